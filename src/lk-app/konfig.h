@@ -1,0 +1,24 @@
+#pragma once
+// Where the per-user configuration and cache files live, and the atomic replace through which every
+// configuration and state file is written.
+#include <expected>
+#include <filesystem>
+#include <string_view>
+
+#include "lk-vfs/lib.h"
+
+namespace konfig {
+
+// $XDG_CONFIG_HOME/larkspan (default ~/.config/larkspan). Neither creates the folder.
+std::filesystem::path ordner();
+// $XDG_CACHE_HOME/larkspan (default ~/.cache/larkspan).
+std::filesystem::path cache_ordner();
+// $XDG_STATE_HOME/larkspan (default ~/.local/state/larkspan): the log and crash files.
+std::filesystem::path zustands_ordner();
+
+// Replaces the target atomically: a unique hidden temporary file beside the target's canonical path,
+// synced, given the old file's mode, renamed into place; the folder is synced after the rename.
+// On any failure nothing but this call's own temporary file is touched, and that is removed.
+std::expected<void, lk_vfs::IoFehler> ersetzen(const std::filesystem::path& ziel, std::string_view daten);
+
+}  // namespace konfig

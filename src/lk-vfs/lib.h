@@ -1,0 +1,106 @@
+#pragma once
+// The base of the file-system layer: the directory entry that every listing produces, the system I/O error,
+// the local listing, natural name order and wildcard matching. No shared state; callable from any thread.
+#include <compare>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lk_vfs {
+
+// Kinds of a system I/O error, as the SFTP layer, file jobs, archives and remote editing test them.
+enum class IoArt : std::uint8_t {
+    NotFound,
+    PermissionDenied,
+    ConnectionRefused,
+    ConnectionAborted,
+    AlreadyExists,
+    InvalidInput,
+    InvalidData,
+    TimedOut,
+    Interrupted,
+    Unsupported,
+    UnexpectedEof,
+    Other,
+};
+
+// A system I/O error: its kind, the errno it came from (0 when it is not an OS error) and its text.
+struct IoFehler {
+    IoArt art = IoArt::Other;
+    int code = 0;
+    std::string text;
+
+    // An error of the operating system: "<strerror> (os error N)", kind from the errno.
+    static IoFehler aus_errno(int err);
+    // An error with its own text (not from an errno).
+    static IoFehler eigen(IoArt art, std::string text);
+    const std::string& anzeige() const { return text; }
+};
+
+IoArt art_aus_errno(int err);
+
+// A point in time: seconds and nanoseconds since 1970-01-01 00:00 UTC.
+struct Zeitpunkt {
+    std::int64_t sekunden = 0;
+    std::uint32_t nanos = 0;
+    auto operator<=>(const Zeitpunkt&) const = default;
+};
+
+enum class EintragArt : std::uint8_t { Ordner, Datei, Sonstiges };
+
+// One directory entry: a local folder, a server folder or an archive all produce these.
+struct Eintrag {
+    std::string name;  // exactly as the file system or server gives it; need not be valid UTF-8
+    EintragArt art = EintragArt::Sonstiges;
+    bool ist_link = false;
+    bool versteckt = false;
+    bool einhaengepunkt = false;
+    std::uint64_t groesse = 0;  // only for Datei
+    std::optional<Zeitpunkt> geaendert;
+    std::optional<Zeitpunkt> erstellt;
+    std::optional<Zeitpunkt> geoeffnet;
+    std::optional<Zeitpunkt> status_geaendert;
+    std::uint32_t modus = 0;
+    std::uint32_t besitzer = 0;
+    std::uint32_t gruppe = 0;
+    std::uint32_t flags = 0;  // no BSD flags on Linux: always 0 for local entries
+    std::uint64_t hardlinks = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t belegt = 0;
+    std::optional<std::uint64_t> gepackt;
+    std::optional<std::string> linkziel;
+
+    // The name as text: UTF-8 decoded, every invalid sequence replaced by U+FFFD.
+    std::string anzeigename() const;
+    bool ist_ordner() const { return art == EintragArt::Ordner; }
+};
+
+// The error of a listing: the folder that was to be listed and the system's error.
+struct VfsFehler {
+    std::string pfad;
+    IoFehler fehler;
+    // "{pfad}: {ursache}" with "nicht gefunden" / "keine Berechtigung" for the two commonest causes.
+    std::string anzeige() const;
+};
+
+// The local file system as a listing source.
+struct Lokal {
+    static std::expected<std::vector<Eintrag>, VfsFehler> auflisten(const std::string& ordner);
+};
+
+Eintrag lokaler_eintrag(const std::string& pfad, std::string name, std::uint64_t geraet);
+std::optional<Eintrag> eintrag_fuer(const std::string& pfad, std::string name);
+
+// Natural name order over byte strings (Unicode lower case, digit runs by value, raw bytes break ties).
+std::weak_ordering natuerlich(std::string_view a, std::string_view b);
+
+// Wildcard test: "*" and "?" over a ";"-separated list, case-insensitive, whole name.
+bool muster_passt(std::string_view muster, std::string_view name);
+
+// Text helpers shared by the layer.
+std::string utf8_reparieren(std::string_view bytes);  // invalid sequences → U+FFFD
+
+}  // namespace lk_vfs
