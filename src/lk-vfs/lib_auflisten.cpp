@@ -54,9 +54,8 @@ std::optional<std::string> link_lesen(int ordner_fd, const char* pfad) {
     }
 }
 
-Eintrag eintrag_bauen(int ordner_fd, const char* pfad, std::string name, std::uint64_t geraet) {
-    Eintrag e;
-    e.name = std::move(name);
+// Fills an entry in place (its name already set): the listing builds its entries where they stay.
+void eintrag_fuellen(Eintrag& e, int ordner_fd, const char* pfad, std::uint64_t geraet) {
 
     struct statx eigen;
     struct statx gefolgt;
@@ -101,6 +100,12 @@ Eintrag eintrag_bauen(int ordner_fd, const char* pfad, std::string name, std::ui
     if (e.art == EintragArt::Datei && wirksam) e.groesse = wirksam->stx_size;
 
     e.einhaengepunkt = e.art == EintragArt::Ordner && !link && eigen_ok && geraet_von(eigen) != geraet;
+}
+
+Eintrag eintrag_bauen(int ordner_fd, const char* pfad, std::string name, std::uint64_t geraet) {
+    Eintrag e;
+    e.name = std::move(name);
+    eintrag_fuellen(e, ordner_fd, pfad, geraet);
     return e;
 }
 
@@ -154,7 +159,8 @@ std::expected<std::vector<Eintrag>, VfsFehler> Lokal::auflisten(const std::strin
         return fehler(err);
     }
 
-    std::vector<Eintrag> eintraege;
+    // Names first, then the entries in a list of the final size: large entries are never moved.
+    std::vector<std::string> namen;
     for (;;) {
         errno = 0;
         const struct dirent* d = ::readdir(griff.dir);
@@ -164,7 +170,13 @@ std::expected<std::vector<Eintrag>, VfsFehler> Lokal::auflisten(const std::strin
         }
         const char* n = d->d_name;
         if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-        eintraege.push_back(eintrag_bauen(fd, n, std::string(n), geraet));
+        namen.emplace_back(n);
+    }
+    std::vector<Eintrag> eintraege(namen.size());
+    for (std::size_t i = 0; i < namen.size(); ++i) {
+        Eintrag& e = eintraege[i];
+        e.name = std::move(namen[i]);
+        eintrag_fuellen(e, fd, e.name.c_str(), geraet);
     }
     return eintraege;
 }

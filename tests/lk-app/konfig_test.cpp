@@ -247,3 +247,15 @@ TEST(KonfigErsetzen, ZweiFaedenEineDatei) {
     EXPECT_TRUE(ende == a || ende == b);
     EXPECT_TRUE(reste(t.pfad()).empty());
 }
+
+// A relative name without a folder lands in the working folder, never in "/".
+TEST(KonfigErsetzen, RelativerNameImArbeitsordner) {
+    lktest::TestOrdner t;
+    fs::path vorher = fs::current_path();
+    fs::current_path(t.pfad());
+    auto r = konfig::ersetzen("lokal.yaml", "x");
+    fs::current_path(vorher);
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(lktest::lesen(t / "lokal.yaml"), "x");
+    EXPECT_TRUE(reste(t.pfad()).empty());
+}
