@@ -169,7 +169,8 @@ std::optional<std::string> Dokument::kommentar_setzen(const Pfad& pfad, std::siz
 
 std::optional<std::string> Dokument::kommentar_anhaengen(const Pfad& pfad, std::string_view neu) const {
     if (format != Format::Yaml || anker) return std::nullopt;
-    const auto glieder_ = glieder(pfad);
+    // A text without any node still takes a comment at its end.
+    const auto glieder_ = pfad.empty() && !wurzel ? std::optional<std::vector<Glied>>(std::in_place) : glieder(pfad);
     const auto b = bereich(pfad);
     if (!glieder_ || !b) return std::nullopt;
     std::size_t e = b->einzug;
