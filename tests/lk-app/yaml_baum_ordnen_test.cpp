@@ -73,6 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
              "# Kopf\n\n# zu b\nb: 2\na: 1\n"},
         Fall{"verschachtelt", "s:\n  x: 1\n  y:\n    z: 2\nt: 3\n", {S("s")}, {1, 0}, false,
              "s:\n  y:\n    z: 2\n  x: 1\nt: 3\n"},
+        Fall{"bom_bleibt_vorn", "\xEF\xBB\xBF" "a: 1\nb: 2\n", {}, {1, 0}, false, "\xEF\xBB\xBF" "b: 2\na: 1\n"},
         Fall{"anker_geht_nicht", "a: &x 1\nb: *x\n", {}, {1, 0}, false, std::nullopt}));
 
 }  // namespace
