@@ -229,6 +229,8 @@ inline constexpr std::array<std::string_view, 18> ABSCHNITTE = {
 // Reads einstellungen.yaml from the configuration folder, afresh on every call. A missing or empty file
 // gives the defaults; any other failure gives "{path}: {cause}". Callable from any thread.
 std::expected<Einstellungen, std::string> laden();
+// For callers that only need a value: the loaded record, or the defaults when the file cannot be read.
+Einstellungen laden_oder_vorgabe();
 // The same for a file given by path.
 std::expected<Einstellungen, std::string> laden_aus(const std::string& pfad);
 // The same mapping for a text; the reader's error comes back with its line.
