@@ -17,11 +17,13 @@
 #include "lk-app/aussehen.h"
 #include "lk-app/favoriten.h"
 #include "lk-app/fenster.h"
-#include "lk-app/protokoll.h"
 #include "lk-app/satzfehler.h"
 
 namespace lk_vfs::sftp {
 struct Ziel;
+}
+namespace protokoll {
+struct Begrenzung;
 }
 
 namespace einstellungen {
@@ -153,6 +155,7 @@ struct Protokoll {
     std::optional<std::string> fehlersuche_bis;  // "24h", "neustart", "immer"
     std::optional<bool> absturzberichte;
 
+    // The log limit and the messages about bad values (needs lk-app/protokoll.h at the call).
     std::pair<protokoll::Begrenzung, std::vector<std::string>> begrenzung() const;
     bool operator==(const Protokoll&) const = default;
 };

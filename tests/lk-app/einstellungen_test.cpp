@@ -10,6 +10,7 @@
 #include "gemeinsam/testordner.h"
 #include "lk-app/einstellungen.h"
 #include "lk-app/konfig.h"
+#include "lk-app/protokoll.h"
 #include "lk-vfs/sftp.h"
 
 using einstellungen::Einstellungen;
