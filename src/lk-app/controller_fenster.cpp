@@ -42,14 +42,17 @@ private:
 
 class Hauptfenster : public QMainWindow {
 public:
-    using QMainWindow::QMainWindow;
+    explicit Hauptfenster(LKController& c) : c_(c) {}
 
 protected:
     void changeEvent(QEvent* e) override {
         // Losing the key status returns the bar to the plain layer.
-        if (e->type() == QEvent::ActivationChange && !isActiveWindow()) mit_controller([](Controller& c) { c.leiste_setzen(0); });
+        if (e->type() == QEvent::ActivationChange && !isActiveWindow()) c_.leiste_setzen(0);
         QMainWindow::changeEvent(e);
     }
+
+private:
+    LKController& c_;
 };
 
 // Editing actions go to whatever has the focus (a text field in a dialog or an editor).
@@ -72,7 +75,7 @@ void LKController::fenster_bauen() {
     if (ui_) return;
     Q_INIT_RESOURCE(larkspan);
     auto ui = std::make_unique<Oberflaeche>();
-    auto* fenster = new Hauptfenster;
+    auto* fenster = new Hauptfenster(*this);
     fenster->setWindowTitle(QStringLiteral("Larkspan %1").arg(QStringLiteral(LK_VERSION)));
     fenster->setAttribute(Qt::WA_DeleteOnClose, false);
     ui->fenster = fenster;

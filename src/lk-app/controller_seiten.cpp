@@ -95,8 +95,6 @@ std::expected<void, lk_vfs::VfsFehler> LKController::laden(int s, std::string pf
     const auto c = ::seite::cursor_zeile(p, cursor, zeile);
     if (p.ansicht) {
         p.ansicht->zeilen_neu(p.zeilen(), c);
-        std::string titel = ::seite::letzter_teil(pfad);
-        p.ansicht->laufwerk_setzen(titel.empty() ? "/" : lk_vfs::utf8_reparieren(titel));
         fuss_setzen(s);
         std::vector<std::string> titel_liste;
         for (const auto& t : p.reiter) titel_liste.push_back(reiter_titel(t));

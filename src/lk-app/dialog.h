@@ -59,6 +59,7 @@ public:
 
 protected:
     bool eventFilter(QObject* ziel, QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     bool taste(QKeyEvent* e);

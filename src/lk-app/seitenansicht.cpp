@@ -12,7 +12,7 @@
 #include "lk-app/symbole.h"
 #include "lk-app/tabelle.h"
 
-SeitenWidget::SeitenWidget(LKController& c, int seite, QWidget* eltern) : QWidget(eltern), seite_(seite) {
+SeitenWidget::SeitenWidget(LKController& c, int seite, QWidget* eltern) : QWidget(eltern), c_(c), seite_(seite) {
     reiter_ = new QTabBar(this);
     reiter_->setDrawBase(false);
     reiter_->setExpanding(false);
@@ -50,17 +50,29 @@ void SeitenWidget::resizeEvent(QResizeEvent*) {
     info_->setGeometry(6, H - 19, W - 12, 16);
     rahmen_->setGeometry(0, 0, W, H);
     rahmen_->raise();
-    // The name column takes what the others leave.
+    breiten_setzen();
+}
+
+// Columns get their width (at least what a date needs in this font); the name column takes the rest.
+void SeitenWidget::breiten_setzen() {
     auto* kopfzeile = tabelle_->horizontalHeader();
     const int n = tabelle_->model()->columnCount();
+    const int datum = tabelle_->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00")) + 14;
     int rest = tabelle_->viewport()->width();
-    for (int i = 1; i < n; ++i) rest -= kopfzeile->sectionSize(i);
+    for (int i = 1; i < n; ++i) {
+        const Spalte sp = c_.spalten()[static_cast<std::size_t>(i)];
+        int b = spalten::breite(sp);
+        if (sp == Spalte::geaendert || sp == Spalte::erstellt || sp == Spalte::geoeffnet || sp == Spalte::status) b = std::max(b, datum);
+        kopfzeile->resizeSection(i, b);
+        rest -= b;
+    }
     if (n > 0) kopfzeile->resizeSection(0, std::max(120, rest));
 }
 
 void SeitenWidget::zeilen_neu(std::size_t anzahl, std::optional<std::size_t> cursor) {
     tabelle_->modell()->neu();
     (void)anzahl;
+    breiten_setzen();
     if (cursor) {
         QModelIndex i = tabelle_->model()->index(static_cast<int>(*cursor), 0);
         tabelle_->setCurrentIndex(i);

@@ -41,6 +41,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void breiten_setzen();
+    LKController& c_;
     int seite_;
     QTabBar* reiter_;
     QPushButton* laufwerk_;

@@ -1,5 +1,6 @@
 #include "lk-app/systemkuerzel.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -142,7 +142,8 @@ void LKTabelle::ebene_melden(Qt::KeyboardModifiers m) {
 
 void LKTabelle::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Shift || e->key() == Qt::Key_Alt) {
-        ebene_melden(e->modifiers());
+        // Whether the pressed key itself is listed in its modifiers differs between platforms.
+        ebene_melden(e->modifiers() | (e->key() == Qt::Key_Shift ? Qt::ShiftModifier : Qt::AltModifier));
         return QTableView::keyPressEvent(e);
     }
     const bool lesend = c_.lesen[static_cast<std::size_t>(seite_)].has_value();
