@@ -18,13 +18,16 @@
 #include <fmt/format.h>
 
 #include "lk-app/auftragsleiste.h"
+#include "lk-app/anzeige.h"
 #include "lk-app/dialoge.h"
+#include "lk-app/einstellungen.h"
 #include "lk-app/fehlerton.h"
 #include "lk-app/fleiste.h"
 #include "lk-app/hauptfenster.h"
 #include "lk-app/protokoll.h"
 #include "lk-app/seitenansicht.h"
 #include "lk-app/systemkuerzel.h"
+#include "lk-app/tasten.h"
 
 namespace {
 
@@ -78,14 +81,11 @@ Controller* controller() {
 }
 
 Tastenkarte erste_tastenkarte() {
-    using enum Befehl;
-    return Tastenkarte{
-        {{1, 0}, hilfe},         {{1, 2}, laufwerk_links},      {{2, 0}, packen},       {{2, 1}, entpacken},
-        {{2, 2}, laufwerk_rechts}, {{3, 0}, ansicht},           {{4, 0}, bearbeiten},   {{4, 1}, neue_datei},
-        {{5, 0}, kopieren},      {{5, 1}, duplizieren},         {{6, 0}, verschieben},  {{6, 1}, umbenennen},
-        {{6, 2}, mehrfach_umbenennen}, {{7, 0}, neuer_ordner},  {{7, 2}, suchen},       {{8, 0}, papierkorb},
-        {{8, 1}, loeschen},      {{9, 0}, terminal},            {{10, 0}, beenden},
-    };
+    Tastenkarte k;
+    for (const tasten::Taste& t : tasten::alle())
+        if (auto b = befehle::aus_nummer(tasten::erstbelegung(t.nummer, t.zusatz)); b && *b != Befehl::keiner)
+            k[FTaste{t.nummer, static_cast<int>(t.zusatz)}] = *b;
+    return k;
 }
 
 LKController::LKController(std::unique_ptr<Zeitgeber> zeitgeber, QObject* eltern)
@@ -93,7 +93,15 @@ LKController::LKController(std::unique_ptr<Zeitgeber> zeitgeber, QObject* eltern
     seiten_[0] = std::make_unique<Panel>(0);
     seiten_[1] = std::make_unique<Panel>(1);
     if (!zeitgeber_) zeitgeber_ = std::make_unique<QtZeitgeber>(this);
-    fehler_anzeige_ = [] { return FehlerAnzeige{}; };
+    // The settings are read afresh for every report; unreadable settings give the defaults.
+    fehler_anzeige_ = [] {
+        FehlerAnzeige f;
+        if (auto e = einstellungen::laden()) {
+            if (e->fehler.ton) f.ton = *e->fehler.ton;
+            if (e->fehler.blinken) f.blinken = *e->fehler.blinken;
+        }
+        return f;
+    };
     ton_spieler_ = [](std::string_view t) { fehlerton::spielen(t); };
     weniger_bewegung_ = desktop_will_weniger_bewegung;
     kuerzel_ = [] {
@@ -248,6 +256,43 @@ void LKController::tasten_setzen(Tastenkarte karte) {
     tasten_ = std::move(karte);
     if (anders || (befehle_menue_ && befehle_menue_->isEmpty())) befehle_menue_bauen();
     leiste_setzen(leiste_taste_);
+}
+
+void LKController::tasten_setzen(const tasten::Belegung& belegung) {
+    Tastenkarte k;
+    for (const auto& [t, b] : belegung.karte) k[FTaste{t.nummer, static_cast<int>(t.zusatz)}] = b;
+    tasten_setzen(std::move(k));
+}
+
+void LKController::einstellungen_anwenden() {
+    auto e = einstellungen::laden();
+    if (!e) return melden(fmt::format("Einstellungen: {}", e.error()));
+    std::vector<std::string> meldungen;
+    const auto belegung = tasten::Belegung::aus(e->tastenbelegung);
+    for (const auto& m : belegung.meldungen) meldungen.push_back(m);
+    tasten_setzen(belegung);
+    int anzahl = e->darstellung.f_leiste.value_or(10);
+    if (anzahl != 0 && anzahl != 6 && anzahl != 8 && anzahl != 10 && anzahl != 12) {
+        meldungen.push_back(fmt::format("f_leiste: {} geht nicht, möglich sind 0, 6, 8, 10, 12", anzahl));
+        anzahl = 10;
+    }
+    leiste_anzahl_setzen(anzahl);
+    bool neu_laden = false;
+    const auto art = anzeige::groesse_art_aus(e->darstellung.groesse.value_or("einheiten"));
+    if (anzeige::GROESSE_ART.exchange(art) != art) neu_laden = true;
+    // The shown state follows the setting only when the setting itself changed.
+    const bool s = e->darstellung.versteckte.value_or(false);
+    if ((!versteckte_vorgabe_ && s != versteckte_) || (versteckte_vorgabe_ && s != *versteckte_vorgabe_ && s != versteckte_)) {
+        versteckte_ = s;
+        neu_laden = true;
+    }
+    versteckte_vorgabe_ = s;
+    if (neu_laden && ui_) alle_neu_laden();
+    if (!meldungen.empty()) {
+        std::string text;
+        for (const auto& m : meldungen) text += (text.empty() ? "" : "; ") + m;
+        melden(fmt::format("Einstellungen: {}", text));
+    }
 }
 
 std::vector<FTaste> LKController::tasten_fuer(Befehl b) const {

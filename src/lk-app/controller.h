@@ -26,6 +26,9 @@
 class QMainWindow;
 class QMenu;
 struct Oberflaeche;
+namespace tasten {
+struct Belegung;
+}
 
 // One function key of the bar and the menu: number 1 … 12 and layer 0 none, 1 Shift, 2 Alt.
 struct FTaste {
@@ -93,6 +96,10 @@ public:
     const Oberflaeche* oberflaeche() const { return ui_.get(); }
     void anordnen();
 
+    // Applies the settings file to the window: key bindings, bar count, size mode, hidden entries; bad values
+    // are reported together as "Einstellungen: {}".
+    void einstellungen_anwenden();
+
     // --- status line and error reports --------------------------------------------------------------------
     // Levels: 0 plain, 1 notice, 2 success (both reset after 10 s), 3 error. Empty text: the idle text.
     void status(int stufe, std::string_view text);
@@ -119,6 +126,7 @@ public:
 
     // --- function keys and menus -------------------------------------------------------------------------
     void tasten_setzen(Tastenkarte karte);
+    void tasten_setzen(const tasten::Belegung& belegung);
     const Tastenkarte& tasten() const { return tasten_; }
     std::vector<FTaste> tasten_fuer(Befehl b) const;
     void leiste_anzahl_setzen(int anzahl);
@@ -186,6 +194,7 @@ private:
     int leiste_taste_ = 0;
     int leiste_anzahl_ = 0;
     bool versteckte_ = false;
+    std::optional<bool> versteckte_vorgabe_;
 };
 using Controller = LKController;
 

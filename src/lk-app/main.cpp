@@ -15,14 +15,13 @@
 
 #include "lk-app/controller.h"
 #include "lk-app/panel.h"
+#include "lk-app/konfig.h"
 #include "lk-app/protokoll.h"
+#include "lk-app/sshfragen.h"
+#include "lk-app/zustand.h"
 
 // Role dispatch of the helpers that arrive with their own work: each returns an exit code when the process
 // plays its role, nothing otherwise.
-#if __has_include("lk-app/sshfragen.h")
-#include "lk-app/sshfragen.h"
-#define LK_ROLLE_SSHFRAGEN 1
-#endif
 #if __has_include("lk-app/editorrolle.h")
 #include "lk-app/editorrolle.h"
 #define LK_ROLLE_EDITOR 1
@@ -37,17 +36,6 @@ std::string heimordner() {
     return (h && *h) ? std::string(h) : std::string("/");
 }
 
-// The nearest folder that exists, walking up from a path.
-std::string vorhandener_ordner(std::string pfad) {
-    for (;;) {
-        auto e = lk_vfs::eintrag_fuer(pfad, seite::letzter_teil(pfad));
-        if (e && e->ist_ordner()) return pfad;
-        auto eltern = seite::eltern(pfad);
-        if (!eltern) return "/";
-        pfad = *eltern;
-    }
-}
-
 std::string absolut(const std::string& pfad) {
     if (pfad.starts_with('/')) return pfad;
     char puffer[4096];
@@ -59,14 +47,7 @@ std::string absolut(const std::string& pfad) {
 
 int main(int argc, char** argv) {
     // 1. Roles, before anything else.
-    if (std::getenv("LK_ASKPASS_SOCKET")) {
-#ifdef LK_ROLLE_SSHFRAGEN
-        if (auto code = sshfragen::hilfsrolle()) return *code;
-#else
-        std::fputs("Larkspan: die Passwortabfrage für ssh ist in dieser Fassung noch nicht eingebaut\n", stderr);
-        return 1;
-#endif
-    }
+    if (auto code = sshfragen::hilfsrolle(argc, argv)) return *code;
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) != "--editor") continue;
 #ifdef LK_ROLLE_EDITOR
@@ -98,24 +79,44 @@ int main(int argc, char** argv) {
     c.seiten_aus_zustand = start.empty();
     protokoll::start(LK_VERSION);
 
-    // 6. Settings applied (the bar's count until the settings record is wired in), pages loaded.
-    c.leiste_anzahl_setzen(10);
-    std::array<std::string, 2> ordner{heim, heim};
-    for (std::size_t s = 0; s < start.size(); ++s) {
-        const std::string p = start[s].starts_with("/sftp:") ? start[s] : absolut(start[s]);
-        ordner[s] = p.starts_with("/sftp:") ? p : vorhandener_ordner(p);
+    // 6. Settings applied, tabs restored (or the start folders), pages loaded.
+    c.einstellungen_anwenden();
+    std::array<std::vector<std::string>, 2> reiter{std::vector<std::string>{heim}, std::vector<std::string>{heim}};
+    std::array<std::size_t, 2> aktiver_reiter{0, 0};
+    int aktive_seite = 0;
+    if (start.empty()) {
+        if (auto z = zustand::laden_aus(konfig::ordner() / "zustand.yaml")) {
+            for (std::size_t s = 0; s < 2; ++s) {
+                reiter[s] = z->seiten[s].reiter;
+                aktiver_reiter[s] = std::min<std::size_t>(z->seiten[s].aktiv, reiter[s].size() - 1);
+            }
+            aktive_seite = z->aktive_seite == 1 ? 1 : 0;
+        }
+    } else {
+        for (std::size_t s = 0; s < start.size(); ++s)
+            reiter[s] = {start[s].starts_with("/sftp:") ? start[s] : absolut(start[s])};
     }
     for (int s = 0; s < 2; ++s) {
-        c.seite(s).reiter = {Reiter{ordner[static_cast<std::size_t>(s)], nullptr}};
-        c.seite(s).reiter_index = 0;
-        c.laden_oder_melden(s, ordner[static_cast<std::size_t>(s)], std::nullopt);
+        const auto i = static_cast<std::size_t>(s);
+        Panel& p = c.seite(s);
+        p.reiter.clear();
+        for (const auto& r : reiter[i]) p.reiter.push_back(Reiter{r, nullptr});
+        p.reiter_index = aktiver_reiter[i];
+        std::string pfad = reiter[i][aktiver_reiter[i]];
+        // A saved server tab starts at home, so that no connection is made at start.
+        if (pfad.starts_with("/sftp:")) {
+            if (start.empty()) pfad = heim;
+        } else {
+            pfad = zustand::vorhandener_ordner(pfad);
+        }
+        c.laden_oder_melden(s, pfad, std::nullopt);
     }
     QMainWindow* fenster = c.fenster();
     fenster->show();
     fenster->raise();
     fenster->activateWindow();
-    c.aktivieren(0);
-    c.seite(0).ansicht->fokus();
+    c.aktivieren(aktive_seite);
+    c.seite(aktive_seite).ansicht->fokus();
 
     // A picture of the window for checks in a virtual display: LARKSPAN_FOTO=<file.png>.
     if (const char* foto = std::getenv("LARKSPAN_FOTO")) {

@@ -16,6 +16,7 @@
 #include "lk-app/auftragsleiste.h"
 #include "lk-app/controller.h"
 #include "lk-app/hauptfenster.h"
+#include "lk-app/konfig.h"
 #include "lk-app/protokoll.h"
 #include "lk-app/seitenansicht.h"
 #include "lk-app/tabelle.h"
@@ -340,6 +341,36 @@ TEST(Controller, ErsteBelegung) {
     EXPECT_EQ(k.at(FTaste{7, 2}), Befehl::suchen);
     EXPECT_FALSE(k.contains(FTaste{3, 1}));
     EXPECT_EQ(k.size(), 19u);
+}
+
+}  // namespace
+
+namespace {
+
+struct MitEinstellungen : Fenster {
+    void schreiben(std::string_view text) {
+        std::filesystem::create_directories(konfig::ordner());
+        std::ofstream(konfig::ordner() / "einstellungen.yaml") << text;
+    }
+    void TearDown() override { std::filesystem::remove(konfig::ordner() / "einstellungen.yaml"); }
+};
+
+TEST_F(MitEinstellungen, BelegungUndLeisteAusDerDatei) {
+    schreiben("darstellung:\n  f_leiste: 7\ntastenbelegung:\n  f9: kopieren\n  shift_f5: kopieren\n  f3: gibtsnicht\n");
+    c->einstellungen_anwenden();
+    EXPECT_EQ(c->leiste_anzahl(), 10);
+    EXPECT_EQ(c->tasten(), (Tastenkarte{{FTaste{5, 1}, Befehl::kopieren}, {FTaste{9, 0}, Befehl::kopieren}}));
+    EXPECT_EQ(c->statusart(), 3);
+    EXPECT_NE(c->statustext().find("f_leiste: 7 geht nicht, möglich sind 0, 6, 8, 10, 12"), std::string::npos);
+    EXPECT_TRUE(c->statustext().starts_with("Einstellungen: "));
+    EXPECT_EQ(ui().knoepfe[8]->text(), "F9 Kopieren");
+    EXPECT_EQ(c->befehle_menue()->actions()[2]->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F5));
+
+    schreiben("darstellung:\n  f_leiste: 6\n  versteckte: true\n");
+    c->einstellungen_anwenden();
+    EXPECT_EQ(c->leiste_anzahl(), 6);
+    EXPECT_TRUE(c->versteckte());
+    EXPECT_TRUE(c->tasten().empty());  // an absent section binds nothing
 }
 
 }  // namespace
