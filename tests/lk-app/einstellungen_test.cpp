@@ -11,6 +11,7 @@
 #include "lk-app/einstellungen.h"
 #include "lk-app/konfig.h"
 #include "lk-app/protokoll.h"
+#include "lk-app/satzleser.h"
 #include "lk-vfs/sftp.h"
 
 using einstellungen::Einstellungen;
@@ -523,4 +524,12 @@ TEST(Einstellungen, LadenAusDemKonfigurationsordner) {
     EXPECT_EQ(f.error(), datei.string() + ": fehler.blinken: invalid type: sequence, expected u32 at line 2 column 12");
     EXPECT_EQ(einstellungen::laden_oder_vorgabe(), Einstellungen{});
     std::filesystem::remove(datei);
+}
+
+TEST(Einstellungen, ZahlenInMeldungen) {
+    const std::pair<double, const char*> faelle[] = {
+        {1.5, "1.5"}, {20, "20.0"}, {-3, "-3.0"}, {1e20, "100000000000000000000.0"}, {1.25e-7, "0.000000125"},
+        {123456.789, "123456.789"}, {1e16, "10000000000000000.0"},
+    };
+    for (const auto& [zahl, text] : faelle) EXPECT_EQ(satzleser::zahl_anzeige(zahl), text) << zahl;
 }
