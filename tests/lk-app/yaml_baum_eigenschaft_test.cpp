@@ -184,6 +184,85 @@ std::string pfad_text(const Pfad& p) {
     return s;
 }
 
+// The content of a node, without positions or styles.
+std::string abbild(const Knoten& k) {
+    switch (k.art) {
+    case Art::Skalar: return "'" + k.text + "'";
+    case Art::Null: return "*";
+    case Art::Liste: {
+        std::string s = "[";
+        for (const auto& e : k.elemente) s += abbild(e) + ",";
+        return s + "]";
+    }
+    case Art::Abbildung: {
+        std::string s = "{";
+        for (const auto& e : k.eintraege) s += e.schluessel + ":" + abbild(e.wert) + ",";
+        return s + "}";
+    }
+    }
+    return {};
+}
+
+TEST(YamlBaumEigenschaft, ZufaelligesOrdnen) {
+    std::size_t geordnet = 0;
+    std::mt19937_64 z(7);
+    for (std::uint64_t saat = 1000; saat < 1300; ++saat) {
+        Erzeuger g(saat);
+        const std::string text = g.dokument();
+        auto d = Dokument::lesen(text);
+        ASSERT_TRUE(d);
+        std::vector<Ziel> ziele;
+        Pfad p;
+        sammeln(*d->wurzel, p, ziele);
+        for (const Ziel& ziel : ziele) {
+            const Knoten& k = *ziel.knoten;
+            if (k.fluss || im_fluss(*d, ziel.pfad)) continue;
+            const std::string was = fmt::format("Saat {} Pfad {}", saat, pfad_text(ziel.pfad));
+            if (k.art == Art::Liste) {
+                std::vector<std::size_t> ordnung(k.elemente.size());
+                for (std::size_t i = 0; i < ordnung.size(); ++i) ordnung[i] = i;
+                std::shuffle(ordnung.begin(), ordnung.end(), z);
+                auto neu = d->liste_ordnen(ziel.pfad, ordnung);
+                ASSERT_TRUE(neu) << was << "\n" << text;
+                liest_sich(neu);
+                auto n = Dokument::lesen(*neu);
+                ASSERT_TRUE(n);
+                const Knoten* l = n->knoten(ziel.pfad);
+                ASSERT_TRUE(l && l->elemente.size() == k.elemente.size()) << was << "\n" << *neu;
+                for (std::size_t i = 0; i < ordnung.size(); ++i)
+                    EXPECT_EQ(abbild(l->elemente[i]), abbild(k.elemente[ordnung[i]])) << was << "\n" << *neu;
+                ++geordnet;
+            } else if (k.art == Art::Abbildung) {
+                auto glieder = d->glieder(ziel.pfad);
+                ASSERT_TRUE(glieder) << was;
+                std::vector<std::size_t> ordnung(glieder->size());
+                for (std::size_t i = 0; i < ordnung.size(); ++i) ordnung[i] = i;
+                std::shuffle(ordnung.begin(), ordnung.end(), z);
+                auto neu = d->glieder_ordnen(ziel.pfad, ordnung);
+                const bool posten = !ziel.pfad.empty() && ziel.pfad.back().als_index();
+                if (!neu) {
+                    EXPECT_TRUE(posten && (*glieder)[ordnung[0]].art == GliedArt::Kommentar) << was << "\n" << text;
+                    continue;
+                }
+                liest_sich(neu);
+                auto n = Dokument::lesen(*neu);
+                ASSERT_TRUE(n);
+                const Knoten* m = n->knoten(ziel.pfad);
+                ASSERT_NE(m, nullptr) << was << "\n" << *neu;
+                std::vector<std::string> erwartet;
+                for (auto i : ordnung)
+                    if ((*glieder)[i].art == GliedArt::Schluessel)
+                        erwartet.push_back((*glieder)[i].text + ":" + abbild(k.eintrag((*glieder)[i].text)->wert));
+                std::vector<std::string> ist;
+                for (const auto& e : m->eintraege) ist.push_back(e.schluessel + ":" + abbild(e.wert));
+                EXPECT_EQ(ist, erwartet) << was << "\n" << *neu;
+                ++geordnet;
+            }
+        }
+    }
+    EXPECT_GT(geordnet, 500u);
+}
+
 TEST(YamlBaumEigenschaft, ZufaelligeBearbeitungen) {
     std::size_t geaendert = 0;
     for (std::uint64_t saat = 1; saat <= 400; ++saat) {

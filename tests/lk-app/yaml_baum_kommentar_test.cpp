@@ -45,6 +45,8 @@ TEST(KommentarEinfuegen, Faelle) {
               "a: 1\nb:\n  c: 2\n\n# Neu in 2.1\n# timeout: 5\n");
     EXPECT_EQ(d.kommentar_einfuegen({S("b")}, {"x: 1", ""}), "a: 1\nb:\n  c: 2\n  # x: 1\n  #\n\n\n");
     EXPECT_EQ(lies("").kommentar_einfuegen({}, {"x"}), "# x\n");
+    EXPECT_EQ(lies("a:\n     b: 1\r\n").kommentar_einfuegen({S("a")}, {"c: 2"}), "a:\n     b: 1\r\n     # c: 2\n");
+    EXPECT_EQ(lies("a: ~\n").kommentar_einfuegen({S("a")}, {"c: 2"}), "a: ~\n  # c: 2\n");
     EXPECT_EQ(lies("# k").kommentar_einfuegen({}, {"x"}), "# k\n# x\n");
     EXPECT_FALSE(d.kommentar_einfuegen({S("a")}, {"x"}));
     EXPECT_FALSE(d.kommentar_einfuegen({}, {}));

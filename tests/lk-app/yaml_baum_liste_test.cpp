@@ -46,6 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
         Fall{"spalte_zwei", "a:\n  - x\n", {S("a")}, {"y"}, "a:\n  - x\n  - y\n"},
         Fall{"eingerueckte_liste_ohne_einzug", "a:\n- x\n", {S("a")}, {"y"}, "a:\n- x\n- y\n"},
         Fall{"crlf", "l:\r\n  - x\r\n", {S("l")}, {"y"}, "l:\r\n  - x\r\n  - y\n"},
+        Fall{"strich_mit_abstand", "l:\n    -   x\n", {S("l")}, {"y"}, "l:\n    -   x\n    - y\n"},
+        Fall{"bom_neue_liste", "\xEF\xBB\xBF" "a: 1\n", {S("l")}, {"x"}, "\xEF\xBB\xBF" "a: 1\nl:\n  - x\n"},
+        Fall{"im_fluss_eltern_geht_nicht", "a: {l: }\n", {S("a"), S("l")}, {"x"}, std::nullopt},
         Fall{"mehrzeiliger_wert", "l:\n  - pfad: x\n", {S("l")}, {"pfad: " + yaml::skalar("a\nb")},
              "l:\n  - pfad: x\n  - pfad: |-\n      a\n      b\n"}));
 
@@ -57,6 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
         Fall{"letzter_schluessel_laesst_leere_abbildung", "- pfad: y\n- z\n", {I(0), S("pfad")}, {}, "- {}\n- z\n"},
         Fall{"verschachtelt_mit_kommentar", "# zu a\na:\n  b: 1\n  c: 2\n\n# nach\nd: 1\n", {S("a")}, {},
              "# zu a\n\n# nach\nd: 1\n"},
+        Fall{"drei_leerzeichen_einzug", "a:\n   b: 1\n   c:\n      - x\n\n   d: 2\n", {S("a"), S("c")}, {},
+             "a:\n   b: 1\n\n   d: 2\n"},
+        Fall{"erster_schluessel_bom", "\xEF\xBB\xBF" "a: 1\nb: 2\n", {S("a")}, {}, "\xEF\xBB\xBF" "b: 2\n"},
         Fall{"fluss_geht_nicht", "a: {b: 1}\n", {S("a"), S("b")}, {}, std::nullopt},
         Fall{"fehlt", "a: 1\n", {S("b")}, {}, std::nullopt},
         Fall{"leerer_pfad", "a: 1\n", {}, {}, std::nullopt},

@@ -52,6 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fall{"nullwort_bekommt_schluessel", "a: ~\nb: 1\n", {S("a"), S("x")}, "1", "a:\n  x: 1\nb: 1\n"},
         Fall{"nullwort_mit_kommentar", "a: null  # leer\n", {S("a"), S("x")}, "1", "a:  # leer\n  x: 1\n"},
         Fall{"wurzel_nullwort", "~\n", {S("a")}, "1", "\na: 1\n"},
+        Fall{"nullwort_und_vorgabe", "a: ~\n  # c: 2\n", {S("a"), S("c")}, "5", "a:\n  c: 5\n"},
         Fall{"leerer_listenposten", "l:\n  -\n  - x\n", {S("l"), I(0), S("k")}, "v", "l:\n  -\n    k: v\n  - x\n"},
         Fall{"nullwort_listenposten", "l:\n  - ~\n", {S("l"), I(0), S("k")}, "v", "l:\n  -\n    k: v\n"},
         Fall{"posten_mit_schluesseln", "l:\n  - name: x\n", {S("l"), I(0), S("neu")}, "1",
