@@ -22,6 +22,7 @@
 #include "lk-app/dialoge.h"
 #include "lk-app/einstellungen.h"
 #include "lk-app/fehlerton.h"
+#include "lk-app/fernlesen.h"
 #include "lk-app/fleiste.h"
 #include "lk-app/hauptfenster.h"
 #include "lk-app/protokoll.h"
@@ -113,6 +114,7 @@ LKController::LKController(std::unique_ptr<Zeitgeber> zeitgeber, QObject* eltern
 
 LKController::~LKController() {
     if (SLOT == this) SLOT = nullptr;
+    if (server_seiten_) fernlesen::seiten_setzen(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -277,6 +279,12 @@ void LKController::einstellungen_anwenden() {
         anzahl = 10;
     }
     leiste_anzahl_setzen(anzahl);
+    std::uint64_t netz = e->aktualisieren.netz_sekunden.value_or(5);
+    if (netz > 600) {
+        meldungen.push_back(fmt::format("aktualisieren: netz_sekunden {} geht nicht, möglich sind 0 bis 600", netz));
+        netz = 5;
+    }
+    fernlesen::NETZ_ABSTAND.store(static_cast<std::uint32_t>(netz));
     bool neu_laden = false;
     const auto art = anzeige::groesse_art_aus(e->darstellung.groesse.value_or("einheiten"));
     if (anzeige::GROESSE_ART.exchange(art) != art) neu_laden = true;
@@ -287,6 +295,11 @@ void LKController::einstellungen_anwenden() {
         neu_laden = true;
     }
     versteckte_vorgabe_ = s;
+    const bool einfach = e->darstellung.symbole == einstellungen::Symbole::Einfach;
+    if (einfach != symbole_einfach_) {
+        symbole_einfach_ = einfach;
+        neu_laden = true;
+    }
     if (neu_laden && ui_) alle_neu_laden();
     if (!meldungen.empty()) {
         std::string text;

@@ -77,7 +77,7 @@ QVariant TabellenModell::data(const QModelIndex& i, int rolle) const {
         return {};
     case Qt::DecorationRole:
         if (s != Spalte::name || !e) return {};
-        return symbole::fuer_eintrag(false, p.pfad, *e);
+        return symbole::fuer_eintrag(c_.symbole_einfach(), p.pfad, *e);
     default:
         return {};
     }
