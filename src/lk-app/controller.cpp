@@ -25,6 +25,7 @@
 #include "lk-app/fernlesen.h"
 #include "lk-app/fleiste.h"
 #include "lk-app/hauptfenster.h"
+#include "lk-app/konfig.h"
 #include "lk-app/protokoll.h"
 #include "lk-app/seitenansicht.h"
 #include "lk-app/systemkuerzel.h"
@@ -270,7 +271,10 @@ void LKController::einstellungen_anwenden() {
     auto e = einstellungen::laden();
     if (!e) return melden(fmt::format("Einstellungen: {}", e.error()));
     std::vector<std::string> meldungen;
-    const auto belegung = tasten::Belegung::aus(e->tastenbelegung);
+    // Until the settings file exists (it is written with the first assignment), that assignment applies.
+    std::error_code fehler;
+    const bool datei_da = std::filesystem::exists(konfig::ordner() / "einstellungen.yaml", fehler);
+    const auto belegung = datei_da ? tasten::Belegung::aus(e->tastenbelegung) : tasten::Belegung::erste();
     for (const auto& m : belegung.meldungen) meldungen.push_back(m);
     tasten_setzen(belegung);
     int anzahl = e->darstellung.f_leiste.value_or(10);

@@ -53,20 +53,21 @@ void SeitenWidget::resizeEvent(QResizeEvent*) {
     breiten_setzen();
 }
 
-// Columns get their width (at least what a date needs in this font); the name column takes the rest.
+// Columns get their width (at least what a date needs in this font); only the name column follows the
+// table's width.
 void SeitenWidget::breiten_setzen() {
     auto* kopfzeile = tabelle_->horizontalHeader();
     const int n = tabelle_->model()->columnCount();
     const int datum = tabelle_->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00")) + 14;
-    int rest = tabelle_->viewport()->width();
     for (int i = 1; i < n; ++i) {
         const Spalte sp = c_.spalten()[static_cast<std::size_t>(i)];
         int b = spalten::breite(sp);
         if (sp == Spalte::geaendert || sp == Spalte::erstellt || sp == Spalte::geoeffnet || sp == Spalte::status) b = std::max(b, datum);
+        kopfzeile->setSectionResizeMode(i, QHeaderView::Interactive);
         kopfzeile->resizeSection(i, b);
-        rest -= b;
     }
-    if (n > 0) kopfzeile->resizeSection(0, std::max(120, rest));
+    if (n > 0) kopfzeile->setSectionResizeMode(0, QHeaderView::Stretch);
+    kopfzeile->setMinimumSectionSize(30);
 }
 
 void SeitenWidget::zeilen_neu(std::size_t anzahl, std::optional<std::size_t> cursor) {
