@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lk-app/controller.h"
+#include "lk-app/entfernt.h"
 #include "lk-app/panel.h"
 #include "lk-app/konfig.h"
 #include "lk-app/protokoll.h"
@@ -131,6 +132,9 @@ int main(int argc, char** argv) {
         });
     }
 
-    // 7. The event loop; closing the window ends it.
-    return app.exec();
+    // 7. The event loop; closing the window ends it. Then the ssh children go and the prompt socket is removed.
+    const int ende = app.exec();
+    entfernt::alle_trennen();
+    sshfragen::aufraeumen();
+    return ende;
 }
