@@ -42,6 +42,9 @@ public:
     virtual void rahmen_setzen(bool aktiv) = 0;
     virtual void neu_faerben() = 0;
     virtual void fokus() = 0;
+    // The scroll position, kept across a re-read of the same folder.
+    virtual int rollstand() const { return 0; }
+    virtual void rollstand_setzen(int stand) { (void)stand; }
 };
 
 class Panel {

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QToolButton>
 
@@ -110,3 +111,7 @@ void SeitenWidget::rahmen_setzen(bool aktiv) { rahmen_->aktiv_setzen(aktiv); }
 void SeitenWidget::neu_faerben() { tabelle_->modell()->gefaerbt(); }
 
 void SeitenWidget::fokus() { tabelle_->setFocus(Qt::OtherFocusReason); }
+
+int SeitenWidget::rollstand() const { return tabelle_->verticalScrollBar()->value(); }
+
+void SeitenWidget::rollstand_setzen(int stand) { tabelle_->verticalScrollBar()->setValue(stand); }

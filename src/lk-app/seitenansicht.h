@@ -28,6 +28,8 @@ public:
     void rahmen_setzen(bool aktiv) override;
     void neu_faerben() override;
     void fokus() override;
+    int rollstand() const override;
+    void rollstand_setzen(int stand) override;
 
     LKTabelle* tabelle() const { return tabelle_; }
     LKKopf* kopf() const { return kopf_; }
