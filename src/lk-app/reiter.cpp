@@ -1,0 +1,121 @@
+#include "lk-app/reiter.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+
+namespace reiter {
+
+namespace {
+
+std::string eltern(std::string_view pfad) {
+    while (pfad.size() > 1 && pfad.back() == '/') pfad.remove_suffix(1);
+    const auto p = pfad.rfind('/');
+    if (p == std::string_view::npos) return {};
+    if (p == 0) return pfad.size() > 1 ? "/" : "";
+    return std::string(pfad.substr(0, p));
+}
+
+std::string verbinden(std::string_view ordner, std::string_view name) {
+    std::string r(ordner);
+    if (r.empty() || r.back() != '/') r += '/';
+    r += name;
+    return r;
+}
+
+bool ist_archivname(std::string_view name) {
+    static constexpr std::array<std::string_view, 8> ENDUNGEN = {".zip", ".tar", ".tar.gz", ".tgz",
+                                                                 ".tar.xz", ".txz", ".7z", ".gz"};
+    std::string klein(name);
+    for (auto& c : klein)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return std::any_of(ENDUNGEN.begin(), ENDUNGEN.end(), [&](std::string_view e) { return klein.ends_with(e); });
+}
+
+// A path inside an archive: the path itself or one of its parents is an archive file.
+bool im_archiv(std::string_view pfad) {
+    std::string p(pfad);
+    while (!p.empty()) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) return false;
+            const auto schnitt = p.rfind('/');
+            return S_ISREG(st.st_mode) && ist_archivname(schnitt == std::string::npos ? p : p.substr(schnitt + 1));
+        }
+        p = eltern(p);
+    }
+    return false;
+}
+
+}  // namespace
+
+Reiter neuer_reiter(std::string_view seitenpfad, const std::optional<CursorEintrag>& cursor) {
+    Reiter r;
+    if (cursor && cursor->ordner) {
+        r.pfad = verbinden(seitenpfad, cursor->name);
+    } else {
+        r.pfad = std::string(seitenpfad);
+        if (cursor) r.cursor = cursor->name;
+    }
+    return r;
+}
+
+std::size_t einfuegen(Reiterliste& l, Reiter r) {
+    const auto index = std::min(l.aktuell + 1, l.reiter.size());
+    l.reiter.insert(l.reiter.begin() + static_cast<std::ptrdiff_t>(index), std::move(r));
+    return index;
+}
+
+std::optional<std::size_t> vor(const Reiterliste& l) {
+    if (l.anzahl() < 2) return std::nullopt;
+    return (l.aktuell + 1) % l.anzahl();
+}
+
+std::optional<std::size_t> zurueck(const Reiterliste& l) {
+    if (l.anzahl() < 2) return std::nullopt;
+    return (l.aktuell + l.anzahl() - 1) % l.anzahl();
+}
+
+Schliessen schliessen(Reiterliste& l, std::size_t index) {
+    if (l.anzahl() < 2 || index >= l.anzahl()) return Schliessen::Verweigert;
+    l.reiter.erase(l.reiter.begin() + static_cast<std::ptrdiff_t>(index));
+    if (index != l.aktuell) {
+        if (index < l.aktuell) --l.aktuell;
+        return Schliessen::Anderer;
+    }
+    l.aktuell = std::min(index, l.anzahl() - 1);
+    return Schliessen::Aktueller;
+}
+
+bool verschieben(Reiterliste& l, std::size_t von, std::size_t nach) {
+    const auto n = l.anzahl();
+    if (von >= n || nach >= n || von == nach) return false;
+    auto r = std::move(l.reiter[von]);
+    l.reiter.erase(l.reiter.begin() + static_cast<std::ptrdiff_t>(von));
+    l.reiter.insert(l.reiter.begin() + static_cast<std::ptrdiff_t>(nach), std::move(r));
+    auto& c = l.aktuell;
+    if (c == von) c = nach;
+    else if (von < c && c <= nach) --c;
+    else if (nach <= c && c < von) ++c;
+    return true;
+}
+
+bool ist_entfernt(std::string_view pfad) { return pfad.starts_with("/sftp:"); }
+
+std::string vorhandener_ordner(std::string_view pfad) {
+    std::string p(pfad);
+    while (!p.empty()) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return p;
+        p = eltern(p);
+    }
+    return "/";
+}
+
+std::string ladepfad(std::string_view pfad) {
+    if (ist_entfernt(pfad) || im_archiv(pfad)) return std::string(pfad);
+    return vorhandener_ordner(pfad);
+}
+
+}  // namespace reiter
