@@ -95,12 +95,53 @@ Eintrag lokaler_eintrag(const std::string& pfad, std::string name, std::uint64_t
 std::optional<Eintrag> eintrag_fuer(const std::string& pfad, std::string name);
 
 // Natural name order over byte strings (Unicode lower case, digit runs by value, raw bytes break ties).
+// Rule by rule; it lower-cases both names on every call. To sort many names build a key per name once.
 std::weak_ordering natuerlich(std::string_view a, std::string_view b);
+
+// A name prepared for natural order: its lower case as UTF-8 and, where that differs, the raw bytes.
+// Comparing two keys gives exactly the order of natuerlich() on their names.
+class NatuerlichSchluessel {
+public:
+    NatuerlichSchluessel() = default;
+    explicit NatuerlichSchluessel(std::string_view name);
+    std::string_view klein() const { return klein_; }
+    std::string_view roh() const { return roh_gleich_ ? std::string_view(klein_) : std::string_view(roh_); }
+
+private:
+    std::string klein_;
+    std::string roh_;
+    bool roh_gleich_ = true;
+};
+
+std::weak_ordering natuerlich(const NatuerlichSchluessel& a, const NatuerlichSchluessel& b);
+
+// Characters with one character of look-ahead, as the digit-run reader takes them.
+class Zeichenstrom {
+public:
+    explicit Zeichenstrom(std::u32string_view text) : text_(text) {}
+    std::optional<char32_t> vorschau() const {
+        return pos_ < text_.size() ? std::optional<char32_t>(text_[pos_]) : std::nullopt;
+    }
+    std::optional<char32_t> naechstes() {
+        return pos_ < text_.size() ? std::optional<char32_t>(text_[pos_++]) : std::nullopt;
+    }
+
+private:
+    std::u32string_view text_;
+    std::size_t pos_ = 0;
+};
+
+// The run of ASCII digits at the stream's position (empty when none); the first non-digit stays ahead.
+std::string ziffern(Zeichenstrom& strom);
 
 // Wildcard test: "*" and "?" over a ";"-separated list, case-insensitive, whole name.
 bool muster_passt(std::string_view muster, std::string_view name);
 
 // Text helpers shared by the layer.
 std::string utf8_reparieren(std::string_view bytes);  // invalid sequences → U+FFFD
+std::u32string utf8_zeichen(std::string_view bytes);  // decoded, invalid sequences → U+FFFD
+// Unicode default lower case (full mapping, one character may become several) of repaired text.
+std::string klein(std::string_view text);
+std::u32string klein_zeichen(std::string_view text);
 
 }  // namespace lk_vfs

@@ -1,0 +1,122 @@
+// Natural name order: the rule-by-rule comparison and the prepared keys that sorting uses.
+#include "lk-vfs/lib.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace lk_vfs {
+
+namespace {
+
+constexpr bool ist_ziffer(char32_t c) { return c >= U'0' && c <= U'9'; }
+
+std::weak_ordering bytes_vergleichen(std::string_view a, std::string_view b) {
+    std::size_t n = std::min(a.size(), b.size());
+    int r = n ? std::memcmp(a.data(), b.data(), n) : 0;  // memcmp compares as unsigned bytes
+    if (r < 0) return std::weak_ordering::less;
+    if (r > 0) return std::weak_ordering::greater;
+    return a.size() <=> b.size();
+}
+
+// Two digit runs by value: leading zeros dropped, then the longer rest is larger, equal lengths by bytes.
+std::weak_ordering ziffern_vergleichen(std::string_view a, std::string_view b) {
+    a.remove_prefix(std::min(a.find_first_not_of('0'), a.size()));
+    b.remove_prefix(std::min(b.find_first_not_of('0'), b.size()));
+    if (a.size() != b.size()) return a.size() <=> b.size();
+    return bytes_vergleichen(a, b);
+}
+
+}  // namespace
+
+std::string ziffern(Zeichenstrom& strom) {
+    std::string lauf;
+    while (auto c = strom.vorschau()) {
+        if (!ist_ziffer(*c)) break;
+        lauf.push_back(static_cast<char>(*c));
+        strom.naechstes();
+    }
+    return lauf;
+}
+
+std::weak_ordering natuerlich(std::string_view a, std::string_view b) {
+    const std::u32string ka = klein_zeichen(a);
+    const std::u32string kb = klein_zeichen(b);
+    Zeichenstrom sa(ka);
+    Zeichenstrom sb(kb);
+    for (;;) {
+        auto ca = sa.vorschau();
+        auto cb = sb.vorschau();
+        if (!cb) {
+            if (!ca) break;
+            return std::weak_ordering::greater;
+        }
+        if (!ca) return std::weak_ordering::less;
+        if (ist_ziffer(*ca) && ist_ziffer(*cb)) {
+            std::string za = ziffern(sa);
+            std::string zb = ziffern(sb);
+            auto r = ziffern_vergleichen(za, zb);
+            if (r != 0) return r;
+            continue;
+        }
+        if (*ca == *cb) {
+            sa.naechstes();
+            sb.naechstes();
+            continue;
+        }
+        return *ca < *cb ? std::weak_ordering::less : std::weak_ordering::greater;
+    }
+    return bytes_vergleichen(a, b);
+}
+
+NatuerlichSchluessel::NatuerlichSchluessel(std::string_view name) : klein_(lk_vfs::klein(name)) {
+    if (std::string_view(klein_) != name) {
+        roh_ = std::string(name);
+        roh_gleich_ = false;
+    }
+}
+
+// The same walk as above over the lower case kept as UTF-8. Byte order of UTF-8 is the order of the scalar
+// values, and both sides stay in step on character boundaries (everything before the position is equal, and
+// digit runs are ASCII), so comparing bytes decides exactly as comparing characters would.
+std::weak_ordering natuerlich(const NatuerlichSchluessel& sa, const NatuerlichSchluessel& sb) {
+    const std::string_view a = sa.klein();
+    const std::string_view b = sb.klein();
+    const std::size_t na = a.size();
+    const std::size_t nb = b.size();
+    std::size_t i = 0;
+    std::size_t j = 0;
+    for (;;) {
+        // Skip the common stretch quickly; a digit on both sides needs the run rule.
+        while (i < na && j < nb && a[i] == b[j] && !ist_ziffer(static_cast<unsigned char>(a[i]))) {
+            ++i;
+            ++j;
+        }
+        if (j == nb) {
+            if (i == na) break;
+            return std::weak_ordering::greater;
+        }
+        if (i == na) return std::weak_ordering::less;
+        const auto ca = static_cast<unsigned char>(a[i]);
+        const auto cb = static_cast<unsigned char>(b[j]);
+        if (ist_ziffer(ca) && ist_ziffer(cb)) {
+            std::size_t ea = i;
+            while (ea < na && ist_ziffer(static_cast<unsigned char>(a[ea]))) ++ea;
+            std::size_t eb = j;
+            while (eb < nb && ist_ziffer(static_cast<unsigned char>(b[eb]))) ++eb;
+            auto r = ziffern_vergleichen(a.substr(i, ea - i), b.substr(j, eb - j));
+            if (r != 0) return r;
+            i = ea;
+            j = eb;
+            continue;
+        }
+        if (ca == cb) {
+            ++i;
+            ++j;
+            continue;
+        }
+        return ca < cb ? std::weak_ordering::less : std::weak_ordering::greater;
+    }
+    return bytes_vergleichen(sa.roh(), sb.roh());
+}
+
+}  // namespace lk_vfs

@@ -1,0 +1,449 @@
+// Remote files and pipelined transfers.
+#include "lk-vfs/sftp_datei.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace lk_vfs::sftp {
+
+namespace {
+
+constexpr std::size_t FENSTER_MAX = 32;
+constexpr std::size_t IM_FLUG = 32;
+constexpr std::size_t SCHREIB_SCHWELLE = 262'143;
+
+std::string lese_body(std::string_view handle, std::uint64_t ab) {
+    return Schreiber().string(handle).u64(ab).u32(STUECK).nehmen();
+}
+
+SftpFehler abgebrochen() { return {"abgebrochen", IoArt::Interrupted}; }
+
+// The answer to a WRITE: STATUS 0 is success.
+Ergebnis<void> schreib_antwort(std::optional<Antwort> a, std::string_view pfad) {
+    if (!a) return std::unexpected(SftpFehler::getrennt());
+    if (a->typ != STATUS) return std::unexpected(unerwartet());
+    Leser l(a->daten);
+    auto code = l.u32();
+    if (!code) return std::unexpected(SftpFehler::zu_kurz());
+    if (*code == 0) return {};
+    auto m = l.string_ansicht();
+    return std::unexpected(status_fehler(*code, m ? text_aus(*m) : std::string(), pfad));
+}
+
+}  // namespace
+
+// ---- ServerDatei ----
+
+Ergebnis<ServerDatei> ServerDatei::oeffnen(std::shared_ptr<Sitzung> s, std::string_view pfad) {
+    auto attr = s->stat(pfad, true);
+    if (!attr) return std::unexpected(attr.error());
+    auto g = s->handle(OPEN, Schreiber().string(pfad).u32(OEFFNEN_LESEN).roh(attribute_leer()).nehmen(), text_aus(pfad));
+    if (!g) return std::unexpected(g.error());
+    ServerDatei d;
+    d.griff_ = std::move(*g);
+    d.pfad_ = text_aus(pfad);
+    d.sitzung_ = std::move(s);
+    d.groesse_ = attr->groesse.value_or(0);
+    d.offen_ = true;
+    return d;
+}
+
+Ergebnis<ServerDatei> ServerDatei::anlegen(std::shared_ptr<Sitzung> s, std::string_view pfad, std::uint32_t rechte) {
+    auto g = s->handle(OPEN,
+                       Schreiber().string(pfad).u32(OEFFNEN_NEU_LESEN_SCHREIBEN).roh(attribute_rechte(rechte)).nehmen(),
+                       text_aus(pfad));
+    if (!g) return std::unexpected(g.error());
+    ServerDatei d;
+    d.griff_ = std::move(*g);
+    d.pfad_ = text_aus(pfad);
+    d.sitzung_ = std::move(s);
+    d.offen_ = true;
+    return d;
+}
+
+ServerDatei::ServerDatei(ServerDatei&& o) noexcept
+    : griff_(std::move(o.griff_)),
+      pfad_(std::move(o.pfad_)),
+      schreib_puffer_(std::move(o.schreib_puffer_)),
+      schreib_start_(o.schreib_start_),
+      schreibend_(std::move(o.schreibend_)),
+      lese_puffer_(std::move(o.lese_puffer_)),
+      lese_start_(o.lese_start_),
+      vorlesen_(std::move(o.vorlesen_)),
+      sitzung_(std::move(o.sitzung_)),
+      position_(o.position_),
+      groesse_(o.groesse_),
+      naechster_(o.naechster_),
+      fenster_(o.fenster_),
+      geschlossen_(o.geschlossen_),
+      offen_(std::exchange(o.offen_, false)) {}
+
+ServerDatei::~ServerDatei() {
+    if (!offen_ || geschlossen_) return;
+    vorlesen_.clear();
+    schreibend_.clear();
+    // Closed without waiting; unsent data is lost (writers call schliessen).
+    (void)Sitzung::anfrage_bei(griff_.verbindung, CLOSE, Schreiber().string(griff_.handle).nehmen());
+}
+
+Ergebnis<void> ServerDatei::warte_schreiben(Empfang e) { return schreib_antwort(e.abwarten(), pfad_); }
+
+Ergebnis<void> ServerDatei::puffer_senden() {
+    std::string puffer = std::move(schreib_puffer_);
+    schreib_puffer_.clear();
+    for (std::size_t ab = 0; ab < puffer.size(); ab += STUECK) {
+        std::string_view stueck = std::string_view(puffer).substr(ab, STUECK);
+        auto e = Sitzung::anfrage_bei(griff_.verbindung, WRITE,
+                                      Schreiber().string(griff_.handle).u64(schreib_start_ + ab).string(stueck).nehmen());
+        if (!e) return std::unexpected(e.error());
+        schreibend_.push_back(std::move(*e));
+        while (schreibend_.size() > IM_FLUG) {
+            auto alt = std::move(schreibend_.front());
+            schreibend_.pop_front();
+            if (auto r = warte_schreiben(std::move(alt)); !r) return r;
+        }
+    }
+    schreib_start_ += puffer.size();
+    return {};
+}
+
+Ergebnis<void> ServerDatei::schreiben_abwarten() {
+    while (!schreibend_.empty()) {
+        auto e = std::move(schreibend_.front());
+        schreibend_.pop_front();
+        if (auto r = warte_schreiben(std::move(e)); !r) {
+            schreibend_.clear();
+            return r;
+        }
+    }
+    return {};
+}
+
+Ergebnis<void> ServerDatei::nachfuellen() {
+    std::uint64_t grenze = groesse_ + STUECK + (groesse_ == 0 ? 1 : 0);
+    while (vorlesen_.size() < fenster_ && naechster_ < grenze) {
+        auto e = Sitzung::anfrage_bei(griff_.verbindung, READ, lese_body(griff_.handle, naechster_));
+        if (!e) return std::unexpected(e.error());
+        vorlesen_.emplace_back(naechster_, std::move(*e));
+        naechster_ += STUECK;
+    }
+    return {};
+}
+
+std::expected<std::size_t, IoFehler> ServerDatei::lesen(std::span<char> ziel) {
+    if (ziel.empty()) return 0;
+    if (!schreib_puffer_.empty() || !schreibend_.empty()) {
+        if (auto r = puffer_senden(); !r) return std::unexpected(r.error().als_io());
+        if (auto r = schreiben_abwarten(); !r) return std::unexpected(r.error().als_io());
+    }
+    for (;;) {
+        if (position_ >= lese_start_ && position_ < lese_start_ + lese_puffer_.size()) {
+            std::size_t ab = static_cast<std::size_t>(position_ - lese_start_);
+            std::size_t n = std::min(ziel.size(), lese_puffer_.size() - ab);
+            std::memcpy(ziel.data(), lese_puffer_.data() + ab, n);
+            position_ += n;
+            return n;
+        }
+        if (!vorlesen_.empty() && vorlesen_.front().first == position_) {
+            fenster_ = std::min<std::uint32_t>(fenster_ * 2, FENSTER_MAX);
+        } else {
+            vorlesen_.clear();
+            naechster_ = position_;
+            fenster_ = 2;
+        }
+        if (auto r = nachfuellen(); !r) return std::unexpected(r.error().als_io());
+        if (vorlesen_.empty()) return 0;
+        auto [ab, e] = std::move(vorlesen_.front());
+        vorlesen_.pop_front();
+        auto a = e.abwarten();
+        if (!a) return std::unexpected(SftpFehler::getrennt().als_io());
+        if (a->typ == STATUS) {
+            Leser l(a->daten);
+            auto code = l.u32();
+            if (!code) return std::unexpected(SftpFehler::zu_kurz().als_io());
+            if (*code == 1) {
+                vorlesen_.clear();
+                return 0;
+            }
+            return std::unexpected(status_fehler(*code, "", pfad_).als_io());
+        }
+        if (a->typ != DATA) return std::unexpected(unerwartet().als_io());
+        Leser l(a->daten);
+        auto daten = l.string();
+        if (!daten) return std::unexpected(daten.error().als_io());
+        lese_puffer_ = std::move(*daten);
+        lese_start_ = ab;
+        if (lese_puffer_.size() < STUECK) {
+            vorlesen_.clear();
+            naechster_ = ab + lese_puffer_.size();
+            if (auto r = nachfuellen(); !r) return std::unexpected(r.error().als_io());
+        }
+        if (lese_puffer_.empty()) return 0;
+        if (position_ < lese_start_) {
+            // Cannot happen for replies in request order; guards the copy above.
+            return std::unexpected(IoFehler{IoArt::InvalidData, 0, "Lücke beim Lesen"});
+        }
+    }
+}
+
+std::expected<std::size_t, IoFehler> ServerDatei::schreiben(std::string_view daten) {
+    if (daten.empty()) return 0;
+    lese_puffer_.clear();
+    vorlesen_.clear();
+    if (position_ != schreib_start_ + schreib_puffer_.size()) {
+        if (auto r = puffer_senden(); !r) return std::unexpected(r.error().als_io());
+        schreib_start_ = position_;
+    }
+    schreib_puffer_.append(daten);
+    position_ += daten.size();
+    groesse_ = std::max(groesse_, position_);
+    if (schreib_puffer_.size() > SCHREIB_SCHWELLE) {
+        if (auto r = puffer_senden(); !r) return std::unexpected(r.error().als_io());
+    }
+    return daten.size();
+}
+
+std::expected<std::uint64_t, IoFehler> ServerDatei::suchen(Ursprung ursprung, std::int64_t abstand) {
+    std::uint64_t basis = ursprung == Ursprung::Anfang ? 0 : ursprung == Ursprung::Ende ? groesse_ : position_;
+    bool falsch = false;
+    std::uint64_t ziel = 0;
+    if (abstand < 0) {
+        auto weg = static_cast<std::uint64_t>(-(abstand + 1)) + 1;
+        falsch = weg > basis;
+        ziel = basis - (falsch ? 0 : weg);
+    } else {
+        auto dazu = static_cast<std::uint64_t>(abstand);
+        falsch = dazu > std::numeric_limits<std::uint64_t>::max() - basis;
+        ziel = basis + (falsch ? 0 : dazu);
+    }
+    if (falsch) return std::unexpected(IoFehler{IoArt::InvalidInput, 0, "Sprung vor den Anfang der Datei"});
+    position_ = ziel;
+    return position_;
+}
+
+std::expected<void, IoFehler> ServerDatei::leeren() {
+    if (auto r = puffer_senden(); !r) return std::unexpected(r.error().als_io());
+    if (auto r = schreiben_abwarten(); !r) return std::unexpected(r.error().als_io());
+    return {};
+}
+
+Ergebnis<void> ServerDatei::schliessen() {
+    std::optional<SftpFehler> fehler;
+    if (auto r = puffer_senden(); !r) fehler = r.error();
+    if (!fehler) {
+        if (auto r = schreiben_abwarten(); !r) fehler = r.error();
+    }
+    schreibend_.clear();
+    vorlesen_.clear();
+    geschlossen_ = true;
+    Ergebnis<void> zu;
+    auto e = Sitzung::anfrage_bei(griff_.verbindung, CLOSE, Schreiber().string(griff_.handle).nehmen());
+    if (!e) {
+        zu = std::unexpected(e.error());
+    } else if (auto a = Sitzung::warten(std::move(*e), pfad_); !a) {
+        zu = std::unexpected(a.error());
+    }
+    if (fehler) return std::unexpected(*fehler);
+    return zu;
+}
+
+// ---- Transfers ----
+
+Ergebnis<std::uint64_t> Sitzung::herunterladen(std::string_view pfad, Senke& senke, const std::atomic<bool>* abbruch,
+                                               const Fortschritt& fortschritt) {
+    return herunterladen_ab(pfad, 0, senke, abbruch, fortschritt);
+}
+
+Ergebnis<std::uint64_t> Sitzung::herunterladen_ab(std::string_view pfad, std::uint64_t ab, Senke& senke,
+                                                  const std::atomic<bool>* abbruch, const Fortschritt& fortschritt) {
+    const std::string text = text_aus(pfad);
+    auto griff = handle(OPEN, Schreiber().string(pfad).u32(OEFFNEN_LESEN).roh(attribute_leer()).nehmen(), text);
+    if (!griff) return std::unexpected(griff.error());
+    std::deque<std::pair<std::uint64_t, Empfang>> flug;
+    auto lauf = [&]() -> Ergebnis<std::uint64_t> {
+        std::uint64_t naechster = ab, geschrieben = ab;
+        bool ende = false, kurz = false;
+        auto senke_fehler = [](const IoFehler& f) { return SftpFehler{f.text, f.art}; };
+        auto ablegen = [&](std::string_view daten) -> Ergebnis<void> {
+            if (auto r = senke.schreiben(daten); !r) return std::unexpected(senke_fehler(r.error()));
+            geschrieben += daten.size();
+            if (fortschritt) fortschritt(geschrieben);
+            return {};
+        };
+        while (!kurz) {
+            while (flug.size() < IM_FLUG && !ende) {
+                auto e = anfrage_bei(griff->verbindung, READ, lese_body(griff->handle, naechster));
+                if (!e) return std::unexpected(e.error());
+                flug.emplace_back(naechster, std::move(*e));
+                naechster += STUECK;
+            }
+            if (flug.empty()) break;
+            auto [offset, e] = std::move(flug.front());
+            flug.pop_front();
+            if (abbruch && abbruch->load()) return std::unexpected(abgebrochen());
+            auto a = e.abwarten();
+            if (!a) return std::unexpected(SftpFehler::getrennt());
+            Leser l(a->daten);
+            if (a->typ == STATUS) {
+                auto code = l.u32();
+                if (!code) return std::unexpected(SftpFehler::zu_kurz());
+                if (*code == 1) {
+                    if (offset >= geschrieben) {
+                        flug.clear();
+                        ende = true;
+                    }
+                    continue;
+                }
+                return std::unexpected(status_fehler(*code, "", text));
+            }
+            if (a->typ != DATA) return std::unexpected(unerwartet());
+            auto daten = l.string_ansicht();
+            if (!daten) return std::unexpected(daten.error());
+            if (offset != geschrieben) return std::unexpected(SftpFehler{"Lücke beim Lesen", IoArt::InvalidData});
+            if (auto r = ablegen(*daten); !r) return std::unexpected(r.error());
+            if (daten->size() < STUECK) {
+                flug.clear();
+                kurz = true;
+            }
+        }
+        // After a short read the rest is fetched one request at a time.
+        while (kurz) {
+            auto e = anfrage_bei(griff->verbindung, READ, lese_body(griff->handle, geschrieben));
+            if (!e) return std::unexpected(e.error());
+            auto a = e->abwarten();
+            if (!a) return std::unexpected(SftpFehler::getrennt());
+            Leser l(a->daten);
+            if (a->typ == DATA) {
+                if (abbruch && abbruch->load()) return std::unexpected(abgebrochen());
+                auto daten = l.string_ansicht();
+                if (!daten) return std::unexpected(daten.error());
+                if (daten->empty()) break;
+                if (auto r = ablegen(*daten); !r) return std::unexpected(r.error());
+            } else if (a->typ == STATUS) {
+                auto code = l.u32();
+                if (!code) return std::unexpected(SftpFehler::zu_kurz());
+                if (*code == 1) break;
+                return std::unexpected(status_fehler(*code, "", text));
+            } else {
+                return std::unexpected(unerwartet());
+            }
+        }
+        if (auto r = senke.leeren(); !r) return std::unexpected(senke_fehler(r.error()));
+        return geschrieben;
+    };
+    auto ergebnis = lauf();
+    flug.clear();
+    schliessen(std::move(*griff));
+    return ergebnis;
+}
+
+Ergebnis<std::uint64_t> Sitzung::hochladen(Quelle& quelle, std::string_view pfad, std::uint32_t rechte,
+                                           const std::atomic<bool>* abbruch, const Fortschritt& fortschritt) {
+    auto body = Schreiber().string(pfad).u32(OEFFNEN_NEU_SCHREIBEN).roh(attribute_rechte(rechte)).nehmen();
+    return hochladen_mit(body, pfad, 0, quelle, abbruch, fortschritt);
+}
+
+Ergebnis<std::uint64_t> Sitzung::weiter_hochladen(Quelle& quelle, std::string_view pfad, std::uint64_t ab,
+                                                  const std::atomic<bool>* abbruch, const Fortschritt& fortschritt) {
+    auto body = Schreiber().string(pfad).u32(OEFFNEN_SCHREIBEN).roh(attribute_leer()).nehmen();
+    return hochladen_mit(body, pfad, ab, quelle, abbruch, fortschritt);
+}
+
+Ergebnis<std::uint64_t> Sitzung::hochladen_mit(std::string_view open_body, std::string_view pfad, std::uint64_t ab,
+                                               Quelle& quelle, const std::atomic<bool>* abbruch,
+                                               const Fortschritt& fortschritt) {
+    const std::string text = text_aus(pfad);
+    auto griff = handle(OPEN, open_body, text);
+    if (!griff) return std::unexpected(griff.error());
+    std::deque<std::pair<std::uint64_t, Empfang>> flug;
+    auto lauf = [&]() -> Ergebnis<std::uint64_t> {
+        // The packet is built in place: handle, offset, then the data's length and bytes.
+        const std::string kopf = Schreiber().string(griff->handle).nehmen();
+        std::string body;
+        std::uint64_t offset = ab, bestaetigt = ab;
+        bool ende = false;
+        for (;;) {
+            if (abbruch && abbruch->load()) return std::unexpected(abgebrochen());
+            while (!ende && flug.size() < IM_FLUG) {
+                body.assign(kopf);
+                body.append(12, '\0');
+                std::size_t daten_ab = body.size();
+                body.resize(daten_ab + STUECK);
+                std::size_t gelesen = 0;
+                while (gelesen < STUECK) {
+                    auto r = quelle.lesen(std::span<char>(body.data() + daten_ab + gelesen, STUECK - gelesen));
+                    if (!r) {
+                        if (r.error().art == IoArt::Interrupted) continue;
+                        return std::unexpected(
+                            SftpFehler{fmt::format("Lesen auf dem Rechner: {}", r.error().text), r.error().art});
+                    }
+                    if (*r == 0) break;
+                    gelesen += *r;
+                }
+                if (gelesen == 0) {
+                    ende = true;
+                    break;
+                }
+                body.resize(daten_ab + gelesen);
+                char* p = body.data() + kopf.size();
+                for (int i = 0; i < 8; ++i) p[i] = static_cast<char>(offset >> (56 - 8 * i));
+                auto n = static_cast<std::uint32_t>(gelesen);
+                p[8] = char(n >> 24), p[9] = char(n >> 16), p[10] = char(n >> 8), p[11] = char(n);
+                auto e = anfrage_bei(griff->verbindung, WRITE, body);
+                if (!e) return std::unexpected(e.error());
+                offset += gelesen;
+                flug.emplace_back(offset, std::move(*e));
+                if (gelesen < STUECK) ende = true;
+            }
+            if (!flug.empty()) {
+                auto [bis, e] = std::move(flug.front());
+                flug.pop_front();
+                if (auto r = schreib_antwort(e.abwarten(), text); !r) return std::unexpected(r.error());
+                bestaetigt = bis;
+                if (fortschritt) fortschritt(bis);
+            }
+            if (ende && flug.empty()) return bestaetigt;
+        }
+    };
+    auto ergebnis = lauf();
+    flug.clear();
+    auto e = anfrage_bei(griff->verbindung, CLOSE, Schreiber().string(griff->handle).nehmen());
+    Ergebnis<void> zu;
+    if (!e) {
+        zu = std::unexpected(e.error());
+    } else if (auto a = warten(std::move(*e), text); !a) {
+        zu = std::unexpected(a.error());
+    }
+    if (!ergebnis) return ergebnis;
+    if (!zu) return std::unexpected(zu.error());
+    return ergebnis;
+}
+
+// ---- Sinks and sources over descriptors ----
+
+std::expected<void, IoFehler> FdSenke::schreiben(std::string_view daten) {
+    while (!daten.empty()) {
+        ssize_t w = ::write(fd_, daten.data(), daten.size());
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) return std::unexpected(os_fehler(errno));
+        if (w == 0) return std::unexpected(os_fehler(EIO));
+        daten.remove_prefix(static_cast<std::size_t>(w));
+    }
+    return {};
+}
+
+std::expected<std::size_t, IoFehler> FdQuelle::lesen(std::span<char> ziel) {
+    for (;;) {
+        ssize_t r = ::read(fd_, ziel.data(), ziel.size());
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return std::unexpected(os_fehler(errno));
+        return static_cast<std::size_t>(r);
+    }
+}
+
+}  // namespace lk_vfs::sftp

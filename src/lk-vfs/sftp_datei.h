@@ -1,0 +1,73 @@
+#pragma once
+// One open server file as a byte stream: read-ahead that widens while reading stays sequential, and
+// write-behind in pieces of 32 KiB with up to 32 writes outstanding.
+#include <deque>
+
+#include "lk-vfs/sftp.h"
+
+namespace lk_vfs::sftp {
+
+enum class Ursprung : std::uint8_t { Anfang, Ende, Position };
+
+class ServerDatei {
+public:
+    static Ergebnis<ServerDatei> oeffnen(std::shared_ptr<Sitzung> sitzung, std::string_view pfad);
+    static Ergebnis<ServerDatei> anlegen(std::shared_ptr<Sitzung> sitzung, std::string_view pfad,
+                                         std::uint32_t rechte);
+    ServerDatei(ServerDatei&& o) noexcept;
+    ServerDatei& operator=(ServerDatei&&) = delete;
+    ~ServerDatei();
+
+    std::expected<std::size_t, IoFehler> lesen(std::span<char> ziel);
+    std::expected<std::size_t, IoFehler> schreiben(std::string_view daten);
+    std::expected<std::uint64_t, IoFehler> suchen(Ursprung ab, std::int64_t abstand);
+    std::expected<void, IoFehler> leeren();
+    Ergebnis<void> schliessen();
+
+    std::uint64_t position() const { return position_; }
+    std::uint64_t groesse() const { return groesse_; }
+
+private:
+    ServerDatei() = default;
+    Ergebnis<void> puffer_senden();
+    Ergebnis<void> schreiben_abwarten();
+    Ergebnis<void> warte_schreiben(Empfang e);
+    Ergebnis<void> nachfuellen();
+
+    Griff griff_;
+    std::string pfad_;
+    std::string schreib_puffer_;
+    std::uint64_t schreib_start_ = 0;
+    std::deque<Empfang> schreibend_;
+    std::string lese_puffer_;
+    std::uint64_t lese_start_ = 0;
+    std::deque<std::pair<std::uint64_t, Empfang>> vorlesen_;
+    std::shared_ptr<Sitzung> sitzung_;
+    std::uint64_t position_ = 0;
+    std::uint64_t groesse_ = 0;
+    std::uint64_t naechster_ = 0;
+    std::uint32_t fenster_ = 2;
+    bool geschlossen_ = false;
+    bool offen_ = false;  // false after a move
+};
+
+// Sinks and sources over file descriptors (not owned).
+class FdSenke : public Senke {
+public:
+    explicit FdSenke(int fd) : fd_(fd) {}
+    std::expected<void, IoFehler> schreiben(std::string_view daten) override;
+
+private:
+    int fd_;
+};
+
+class FdQuelle : public Quelle {
+public:
+    explicit FdQuelle(int fd) : fd_(fd) {}
+    std::expected<std::size_t, IoFehler> lesen(std::span<char> ziel) override;
+
+private:
+    int fd_;
+};
+
+}  // namespace lk_vfs::sftp

@@ -1,0 +1,507 @@
+// The ssh child, its two reader threads and the request/reply machinery of a session.
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include "lk-vfs/sftp.h"
+
+extern char** environ;
+
+namespace lk_vfs::sftp {
+
+struct Postfach {
+    std::mutex m;
+    std::condition_variable cv;
+    std::optional<Antwort> antwort;
+    bool zu = false;
+
+    void zustellen(Antwort a) {
+        {
+            std::lock_guard l(m);
+            antwort = std::move(a);
+        }
+        cv.notify_one();
+    }
+    void verwerfen() {
+        {
+            std::lock_guard l(m);
+            zu = true;
+        }
+        cv.notify_one();
+    }
+};
+
+std::optional<Antwort> Empfang::abwarten() {
+    if (!p_) return std::nullopt;
+    std::unique_lock l(p_->m);
+    p_->cv.wait(l, [&] { return p_->antwort.has_value() || p_->zu; });
+    if (p_->antwort) return std::move(*p_->antwort);
+    return std::nullopt;
+}
+
+struct Innen {
+    std::mutex wartende_m;
+    std::unordered_map<std::uint32_t, std::shared_ptr<Postfach>> wartende;
+    std::mutex eingabe_m;
+    int eingabe = -1;
+    mutable std::mutex fehler_m;
+    std::string fehlerausgabe;
+    std::mutex kind_m;
+    pid_t pid = -1;
+    std::atomic<std::uint32_t> naechste_id{1};
+    std::atomic<bool> tot{false};
+
+    ~Innen() {
+        if (eingabe >= 0) ::close(eingabe);
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+
+    void alle_verwerfen() {
+        std::unordered_map<std::uint32_t, std::shared_ptr<Postfach>> weg;
+        {
+            std::lock_guard l(wartende_m);
+            weg.swap(wartende);
+        }
+        for (auto& [id, p] : weg) p->verwerfen();
+    }
+};
+
+namespace {
+
+void beenden(Innen& i) {
+    i.tot = true;
+    std::lock_guard l(i.kind_m);
+    if (i.pid > 0) {
+        ::kill(-i.pid, SIGKILL);  // the child leads its own session: take helpers it started along
+        ::kill(i.pid, SIGKILL);
+        while (::waitpid(i.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        i.pid = -1;
+    }
+}
+
+void faden_benennen(const char* name) { pthread_setname_np(pthread_self(), name); }
+
+// Writes one framed packet (the 4-byte length is already at the front).
+Ergebnis<void> senden(Innen& i, std::string& paket) {
+    auto n = static_cast<std::uint32_t>(paket.size() - 4);
+    paket[0] = char(n >> 24), paket[1] = char(n >> 16), paket[2] = char(n >> 8), paket[3] = char(n);
+    std::lock_guard l(i.eingabe_m);
+    const char* p = paket.data();
+    std::size_t rest = paket.size();
+    while (rest > 0) {
+        ssize_t w = ::write(i.eingabe, p, rest);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            i.tot = true;
+            return std::unexpected(SftpFehler::getrennt());
+        }
+        p += w, rest -= static_cast<std::size_t>(w);
+    }
+    return {};
+}
+
+std::string paket_mit(std::uint8_t typ, std::optional<std::uint32_t> id, std::string_view body) {
+    std::string p;
+    p.reserve(9 + body.size());
+    p.append(4, '\0');
+    p.push_back(static_cast<char>(typ));
+    if (id) {
+        char b[4] = {char(*id >> 24), char(*id >> 16), char(*id >> 8), char(*id)};
+        p.append(b, 4);
+    }
+    p.append(body);
+    return p;
+}
+
+void verteilen(std::shared_ptr<Innen> innen, std::unique_ptr<FdLeser> leser) {
+    faden_benennen("sftp-antwort");
+    for (;;) {
+        auto paket = paket_lesen(*leser);
+        if (!paket) break;
+        if (paket->daten.size() < 4) continue;
+        Leser l(paket->daten);
+        std::uint32_t id = *l.u32();
+        std::shared_ptr<Postfach> p;
+        {
+            std::lock_guard g(innen->wartende_m);
+            auto it = innen->wartende.find(id);
+            if (it != innen->wartende.end()) {
+                p = std::move(it->second);
+                innen->wartende.erase(it);
+            }
+        }
+        if (p) {
+            paket->daten.erase(0, 4);
+            p->zustellen(Antwort{paket->typ, std::move(paket->daten)});
+        }
+    }
+    innen->tot = true;
+    innen->alle_verwerfen();
+    leser.reset();
+}
+
+// Keeps the last 8192 bytes of ssh's error output, cut at a character boundary.
+void fehler_sammeln(std::shared_ptr<Innen> innen, int fd) {
+    faden_benennen("sftp-stderr");
+    char puffer[4096];
+    for (;;) {
+        ssize_t r = ::read(fd, puffer, sizeof puffer);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        std::string stueck = text_aus(std::string_view(puffer, static_cast<std::size_t>(r)));
+        std::lock_guard l(innen->fehler_m);
+        auto& t = innen->fehlerausgabe;
+        t += stueck;
+        if (t.size() > 8192) {
+            std::size_t ab = t.size() - 8192;
+            while (ab < t.size() && (static_cast<unsigned char>(t[ab]) & 0xC0) == 0x80) ++ab;
+            t.erase(0, ab);
+        }
+    }
+    ::close(fd);
+}
+
+std::string ohne_rand(std::string_view s) {
+    auto leer = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+    while (!s.empty() && leer(s.front())) s.remove_prefix(1);
+    while (!s.empty() && leer(s.back())) s.remove_suffix(1);
+    return std::string(s);
+}
+
+void sigpipe_aus() {
+    // Writes to an ssh that has gone must fail with EPIPE rather than end the program.
+    static std::once_flag einmal;
+    std::call_once(einmal, [] { ::signal(SIGPIPE, SIG_IGN); });
+}
+
+std::vector<std::string> umgebung_fuer(const std::optional<Fragen>& fragen) {
+    std::vector<std::string> raus;
+    std::vector<std::string> neu;
+    if (fragen) {
+        neu.push_back("SSH_ASKPASS=" + fragen->programm);
+        neu.push_back("SSH_ASKPASS_REQUIRE=force");
+        for (auto& [k, v] : fragen->umgebung) neu.push_back(k + "=" + v);
+    } else {
+        neu.push_back("SSH_ASKPASS_REQUIRE=never");
+    }
+    auto name_von = [](std::string_view e) { return e.substr(0, e.find('=')); };
+    for (char** e = environ; e && *e; ++e) {
+        std::string_view s(*e);
+        auto n = name_von(s);
+        if (n == "DISPLAY") continue;
+        bool ersetzt = false;
+        for (auto& x : neu) ersetzt |= name_von(x) == n;
+        if (!ersetzt) raus.emplace_back(s);
+    }
+    for (auto& x : neu) raus.push_back(std::move(x));
+    return raus;
+}
+
+}  // namespace
+
+std::vector<std::string> ssh_argumente(const Ziel& z) {
+    std::vector<std::string> a;
+    if (const char* f = std::getenv("LK_SSH_CONFIG"); f && *f) a.insert(a.end(), {"-F", f});
+    for (const char* o : {"BatchMode=no", "ConnectTimeout=15", "ServerAliveInterval=15", "ServerAliveCountMax=3",
+                          "ClearAllForwardings=yes", "ForwardAgent=no", "ForwardX11=no", "LogLevel=ERROR"})
+        a.insert(a.end(), {"-o", o});
+    switch (z.anmeldung) {
+        case Anmeldung::Schluessel:
+            a.insert(a.end(), {"-o", "IdentitiesOnly=yes", "-o", "PreferredAuthentications=publickey"});
+            if (z.schluessel) a.insert(a.end(), {"-i", *z.schluessel});
+            break;
+        case Anmeldung::Agent: a.insert(a.end(), {"-o", "PreferredAuthentications=publickey"}); break;
+        case Anmeldung::Passwort:
+            a.insert(a.end(), {"-o", "PubkeyAuthentication=no", "-o",
+                               "PreferredAuthentications=keyboard-interactive,password", "-o",
+                               "NumberOfPasswordPrompts=1"});
+            break;
+    }
+    a.insert(a.end(), {"-p", std::to_string(z.port)});
+    if (!z.benutzer.empty()) a.insert(a.end(), {"-l", z.benutzer});
+    a.insert(a.end(), {"-T", "-s", "--", z.host, "sftp"});
+    return a;
+}
+
+SftpFehler ssh_fehler(std::string_view text) {
+    std::vector<std::string> zeilen;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        auto ende = text.find('\n', pos);
+        if (ende == std::string_view::npos) ende = text.size();
+        auto z = ohne_rand(text.substr(pos, ende - pos));
+        if (!z.empty()) zeilen.push_back(std::move(z));
+        pos = ende + 1;
+    }
+    std::string alles;
+    for (auto& z : zeilen) {
+        if (!alles.empty()) alles += '\n';
+        alles += z;
+    }
+    auto hat = [&](std::string_view s) { return alles.find(s) != std::string::npos; };
+    bool kennung = hat("REMOTE HOST IDENTIFICATION HAS CHANGED") || hat("Host key verification failed");
+    if (kennung && hat("HAS CHANGED")) {
+        std::string notiz;
+        for (auto& z : zeilen) {
+            auto o = z.find("Offending ");
+            if (o == std::string::npos) continue;
+            auto k = z.find(" key in ", o);
+            if (k != std::string::npos) notiz = fmt::format(" Alter Eintrag: {}", z.substr(k + 8));
+            break;
+        }
+        return {fmt::format("Server-Kennung hat sich geändert, Verbindung verweigert.{}", notiz),
+                IoArt::PermissionDenied};
+    }
+    if (kennung) return {"Server-Kennung nicht bestätigt", IoArt::PermissionDenied};
+    if (hat("Permission denied")) return {"Anmeldung abgelehnt", IoArt::PermissionDenied};
+    if (hat("Could not resolve hostname")) return {"Rechnername unbekannt", IoArt::NotFound};
+    if (hat("Connection refused"))
+        return {"Verbindung abgelehnt (läuft dort ein SSH-Dienst?)", IoArt::ConnectionRefused};
+    if (hat("timed out")) return {"Zeitüberschreitung beim Verbinden", IoArt::TimedOut};
+    if (hat("subsystem request failed")) return {"Server bietet kein SFTP an", IoArt::Unsupported};
+    if (!zeilen.empty()) return {fmt::format("ssh: {}", zeilen.back()), IoArt::Other};
+    return {"ssh hat die Verbindung beendet", IoArt::ConnectionAborted};
+}
+
+Ergebnis<Sitzung::Start> Sitzung::starten(const Ziel& ziel, const std::optional<Fragen>& fragen,
+                                          const std::optional<Befehl>& befehl) {
+    sigpipe_aus();
+    std::string programm = befehl ? befehl->programm : "/usr/bin/ssh";
+    std::vector<std::string> argumente = befehl ? befehl->argumente : ssh_argumente(ziel);
+    std::vector<char*> argv;
+    argv.push_back(programm.data());
+    for (auto& a : argumente) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    auto umgebung = umgebung_fuer(fragen);
+    std::vector<char*> envp;
+    for (auto& e : umgebung) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int ein[2], aus[2], fehl[2];
+    if (::pipe2(ein, O_CLOEXEC) != 0) return std::unexpected(SftpFehler::getrennt());
+    if (::pipe2(aus, O_CLOEXEC) != 0) {
+        ::close(ein[0]), ::close(ein[1]);
+        return std::unexpected(SftpFehler::getrennt());
+    }
+    if (::pipe2(fehl, O_CLOEXEC) != 0) {
+        ::close(ein[0]), ::close(ein[1]), ::close(aus[0]), ::close(aus[1]);
+        return std::unexpected(SftpFehler::getrennt());
+    }
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, ein[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, aus[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, fehl[1], 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t standard, maske;
+    sigemptyset(&standard);
+    sigaddset(&standard, SIGPIPE);
+    sigemptyset(&maske);
+    posix_spawnattr_setsigdefault(&attr, &standard);
+    posix_spawnattr_setsigmask(&attr, &maske);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    int rc = ::posix_spawn(&pid, programm.c_str(), &fa, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    ::close(ein[0]), ::close(aus[1]), ::close(fehl[1]);
+    if (rc != 0) {
+        ::close(ein[1]), ::close(aus[0]), ::close(fehl[0]);
+        auto io = os_fehler(rc);
+        return std::unexpected(SftpFehler{fmt::format("ssh lässt sich nicht starten: {}", io.text), io.art});
+    }
+
+    auto innen = std::make_shared<Innen>();
+    innen->eingabe = ein[1];
+    innen->pid = pid;
+    std::thread(fehler_sammeln, innen, fehl[0]).detach();
+    auto leser = std::make_unique<FdLeser>(aus[0], 262'144);
+
+    std::string init = paket_mit(INIT, std::nullopt, Schreiber().u32(3).nehmen());
+    if (auto s = senden(*innen, init); !s) {
+        // ssh may have ended before reading anything: explain from its error output below.
+    }
+    auto erstes = paket_lesen(*leser);
+    if (!erstes) {
+        {
+            std::lock_guard l(innen->kind_m);
+            for (int i = 0; i < 50 && innen->pid > 0; ++i) {
+                int status;
+                if (::waitpid(innen->pid, &status, WNOHANG) == innen->pid) {
+                    innen->pid = -1;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::string tail;
+        {
+            std::lock_guard l(innen->fehler_m);
+            tail = innen->fehlerausgabe;
+        }
+        beenden(*innen);
+        return std::unexpected(ssh_fehler(tail));
+    }
+    if (erstes->typ != VERSION) {
+        beenden(*innen);
+        return std::unexpected(SftpFehler{"Server spricht kein SFTP", IoArt::InvalidData});
+    }
+    std::thread(verteilen, innen, std::move(leser)).detach();
+    bool posix = false;
+    if (erstes->daten.size() >= 4) {
+        Leser l(erstes->daten);
+        (void)l.u32();
+        for (;;) {
+            auto n = l.string();
+            if (!n) break;
+            auto d = l.string_ansicht();
+            if (!d) break;
+            if (text_aus(*n) == POSIX_RENAME) posix = true;
+        }
+    }
+    return Start{std::move(innen), posix};
+}
+
+Ergebnis<std::shared_ptr<Sitzung>> Sitzung::oeffnen(const Ziel& ziel, std::optional<Fragen> fragen,
+                                                    std::optional<Befehl> befehl) {
+    auto start = starten(ziel, fragen, befehl);
+    if (!start) return std::unexpected(start.error());
+    std::shared_ptr<Sitzung> s(new Sitzung());
+    s->ziel_ = ziel;
+    s->name_ = ziel.host;
+    s->fragen_ = std::move(fragen);
+    s->befehl_ = std::move(befehl);
+    s->verbindung_ = std::move(start->innen);
+    s->posix_rename_ = start->posix_rename;
+    auto heim = s->realpath(".");
+    if (!heim) return std::unexpected(heim.error());  // the session's end kills ssh
+    s->heim_ = std::move(*heim);
+    return s;
+}
+
+Sitzung::~Sitzung() {
+    std::shared_ptr<Innen> v;
+    {
+        std::lock_guard l(verbindung_m_);
+        v = verbindung_;
+    }
+    if (v) beenden(*v);
+}
+
+std::shared_ptr<Innen> Sitzung::verbindung() const {
+    std::lock_guard l(verbindung_m_);
+    return verbindung_;
+}
+
+bool Sitzung::lebt() const { return !verbindung()->tot; }
+
+int Sitzung::kind_pid() const {
+    auto v = verbindung();
+    std::lock_guard l(v->kind_m);
+    return v->pid;
+}
+
+std::string Sitzung::ssh_ausgabe() const {
+    auto v = verbindung();
+    std::lock_guard l(v->fehler_m);
+    return v->fehlerausgabe;
+}
+
+Ergebnis<void> Sitzung::neu_verbinden() {
+    std::lock_guard sperre(neu_sperre_);
+    if (lebt()) return {};
+    auto start = starten(ziel_, fragen_, befehl_);
+    if (!start) return std::unexpected(start.error());
+    std::shared_ptr<Innen> alt;
+    {
+        std::lock_guard l(verbindung_m_);
+        alt = std::exchange(verbindung_, std::move(start->innen));
+    }
+    beenden(*alt);
+    return {};
+}
+
+Ergebnis<Empfang> Sitzung::anfrage_bei(const std::shared_ptr<Innen>& v, std::uint8_t typ, std::string_view body) {
+    if (v->tot) return std::unexpected(SftpFehler::getrennt());
+    std::uint32_t id = v->naechste_id.fetch_add(1);
+    auto p = std::make_shared<Postfach>();
+    {
+        std::lock_guard l(v->wartende_m);
+        auto [it, neu] = v->wartende.try_emplace(id, p);
+        if (!neu) {
+            it->second->verwerfen();
+            it->second = p;
+        }
+    }
+    // The dispatcher may have emptied the map between the dead check and the insert.
+    if (v->tot) {
+        std::lock_guard l(v->wartende_m);
+        v->wartende.erase(id);
+        return std::unexpected(SftpFehler::getrennt());
+    }
+    std::string paket = paket_mit(typ, id, body);
+    if (auto s = senden(*v, paket); !s) {
+        std::lock_guard l(v->wartende_m);
+        v->wartende.erase(id);
+        return std::unexpected(s.error());
+    }
+    return Empfang(std::move(p));
+}
+
+Ergebnis<Empfang> Sitzung::anfrage(std::uint8_t typ, std::string_view body) {
+    return anfrage_bei(verbindung(), typ, body);
+}
+
+Ergebnis<Antwort> Sitzung::warten(Empfang e, std::string_view pfad) {
+    auto a = e.abwarten();
+    if (!a) return std::unexpected(SftpFehler::getrennt());
+    if (a->typ == STATUS) {
+        Leser l(a->daten);
+        auto code = l.u32();
+        if (!code) return std::unexpected(SftpFehler::zu_kurz());
+        if (*code == 0) return std::move(*a);
+        auto text = l.string_ansicht();
+        return std::unexpected(status_fehler(*code, text ? text_aus(*text) : std::string(), pfad));
+    }
+    return std::move(*a);
+}
+
+Ergebnis<Griff> Sitzung::handle(std::uint8_t typ, std::string_view body, std::string_view pfad) {
+    auto v = verbindung();
+    auto e = anfrage_bei(v, typ, body);
+    if (!e) return std::unexpected(e.error());
+    auto a = warten(std::move(*e), pfad);
+    if (!a) return std::unexpected(a.error());
+    if (a->typ != HANDLE) return std::unexpected(unerwartet());
+    Leser l(a->daten);
+    auto h = l.string();
+    if (!h) return std::unexpected(h.error());
+    return Griff{std::move(*h), std::move(v)};
+}
+
+void Sitzung::schliessen(Griff griff) {
+    auto e = anfrage_bei(griff.verbindung, CLOSE, Schreiber().string(griff.handle).nehmen());
+    if (e) (void)warten(std::move(*e), "");
+}
+
+}  // namespace lk_vfs::sftp

@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lk-vfs/lib.h"
+
+namespace {
+
+struct Fall {
+    std::string muster;
+    std::string name;
+    bool erwartet;
+};
+
+}  // namespace
+
+TEST(MusterPasst, Tabelle) {
+    const std::vector<Fall> faelle = {
+        {"*.txt; *.MD", "Notizen.md", true},
+        {"a?c", "ac", false},
+        {"a?c", "aXc", true},
+        {"*", "", true},
+        {"*a", "ba", true},
+        {"a*", "ba", false},
+        {"", "x", false},
+        {" ; ", "x", false},
+        // Further cases of the same rules.
+        {"*.txt", "notizen.md", false},
+        {"?", "\xC3\xA4", true},                 // one multi-byte character is one character
+        {"??", "\xC3\xA4", false},
+        {"a?b", "a/b", true},                    // "/" is ordinary
+        {"\xC3\x84*", "\xC3\xA4rger.txt", true}, // Ä* matches ärger (lower-cased both)
+        {"*.TXT", "A.txt", true},
+        {"a*b*c", "aXXbYYc", true},
+        {"a*b*c", "aXXbYY", false},
+        {"*x*", "abc", false},
+        {"**", "", true},
+        {"", "", false},
+        {"\t*.md\xE2\x80\x83;", "x.md", true},   // tab and em space trimmed
+        {"a;b;c", "c", true},
+        {"a*", "a*", true},                      // a star facing a star is taken as that character first
+        {"\xC4\xB0", "i\xCC\x87", true},         // İ lowers to two characters, matching them
+        {"?", "\xC4\xB0", false},                // ...so one "?" does not cover İ
+        {"abc", "ab", false},
+        {"ab", "abc", false},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(lk_vfs::muster_passt(f.muster, f.name), f.erwartet) << "'" << f.muster << "' / '" << f.name << "'";
+}
