@@ -529,7 +529,14 @@ struct Schluessel {
     std::int64_t zahl = 0;       // numbers, seconds
     std::uint64_t zahl2 = 0;     // unsigned numbers, nanoseconds
     std::string text;            // lower-cased texts, flags, link targets
-    lk_vfs::NatuerlichSchluessel natur;  // natural name order
+    const std::string* name = nullptr;
+    // natural name order: prepared on first use, since most columns rarely need the tie-break
+    mutable std::optional<lk_vfs::NatuerlichSchluessel> natur;
+
+    const lk_vfs::NatuerlichSchluessel& natur_schluessel() const {
+        if (!natur) natur.emplace(*name);
+        return *natur;
+    }
 };
 
 enum class Vergleichsart { Keine, Text, Zahl, Vorzeichenlos, Zeit, WahlZahl, WahlPfad };
@@ -624,12 +631,13 @@ void sortieren(std::vector<Eintrag>& eintraege, Spalte s, bool absteigend) {
         k.index = static_cast<std::uint32_t>(i);
         k.ordner = e.ist_ordner();
         schluessel_fuellen(k, s, e);
-        k.natur = lk_vfs::NatuerlichSchluessel(e.name);
+        k.name = &e.name;
+        if (art == Vergleichsart::Keine) k.natur.emplace(e.name);
     }
     std::stable_sort(schluessel.begin(), schluessel.end(), [&](const Schluessel& a, const Schluessel& b) {
         if (a.ordner != b.ordner) return a.ordner;
         auto c = spalten_ordnung(art, a, b);
-        if (c == 0) c = lk_vfs::natuerlich(a.natur, b.natur);
+        if (c == 0) c = lk_vfs::natuerlich(a.natur_schluessel(), b.natur_schluessel());
         return absteigend ? c > 0 : c < 0;
     });
     std::vector<Eintrag> neu;
