@@ -147,10 +147,12 @@ std::expected<std::vector<Eintrag>, VfsFehler> Lokal::auflisten(const std::strin
 
     struct statx sx;
     if (!status_lesen(AT_FDCWD, ordner.c_str(), true, sx)) return fehler(errno);
-    const std::uint64_t geraet = geraet_von(sx);
+    std::uint64_t geraet = geraet_von(sx);
 
     int fd = ::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return fehler(errno);
+    // The device of the folder actually opened, should the path have been swapped in between.
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE, &sx) == 0) geraet = geraet_von(sx);
     OrdnerGriff griff;
     griff.dir = ::fdopendir(fd);
     if (!griff.dir) {

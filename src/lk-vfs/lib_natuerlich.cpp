@@ -2,6 +2,7 @@
 #include "lk-vfs/lib.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace lk_vfs {
@@ -78,43 +79,56 @@ NatuerlichSchluessel::NatuerlichSchluessel(std::string_view name) : klein_(lk_vf
 // The same walk as above over the lower case kept as UTF-8. Byte order of UTF-8 is the order of the scalar
 // values, and both sides stay in step on character boundaries (everything before the position is equal, and
 // digit runs are ASCII), so comparing bytes decides exactly as comparing characters would.
+// Equal stretches are skipped a word at a time; equal digit runs inside them compare equal by the run rule
+// too, so only a run that reaches the first difference needs the rule, from its start.
 std::weak_ordering natuerlich(const NatuerlichSchluessel& sa, const NatuerlichSchluessel& sb) {
     const std::string_view a = sa.klein();
     const std::string_view b = sb.klein();
     const std::size_t na = a.size();
     const std::size_t nb = b.size();
+    auto ziffer_bei = [](std::string_view s, std::size_t i) { return ist_ziffer(static_cast<unsigned char>(s[i])); };
     std::size_t i = 0;
     std::size_t j = 0;
     for (;;) {
-        // Skip the common stretch quickly; a digit on both sides needs the run rule.
-        while (i < na && j < nb && a[i] == b[j] && !ist_ziffer(static_cast<unsigned char>(a[i]))) {
-            ++i;
-            ++j;
+        const std::size_t grenze = std::min(na - i, nb - j);
+        std::size_t k = 0;
+        while (k + 8 <= grenze) {
+            std::uint64_t x;
+            std::uint64_t y;
+            std::memcpy(&x, a.data() + i + k, 8);
+            std::memcpy(&y, b.data() + j + k, 8);
+            if (x != y) break;
+            k += 8;
         }
-        if (j == nb) {
-            if (i == na) break;
-            return std::weak_ordering::greater;
+        while (k < grenze && a[i + k] == b[j + k]) ++k;
+        std::size_t lauf = k;
+        while (lauf > 0 && ziffer_bei(a, i + lauf - 1)) --lauf;
+        if (lauf == k) {
+            i += k;
+            j += k;
+            if (j == nb) {
+                if (i == na) break;
+                return std::weak_ordering::greater;
+            }
+            if (i == na) return std::weak_ordering::less;
+            if (!ziffer_bei(a, i) || !ziffer_bei(b, j)) {
+                const auto ca = static_cast<unsigned char>(a[i]);
+                const auto cb = static_cast<unsigned char>(b[j]);
+                return ca < cb ? std::weak_ordering::less : std::weak_ordering::greater;
+            }
+        } else {
+            i += lauf;
+            j += lauf;
         }
-        if (i == na) return std::weak_ordering::less;
-        const auto ca = static_cast<unsigned char>(a[i]);
-        const auto cb = static_cast<unsigned char>(b[j]);
-        if (ist_ziffer(ca) && ist_ziffer(cb)) {
-            std::size_t ea = i;
-            while (ea < na && ist_ziffer(static_cast<unsigned char>(a[ea]))) ++ea;
-            std::size_t eb = j;
-            while (eb < nb && ist_ziffer(static_cast<unsigned char>(b[eb]))) ++eb;
-            auto r = ziffern_vergleichen(a.substr(i, ea - i), b.substr(j, eb - j));
-            if (r != 0) return r;
-            i = ea;
-            j = eb;
-            continue;
-        }
-        if (ca == cb) {
-            ++i;
-            ++j;
-            continue;
-        }
-        return ca < cb ? std::weak_ordering::less : std::weak_ordering::greater;
+        // Both sides at the start of a digit run.
+        std::size_t ea = i;
+        while (ea < na && ziffer_bei(a, ea)) ++ea;
+        std::size_t eb = j;
+        while (eb < nb && ziffer_bei(b, eb)) ++eb;
+        auto r = ziffern_vergleichen(a.substr(i, ea - i), b.substr(j, eb - j));
+        if (r != 0) return r;
+        i = ea;
+        j = eb;
     }
     return bytes_vergleichen(sa.roh(), sb.roh());
 }

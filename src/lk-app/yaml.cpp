@@ -1,0 +1,425 @@
+#include "lk-app/yaml.h"
+
+#include <fmt/format.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "lk-app/yaml_intern.h"
+
+namespace yaml {
+
+namespace {
+
+using zeichen::anhaengen;
+
+using zeichen::speziell;
+using zeichen::umbruch;
+
+bool leer_zeichen(char32_t c) { return c == ' ' || c == '\t' || umbruch(c); }
+
+// Integer of the core schema (decimal, 0x, 0o, 0b) that fits 128 bits.
+bool ganzzahl(std::string_view s) {
+    std::size_t i = 0;
+    bool minus = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) minus = s[i++] == '-';
+    unsigned basis = 10;
+    if (s.substr(i).starts_with("0x")) {
+        basis = 16, i += 2;
+    } else if (s.substr(i).starts_with("0o")) {
+        basis = 8, i += 2;
+    } else if (s.substr(i).starts_with("0b")) {
+        basis = 2, i += 2;
+    }
+    if (i >= s.size()) return false;
+    using U = unsigned __int128;
+    const U hoechst = ~U{0};
+    U v = 0;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        unsigned d = 99;
+        if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+        if (d >= basis) return false;
+        if (v > (hoechst - d) / basis) return false;
+        v = v * basis + d;
+    }
+    if (minus) return v <= (U{1} << 127);
+    return true;
+}
+
+double zahl_c(const std::string& s, char** ende) {
+    static locale_t c_ort = newlocale(LC_ALL_MASK, "C", locale_t{});
+    return strtod_l(s.c_str(), ende, c_ort);
+}
+
+// Decimal float (digits with optional fraction, or a fraction alone, optional exponent) whose value
+// is finite.
+bool gleitzahl(std::string_view s) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t vor = 0, nach = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++vor;
+    bool punkt = false;
+    if (i < s.size() && s[i] == '.') {
+        punkt = true;
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++nach;
+    }
+    if (vor == 0 && !(punkt && nach > 0)) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        std::size_t ex = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++ex;
+        if (ex == 0) return false;
+    }
+    if (i != s.size()) return false;
+    const std::string kopie(s);
+    char* ende = nullptr;
+    const double v = zahl_c(kopie, &ende);
+    return std::isfinite(v);
+}
+
+bool fuehrende_null(std::string_view s) {
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+    if (s.size() < 2 || s[0] != '0') return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+bool liest_anders(std::string_view s) {
+    static const std::set<std::string_view> woerter{
+        "",      "~",     "null",  "Null",  "NULL",  "true",   "True",   "TRUE",   "false", "False", "FALSE",
+        ".inf",  ".Inf",  ".INF",  "+.inf", "+.Inf", "+.INF",  "-.inf",  "-.Inf",  "-.INF", ".nan",  ".NaN",
+        ".NAN"};
+    return woerter.contains(s) || ganzzahl(s) || gleitzahl(s) || fuehrende_null(s);
+}
+
+enum class Form { Schlicht, Einfach, Doppelt, Literal };
+
+Form form_waehlen(std::u32string_view t, std::string_view roh, bool einzeilig) {
+    enum { Literal, Einfach, Offen } gewuenscht = Offen;
+    if (t.find(U'\n') != std::u32string_view::npos) gewuenscht = Literal;
+    else if (liest_anders(roh)) gewuenscht = Einfach;
+
+    bool sonder = false, bruch = false, indikator = false;
+    bool raum_nach_bruch = false, raum_vor_bruch = false;
+    const bool raum_vorn = !t.empty() && t.front() == ' ';
+    const bool raum_hinten = !t.empty() && t.back() == ' ';
+    bool andere_brueche = false;
+    if (roh.starts_with("---") || roh.starts_with("...")) indikator = true;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const char32_t c = t[i];
+        const bool folgt_leer = i + 1 >= t.size() || leer_zeichen(t[i + 1]);
+        if (i == 0) {
+            if (std::u32string_view(U"#,[]{}&*!|>'%@\"`").find(c) != std::u32string_view::npos) indikator = true;
+            if ((c == '?' || c == ':' || c == '-') && folgt_leer) indikator = true;
+        } else {
+            if (c == ':' && folgt_leer) indikator = true;
+            if (c == '#' && leer_zeichen(t[i - 1])) indikator = true;
+        }
+        if (speziell(c)) sonder = true;
+        if (umbruch(c)) {
+            bruch = true;
+            if (c != '\n') andere_brueche = true;
+            if (i + 1 < t.size() && t[i + 1] == ' ') raum_nach_bruch = true;
+            if (i > 0 && t[i - 1] == ' ') raum_vor_bruch = true;
+        }
+    }
+    const bool schlicht_ok = !t.empty() && !sonder && !bruch && !indikator && !raum_vorn && !raum_hinten;
+    bool einfach_ok = !sonder && !raum_nach_bruch && !raum_vor_bruch;
+    bool literal_ok = !sonder && !raum_vor_bruch && !raum_hinten;
+    // Trailing empty lines of a literal block would need keep chomping, which the one-line form
+    // cannot carry safely; such texts go into double quotes.
+    std::size_t brueche_am_ende = 0;
+    for (auto k = t.size(); k > 0 && umbruch(t[k - 1]); --k) ++brueche_am_ende;
+    if (brueche_am_ende >= 2 || (t.size() == 1 && brueche_am_ende == 1)) literal_ok = false;
+    if (einzeilig) {
+        literal_ok = false;
+        if (andere_brueche) einfach_ok = false;
+    }
+    switch (gewuenscht) {
+    case Literal: return literal_ok ? Form::Literal : Form::Doppelt;
+    case Einfach: return einfach_ok ? Form::Einfach : Form::Doppelt;
+    case Offen: break;
+    }
+    if (schlicht_ok) return Form::Schlicht;
+    return einfach_ok ? Form::Einfach : Form::Doppelt;
+}
+
+std::string doppelt(std::u32string_view t) {
+    std::string aus = "\"";
+    for (char32_t c : t) {
+        switch (c) {
+        case 0x00: aus += "\\0"; continue;
+        case 0x07: aus += "\\a"; continue;
+        case 0x08: aus += "\\b"; continue;
+        case '\t': aus += "\\t"; continue;
+        case '\n': aus += "\\n"; continue;
+        case 0x0B: aus += "\\v"; continue;
+        case 0x0C: aus += "\\f"; continue;
+        case '\r': aus += "\\r"; continue;
+        case 0x1B: aus += "\\e"; continue;
+        case '"': aus += "\\\""; continue;
+        case '\\': aus += "\\\\"; continue;
+        case 0x85: aus += "\\N"; continue;
+        case 0x2028: aus += "\\L"; continue;
+        case 0x2029: aus += "\\P"; continue;
+        default: break;
+        }
+        if (speziell(c)) {
+            aus += c <= 0xFF ? fmt::format("\\x{:02X}", static_cast<unsigned>(c))
+                             : fmt::format("\\u{:04X}", static_cast<unsigned>(c));
+        } else {
+            anhaengen(aus, c);
+        }
+    }
+    aus += '"';
+    return aus;
+}
+
+std::string schreiben(std::string_view text, std::size_t einzug, bool einzeilig) {
+    const std::u32string t = zeichen::dekodieren(text);
+    const std::string fort(einzug + 2, ' ');
+    switch (form_waehlen(t, text, einzeilig)) {
+    case Form::Schlicht: return std::string(text);
+    case Form::Doppelt: return doppelt(t);
+    case Form::Einfach: {
+        std::string aus = "'";
+        for (char32_t c : t) {
+            if (c == '\'') {
+                aus += "''";
+                continue;
+            }
+            anhaengen(aus, c);
+            if (c == 0x2028 || c == 0x2029) aus += "\n" + fort;
+        }
+        aus += '\'';
+        return aus;
+    }
+    case Form::Literal: break;
+    }
+    std::string aus = "|";
+    if (!t.empty() && (t.front() == ' ' || umbruch(t.front()))) aus += '2';
+    if (t.back() != '\n') aus += '-';
+    // Lines of the body; the final line feed (clip chomping) is the reader's, not content.
+    std::u32string_view rest = t;
+    if (rest.back() == '\n') rest.remove_suffix(1);
+    std::size_t a = 0;
+    for (;;) {
+        const auto b = rest.find(U'\n', a);
+        const auto zeile = rest.substr(a, b == std::u32string_view::npos ? std::u32string_view::npos : b - a);
+        aus += '\n';
+        if (!zeile.empty()) aus += fort + zeichen::kodieren(zeile);
+        if (b == std::u32string_view::npos) break;
+        a = b + 1;
+    }
+    return aus;
+}
+
+}  // namespace
+
+std::string skalar(std::string_view text, std::size_t einzug) { return schreiben(text, einzug, false); }
+
+std::string skalar_einzeilig(std::string_view text) { return schreiben(text, 0, true); }
+
+bool leer(std::string_view text) {
+    std::size_t a = 0;
+    while (a < text.size()) {
+        auto b = text.find('\n', a);
+        const bool letzte = b == std::string_view::npos;
+        auto zeile = text.substr(a, letzte ? std::string_view::npos : b - a);
+        if (!letzte && zeile.ends_with('\r')) zeile.remove_suffix(1);
+        std::u32string z = zeichen::dekodieren(zeile);
+        std::size_t v = 0, h = z.size();
+        while (v < h && zeichen::leerraum(z[v])) ++v;
+        while (h > v && zeichen::leerraum(z[h - 1])) --h;
+        const std::u32string_view k(z.data() + v, h - v);
+        if (!k.empty() && k.front() != '#' && k != U"---") return false;
+        if (letzte) break;
+        a = b + 1;
+    }
+    return true;
+}
+
+std::pair<std::size_t, std::size_t> zeile_bereich(std::string_view text, std::size_t zeile) {
+    std::size_t start = 0, a = 0, nummer = 1;
+    for (;;) {
+        const auto b = text.find('\n', a);
+        const auto teil = text.substr(a, b == std::string_view::npos ? std::string_view::npos : b - a);
+        std::size_t laenge = 0;
+        for (char32_t c : zeichen::dekodieren(teil)) laenge += c > 0xFFFF ? 2 : 1;
+        if (nummer >= zeile || b == std::string_view::npos) return {start, laenge};
+        start += laenge + 1;
+        a = b + 1;
+        ++nummer;
+    }
+}
+
+// ---- syntax check ---------------------------------------------------------------------------------
+
+namespace {
+
+using intern::Ereignis;
+using intern::Typ;
+
+constexpr std::size_t TIEFE_GRENZE = 128;
+
+std::string stelle(const Ereignis& e) {
+    if (e.zeile == 0 && e.spalte == 0) return {};
+    return fmt::format(" at line {} column {}", e.zeile + 1, e.spalte + 1);
+}
+
+// The value a key stands for, so that "a" and 'a' collide while 1 and "1" do not.
+std::string schluessel_wert(const Ereignis& e) {
+    if (!e.implizit) return "s:" + e.text;
+    const std::string& t = e.text;
+    if (t.empty() || t == "~" || t == "null" || t == "Null" || t == "NULL") return "n:";
+    if (t == "true" || t == "True" || t == "TRUE") return "b:1";
+    if (t == "false" || t == "False" || t == "FALSE") return "b:0";
+    if (ganzzahl(t)) {
+        // Normalise the number through its value where it fits 64 bits.
+        char* ende = nullptr;
+        const std::string ohne_plus = t[0] == '+' ? t.substr(1) : t;
+        errno = 0;
+        const long long v = std::strtoll(ohne_plus.c_str(), &ende, 0);
+        if (errno == 0 && ende && *ende == 0 && ohne_plus.find_first_of("xob") == std::string::npos)
+            return fmt::format("i:{}", v);
+        return "i:" + t;
+    }
+    if (gleitzahl(t)) {
+        char* ende = nullptr;
+        return fmt::format("f:{}", zahl_c(t, &ende));
+    }
+    return "s:" + t;
+}
+
+struct Anker {
+    std::size_t tiefe = 0;       // nesting the node brings along, itself included
+    std::uint64_t aufloesungen = 0;  // alias resolutions its expansion makes
+};
+
+struct Rahmen {
+    bool abbildung = false;
+    std::string anker;
+    std::string pfad;
+    std::size_t tiefe = 1;
+    std::uint64_t aufloesungen = 0;
+    std::set<std::string> schluessel;
+    bool schluessel_erwartet = true;
+    std::string letzter_schluessel;
+    std::size_t index = 0;
+    int komplexer_schluessel = 0;  // > 0 while a collection key is being read
+};
+
+std::optional<Fehler> dokument_pruefen(const std::vector<Ereignis>& ev, std::size_t von, std::size_t bis) {
+    const std::uint64_t grenze = 100 * static_cast<std::uint64_t>(bis - von);
+    std::uint64_t gesamt = 0;
+    std::map<std::string, Anker> anker;
+    std::vector<Rahmen> stapel;
+
+    auto kind_pfad = [&]() -> std::string {
+        if (stapel.empty()) return {};
+        const Rahmen& r = stapel.back();
+        if (r.abbildung) return r.pfad.empty() ? r.letzter_schluessel : r.pfad + "." + r.letzter_schluessel;
+        return fmt::format("{}[{}]", r.pfad, r.index);
+    };
+    // A finished child node of the top frame (or of the document).
+    auto fertig = [&](const Ereignis& e, std::size_t tiefe, std::uint64_t aufl, bool skalar_schluessel) -> std::optional<Fehler> {
+        if (stapel.empty()) return std::nullopt;
+        Rahmen& r = stapel.back();
+        r.tiefe = std::max(r.tiefe, tiefe + 1);
+        r.aufloesungen += aufl;
+        if (!r.abbildung) {
+            ++r.index;
+            return std::nullopt;
+        }
+        if (r.schluessel_erwartet) {
+            r.schluessel_erwartet = false;
+            r.letzter_schluessel = skalar_schluessel ? e.text : std::string("?");
+            if (skalar_schluessel && !r.schluessel.insert(schluessel_wert(e)).second) {
+                const std::string vorn = r.pfad.empty() ? std::string{} : r.pfad + ": ";
+                return Fehler{e.zeile + 1,
+                              fmt::format("{}duplicate entry with key \"{}\"{}", vorn, e.text, stelle(e))};
+            }
+        } else {
+            r.schluessel_erwartet = true;
+        }
+        return std::nullopt;
+    };
+
+    for (std::size_t i = von; i < bis; ++i) {
+        const Ereignis& e = ev[i];
+        switch (e.typ) {
+        case Typ::Skalar: {
+            if (!e.anker.empty()) anker[e.anker] = Anker{0, 0};
+            if (auto f = fertig(e, 0, 0, true)) return f;
+            break;
+        }
+        case Typ::Alias: {
+            auto it = anker.find(e.anker);
+            if (it == anker.end()) return Fehler{e.zeile + 1, fmt::format("unknown anchor{}", stelle(e))};
+            gesamt += 1 + it->second.aufloesungen;
+            if (gesamt > grenze) return Fehler{e.zeile + 1, fmt::format("repetition limit exceeded{}", stelle(e))};
+            if (stapel.size() + it->second.tiefe > TIEFE_GRENZE)
+                return Fehler{e.zeile + 1, fmt::format("recursion limit exceeded{}", stelle(e))};
+            Ereignis als_schluessel = e;
+            if (auto f = fertig(als_schluessel, it->second.tiefe, 1 + it->second.aufloesungen, false)) return f;
+            break;
+        }
+        case Typ::ListeStart:
+        case Typ::AbbStart: {
+            if (stapel.size() + 1 > TIEFE_GRENZE)
+                return Fehler{e.zeile + 1, fmt::format("recursion limit exceeded{}", stelle(e))};
+            Rahmen r;
+            r.abbildung = e.typ == Typ::AbbStart;
+            r.anker = e.anker;
+            r.pfad = kind_pfad();
+            stapel.push_back(std::move(r));
+            break;
+        }
+        case Typ::ListeEnde:
+        case Typ::AbbEnde: {
+            Rahmen r = std::move(stapel.back());
+            stapel.pop_back();
+            if (!r.anker.empty()) anker[r.anker] = Anker{r.tiefe, r.aufloesungen};
+            if (auto f = fertig(e, r.tiefe, r.aufloesungen, false)) return f;
+            break;
+        }
+        default: break;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Fehler> pruefen(std::string_view text) {
+    const intern::Strom s = intern::ereignisse(text, TIEFE_GRENZE);
+    const auto& ev = s.ereignisse;
+    std::size_t i = 0;
+    while (i < ev.size()) {
+        if (ev[i].typ != Typ::DokStart) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        while (j < ev.size() && ev[j].typ != Typ::DokEnde) ++j;
+        if (j >= ev.size()) break;  // cut off by a parse error or the nesting limit
+        if (auto f = dokument_pruefen(ev, i + 1, j)) return f;
+        i = j + 1;
+    }
+    if (s.zu_tief)
+        return Fehler{s.zu_tief->zeile + 1, fmt::format("recursion limit exceeded{}", stelle(*s.zu_tief))};
+    return s.fehler;
+}
+
+}  // namespace yaml

@@ -1,0 +1,329 @@
+// Reading YAML into the tree, and the lookups every edit shares.
+#include "lk-app/yaml_baum.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "lk-app/yaml_intern.h"
+
+namespace yaml_baum {
+
+using yaml::intern::Ereignis;
+using yaml::intern::Typ;
+using yaml::zeichen::leerraum;
+
+const Eintrag* Knoten::eintrag(std::string_view schluessel) const {
+    if (art != Art::Abbildung) return nullptr;
+    for (const auto& e : eintraege)
+        if (e.schluessel == schluessel) return &e;
+    return nullptr;
+}
+
+bool Knoten::ist_null() const {
+    return art == Art::Skalar && stil == Stil::Schlicht &&
+           (text.empty() || text == "null" || text == "Null" || text == "NULL" || text == "~");
+}
+
+Raster raster(std::string_view text) {
+    Raster r;
+    r.versatz.reserve(text.size() + 1);
+    r.zeilen.push_back(0);
+    std::size_t i = 0, k = 0;
+    while (i < text.size()) {
+        r.versatz.push_back(i);
+        const bool lf = text[i] == '\n';
+        i += yaml::zeichen::laenge(text, i);
+        ++k;
+        if (lf) r.zeilen.push_back(k);
+    }
+    r.versatz.push_back(text.size());
+    return r;
+}
+
+std::size_t einzug(std::string_view zeile) {
+    std::size_t n = 0;
+    while (n < zeile.size() && zeile[n] == ' ') ++n;
+    return n;
+}
+
+namespace {
+
+struct ZuTief {
+    std::size_t zeile;
+};
+
+// Builds nodes from the parser's events.
+class Bauer {
+public:
+    Bauer(const std::vector<Ereignis>& ev, const std::u32string& zeichen, std::size_t pos)
+        : ev_(ev), zeichen_(zeichen), pos_(pos) {}
+
+    bool anker = false;
+    std::optional<ZuTief> zu_tief;
+
+    std::optional<Knoten> knoten(std::size_t tiefe) {
+        if (pos_ >= ev_.size()) return std::nullopt;
+        const Ereignis& e = ev_[pos_++];
+        const std::size_t n = zeichen_.size();
+        Knoten k;
+        k.start = std::min(e.start, n);
+        switch (e.typ) {
+        case Typ::Alias:
+            anker = true;
+            k.art = Art::Null;
+            k.ende = std::max(k.start, std::min(e.ende, n));
+            return k;
+        case Typ::Skalar:
+            if (!e.anker.empty()) anker = true;
+            k.art = Art::Skalar;
+            k.text = e.text;
+            k.stil = static_cast<Stil>(e.stil);
+            k.ende = std::max(k.start, std::min(e.ende, n));
+            return k;
+        case Typ::ListeStart:
+        case Typ::AbbStart: {
+            if (!e.anker.empty()) anker = true;
+            if (tiefe + 1 > TIEFE_GRENZE) {
+                zu_tief = ZuTief{e.zeile + 1};
+                return std::nullopt;
+            }
+            const bool liste = e.typ == Typ::ListeStart;
+            const Typ schluss = liste ? Typ::ListeEnde : Typ::AbbEnde;
+            k.art = liste ? Art::Liste : Art::Abbildung;
+            k.fluss = k.start < n && zeichen_[k.start] == (liste ? U'[' : U'{');
+            std::size_t p = k.start + (k.fluss ? 1 : 0);
+            for (;;) {
+                if (pos_ >= ev_.size()) return std::nullopt;
+                if (ev_[pos_].typ == schluss) break;
+                auto kind = knoten(tiefe + 1);
+                if (!kind) return std::nullopt;
+                p = std::max(p, kind->ende);
+                if (liste) {
+                    k.elemente.push_back(std::move(*kind));
+                    continue;
+                }
+                auto wert = knoten(tiefe + 1);
+                if (!wert) return std::nullopt;
+                p = std::max(p, wert->ende);
+                Eintrag eintrag;
+                eintrag.schluessel = kind->art == Art::Skalar ? kind->text : std::string("?");
+                eintrag.schluessel_start = kind->start;
+                eintrag.schluessel_ende = kind->ende;
+                eintrag.wert = std::move(*wert);
+                k.eintraege.push_back(std::move(eintrag));
+            }
+            const Ereignis& s = ev_[pos_++];
+            const std::size_t s_ende = std::min(s.ende, n);
+            k.ende = (k.fluss && s_ende >= p) ? s_ende : p;
+            return k;
+        }
+        default: return std::nullopt;
+        }
+    }
+
+private:
+    const std::vector<Ereignis>& ev_;
+    const std::u32string& zeichen_;
+    std::size_t pos_;
+};
+
+}  // namespace
+
+std::expected<Dokument, yaml::Fehler> Dokument::lesen(std::string_view text) {
+    Dokument d;
+    d.text = std::string(text);
+    auto r = raster(text);
+    d.versatz = std::move(r.versatz);
+    d.zeilen = std::move(r.zeilen);
+    d.zeichen_ = yaml::zeichen::dekodieren(text);
+    d.format = Format::Yaml;
+
+    const yaml::intern::Strom s = yaml::intern::ereignisse(text, TIEFE_GRENZE);
+    if (s.zu_tief) {
+        const std::size_t z = s.zu_tief->zeile + 1;
+        return std::unexpected(yaml::Fehler{z, fmt::format("Zeile {}: zu tief verschachtelt", z)});
+    }
+    if (s.fehler) return std::unexpected(*s.fehler);
+    const auto& ev = s.ereignisse;
+    std::size_t starts = 0;
+    std::optional<std::size_t> erster;
+    for (std::size_t i = 0; i < ev.size(); ++i) {
+        if (ev[i].typ != Typ::DokStart) continue;
+        ++starts;
+        if (!erster) erster = i;
+    }
+    d.mehrere = starts >= 2;
+    // Anchors anywhere in the stream make the text uneditable, not just in the first document.
+    for (const auto& e : ev)
+        if (e.typ == Typ::Alias || !e.anker.empty()) d.anker = true;
+    if (erster) {
+        Bauer b(ev, d.zeichen_, *erster + 1);
+        d.wurzel = b.knoten(0);
+        if (b.zu_tief)
+            return std::unexpected(yaml::Fehler{b.zu_tief->zeile,
+                                                fmt::format("Zeile {}: zu tief verschachtelt", b.zu_tief->zeile)});
+        d.anker = d.anker || b.anker;
+    }
+    return d;
+}
+
+std::expected<Dokument, yaml::Fehler> Dokument::lesen_als(std::string_view text, Format format) {
+    switch (format) {
+    case Format::Yaml: return lesen(text);
+    case Format::Json:
+        return std::unexpected(yaml::Fehler{std::nullopt, "JSON-Dokumente werden noch nicht unterstützt"});
+    case Format::Xml: break;
+    }
+    return std::unexpected(yaml::Fehler{std::nullopt, "XML-Dokumente werden noch nicht unterstützt"});
+}
+
+const Knoten* Dokument::knoten(const Pfad& pfad) const {
+    if (!wurzel) return nullptr;
+    const Knoten* k = &*wurzel;
+    for (const Teil& t : pfad) {
+        if (const auto* i = t.als_index()) {
+            if (k->art != Art::Liste || *i >= k->elemente.size()) return nullptr;
+            k = &k->elemente[*i];
+        } else {
+            const Eintrag* e = k->eintrag(*t.als_schluessel());
+            if (!e) return nullptr;
+            k = &e->wert;
+        }
+    }
+    return k;
+}
+
+std::size_t Dokument::zeile_von(std::size_t pos) const {
+    auto it = std::upper_bound(zeilen.begin(), zeilen.end(), pos);
+    return static_cast<std::size_t>(it - zeilen.begin()) - 1;
+}
+
+std::size_t Dokument::spalte(std::size_t pos) const { return pos - zeilen[zeile_von(pos)]; }
+
+std::size_t Dokument::zeilen_start(std::size_t zeile) const { return zeilen[zeile]; }
+
+std::size_t Dokument::zeilen_ende(std::size_t zeile) const {
+    return zeile + 1 < zeilen.size() ? zeilen[zeile + 1] - 1 : zeichen_.size();
+}
+
+std::string Dokument::zeilen_text(std::size_t zeile) const {
+    const std::size_t n = zeichen_.size();
+    const std::size_t a = std::min(zeilen_start(zeile), n);
+    const std::size_t b = std::min(zeilen_ende(zeile), n);
+    return text.substr(versatz[a], versatz[b] - versatz[a]);
+}
+
+bool Dokument::leer_zeile(std::size_t zeile) const {
+    const std::size_t b = std::min(zeilen_ende(zeile), zeichen_.size());
+    for (std::size_t i = zeilen_start(zeile); i < b; ++i)
+        if (!leerraum(zeichen_[i])) return false;
+    return true;
+}
+
+std::size_t Dokument::letzte_zeile(const Knoten& k) const {
+    const std::size_t n = zeichen_.size();
+    const std::size_t s = std::min(k.start, n);
+    const std::size_t e = std::min(n, std::max(k.ende, s + 1));
+    for (std::size_t i = e; i > s; --i)
+        if (!leerraum(zeichen_[i - 1])) return zeile_von(i - 1);
+    return zeile_von(s);
+}
+
+std::optional<std::size_t> Dokument::strich_vor(const Knoten& k) const {
+    std::size_t i = std::min(k.start, zeichen_.size());
+    while (i > 0) {
+        const char32_t c = zeichen_[i - 1];
+        if (leerraum(c)) {
+            --i;
+            continue;
+        }
+        if (c == '-') return i - 1;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<Bereich> Dokument::bereich(const Pfad& pfad) const {
+    if (pfad.empty()) {
+        Bereich b{0, 0, zeilen.size()};
+        if (wurzel && wurzel->art == Art::Abbildung && !wurzel->eintraege.empty())
+            b.einzug = spalte(wurzel->eintraege.front().schluessel_start);
+        return b;
+    }
+    const Pfad eltern(pfad.begin(), pfad.end() - 1);
+    const Knoten* p = knoten(eltern);
+    if (!p) return std::nullopt;
+    std::size_t linie = 0, spalte_ = 0;
+    const Knoten* ziel = nullptr;
+    Bereich b;
+    if (const auto* s = pfad.back().als_schluessel()) {
+        const Eintrag* e = p->eintrag(*s);
+        if (!e) return std::nullopt;
+        linie = zeile_von(e->schluessel_start);
+        spalte_ = spalte(e->schluessel_start);
+        ziel = &e->wert;
+        b.erste = linie + 1;
+    } else {
+        const std::size_t i = *pfad.back().als_index();
+        if (p->art != Art::Liste || i >= p->elemente.size()) return std::nullopt;
+        ziel = &p->elemente[i];
+        auto strich = strich_vor(*ziel);
+        if (!strich) return std::nullopt;
+        linie = zeile_von(*strich);
+        spalte_ = spalte(*strich);
+        b.erste = linie;
+    }
+    if (ziel->art == Art::Abbildung && !ziel->fluss && !ziel->eintraege.empty())
+        b.einzug = spalte(ziel->eintraege.front().schluessel_start);
+    else
+        b.einzug = spalte_ + 2;
+    b.ende = zeilen.size();
+    for (std::size_t l = linie + 1; l < zeilen.size(); ++l) {
+        if (leer_zeile(l)) continue;
+        if (einzug(zeilen_text(l)) <= spalte_) {
+            b.ende = l;
+            break;
+        }
+    }
+    return b;
+}
+
+bool Dokument::im_fluss(const Pfad& pfad) const {
+    if (!wurzel) return false;
+    const Knoten* k = &*wurzel;
+    if (k->fluss) return true;
+    for (const Teil& t : pfad) {
+        if (const auto* i = t.als_index()) {
+            if (k->art != Art::Liste || *i >= k->elemente.size()) return false;
+            k = &k->elemente[*i];
+        } else {
+            const Eintrag* e = k->eintrag(*t.als_schluessel());
+            if (!e) return false;
+            k = &e->wert;
+        }
+        if (k->fluss) return true;
+    }
+    return false;
+}
+
+std::string Dokument::ersetzen(std::size_t von, std::size_t bis, std::string_view neu) const {
+    const std::size_t n = zeichen_.size();
+    const std::size_t a = versatz[std::min(von, n)];
+    const std::size_t b = versatz[std::min(bis, n)];
+    std::string aus;
+    aus.reserve(text.size() + neu.size());
+    aus.append(text, 0, a);
+    aus.append(neu);
+    aus.append(text, b, std::string::npos);
+    return aus;
+}
+
+std::optional<std::string> Dokument::nullwort_weg(const Knoten& k) const {
+    if (!k.ist_null() || k.start >= k.ende) return std::nullopt;
+    std::size_t a = k.start;
+    while (a > zeilen[zeile_von(k.start)] && zeichen_[a - 1] == ' ') --a;
+    return ersetzen(a, k.ende, "");
+}
+
+}  // namespace yaml_baum

@@ -1,0 +1,179 @@
+#pragma once
+// The document tree over structured text. A Dokument holds the source text and a tree of nodes that
+// know their character ranges; every edit returns the complete new text (or nothing when it does not
+// apply) made by splicing the old text, so that comments, order, quoting and indentation elsewhere
+// stay byte for byte. Positions are character indexes (Unicode scalar values); lines split at LF only.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "lk-app/yaml.h"
+
+namespace yaml_baum {
+
+enum class Format : std::uint8_t { Yaml = 0, Json = 1, Xml = 2 };
+
+enum class Stil : std::uint8_t { Schlicht = 0, Einfach = 1, Doppelt = 2, Block = 3 };
+
+enum class Art : std::uint8_t { Skalar, Abbildung, Liste, Null };
+
+struct Eintrag;
+
+struct Knoten {
+    Art art = Art::Null;
+    std::string text;                // Skalar: decoded value
+    Stil stil = Stil::Schlicht;      // Skalar
+    std::vector<Eintrag> eintraege;  // Abbildung, in text order (duplicates kept)
+    std::vector<Knoten> elemente;    // Liste
+    std::size_t start = 0;
+    std::size_t ende = 0;
+    bool fluss = false;
+
+    // First entry with that key (mappings only).
+    const Eintrag* eintrag(std::string_view schluessel) const;
+    // Plain scalar that is empty or "null", "Null", "NULL", "~".
+    bool ist_null() const;
+};
+
+struct Eintrag {
+    std::string schluessel;  // "?" for a key that is not a scalar
+    Knoten wert;
+    std::size_t schluessel_start = 0;
+    std::size_t schluessel_ende = 0;  // just past the key node
+};
+
+// One step of a path: a key or a list position.
+struct Teil {
+    std::variant<std::string, std::size_t> wert;
+
+    static Teil schluessel(std::string s) { return Teil{std::move(s)}; }
+    static Teil index(std::size_t i) { return Teil{i}; }
+    const std::string* als_schluessel() const { return std::get_if<std::string>(&wert); }
+    const std::size_t* als_index() const { return std::get_if<std::size_t>(&wert); }
+    bool operator==(const Teil&) const = default;
+};
+using Pfad = std::vector<Teil>;
+
+// Members' indentation, first line and end line (exclusive) of a node.
+struct Bereich {
+    std::size_t einzug = 0;
+    std::size_t erste = 0;
+    std::size_t ende = 0;
+};
+
+// Indentation of new members and the line after which they go.
+struct Einfuegestelle {
+    std::size_t einzug = 0;
+    std::size_t zeile = 0;
+};
+
+enum class GliedArt : std::uint8_t { Schluessel, Index, Kommentar };
+
+// One member of a mapping or list: an entry, an item or a block of free comment lines.
+struct Glied {
+    GliedArt art = GliedArt::Schluessel;
+    std::string text;       // the key, or the comment text
+    std::size_t index = 0;  // the item's position
+    std::size_t von = 0;
+    std::size_t bis = 0;  // inclusive
+    bool operator==(const Glied&) const = default;
+};
+
+// A commented-out entry ("# key: value") of a mapping.
+struct Auskommentiert {
+    std::string schluessel;
+    std::string wert;
+    std::optional<std::string> kommentar;
+    std::size_t zeile = 0;
+};
+
+struct Raster {
+    std::vector<std::size_t> versatz;  // byte offset of each character, plus the byte length
+    std::vector<std::size_t> zeilen;   // character index where each line begins
+};
+
+Raster raster(std::string_view text);
+// Leading U+0020 of one line.
+std::size_t einzug(std::string_view zeile);
+// (key, value) when the line is a commented-out entry.
+std::optional<std::pair<std::string, std::string>> auskommentierter_eintrag(std::string_view zeile);
+// A comment line that is neither a commented-out entry nor a marker line.
+bool freier_kommentar(std::string_view zeile);
+// Comment lines for a text at an indentation ("{}# {}", blank lines "{}#"), joined by LF.
+std::string kommentar_zeilen(std::string_view text, std::size_t einzug);
+// The scalar text to write for a value typed into a field of schema type `typ`, keeping the quoting
+// of the scalar it replaces.
+std::string skalar_fuer(std::string_view typ, std::string_view wert, Stil alt);
+
+// Nesting of collections that reading accepts.
+inline constexpr std::size_t TIEFE_GRENZE = 200;
+
+class Dokument {
+public:
+    std::string text;
+    std::vector<std::size_t> versatz;
+    std::vector<std::size_t> zeilen;
+    std::optional<Knoten> wurzel;
+    bool mehrere = false;
+    bool anker = false;
+    Format format = Format::Yaml;
+
+    static std::expected<Dokument, yaml::Fehler> lesen(std::string_view text);
+    static std::expected<Dokument, yaml::Fehler> lesen_als(std::string_view text, Format format);
+
+    // Lookups.
+    const Knoten* knoten(const Pfad& pfad) const;
+    std::size_t spalte(std::size_t pos) const;
+    std::size_t zeile_von(std::size_t pos) const;
+    std::string zeilen_text(std::size_t zeile) const;
+    std::size_t letzte_zeile(const Knoten& k) const;
+    std::optional<std::size_t> strich_vor(const Knoten& k) const;
+    std::optional<Bereich> bereich(const Pfad& pfad) const;
+    std::size_t zeichen_zahl() const { return zeichen_.size(); }
+
+    // Value edits.
+    std::string ersetzen(std::size_t von, std::size_t bis, std::string_view neu) const;
+    std::optional<Einfuegestelle> einfuegestelle(const Pfad& pfad) const;
+    std::optional<std::string> setzen(const Pfad& pfad, std::string_view wert) const;
+    std::optional<std::string> block_setzen(const Pfad& pfad, const std::vector<std::string>& zeilen,
+                                            std::string_view einzeilig) const;
+
+    // Order of members.
+    std::optional<std::vector<Glied>> glieder(const Pfad& pfad) const;
+    std::optional<std::string> liste_ordnen(const Pfad& pfad, const std::vector<std::size_t>& ordnung) const;
+    std::optional<std::string> glieder_ordnen(const Pfad& pfad, const std::vector<std::size_t>& ordnung) const;
+
+    // Reading comments.
+    std::optional<std::string> kommentar_ueber(std::size_t zeile) const;
+    std::vector<Auskommentiert> auskommentierte(const Pfad& pfad) const;
+    std::optional<std::string> kommentar_dahinter(const Knoten& k) const;
+    bool mit_kommentaren(const Pfad& pfad) const;
+
+    // Appending and removing.
+    std::optional<std::string> anhaengen(const Pfad& pfad, const std::vector<std::string>& zeilen) const;
+    std::optional<std::string> entfernen(const Pfad& pfad) const;
+
+    // Comment edits.
+    std::optional<std::string> kommentar_setzen(const Pfad& pfad, std::size_t position, std::string_view text) const;
+    std::optional<std::string> kommentar_anhaengen(const Pfad& pfad, std::string_view text) const;
+    std::optional<std::string> kommentar_einfuegen(const Pfad& pfad, const std::vector<std::string>& zeilen) const;
+
+private:
+    std::u32string zeichen_;
+
+    std::size_t zeilen_start(std::size_t zeile) const;
+    std::size_t zeilen_ende(std::size_t zeile) const;
+    bool leer_zeile(std::size_t zeile) const;
+    std::optional<std::string> setzen_yaml(const Pfad& pfad, std::string_view wert) const;
+    std::optional<std::string> anhaengen_yaml(const Pfad& pfad, const std::vector<std::string>& zeilen) const;
+    std::optional<std::string> nullwort_weg(const Knoten& k) const;
+    bool im_fluss(const Pfad& pfad) const;
+};
+
+}  // namespace yaml_baum

@@ -1,0 +1,131 @@
+// Appending list items and removing nodes.
+#include "lk-app/yaml_baum.h"
+
+#include "lk-app/yaml_intern.h"
+
+namespace yaml_baum {
+
+using yaml::intern::einruecken;
+
+namespace {
+
+// "- " and the first line at column d, the further lines two columns right of the dash.
+std::string posten_text(const std::vector<std::string>& zeilen, std::size_t d) {
+    std::string aus(d, ' ');
+    aus += "- " + einruecken(zeilen[0], d + 2);
+    for (std::size_t i = 1; i < zeilen.size(); ++i) aus += "\n" + std::string(d + 2, ' ') + einruecken(zeilen[i], d + 2);
+    return aus;
+}
+
+constexpr std::string_view PLATZHALTER = "__lk_liste__";
+
+}  // namespace
+
+std::optional<std::string> Dokument::anhaengen(const Pfad& pfad, const std::vector<std::string>& zeilen_neu) const {
+    switch (format) {
+    case Format::Yaml: return anhaengen_yaml(pfad, zeilen_neu);
+    case Format::Json:
+    case Format::Xml: break;
+    }
+    return std::nullopt;  // JSON and XML writers are not part of this build yet
+}
+
+std::optional<std::string> Dokument::anhaengen_yaml(const Pfad& pfad, const std::vector<std::string>& zeilen_neu) const {
+    if (zeilen_neu.empty() || anker) return std::nullopt;
+    auto neu_lesen = [&](const std::optional<std::string>& t) -> std::optional<std::string> {
+        if (!t) return std::nullopt;
+        auto d = Dokument::lesen(*t);
+        if (!d) return std::nullopt;
+        return d->anhaengen_yaml(pfad, zeilen_neu);
+    };
+
+    const Knoten* k = knoten(pfad);
+    if (k && k->art == Art::Liste && !k->fluss) {
+        const auto strich = strich_vor(k->elemente.front());
+        if (!strich) return std::nullopt;
+        const std::size_t pos = zeilen_ende(letzte_zeile(*k));
+        return ersetzen(pos, pos, "\n" + posten_text(zeilen_neu, spalte(*strich)));
+    }
+    if (k && k->art == Art::Liste) {
+        if (!k->elemente.empty()) return std::nullopt;
+        std::size_t a = k->start;
+        while (a > zeilen_start(zeile_von(k->start)) && zeichen_[a - 1] == ' ') --a;
+        const std::string ohne = ersetzen(a, k->ende, "");
+        auto d = Dokument::lesen(ohne);
+        if (!d) return std::nullopt;
+        const Knoten* danach = d->knoten(pfad);
+        if (danach && !danach->ist_null()) return std::nullopt;
+        return d->anhaengen_yaml(pfad, zeilen_neu);
+    }
+    if (k && !k->ist_null()) return std::nullopt;
+
+    if (pfad.empty() || !pfad.back().als_schluessel()) return std::nullopt;
+    const std::string& schluessel = *pfad.back().als_schluessel();
+    const Pfad eltern(pfad.begin(), pfad.end() - 1);
+    const Knoten* p = knoten(eltern);
+    if (wurzel && p && p->art == Art::Abbildung && p->eintrag(schluessel)) {
+        if (p->fluss) return std::nullopt;
+        const Eintrag* e = p->eintrag(schluessel);
+        // A null word with a width would stay in front of the new list: it goes first.
+        if (e->wert.start < e->wert.ende) return neu_lesen(nullwort_weg(e->wert));
+        const std::size_t pos = zeilen_ende(zeile_von(e->schluessel_start));
+        return ersetzen(pos, pos, "\n" + posten_text(zeilen_neu, spalte(e->schluessel_start) + 2));
+    }
+    const auto mit_platzhalter = setzen(pfad, PLATZHALTER);
+    if (!mit_platzhalter) return std::nullopt;
+    auto d = Dokument::lesen(*mit_platzhalter);
+    if (!d) return std::nullopt;
+    const Knoten* p2 = d->knoten(eltern);
+    const Eintrag* e = p2 ? p2->eintrag(schluessel) : nullptr;
+    if (!e || e->wert.art != Art::Skalar || e->wert.text != PLATZHALTER) return std::nullopt;
+    std::size_t a = e->wert.start;
+    if (a > 0 && d->zeichen_[a - 1] == ' ') --a;
+    return d->ersetzen(a, e->wert.ende, "\n" + posten_text(zeilen_neu, d->spalte(e->schluessel_start) + 2));
+}
+
+std::optional<std::string> Dokument::entfernen(const Pfad& pfad) const {
+    if (format != Format::Yaml) return std::nullopt;  // JSON and XML writers are not part of this build yet
+    if (pfad.empty() || anker) return std::nullopt;
+    const Knoten* p = knoten(Pfad(pfad.begin(), pfad.end() - 1));
+    if (!p || p->fluss) return std::nullopt;
+    std::size_t t = 0;
+    const Knoten* weg = nullptr;
+    const Eintrag* naechster = nullptr;
+    bool ist_schluessel = false;
+    if (const auto* i = pfad.back().als_index()) {
+        if (p->art != Art::Liste || *i >= p->elemente.size()) return std::nullopt;
+        weg = &p->elemente[*i];
+        const auto strich = strich_vor(*weg);
+        if (!strich) return std::nullopt;
+        t = *strich;
+    } else {
+        if (p->art != Art::Abbildung) return std::nullopt;
+        const std::string& s = *pfad.back().als_schluessel();
+        for (std::size_t i = 0; i < p->eintraege.size(); ++i) {
+            if (p->eintraege[i].schluessel != s) continue;
+            weg = &p->eintraege[i].wert;
+            t = p->eintraege[i].schluessel_start;
+            if (i + 1 < p->eintraege.size()) naechster = &p->eintraege[i + 1];
+            break;
+        }
+        if (!weg) return std::nullopt;
+        ist_schluessel = true;
+    }
+    const std::size_t u = zeile_von(t);
+    const std::size_t w = std::max(u, letzte_zeile(*weg));
+    const std::size_t o = w + 1 < zeilen.size() ? zeilen_start(w + 1) : zeichen_.size();
+    bool strich_davor = false, nur_raum = true;
+    for (std::size_t i = zeilen_start(u); i < t; ++i) {
+        if (zeichen_[i] == '-') strich_davor = true;
+        if (zeichen_[i] != ' ') nur_raum = false;
+    }
+    if (ist_schluessel && strich_davor) {
+        if (naechster) return ersetzen(t, naechster->schluessel_start, "");
+        return ersetzen(t, o, "{}\n");
+    }
+    // Something else before the node on its line (a dash of an outer item) would go with the line.
+    if (!nur_raum) return std::nullopt;
+    return ersetzen(zeilen_start(u), o, "");
+}
+
+}  // namespace yaml_baum

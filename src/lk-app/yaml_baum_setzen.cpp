@@ -1,0 +1,284 @@
+// Value edits: setting scalars, creating missing keys, replacing whole blocks.
+#include "lk-app/yaml_baum.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <locale.h>
+
+#include "lk-app/yaml_intern.h"
+
+namespace yaml_baum {
+
+using yaml::intern::einruecken;
+
+namespace {
+
+Pfad ohne_letzten(const Pfad& p) { return Pfad(p.begin(), p.end() - 1); }
+
+// The key lines for missing keys at indentation e; the value follows the last key.
+std::string schluessel_zeilen(const Pfad& pfad, std::size_t ab, std::size_t e, std::string_view wert) {
+    std::string aus;
+    const std::size_t n = pfad.size() - ab;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0) aus += '\n';
+        aus.append(e + 2 * i, ' ');
+        aus += yaml::skalar_einzeilig(*pfad[ab + i].als_schluessel());
+        aus += ':';
+    }
+    if (!wert.empty()) aus += " " + einruecken(wert, e + 2 * (n - 1));
+    return aus;
+}
+
+// A number as the reader types it: decimal with optional fraction and exponent, or .inf/.nan.
+bool yaml_zahl(std::string_view s) {
+    std::string_view ohne = s;
+    if (!ohne.empty() && (ohne[0] == '+' || ohne[0] == '-')) ohne.remove_prefix(1);
+    if (ohne == ".inf" || ohne == ".Inf" || ohne == ".INF") return true;
+    if (s == ".nan" || s == ".NaN" || s == ".NAN") return true;
+    std::size_t i = 0, vor = 0, nach = 0;
+    while (i < ohne.size() && ohne[i] >= '0' && ohne[i] <= '9') ++i, ++vor;
+    bool punkt = false;
+    if (i < ohne.size() && ohne[i] == '.') {
+        punkt = true;
+        ++i;
+        while (i < ohne.size() && ohne[i] >= '0' && ohne[i] <= '9') ++i, ++nach;
+    }
+    if (vor == 0 && !(punkt && nach > 0)) return false;
+    if (i < ohne.size() && (ohne[i] == 'e' || ohne[i] == 'E')) {
+        ++i;
+        if (i < ohne.size() && (ohne[i] == '+' || ohne[i] == '-')) ++i;
+        std::size_t ex = 0;
+        while (i < ohne.size() && ohne[i] >= '0' && ohne[i] <= '9') ++i, ++ex;
+        if (ex == 0) return false;
+    }
+    if (i != ohne.size()) return false;
+    static locale_t c_ort = newlocale(LC_ALL_MASK, "C", locale_t{});
+    const std::string kopie(s);
+    return std::isfinite(strtod_l(kopie.c_str(), nullptr, c_ort));
+}
+
+bool ganzzahl64(std::string_view s) {
+    std::size_t i = 0;
+    bool minus = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) minus = s[i++] == '-';
+    if (i >= s.size()) return false;
+    unsigned long long v = 0;
+    const unsigned long long grenze = minus ? 9223372036854775808ULL : 9223372036854775807ULL;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        const unsigned d = static_cast<unsigned>(s[i] - '0');
+        if (v > (grenze - d) / 10) return false;
+        v = v * 10 + d;
+    }
+    return true;
+}
+
+// A double-quoted literal in JSON's escapes; characters that a YAML reader refuses or folds are
+// written as \u escapes as well.
+std::string json_literal(std::string_view v) {
+    std::string aus = "\"";
+    for (char32_t c : yaml::zeichen::dekodieren(v)) {
+        switch (c) {
+        case '"': aus += "\\\""; continue;
+        case '\\': aus += "\\\\"; continue;
+        case '\b': aus += "\\b"; continue;
+        case '\f': aus += "\\f"; continue;
+        case '\n': aus += "\\n"; continue;
+        case '\r': aus += "\\r"; continue;
+        case '\t': aus += "\\t"; continue;
+        default: break;
+        }
+        if (yaml::zeichen::speziell(c) || yaml::zeichen::umbruch(c)) {
+            if (c > 0xFFFF) {
+                const char32_t u = c - 0x10000;
+                aus += fmt::format("\\u{:04x}\\u{:04x}", 0xD800 + (u >> 10), 0xDC00 + (u & 0x3FF));
+            } else {
+                aus += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
+            }
+        } else {
+            yaml::zeichen::anhaengen(aus, c);
+        }
+    }
+    return aus + "\"";
+}
+
+}  // namespace
+
+std::string skalar_fuer(std::string_view typ, std::string_view wert, Stil alt) {
+    if (wert.empty()) return alt == Stil::Einfach ? "''" : "\"\"";
+    const std::string_view t = yaml::zeichen::trimmen(wert);
+    const bool wahrheit = t == "true" || t == "false";
+    if (typ == "number") {
+        if (yaml_zahl(t)) return std::string(t);
+    } else if (typ == "integer") {
+        if (ganzzahl64(t)) return std::string(t);
+    } else if (typ == "boolean") {
+        if (wahrheit) return std::string(t);
+    } else if (typ != "string") {
+        if (yaml_zahl(t) || wahrheit) return std::string(t);
+    }
+    switch (alt) {
+    case Stil::Einfach: {
+        bool geht = true;
+        for (char32_t c : yaml::zeichen::dekodieren(wert))
+            if (yaml::zeichen::speziell(c) || yaml::zeichen::umbruch(c)) geht = false;
+        if (!geht) return json_literal(wert);
+        std::string aus = "'";
+        for (char c : wert) {
+            if (c == '\'') aus += '\'';
+            aus += c;
+        }
+        return aus + "'";
+    }
+    case Stil::Doppelt: return json_literal(wert);
+    default: return yaml::skalar(wert);
+    }
+}
+
+std::optional<Einfuegestelle> Dokument::einfuegestelle(const Pfad& pfad) const {
+    const Knoten* k = knoten(pfad);
+    if (!k) return std::nullopt;
+    const auto b = bereich(pfad);
+    if (!b) return std::nullopt;
+    std::size_t r = 0;
+    if (k->art == Art::Abbildung && !k->eintraege.empty()) {
+        r = letzte_zeile(*k);
+    } else if (pfad.empty()) {
+        r = zeilen.size() - 1;
+    } else if (pfad.back().als_index()) {
+        // A list item's range starts at its dash line: new members go below the dash.
+        r = b->erste;
+    } else {
+        r = b->erste - 1;
+    }
+    while (r + 1 < zeilen.size()) {
+        const std::string z = zeilen_text(r + 1);
+        const std::string_view t = yaml::zeichen::trimmen(z);
+        if (!t.starts_with('#') || einzug(z) <= b->einzug) break;
+        ++r;
+    }
+    return Einfuegestelle{b->einzug, r};
+}
+
+std::optional<std::string> Dokument::setzen(const Pfad& pfad, std::string_view wert) const {
+    switch (format) {
+    case Format::Yaml: return setzen_yaml(pfad, wert);
+    case Format::Json:
+    case Format::Xml: break;
+    }
+    return std::nullopt;  // JSON and XML writers are not part of this build yet
+}
+
+std::optional<std::string> Dokument::setzen_yaml(const Pfad& pfad, std::string_view wert) const {
+    if (pfad.empty() || anker) return std::nullopt;
+    const bool mehrzeilig = wert.find('\n') != std::string_view::npos;
+
+    if (const Knoten* k = knoten(pfad)) {
+        if (k->art != Art::Skalar || k->stil == Stil::Block) return std::nullopt;
+        // Block forms and line continuations cannot stand inside a flow collection.
+        if (mehrzeilig && im_fluss(ohne_letzten(pfad))) return std::nullopt;
+        const Knoten* eltern = knoten(ohne_letzten(pfad));
+        std::size_t spalte_ = spalte(k->start);
+        const Eintrag* e = nullptr;
+        if (const auto* s = pfad.back().als_schluessel()) {
+            e = eltern ? eltern->eintrag(*s) : nullptr;
+            if (e) spalte_ = spalte(e->schluessel_start);
+        } else if (auto strich = strich_vor(*k)) {
+            spalte_ = spalte(*strich);
+        }
+        if (k->ist_null() && k->start == k->ende) {
+            if (!e || &e->wert != k) return std::nullopt;
+            // The colon that follows the key itself, not the first one on the line: keys may
+            // hold ":" themselves.
+            std::size_t i = e->schluessel_ende;
+            while (i < zeichen_.size() && (zeichen_[i] == ' ' || zeichen_[i] == '\t')) ++i;
+            if (i >= zeichen_.size() || zeichen_[i] != ':') return std::nullopt;
+            if (wert.empty()) return text;
+            return ersetzen(i + 1, i + 1, " " + einruecken(wert, spalte_));
+        }
+        return ersetzen(k->start, k->ende, einruecken(wert, spalte_));
+    }
+
+    std::size_t laenge = 0;
+    for (std::size_t l = pfad.size() - 1; l >= 1; --l) {
+        if (knoten(Pfad(pfad.begin(), pfad.begin() + static_cast<std::ptrdiff_t>(l)))) {
+            laenge = l;
+            break;
+        }
+    }
+    for (std::size_t i = laenge; i < pfad.size(); ++i)
+        if (!pfad[i].als_schluessel()) return std::nullopt;
+    const Pfad vorn(pfad.begin(), pfad.begin() + static_cast<std::ptrdiff_t>(laenge));
+
+    // A null word with a width cannot receive keys below it: it goes first.
+    auto ohne_nullwort = [&](const Knoten& k) -> std::optional<std::string> {
+        auto t = nullwort_weg(k);
+        if (!t) return std::nullopt;
+        auto d = Dokument::lesen(*t);
+        if (!d) return std::nullopt;
+        return d->setzen_yaml(pfad, wert);
+    };
+
+    if (laenge == 0 && (!wurzel || wurzel->ist_null())) {
+        if (wurzel && wurzel->start < wurzel->ende) return ohne_nullwort(*wurzel);
+        std::string aus = text;
+        if (!aus.empty() && !aus.ends_with('\n')) aus += '\n';
+        return aus + schluessel_zeilen(pfad, 0, 0, wert) + "\n";
+    }
+    const Knoten* ziel = knoten(vorn);
+    if (!ziel || ziel->fluss) return std::nullopt;
+    if (ziel->art != Art::Abbildung && !ziel->ist_null()) return std::nullopt;
+    if (ziel->ist_null() && ziel->start < ziel->ende) return ohne_nullwort(*ziel);
+    const auto b = bereich(vorn);
+    if (!b) return std::nullopt;
+    const std::string zeilen_neu = schluessel_zeilen(pfad, laenge, b->einzug, wert);
+    if (pfad.size() - laenge == 1) {
+        const std::string& fehlt = *pfad.back().als_schluessel();
+        for (const auto& a : auskommentierte(vorn)) {
+            if (a.schluessel == fehlt) return ersetzen(zeilen_start(a.zeile), zeilen_ende(a.zeile), zeilen_neu);
+        }
+    }
+    const auto stelle = einfuegestelle(vorn);
+    if (!stelle) return std::nullopt;
+    const std::size_t pos = zeilen_ende(stelle->zeile);
+    return ersetzen(pos, pos, "\n" + zeilen_neu);
+}
+
+std::optional<std::string> Dokument::block_setzen(const Pfad& pfad, const std::vector<std::string>& zeilen_neu,
+                                                  std::string_view einzeilig) const {
+    if (format != Format::Yaml) return std::nullopt;
+    if (pfad.empty() || anker || pfad.back().als_index()) return std::nullopt;
+    const std::string& schluessel = *pfad.back().als_schluessel();
+
+    auto ersetze_block = [&](const Dokument& d) -> std::optional<std::string> {
+        const Knoten* p = d.knoten(ohne_letzten(pfad));
+        if (!p || p->art != Art::Abbildung || p->fluss) return std::nullopt;
+        const Eintrag* e = p->eintrag(schluessel);
+        if (!e) return std::nullopt;
+        const std::size_t k = d.zeile_von(e->schluessel_start);
+        const std::size_t c = d.spalte(e->schluessel_start);
+        // An empty value has no width; a null word on a later line still belongs to the block.
+        const std::size_t b = e->wert.start < e->wert.ende ? std::max(k, d.letzte_zeile(e->wert)) : k;
+        std::string neu = yaml::skalar_einzeilig(schluessel) + ":";
+        if (zeilen_neu.empty()) {
+            if (!einzeilig.empty()) neu += " " + std::string(einzeilig);
+        } else {
+            for (const auto& z : zeilen_neu) neu += "\n" + std::string(c + 2, ' ') + einruecken(z, c + 2);
+        }
+        // From the key on, so that a list item's dash before it stays.
+        return d.ersetzen(e->schluessel_start, d.zeilen_ende(b), neu);
+    };
+
+    const Knoten* p = knoten(ohne_letzten(pfad));
+    if (p && p->art == Art::Abbildung && p->eintrag(schluessel)) return ersetze_block(*this);
+    auto mit_schluessel = setzen(pfad, "");
+    if (!mit_schluessel) return std::nullopt;
+    auto d = Dokument::lesen(*mit_schluessel);
+    if (!d) return std::nullopt;
+    return ersetze_block(*d);
+}
+
+}  // namespace yaml_baum

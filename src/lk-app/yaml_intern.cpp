@@ -1,0 +1,231 @@
+#include "lk-app/yaml_intern.h"
+
+#include <yaml.h>
+
+#include <fmt/format.h>
+
+namespace yaml::zeichen {
+
+namespace {
+
+// Decodes one character at i; gives the code point and its byte length (1 for an invalid byte).
+std::pair<char32_t, std::size_t> eins(std::string_view t, std::size_t i) {
+    const auto b = static_cast<unsigned char>(t[i]);
+    if (b < 0x80) return {b, 1};
+    std::size_t n = 0;
+    char32_t c = 0;
+    char32_t minimum = 0;
+    if ((b & 0xE0) == 0xC0) {
+        n = 2, c = b & 0x1F, minimum = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        n = 3, c = b & 0x0F, minimum = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+        n = 4, c = b & 0x07, minimum = 0x10000;
+    } else {
+        return {0xFFFD, 1};
+    }
+    if (i + n > t.size()) return {0xFFFD, 1};
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto f = static_cast<unsigned char>(t[i + k]);
+        if ((f & 0xC0) != 0x80) return {0xFFFD, 1};
+        c = (c << 6) | (f & 0x3F);
+    }
+    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {0xFFFD, 1};
+    return {c, n};
+}
+
+}  // namespace
+
+std::u32string dekodieren(std::string_view text) {
+    std::u32string aus;
+    aus.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        auto [c, n] = eins(text, i);
+        aus.push_back(c);
+        i += n;
+    }
+    return aus;
+}
+
+std::size_t laenge(std::string_view text, std::size_t i) { return eins(text, i).second; }
+
+void anhaengen(std::string& z, char32_t c) {
+    if (c < 0x80) {
+        z.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        z.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        z.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        z.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        z.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        z.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        z.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        z.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        z.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        z.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+std::string kodieren(std::u32string_view text) {
+    std::string aus;
+    aus.reserve(text.size());
+    for (char32_t c : text) anhaengen(aus, c);
+    return aus;
+}
+
+bool leerraum(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+bool umbruch(char32_t c) { return c == '\n' || c == '\r' || c == 0x85 || c == 0x2028 || c == 0x2029; }
+
+bool speziell(char32_t c) {
+    return !(c == '\n' || (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xD7FF) ||
+             (c >= 0xE000 && c <= 0xFFFD && c != 0xFEFF) || (c >= 0x10000 && c <= 0x10FFFF));
+}
+
+std::string_view trimmen(std::string_view text) {
+    std::size_t a = 0, b = text.size();
+    while (a < b) {
+        const auto n = laenge(text, a);
+        if (!leerraum(dekodieren(text.substr(a, n))[0])) break;
+        a += n;
+    }
+    while (b > a) {
+        std::size_t k = b - 1;
+        while (k > a && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) --k;
+        const auto z = dekodieren(text.substr(k, b - k));
+        if (z.size() != 1 || !leerraum(z[0])) break;
+        b = k;
+    }
+    return text.substr(a, b - a);
+}
+
+}  // namespace yaml::zeichen
+
+namespace yaml::intern {
+
+namespace {
+
+std::string position(const yaml_mark_t& m) {
+    if (m.line == 0 && m.column == 0) {
+        return m.index == 0 ? std::string{} : fmt::format(" at position {}", m.index);
+    }
+    return fmt::format(" at line {} column {}", m.line + 1, m.column + 1);
+}
+
+Fehler fehler_aus(const yaml_parser_t& p) {
+    Fehler f;
+    const char* problem = p.problem ? p.problem : "unknown error";
+    if (p.error == YAML_READER_ERROR) {
+        f.meldung = fmt::format("{}", problem);
+        if (p.problem_offset != 0) f.meldung += fmt::format(" at position {}", p.problem_offset);
+        return f;
+    }
+    if (p.error == YAML_MEMORY_ERROR) {
+        f.meldung = "out of memory";
+        return f;
+    }
+    f.zeile = p.problem_mark.line + 1;
+    f.meldung = fmt::format("{}{}", problem, position(p.problem_mark));
+    if (p.context) {
+        f.meldung += fmt::format(", {}", p.context);
+        const auto& a = p.context_mark;
+        const auto& b = p.problem_mark;
+        if (a.line != b.line || a.column != b.column) f.meldung += position(a);
+    }
+    return f;
+}
+
+const char* oder_leer(const yaml_char_t* s) { return s ? reinterpret_cast<const char*>(s) : ""; }
+
+}  // namespace
+
+std::string einruecken(std::string_view text, std::size_t n) {
+    std::string aus;
+    aus.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        aus.push_back(text[i]);
+        if (text[i] == '\n' && i + 1 < text.size() && text[i + 1] != '\n' && text[i + 1] != '\r')
+            aus.append(n, ' ');
+    }
+    return aus;
+}
+
+Strom ereignisse(std::string_view text, std::size_t tiefe_grenze) {
+    Strom aus;
+    // libyaml reads a leading BOM without counting it; our positions count it.
+    const std::size_t bom = text.starts_with("\xEF\xBB\xBF") ? 1 : 0;
+    yaml_parser_t p;
+    if (!yaml_parser_initialize(&p)) {
+        aus.fehler = Fehler{std::nullopt, "out of memory"};
+        return aus;
+    }
+    yaml_parser_set_input_string(&p, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    std::size_t tiefe = 0;
+    for (;;) {
+        yaml_event_t e;
+        if (!yaml_parser_parse(&p, &e)) {
+            aus.fehler = fehler_aus(p);
+            break;
+        }
+        Ereignis x;
+        x.start = e.start_mark.index + bom;
+        x.ende = e.end_mark.index + bom;
+        x.zeile = e.start_mark.line;
+        x.spalte = e.start_mark.column;
+        bool ende = false;
+        switch (e.type) {
+        case YAML_STREAM_START_EVENT: x.typ = Typ::StromStart; break;
+        case YAML_STREAM_END_EVENT: x.typ = Typ::StromEnde; ende = true; break;
+        case YAML_DOCUMENT_START_EVENT: x.typ = Typ::DokStart; break;
+        case YAML_DOCUMENT_END_EVENT: x.typ = Typ::DokEnde; break;
+        case YAML_ALIAS_EVENT:
+            x.typ = Typ::Alias;
+            x.anker = oder_leer(e.data.alias.anchor);
+            break;
+        case YAML_SCALAR_EVENT:
+            x.typ = Typ::Skalar;
+            x.anker = oder_leer(e.data.scalar.anchor);
+            x.text.assign(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length);
+            switch (e.data.scalar.style) {
+            case YAML_SINGLE_QUOTED_SCALAR_STYLE: x.stil = 1; break;
+            case YAML_DOUBLE_QUOTED_SCALAR_STYLE: x.stil = 2; break;
+            case YAML_LITERAL_SCALAR_STYLE:
+            case YAML_FOLDED_SCALAR_STYLE: x.stil = 3; break;
+            default: x.stil = 0; break;
+            }
+            x.implizit = e.data.scalar.plain_implicit && x.stil == 0;
+            break;
+        case YAML_SEQUENCE_START_EVENT:
+            x.typ = Typ::ListeStart;
+            x.anker = oder_leer(e.data.sequence_start.anchor);
+            break;
+        case YAML_SEQUENCE_END_EVENT: x.typ = Typ::ListeEnde; break;
+        case YAML_MAPPING_START_EVENT:
+            x.typ = Typ::AbbStart;
+            x.anker = oder_leer(e.data.mapping_start.anchor);
+            break;
+        case YAML_MAPPING_END_EVENT: x.typ = Typ::AbbEnde; break;
+        default: break;
+        }
+        yaml_event_delete(&e);
+        if (x.typ == Typ::ListeStart || x.typ == Typ::AbbStart) {
+            if (++tiefe > tiefe_grenze) {
+                aus.zu_tief = std::move(x);
+                break;
+            }
+        } else if (x.typ == Typ::ListeEnde || x.typ == Typ::AbbEnde) {
+            --tiefe;
+        }
+        aus.ereignisse.push_back(std::move(x));
+        if (ende) break;
+    }
+    yaml_parser_delete(&p);
+    return aus;
+}
+
+}  // namespace yaml::intern

@@ -1,0 +1,67 @@
+#pragma once
+// Internals of the YAML code (not for use outside yaml*.cpp): UTF-8 and white-space helpers, and
+// the parser's events with character positions, so that libyaml stays inside yaml_intern.cpp.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lk-app/yaml.h"
+
+namespace yaml::zeichen {
+
+// Decodes UTF-8; every byte that does not start a valid sequence becomes one U+FFFD, so that the
+// number of characters always matches what `versatz` tables count.
+std::u32string dekodieren(std::string_view text);
+// Length in bytes of the character that starts at `text[i]` under the same rule as `dekodieren`.
+std::size_t laenge(std::string_view text, std::size_t i);
+void anhaengen(std::string& ziel, char32_t c);
+std::string kodieren(std::u32string_view text);
+
+// Unicode white space (tab, LF, VT, FF, CR, space, NEL, NBSP, U+1680, U+2000–U+200A, LS, PS,
+// U+202F, U+205F, U+3000).
+bool leerraum(char32_t c);
+// Line breaks as the YAML reader sees them: LF, CR, NEL, LS, PS.
+bool umbruch(char32_t c);
+// Characters that no YAML scalar may hold unescaped.
+bool speziell(char32_t c);
+// Text with Unicode white space removed at both ends.
+std::string_view trimmen(std::string_view text);
+
+}  // namespace yaml::zeichen
+
+namespace yaml::intern {
+
+enum class Typ : std::uint8_t {
+    StromStart, StromEnde, DokStart, DokEnde, Skalar, Alias, ListeStart, ListeEnde, AbbStart, AbbEnde
+};
+
+struct Ereignis {
+    Typ typ = Typ::StromStart;
+    std::size_t start = 0;  // character indexes into the text
+    std::size_t ende = 0;
+    std::size_t zeile = 0;  // of the start, from 0
+    std::size_t spalte = 0;
+    std::string text;       // scalar value
+    std::uint8_t stil = 0;  // plain 0, single 1, double 2, literal or folded 3
+    std::string anker;      // anchor defined here, or the alias's target
+    bool implizit = false;  // plain scalar whose type the reader resolves
+};
+
+// The events of the whole stream up to the first parse error, and that error.
+struct Strom {
+    std::vector<Ereignis> ereignisse;
+    std::optional<Fehler> fehler;
+    // Set when collections nest deeper than the limit; reading stops at that event, so that
+    // pathological nesting costs nothing beyond the limit.
+    std::optional<Ereignis> zu_tief;
+};
+
+Strom ereignisse(std::string_view text, std::size_t tiefe_grenze);
+
+// A text written as if it began at column 0, moved to begin at column `n`: every line after the
+// first that is not empty gets `n` more spaces.
+std::string einruecken(std::string_view text, std::size_t n);
+
+}  // namespace yaml::intern

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include "yaml_hilfe.h"
+
+using namespace yaml_baum;
+using namespace yamltest;
+
+namespace {
+
+TEST(YamlBaumLesen, LeererText) {
+    auto d = lies("");
+    EXPECT_FALSE(d.wurzel);
+    EXPECT_EQ(d.zeilen, std::vector<std::size_t>{0});
+    EXPECT_EQ(d.versatz, std::vector<std::size_t>{0});
+    EXPECT_FALSE(lies("# nur ein Kommentar\n\n").wurzel);
+}
+
+TEST(YamlBaumLesen, EinfacheAbbildung) {
+    auto d = lies("a: 1\n");
+    EXPECT_EQ(d.zeilen, (std::vector<std::size_t>{0, 5}));
+    ASSERT_TRUE(d.wurzel);
+    ASSERT_EQ(d.wurzel->art, Art::Abbildung);
+    ASSERT_EQ(d.wurzel->eintraege.size(), 1u);
+    const auto& e = d.wurzel->eintraege[0];
+    EXPECT_EQ(e.schluessel, "a");
+    EXPECT_EQ(e.schluessel_start, 0u);
+    EXPECT_EQ(e.schluessel_ende, 1u);
+    EXPECT_EQ(e.wert.art, Art::Skalar);
+    EXPECT_EQ(e.wert.text, "1");
+    EXPECT_EQ(e.wert.start, 3u);
+    EXPECT_EQ(e.wert.ende, 4u);
+    EXPECT_EQ(d.format, Format::Yaml);
+}
+
+TEST(YamlBaumLesen, ZeichenStattBytes) {
+    auto d = lies("\xC3\xA4: \xC3\xB6x\n");
+    EXPECT_EQ(d.versatz, (std::vector<std::size_t>{0, 2, 3, 4, 6, 7, 8}));
+    const auto* k = d.knoten({S("\xC3\xA4")});
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->start, 3u);
+    EXPECT_EQ(k->ende, 5u);
+}
+
+TEST(YamlBaumLesen, CrlfUndBom) {
+    auto d = lies("a: 1\r\nb: zwei\r\n");
+    EXPECT_EQ(d.zeilen_text(0), "a: 1\r");
+    const auto* b = d.knoten({S("b")});
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->start, 9u);
+    EXPECT_EQ(b->ende, 13u);
+
+    // The byte order mark counts as one character of the text.
+    auto m = lies("\xEF\xBB\xBF" "a: xy\n");
+    const auto* a = m.knoten({S("a")});
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->start, 4u);
+    EXPECT_EQ(a->ende, 6u);
+    EXPECT_EQ(m.wurzel->eintraege[0].schluessel_start, 1u);
+}
+
+TEST(YamlBaumLesen, MehrereUndAnker) {
+    auto d = lies("a: 1\n---\nb: 2\n");
+    EXPECT_TRUE(d.mehrere);
+    EXPECT_TRUE(d.knoten({S("a")}));
+    EXPECT_FALSE(d.knoten({S("b")}));
+
+    auto a = lies("a: &x 1\nb: *x\n");
+    EXPECT_TRUE(a.anker);
+    const auto* b = a.knoten({S("b")});
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->art, Art::Null);
+    EXPECT_EQ(b->start, 11u);
+    EXPECT_EQ(b->ende, 13u);
+    EXPECT_FALSE(lies("a: 1\n").anker);
+}
+
+TEST(YamlBaumLesen, FlussUndStile) {
+    auto d = lies("k: [1, 2]\ns: 'x'\nt: \"y\"\nb: |\n  zeile\n\n\nm: {a: 1}\n? [a, b]\n: x\n");
+    const auto* k = d.knoten({S("k")});
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->art, Art::Liste);
+    EXPECT_TRUE(k->fluss);
+    EXPECT_EQ(k->start, 3u);
+    EXPECT_EQ(k->ende, 9u);
+    EXPECT_EQ(d.knoten({S("s")})->stil, Stil::Einfach);
+    EXPECT_EQ(d.knoten({S("s")})->start, 13u);
+    EXPECT_EQ(d.knoten({S("s")})->ende, 16u);
+    EXPECT_EQ(d.knoten({S("t")})->stil, Stil::Doppelt);
+    const auto* b = d.knoten({S("b")});
+    EXPECT_EQ(b->stil, Stil::Block);
+    EXPECT_EQ(b->text, "zeile\n");
+    EXPECT_EQ(d.letzte_zeile(*b), 4u);
+    EXPECT_TRUE(d.knoten({S("m")})->fluss);
+    EXPECT_EQ(d.wurzel->eintraege.back().schluessel, "?");
+    EXPECT_FALSE(d.wurzel->fluss);
+}
+
+TEST(YamlBaumLesen, IstNull) {
+    auto d = lies("a:\nb: ~\nc: null\nd: Null\ne: NULL\nf: 'null'\ng: nULL\nh: *x\n");
+    for (const char* k : {"a", "b", "c", "d", "e"}) EXPECT_TRUE(d.knoten({S(k)})->ist_null()) << k;
+    for (const char* k : {"f", "g"}) EXPECT_FALSE(d.knoten({S(k)})->ist_null()) << k;
+    // An unknown alias still reads into the tree (the reader, not the tree, complains).
+}
+
+TEST(YamlBaumLesen, Pfade) {
+    auto d = lies("a:\n  - x\n  - b: 2\n");
+    EXPECT_EQ(d.knoten({S("a"), I(0)})->text, "x");
+    EXPECT_EQ(d.knoten({S("a"), I(1), S("b")})->text, "2");
+    EXPECT_EQ(d.knoten({S("a"), I(2)}), nullptr);
+    EXPECT_EQ(d.knoten({S("a"), S("b")}), nullptr);
+    EXPECT_EQ(d.knoten({I(0)}), nullptr);
+    EXPECT_EQ(d.knoten({}), &*d.wurzel);
+    EXPECT_EQ(S("a"), S("a"));
+    EXPECT_NE(S("a"), S("b"));
+    EXPECT_NE(S("0"), I(0));
+}
+
+TEST(YamlBaumLesen, DoppelteSchluesselErsterGilt) {
+    auto d = lies("a: 1\na: 2\n");
+    EXPECT_EQ(d.wurzel->eintraege.size(), 2u);
+    EXPECT_EQ(d.knoten({S("a")})->text, "1");
+}
+
+TEST(YamlBaumLesen, StrichVor) {
+    auto d = lies("l:\n  -\n    name: x\n  - name: y\n  - [1]\nf: [a, b]\n");
+    const auto* l = d.knoten({S("l")});
+    auto s0 = d.strich_vor(l->elemente[0]);
+    ASSERT_TRUE(s0);
+    EXPECT_EQ(d.spalte(*s0), 2u);
+    EXPECT_EQ(d.zeile_von(*s0), 1u);
+    auto s1 = d.strich_vor(l->elemente[1]);
+    ASSERT_TRUE(s1);
+    EXPECT_EQ(d.zeile_von(*s1), 3u);
+    EXPECT_FALSE(d.strich_vor(d.knoten({S("f")})->elemente[1]));
+}
+
+TEST(YamlBaumLesen, Bereich) {
+    auto d = lies("a:\n    x: 1\n\n    y: 2\n# c\nb: 3\nl:\n  - name: x\n    pfad: y\n");
+    auto b = d.bereich({S("a")});
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->einzug, 4u);
+    EXPECT_EQ(b->erste, 1u);
+    EXPECT_EQ(b->ende, 4u);  // the comment at the key's column ends it, the blank line does not
+    auto w = d.bereich({});
+    EXPECT_EQ(w->einzug, 0u);
+    EXPECT_EQ(w->ende, d.zeilen.size());
+    auto i = d.bereich({S("l"), I(0)});
+    ASSERT_TRUE(i);
+    EXPECT_EQ(i->einzug, 4u);
+    EXPECT_EQ(i->erste, 7u);
+    EXPECT_EQ(i->ende, d.zeilen.size());
+    auto s = d.bereich({S("b")});
+    EXPECT_EQ(s->einzug, 2u);
+    EXPECT_FALSE(d.bereich({S("fehlt")}));
+}
+
+TEST(YamlBaumLesen, TiefeGrenze) {
+    std::string ok = std::string(200, '[') + std::string(200, ']');
+    auto d = Dokument::lesen(ok);
+    ASSERT_TRUE(d) << d.error().meldung;
+    EXPECT_TRUE(d->wurzel);
+    std::string tief = std::string(201, '[') + std::string(201, ']');
+    auto f = Dokument::lesen(tief);
+    ASSERT_FALSE(f);
+    EXPECT_EQ(f.error().meldung, "Zeile 1: zu tief verschachtelt");
+    // Far deeper nesting must not exhaust the stack either.
+    auto sehr = Dokument::lesen(std::string(100000, '[') + std::string(100000, ']'));
+    EXPECT_FALSE(sehr);
+}
+
+TEST(YamlBaumLesen, FehlerUndAndereFormate) {
+    auto f = Dokument::lesen("a: [1, 2\n");
+    ASSERT_FALSE(f);
+    EXPECT_TRUE(f.error().zeile);
+    EXPECT_FALSE(Dokument::lesen_als("{}", Format::Json));
+    EXPECT_FALSE(Dokument::lesen_als("<a/>", static_cast<Format>(7)));
+    EXPECT_TRUE(Dokument::lesen_als("a: 1", Format::Yaml));
+}
+
+// ---- comment lines ----
+
+TEST(YamlKommentare, Zeilenarten) {
+    struct Fall {
+        const char* zeile;
+        bool eintrag;
+        bool frei;
+    };
+    for (const Fall& f : {Fall{"# port: 22", true, false}, Fall{"#port: 22", true, false},
+                          Fall{"  # a.b-c_d:", true, false}, Fall{"#  port: 22", false, true},
+                          Fall{"# Port: 22", false, true}, Fall{"# port:22", false, true},
+                          Fall{"# see also: x", false, true}, Fall{"# Neu in 2.1", false, false},
+                          Fall{"## Fehlte, Vorgabe gilt: 5", false, false}, Fall{"# \xC3\xBC" "ber: 1", true, false},
+                          Fall{"# \xC3\x9C" "ber: 1", false, true}, Fall{"port: 22", false, false},
+                          Fall{"# port: 22\r", true, false}})
+        EXPECT_EQ(auskommentierter_eintrag(f.zeile).has_value(), f.eintrag) << f.zeile;
+    auto e = auskommentierter_eintrag("# port: 22  ");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->first, "port");
+    EXPECT_EQ(e->second, "22");
+    EXPECT_TRUE(freier_kommentar("#  port: 22"));
+    EXPECT_FALSE(freier_kommentar("# Neu in 2.1"));
+    EXPECT_FALSE(freier_kommentar("# Fehlte, Vorgabe gilt: 5"));
+    EXPECT_FALSE(freier_kommentar("# port: 22"));
+    EXPECT_TRUE(freier_kommentar("  # Hinweis: hier"));
+}
+
+TEST(YamlKommentare, Lesen) {
+    auto d = lies("# Erste Zeile\n# zweite Zeile\n# alt: 1\na: 1\n\n# weg\n\nb: 2\nc:\n  port: 22  # Standard\n"
+                  "  # port: 23\n  # timeout: 5\n    # tiefer: 1\n  # timeout: 6\nurl: 'a#b'\n");
+    EXPECT_EQ(d.kommentar_ueber(3), "Erste Zeile zweite Zeile");
+    EXPECT_FALSE(d.kommentar_ueber(7));
+    auto a = d.auskommentierte({S("c")});
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].schluessel, "timeout");
+    EXPECT_EQ(a[0].wert, "5");
+    EXPECT_EQ(a[0].zeile, 11u);
+    EXPECT_EQ(d.kommentar_dahinter(*d.knoten({S("c"), S("port")})), "Standard");
+    EXPECT_FALSE(d.kommentar_dahinter(*d.knoten({S("url")})));
+    EXPECT_FALSE(d.kommentar_dahinter(*d.knoten({S("c")})));
+    auto wurzel = d.auskommentierte({});
+    ASSERT_EQ(wurzel.size(), 1u);
+    EXPECT_EQ(wurzel[0].schluessel, "alt");
+    EXPECT_EQ(wurzel[0].kommentar, "Erste Zeile zweite Zeile");
+    EXPECT_TRUE(d.mit_kommentaren({S("c")}));
+}
+
+}  // namespace

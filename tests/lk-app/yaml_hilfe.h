@@ -1,0 +1,29 @@
+#pragma once
+// Small helpers for the document tree tests.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "lk-app/yaml.h"
+#include "lk-app/yaml_baum.h"
+
+namespace yamltest {
+
+inline yaml_baum::Teil S(std::string s) { return yaml_baum::Teil::schluessel(std::move(s)); }
+inline yaml_baum::Teil I(std::size_t i) { return yaml_baum::Teil::index(i); }
+
+inline yaml_baum::Dokument lies(const std::string& text) {
+    auto d = yaml_baum::Dokument::lesen(text);
+    EXPECT_TRUE(d.has_value()) << (d ? "" : d.error().meldung) << "\n" << text;
+    return d ? *d : yaml_baum::Dokument{};
+}
+
+// The result must be readable YAML as well.
+inline void liest_sich(const std::optional<std::string>& t) {
+    if (!t) return;
+    auto f = yaml::pruefen(*t);
+    EXPECT_FALSE(f.has_value()) << (f ? f->meldung : "") << "\n---\n" << *t;
+    EXPECT_EQ(t->find("__lk_liste__"), std::string::npos) << *t;
+}
+
+}  // namespace yamltest

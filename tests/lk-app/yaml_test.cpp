@@ -1,0 +1,136 @@
+#include "lk-app/yaml.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "lk-app/yaml_baum.h"
+
+namespace {
+
+using Paar = std::pair<std::size_t, std::size_t>;
+
+struct SkalarFall {
+    std::string ein;
+    std::string aus;
+};
+
+class SkalarTest : public ::testing::TestWithParam<SkalarFall> {};
+
+TEST_P(SkalarTest, Form) {
+    const auto& f = GetParam();
+    EXPECT_EQ(yaml::skalar(f.ein), f.aus);
+}
+
+// The written form must read back as the same string.
+TEST_P(SkalarTest, LiestSichZurueck) {
+    const auto& f = GetParam();
+    const std::string text = "k: " + yaml::skalar(f.ein) + "\n";
+    auto d = yaml_baum::Dokument::lesen(text);
+    ASSERT_TRUE(d) << text;
+    const auto* k = d->knoten({yaml_baum::Teil::schluessel("k")});
+    ASSERT_NE(k, nullptr);
+    ASSERT_EQ(k->art, yaml_baum::Art::Skalar);
+    EXPECT_EQ(k->text, f.ein) << text;
+    if (k->stil == yaml_baum::Stil::Schlicht) EXPECT_FALSE(k->ist_null());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabelle, SkalarTest,
+    ::testing::Values(
+        SkalarFall{"abc", "abc"}, SkalarFall{"", "''"}, SkalarFall{"true", "'true'"}, SkalarFall{"yes", "yes"},
+        SkalarFall{"null", "'null'"}, SkalarFall{"~", "'~'"}, SkalarFall{"123", "'123'"}, SkalarFall{"-5", "'-5'"},
+        SkalarFall{"0123", "'0123'"}, SkalarFall{"1.5", "'1.5'"}, SkalarFall{"1e3", "'1e3'"},
+        SkalarFall{".inf", "'.inf'"}, SkalarFall{"-.Inf", "'-.Inf'"}, SkalarFall{".NaN", "'.NaN'"},
+        SkalarFall{"0x1F", "'0x1F'"}, SkalarFall{"+0b101", "'+0b101'"}, SkalarFall{".5", "'.5'"},
+        SkalarFall{"5.", "'5.'"}, SkalarFall{"inf", "inf"}, SkalarFall{"nan", "nan"}, SkalarFall{"1_000", "1_000"},
+        SkalarFall{"0x", "0x"}, SkalarFall{"1e400", "1e400"}, SkalarFall{"1.2.3", "1.2.3"},
+        SkalarFall{" a", "' a'"}, SkalarFall{"a ", "'a '"}, SkalarFall{"a: b", "'a: b'"}, SkalarFall{"a:", "'a:'"},
+        SkalarFall{"a #b", "'a #b'"}, SkalarFall{"#a", "'#a'"}, SkalarFall{"- a", "'- a'"}, SkalarFall{"-", "'-'"},
+        SkalarFall{"---", "'---'"}, SkalarFall{"...x", "'...x'"}, SkalarFall{"[x", "'[x'"},
+        SkalarFall{"{a}", "'{a}'"}, SkalarFall{"*x", "'*x'"}, SkalarFall{"&x", "'&x'"}, SkalarFall{"!x", "'!x'"},
+        SkalarFall{"%x", "'%x'"}, SkalarFall{"?", "'?'"}, SkalarFall{"'x", "'''x'"}, SkalarFall{"a:b", "a:b"},
+        SkalarFall{"C#", "C#"}, SkalarFall{"-a", "-a"}, SkalarFall{"--", "--"}, SkalarFall{"..x", "..x"},
+        SkalarFall{"?x", "?x"}, SkalarFall{"x]", "x]"}, SkalarFall{"12:30", "12:30"}, SkalarFall{"it's", "it's"},
+        SkalarFall{"a, b", "a, b"}, SkalarFall{"a\tb", "\"a\\tb\""}, SkalarFall{"a\x01", "\"a\\x01\""},
+        SkalarFall{"\xC3\xA4", "\xC3\xA4"}, SkalarFall{"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        SkalarFall{"a\nb", "|-\n  a\n  b"}, SkalarFall{"a\nb\n", "|\n  a\n  b"},
+        SkalarFall{"a\n\nb", "|-\n  a\n\n  b"}, SkalarFall{" a\nb", "|2-\n   a\n  b"},
+        SkalarFall{"a \nb", "\"a \\nb\""}, SkalarFall{"a\nb ", "\"a\\nb \""}, SkalarFall{"\xEF\xBB\xBFx", "\"\\uFEFFx\""},
+        SkalarFall{"\xC2\x85", "\"\\N\""}, SkalarFall{"a\\\"", "a\\\""}, SkalarFall{"\"a\\", "'\"a\\'"},
+        // Trailing line feeds and trailing no-break spaces are content: they must survive.
+        SkalarFall{"a\n\n", "\"a\\n\\n\""}, SkalarFall{"\n", "\"\\n\""}, SkalarFall{"a\xC2\xA0", "a\xC2\xA0"},
+        SkalarFall{"340282366920938463463374607431768211455", "'340282366920938463463374607431768211455'"},
+        SkalarFall{"-170141183460469231731687303715884105728", "'-170141183460469231731687303715884105728'"}));
+
+TEST(Skalar, LiteralBlockFolgtDemEinzug) {
+    EXPECT_EQ(yaml::skalar("a\nb", 4), "|-\n      a\n      b");
+    EXPECT_EQ(yaml::skalar_einzeilig("a\nb"), "\"a\\nb\"");
+    EXPECT_EQ(yaml::skalar_einzeilig("a"), "a");
+}
+
+TEST(Leer, Faelle) {
+    for (const char* t : {"", "\n\n", "# a\n  # b\n", "---", "---\n# x\n", "\t\n", "\xC2\xA0\n", "\r\n# x\r\n"})
+        EXPECT_TRUE(yaml::leer(t)) << t;
+    for (const char* t : {"a: 1", "...", "--- # x", "%YAML 1.2", "x"}) EXPECT_FALSE(yaml::leer(t)) << t;
+}
+
+TEST(Pruefen, Fehler) {
+    EXPECT_FALSE(yaml::pruefen(""));
+    EXPECT_FALSE(yaml::pruefen("# nur Kommentar\n"));
+    EXPECT_FALSE(yaml::pruefen("a: 1\nb: [1, 2]\n"));
+
+    auto doppelt = yaml::pruefen("a: 1\na: 2\n");
+    ASSERT_TRUE(doppelt);
+    EXPECT_EQ(doppelt->zeile, 2u);
+    EXPECT_TRUE(doppelt->meldung.starts_with("duplicate entry")) << doppelt->meldung;
+    EXPECT_NE(doppelt->meldung.find("line 2 column 1"), std::string::npos) << doppelt->meldung;
+
+    auto tief = yaml::pruefen("a:\n  b: 1\n  b: 2\n");
+    ASSERT_TRUE(tief);
+    EXPECT_TRUE(tief->meldung.starts_with("a: duplicate entry")) << tief->meldung;
+
+    // "1" and 1 are different keys; "a" and 'a' are the same.
+    EXPECT_FALSE(yaml::pruefen("1: x\n'1': y\n"));
+    EXPECT_TRUE(yaml::pruefen("a: x\n'a': y\n"));
+
+    auto anker = yaml::pruefen("a: *x\n");
+    ASSERT_TRUE(anker);
+    EXPECT_TRUE(anker->meldung.starts_with("unknown anchor")) << anker->meldung;
+
+    auto syntax = yaml::pruefen("a: [1, 2\n");
+    ASSERT_TRUE(syntax);
+    ASSERT_TRUE(syntax->zeile);
+    EXPECT_NE(syntax->meldung.find(" at line "), std::string::npos) << syntax->meldung;
+
+    auto zweites = yaml::pruefen("a: 1\n---\nb: 1\nb: 2\n");
+    ASSERT_TRUE(zweites);
+    EXPECT_EQ(zweites->zeile, 4u);
+}
+
+TEST(Pruefen, Grenzen) {
+    std::string tief(129, '[');
+    tief += std::string(129, ']');
+    auto f = yaml::pruefen(tief);
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(f->meldung.starts_with("recursion limit exceeded")) << f->meldung;
+    EXPECT_FALSE(yaml::pruefen(std::string(128, '[') + std::string(128, ']')));
+
+    // Each level doubles the expansion: far beyond 100 resolutions per event.
+    std::string bombe = "a0: &a0 [x, x]\n";
+    for (int i = 1; i < 20; ++i) bombe += fmt::format("a{}: &a{} [*a{}, *a{}]\n", i, i, i - 1, i - 1);
+    auto r = yaml::pruefen(bombe);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->meldung.starts_with("repetition limit exceeded")) << r->meldung;
+}
+
+TEST(ZeileBereich, Faelle) {
+    EXPECT_EQ(yaml::zeile_bereich("ab\ncd", 2), Paar(3, 2));
+    EXPECT_EQ(yaml::zeile_bereich("ab\ncd", 0), Paar(0, 2));
+    EXPECT_EQ(yaml::zeile_bereich("ab\ncd", 9), Paar(3, 2));
+    EXPECT_EQ(yaml::zeile_bereich("ab\n", 2), Paar(3, 0));
+    EXPECT_EQ(yaml::zeile_bereich("a\r\nb", 1), Paar(0, 2));
+    EXPECT_EQ(yaml::zeile_bereich("\xF0\x9F\x98\x80x\ny", 2), Paar(4, 1));
+    EXPECT_EQ(yaml::zeile_bereich("\xF0\x9F\x98\x80x\ny", 1), Paar(0, 3));
+}
+
+}  // namespace
