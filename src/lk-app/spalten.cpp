@@ -21,6 +21,7 @@
 
 #include "lk-app/anzeige.h"
 #include "lk-app/yaml.h"
+#include "lk-app/yaml_baum.h"
 
 namespace spalten {
 
@@ -659,6 +660,50 @@ std::vector<std::string> breiten_zeilen(const std::map<std::string, double>& bre
     r.reserve(breiten.size());
     for (const auto& [text, b] : breiten) r.push_back(fmt::format("{}: {}", yaml::skalar_einzeilig(text), std::llround(b)));
     return r;
+}
+
+std::vector<Spalte> umschalten(std::vector<Spalte> liste, Spalte s) {
+    if (auto it = std::find(liste.begin(), liste.end(), s); it != liste.end()) {
+        if (s != Spalte::name) liste.erase(it);
+    } else {
+        liste.push_back(s);
+    }
+    return liste;
+}
+
+double name_breite(double sicht_breite, double abstand, double andere) {
+    return std::max(sicht_breite - andere - abstand - 2, 140.0);
+}
+
+double passende_breite(Spalte s, double titel_breite, double groesste_zelle) {
+    const double w = std::max(titel_breite + 24, groesste_zelle);
+    const double polster = s == Spalte::name ? 34 : 14;
+    return std::max(std::ceil(w + polster), mindestbreite(s));
+}
+
+double gerundet(double breite) { return std::round(breite); }
+
+std::expected<std::string, std::string> in_einstellungen(std::string_view text, std::string_view datei,
+                                                         const std::vector<Spalte>& liste,
+                                                         const std::map<std::string, double>& breiten) {
+    using yaml_baum::Teil;
+    auto dok = yaml_baum::Dokument::lesen(text);
+    if (!dok) return std::unexpected(fmt::format("{}: {}", datei, dok.error().text()));
+    const yaml_baum::Pfad spalten_pfad = {Teil::schluessel("darstellung"), Teil::schluessel("spalten")};
+    const yaml_baum::Pfad breiten_pfad = {Teil::schluessel("darstellung"), Teil::schluessel("breiten")};
+    auto neu = dok->block_setzen(spalten_pfad, spalten_zeilen(liste), "[]");
+    if (!neu) return std::unexpected(std::string("Einstellungen nicht änderbar"));
+    auto dok2 = yaml_baum::Dokument::lesen(*neu);
+    if (!dok2) return std::unexpected(dok2.error().text());
+    if (!breiten.empty()) {
+        auto mit = dok2->block_setzen(breiten_pfad, breiten_zeilen(breiten), "{}");
+        if (!mit) return std::unexpected(std::string("Einstellungen nicht änderbar"));
+        return *mit;
+    }
+    if (!dok2->knoten(breiten_pfad)) return *neu;
+    auto ohne = dok2->entfernen(breiten_pfad);
+    if (!ohne) return std::unexpected(std::string("Einstellungen nicht änderbar"));
+    return *ohne;
 }
 
 }  // namespace spalten

@@ -5,6 +5,7 @@
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <optional>
 #include <span>
@@ -98,5 +99,22 @@ std::optional<std::string> xattr(const std::string& pfad, const std::string& nam
 // id text, widths rounded to whole points.
 std::vector<std::string> spalten_zeilen(const std::vector<Spalte>& liste);
 std::vector<std::string> breiten_zeilen(const std::map<std::string, double>& breiten);
+
+// Shows a hidden column at the end, hides a shown one; name always stays.
+std::vector<Spalte> umschalten(std::vector<Spalte> liste, Spalte s);
+// Without a saved width the name column takes the rest of the view: max(W - S - g - 2, 140), S the sum
+// of (width + g) over the other columns.
+double name_breite(double sicht_breite, double abstand, double andere);
+// The fit width of a column: the widest of its title (+ 24) and its cells, plus padding (34 for name,
+// 14 otherwise), rounded up, at least the minimum width.
+double passende_breite(Spalte s, double titel_breite, double groesste_zelle);
+// A saved width: rounded to the nearest whole point, halves away from zero.
+double gerundet(double breite);
+
+// The settings text with darstellung.spalten and darstellung.breiten replaced (breiten removed when the
+// map is empty). The error is the text that follows "Spalten nicht gespeichert: ".
+std::expected<std::string, std::string> in_einstellungen(std::string_view text, std::string_view datei,
+                                                         const std::vector<Spalte>& liste,
+                                                         const std::map<std::string, double>& breiten);
 
 }  // namespace spalten

@@ -320,3 +320,85 @@ TEST(Spalten, WerteJeDatei) {
     EXPECT_EQ(spalten::xattr(txt, std::string("user.a\0b", 8)), std::nullopt);
     EXPECT_EQ(spalten::langsamer_wert(Spalte::acl, txt, e), "");
 }
+
+TEST(Spalten, UmschaltenUndBreiten) {
+    using V = std::vector<Spalte>;
+    const V start = {Spalte::name, Spalte::groesse, Spalte::rechte};
+    EXPECT_EQ(spalten::umschalten(start, Spalte::groesse), (V{Spalte::name, Spalte::rechte}));
+    EXPECT_EQ(spalten::umschalten(start, Spalte::name), start);  // name stays
+    // hiding and showing again moves it to the end
+    EXPECT_EQ(spalten::umschalten(spalten::umschalten(start, Spalte::groesse), Spalte::groesse),
+              (V{Spalte::name, Spalte::rechte, Spalte::groesse}));
+    EXPECT_EQ(spalten::name_breite(800, 3, 300), 495);
+    EXPECT_EQ(spalten::name_breite(300, 3, 300), 140);
+    EXPECT_EQ(spalten::passende_breite(Spalte::groesse, 30, 10), 68);      // ceil(30 + 24 + 14)
+    EXPECT_EQ(spalten::passende_breite(Spalte::groesse, 10, 80.2), 95);    // ceil(80.2 + 14)
+    EXPECT_EQ(spalten::passende_breite(Spalte::name, 10, 40), 120);        // minimum width
+    EXPECT_EQ(spalten::passende_breite(Spalte::name, 10, 200.5), 235);
+    EXPECT_EQ(spalten::gerundet(88.5), 89);
+    EXPECT_EQ(spalten::gerundet(88.49), 88);
+}
+
+TEST(Spalten, InEinstellungenSchreiben) {
+    const std::string text =
+        "# Einstellungen\n"
+        "darstellung:\n"
+        "  symbole: finder\n"
+        "  # Spalten der Listen\n"
+        "  spalten:\n"
+        "    - name\n"
+        "    - endung\n"
+        "  breiten:\n"
+        "    name: 300\n"
+        "  versteckte: false\n"
+        "protokoll:\n"
+        "  stufe: normal\n";
+    auto mit = spalten::in_einstellungen(text, "/x/einstellungen.yaml", {Spalte::name, Spalte::groesse},
+                                         {{"name", 250.5}, {"groesse", 80}});
+    ASSERT_TRUE(mit) << mit.error();
+    EXPECT_EQ(*mit,
+              "# Einstellungen\n"
+              "darstellung:\n"
+              "  symbole: finder\n"
+              "  # Spalten der Listen\n"
+              "  spalten:\n"
+              "    - name\n"
+              "    - groesse\n"
+              "  breiten:\n"
+              "    groesse: 80\n"
+              "    name: 251\n"
+              "  versteckte: false\n"
+              "protokoll:\n"
+              "  stufe: normal\n");
+    // an empty width map removes breiten
+    auto ohne = spalten::in_einstellungen(*mit, "/x/einstellungen.yaml", spalten::standard(), {});
+    ASSERT_TRUE(ohne) << ohne.error();
+    EXPECT_EQ(*ohne,
+              "# Einstellungen\n"
+              "darstellung:\n"
+              "  symbole: finder\n"
+              "  # Spalten der Listen\n"
+              "  spalten:\n"
+              "    - name\n"
+              "    - endung\n"
+              "    - groesse\n"
+              "    - geaendert\n"
+              "    - rechte\n"
+              "  versteckte: false\n"
+              "protokoll:\n"
+              "  stufe: normal\n");
+    // and stays away when there is none
+    EXPECT_EQ(spalten::in_einstellungen(*ohne, "/x/einstellungen.yaml", spalten::standard(), {}), *ohne);
+    // a missing section is added
+    auto neu = spalten::in_einstellungen("protokoll:\n  stufe: normal\n", "/x/e.yaml", {Spalte::name}, {});
+    ASSERT_TRUE(neu);
+    EXPECT_EQ(*neu, "protokoll:\n  stufe: normal\ndarstellung:\n  spalten:\n    - name\n");
+    // an unreadable file names the file and the parser's message
+    auto kaputt = spalten::in_einstellungen("darstellung: [\n", "/x/e.yaml", {Spalte::name}, {});
+    ASSERT_FALSE(kaputt);
+    EXPECT_TRUE(kaputt.error().starts_with("/x/e.yaml: ")) << kaputt.error();
+    // a section that is no mapping cannot take the block
+    auto nicht = spalten::in_einstellungen("darstellung: 5\n", "/x/e.yaml", {Spalte::name}, {});
+    ASSERT_FALSE(nicht);
+    EXPECT_EQ(nicht.error(), "Einstellungen nicht änderbar");
+}
