@@ -1,5 +1,7 @@
 #include "lk-app/einstellungen.h"
 
+#include "lk-vfs/sftp.h"
+
 #include <cstdlib>
 
 #include <fmt/format.h>
@@ -140,8 +142,9 @@ bool Verbindung::ist_trenner() const { return art && klein(getrimmt(*art)) == "t
 
 bool Verbindung::ist_smb() const { return !ist_trenner() && art && klein(getrimmt(*art)) == "smb"; }
 
-Ziel Verbindung::ziel() const {
-    Ziel z;
+lk_vfs::sftp::Ziel Verbindung::ziel() const {
+    using lk_vfs::sftp::Anmeldung;
+    lk_vfs::sftp::Ziel z;
     z.host = std::string(getrimmt(host));
     if (benutzer) z.benutzer = std::string(getrimmt(*benutzer));
     z.port = port.value_or(22);
@@ -155,9 +158,9 @@ Ziel Verbindung::ziel() const {
             z.schluessel = *schluessel;
         }
     }
-    if (anmeldung && *anmeldung == "passwort") z.anmeldung = Ziel::Anmeldung::Passwort;
-    else if (anmeldung && *anmeldung == "schluessel") z.anmeldung = Ziel::Anmeldung::Schluessel;
-    else z.anmeldung = Ziel::Anmeldung::Agent;
+    if (anmeldung && *anmeldung == "passwort") z.anmeldung = Anmeldung::Passwort;
+    else if (anmeldung && *anmeldung == "schluessel") z.anmeldung = Anmeldung::Schluessel;
+    else z.anmeldung = Anmeldung::Agent;
     return z;
 }
 

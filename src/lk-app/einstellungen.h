@@ -20,6 +20,10 @@
 #include "lk-app/protokoll.h"
 #include "lk-app/satzfehler.h"
 
+namespace lk_vfs::sftp {
+struct Ziel;
+}
+
 namespace einstellungen {
 
 enum class Symbole : std::uint8_t { Finder, Einfach };
@@ -169,17 +173,6 @@ struct Fehler {
     bool operator==(const Fehler&) const = default;
 };
 
-// Where an SFTP session connects to, as a connection entry describes it.
-struct Ziel {
-    enum class Anmeldung : std::uint8_t { Schluessel, Agent, Passwort };
-    std::string host;
-    std::string benutzer;
-    std::optional<std::string> schluessel;
-    std::uint16_t port = 22;
-    Anmeldung anmeldung = Anmeldung::Agent;
-    bool operator==(const Ziel&) const = default;
-};
-
 struct Verbindung {
     std::string name;
     std::optional<std::string> art;  // "sftp" (also absent), "smb", "trenner"
@@ -194,7 +187,8 @@ struct Verbindung {
 
     bool ist_trenner() const;
     bool ist_smb() const;
-    Ziel ziel() const;
+    // The SFTP target of the entry (needs lk-vfs/sftp.h at the call).
+    lk_vfs::sftp::Ziel ziel() const;
     bool operator==(const Verbindung&) const = default;
 };
 

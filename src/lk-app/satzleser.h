@@ -5,6 +5,7 @@
 // describe their keys in tables of `Feld`s and `lies_satz` walks such a table. Scalars are typed by the
 // YAML 1.2 core schema: "yes", "on" and plain "inf" stay texts, ".inf" and ".nan" are numbers.
 // The first error ends a read; nothing partly read is handed out.
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -43,6 +44,8 @@ inline constexpr std::size_t TIEFE_GRENZE = 128;
 // Nodes read per parse event before a read gives up ("repetition limit exceeded"): aliases may
 // repeat parts of a text, but not without bound.
 inline constexpr std::size_t WIEDERHOLUNG_JE_EREIGNIS = 100;
+// … and never more than this many repeated reads in all, so that a large text cannot stall a read.
+inline constexpr std::size_t WIEDERHOLUNG_GRENZE = 1'000'000;
 
 // One parsed text. Holds at most one document.
 class Dokument {
@@ -76,12 +79,14 @@ Skalar deuten(const Knoten& k);
 // The reading state: path for messages, the first error, the alias budget.
 class Kontext {
 public:
-    explicit Kontext(std::size_t ereignisse) : budget_(ereignisse * WIEDERHOLUNG_JE_EREIGNIS + 1000) {}
+    explicit Kontext(std::size_t ereignisse)
+        : budget_(ereignisse + 1000 + std::min(ereignisse * (WIEDERHOLUNG_JE_EREIGNIS - 1), WIEDERHOLUNG_GRENZE)) {}
 
     // Follows aliases; nullptr (and an error) when the budget is spent.
     const Knoten* aufloesen(const Knoten* k);
 
-    void schluessel_rein(std::string_view s) { pfad_.push_back({std::string(s), 0, false}); }
+    // The key must outlive the read (a node's text or a table's key).
+    void schluessel_rein(std::string_view s) { pfad_.push_back({s, 0, false}); }
     void index_rein(std::size_t i) { pfad_.push_back({{}, i, true}); }
     void raus() { pfad_.pop_back(); }
     std::string pfad() const;
@@ -94,7 +99,7 @@ public:
 
 private:
     struct Glied {
-        std::string schluessel;
+        std::string_view schluessel;
         std::size_t index;
         bool ist_index;
     };
@@ -128,6 +133,7 @@ template <class T, Leser<T> L>
 bool lies_liste(Kontext& kx, const Knoten& k, std::vector<T>& aus) {
     if (k.art == Knoten::Art::Skalar && k.schlicht && k.text.empty()) return true;
     if (k.art != Knoten::Art::Folge) return kx.typfehler(k, "a sequence");
+    aus.reserve(aus.size() + k.glieder.size());
     std::size_t i = 0;
     for (const Knoten* g : k.glieder) {
         const Knoten* e = kx.aufloesen(g);
@@ -152,7 +158,7 @@ bool lies_karte(Kontext& kx, const Knoten& k, std::map<std::string, T>& aus) {
         if (!lies_text(kx, *s, name)) return false;
         const Knoten* w = kx.aufloesen(wk);
         if (!w) return false;
-        kx.schluessel_rein(name);
+        kx.schluessel_rein(s->text);
         T wert{};
         if (!L(kx, *w, wert)) return false;
         aus.insert_or_assign(std::move(name), std::move(wert));  // the later of two equal keys wins

@@ -58,7 +58,9 @@ struct Innen {
     std::mutex eingabe_m;
     int eingabe = -1;
     mutable std::mutex fehler_m;
+    std::condition_variable fehler_cv;
     std::string fehlerausgabe;
+    bool fehler_zu = false;  // the error stream has ended
     std::mutex kind_m;
     pid_t pid = -1;
     std::atomic<std::uint32_t> naechste_id{1};
@@ -177,6 +179,11 @@ void fehler_sammeln(std::shared_ptr<Innen> innen, int fd) {
         }
     }
     ::close(fd);
+    {
+        std::lock_guard l(innen->fehler_m);
+        innen->fehler_zu = true;
+    }
+    innen->fehler_cv.notify_all();
 }
 
 std::string ohne_rand(std::string_view s) {
@@ -353,13 +360,15 @@ Ergebnis<Sitzung::Start> Sitzung::starten(const Ziel& ziel, const std::optional<
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Once the child is gone its error output ends; wait for the reader to have all of it rather than
+        // guessing a delay (a loaded machine needs longer than an idle one).
+        beenden(*innen);
         std::string tail;
         {
-            std::lock_guard l(innen->fehler_m);
+            std::unique_lock l(innen->fehler_m);
+            innen->fehler_cv.wait_for(l, std::chrono::seconds(5), [&] { return innen->fehler_zu; });
             tail = innen->fehlerausgabe;
         }
-        beenden(*innen);
         return std::unexpected(ssh_fehler(tail));
     }
     if (erstes->typ != VERSION) {

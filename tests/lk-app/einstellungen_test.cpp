@@ -7,6 +7,7 @@
 
 #include "gemeinsam/testordner.h"
 #include "lk-app/einstellungen.h"
+#include "lk-vfs/sftp.h"
 
 using einstellungen::Einstellungen;
 
@@ -373,7 +374,7 @@ TEST(Einstellungen, ProtokollBegrenzung) {
 }
 
 TEST(Einstellungen, VerbindungZiel) {
-    using Z = einstellungen::Ziel;
+    using Z = lk_vfs::sftp::Ziel;
     const char* alt = std::getenv("HOME");
     const std::string home = alt ? alt : "";
     setenv("HOME", "/home/tester", 1);
@@ -387,21 +388,21 @@ TEST(Einstellungen, VerbindungZiel) {
     EXPECT_EQ(z.benutzer, "anna");
     EXPECT_EQ(z.port, 22);
     EXPECT_EQ(z.schluessel, "/home/tester/.ssh/id");
-    EXPECT_EQ(z.anmeldung, Z::Anmeldung::Agent);
+    EXPECT_EQ(z.anmeldung, lk_vfs::sftp::Anmeldung::Agent);
 
     v.schluessel = "   ";
     v.anmeldung = "schluessel";
     v.port = 2222;
     z = v.ziel();
     EXPECT_FALSE(z.schluessel.has_value());
-    EXPECT_EQ(z.anmeldung, Z::Anmeldung::Schluessel);
+    EXPECT_EQ(z.anmeldung, lk_vfs::sftp::Anmeldung::Schluessel);
     EXPECT_EQ(z.port, 2222);
 
     v.schluessel = "~";
     v.anmeldung = "passwort";
     z = v.ziel();
     EXPECT_EQ(z.schluessel, "~");
-    EXPECT_EQ(z.anmeldung, Z::Anmeldung::Passwort);
+    EXPECT_EQ(z.anmeldung, lk_vfs::sftp::Anmeldung::Passwort);
     unsetenv("HOME");
     v.schluessel = "~/k";
     EXPECT_EQ(v.ziel().schluessel, "~/k");
@@ -440,4 +441,16 @@ TEST(Einstellungen, EditorProgramme) {
     EXPECT_TRUE(einstellungen::ist_yaml("einstellungen.yaml"));
     EXPECT_FALSE(einstellungen::ist_yaml("/a.yaml/b"));
     EXPECT_FALSE(einstellungen::ist_yaml("b.yamlx"));
+}
+
+TEST(Einstellungen, SatzVerlangtEinenSatz) {
+    auto n = einstellungen::satz_aus_text("~\n");
+    ASSERT_FALSE(n.has_value());
+    EXPECT_EQ(n.error().meldung, "invalid type: unit value, expected struct Einstellungen");
+    auto f = einstellungen::satz_aus_text("- a\n");
+    ASSERT_FALSE(f.has_value());
+    EXPECT_EQ(f.error().meldung, "invalid type: sequence, expected struct Einstellungen");
+    auto g = einstellungen::satz_aus_text("updates: {abstand_stunden: 48}\n");
+    ASSERT_TRUE(g.has_value());
+    EXPECT_EQ(g->updates.abstand_stunden, 48u);
 }
