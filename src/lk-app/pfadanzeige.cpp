@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fmt/format.h>
 
+#include "lk-app/entfernt.h"
 #include "lk-vfs/lib.h"
 
 namespace pfadanzeige {
@@ -117,20 +118,9 @@ std::string themen_symbol(std::string_view symbol) {
 }
 
 std::optional<std::string> verbindungs_wurzel(std::string_view pfad) {
-    if (!pfad.starts_with('/')) return std::nullopt;
-    const auto b = bestandteile(pfad);
-    if (b.empty() || !b[0].starts_with("sftp:") || b[0].size() == 5) return std::nullopt;
-    // the server path stays at "/" when every further component is ".." or cancelled out by one
-    std::size_t tiefe = 0;
-    for (std::size_t i = 1; i < b.size(); ++i) {
-        if (b[i] == "..") {
-            if (tiefe) --tiefe;
-        } else {
-            ++tiefe;
-        }
-    }
-    if (tiefe) return std::nullopt;
-    return std::string(b[0].substr(5));
+    auto ort = entfernt::zerlegen(pfad);
+    if (!ort || ort->pfad != "/") return std::nullopt;
+    return ort->name;
 }
 
 std::string titel_kuerzen(std::string_view titel) {

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 
+#include "lk-app/entfernt.h"
+#include "lk-app/zustand.h"
+
 namespace reiter {
 
 namespace {
@@ -101,21 +104,30 @@ bool verschieben(Reiterliste& l, std::size_t von, std::size_t nach) {
     return true;
 }
 
-bool ist_entfernt(std::string_view pfad) { return pfad.starts_with("/sftp:"); }
-
-std::string vorhandener_ordner(std::string_view pfad) {
-    std::string p(pfad);
-    while (!p.empty()) {
-        struct stat st {};
-        if (::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return p;
-        p = eltern(p);
-    }
-    return "/";
+std::string ladepfad(std::string_view pfad) {
+    if (entfernt::ist_entfernt(pfad) || im_archiv(pfad)) return std::string(pfad);
+    return zustand::vorhandener_ordner(std::string(pfad));
 }
 
-std::string ladepfad(std::string_view pfad) {
-    if (ist_entfernt(pfad) || im_archiv(pfad)) return std::string(pfad);
-    return vorhandener_ordner(pfad);
+zustand::Zustand zustand_aus(const Reiterliste& links, const Reiterliste& rechts, int aktive_seite) {
+    zustand::Zustand z;
+    z.aktive_seite = aktive_seite == 1 ? 1 : 0;
+    for (const auto* l : {&links, &rechts}) {
+        zustand::Seite s;
+        s.aktiv = l->aktuell;
+        for (const auto& r : l->reiter) s.reiter.push_back(r.pfad);
+        z.seiten.push_back(std::move(s));
+    }
+    return z;
+}
+
+Reiterliste aus_zustand(const zustand::Seite& seite) {
+    Reiterliste l;
+    if (seite.reiter.empty()) return l;
+    l.reiter.clear();
+    for (const auto& p : seite.reiter) l.reiter.push_back(Reiter{p, std::nullopt, nullptr});
+    l.aktuell = static_cast<std::size_t>(std::min<std::uint64_t>(seite.aktiv, l.reiter.size() - 1));
+    return l;
 }
 
 }  // namespace reiter

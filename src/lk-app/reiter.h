@@ -10,12 +10,17 @@
 
 struct SuchReiter;
 
+namespace zustand {
+struct Seite;
+struct Zustand;
+}  // namespace zustand
+
 namespace reiter {
 
 struct Reiter {
     std::string pfad;
     std::optional<std::string> cursor;  // name of the entry that had the cursor when the tab was left
-    std::shared_ptr<const SuchReiter> suche;  // search hits: shared between copies, never copied
+    std::shared_ptr<SuchReiter> suche;  // search hits: shared between copies, never copied
 };
 
 // A side's tabs; never empty, `aktuell` always inside the list.
@@ -56,9 +61,10 @@ bool verschieben(Reiterliste& l, std::size_t von, std::size_t nach);
 // The path a tab opens at: a remote path and a path inside an archive as it is, any other path at its
 // nearest existing folder.
 std::string ladepfad(std::string_view pfad);
-// The path itself when it is a folder (links to folders count), else its nearest existing parent, else "/".
-std::string vorhandener_ordner(std::string_view pfad);
-// "/sftp:" locations.
-bool ist_entfernt(std::string_view pfad);
+
+// The saved tab state of both sides: the tab folders, each side's current tab and the active side.
+zustand::Zustand zustand_aus(const Reiterliste& links, const Reiterliste& rechts, int aktive_seite);
+// A side's tabs from its saved page (one tab per folder); the current tab is capped at the last one.
+Reiterliste aus_zustand(const zustand::Seite& seite);
 
 }  // namespace reiter

@@ -2,6 +2,7 @@
 
 #include "gemeinsam/testordner.h"
 #include "lk-app/reiter.h"
+#include "lk-app/zustand.h"
 
 using namespace reiter;
 
@@ -119,7 +120,34 @@ TEST(Reiter, LadepfadNaechsterVorhandenerOrdner) {
     EXPECT_EQ(ladepfad(a + "/paket.zip"), a + "/paket.zip");
     EXPECT_EQ(ladepfad("/sftp:nas/srv/weg"), "/sftp:nas/srv/weg");
     EXPECT_EQ(ladepfad("relativ/pfad"), "/");
-    EXPECT_EQ(vorhandener_ordner("/"), "/");
     std::filesystem::create_directory_symlink(a, t / "verweis");
-    EXPECT_EQ(vorhandener_ordner((t / "verweis").string()), (t / "verweis").string());
+    EXPECT_EQ(ladepfad((t / "verweis").string()), (t / "verweis").string());
+}
+
+TEST(Reiter, ZustandHinUndZurueck) {
+    lktest::TestOrdner t;
+    auto links = liste({"/tmp", "/home/ab/Mit Leerzeichen", "/srv/a: b/Ünïcode"}, 2);
+    links.reiter[1].cursor = "vergessen.txt";  // cursor names are not stored
+    auto rechts = liste({"/sftp:nas/srv"}, 0);
+    const auto z = zustand_aus(links, rechts, 1);
+    EXPECT_EQ(z.aktive_seite, 1u);
+    ASSERT_EQ(z.seiten.size(), 2u);
+    EXPECT_EQ(z.seiten[0].aktiv, 2u);
+
+    const auto datei = t / "zustand.yaml";
+    ASSERT_TRUE(zustand::speichern_nach(datei, z));
+    const auto gelesen = zustand::laden_aus(datei);
+    ASSERT_TRUE(gelesen);
+    EXPECT_EQ(*gelesen, z);
+    const auto l = aus_zustand(gelesen->seiten[0]);
+    EXPECT_EQ(pfade(l), pfade(links));
+    EXPECT_EQ(l.aktuell, 2u);
+    EXPECT_FALSE(l.reiter[1].cursor);
+    EXPECT_EQ(pfade(aus_zustand(gelesen->seiten[1])), (std::vector<std::string>{"/sftp:nas/srv"}));
+
+    // a stored current tab past the end is the last tab
+    zustand::Seite s{7, {"/a", "/b"}};
+    EXPECT_EQ(aus_zustand(s).aktuell, 1u);
+    // a page without tabs keeps one tab
+    EXPECT_EQ(aus_zustand(zustand::Seite{0, {}}).anzahl(), 1u);
 }
