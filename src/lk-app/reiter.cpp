@@ -64,40 +64,40 @@ Reiter neuer_reiter(std::string_view seitenpfad, const std::optional<CursorEintr
     return r;
 }
 
-std::size_t einfuegen(Reiterliste& l, Reiter r) {
-    const auto index = std::min(l.aktuell + 1, l.reiter.size());
-    l.reiter.insert(l.reiter.begin() + static_cast<std::ptrdiff_t>(index), std::move(r));
+std::size_t einfuegen(std::vector<Reiter>& liste, std::size_t aktuell, Reiter r) {
+    const auto index = std::min(aktuell + 1, liste.size());
+    liste.insert(liste.begin() + static_cast<std::ptrdiff_t>(index), std::move(r));
     return index;
 }
 
-std::optional<std::size_t> vor(const Reiterliste& l) {
-    if (l.anzahl() < 2) return std::nullopt;
-    return (l.aktuell + 1) % l.anzahl();
+std::optional<std::size_t> vor(std::size_t anzahl, std::size_t aktuell) {
+    if (anzahl < 2) return std::nullopt;
+    return (aktuell + 1) % anzahl;
 }
 
-std::optional<std::size_t> zurueck(const Reiterliste& l) {
-    if (l.anzahl() < 2) return std::nullopt;
-    return (l.aktuell + l.anzahl() - 1) % l.anzahl();
+std::optional<std::size_t> zurueck(std::size_t anzahl, std::size_t aktuell) {
+    if (anzahl < 2) return std::nullopt;
+    return (aktuell + anzahl - 1) % anzahl;
 }
 
-Schliessen schliessen(Reiterliste& l, std::size_t index) {
-    if (l.anzahl() < 2 || index >= l.anzahl()) return Schliessen::Verweigert;
-    l.reiter.erase(l.reiter.begin() + static_cast<std::ptrdiff_t>(index));
-    if (index != l.aktuell) {
-        if (index < l.aktuell) --l.aktuell;
+Schliessen schliessen(std::vector<Reiter>& liste, std::size_t& aktuell, std::size_t index) {
+    if (liste.size() < 2 || index >= liste.size()) return Schliessen::Verweigert;
+    liste.erase(liste.begin() + static_cast<std::ptrdiff_t>(index));
+    if (index != aktuell) {
+        if (index < aktuell) --aktuell;
         return Schliessen::Anderer;
     }
-    l.aktuell = std::min(index, l.anzahl() - 1);
+    aktuell = std::min(index, liste.size() - 1);
     return Schliessen::Aktueller;
 }
 
-bool verschieben(Reiterliste& l, std::size_t von, std::size_t nach) {
-    const auto n = l.anzahl();
+bool verschieben(std::vector<Reiter>& liste, std::size_t& aktuell, std::size_t von, std::size_t nach) {
+    const auto n = liste.size();
     if (von >= n || nach >= n || von == nach) return false;
-    auto r = std::move(l.reiter[von]);
-    l.reiter.erase(l.reiter.begin() + static_cast<std::ptrdiff_t>(von));
-    l.reiter.insert(l.reiter.begin() + static_cast<std::ptrdiff_t>(nach), std::move(r));
-    auto& c = l.aktuell;
+    auto r = std::move(liste[von]);
+    liste.erase(liste.begin() + static_cast<std::ptrdiff_t>(von));
+    liste.insert(liste.begin() + static_cast<std::ptrdiff_t>(nach), std::move(r));
+    auto& c = aktuell;
     if (c == von) c = nach;
     else if (von < c && c <= nach) --c;
     else if (nach <= c && c < von) ++c;
@@ -109,15 +109,18 @@ std::string ladepfad(std::string_view pfad) {
     return zustand::vorhandener_ordner(std::string(pfad));
 }
 
+zustand::Seite seite_aus(const std::vector<Reiter>& liste, std::size_t aktuell) {
+    zustand::Seite s;
+    s.aktiv = aktuell;
+    for (const auto& r : liste) s.reiter.push_back(r.pfad);
+    return s;
+}
+
 zustand::Zustand zustand_aus(const Reiterliste& links, const Reiterliste& rechts, int aktive_seite) {
     zustand::Zustand z;
     z.aktive_seite = aktive_seite == 1 ? 1 : 0;
-    for (const auto* l : {&links, &rechts}) {
-        zustand::Seite s;
-        s.aktiv = l->aktuell;
-        for (const auto& r : l->reiter) s.reiter.push_back(r.pfad);
-        z.seiten.push_back(std::move(s));
-    }
+    z.seiten.push_back(seite_aus(links.reiter, links.aktuell));
+    z.seiten.push_back(seite_aus(rechts.reiter, rechts.aktuell));
     return z;
 }
 
