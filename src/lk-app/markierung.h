@@ -123,6 +123,7 @@ public:
     std::optional<int> tippen(std::string_view zeichen, Uhr::time_point jetzt, int cursor, int zeilen,
                               const std::function<std::optional<std::string>(int)>& text_von);
     void zuruecksetzen() { text_.clear(); }
+    void pause_setzen(std::chrono::milliseconds pause) { pause_ = pause; }
     const std::string& text() const { return text_; }
 
 private:
