@@ -236,6 +236,11 @@ std::expected<Einstellungen, satzleser::Fehler> aus_text(std::string_view text);
 // The record from a text that must hold one: a null document is an error, not the defaults.
 std::expected<Einstellungen, satzleser::Fehler> satz_aus_text(std::string_view text);
 
+// Sets the language of one extension or file name in `editor.sprachen` and gives the whole new text
+// (the caller writes it). An entry whose key differs only in case or leading dots is replaced.
+std::expected<std::string, std::string> sprache_eintragen(std::string_view text, std::string_view schluessel,
+                                                          std::string_view sprache);
+
 // True for a path whose extension, lowercased, is "yml" or "yaml".
 bool ist_yaml(std::string_view pfad);
 

@@ -237,7 +237,7 @@ constexpr Satz<E> EINSTELLUNGEN{"Einstellungen", EINSTELLUNGEN_FELDER};
 }  // namespace
 
 std::expected<Einstellungen, satzleser::Fehler> aus_text(std::string_view text) {
-    if (ohne_daten(text)) return Einstellungen{};
+    if (yaml::leer(text)) return Einstellungen{};
     auto r = lies_dokument(text, EINSTELLUNGEN, true);
     if (!r) return std::unexpected(r.error());
     if (!*r) return Einstellungen{};

@@ -18,18 +18,6 @@ using lk_vfs::sftp::Sitzung;
 
 namespace {
 
-std::string_view getrimmt(std::string_view s) {
-    auto leer = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!s.empty() && leer(s.front())) s.remove_prefix(1);
-    while (!s.empty() && leer(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-bool ascii_gleich(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
-}
-
 // Components by the usual rules: "//" is one separator, "." is dropped, a trailing "/" adds nothing.
 std::vector<std::string_view> komponenten(std::string_view p) {
     std::vector<std::string_view> aus;
@@ -120,30 +108,6 @@ std::expected<fs::path, lk_vfs::IoFehler> kopie_pfad(const Ort& ort) {
     return p;
 }
 
-bool Verbindung::ist_trenner() const { return art && ascii_gleich(getrimmt(*art), "trenner"); }
-bool Verbindung::ist_smb() const { return art && ascii_gleich(getrimmt(*art), "smb"); }
-
-lk_vfs::sftp::Ziel Verbindung::ziel() const {
-    lk_vfs::sftp::Ziel zl;
-    zl.host = std::string(getrimmt(host));
-    if (benutzer) zl.benutzer = std::string(getrimmt(*benutzer));
-    zl.port = port.value_or(22);
-    if (schluessel && !getrimmt(*schluessel).empty()) {
-        const char* h = std::getenv("HOME");
-        if (schluessel->size() >= 2 && schluessel->starts_with("~/") && h)
-            zl.schluessel = (fs::path(h) / schluessel->substr(2)).string();
-        else
-            zl.schluessel = *schluessel;
-    }
-    if (anmeldung == "schluessel")
-        zl.anmeldung = lk_vfs::sftp::Anmeldung::Schluessel;
-    else if (anmeldung == "passwort")
-        zl.anmeldung = lk_vfs::sftp::Anmeldung::Passwort;
-    else
-        zl.anmeldung = lk_vfs::sftp::Anmeldung::Agent;
-    return zl;
-}
-
 void quelle_setzen(std::function<std::vector<Verbindung>()> quelle) {
     std::lock_guard l(z().quelle_m);
     z().quelle = std::move(quelle);
@@ -160,8 +124,13 @@ std::optional<Verbindung> verbindung(std::string_view name) {
         std::lock_guard l(z().quelle_m);
         quelle = z().quelle;
     }
-    if (!quelle) return std::nullopt;
-    for (auto& v : quelle())
+    std::vector<Verbindung> liste;
+    if (quelle) {
+        liste = quelle();
+    } else if (auto e = einstellungen::laden()) {
+        liste = std::move(e->verbindungen);
+    }
+    for (auto& v : liste)
         if (v.name == name && !v.ist_smb() && !v.ist_trenner()) return v;
     return std::nullopt;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lk-app/einstellungen.h"
 #include "lk-vfs/lib.h"
 #include "lk-vfs/sftp.h"
 
@@ -29,23 +30,10 @@ std::string pfad(std::string_view name, std::string_view server_pfad);
 // Where the local copy of a server file lives: inside the user's private folder, never a fixed /tmp name.
 std::expected<std::filesystem::path, lk_vfs::IoFehler> kopie_pfad(const Ort& ort);
 
-// One entry of the settings list `verbindungen`, with the fields the connection side reads.
-struct Verbindung {
-    std::string name;
-    std::optional<std::string> art;
-    std::string host;
-    std::optional<std::uint16_t> port;
-    std::optional<std::string> benutzer;
-    std::optional<std::string> anmeldung;
-    std::optional<std::string> schluessel;
-    std::optional<std::string> verzeichnis;
+// One entry of the settings list `verbindungen`.
+using Verbindung = einstellungen::Verbindung;
 
-    bool ist_trenner() const;
-    bool ist_smb() const;
-    lk_vfs::sftp::Ziel ziel() const;
-};
-
-// Where the entries come from: read afresh at every call (the app reads the settings file).
+// Where the entries come from, read afresh at every call; by default the settings file (tests put their own).
 void quelle_setzen(std::function<std::vector<Verbindung>()> quelle);
 // How a session is opened (tests open sftp-server directly).
 using Oeffner = std::function<lk_vfs::sftp::Ergebnis<std::shared_ptr<lk_vfs::sftp::Sitzung>>(

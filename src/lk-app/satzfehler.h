@@ -1,16 +1,10 @@
 #pragma once
-// The error of a read of a YAML record file: the reader's whole message (which names the path and the
-// position as " at line L column C") and the line, counted from 1, where the reader knows it.
-#include <cstdint>
-#include <optional>
-#include <string>
+// The error of a read of a YAML record file is the error of every YAML read: the line counted from 1
+// (where the reader knows it) and the whole message, which names the path and " at line L column C".
+#include "lk-app/yaml.h"
 
 namespace satzleser {
 
-struct Fehler {
-    std::optional<std::uint32_t> zeile;
-    std::string meldung;
-    bool operator==(const Fehler&) const = default;
-};
+using Fehler = yaml::Fehler;
 
 }  // namespace satzleser

@@ -274,29 +274,6 @@ std::expected<Dokument, Fehler> Dokument::lesen(std::string_view text) {
     return d;
 }
 
-bool ohne_daten(std::string_view text) {
-    auto leer = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
-    std::size_t pos = 0;
-    while (pos <= text.size()) {
-        std::size_t ende = text.find('\n', pos);
-        if (ende == std::string_view::npos) ende = text.size();
-        std::string_view z = text.substr(pos, ende - pos);
-        // Unicode white space beyond ASCII: the no-break space and the BOM are the ones met in practice.
-        for (;;) {
-            while (!z.empty() && leer(static_cast<unsigned char>(z.front()))) z.remove_prefix(1);
-            while (!z.empty() && leer(static_cast<unsigned char>(z.back()))) z.remove_suffix(1);
-            if (z.starts_with("\xC2\xA0")) z.remove_prefix(2);
-            else if (z.starts_with("\xEF\xBB\xBF")) z.remove_prefix(3);
-            else if (z.ends_with("\xC2\xA0")) z.remove_suffix(2);
-            else break;
-        }
-        if (!z.empty() && z[0] != '#' && z != "---") return false;
-        if (ende == text.size()) break;
-        pos = ende + 1;
-    }
-    return true;
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // Scalars
 

@@ -62,9 +62,6 @@ private:
     friend class Aufbau;
 };
 
-// True when the text holds nothing but blank lines, comments and "---" lines.
-bool ohne_daten(std::string_view text);
-
 // What a scalar reads as under the core schema.
 struct Skalar {
     enum class Art : std::uint8_t { Null, Flag, Ganz, Komma, Text };

@@ -454,3 +454,48 @@ TEST(Einstellungen, SatzVerlangtEinenSatz) {
     ASSERT_TRUE(g.has_value());
     EXPECT_EQ(g->updates.abstand_stunden, 48u);
 }
+
+TEST(Einstellungen, SpracheEintragen) {
+    const std::string text =
+        "# Einstellungen\neditor:\n  standard: intern\n  sprachen:\n    .MD: text\n    conf: ini\n"
+        "# Ende\nupdates:\n  abstand_stunden: 24\n";
+    auto r = einstellungen::sprache_eintragen(text, "md", "markdown");
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(*r,
+              "# Einstellungen\neditor:\n  standard: intern\n  sprachen:\n    conf: ini\n    md: markdown\n"
+              "# Ende\nupdates:\n  abstand_stunden: 24\n");
+    auto e = einstellungen::aus_text(*r);
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->editor.sprachen.size(), 2u);
+
+    // The key is kept exactly as passed; a missing section is created.
+    auto n = einstellungen::sprache_eintragen("updates: {}\n", "Jenkinsfile", "groovy");
+    ASSERT_TRUE(n.has_value()) << n.error();
+    auto en = einstellungen::aus_text(*n);
+    ASSERT_TRUE(en.has_value()) << en.error().meldung;
+    EXPECT_EQ(en->editor.sprachen.at("Jenkinsfile"), "groovy");
+
+    auto kaputt = einstellungen::sprache_eintragen("editor:\n  sprache: {}\n", "md", "text");
+    ASSERT_FALSE(kaputt.has_value());
+    EXPECT_TRUE(kaputt.error().starts_with("editor: unknown field `sprache`")) << kaputt.error();
+
+    auto anker = einstellungen::sprache_eintragen("editor: &e\n  standard: x\nupdates: {}\n", "md", "text");
+    ASSERT_FALSE(anker.has_value());
+    EXPECT_EQ(anker.error(), "Einstellungen nicht änderbar");
+}
+
+TEST(Einstellungen, UngueltigeBytesImText) {
+    const std::pair<std::string, std::string> faelle[] = {
+        {"fehler:\n  ton: \xE4rger\n", "invalid trailing UTF-8 octet at position 16"},
+        {std::string("fehler:\n  ton: a\0b\n", 19), "control characters are not allowed at position 16"},
+    };
+    for (const auto& [text, meldung] : faelle) {
+        auto r = einstellungen::aus_text(text);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().meldung, meldung);
+    }
+    // A byte order mark in front is no data of its own.
+    auto bom = einstellungen::aus_text("\xEF\xBB\xBFupdates:\n  abstand_stunden: 2\n");
+    ASSERT_TRUE(bom.has_value()) << bom.error().meldung;
+    EXPECT_EQ(bom->updates.abstand_stunden, 2u);
+}

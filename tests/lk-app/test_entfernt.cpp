@@ -6,6 +6,9 @@
 #include <thread>
 
 #include "lk-app/entfernt.h"
+#include "lk-app/konfig.h"
+
+#include <fstream>
 #include "lk-app/plattform/privatordner.h"
 #include "lk-vfs/sftp_testhilfe.h"
 
@@ -164,4 +167,18 @@ TEST(EntferntListen, MerkenUndNehmen) {
     ASSERT_TRUE(l);
     EXPECT_EQ(l->size(), 2u);
     EXPECT_FALSE(nehmen("/sftp:x/p"));
+}
+
+TEST(EntferntEinstellungen, LiestDieEinstellungsdatei) {
+    quelle_setzen({});
+    auto datei = konfig::ordner() / "einstellungen.yaml";
+    std::filesystem::create_directories(datei.parent_path());
+    std::ofstream(datei) << "verbindungen:\n  - name: web\n    art: \" Smb\"\n    host: nas\n"
+                            "  - name: web\n    host: web.example\n    port: 2222\n";
+    auto v = verbindung("web");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->host, "web.example");
+    EXPECT_EQ(beschreibung("web"), "SFTP · web.example:2222");
+    std::filesystem::remove(datei);
+    EXPECT_FALSE(verbindung("web"));
 }

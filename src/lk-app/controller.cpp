@@ -1,0 +1,351 @@
+// The controller's core: the main-thread slot, the status line and error reports, the command dispatcher and
+// the function-key bar.
+#include "lk-app/controller.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "lk-app/auftragsleiste.h"
+#include "lk-app/anzeige.h"
+#include "lk-app/dialoge.h"
+#include "lk-app/einstellungen.h"
+#include "lk-app/fehlerton.h"
+#include "lk-app/fleiste.h"
+#include "lk-app/hauptfenster.h"
+#include "lk-app/protokoll.h"
+#include "lk-app/seitenansicht.h"
+#include "lk-app/systemkuerzel.h"
+#include "lk-app/tasten.h"
+
+namespace {
+
+Controller* SLOT = nullptr;
+
+void nur_hauptfaden() {
+    if (qApp && QThread::currentThread() != qApp->thread()) {
+        std::fputs("Larkspan: Controller außerhalb des Hauptthreads benutzt\n", stderr);
+        std::abort();
+    }
+}
+
+class QtZeitgeber : public Zeitgeber {
+public:
+    explicit QtZeitgeber(QObject* ziel) : ziel_(ziel) {}
+    void einmal(std::chrono::milliseconds nach, std::function<void()> arbeit) override {
+        QTimer::singleShot(nach, ziel_, std::move(arbeit));
+    }
+
+private:
+    QObject* ziel_;
+};
+
+// GNOME's animation switch, or KDE's animation speed 0: the desktop asks for less motion.
+bool desktop_will_weniger_bewegung() {
+    if (const char* h = std::getenv("HOME")) {
+        std::string konfig = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : std::string(h) + "/.config";
+        std::ifstream kde(konfig + "/kdeglobals");
+        std::string zeile;
+        while (std::getline(kde, zeile))
+            if (zeile.starts_with("AnimationDurationFactor=")) return std::atof(zeile.c_str() + 24) == 0.0;
+    }
+    const char* d = std::getenv("XDG_CURRENT_DESKTOP");
+    if (!d || std::string_view(d).find("GNOME") == std::string_view::npos) return false;
+    QProcess p;
+    p.start("/usr/bin/gsettings", {"get", "org.gnome.desktop.interface", "enable-animations"});
+    if (!p.waitForFinished(1000)) return false;
+    return p.readAllStandardOutput().trimmed() == "false";
+}
+
+}  // namespace
+
+void controller_setzen(Controller* c) {
+    nur_hauptfaden();
+    if (!SLOT) SLOT = c;
+}
+
+Controller* controller() {
+    nur_hauptfaden();
+    return SLOT;
+}
+
+Tastenkarte erste_tastenkarte() {
+    Tastenkarte k;
+    for (const tasten::Taste& t : tasten::alle())
+        if (auto b = befehle::aus_nummer(tasten::erstbelegung(t.nummer, t.zusatz)); b && *b != Befehl::keiner)
+            k[FTaste{t.nummer, static_cast<int>(t.zusatz)}] = *b;
+    return k;
+}
+
+LKController::LKController(std::unique_ptr<Zeitgeber> zeitgeber, QObject* eltern)
+    : QObject(eltern), zeitgeber_(std::move(zeitgeber)), tasten_(erste_tastenkarte()) {
+    seiten_[0] = std::make_unique<Panel>(0);
+    seiten_[1] = std::make_unique<Panel>(1);
+    if (!zeitgeber_) zeitgeber_ = std::make_unique<QtZeitgeber>(this);
+    // The settings are read afresh for every report; unreadable settings give the defaults.
+    fehler_anzeige_ = [] {
+        FehlerAnzeige f;
+        if (auto e = einstellungen::laden()) {
+            if (e->fehler.ton) f.ton = *e->fehler.ton;
+            if (e->fehler.blinken) f.blinken = *e->fehler.blinken;
+        }
+        return f;
+    };
+    ton_spieler_ = [](std::string_view t) { fehlerton::spielen(t); };
+    weniger_bewegung_ = desktop_will_weniger_bewegung;
+    kuerzel_ = [] {
+        std::vector<std::pair<FTaste, std::string>> l;
+        for (auto& [t, name] : systemkuerzel::gesperrt()) l.emplace_back(FTaste{t.nummer, t.ebene}, name);
+        return l;
+    };
+}
+
+LKController::~LKController() {
+    if (SLOT == this) SLOT = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Status line and error reports
+
+void LKController::status(int stufe, std::string_view text) {
+    nur_hauptfaden();
+    if (!ui_) return;
+    std::string t(text);
+    if (t.empty()) {
+        t = fehlersuche_hinweis_ ? fmt::format("Bereit · ⚙ {}", *fehlersuche_hinweis_) : std::string("Bereit");
+        stufe = 0;
+    }
+    ui_->auftragsleiste->status_setzen(stufe, QString::fromStdString(t));
+    ui_->auftragsleiste->fehler_blinken(false);
+    statustext_ = t;
+    statusart_ = stufe;
+    const std::uint64_t g = ++status_nummer_;
+    if (stufe == 1 || stufe == 2) {
+        zeitgeber_->einmal(std::chrono::seconds(10), [this, g] {
+            if (status_nummer_ == g) status(0, "");
+        });
+    }
+}
+
+void LKController::melden(std::string_view text) {
+    status(3, text);
+    if (text.empty() || !ui_) return;
+    protokoll::schreiben(fmt::format("Fehler: {}", text));
+    const FehlerAnzeige f = fehler_anzeige_();
+    ton_spieler_(f.ton);
+    const unsigned n = std::min(f.blinken, 10u);
+    if (n == 0 || weniger_bewegung_()) return;
+    const std::uint64_t g = status_nummer_;
+    // 2n steps of 0.25 s: on, off, …; a newer status ends the blinking.
+    auto schritt = std::make_shared<std::function<void(unsigned)>>();
+    *schritt = [this, g, n, schritt_schwach = std::weak_ptr(schritt)](unsigned i) {
+        if (!ui_ || status_nummer_ != g) return;
+        ui_->auftragsleiste->fehler_blinken(i % 2 == 0);
+        if (i + 1 < 2 * n)
+            if (auto s = schritt_schwach.lock()) zeitgeber_->einmal(std::chrono::milliseconds(250), [s, i] { (*s)(i + 1); });
+    };
+    zeitgeber_->einmal(std::chrono::milliseconds(250), [schritt] { (*schritt)(0); });
+}
+
+void LKController::status_klick() {
+    if (statustext_.empty() || statusart_ == 0 || statusart_ == 4) return;
+    dialoge::Dialogfrage f;
+    f.titel = "Statuszeile";
+    f.nachricht = statustext_;
+    f.knoepfe = {"OK"};
+    dialoge::fragen(f);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Commands
+
+befehle::Orte LKController::orte() const {
+    const Panel& a = seite(aktive_seite_);
+    const Panel& o = seite(1 - aktive_seite_);
+    befehle::Orte f;
+    f.archiv = a.archiv.has_value();
+    f.anderes_archiv = o.archiv.has_value();
+    f.server = a.art == OrtArt::Server;
+    f.suche = a.suche() != nullptr;
+    f.andere_suche = o.suche() != nullptr;
+    return f;
+}
+
+std::optional<std::string_view> LKController::archiv_sperre(Befehl b) const { return befehle::sperre(b, orte()); }
+
+void LKController::handler_setzen(Befehl b, std::function<void(int)> h) { handler_[b] = std::move(h); }
+
+void LKController::befehl_ausfuehren(Befehl b) {
+    nur_hauptfaden();
+    if (b == Befehl::keiner) return;
+    // (With the search window in front, the view command goes there; that window arrives with the search.)
+    if (b != Befehl::hilfe && b != Befehl::beenden && lesend(aktive_seite_)) {
+        QApplication::beep();
+        status(1, "Die Seite wird noch gelesen (Esc bricht ab).");
+        return;
+    }
+    if (auto grund = archiv_sperre(b)) {
+        QApplication::beep();
+        status(1, befehle::sperr_meldung(b, *grund));
+        return;
+    }
+    const int s = aktive_seite_;
+    if (auto it = handler_.find(b); it != handler_.end() && it->second) return it->second(s);
+    switch (b) {
+    case Befehl::neu_lesen:
+        alle_neu_laden();
+        melden("");
+        return;
+    case Befehl::versteckte:
+        versteckte_ = !versteckte_;
+        alle_neu_laden();
+        return;
+    case Befehl::beenden:
+        if (ui_ && ui_->fenster) ui_->fenster->close();
+        else QApplication::quit();
+        return;
+    case Befehl::terminal: {
+        const std::string ordner = seite(s).pfad;
+        const char* programm = "/usr/bin/x-terminal-emulator";
+        qint64 pid = 0;
+        if (!QProcess::startDetached(programm, {}, QString::fromStdString(ordner), &pid))
+            melden(fmt::format("Starten fehlgeschlagen: {} lässt sich nicht starten", programm));
+        return;
+    }
+    case Befehl::laufwerk_links:
+    case Befehl::laufwerk_rechts:
+    default: {
+        std::string_view t = befehle::titel(b);
+        while (t.ends_with(" …")) t.remove_suffix(std::string_view(" …").size());
+        QApplication::beep();
+        status(1, fmt::format("{}: in dieser Fassung noch nicht verfügbar.", t));
+        return;
+    }
+    }
+}
+
+void LKController::befehl_aktion(int tag) {
+    if (auto b = befehle::aus_tag(tag)) befehl_ausfuehren(*b);
+}
+
+void LKController::f_knopf(unsigned nummer, bool shift, bool alt) {
+    auto it = tasten_.find(FTaste{nummer, befehle::ebene(shift, alt)});
+    if (it == tasten_.end() || it->second == Befehl::keiner) {
+        QApplication::beep();
+        return;
+    }
+    befehl_ausfuehren(it->second);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Function keys
+
+void LKController::tasten_setzen(Tastenkarte karte) {
+    const bool anders = karte != tasten_;
+    tasten_ = std::move(karte);
+    if (anders || (befehle_menue_ && befehle_menue_->isEmpty())) befehle_menue_bauen();
+    leiste_setzen(leiste_taste_);
+}
+
+void LKController::tasten_setzen(const tasten::Belegung& belegung) {
+    Tastenkarte k;
+    for (const auto& [t, b] : belegung.karte) k[FTaste{t.nummer, static_cast<int>(t.zusatz)}] = b;
+    tasten_setzen(std::move(k));
+}
+
+void LKController::einstellungen_anwenden() {
+    auto e = einstellungen::laden();
+    if (!e) return melden(fmt::format("Einstellungen: {}", e.error()));
+    std::vector<std::string> meldungen;
+    const auto belegung = tasten::Belegung::aus(e->tastenbelegung);
+    for (const auto& m : belegung.meldungen) meldungen.push_back(m);
+    tasten_setzen(belegung);
+    int anzahl = e->darstellung.f_leiste.value_or(10);
+    if (anzahl != 0 && anzahl != 6 && anzahl != 8 && anzahl != 10 && anzahl != 12) {
+        meldungen.push_back(fmt::format("f_leiste: {} geht nicht, möglich sind 0, 6, 8, 10, 12", anzahl));
+        anzahl = 10;
+    }
+    leiste_anzahl_setzen(anzahl);
+    bool neu_laden = false;
+    const auto art = anzeige::groesse_art_aus(e->darstellung.groesse.value_or("einheiten"));
+    if (anzeige::GROESSE_ART.exchange(art) != art) neu_laden = true;
+    // The shown state follows the setting only when the setting itself changed.
+    const bool s = e->darstellung.versteckte.value_or(false);
+    if ((!versteckte_vorgabe_ && s != versteckte_) || (versteckte_vorgabe_ && s != *versteckte_vorgabe_ && s != versteckte_)) {
+        versteckte_ = s;
+        neu_laden = true;
+    }
+    versteckte_vorgabe_ = s;
+    if (neu_laden && ui_) alle_neu_laden();
+    if (!meldungen.empty()) {
+        std::string text;
+        for (const auto& m : meldungen) text += (text.empty() ? "" : "; ") + m;
+        melden(fmt::format("Einstellungen: {}", text));
+    }
+}
+
+std::vector<FTaste> LKController::tasten_fuer(Befehl b) const {
+    std::vector<FTaste> t;
+    for (const auto& [taste, befehl] : tasten_)
+        if (befehl == b) t.push_back(taste);
+    return t;  // the map keeps number-then-layer order
+}
+
+std::vector<std::pair<FTaste, std::string>> LKController::besetzte_tasten() const { return kuerzel_ ? kuerzel_() : decltype(kuerzel_())(); }
+
+void LKController::leiste_anzahl_setzen(int anzahl) {
+    if (anzahl == leiste_anzahl_) return;
+    leiste_anzahl_ = anzahl;
+    leiste_anordnen();
+}
+
+void LKController::leiste_anordnen() {
+    if (!ui_) return;
+    const auto sichtbar = fleiste::sichtbare_tasten(leiste_anzahl_);
+    ui_->fleiste->setVisible(!sichtbar.empty());
+    anordnen();
+    const int breite = ui_->fleiste->width();
+    for (unsigned n = 1; n <= 12; ++n) {
+        QPushButton* k = ui_->knoepfe[n - 1];
+        auto it = std::find(sichtbar.begin(), sichtbar.end(), n);
+        if (it == sichtbar.end()) {
+            k->hide();
+            continue;
+        }
+        auto r = fleiste::knopf_rahmen(static_cast<std::size_t>(it - sichtbar.begin()), breite, sichtbar.size());
+        k->setGeometry(r.x, r.y, r.breite, r.hoehe);
+        k->show();
+    }
+    leiste_setzen(leiste_taste_);
+}
+
+void LKController::leiste_setzen(int ebene) {
+    leiste_taste_ = ebene;
+    if (!ui_) return;
+    const auto besetzt = besetzte_tasten();
+    for (unsigned n = 1; n <= 12; ++n) {
+        std::optional<Befehl> b;
+        if (auto it = tasten_.find(FTaste{n, ebene}); it != tasten_.end()) b = it->second;
+        std::optional<std::string> von;
+        for (const auto& [t, name] : besetzt)
+            if (t == FTaste{n, ebene}) von = name;
+        std::optional<std::string_view> sperre;
+        if (b && *b != Befehl::keiner) sperre = archiv_sperre(*b);
+        const auto bild = fleiste::beschriften(n, ebene, b, von, sperre);
+        QPushButton* k = ui_->knoepfe[n - 1];
+        k->setText(QString::fromStdString(bild.titel));
+        k->setToolTip(QString::fromStdString(bild.tipp));
+        k->setEnabled(bild.an);
+    }
+}

@@ -1,0 +1,211 @@
+#pragma once
+// The main window's controller: owns the two pages, the window's views, the function-key map, the status line
+// and the reading state of each page. Only the main thread touches it; everything else reaches it through
+// `mit_controller` on the main thread (post there first with hauptfaden::posten).
+#include <QObject>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <compare>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lk-app/befehl.h"
+#include "lk-app/panel.h"
+#include "lk-app/spalten.h"
+#include "lk-vfs/lib.h"
+
+class QMainWindow;
+class QMenu;
+struct Oberflaeche;
+namespace tasten {
+struct Belegung;
+}
+
+// One function key of the bar and the menu: number 1 … 12 and layer 0 none, 1 Shift, 2 Alt.
+struct FTaste {
+    unsigned nummer = 0;
+    int ebene = 0;
+    auto operator<=>(const FTaste&) const = default;
+};
+using Tastenkarte = std::map<FTaste, Befehl>;
+
+// Delayed main-thread calls; replaced by a hand-driven one in tests.
+class Zeitgeber {
+public:
+    virtual ~Zeitgeber() = default;
+    virtual void einmal(std::chrono::milliseconds nach, std::function<void()> arbeit) = 0;
+};
+
+// A place that is not the local file system (a server, the inside of an archive) plugs in its listing here.
+class Ortsquelle {
+public:
+    virtual ~Ortsquelle() = default;
+    virtual OrtArt art() const = 0;  // Archiv or Server
+    virtual bool zustaendig(const std::string& pfad) const = 0;
+    // A root of the place shows no ".." row.
+    virtual bool ist_wurzel(const std::string& pfad) const { (void)pfad; return false; }
+    // The listing when it is at hand; nothing when a background read was started (its end calls `laden` again).
+    virtual std::expected<std::optional<std::vector<lk_vfs::Eintrag>>, lk_vfs::VfsFehler>
+    auflisten(int seite, const std::string& pfad, const std::optional<std::string>& cursor, std::size_t zeile) = 0;
+    // Archive file and inner folder of an archive path (only for Archiv sources).
+    virtual std::optional<std::pair<std::string, std::string>> archiv_ort(const std::string& pfad) const {
+        (void)pfad;
+        return std::nullopt;
+    }
+};
+
+// A page's background read (archive, server listing, share mount) while it runs.
+struct ArchivLesen {
+    std::string name;
+    std::string kopf;
+    std::string art;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::shared_ptr<std::atomic<bool>> abbruch = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::array<std::atomic<std::uint64_t>, 2>> fortschritt =
+        std::make_shared<std::array<std::atomic<std::uint64_t>, 2>>();
+    std::uint64_t nummer = 0;
+    int seite = 0;
+    std::uint64_t gesamt = 0;
+};
+
+// The error sound and the blink count of an error report, as the settings give them.
+struct FehlerAnzeige {
+    std::string ton = "Basso";
+    unsigned blinken = 3;
+};
+
+class LKController : public QObject {
+    Q_OBJECT
+public:
+    explicit LKController(std::unique_ptr<Zeitgeber> zeitgeber = nullptr, QObject* eltern = nullptr);
+    ~LKController() override;
+
+    // --- window -------------------------------------------------------------------------------------------
+    // Builds the main window with both pages, the bars and the menu bar.
+    void fenster_bauen();
+    QMainWindow* fenster() const;
+    const Oberflaeche* oberflaeche() const { return ui_.get(); }
+    void anordnen();
+
+    // Applies the settings file to the window: key bindings, bar count, size mode, hidden entries; bad values
+    // are reported together as "Einstellungen: {}".
+    void einstellungen_anwenden();
+
+    // --- status line and error reports --------------------------------------------------------------------
+    // Levels: 0 plain, 1 notice, 2 success (both reset after 10 s), 3 error. Empty text: the idle text.
+    void status(int stufe, std::string_view text);
+    void melden(std::string_view text);
+    void status_klick();
+    const std::string& statustext() const { return statustext_; }
+    int statusart() const { return statusart_; }
+    std::uint64_t status_nummer() const { return status_nummer_; }
+    void fehlersuche_hinweis_setzen(std::optional<std::string> h) { fehlersuche_hinweis_ = std::move(h); }
+    // Where the settings of error reports come from (the settings record, once it is wired in).
+    void fehler_anzeige_quelle(std::function<FehlerAnzeige()> f) { fehler_anzeige_ = std::move(f); }
+    // How the error sound is played, and whether the desktop asks for less motion (both replaceable for tests).
+    void ton_spieler(std::function<void(std::string_view)> f) { ton_spieler_ = std::move(f); }
+    void bewegung_pruefer(std::function<bool()> f) { weniger_bewegung_ = std::move(f); }
+
+    // --- commands ----------------------------------------------------------------------------------------
+    void befehl_ausfuehren(Befehl b);
+    void befehl_aktion(int tag);
+    void f_knopf(unsigned nummer, bool shift, bool alt);
+    befehle::Orte orte() const;
+    std::optional<std::string_view> archiv_sperre(Befehl b) const;
+    // Handlers of later work plug in here; a command without one is refused with a notice.
+    void handler_setzen(Befehl b, std::function<void(int seite)> h);
+
+    // --- function keys and menus -------------------------------------------------------------------------
+    void tasten_setzen(Tastenkarte karte);
+    void tasten_setzen(const tasten::Belegung& belegung);
+    const Tastenkarte& tasten() const { return tasten_; }
+    std::vector<FTaste> tasten_fuer(Befehl b) const;
+    void leiste_anzahl_setzen(int anzahl);
+    int leiste_anzahl() const { return leiste_anzahl_; }
+    void leiste_anordnen();
+    void leiste_setzen(int ebene);
+    int leiste_ebene() const { return leiste_taste_; }
+    void befehle_menue_bauen();
+    QMenu* befehle_menue() const { return befehle_menue_; }
+    // Keys the desktop's own shortcuts take, with their names (replaceable for tests).
+    void kuerzel_quelle(std::function<std::vector<std::pair<FTaste, std::string>>()> f) { kuerzel_ = std::move(f); }
+
+    // --- pages -------------------------------------------------------------------------------------------
+    Panel& seite(int s) { return *seiten_[static_cast<std::size_t>(s & 1)]; }
+    const Panel& seite(int s) const { return *seiten_[static_cast<std::size_t>(s & 1)]; }
+    int aktive_seite() const { return aktive_seite_; }
+    const std::vector<Spalte>& spalten() const { return spalten_; }
+    bool versteckte() const { return versteckte_; }
+    void versteckte_setzen(bool an) { versteckte_ = an; }
+
+    std::expected<void, lk_vfs::VfsFehler> laden(int s, std::string pfad, std::optional<std::string> cursor,
+                                                 std::size_t zeile);
+    void laden_oder_melden(int s, std::string pfad, std::optional<std::string> cursor);
+    void neu_einlesen(int s);
+    void alle_neu_laden();
+    void hoch(int s);
+    void aktivieren(int s);
+    void oeffnen(int s, std::size_t zeile);
+    void quelle_anmelden(std::unique_ptr<Ortsquelle> q);
+
+    std::array<std::optional<ArchivLesen>, 2> lesen;
+    std::uint64_t lese_nummer = 0;
+    void archiv_lesen_beenden(int s, bool abbrechen);
+
+    void kopf_setzen(int s);
+    void fuss_setzen(int s);
+    void hervorhebung_beenden(int s, std::uint64_t nummer);
+
+    bool seiten_aus_zustand = false;
+
+private:
+    struct Ortsfakten;
+    Ortsquelle* quelle_fuer(const std::string& pfad) const;
+    bool lesend(int s) const { return lesen[static_cast<std::size_t>(s & 1)].has_value(); }
+    void menue_bauen();
+    std::vector<std::pair<FTaste, std::string>> besetzte_tasten() const;
+
+    std::array<std::unique_ptr<Panel>, 2> seiten_;
+    std::unique_ptr<Oberflaeche> ui_;
+    std::unique_ptr<Zeitgeber> zeitgeber_;
+    std::vector<std::unique_ptr<Ortsquelle>> quellen_;
+    std::map<Befehl, std::function<void(int)>> handler_;
+    Tastenkarte tasten_;
+    QMenu* befehle_menue_ = nullptr;
+    std::vector<Spalte> spalten_ = spalten::standard();
+    std::string statustext_;
+    std::optional<std::string> fehlersuche_hinweis_;
+    std::function<FehlerAnzeige()> fehler_anzeige_;
+    std::function<void(std::string_view)> ton_spieler_;
+    std::function<bool()> weniger_bewegung_;
+    std::function<std::vector<std::pair<FTaste, std::string>>()> kuerzel_;
+    std::uint64_t status_nummer_ = 0;
+    int statusart_ = 4;
+    int aktive_seite_ = 0;
+    int leiste_taste_ = 0;
+    int leiste_anzahl_ = 0;
+    bool versteckte_ = false;
+    std::optional<bool> versteckte_vorgabe_;
+};
+using Controller = LKController;
+
+// The main thread's controller slot: set once during start-up, never cleared while the process runs.
+void controller_setzen(Controller* c);
+Controller* controller();
+// Runs f with the controller when the slot holds one; otherwise nothing happens. Main thread only.
+template <class F>
+void mit_controller(F&& f) {
+    if (Controller* c = controller()) f(*c);
+}
+
+// The built-in first assignment of the function keys.
+Tastenkarte erste_tastenkarte();

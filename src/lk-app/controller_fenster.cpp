@@ -1,0 +1,252 @@
+// Building the main window, its layout and its menu bar.
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabBar>
+#include <QWindow>
+
+#include <fmt/format.h>
+
+#include "lk-app/auftragsleiste.h"
+#include "lk-app/controller.h"
+#include "lk-app/dialoge.h"
+#include "lk-app/hauptfenster.h"
+#include "lk-app/kopf.h"
+#include "lk-app/seitenansicht.h"
+#include "lk-app/tabelle.h"
+
+namespace {
+
+constexpr int JOBS_HOEHE = 30;
+constexpr int FLEISTE_HOEHE = 34;
+constexpr int SPRUNG_HOEHE = 28;
+
+// The content view lays its bars out itself whenever it changes size.
+class Inhalt : public QWidget {
+public:
+    explicit Inhalt(LKController& c) : c_(c) {}
+
+protected:
+    void resizeEvent(QResizeEvent*) override { c_.leiste_anordnen(); }
+
+private:
+    LKController& c_;
+};
+
+class Hauptfenster : public QMainWindow {
+public:
+    explicit Hauptfenster(LKController& c) : c_(c) {}
+
+protected:
+    void changeEvent(QEvent* e) override {
+        // Losing the key status returns the bar to the plain layer.
+        if (e->type() == QEvent::ActivationChange && !isActiveWindow()) c_.leiste_setzen(0);
+        QMainWindow::changeEvent(e);
+    }
+
+private:
+    LKController& c_;
+};
+
+// Editing actions go to whatever has the focus (a text field in a dialog or an editor).
+void an_fokus(const char* methode) {
+    if (QWidget* w = QApplication::focusWidget()) QMetaObject::invokeMethod(w, methode);
+}
+
+QKeySequence f_taste(const FTaste& t) {
+    int mod = 0;
+    if (t.ebene == 1) mod = Qt::SHIFT;
+    if (t.ebene == 2) mod = Qt::ALT;
+    return QKeySequence(mod | (Qt::Key_F1 + static_cast<int>(t.nummer) - 1));
+}
+
+}  // namespace
+
+QMainWindow* LKController::fenster() const { return ui_ ? ui_->fenster : nullptr; }
+
+void LKController::fenster_bauen() {
+    if (ui_) return;
+    Q_INIT_RESOURCE(larkspan);
+    auto ui = std::make_unique<Oberflaeche>();
+    auto* fenster = new Hauptfenster(*this);
+    fenster->setWindowTitle(QStringLiteral("Larkspan %1").arg(QStringLiteral(LK_VERSION)));
+    fenster->setAttribute(Qt::WA_DeleteOnClose, false);
+    ui->fenster = fenster;
+    ui_ = std::move(ui);
+    menue_bauen();
+
+    auto* inhalt = new Inhalt(*this);
+    inhalt->setMinimumSize(600, 300);
+    ui_->inhalt = inhalt;
+    ui_->teiler = new QSplitter(Qt::Horizontal, inhalt);
+    ui_->teiler->setHandleWidth(1);
+    ui_->teiler->setChildrenCollapsible(false);
+    for (int s = 0; s < 2; ++s) {
+        auto* w = new SeitenWidget(*this, s, ui_->teiler);
+        w->resize(550, 666);
+        ui_->seiten[static_cast<std::size_t>(s)] = w;
+        seite(s).ansicht = w;
+        ui_->teiler->addWidget(w);
+        connect(w->kopf(), &LKKopf::geklickt, this, [this](int seite_nr) {
+            // The path menu arrives with the page menus; until then a click goes one folder up.
+            hoch(seite_nr);
+        });
+        connect(w->laufwerk(), &QPushButton::clicked, this, [this, s] {
+            befehl_ausfuehren(s == 0 ? Befehl::laufwerk_links : Befehl::laufwerk_rechts);
+        });
+    }
+    ui_->teiler->setSizes({550, 550});
+    ui_->auftragsleiste = new Auftragsleiste(inhalt);
+    connect(ui_->auftragsleiste, &Auftragsleiste::status_geklickt, this, [this] { status_klick(); });
+    ui_->fleiste = new QWidget(inhalt);
+    for (unsigned n = 1; n <= 12; ++n) {
+        auto* k = new QPushButton(ui_->fleiste);
+        k->setFocusPolicy(Qt::NoFocus);
+        k->setProperty("taste", n);
+        connect(k, &QPushButton::clicked, this, [this, n] {
+            const auto m = QApplication::keyboardModifiers();
+            f_knopf(n, m & Qt::ShiftModifier, m & Qt::AltModifier);
+        });
+        ui_->knoepfe[n - 1] = k;
+    }
+    ui_->sprungleiste = new QWidget(inhalt);
+    ui_->sprungleiste->hide();
+    fenster->setCentralWidget(inhalt);
+    fenster->resize(1100, 700 + fenster->menuBar()->sizeHint().height());
+    inhalt->resize(1100, 700);
+
+    status(0, "");
+    leiste_anordnen();
+    leiste_setzen(0);
+    befehle_menue_bauen();
+}
+
+void LKController::anordnen() {
+    if (!ui_) return;
+    const int W = ui_->inhalt->width(), H = ui_->inhalt->height();
+    const bool fleiste = ui_->fleiste->isVisibleTo(ui_->inhalt) && leiste_anzahl_ > 0;
+    const int unten = fleiste ? JOBS_HOEHE + FLEISTE_HOEHE : JOBS_HOEHE;
+    const int sprung = ui_->sprungleiste_an ? SPRUNG_HOEHE : 0;
+    ui_->sprungleiste->setVisible(ui_->sprungleiste_an);
+    ui_->sprungleiste->setGeometry(0, 0, W, SPRUNG_HOEHE);
+    ui_->teiler->setGeometry(0, sprung, W, std::max(H - unten - sprung, 50));
+    ui_->fleiste->setGeometry(0, H - unten, W, FLEISTE_HOEHE);
+    ui_->auftragsleiste->setGeometry(0, H - JOBS_HOEHE, W, JOBS_HOEHE);
+    ui_->auftragsleiste->anordnen();
+}
+
+void LKController::menue_bauen() {
+    QMenuBar* leiste = ui_->fenster->menuBar();
+    auto eintrag = [this](QMenu* m, const char* titel, std::function<void()> tun, QKeySequence taste = {}) {
+        QAction* a = m->addAction(QString::fromUtf8(titel));
+        if (!taste.isEmpty()) a->setShortcut(taste);
+        connect(a, &QAction::triggered, this, std::move(tun));
+        return a;
+    };
+    auto fehlt = [this](const char* was) {
+        return [this, was] {
+            QApplication::beep();
+            status(1, fmt::format("{}: in dieser Fassung noch nicht verfügbar.", was));
+        };
+    };
+
+    QMenu* app = leiste->addMenu("Larkspan");
+    eintrag(app, "Über Larkspan", [] {
+        dialoge::hinweis("Larkspan", fmt::format("Version {}\nZweiseitiger Dateimanager für die Tastatur.", LK_VERSION));
+    });
+    app->addSeparator();
+    eintrag(app, "Nach Updates suchen …", fehlt("Nach Updates suchen"));
+    QAction* auto_update = eintrag(app, "Automatisch nach Updates suchen", fehlt("Automatisch nach Updates suchen"));
+    auto_update->setCheckable(true);
+    auto_update->setChecked(true);
+    eintrag(app, "Versionen im Netz …", fehlt("Versionen im Netz"));
+    eintrag(app, "Protokoll anzeigen …", fehlt("Protokoll anzeigen"));
+    eintrag(app, "Protokoll für den Support sichern …", fehlt("Protokoll für den Support sichern"));
+    app->addSeparator();
+    eintrag(app, "Einstellungen …", fehlt("Einstellungen"), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    app->addSeparator();
+    eintrag(app, "Larkspan ausblenden", [this] { ui_->fenster->showMinimized(); }, QKeySequence(Qt::CTRL | Qt::Key_H));
+    eintrag(app, "Larkspan beenden", [this] { befehl_ausfuehren(Befehl::beenden); }, QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    QMenu* bearbeiten = leiste->addMenu("Bearbeiten");
+    eintrag(bearbeiten, "Widerrufen", [] { an_fokus("undo"); }, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    eintrag(bearbeiten, "Wiederholen", [] { an_fokus("redo"); }, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    bearbeiten->addSeparator();
+    eintrag(bearbeiten, "Ausschneiden", [] { an_fokus("cut"); }, QKeySequence(Qt::CTRL | Qt::Key_X));
+    eintrag(bearbeiten, "Kopieren", [] { an_fokus("copy"); }, QKeySequence(Qt::CTRL | Qt::Key_C));
+    eintrag(bearbeiten, "Einsetzen", [] { an_fokus("paste"); }, QKeySequence(Qt::CTRL | Qt::Key_V));
+    eintrag(bearbeiten, "Alles auswählen", [] { an_fokus("selectAll"); }, QKeySequence(Qt::CTRL | Qt::Key_A));
+    bearbeiten->addSeparator();
+    eintrag(bearbeiten, "Suchen …", [] { an_fokus("lkSuchen"); }, QKeySequence(Qt::CTRL | Qt::Key_F));
+    eintrag(bearbeiten, "Weitersuchen", [] { an_fokus("lkWeiter"); }, QKeySequence(Qt::CTRL | Qt::Key_G));
+    eintrag(bearbeiten, "Rückwärts suchen", [] { an_fokus("lkZurueck"); }, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
+    bearbeiten->addSeparator();
+    eintrag(bearbeiten, "Sichern", [] { an_fokus("sichern"); }, QKeySequence(Qt::CTRL | Qt::Key_S));
+
+    if (!befehle_menue_) befehle_menue_ = leiste->addMenu("Befehle");
+
+    QMenu* auswahl = leiste->addMenu("Auswahl");
+    eintrag(auswahl, "Alles markieren  (Strg+A)", fehlt("Alles markieren"));
+    eintrag(auswahl, "Markierung aufheben", fehlt("Markierung aufheben"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A));
+    auswahl->addSeparator();
+    eintrag(auswahl, "Gruppe markieren …  (+)", fehlt("Gruppe markieren"));
+    eintrag(auswahl, "Gruppe abwählen …  (−)", fehlt("Gruppe abwählen"));
+    eintrag(auswahl, "Markierung umkehren  (*)", fehlt("Markierung umkehren"));
+
+    QMenu* reiter = leiste->addMenu("Reiter");
+    eintrag(reiter, "Neuer Reiter", fehlt("Neuer Reiter"), QKeySequence(Qt::CTRL | Qt::Key_T));
+    eintrag(reiter, "Reiter schließen", fehlt("Reiter schließen"), QKeySequence(Qt::CTRL | Qt::Key_W));
+    reiter->addSeparator();
+    eintrag(reiter, "Nächster Reiter", fehlt("Nächster Reiter"), QKeySequence(Qt::META | Qt::Key_Tab));
+    eintrag(reiter, "Voriger Reiter", fehlt("Voriger Reiter"), QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_Tab));
+
+    leiste->addMenu("Gehe zu");
+
+    QMenu* darstellung = leiste->addMenu("Darstellung");
+    eintrag(darstellung, "Versteckte Dateien ein/aus", [this] {
+        versteckte_ = !versteckte_;
+        alle_neu_laden();
+    }, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Period));
+    eintrag(darstellung, "Neu lesen", [this] { befehl_aktion(befehle::tag(Befehl::neu_lesen)); }, QKeySequence(Qt::CTRL | Qt::Key_R));
+    darstellung->addSeparator();
+    eintrag(darstellung, "Schrift größer", fehlt("Schrift größer"), QKeySequence(Qt::CTRL | Qt::Key_Plus));
+    eintrag(darstellung, "Schrift kleiner", fehlt("Schrift kleiner"), QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    eintrag(darstellung, "Originalgröße", fehlt("Originalgröße"), QKeySequence(Qt::CTRL | Qt::Key_0));
+
+    QMenu* hilfe = leiste->addMenu("Hilfe");
+    eintrag(hilfe, "Larkspan-Anleitung", fehlt("Larkspan-Anleitung"), QKeySequence(Qt::CTRL | Qt::Key_Question));
+    eintrag(hilfe, "Anleitung bearbeiten …", fehlt("Anleitung bearbeiten"));
+
+    // File commands only while the main window is in front; help, view, edit and quit always.
+    connect(qApp, &QApplication::focusWindowChanged, this, [this] {
+        if (!ui_ || !befehle_menue_) return;
+        const bool vorne = ui_->fenster->isActiveWindow();
+        for (QAction* a : befehle_menue_->actions()) {
+            auto b = befehle::aus_tag(a->data().toInt());
+            const bool immer = b && (*b == Befehl::hilfe || *b == Befehl::ansicht || *b == Befehl::bearbeiten || *b == Befehl::beenden);
+            a->setEnabled(immer || vorne);
+        }
+    });
+}
+
+void LKController::befehle_menue_bauen() {
+    if (!befehle_menue_) return;
+    befehle_menue_->clear();
+    for (Befehl b : befehle::MENUE_REIHENFOLGE) {
+        QAction* a = befehle_menue_->addAction(QString::fromUtf8(befehle::titel(b).data(), static_cast<qsizetype>(befehle::titel(b).size())));
+        const int t = befehle::tag(b);
+        a->setData(t);
+        // Every bound key answers; the menu shows the first one.
+        QList<QKeySequence> tasten;
+        for (const FTaste& f : tasten_fuer(b)) tasten.append(f_taste(f));
+        a->setShortcuts(tasten);
+        connect(a, &QAction::triggered, this, [this, t] { befehl_aktion(t); });
+    }
+}

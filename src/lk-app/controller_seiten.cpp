@@ -1,0 +1,243 @@
+// Loading the pages: the listing from its source, filtered, sorted, marks kept, cursor placed, furniture
+// refreshed.
+#include <QApplication>
+
+#include <fmt/format.h>
+
+#include "lk-app/anzeige.h"
+#include "lk-app/controller.h"
+#include "lk-app/hauptfenster.h"
+
+namespace {
+
+bool ist_ordner(const std::string& pfad) {
+    auto e = lk_vfs::eintrag_fuer(pfad, ::seite::letzter_teil(pfad));
+    return e && e->ist_ordner();
+}
+
+std::string reiter_titel(const Reiter& r) {
+    if (r.suche) return r.suche->titel;
+    std::string n = ::seite::letzter_teil(r.pfad);
+    if (n.empty()) n = "/";
+    return lk_vfs::utf8_reparieren(n);
+}
+
+}  // namespace
+
+void LKController::quelle_anmelden(std::unique_ptr<Ortsquelle> q) { quellen_.push_back(std::move(q)); }
+
+Ortsquelle* LKController::quelle_fuer(const std::string& pfad) const {
+    // Archives first: an archive may lie on a server.
+    for (OrtArt art : {OrtArt::Archiv, OrtArt::Server})
+        for (const auto& q : quellen_)
+            if (q->art() == art && q->zustaendig(pfad)) return q.get();
+    return nullptr;
+}
+
+std::expected<void, lk_vfs::VfsFehler> LKController::laden(int s, std::string pfad, std::optional<std::string> cursor,
+                                                          std::size_t zeile) {
+    Panel& p = seite(s);
+    std::vector<lk_vfs::Eintrag> liste;
+    OrtArt art = OrtArt::Lokal;
+    std::optional<std::pair<std::string, std::string>> archiv;
+    bool wurzel = false;
+
+    const SuchReiter* suche = nullptr;
+    if (p.reiter_index < p.reiter.size()) {
+        const auto& sr = p.reiter[p.reiter_index].suche;
+        if (sr && ::seite::gleicher_pfad(sr->ordner, pfad)) suche = sr.get();
+    }
+    if (suche) {
+        art = OrtArt::Suche;
+        for (const auto& t : suche->treffer) {
+            if (auto e = lk_vfs::eintrag_fuer(::seite::verbinden(suche->ordner, t), t)) liste.push_back(std::move(*e));
+        }
+    } else if (Ortsquelle* q = quelle_fuer(pfad)) {
+        auto r = q->auflisten(s, pfad, cursor, zeile);
+        if (!r) return std::unexpected(r.error());
+        if (!*r) return {};  // read in the background; its end loads again
+        liste = std::move(**r);
+        art = q->art();
+        wurzel = q->ist_wurzel(pfad);
+        if (art == OrtArt::Archiv) archiv = q->archiv_ort(pfad);
+    } else {
+        auto r = lk_vfs::Lokal::auflisten(pfad);
+        if (!r) return std::unexpected(r.error());
+        liste = std::move(*r);
+    }
+
+    if (art != OrtArt::Suche && !versteckte_)
+        std::erase_if(liste, [](const lk_vfs::Eintrag& e) { return e.versteckt; });
+    spalten::sortieren(liste, p.sortierung, p.absteigend);
+
+    const bool gleich = ::seite::gleicher_pfad(p.pfad, pfad);
+    if (gleich) {
+        std::unordered_set<std::string> namen;
+        for (const auto& e : liste) namen.insert(e.name);
+        std::erase_if(p.markiert, [&](const std::string& n) { return !namen.contains(n); });
+    } else {
+        p.markiert.clear();
+    }
+    // Folder watching and the network flag arrive with the drives work; a new place drops the highlight.
+    if (art == OrtArt::Suche || art == OrtArt::Archiv || !gleich) p.neue.clear();
+    p.netz = art == OrtArt::Server;
+
+    p.archiv = archiv;
+    p.art = art;
+    p.server_wurzel = wurzel;
+    p.pfad = pfad;
+    p.eintraege = std::move(liste);
+    p.werte.clear();
+    Reiter& r = p.aktueller_reiter();
+    r.pfad = pfad;
+    if (art != OrtArt::Suche) r.suche.reset();
+
+    const auto c = ::seite::cursor_zeile(p, cursor, zeile);
+    if (p.ansicht) {
+        p.ansicht->zeilen_neu(p.zeilen(), c);
+        fuss_setzen(s);
+        std::vector<std::string> titel_liste;
+        for (const auto& t : p.reiter) titel_liste.push_back(reiter_titel(t));
+        p.ansicht->reiter_setzen(titel_liste, p.reiter_index);
+        kopf_setzen(s);
+    }
+    if (s == aktive_seite_) leiste_setzen(leiste_taste_);
+    return {};
+}
+
+void LKController::laden_oder_melden(int s, std::string pfad, std::optional<std::string> cursor) {
+    auto r = laden(s, std::move(pfad), std::move(cursor), 0);
+    if (!r) return melden(r.error().anzeige());
+    if (statusart_ == 3) status(0, "");
+}
+
+namespace {
+
+struct Stelle {
+    std::optional<std::string> name;
+    std::size_t zeile = 0;
+};
+
+Stelle stelle_von(const Panel& p) {
+    Stelle st;
+    if (!p.ansicht) return st;
+    auto c = p.ansicht->cursor();
+    if (!c) return st;
+    st.zeile = *c;
+    if (const auto* e = p.eintrag(*c)) st.name = e->name;
+    return st;
+}
+
+}  // namespace
+
+void LKController::neu_einlesen(int s) {
+    Panel& p = seite(s);
+    std::unordered_set<std::string> vorher;
+    for (const auto& e : p.eintraege) vorher.insert(e.name);
+    const Stelle st = stelle_von(p);
+    if (p.art == OrtArt::Lokal && !ist_ordner(p.pfad)) return alle_neu_laden();
+    auto r = laden(s, p.pfad, st.name, st.zeile);
+    if (!r) return melden(r.error().anzeige());
+    std::vector<std::string> neu;
+    for (const auto& e : p.eintraege)
+        if (!vorher.contains(e.name)) neu.push_back(e.name);
+    if (!neu.empty()) {
+        for (const auto& n : neu) p.neue.insert(n);
+        ++p.hervorhebung;
+    }
+    if (p.ansicht) p.ansicht->neu_faerben();
+    if (neu.empty()) return;
+    std::string liste;
+    for (std::size_t i = 0; i < std::min<std::size_t>(3, neu.size()); ++i)
+        liste += (i ? ", " : "") + lk_vfs::utf8_reparieren(neu[i]);
+    if (neu.size() > 3) liste += ", …";
+    status(1, fmt::format("{}: {} neu ({})", s == 0 ? "Links" : "Rechts", neu.size(), liste));
+    const std::uint64_t nummer = p.hervorhebung;
+    zeitgeber_->einmal(std::chrono::seconds(2), [this, s, nummer] { hervorhebung_beenden(s, nummer); });
+}
+
+void LKController::hervorhebung_beenden(int s, std::uint64_t nummer) {
+    Panel& p = seite(s);
+    if (p.hervorhebung != nummer) return;
+    p.neue.clear();
+    if (p.ansicht) p.ansicht->neu_faerben();
+}
+
+void LKController::alle_neu_laden() {
+    for (int s = 0; s < 2; ++s) {
+        Panel& p = seite(s);
+        const Stelle st = stelle_von(p);
+        std::string pfad = p.pfad;
+        if (p.art == OrtArt::Lokal || p.art == OrtArt::Suche) {
+            while (!ist_ordner(pfad)) {
+                auto e = ::seite::eltern(pfad);
+                if (!e) break;
+                pfad = *e;
+            }
+        }
+        if (auto r = laden(s, pfad, st.name, st.zeile); !r) melden(r.error().anzeige());
+    }
+}
+
+void LKController::hoch(int s) {
+    Panel& p = seite(s);
+    if (const SuchReiter* sr = p.suche()) {
+        std::string ordner = sr->ordner;
+        p.aktueller_reiter().suche.reset();
+        return laden_oder_melden(s, ordner, std::nullopt);
+    }
+    auto e = ::seite::eltern(p.pfad);
+    if (!e || p.server_wurzel) {
+        QApplication::beep();
+        return;
+    }
+    laden_oder_melden(s, *e, ::seite::letzter_teil(p.pfad));
+}
+
+void LKController::oeffnen(int s, std::size_t zeile) {
+    Panel& p = seite(s);
+    if (p.hoch_zeile() && zeile == 0) return hoch(s);
+    const lk_vfs::Eintrag* e = p.eintrag(zeile);
+    if (!e) return;
+    if (e->ist_ordner()) return laden_oder_melden(s, ::seite::verbinden(p.pfad, e->name), std::nullopt);
+    // Opening files (viewer, archives, the system's programs) arrives with those commands.
+    QApplication::beep();
+}
+
+void LKController::aktivieren(int s) {
+    aktive_seite_ = s & 1;
+    Panel& p = seite(aktive_seite_);
+    if (p.ansicht && p.zeilen() > 0 && !p.ansicht->cursor()) p.ansicht->zeilen_neu(p.zeilen(), 0);
+    for (int i = 0; i < 2; ++i) {
+        kopf_setzen(i);
+        if (seite(i).ansicht) seite(i).ansicht->rahmen_setzen(i == aktive_seite_);
+    }
+    leiste_setzen(leiste_taste_);
+}
+
+void LKController::archiv_lesen_beenden(int s, bool abbrechen) {
+    auto& slot = lesen[static_cast<std::size_t>(s & 1)];
+    if (slot && abbrechen) slot->abbruch->store(true);
+    slot.reset();
+    kopf_setzen(s);
+}
+
+void LKController::kopf_setzen(int s) {
+    if (s < 0 || s > 1) return;
+    Panel& p = seite(s);
+    if (!p.ansicht) return;
+    const bool aktiv = s == aktive_seite_;
+    if (const auto& l = lesen[static_cast<std::size_t>(s)]; l && !l->kopf.empty())
+        return p.ansicht->kopf_setzen(l->kopf, l->art, aktiv);
+    std::vector<std::string> marken;
+    if (const SuchReiter* sr = p.suche()) marken.push_back(fmt::format("{} · {} Treffer · ⌫ zurück zum Ordner", sr->titel, p.eintraege.size()));
+    if (p.archiv) marken.insert(marken.begin(), p.art == OrtArt::Archiv && p.netz ? "SFTP · Archiv · nur lesen" : "Archiv · nur lesen");
+    std::string status;
+    for (const auto& m : marken) status += (status.empty() ? "" : ", ") + m;
+    p.ansicht->kopf_setzen(lk_vfs::utf8_reparieren(p.pfad), status, aktiv);
+}
+
+void LKController::fuss_setzen(int s) {
+    Panel& p = seite(s);
+    if (p.ansicht) p.ansicht->fuss_setzen(::seite::fuss_text(p, anzeige::GROESSE_ART.load()));
+}

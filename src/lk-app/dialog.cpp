@@ -1,0 +1,180 @@
+#include "lk-app/dialog.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <QTextLayout>
+
+namespace {
+
+char32_t klein(char32_t c) {
+    QString s = QString::fromUcs4(&c, 1).toLower();
+    auto u = s.toUcs4();
+    return u.isEmpty() ? c : u.front();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// LKFokusKnopf
+
+LKFokusKnopf::LKFokusKnopf(const QString& text, QWidget* eltern) : QPushButton(text, eltern) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoDefault(false);
+}
+
+void LKFokusKnopf::unterstreichen(std::optional<std::pair<int, int>> bereich) {
+    bereich_ = bereich;
+    update();
+}
+
+void LKFokusKnopf::blau_setzen(bool blau) {
+    if (blau_ == blau) return;
+    blau_ = blau;
+    setDefault(blau);
+    QPalette p = QApplication::palette(this);
+    if (blau) {
+        p.setColor(QPalette::Button, p.color(QPalette::Highlight));
+        p.setColor(QPalette::ButtonText, p.color(QPalette::HighlightedText));
+    }
+    setPalette(p);
+    update();
+}
+
+void LKFokusKnopf::paintEvent(QPaintEvent*) {
+    QStylePainter maler(this);
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    const QString text = opt.text;
+    opt.text.clear();
+    maler.drawControl(QStyle::CE_PushButton, opt);
+    QTextLayout satz(text, font());
+    if (bereich_) {
+        QTextCharFormat f;
+        f.setFontUnderline(true);
+        QTextLayout::FormatRange r;
+        r.start = bereich_->first;
+        r.length = bereich_->second;
+        r.format = f;
+        satz.setFormats({r});
+    }
+    satz.beginLayout();
+    QTextLine zeile = satz.createLine();
+    zeile.setLineWidth(width());
+    satz.endLayout();
+    const qreal x = std::max<qreal>(4, (width() - zeile.naturalTextWidth()) / 2);
+    const qreal y = (height() - zeile.height()) / 2;
+    maler.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+    maler.setClipRect(rect().adjusted(3, 0, -3, 0));
+    satz.draw(&maler, QPointF(x - zeile.x(), y));
+}
+
+void LKFokusKnopf::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_Space:
+        click();
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        focusPreviousChild();
+        return;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        focusNextChild();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return e->ignore();  // answered by the dialog's rules, never by the button itself
+    default:
+        QPushButton::keyPressEvent(e);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// LKDialog
+
+LKDialog::LKDialog(QWidget* eltern) : QDialog(eltern) {
+    qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this] { fokus_folgen(); });
+}
+
+LKDialog::~LKDialog() {
+    qApp->removeEventFilter(this);
+    disconnect(qApp, nullptr, this, nullptr);
+    knoepfe.clear();  // the buttons go with the children, after this body
+}
+
+int LKDialog::markierter_knopf() const {
+    QWidget* f = focusWidget();
+    for (std::size_t i = 0; i < knoepfe.size(); ++i)
+        if (knoepfe[i] == f && knoepfe[i]->isEnabled()) return static_cast<int>(i);
+    return -1;
+}
+
+void LKDialog::fokus_folgen() {
+    int blau = markierter_knopf();
+    if (blau < 0) blau = standard;
+    for (std::size_t i = 0; i < knoepfe.size(); ++i) knoepfe[i]->blau_setzen(static_cast<int>(i) == blau);
+}
+
+char32_t tasten_buchstabe(const QKeyEvent* e) {
+    const QString text = e->text();
+    if (!text.isEmpty() && !(e->modifiers() & Qt::ControlModifier) && text.at(0).isPrint()) {
+        auto u = text.toUcs4();
+        return klein(u.front());
+    }
+    const int k = e->key();
+    if (k <= 0 || k >= Qt::Key_Escape) return 0;  // special keys lie above the character range
+    return klein(static_cast<char32_t>(k));
+}
+
+bool LKDialog::eventFilter(QObject* ziel, QEvent* e) {
+    if (e->type() != QEvent::KeyPress && e->type() != QEvent::FocusIn) return false;
+    auto* w = qobject_cast<QWidget*>(ziel);
+    if (!w || w->window() != this) return false;
+    if (e->type() == QEvent::FocusIn) {
+        QMetaObject::invokeMethod(this, [this] { fokus_folgen(); }, Qt::QueuedConnection);
+        return false;
+    }
+    return taste(static_cast<QKeyEvent*>(e));
+}
+
+// Return and Escape are answered by the kit's own rules only, never by the dialog's default button.
+void LKDialog::keyPressEvent(QKeyEvent* e) {
+    const int k = e->key();
+    if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Escape) return e->accept();
+    QDialog::keyPressEvent(e);
+}
+
+// On this platform Ctrl plays the command key; the Meta key plays the control key.
+bool LKDialog::taste(QKeyEvent* e) {
+    const bool befehl = e->modifiers() & Qt::ControlModifier;
+    const bool steuer = e->modifiers() & Qt::MetaModifier;
+    const int k = e->key();
+    if ((k == Qt::Key_Return || k == Qt::Key_Enter) && !befehl) {
+        if (steuer) return false;
+        int i = markierter_knopf();
+        beenden(i >= 0 ? i : standard);
+        return true;
+    }
+    if (k == Qt::Key_Escape) {
+        beenden(abbruch);
+        return true;
+    }
+    if (steuer || befehl != mit_befehlstaste) return false;
+    const char32_t b = tasten_buchstabe(e);
+    if (b == 0) return false;
+    for (const auto& kz : kuerzel) {
+        if (kz.buchstabe != b) continue;
+        if (kz.knopf >= 0) {
+            beenden(kz.knopf);
+        } else if (haken && haken->isEnabled()) {
+            haken->setCheckState(haken->checkState() == Qt::Unchecked ? Qt::Checked : Qt::Unchecked);
+        }
+        return true;
+    }
+    return false;
+}
+

@@ -1,0 +1,69 @@
+#pragma once
+// The panel class of every modal question and the focusable button of its answers. Included by the kit and
+// by the composite dialogs only.
+#include <QCheckBox>
+#include <QDialog>
+#include <QPushButton>
+
+#include <optional>
+#include <vector>
+
+class QLineEdit;
+
+// A push button that takes the keyboard focus, draws one underlined shortcut character, clicks on Space and
+// moves the focus with the arrow keys.
+class LKFokusKnopf : public QPushButton {
+    Q_OBJECT
+public:
+    explicit LKFokusKnopf(const QString& text, QWidget* eltern = nullptr);
+    // Position of the underlined character in UTF-16 units, and its length (2 outside the BMP).
+    void unterstreichen(std::optional<std::pair<int, int>> bereich);
+    std::optional<std::pair<int, int>> unterstrichen() const { return bereich_; }
+    void blau_setzen(bool blau);
+    bool ist_blau() const { return blau_; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    std::optional<std::pair<int, int>> bereich_;
+    bool blau_ = false;
+};
+
+// The question panel: ends with response 1000 + button index; reads every key before the focused control.
+class LKDialog : public QDialog {
+    Q_OBJECT
+public:
+    struct Kuerzel {
+        char32_t buchstabe;
+        int knopf;  // -1: the check box
+    };
+
+    explicit LKDialog(QWidget* eltern = nullptr);
+    ~LKDialog() override;
+
+    void beenden(int index) { done(1000 + index); }
+    // The tag of the answer button that has the focus, or -1.
+    int markierter_knopf() const;
+    // The highlighted button follows the focus (the default one when no answer button has it).
+    void fokus_folgen();
+
+    std::vector<Kuerzel> kuerzel;
+    std::vector<LKFokusKnopf*> knoepfe;
+    QCheckBox* haken = nullptr;
+    QLineEdit* textfeld = nullptr;
+    int standard = 0;
+    int abbruch = 0;
+    bool mit_befehlstaste = false;
+
+protected:
+    bool eventFilter(QObject* ziel, QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    bool taste(QKeyEvent* e);
+};
+
+// The letter of a key event as the kit compares it (lower case), or 0.
+char32_t tasten_buchstabe(const QKeyEvent* e);

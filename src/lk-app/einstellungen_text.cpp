@@ -1,0 +1,46 @@
+// Changes of the settings text that the record decides (the text itself is edited through the document
+// tree, so that comments and order stay).
+#include <algorithm>
+
+#include "lk-app/einstellungen.h"
+#include "lk-app/yaml.h"
+#include "lk-app/yaml_baum.h"
+
+namespace einstellungen {
+
+namespace {
+
+std::string klein(std::string_view s) {
+    std::string k(s);
+    for (char& c : k)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return k;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> sprache_eintragen(std::string_view text, std::string_view schluessel,
+                                                          std::string_view sprache) {
+    auto e = aus_text(text);
+    if (!e) return std::unexpected(e.error().meldung);
+    const std::string gesucht = klein(schluessel);
+    std::vector<std::pair<std::string, std::string>> eintraege;
+    for (const auto& [k, v] : e->editor.sprachen) {
+        std::string_view ohne_punkt = k;
+        while (!ohne_punkt.empty() && ohne_punkt.front() == '.') ohne_punkt.remove_prefix(1);
+        if (klein(ohne_punkt) != gesucht) eintraege.emplace_back(k, v);
+    }
+    eintraege.emplace_back(std::string(schluessel), std::string(sprache));
+    std::sort(eintraege.begin(), eintraege.end());
+    std::vector<std::string> zeilen;
+    for (const auto& [k, v] : eintraege) zeilen.push_back(yaml::skalar_einzeilig(k) + ": " + yaml::skalar_einzeilig(v));
+
+    auto dok = yaml_baum::Dokument::lesen(text);
+    if (!dok) return std::unexpected(dok.error().meldung);
+    const yaml_baum::Pfad pfad = {yaml_baum::Teil::schluessel("editor"), yaml_baum::Teil::schluessel("sprachen")};
+    auto neu = dok->block_setzen(pfad, zeilen, "{}");
+    if (!neu) return std::unexpected(std::string("Einstellungen nicht änderbar"));
+    return *neu;
+}
+
+}  // namespace einstellungen

@@ -1,0 +1,36 @@
+#pragma once
+// The function-key bar's arithmetic and labels, without widgets.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lk-app/befehl.h"
+
+namespace fleiste {
+
+// The keys shown for a bar count: 6 → F3…F8, 8 → F3…F10, 10 → F1…F10, 12 → F1…F12, else none.
+std::vector<unsigned> sichtbare_tasten(int anzahl);
+
+struct Rechteck {
+    int x, y, breite, hoehe;
+    bool operator==(const Rechteck&) const = default;
+};
+// Frame of the j-th visible button (counted from 0) in a bar of this width.
+Rechteck knopf_rahmen(std::size_t j, int leisten_breite, std::size_t sichtbar);
+
+struct Beschriftung {
+    std::string titel;
+    std::string tipp;
+    bool an = false;
+    bool operator==(const Beschriftung&) const = default;
+};
+// One button: its key text "⇧F5", the bound command (or none), the desktop shortcut that takes the key (or
+// none) and the place check's reason (or none).
+Beschriftung beschriften(unsigned nummer, int ebene, std::optional<Befehl> befehl,
+                         const std::optional<std::string>& belegt_von, std::optional<std::string_view> sperre);
+
+// "F5", "⇧F5", "⌥F5" as the bar shows them (Alt reads "Alt+F5" here).
+std::string tasten_text(unsigned nummer, int ebene);
+
+}  // namespace fleiste

@@ -1,0 +1,28 @@
+#pragma once
+// The path header above a page's list: the path (cut at the front when too long), bold on the active page,
+// with a small status text behind it; a faint background while hovered.
+#include <QLabel>
+
+class LKKopf : public QLabel {
+    Q_OBJECT
+public:
+    LKKopf(int seite, QWidget* eltern);
+    void setzen(const QString& text, const QString& status, bool aktiv);
+    QString text_allein() const { return text_; }
+    QString status_allein() const { return status_; }
+
+signals:
+    void geklickt(int seite);
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void zeigen();
+    int seite_;
+    QString text_, status_;
+    bool aktiv_ = false;
+};

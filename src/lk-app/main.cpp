@@ -1,0 +1,129 @@
+// The one executable: the askpass helper for ssh, an editor process, or the file manager.
+#include <QApplication>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lk-app/controller.h"
+#include "lk-app/panel.h"
+#include "lk-app/konfig.h"
+#include "lk-app/protokoll.h"
+#include "lk-app/sshfragen.h"
+#include "lk-app/zustand.h"
+
+// Role dispatch of the helpers that arrive with their own work: each returns an exit code when the process
+// plays its role, nothing otherwise.
+#if __has_include("lk-app/editorrolle.h")
+#include "lk-app/editorrolle.h"
+#define LK_ROLLE_EDITOR 1
+#endif
+
+namespace {
+
+bool auf_hauptfaden() { return ::syscall(SYS_gettid) == ::getpid(); }
+
+std::string heimordner() {
+    const char* h = std::getenv("HOME");
+    return (h && *h) ? std::string(h) : std::string("/");
+}
+
+std::string absolut(const std::string& pfad) {
+    if (pfad.starts_with('/')) return pfad;
+    char puffer[4096];
+    if (::getcwd(puffer, sizeof puffer)) return seite::verbinden(puffer, pfad);
+    return pfad;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // 1. Roles, before anything else.
+    if (auto code = sshfragen::hilfsrolle(argc, argv)) return *code;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) != "--editor") continue;
+#ifdef LK_ROLLE_EDITOR
+        if (auto code = editorrolle::starten()) return *code;
+#else
+        std::fputs("Larkspan: der Editor ist in dieser Fassung noch nicht eingebaut\n", stderr);
+        return 1;
+#endif
+    }
+    if (!auf_hauptfaden()) {
+        std::fputs("Larkspan muss auf dem Hauptthread starten\n", stderr);
+        return 1;
+    }
+
+    // 2. Application, controller, menu bar and window.
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Larkspan");
+    QApplication::setApplicationVersion(LK_VERSION);
+    QApplication::setDesktopFileName("larkspan");
+    LKController c;
+    c.fenster_bauen();
+    // 3. The controller becomes reachable for main-queue work.
+    controller_setzen(&c);
+
+    // 4. Home folder, start folders, log.
+    const std::string heim = heimordner();
+    std::vector<std::string> start;
+    for (int i = 1; i < argc && start.size() < 2; ++i) start.push_back(argv[i]);
+    c.seiten_aus_zustand = start.empty();
+    protokoll::start(LK_VERSION);
+
+    // 6. Settings applied, tabs restored (or the start folders), pages loaded.
+    c.einstellungen_anwenden();
+    std::array<std::vector<std::string>, 2> reiter{std::vector<std::string>{heim}, std::vector<std::string>{heim}};
+    std::array<std::size_t, 2> aktiver_reiter{0, 0};
+    int aktive_seite = 0;
+    if (start.empty()) {
+        if (auto z = zustand::laden_aus(konfig::ordner() / "zustand.yaml")) {
+            for (std::size_t s = 0; s < 2; ++s) {
+                reiter[s] = z->seiten[s].reiter;
+                aktiver_reiter[s] = std::min<std::size_t>(z->seiten[s].aktiv, reiter[s].size() - 1);
+            }
+            aktive_seite = z->aktive_seite == 1 ? 1 : 0;
+        }
+    } else {
+        for (std::size_t s = 0; s < start.size(); ++s)
+            reiter[s] = {start[s].starts_with("/sftp:") ? start[s] : absolut(start[s])};
+    }
+    for (int s = 0; s < 2; ++s) {
+        const auto i = static_cast<std::size_t>(s);
+        Panel& p = c.seite(s);
+        p.reiter.clear();
+        for (const auto& r : reiter[i]) p.reiter.push_back(Reiter{r, nullptr});
+        p.reiter_index = aktiver_reiter[i];
+        std::string pfad = reiter[i][aktiver_reiter[i]];
+        // A saved server tab starts at home, so that no connection is made at start.
+        if (pfad.starts_with("/sftp:")) {
+            if (start.empty()) pfad = heim;
+        } else {
+            pfad = zustand::vorhandener_ordner(pfad);
+        }
+        c.laden_oder_melden(s, pfad, std::nullopt);
+    }
+    QMainWindow* fenster = c.fenster();
+    fenster->show();
+    fenster->raise();
+    fenster->activateWindow();
+    c.aktivieren(aktive_seite);
+    c.seite(aktive_seite).ansicht->fokus();
+
+    // A picture of the window for checks in a virtual display: LARKSPAN_FOTO=<file.png>.
+    if (const char* foto = std::getenv("LARKSPAN_FOTO")) {
+        QString datei = QString::fromLocal8Bit(foto);
+        QTimer::singleShot(1500, fenster, [fenster, datei] { fenster->grab().save(datei); });
+    }
+
+    // 7. The event loop; closing the window ends it.
+    return app.exec();
+}

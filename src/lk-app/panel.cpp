@@ -1,0 +1,134 @@
+#include "lk-app/panel.h"
+
+#include <fmt/format.h>
+
+#include "lk-app/anzeige.h"
+
+namespace seite {
+
+namespace {
+
+std::vector<std::string_view> teile(std::string_view p) {
+    std::vector<std::string_view> t;
+    std::size_t i = 0;
+    while (i < p.size()) {
+        auto j = p.find('/', i);
+        if (j == std::string_view::npos) j = p.size();
+        if (j > i && p.substr(i, j - i) != ".") t.push_back(p.substr(i, j - i));
+        i = j + 1;
+    }
+    return t;
+}
+
+}  // namespace
+
+bool gleicher_pfad(const std::string& a, const std::string& b) {
+    if (a.starts_with('/') != b.starts_with('/')) return false;
+    return teile(a) == teile(b);
+}
+
+std::optional<std::string> eltern(const std::string& pfad) {
+    auto t = teile(pfad);
+    if (t.empty()) return std::nullopt;
+    std::string e;
+    for (std::size_t i = 0; i + 1 < t.size(); ++i) {
+        e += '/';
+        e += t[i];
+    }
+    return e.empty() ? std::string("/") : e;
+}
+
+std::string verbinden(const std::string& ordner, const std::string& name) {
+    if (ordner.empty()) return name;
+    if (ordner.back() == '/') return ordner + name;
+    return ordner + "/" + name;
+}
+
+std::string letzter_teil(const std::string& pfad) {
+    auto t = teile(pfad);
+    return t.empty() ? std::string() : std::string(t.back());
+}
+
+std::string fuss_text(const Panel& p, std::uint8_t art) {
+    std::uint64_t dateien = 0, ordner = 0, summe = 0, m_dateien = 0, m_ordner = 0, m_summe = 0;
+    const bool marken = !p.markiert.empty();
+    for (const auto& e : p.eintraege) {
+        const bool mark = marken && p.markiert.contains(e.name);
+        if (e.ist_ordner()) {
+            ++ordner;
+            if (mark) ++m_ordner;
+        } else {
+            ++dateien;
+            summe += e.groesse;
+            if (mark) {
+                ++m_dateien;
+                m_summe += e.groesse;
+            }
+        }
+    }
+    if (!marken) return fmt::format("{} Dateien ({}), {} Ordner", dateien, anzeige::menge_als(summe, art), ordner);
+    return fmt::format("Markiert: {} von {} Dateien ({} von {}), {} von {} Ordnern", m_dateien, dateien,
+                       anzeige::menge_als(m_summe, art), anzeige::menge_als(summe, art), m_ordner, ordner);
+}
+
+std::optional<std::size_t> cursor_zeile(const Panel& p, const std::optional<std::string>& name, std::size_t zeile) {
+    const std::size_t zeilen = p.zeilen();
+    if (zeilen == 0) return std::nullopt;
+    if (name) {
+        for (std::size_t i = 0; i < p.eintraege.size(); ++i)
+            if (p.eintraege[i].name == *name) return i + (p.hoch_zeile() ? 1 : 0);
+    }
+    return std::min(zeile, zeilen - 1);
+}
+
+std::string zellen_text(Panel& p, Spalte s, const lk_vfs::Eintrag* e, bool endung_gezeigt) {
+    if (!e) {
+        if (s == Spalte::name) return "..";
+        if (s == Spalte::groesse) return "<UP>";
+        return {};
+    }
+    if (s == Spalte::groesse && e->ist_link) return "<LNK>";
+    if (auto w = spalten::wert(s, *e, endung_gezeigt)) return *w;
+    // Per-file values: looked up once per listing; the lookups arrive with the column work.
+    auto [it, neu] = p.werte.try_emplace({e->name, s});
+    return it->second;
+}
+
+}  // namespace seite
+
+bool Panel::hoch_zeile() const { return seite::eltern(pfad).has_value() && !server_wurzel; }
+
+const lk_vfs::Eintrag* Panel::eintrag(std::size_t zeile) const {
+    if (hoch_zeile()) {
+        if (zeile == 0) return nullptr;
+        --zeile;
+    }
+    return zeile < eintraege.size() ? &eintraege[zeile] : nullptr;
+}
+
+const SuchReiter* Panel::suche() const {
+    if (reiter_index >= reiter.size()) return nullptr;
+    const auto& s = reiter[reiter_index].suche;
+    if (!s || !seite::gleicher_pfad(s->ordner, pfad)) return nullptr;
+    return s.get();
+}
+
+Reiter& Panel::aktueller_reiter() {
+    if (reiter.empty()) reiter.push_back(Reiter{pfad, nullptr});
+    if (reiter_index >= reiter.size()) reiter_index = reiter.size() - 1;
+    return reiter[reiter_index];
+}
+
+std::vector<const lk_vfs::Eintrag*> Panel::auswahl() const {
+    std::vector<const lk_vfs::Eintrag*> aus;
+    if (!markiert.empty()) {
+        for (const auto& e : eintraege)
+            if (markiert.contains(e.name)) aus.push_back(&e);
+        if (!aus.empty()) return aus;
+    }
+    if (ansicht) {
+        if (auto c = ansicht->cursor())
+            if (const auto* e = eintrag(*c)) aus.push_back(e);
+    }
+    return aus;
+}

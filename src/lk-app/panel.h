@@ -1,0 +1,100 @@
+#pragma once
+// One page of the main window: its place, its sorted entries, marks, tabs and the thin view interface through
+// which the controller shows it. No Qt here, so the page logic can be tested without widgets.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "lk-app/spalten.h"
+#include "lk-vfs/lib.h"
+
+// The hits of a search shown as a tab: paths relative to `ordner`, in the search's order.
+struct SuchReiter {
+    std::string ordner;
+    std::vector<std::string> treffer;
+    std::string titel;
+};
+
+struct Reiter {
+    std::string pfad;
+    std::shared_ptr<SuchReiter> suche;
+};
+
+// Where a page's listing came from.
+enum class OrtArt : std::uint8_t { Lokal, Archiv, Server, Suche };
+
+// What the controller needs of a page's widgets. The Qt page implements it; tests use a small fake.
+class SeitenAnsicht {
+public:
+    virtual ~SeitenAnsicht() = default;
+    // The rows changed (count, cursor row or none): reload the table.
+    virtual void zeilen_neu(std::size_t anzahl, std::optional<std::size_t> cursor) = 0;
+    virtual std::optional<std::size_t> cursor() const = 0;
+    virtual void kopf_setzen(const std::string& text, const std::string& status, bool aktiv) = 0;
+    virtual void fuss_setzen(const std::string& text) = 0;
+    virtual void laufwerk_setzen(const std::string& titel) = 0;
+    virtual void reiter_setzen(const std::vector<std::string>& titel, std::size_t aktiv) = 0;
+    virtual void rahmen_setzen(bool aktiv) = 0;
+    virtual void neu_faerben() = 0;
+    virtual void fokus() = 0;
+};
+
+class Panel {
+public:
+    explicit Panel(int seite) : seite(seite) {}
+
+    int seite;
+    std::string pfad = "/";
+    std::vector<lk_vfs::Eintrag> eintraege;
+    OrtArt art = OrtArt::Lokal;
+    // Archive file and the folder shown inside it, while the page shows an archive.
+    std::optional<std::pair<std::string, std::string>> archiv;
+    // Set by the source that listed a server path: its root has no ".." row.
+    bool server_wurzel = false;
+    std::unordered_set<std::string> markiert;
+    std::unordered_set<std::string> neue;
+    std::uint64_t hervorhebung = 0;
+    std::map<std::pair<std::string, Spalte>, std::string> werte;  // per-file column values of this listing
+    bool netz = false;
+    std::vector<Reiter> reiter{Reiter{"/", nullptr}};
+    std::size_t reiter_index = 0;
+    Spalte sortierung = Spalte::name;
+    bool absteigend = false;
+    SeitenAnsicht* ansicht = nullptr;
+
+    // A ".." row is shown when the path has a parent and is not a server root.
+    bool hoch_zeile() const;
+    std::size_t zeilen() const { return eintraege.size() + (hoch_zeile() ? 1 : 0); }
+    // The entry of a table row; nothing for the ".." row or beyond the list.
+    const lk_vfs::Eintrag* eintrag(std::size_t zeile) const;
+    // The search payload of the current tab when it shows hits for exactly this path.
+    const SuchReiter* suche() const;
+    Reiter& aktueller_reiter();
+    // The marked entries, else the one under the cursor; empty when neither.
+    std::vector<const lk_vfs::Eintrag*> auswahl() const;
+};
+
+namespace seite {
+
+// Two paths name the same folder when their components agree ("/a/b/" is "/a/b").
+bool gleicher_pfad(const std::string& a, const std::string& b);
+// The parent folder, or nothing at "/".
+std::optional<std::string> eltern(const std::string& pfad);
+std::string verbinden(const std::string& ordner, const std::string& name);
+std::string letzter_teil(const std::string& pfad);
+
+// Footer texts: "{} Dateien ({}), {} Ordner" or the marked form.
+std::string fuss_text(const Panel& p, std::uint8_t groesse_art);
+
+// The text of one cell; no entry stands for the ".." row. Per-file values come from the page's cache.
+std::string zellen_text(Panel& p, Spalte s, const lk_vfs::Eintrag* e, bool endung_gezeigt);
+
+// The cursor row after a load: by name when it matches (first match), else the asked row clamped.
+std::optional<std::size_t> cursor_zeile(const Panel& p, const std::optional<std::string>& name, std::size_t zeile);
+
+}  // namespace seite

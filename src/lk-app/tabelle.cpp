@@ -1,0 +1,195 @@
+#include "lk-app/tabelle.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <fmt/format.h>
+
+#include "lk-app/anzeige.h"
+#include "lk-app/controller.h"
+#include "lk-app/symbole.h"
+
+namespace {
+QString q(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+TabellenModell::TabellenModell(LKController& c, int seite, QObject* eltern) : QAbstractTableModel(eltern), c_(c), seite_(seite) {}
+
+int TabellenModell::rowCount(const QModelIndex& eltern) const {
+    return eltern.isValid() ? 0 : static_cast<int>(c_.seite(seite_).zeilen());
+}
+
+int TabellenModell::columnCount(const QModelIndex& eltern) const {
+    return eltern.isValid() ? 0 : static_cast<int>(c_.spalten().size());
+}
+
+QVariant TabellenModell::headerData(int abschnitt, Qt::Orientation o, int rolle) const {
+    if (o != Qt::Horizontal || abschnitt < 0 || abschnitt >= columnCount()) return {};
+    const Spalte s = c_.spalten()[static_cast<std::size_t>(abschnitt)];
+    if (rolle == Qt::DisplayRole) return q(std::string(spalten::titel(s)));
+    if (rolle == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::Alignment(spalten::rechtsbuendig(s) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    return {};
+}
+
+QVariant TabellenModell::data(const QModelIndex& i, int rolle) const {
+    if (!i.isValid() || i.column() >= columnCount()) return {};
+    Panel& p = c_.seite(seite_);
+    const std::size_t zeile = static_cast<std::size_t>(i.row());
+    if (zeile >= p.zeilen()) return {};
+    const Spalte s = c_.spalten()[static_cast<std::size_t>(i.column())];
+    const lk_vfs::Eintrag* e = p.eintrag(zeile);
+    const bool hoch = p.hoch_zeile() && zeile == 0;
+    switch (rolle) {
+    case Qt::DisplayRole: {
+        const auto& sp = c_.spalten();
+        const bool endung = std::find(sp.begin(), sp.end(), Spalte::endung) != sp.end();
+        return q(seite::zellen_text(p, s, e, endung));
+    }
+    case Qt::ToolTipRole: {
+        if (e && ((s == Spalte::groesse && e->art == lk_vfs::EintragArt::Datei && !e->ist_link) ||
+                  (s == Spalte::belegt && !e->ist_ordner())))
+            return q(fmt::format("{} Byte", anzeige::tausender(s == Spalte::groesse ? e->groesse : e->belegt)));
+        const auto& sp = c_.spalten();
+        const bool endung = std::find(sp.begin(), sp.end(), Spalte::endung) != sp.end();
+        std::string t = seite::zellen_text(p, s, e, endung);
+        return t.empty() ? QVariant() : QVariant(q(t));
+    }
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::Alignment(spalten::rechtsbuendig(s) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    case Qt::FontRole: {
+        if (s != Spalte::name || !(hoch || (e && e->ist_ordner()))) return {};
+        QFont f = QApplication::font();
+        f.setBold(true);
+        return f;
+    }
+    case Qt::ForegroundRole: {
+        if (hoch) return {};
+        if (p.markiert.contains(e->name)) return QColor(Qt::red);
+        if (e->ist_link) return QApplication::palette().color(QPalette::PlaceholderText);
+        return {};
+    }
+    case Qt::BackgroundRole:
+        if (e && !p.neue.empty() && p.neue.contains(e->name)) return QColor(52, 199, 89, 77);
+        return {};
+    case Qt::DecorationRole:
+        if (s != Spalte::name || !e) return {};
+        return symbole::fuer_eintrag(false, p.pfad, *e);
+    default:
+        return {};
+    }
+}
+
+void LKZeile::paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const {
+    QStyleOptionViewItem opt = o;
+    auto* tabelle = qobject_cast<const QTableView*>(opt.widget);
+    const bool fokus = tabelle && tabelle->hasFocus() && tabelle->window()->isActiveWindow();
+    const bool gewaehlt = opt.state & QStyle::State_Selected;
+    if (gewaehlt && !fokus) {
+        opt.state &= ~QStyle::State_Selected;
+        QStyledItemDelegate::paint(p, opt, i);
+        // Frame the whole row once, from the first column's cell.
+        if (i.column() == 0 && tabelle) {
+            QRect zeile(0, opt.rect.top(), tabelle->viewport()->width(), opt.rect.height());
+            QColor akzent = opt.palette.color(QPalette::Active, QPalette::Highlight);
+            QColor fuellung = akzent;
+            fuellung.setAlphaF(0.18);
+            p->save();
+            p->setRenderHint(QPainter::Antialiasing);
+            QRectF r = QRectF(zeile).adjusted(1, 1, -1, -1);
+            p->fillRect(r, fuellung);
+            p->setPen(QPen(akzent, 1.5));
+            p->drawRoundedRect(r, 3, 3);
+            p->restore();
+        }
+        return;
+    }
+    QStyledItemDelegate::paint(p, opt, i);
+}
+
+LKTabelle::LKTabelle(LKController& c, int seite, QWidget* eltern) : QTableView(eltern), c_(c), seite_(seite) {
+    modell_ = new TabellenModell(c, seite, this);
+    setModel(modell_);
+    setItemDelegate(new LKZeile(this));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setAlternatingRowColors(true);
+    setShowGrid(false);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideMiddle);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    horizontalHeader()->setSectionsMovable(true);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setStretchLastSection(false);
+    setIconSize(QSize(16, 16));
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
+        if (!c_.lesen[static_cast<std::size_t>(seite_)]) c_.oeffnen(seite_, static_cast<std::size_t>(i.row()));
+    });
+}
+
+void LKTabelle::ebene_melden(Qt::KeyboardModifiers m) {
+    c_.leiste_setzen(befehle::ebene(m & Qt::ShiftModifier, m & Qt::AltModifier));
+}
+
+void LKTabelle::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Shift || e->key() == Qt::Key_Alt) {
+        // Whether the pressed key itself is listed in its modifiers differs between platforms.
+        ebene_melden(e->modifiers() | (e->key() == Qt::Key_Shift ? Qt::ShiftModifier : Qt::AltModifier));
+        return QTableView::keyPressEvent(e);
+    }
+    const bool lesend = c_.lesen[static_cast<std::size_t>(seite_)].has_value();
+    switch (e->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        c_.aktivieren(1 - seite_);
+        c_.seite(1 - seite_).ansicht->fokus();
+        return;
+    case Qt::Key_Escape:
+        if (lesend) c_.archiv_lesen_beenden(seite_, true);
+        return;
+    default:
+        break;
+    }
+    if (lesend) return;  // a page being read takes only Tab and Esc
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (currentIndex().isValid()) c_.oeffnen(seite_, static_cast<std::size_t>(currentIndex().row()));
+        return;
+    case Qt::Key_Backspace:
+        c_.hoch(seite_);
+        return;
+    default:
+        QTableView::keyPressEvent(e);
+    }
+}
+
+void LKTabelle::keyReleaseEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Shift || e->key() == Qt::Key_Alt) {
+        // The released key is still listed in the modifiers of its own release event.
+        Qt::KeyboardModifiers m = e->modifiers();
+        m &= ~(e->key() == Qt::Key_Shift ? Qt::ShiftModifier : Qt::AltModifier);
+        ebene_melden(m);
+    }
+    QTableView::keyReleaseEvent(e);
+}
+
+void LKTabelle::focusInEvent(QFocusEvent* e) {
+    QTableView::focusInEvent(e);
+    c_.aktivieren(seite_);
+    viewport()->update();
+}
+
+void LKTabelle::focusOutEvent(QFocusEvent* e) {
+    QTableView::focusOutEvent(e);
+    viewport()->update();
+}

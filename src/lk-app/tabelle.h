@@ -1,0 +1,52 @@
+#pragma once
+// A page's file table: the model that serves rows and cells from the page, the row painter that frames the
+// cursor of the inactive page, and the table view that hands keys, modifiers and focus to the controller.
+#include <QAbstractTableModel>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+class LKController;
+
+class TabellenModell : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    TabellenModell(LKController& c, int seite, QObject* eltern);
+    int rowCount(const QModelIndex& eltern = {}) const override;
+    int columnCount(const QModelIndex& eltern = {}) const override;
+    QVariant data(const QModelIndex& i, int rolle) const override;
+    QVariant headerData(int abschnitt, Qt::Orientation o, int rolle) const override;
+    void neu() { beginResetModel(); endResetModel(); }
+    void gefaerbt() { emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::BackgroundRole}); }
+
+private:
+    LKController& c_;
+    int seite_;
+};
+
+// Draws the cursor row of the page without focus as a framed, lightly filled row.
+class LKZeile : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override;
+};
+
+class LKTabelle : public QTableView {
+    Q_OBJECT
+public:
+    LKTabelle(LKController& c, int seite, QWidget* eltern);
+    int seite() const { return seite_; }
+    TabellenModell* modell() const { return modell_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+
+private:
+    void ebene_melden(Qt::KeyboardModifiers m);
+    LKController& c_;
+    int seite_;
+    TabellenModell* modell_;
+};

@@ -1,0 +1,376 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTest>
+
+#include <fstream>
+#include <sstream>
+
+#include "gemeinsam/testordner.h"
+#include "lk-app/auftragsleiste.h"
+#include "lk-app/controller.h"
+#include "lk-app/hauptfenster.h"
+#include "lk-app/konfig.h"
+#include "lk-app/protokoll.h"
+#include "lk-app/seitenansicht.h"
+#include "lk-app/tabelle.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A timer driven by hand: nothing runs until the test moves time on.
+class HandZeitgeber : public Zeitgeber {
+public:
+    void einmal(std::chrono::milliseconds nach, std::function<void()> arbeit) override {
+        warte.push_back({jetzt + nach, std::move(arbeit)});
+    }
+    void vorspulen(std::chrono::milliseconds d) {
+        const auto ziel = jetzt + d;
+        for (;;) {
+            auto it = std::min_element(warte.begin(), warte.end(), [](auto& a, auto& b) { return a.wann < b.wann; });
+            if (it == warte.end() || it->wann > ziel) break;
+            jetzt = it->wann;
+            auto f = std::move(it->arbeit);
+            warte.erase(it);
+            f();
+        }
+        jetzt = ziel;
+    }
+    struct Auftrag {
+        std::chrono::milliseconds wann;
+        std::function<void()> arbeit;
+    };
+    std::chrono::milliseconds jetzt{0};
+    std::vector<Auftrag> warte;
+};
+
+struct Fenster : ::testing::Test {
+    HandZeitgeber* uhr = nullptr;
+    std::unique_ptr<LKController> c;
+    std::vector<std::string> toene;
+    std::vector<bool> blinken;
+    bool ruhig = false;
+
+    void SetUp() override {
+        auto z = std::make_unique<HandZeitgeber>();
+        uhr = z.get();
+        c = std::make_unique<LKController>(std::move(z));
+        c->ton_spieler([this](std::string_view t) { toene.emplace_back(t); });
+        c->bewegung_pruefer([this] { return ruhig; });
+        c->kuerzel_quelle([] { return std::vector<std::pair<FTaste, std::string>>{}; });
+        c->fenster_bauen();
+        c->leiste_anzahl_setzen(10);
+    }
+    Oberflaeche& ui() { return const_cast<Oberflaeche&>(*c->oberflaeche()); }
+    QString status_knopf() const { return c->oberflaeche()->auftragsleiste->status_text(); }
+};
+
+TEST_F(Fenster, GroessenDesFensters) {
+    QMainWindow* f = c->fenster();
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    EXPECT_EQ(f->windowTitle().toStdString(), std::string("Larkspan ") + LK_VERSION);
+    EXPECT_EQ(ui().inhalt->size(), QSize(1100, 700));
+    EXPECT_EQ(ui().inhalt->minimumSize(), QSize(600, 300));
+    // Jobs bar 30 at the bottom, the key bar 34 above it, the pages above both.
+    EXPECT_EQ(ui().auftragsleiste->geometry(), QRect(0, 670, 1100, 30));
+    EXPECT_EQ(ui().fleiste->geometry(), QRect(0, 636, 1100, 34));
+    EXPECT_EQ(ui().teiler->geometry(), QRect(0, 0, 1100, 636));
+    EXPECT_EQ(ui().knoepfe[0]->geometry(), QRect(2, 3, 106, 28));
+    EXPECT_FALSE(ui().knoepfe[10]->isVisibleTo(ui().fleiste));
+    // Without function keys the pages take the bar's height.
+    c->leiste_anzahl_setzen(0);
+    EXPECT_FALSE(ui().fleiste->isVisibleTo(ui().inhalt));
+    EXPECT_EQ(ui().teiler->geometry(), QRect(0, 0, 1100, 670));
+    c->leiste_anzahl_setzen(6);
+    EXPECT_FALSE(ui().knoepfe[1]->isVisibleTo(ui().fleiste));
+    EXPECT_EQ(ui().knoepfe[2]->geometry().x(), 2);
+    EXPECT_EQ(ui().knoepfe[7]->geometry(), QRect(5 * 1100 / 6 + 2, 3, 1100 / 6 - 4, 28));
+    f->hide();
+}
+
+std::vector<std::string> namen(const Panel& p) {
+    std::vector<std::string> n;
+    for (const auto& e : p.eintraege) n.push_back(e.name);
+    return n;
+}
+
+TEST_F(Fenster, SeiteListetOrdnerNatuerlichOrdnerZuerstOhneVersteckte) {
+    lktest::TestOrdner t;
+    for (auto n : {"b10.txt", "B9.txt", "a.txt", ".versteckt", "z"}) t.datei(n, "x");
+    for (auto n : {"ordner10", "Ordner9", ".git"}) t.ordner(n);
+    const std::string pfad = t.pfad().string();
+    ASSERT_TRUE(c->laden(0, pfad, std::nullopt, 0));
+    EXPECT_EQ(namen(c->seite(0)), (std::vector<std::string>{"Ordner9", "ordner10", "a.txt", "B9.txt", "b10.txt", "z"}));
+    // The table shows ".." first, then the entries; the cursor is on "..".
+    auto* tabelle = ui().seiten[0]->tabelle();
+    EXPECT_EQ(tabelle->model()->rowCount(), 7);
+    EXPECT_EQ(tabelle->model()->index(0, 0).data().toString(), "..");
+    EXPECT_EQ(tabelle->model()->index(1, 0).data().toString(), "Ordner9");
+    EXPECT_EQ(tabelle->currentIndex().row(), 0);
+    EXPECT_EQ(ui().seiten[0]->info()->text(), "4 Dateien (4 Byte), 2 Ordner");
+
+    c->versteckte_setzen(true);
+    ASSERT_TRUE(c->laden(0, pfad, std::string("z"), 0));
+    EXPECT_EQ(namen(c->seite(0)).front(), ".git");
+    EXPECT_EQ(c->seite(0).eintraege.size(), 8u);
+    EXPECT_EQ(tabelle->currentIndex().row(), 8);  // the cursor followed the name
+
+    auto fehler = c->laden(1, pfad + "/gibt-es-nicht", std::nullopt, 0);
+    EXPECT_FALSE(fehler);
+    EXPECT_EQ(c->seite(1).pfad, "/");  // a failed load leaves the page as it was
+}
+
+TEST_F(Fenster, MarkenBleibenBeimNeuLadenDesselbenOrdners) {
+    lktest::TestOrdner t;
+    t.datei("a");
+    t.datei("b");
+    ASSERT_TRUE(c->laden(0, t.pfad().string(), std::nullopt, 0));
+    c->seite(0).markiert = {"a", "b"};
+    std::filesystem::remove(t / "b");
+    ASSERT_TRUE(c->laden(0, t.pfad().string() + "/", std::nullopt, 0));
+    EXPECT_EQ(c->seite(0).markiert, (std::unordered_set<std::string>{"a"}));
+    ASSERT_TRUE(c->laden(0, "/", std::nullopt, 0));
+    EXPECT_TRUE(c->seite(0).markiert.empty());
+}
+
+TEST_F(Fenster, BefehleWerdenAbgewiesen) {
+    int gelaufen = 0;
+    c->handler_setzen(Befehl::kopieren, [&](int) { ++gelaufen; });
+    c->handler_setzen(Befehl::hilfe, [&](int) { gelaufen += 100; });
+    c->befehl_ausfuehren(Befehl::kopieren);
+    EXPECT_EQ(gelaufen, 1);
+
+    // While the active page is read only help and quit pass.
+    c->lesen[0].emplace();
+    c->befehl_ausfuehren(Befehl::kopieren);
+    EXPECT_EQ(gelaufen, 1);
+    EXPECT_EQ(c->statustext(), "Die Seite wird noch gelesen (Esc bricht ab).");
+    EXPECT_EQ(c->statusart(), 1);
+    c->befehl_ausfuehren(Befehl::hilfe);
+    EXPECT_EQ(gelaufen, 101);
+    c->archiv_lesen_beenden(0, true);
+
+    // The other page shows an archive: no copying into it.
+    c->seite(1).archiv = std::pair{std::string("/x.zip"), std::string("")};
+    c->befehl_aktion(befehle::tag(Befehl::kopieren));
+    EXPECT_EQ(gelaufen, 101);
+    EXPECT_EQ(c->statustext(), "Kopieren: die andere Seite zeigt ein Archiv (nur lesen).");
+    c->seite(1).archiv.reset();
+
+    // A command whose work comes later says so instead of pretending.
+    c->befehl_ausfuehren(Befehl::packen);
+    EXPECT_EQ(c->statustext(), "Packen: in dieser Fassung noch nicht verfügbar.");
+    // Tags outside the menu do nothing.
+    c->befehl_aktion(26);
+    EXPECT_EQ(c->statustext(), "Packen: in dieser Fassung noch nicht verfügbar.");
+}
+
+TEST_F(Fenster, FKnopfMitUmschaltUndAlt) {
+    std::vector<Befehl> gelaufen;
+    for (Befehl b : {Befehl::kopieren, Befehl::duplizieren, Befehl::suchen})
+        c->handler_setzen(b, [&gelaufen, b](int) { gelaufen.push_back(b); });
+    c->f_knopf(5, false, false);
+    c->f_knopf(5, true, false);
+    c->f_knopf(7, false, true);
+    c->f_knopf(5, true, true);  // both together: the plain key
+    c->f_knopf(11, false, false);  // free: only a beep
+    EXPECT_EQ(gelaufen, (std::vector<Befehl>{Befehl::kopieren, Befehl::duplizieren, Befehl::suchen, Befehl::kopieren}));
+}
+
+TEST_F(Fenster, HinweisVerschwindetNachZehnSekunden) {
+    EXPECT_EQ(c->statustext(), "Bereit");
+    c->status(1, "eins");
+    uhr->vorspulen(5s);
+    c->status(2, "zwei");
+    uhr->vorspulen(5s);  // the first notice's reset finds a newer one
+    EXPECT_EQ(c->statustext(), "zwei");
+    EXPECT_EQ(status_knopf(), "zwei");
+    uhr->vorspulen(4999ms);
+    EXPECT_EQ(c->statustext(), "zwei");
+    uhr->vorspulen(1ms);
+    EXPECT_EQ(c->statustext(), "Bereit");
+    EXPECT_EQ(c->statusart(), 0);
+    // Errors stay.
+    c->status(3, "kaputt");
+    uhr->vorspulen(60s);
+    EXPECT_EQ(c->statustext(), "kaputt");
+    c->fehlersuche_hinweis_setzen(std::string("bis 12:00"));
+    c->status(1, "");
+    EXPECT_EQ(c->statustext(), "Bereit · ⚙ bis 12:00");
+    EXPECT_EQ(c->statusart(), 0);
+}
+
+TEST_F(Fenster, MeldenSchreibtTonProtokollUndBlinkt) {
+    int wechsel = 0;
+    bool zuletzt = false;
+    auto zaehlen = [&] {
+        for (int i = 0; i < 100; ++i) {
+            uhr->vorspulen(250ms);
+            if (ui().auftragsleiste->blinkt() != zuletzt) {
+                zuletzt = !zuletzt;
+                ++wechsel;
+            }
+        }
+    };
+    c->fehler_anzeige_quelle([] { return FehlerAnzeige{"Glass", 3}; });
+    c->melden("Platte voll");
+    EXPECT_EQ(c->statustext(), "Platte voll");
+    EXPECT_EQ(c->statusart(), 3);
+    EXPECT_EQ(toene, std::vector<std::string>{"Glass"});
+    zaehlen();
+    EXPECT_EQ(wechsel, 6);  // on/off three times
+    EXPECT_FALSE(ui().auftragsleiste->blinkt());
+    std::ifstream log(protokoll::pfad());
+    std::stringstream s;
+    s << log.rdbuf();
+    EXPECT_NE(s.str().find("Fehler: Platte voll"), std::string::npos);
+
+    wechsel = 0;
+    c->fehler_anzeige_quelle([] { return FehlerAnzeige{"Basso", 25}; });
+    c->melden("zwei");
+    zaehlen();
+    EXPECT_EQ(wechsel, 20);  // at most ten blinks
+
+    wechsel = 0;
+    ruhig = true;
+    c->melden("drei");
+    zaehlen();
+    EXPECT_EQ(wechsel, 0);
+    EXPECT_EQ(toene.size(), 3u);  // but it still sounds
+
+    // A newer status ends the blinking at once.
+    ruhig = false;
+    wechsel = 0;
+    c->melden("vier");
+    uhr->vorspulen(250ms);
+    EXPECT_TRUE(ui().auftragsleiste->blinkt());
+    c->status(1, "neu");
+    EXPECT_FALSE(ui().auftragsleiste->blinkt());
+    zuletzt = false;
+    zaehlen();
+    EXPECT_EQ(wechsel, 0);
+
+    // An empty report only brings back the idle text.
+    c->melden("");
+    EXPECT_EQ(c->statustext(), "Bereit");
+    EXPECT_EQ(toene.size(), 4u);
+}
+
+TEST_F(Fenster, FunktionstastenleisteAusDerBelegung) {
+    c->kuerzel_quelle([] { return std::vector<std::pair<FTaste, std::string>>{{FTaste{11, 0}, "Schreibtisch anzeigen"}}; });
+    Tastenkarte k{{{5, 0}, Befehl::kopieren}, {{5, 1}, Befehl::duplizieren}, {{11, 0}, Befehl::hilfe},
+                  {{8, 0}, Befehl::papierkorb}, {{2, 2}, Befehl::packen}};
+    c->tasten_setzen(k);
+    c->leiste_anzahl_setzen(12);
+    auto* f5 = ui().knoepfe[4];
+    EXPECT_EQ(f5->text(), "F5 Kopieren");
+    EXPECT_EQ(f5->toolTip(), "Kopieren …");
+    EXPECT_TRUE(f5->isEnabled());
+    EXPECT_EQ(ui().knoepfe[0]->text(), "F1");
+    EXPECT_FALSE(ui().knoepfe[0]->isEnabled());
+    EXPECT_TRUE(ui().knoepfe[0]->toolTip().isEmpty());
+    EXPECT_EQ(ui().knoepfe[10]->text(), "F11 System");
+    EXPECT_FALSE(ui().knoepfe[10]->isEnabled());
+
+    // Inside an archive trash is refused, and the button says why.
+    c->seite(0).archiv = std::pair{std::string("/a.zip"), std::string("")};
+    c->leiste_setzen(0);
+    EXPECT_FALSE(ui().knoepfe[7]->isEnabled());
+    EXPECT_EQ(ui().knoepfe[7]->toolTip(), "In den Papierkorb – im Archiv gesperrt (nur lesen)");
+    c->seite(0).archiv.reset();
+
+    // Holding Shift in a table shows the Shift layer; Shift and Alt together the plain one.
+    auto* tabelle = ui().seiten[0]->tabelle();
+    auto taste = [&](QEvent::Type art, int key, Qt::KeyboardModifiers m) {
+        QKeyEvent e(art, key, m);
+        QApplication::sendEvent(tabelle, &e);
+    };
+    taste(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+    EXPECT_EQ(c->leiste_ebene(), 1);
+    EXPECT_EQ(f5->text(), "⇧F5 Duplizieren");
+    taste(QEvent::KeyPress, Qt::Key_Alt, Qt::ShiftModifier);
+    EXPECT_EQ(c->leiste_ebene(), 0);
+    taste(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier | Qt::AltModifier);
+    EXPECT_EQ(c->leiste_ebene(), 2);
+    EXPECT_EQ(ui().knoepfe[1]->text(), "Alt+F2 Packen");
+    taste(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(c->leiste_ebene(), 0);
+    // The window losing the key status returns to the plain layer.
+    c->leiste_setzen(2);
+    QEvent aktiv(QEvent::ActivationChange);
+    QApplication::sendEvent(c->fenster(), &aktiv);
+    EXPECT_EQ(c->leiste_ebene(), 0);
+}
+
+TEST_F(Fenster, MenueBefehleMitTastenDerBelegung) {
+    Tastenkarte k{{{9, 0}, Befehl::kopieren}, {{5, 1}, Befehl::kopieren}, {{7, 2}, Befehl::neuer_ordner}};
+    c->tasten_setzen(k);
+    QMenu* m = c->befehle_menue();
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->actions().size(), 26);
+    QAction* kopieren = m->actions()[2];
+    EXPECT_EQ(kopieren->text(), "Kopieren …");
+    // The lowest key number first; every bound key answers.
+    EXPECT_EQ(kopieren->shortcuts(), (QList<QKeySequence>{QKeySequence(Qt::SHIFT | Qt::Key_F5), QKeySequence(Qt::Key_F9)}));
+    EXPECT_EQ(m->actions()[8]->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F7));
+    EXPECT_TRUE(m->actions()[0]->shortcuts().isEmpty());  // "Ansicht" is bound to nothing here
+    int gelaufen = 0;
+    c->handler_setzen(Befehl::kopieren, [&](int) { ++gelaufen; });
+    kopieren->trigger();
+    EXPECT_EQ(gelaufen, 1);
+}
+
+TEST(Controller, OhneControllerPassiertNichts) {
+    bool gelaufen = false;
+    mit_controller([&](Controller&) { gelaufen = true; });
+    EXPECT_FALSE(gelaufen);
+}
+
+TEST(Controller, ErsteBelegung) {
+    const auto k = erste_tastenkarte();
+    EXPECT_EQ(k.at(FTaste{5, 0}), Befehl::kopieren);
+    EXPECT_EQ(k.at(FTaste{2, 1}), Befehl::entpacken);
+    EXPECT_EQ(k.at(FTaste{7, 2}), Befehl::suchen);
+    EXPECT_FALSE(k.contains(FTaste{3, 1}));
+    EXPECT_EQ(k.size(), 19u);
+}
+
+}  // namespace
+
+namespace {
+
+struct MitEinstellungen : Fenster {
+    void schreiben(std::string_view text) {
+        std::filesystem::create_directories(konfig::ordner());
+        std::ofstream(konfig::ordner() / "einstellungen.yaml") << text;
+    }
+    void TearDown() override { std::filesystem::remove(konfig::ordner() / "einstellungen.yaml"); }
+};
+
+TEST_F(MitEinstellungen, BelegungUndLeisteAusDerDatei) {
+    schreiben("darstellung:\n  f_leiste: 7\ntastenbelegung:\n  f9: kopieren\n  shift_f5: kopieren\n  f3: gibtsnicht\n");
+    c->einstellungen_anwenden();
+    EXPECT_EQ(c->leiste_anzahl(), 10);
+    EXPECT_EQ(c->tasten(), (Tastenkarte{{FTaste{5, 1}, Befehl::kopieren}, {FTaste{9, 0}, Befehl::kopieren}}));
+    EXPECT_EQ(c->statusart(), 3);
+    EXPECT_NE(c->statustext().find("f_leiste: 7 geht nicht, möglich sind 0, 6, 8, 10, 12"), std::string::npos);
+    EXPECT_TRUE(c->statustext().starts_with("Einstellungen: "));
+    EXPECT_EQ(ui().knoepfe[8]->text(), "F9 Kopieren");
+    EXPECT_EQ(c->befehle_menue()->actions()[2]->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F5));
+
+    schreiben("darstellung:\n  f_leiste: 6\n  versteckte: true\n");
+    c->einstellungen_anwenden();
+    EXPECT_EQ(c->leiste_anzahl(), 6);
+    EXPECT_TRUE(c->versteckte());
+    EXPECT_TRUE(c->tasten().empty());  // an absent section binds nothing
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <deque>
+
+#include "lk-app/dialog.h"
+#include "lk-app/dialoge.h"
+
+namespace {
+
+using dialoge::Dialogfrage;
+
+// Runs `schritte` against the dialog as soon as it is up.
+void dann(std::function<void(LKDialog&)> schritte) {
+    QTimer::singleShot(0, [schritte = std::move(schritte)] {
+        auto* d = qobject_cast<LKDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        schritte(*d);
+    });
+}
+
+QWidget* ziel(LKDialog& d) { return d.focusWidget() ? d.focusWidget() : &d; }
+
+Dialogfrage fehler_frage() {
+    Dialogfrage f;
+    f.titel = "Fehler";
+    f.nachricht = "/a/b\n\nkaputt";
+    f.knoepfe = {"Überspringen", "Wiederholen", "Abbrechen"};
+    f.haken = std::pair{std::string("Alle weiteren Fehler überspringen"), U'a'};
+    return f;
+}
+
+TEST(Dialoge, KuerzelVerteilung) {
+    auto k = dialoge::kuerzel_verteilen(fehler_frage());
+    ASSERT_EQ(k.size(), 3u);
+    EXPECT_EQ(k[0].buchstabe, U'a');
+    EXPECT_FALSE(k[0].knopf);
+    EXPECT_EQ(k[1].buchstabe, U'ü');
+    EXPECT_EQ(k[1].knopf, 0u);
+    EXPECT_EQ(k[2].buchstabe, U'w');
+    EXPECT_EQ(k[2].knopf, 1u);
+
+    Dialogfrage f;
+    f.knoepfe = {"Sichern", "Schriften", "!!", "2 Kopien"};
+    k = dialoge::kuerzel_verteilen(f);
+    ASSERT_EQ(k.size(), 3u);
+    EXPECT_EQ(k[0].buchstabe, U's');
+    EXPECT_EQ(k[1].buchstabe, U'c');  // "s" is taken: the next free alphanumeric character
+    EXPECT_EQ(k[1].position, 1u);
+    EXPECT_EQ(k[2].buchstabe, U'2');  // the label "!!" gets none
+    EXPECT_EQ(k[2].knopf, 3u);
+
+    // Without "Abbrechen" the last button is the cancel button and keeps its letter.
+    f.knoepfe = {"Ja", "Nein"};
+    EXPECT_EQ(dialoge::abbruch_index(f.knoepfe), 1u);
+    EXPECT_EQ(dialoge::kuerzel_verteilen(f).size(), 2u);
+    EXPECT_EQ(dialoge::abbruch_index({"Abbrechen", "Löschen"}), 0u);
+}
+
+TEST(Dialoge, KuerzelWahlZaehltZeichenNichtBytes) {
+    auto k = dialoge::kuerzel_waehlen("Übernehmen", {});
+    ASSERT_TRUE(k);
+    EXPECT_EQ(k->first, U'ü');
+    EXPECT_EQ(k->second, 0u);
+    k = dialoge::kuerzel_waehlen("Über", {U'ü', U'b'});
+    ASSERT_TRUE(k);
+    EXPECT_EQ(k->first, U'e');
+    EXPECT_EQ(k->second, 2u);
+    EXPECT_FALSE(dialoge::kuerzel_waehlen("— …", {}));
+}
+
+TEST(Dialoge, BuchstabeDrueckt_EscapeBricktAb) {
+    dann([](LKDialog& d) {
+        EXPECT_FALSE(d.mit_befehlstaste);
+        QTest::keyClick(ziel(d), Qt::Key_W);
+    });
+    EXPECT_EQ(dialoge::fragen(fehler_frage()).knopf, 1u);
+
+    dann([](LKDialog& d) { QTest::keyClick(ziel(d), Qt::Key_Escape); });
+    auto a = dialoge::fragen(fehler_frage());
+    EXPECT_EQ(a.knopf, 2u);
+    EXPECT_FALSE(a.haken);
+
+    // The box's letter toggles the box; Return presses the default button.
+    dann([](LKDialog& d) {
+        QTest::keyClick(ziel(d), Qt::Key_A);
+        EXPECT_TRUE(d.haken->isChecked());
+        QTest::keyClick(ziel(d), Qt::Key_Return);
+    });
+    a = dialoge::fragen(fehler_frage());
+    EXPECT_EQ(a.knopf, 0u);
+    EXPECT_TRUE(a.haken);
+    EXPECT_FALSE(a.text);
+}
+
+TEST(Dialoge, OhneTextfeldGehtStrgBuchstabeWeiter) {
+    dann([](LKDialog& d) {
+        QTest::keyClick(ziel(d), Qt::Key_W, Qt::ControlModifier);
+        EXPECT_TRUE(d.isVisible());
+        QTest::keyClick(ziel(d), Qt::Key_Return, Qt::MetaModifier);  // the control key with Return does not answer
+        EXPECT_TRUE(d.isVisible());
+        QTest::keyClick(ziel(d), Qt::Key_Escape);
+    });
+    EXPECT_EQ(dialoge::fragen(fehler_frage()).knopf, 2u);
+}
+
+TEST(Dialoge, MitTextfeldBrauchtBuchstabeStrg) {
+    Dialogfrage f;
+    f.titel = "Neuer Ordner";
+    f.vorgabe = "";
+    f.knoepfe = {"Anlegen", "Abbrechen"};
+    dann([](LKDialog& d) {
+        EXPECT_TRUE(d.mit_befehlstaste);
+        ASSERT_EQ(ziel(d), d.textfeld);
+        QTest::keyClicks(d.textfeld, " xa ");
+        EXPECT_TRUE(d.isVisible());
+        QTest::keyClick(d.textfeld, Qt::Key_A, Qt::ControlModifier);
+    });
+    auto a = dialoge::fragen(f);
+    EXPECT_EQ(a.knopf, 0u);
+    EXPECT_EQ(a.text, " xa ");  // exactly as typed
+
+    dann([](LKDialog& d) {
+        QTest::keyClicks(d.textfeld, "b");
+        QTest::keyClick(d.textfeld, Qt::Key_Return);  // Return in the field: the default button
+    });
+    a = dialoge::fragen(f);
+    EXPECT_EQ(a.knopf, 0u);
+    EXPECT_EQ(a.text, "b");
+}
+
+TEST(Dialoge, TabMachtAndereKnopfBlau) {
+    Dialogfrage f;
+    f.titel = "Frage";
+    f.knoepfe = {"Eins", "Zwei", "Abbrechen"};
+    dann([](LKDialog& d) {
+        EXPECT_TRUE(d.knoepfe[0]->ist_blau());
+        QTest::keyClick(ziel(d), Qt::Key_Tab);
+        QApplication::processEvents();
+        EXPECT_EQ(d.markierter_knopf(), 1);
+        EXPECT_TRUE(d.knoepfe[1]->ist_blau());
+        EXPECT_FALSE(d.knoepfe[0]->ist_blau());
+        QTest::keyClick(ziel(d), Qt::Key_Down);  // arrows move on too
+        QApplication::processEvents();
+        EXPECT_EQ(d.markierter_knopf(), 2);
+        QTest::keyClick(ziel(d), Qt::Key_Up);
+        QTest::keyClick(ziel(d), Qt::Key_Return);
+    });
+    EXPECT_EQ(dialoge::fragen(f).knopf, 1u);
+}
+
+TEST(Dialoge, EinzigerKnopfIstAuchAbbruch) {
+    Dialogfrage f;
+    f.titel = "Hinweis";
+    f.knoepfe = {"OK"};
+    dann([](LKDialog& d) {
+        ASSERT_TRUE(d.knoepfe[0]->unterstrichen());
+        EXPECT_EQ(d.knoepfe[0]->unterstrichen()->first, 0);
+        QTest::keyClick(ziel(d), Qt::Key_Escape);
+    });
+    EXPECT_EQ(dialoge::fragen(f).knopf, 0u);
+}
+
+TEST(Dialoge, BestaetigenMitAbbrechenZuerst) {
+    dann([](LKDialog& d) { QTest::keyClick(ziel(d), Qt::Key_Return); });
+    EXPECT_FALSE(dialoge::bestaetigen("Endgültig löschen?", "", "Löschen", true));
+    dann([](LKDialog& d) { QTest::keyClick(ziel(d), Qt::Key_L); });
+    EXPECT_TRUE(dialoge::bestaetigen("Endgültig löschen?", "", "Löschen", true));
+}
+
+struct Attrappe {
+    std::deque<dialoge::Dialogantwort> antworten;
+    std::vector<Dialogfrage> fragen;
+    Attrappe() {
+        dialoge::fragesteller_setzen([this](const Dialogfrage& f) {
+            fragen.push_back(f);
+            auto a = antworten.front();
+            antworten.pop_front();
+            return a;
+        });
+    }
+    ~Attrappe() { dialoge::fragesteller_setzen(nullptr); }
+};
+
+TEST(Dialoge, NameWirdWiederholtGefragt) {
+    Attrappe a;
+    a.antworten = {{std::string("   "), 0, false}, {std::string(""), 0, false}, {std::string(" a "), 0, false}};
+    EXPECT_EQ(dialoge::name_abfragen("Neuer Ordner", "Name:", "x", "Anlegen"), "a");
+    ASSERT_EQ(a.fragen.size(), 3u);
+    EXPECT_EQ(a.fragen[0].nachricht, "Name:");
+    EXPECT_EQ(a.fragen[1].nachricht, "Name:\n\nGib einen Namen ein.");
+    EXPECT_EQ(a.fragen[2].nachricht, "Name:\n\nGib einen Namen ein.");
+    EXPECT_EQ(a.fragen[2].vorgabe, "x");
+}
+
+TEST(Dialoge, AntwortenDerStandardfragen) {
+    Attrappe a;
+    a.antworten = {{std::nullopt, 1, true}, {std::nullopt, 0, true}, {std::nullopt, 3, true}, {std::nullopt, 2, false}};
+    EXPECT_EQ(dialoge::fehler("/x", "kaputt"), std::pair(lk_ops::BeiFehler::Wiederholen, false));
+    EXPECT_EQ(dialoge::fehler("/x", "kaputt"), std::pair(lk_ops::BeiFehler::Ueberspringen, true));
+    EXPECT_EQ(dialoge::konflikt("/a/neu", "/b/alt"), std::pair(lk_ops::Konflikt::Abbrechen, true));
+    EXPECT_EQ(a.fragen[2].titel, "Ziel ist schon vorhanden");
+    EXPECT_TRUE(a.fragen[2].nachricht.starts_with("Im Ziel gibt es „alt“ schon.\n\nNeu: nicht lesbar"));
+    EXPECT_EQ(dialoge::konflikt_ohne_papierkorb("k", "n", "v", "Der Server"), std::pair(lk_ops::Konflikt::Ueberschreiben, false));
+}
+
+TEST(Dialoge, BeschreibungEinesEintrags) {
+    EXPECT_EQ(dialoge::beschreibung("innen/datei.txt"), "aus dem Archiv (innen/datei.txt)");
+    EXPECT_EQ(dialoge::beschreibung("/gibt/es/nicht"), "nicht lesbar");
+    EXPECT_TRUE(dialoge::beschreibung("/").starts_with("Ordner, "));
+}
+
+}  // namespace
