@@ -208,8 +208,13 @@ void LKController::befehl_ausfuehren(Befehl b) {
         melden("");
         return;
     case Befehl::versteckte:
-        versteckte_ = !versteckte_;
-        alle_neu_laden();
+        versteckte_umschalten();
+        return;
+    case Befehl::reiter_neu:
+        reiter_neu(s);
+        return;
+    case Befehl::reiter_zu:
+        reiter_schliessen(s);
         return;
     case Befehl::beenden:
         if (ui_ && ui_->fenster) ui_->fenster->close();
@@ -287,6 +292,7 @@ void LKController::einstellungen_anwenden() {
         neu_laden = true;
     }
     versteckte_vorgabe_ = s;
+    spalten_anwenden(e->darstellung.spalten, e->darstellung.breiten);
     if (neu_laden && ui_) alle_neu_laden();
     if (!meldungen.empty()) {
         std::string text;

@@ -15,13 +15,6 @@ bool ist_ordner(const std::string& pfad) {
     return e && e->ist_ordner();
 }
 
-std::string reiter_titel(const Reiter& r) {
-    if (r.suche) return r.suche->titel;
-    std::string n = ::seite::letzter_teil(r.pfad);
-    if (n.empty()) n = "/";
-    return lk_vfs::utf8_reparieren(n);
-}
-
 }  // namespace
 
 void LKController::quelle_anmelden(std::unique_ptr<Ortsquelle> q) { quellen_.push_back(std::move(q)); }
@@ -96,9 +89,7 @@ std::expected<void, lk_vfs::VfsFehler> LKController::laden(int s, std::string pf
     if (p.ansicht) {
         p.ansicht->zeilen_neu(p.zeilen(), c);
         fuss_setzen(s);
-        std::vector<std::string> titel_liste;
-        for (const auto& t : p.reiter) titel_liste.push_back(reiter_titel(t));
-        p.ansicht->reiter_setzen(titel_liste, p.reiter_index);
+        reiterleiste_setzen(s);
         kopf_setzen(s);
     }
     if (s == aktive_seite_) leiste_setzen(leiste_taste_);

@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         const auto i = static_cast<std::size_t>(s);
         Panel& p = c.seite(s);
         p.reiter.clear();
-        for (const auto& r : reiter[i]) p.reiter.push_back(Reiter{r, nullptr});
+        for (const auto& r : reiter[i]) p.reiter.push_back(Reiter{r});
         p.reiter_index = aktiver_reiter[i];
         std::string pfad = reiter[i][aktiver_reiter[i]];
         // A saved server tab starts at home, so that no connection is made at start.
