@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QHeaderView>
+#include <QMainWindow>
 #include <QMenu>
 
 #include <cmath>
@@ -68,7 +69,7 @@ void LKController::spalten_aufbauen() {
     h.breiten_zurueck = [this] { spalten_breiten_zurueck(); };
     h.standard = [this] { spalten_standard(); };
     delete kopf_menue_;
-    kopf_menue_ = spaltenmenue::bauen(spalten_, h);
+    kopf_menue_ = spaltenmenue::bauen(spalten_, h, ui_ ? ui_->fenster : nullptr);
     for (int s = 0; s < 2; ++s) {
         auto* w = ui_ ? ui_->seiten[static_cast<std::size_t>(s)] : nullptr;
         if (!w) continue;
