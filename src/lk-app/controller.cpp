@@ -22,8 +22,10 @@
 #include "lk-app/dialoge.h"
 #include "lk-app/einstellungen.h"
 #include "lk-app/fehlerton.h"
+#include "lk-app/fernlesen.h"
 #include "lk-app/fleiste.h"
 #include "lk-app/hauptfenster.h"
+#include "lk-app/konfig.h"
 #include "lk-app/protokoll.h"
 #include "lk-app/seitenansicht.h"
 #include "lk-app/systemkuerzel.h"
@@ -113,6 +115,7 @@ LKController::LKController(std::unique_ptr<Zeitgeber> zeitgeber, QObject* eltern
 
 LKController::~LKController() {
     if (SLOT == this) SLOT = nullptr;
+    if (server_seiten_) fernlesen::seiten_setzen(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -273,7 +276,10 @@ void LKController::einstellungen_anwenden() {
     auto e = einstellungen::laden();
     if (!e) return melden(fmt::format("Einstellungen: {}", e.error()));
     std::vector<std::string> meldungen;
-    const auto belegung = tasten::Belegung::aus(e->tastenbelegung);
+    // Until the settings file exists (it is written with the first assignment), that assignment applies.
+    std::error_code fehler;
+    const bool datei_da = std::filesystem::exists(konfig::ordner() / "einstellungen.yaml", fehler);
+    const auto belegung = datei_da ? tasten::Belegung::aus(e->tastenbelegung) : tasten::Belegung::erste();
     for (const auto& m : belegung.meldungen) meldungen.push_back(m);
     tasten_setzen(belegung);
     int anzahl = e->darstellung.f_leiste.value_or(10);
@@ -282,6 +288,12 @@ void LKController::einstellungen_anwenden() {
         anzahl = 10;
     }
     leiste_anzahl_setzen(anzahl);
+    std::uint64_t netz = e->aktualisieren.netz_sekunden.value_or(5);
+    if (netz > 600) {
+        meldungen.push_back(fmt::format("aktualisieren: netz_sekunden {} geht nicht, möglich sind 0 bis 600", netz));
+        netz = 5;
+    }
+    fernlesen::NETZ_ABSTAND.store(static_cast<std::uint32_t>(netz));
     bool neu_laden = false;
     const auto art = anzeige::groesse_art_aus(e->darstellung.groesse.value_or("einheiten"));
     if (anzeige::GROESSE_ART.exchange(art) != art) neu_laden = true;
@@ -293,6 +305,11 @@ void LKController::einstellungen_anwenden() {
     }
     versteckte_vorgabe_ = s;
     spalten_anwenden(e->darstellung.spalten, e->darstellung.breiten);
+    const bool einfach = e->darstellung.symbole == einstellungen::Symbole::Einfach;
+    if (einfach != symbole_einfach_) {
+        symbole_einfach_ = einfach;
+        neu_laden = true;
+    }
     if (neu_laden && ui_) alle_neu_laden();
     if (!meldungen.empty()) {
         std::string text;

@@ -148,6 +148,8 @@ public:
     int aktive_seite() const { return aktive_seite_; }
     const std::vector<Spalte>& spalten() const { return spalten_; }
     bool versteckte() const { return versteckte_; }
+    // The icon style: plain symbols (true) or the desktop's file icons.
+    bool symbole_einfach() const { return symbole_einfach_; }
     void versteckte_setzen(bool an) { versteckte_ = an; }
 
     std::expected<void, lk_vfs::VfsFehler> laden(int s, std::string pfad, std::optional<std::string> cursor,
@@ -162,9 +164,16 @@ public:
 
     std::array<std::optional<ArchivLesen>, 2> lesen;
     std::uint64_t lese_nummer = 0;
+    // Starts a background read of a page: ends the running one with cancel, fills the slot, returns its number.
+    std::uint64_t lesen_beginnen(int s, const std::string& name, const std::string& kopf, const std::string& art);
+    // Server folders on the pages (listing threads reach the pages through the controller from here on).
+    void server_anbinden();
+    // The thread that re-reads network folders and servers every `aktualisieren.netz_sekunden`.
+    void netz_abfrage_starten();
     void archiv_lesen_beenden(int s, bool abbrechen);
 
     void kopf_setzen(int s);
+    void pfad_menue_zeigen(int s);
     void fuss_setzen(int s);
     void hervorhebung_beenden(int s, std::uint64_t nummer);
 
@@ -264,6 +273,8 @@ private:
     std::uint64_t spalten_sicher_nummer_ = 0;
     std::string letztes_muster_;
     std::array<markierung::Tippsuche, 2> tippsuchen_;
+    bool symbole_einfach_ = false;
+    std::shared_ptr<void> server_seiten_;
 };
 using Controller = LKController;
 

@@ -94,10 +94,7 @@ void LKController::fenster_bauen() {
         ui_->seiten[static_cast<std::size_t>(s)] = w;
         seite(s).ansicht = w;
         ui_->teiler->addWidget(w);
-        connect(w->kopf(), &LKKopf::geklickt, this, [this](int seite_nr) {
-            // The path menu arrives with the page menus; until then a click goes one folder up.
-            hoch(seite_nr);
-        });
+        connect(w->kopf(), &LKKopf::geklickt, this, [this](int seite_nr) { pfad_menue_zeigen(seite_nr); });
         connect(w->laufwerk(), &QPushButton::clicked, this, [this, s] {
             befehl_ausfuehren(s == 0 ? Befehl::laufwerk_links : Befehl::laufwerk_rechts);
         });
@@ -126,6 +123,32 @@ void LKController::fenster_bauen() {
     leiste_anordnen();
     leiste_setzen(0);
     befehle_menue_bauen();
+}
+
+// The folders above the page's folder, nearest first; choosing one loads it with the cursor on the folder
+// that leads back down.
+void LKController::pfad_menue_zeigen(int s) {
+    if (!ui_) return;
+    Panel& p = seite(s);
+    auto* menue = new QMenu(ui_->fenster);
+    menue->setAttribute(Qt::WA_DeleteOnClose);
+    std::string pfad = p.pfad;
+    while (auto eltern = ::seite::eltern(pfad)) {
+        const std::string ziel = *eltern, unten = ::seite::letzter_teil(pfad);
+        QAction* a = menue->addAction(QString::fromStdString(lk_vfs::utf8_reparieren(ziel)));
+        connect(a, &QAction::triggered, this, [this, s, ziel, unten] {
+            laden_oder_melden(s, ziel, unten);
+            if (seite(s).ansicht) seite(s).ansicht->fokus();
+        });
+        pfad = ziel;
+    }
+    if (menue->isEmpty()) {
+        delete menue;
+        QApplication::beep();
+        return;
+    }
+    auto* kopf = ui_->seiten[static_cast<std::size_t>(s & 1)]->kopf();
+    menue->popup(kopf->mapToGlobal(QPoint(0, kopf->height())));
 }
 
 void LKController::anordnen() {

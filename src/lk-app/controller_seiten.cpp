@@ -6,6 +6,7 @@
 
 #include "lk-app/anzeige.h"
 #include "lk-app/controller.h"
+#include "lk-app/entfernt.h"
 #include "lk-app/hauptfenster.h"
 
 namespace {
@@ -220,6 +221,11 @@ void LKController::kopf_setzen(int s) {
     const bool aktiv = s == aktive_seite_;
     if (const auto& l = lesen[static_cast<std::size_t>(s)]; l && !l->kopf.empty())
         return p.ansicht->kopf_setzen(l->kopf, l->art, aktiv);
+    if (p.art == OrtArt::Server && !p.archiv) {
+        if (auto ort = entfernt::zerlegen(p.pfad))
+            return p.ansicht->kopf_setzen(fmt::format("{}: {}", ort->name, ort->pfad),
+                                          entfernt::verbunden(ort->name) ? "SFTP" : "SFTP · getrennt", aktiv);
+    }
     std::vector<std::string> marken;
     if (const SuchReiter* sr = p.suche()) marken.push_back(fmt::format("{} · {} Treffer · ⌫ zurück zum Ordner", sr->titel, p.eintraege.size()));
     if (p.archiv) marken.insert(marken.begin(), p.art == OrtArt::Archiv && p.netz ? "SFTP · Archiv · nur lesen" : "Archiv · nur lesen");

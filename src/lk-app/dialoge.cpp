@@ -69,6 +69,20 @@ NetzOrt& netz_ort() {
     return f;
 }
 
+// The check box's label: a click on it toggles the box.
+class HakenText : public QLabel {
+public:
+    HakenText(const QString& html, QCheckBox* box, QWidget* eltern) : QLabel(html, eltern), box_(box) {}
+
+protected:
+    void mousePressEvent(QMouseEvent*) override {
+        if (box_->isEnabled()) box_->toggle();
+    }
+
+private:
+    QCheckBox* box_;
+};
+
 QLabel* etikett(const QString& text, const QFont& schrift, QPalette::ColorRole farbe, QWidget* eltern) {
     auto* l = new QLabel(text, eltern);
     l->setWordWrap(true);
@@ -133,9 +147,7 @@ Dialogantwort echt_fragen(const Dialogfrage& frage) {
                 html += z;
             }
         }
-        auto* text = new QLabel(html, &d);
-        text->setBuddy(d.haken);
-        QObject::connect(text, &QLabel::linkActivated, d.haken, &QCheckBox::toggle);
+        auto* text = new HakenText(html, d.haken, &d);
         text->setTextFormat(Qt::RichText);
         reihe->addWidget(d.haken);
         reihe->addWidget(text, 1);

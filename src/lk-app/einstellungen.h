@@ -17,11 +17,13 @@
 #include "lk-app/aussehen.h"
 #include "lk-app/favoriten.h"
 #include "lk-app/fenster.h"
-#include "lk-app/protokoll.h"
 #include "lk-app/satzfehler.h"
 
 namespace lk_vfs::sftp {
 struct Ziel;
+}
+namespace protokoll {
+struct Begrenzung;
 }
 
 namespace einstellungen {
@@ -153,6 +155,7 @@ struct Protokoll {
     std::optional<std::string> fehlersuche_bis;  // "24h", "neustart", "immer"
     std::optional<bool> absturzberichte;
 
+    // The log limit and the messages about bad values (needs lk-app/protokoll.h at the call).
     std::pair<protokoll::Begrenzung, std::vector<std::string>> begrenzung() const;
     bool operator==(const Protokoll&) const = default;
 };
@@ -229,6 +232,8 @@ inline constexpr std::array<std::string_view, 18> ABSCHNITTE = {
 // Reads einstellungen.yaml from the configuration folder, afresh on every call. A missing or empty file
 // gives the defaults; any other failure gives "{path}: {cause}". Callable from any thread.
 std::expected<Einstellungen, std::string> laden();
+// For callers that only need a value: the loaded record, or the defaults when the file cannot be read.
+Einstellungen laden_oder_vorgabe();
 // The same for a file given by path.
 std::expected<Einstellungen, std::string> laden_aus(const std::string& pfad);
 // The same mapping for a text; the reader's error comes back with its line.

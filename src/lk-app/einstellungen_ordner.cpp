@@ -8,4 +8,9 @@ std::expected<Einstellungen, std::string> laden() {
     return laden_aus((konfig::ordner() / "einstellungen.yaml").string());
 }
 
+Einstellungen laden_oder_vorgabe() {
+    auto e = laden();
+    return e ? std::move(*e) : Einstellungen{};
+}
+
 }  // namespace einstellungen

@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
     c.fenster_bauen();
     // 3. The controller becomes reachable for main-queue work.
     controller_setzen(&c);
+    c.server_anbinden();
 
     // 4. Home folder, start folders, log.
     const std::string heim = heimordner();
@@ -118,10 +119,16 @@ int main(int argc, char** argv) {
     c.aktivieren(aktive_seite);
     c.seite(aktive_seite).ansicht->fokus();
 
-    // A picture of the window for checks in a virtual display: LARKSPAN_FOTO=<file.png>.
+    c.netz_abfrage_starten();
+
+    // For checks without a person in front: LARKSPAN_FOTO=<file.png> saves a picture of the window once it
+    // is drawn and quits.
     if (const char* foto = std::getenv("LARKSPAN_FOTO")) {
         QString datei = QString::fromLocal8Bit(foto);
-        QTimer::singleShot(1500, fenster, [fenster, datei] { fenster->grab().save(datei); });
+        QTimer::singleShot(300, fenster, [fenster, datei] {
+            const bool ok = fenster->grab().save(datei);
+            QApplication::exit(ok ? 0 : 2);
+        });
     }
 
     // 7. The event loop; closing the window ends it.

@@ -311,7 +311,6 @@ std::string zahl_anzeige(double d) {
     if (std::isnan(d)) return "NaN";
     if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
     // Shortest digits that read back, written out without an exponent, with at least one decimal place.
-    std::string s = fmt::format("{:e}", d);
     std::string kurz = fmt::format("{}", d);
     if (kurz.find('e') == std::string::npos) {
         if (kurz.find('.') == std::string::npos) kurz += ".0";
@@ -335,7 +334,6 @@ std::string zahl_anzeige(double d) {
     } else {
         aus = ziffern.substr(0, static_cast<std::size_t>(punkt)) + "." + ziffern.substr(static_cast<std::size_t>(punkt));
     }
-    (void)s;
     return negativ ? "-" + aus : aus;
 }
 

@@ -79,7 +79,7 @@ QVariant TabellenModell::data(const QModelIndex& i, int rolle) const {
         return {};
     case Qt::DecorationRole:
         if (s != Spalte::name || !e) return {};
-        return symbole::fuer_eintrag(false, p.pfad, *e);
+        return symbole::fuer_eintrag(c_.symbole_einfach(), p.pfad, *e);
     default:
         return {};
     }
@@ -90,26 +90,30 @@ void LKZeile::paint(QPainter* p, const QStyleOptionViewItem& o, const QModelInde
     auto* tabelle = qobject_cast<const QTableView*>(opt.widget);
     const bool fokus = tabelle && tabelle->hasFocus() && tabelle->window()->isActiveWindow();
     const bool gewaehlt = opt.state & QStyle::State_Selected;
-    if (gewaehlt && !fokus) {
-        opt.state &= ~QStyle::State_Selected;
-        QStyledItemDelegate::paint(p, opt, i);
-        // Frame the whole row once, from the first column's cell.
-        if (i.column() == 0 && tabelle) {
-            QRect zeile(0, opt.rect.top(), tabelle->viewport()->width(), opt.rect.height());
-            QColor akzent = opt.palette.color(QPalette::Active, QPalette::Highlight);
-            QColor fuellung = akzent;
-            fuellung.setAlphaF(0.18);
-            p->save();
-            p->setRenderHint(QPainter::Antialiasing);
-            QRectF r = QRectF(zeile).adjusted(1, 1, -1, -1);
-            p->fillRect(r, fuellung);
-            p->setPen(QPen(akzent, 1.5));
-            p->drawRoundedRect(r, 3, 3);
-            p->restore();
-        }
-        return;
-    }
+    if (!gewaehlt || fokus || !tabelle) return QStyledItemDelegate::paint(p, opt, i);
+    // The cursor row of the page without focus: lightly filled and framed in the accent colour. The view
+    // has already filled the row as selected, so the plain background goes first. Each cell draws its part
+    // of the frame, since later cells paint over earlier ones.
+    opt.state &= ~QStyle::State_Selected;
+    const bool wechsel = opt.features & QStyleOptionViewItem::Alternate;
+    p->fillRect(opt.rect, opt.palette.color(QPalette::Active, wechsel ? QPalette::AlternateBase : QPalette::Base));
+    const QColor akzent = opt.palette.color(QPalette::Active, QPalette::Highlight);
+    QColor fuellung = akzent;
+    fuellung.setAlphaF(0.18);
+    const QRectF r = QRectF(opt.rect).adjusted(0, 1, 0, -1);
+    p->fillRect(r, fuellung);
     QStyledItemDelegate::paint(p, opt, i);
+    const auto* kopf = tabelle->horizontalHeader();
+    const int sichtbar = kopf->visualIndex(i.column());
+    const bool erste = sichtbar == 0;
+    const bool letzte = sichtbar == kopf->count() - 1 - kopf->hiddenSectionCount();
+    p->save();
+    p->setPen(QPen(akzent, 1.5));
+    p->drawLine(QPointF(r.left(), r.top() + 0.75), QPointF(r.right() + 1, r.top() + 0.75));
+    p->drawLine(QPointF(r.left(), r.bottom() - 0.25), QPointF(r.right() + 1, r.bottom() - 0.25));
+    if (erste) p->drawLine(QPointF(r.left() + 1.5, r.top()), QPointF(r.left() + 1.5, r.bottom()));
+    if (letzte) p->drawLine(QPointF(r.right() - 0.5, r.top()), QPointF(r.right() - 0.5, r.bottom()));
+    p->restore();
 }
 
 LKTabelle::LKTabelle(LKController& c, int seite, QWidget* eltern) : QTableView(eltern), c_(c), seite_(seite) {

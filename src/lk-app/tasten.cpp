@@ -123,6 +123,15 @@ Belegung Belegung::aus(const std::map<std::string, std::string>& abschnitt) {
     return b;
 }
 
+Belegung Belegung::erste() {
+    Belegung b;
+    for (const Taste& t : alle()) {
+        const std::uint8_t n = erstbelegung(t.nummer, t.zusatz);
+        if (n != K) b.karte.emplace(t, static_cast<Befehl>(n));
+    }
+    return b;
+}
+
 std::vector<Taste> Belegung::tasten(Befehl befehl) const {
     std::vector<Taste> v;
     for (const auto& [t, x] : karte)

@@ -37,6 +37,8 @@ struct Belegung {
 
     // Never fails: bad entries are skipped and described in `meldungen`.
     static Belegung aus(const std::map<std::string, std::string>& abschnitt);
+    // The first assignment as bindings (what the controller starts with before the settings apply).
+    static Belegung erste();
     // All keys bound to the command, in key order.
     std::vector<Taste> tasten(Befehl befehl) const;
     std::optional<Befehl> befehl(Taste t) const;

@@ -317,7 +317,6 @@ struct Rahmen {
     bool schluessel_erwartet = true;
     std::string letzter_schluessel;
     std::size_t index = 0;
-    int komplexer_schluessel = 0;  // > 0 while a collection key is being read
 };
 
 std::optional<Fehler> dokument_pruefen(const std::vector<Ereignis>& ev, std::size_t von, std::size_t bis) {

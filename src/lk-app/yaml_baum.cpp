@@ -137,6 +137,7 @@ std::expected<Dokument, yaml::Fehler> Dokument::lesen(std::string_view text) {
     d.versatz = std::move(r.versatz);
     d.zeilen = std::move(r.zeilen);
     d.zeichen_ = yaml::zeichen::dekodieren(text);
+    d.bom_ = !d.zeichen_.empty() && d.zeichen_[0] == 0xFEFF ? 1 : 0;
     d.format = Format::Yaml;
 
     const yaml::intern::Strom s = yaml::intern::ereignisse(text, TIEFE_GRENZE);
@@ -199,9 +200,13 @@ std::size_t Dokument::zeile_von(std::size_t pos) const {
     return static_cast<std::size_t>(it - zeilen.begin()) - 1;
 }
 
-std::size_t Dokument::spalte(std::size_t pos) const { return pos - zeilen[zeile_von(pos)]; }
+std::size_t Dokument::spalte(std::size_t pos) const {
+    const std::size_t a = zeilen_start(zeile_von(pos));
+    return pos > a ? pos - a : 0;
+}
 
-std::size_t Dokument::zeilen_start(std::size_t zeile) const { return zeilen[zeile]; }
+// A byte order mark stands before the first line: it takes no column and never moves with a line.
+std::size_t Dokument::zeilen_start(std::size_t zeile) const { return zeile == 0 ? bom_ : zeilen[zeile]; }
 
 std::size_t Dokument::zeilen_ende(std::size_t zeile) const {
     return zeile + 1 < zeilen.size() ? zeilen[zeile + 1] - 1 : zeichen_.size();
@@ -237,6 +242,24 @@ std::optional<std::size_t> Dokument::strich_vor(const Knoten& k) const {
         if (leerraum(c)) {
             --i;
             continue;
+        }
+        // Comments between the dash and the node ("-  # note" or comment lines) are passed over.
+        const std::size_t a = zeilen_start(zeile_von(i - 1));
+        std::optional<std::size_t> raute;
+        for (std::size_t j = a; j < i; ++j) {
+            if (zeichen_[j] == '#' && (j == a || leerraum(zeichen_[j - 1]))) {
+                raute = j;
+                break;
+            }
+        }
+        if (raute && *raute < i - 1 + 1 && k.start > *raute) {
+            bool nur_leer_davor = true;
+            for (std::size_t j = a; j < *raute; ++j)
+                if (!leerraum(zeichen_[j]) && zeichen_[j] != '-') nur_leer_davor = false;
+            if (nur_leer_davor) {
+                i = *raute;
+                continue;
+            }
         }
         if (c == '-') return i - 1;
         return std::nullopt;
@@ -322,7 +345,7 @@ std::string Dokument::ersetzen(std::size_t von, std::size_t bis, std::string_vie
 std::optional<std::string> Dokument::nullwort_weg(const Knoten& k) const {
     if (!k.ist_null() || k.start >= k.ende) return std::nullopt;
     std::size_t a = k.start;
-    while (a > zeilen[zeile_von(k.start)] && zeichen_[a - 1] == ' ') --a;
+    while (a > zeilen_start(zeile_von(k.start)) && zeichen_[a - 1] == ' ') --a;
     return ersetzen(a, k.ende, "");
 }
 

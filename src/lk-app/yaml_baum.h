@@ -166,6 +166,7 @@ public:
 
 private:
     std::u32string zeichen_;
+    std::size_t bom_ = 0;
 
     std::size_t zeilen_start(std::size_t zeile) const;
     std::size_t zeilen_ende(std::size_t zeile) const;

@@ -153,75 +153,82 @@ bool Dokument::mit_kommentaren(const Pfad& pfad) const {
 
 std::optional<std::string> Dokument::kommentar_setzen(const Pfad& pfad, std::size_t position,
                                                       std::string_view neu) const {
-    if (format != Format::Yaml || anker) return std::nullopt;
-    const auto glieder_ = glieder(pfad);
-    if (!glieder_ || position >= glieder_->size()) return std::nullopt;
-    const Glied& g = (*glieder_)[position];
-    if (g.art != GliedArt::Kommentar) return std::nullopt;
-    const std::size_t v = g.von, b = g.bis;
-    if (!trimmen(neu).empty())
-        return ersetzen(zeilen_start(v), zeilen_ende(b), kommentar_zeilen(neu, einzug(zeilen_text(v))));
-    const bool letzte = b + 1 >= zeilen.size();
-    if (!letzte) return ersetzen(zeilen_start(v), zeilen_start(b + 1), "");
-    if (v == 0) return std::string{};
-    return ersetzen(zeilen_start(v) - 1, zeichen_.size(), "");
+    return yaml::intern::geprueft([&]() -> std::optional<std::string> {
+        if (format != Format::Yaml || anker) return std::nullopt;
+        const auto glieder_ = glieder(pfad);
+        if (!glieder_ || position >= glieder_->size()) return std::nullopt;
+        const Glied& g = (*glieder_)[position];
+        if (g.art != GliedArt::Kommentar) return std::nullopt;
+        const std::size_t v = g.von, b = g.bis;
+        if (!trimmen(neu).empty())
+            return ersetzen(zeilen_start(v), zeilen_ende(b), kommentar_zeilen(neu, einzug(zeilen_text(v))));
+        const bool letzte = b + 1 >= zeilen.size();
+        if (!letzte) return ersetzen(zeilen_start(v), zeilen_start(b + 1), "");
+        if (v == 0) return ersetzen(zeilen_start(0), zeichen_.size(), "");
+        return ersetzen(zeilen_start(v) - 1, zeichen_.size(), "");
+    }());
 }
 
 std::optional<std::string> Dokument::kommentar_anhaengen(const Pfad& pfad, std::string_view neu) const {
-    if (format != Format::Yaml || anker) return std::nullopt;
-    const auto glieder_ = glieder(pfad);
-    const auto b = bereich(pfad);
-    if (!glieder_ || !b) return std::nullopt;
-    std::size_t e = b->einzug;
-    const Knoten* k = knoten(pfad);
-    if (k && k->art == Art::Liste && !k->elemente.empty()) {
-        if (auto strich = strich_vor(k->elemente.front())) e = spalte(*strich);
-    }
-    std::size_t zeile = 0;
-    if (!glieder_->empty()) {
-        zeile = glieder_->back().bis;
-    } else if (pfad.empty()) {
-        zeile = zeilen.size() - 1;
-    } else if (pfad.back().als_index()) {
-        zeile = b->erste;  // below the item's own dash line
-    } else {
-        if (b->erste == 0) return std::nullopt;
-        zeile = b->erste - 1;
-    }
-    std::string zeilen_neu = kommentar_zeilen(neu, e);
-    if (trimmen(neu).empty()) zeilen_neu = std::string(e, ' ') + "#";
-    if (text.empty()) return zeilen_neu;
-    const std::size_t pos = zeilen_ende(zeile);
-    return ersetzen(pos, pos, "\n" + zeilen_neu);
+    return yaml::intern::geprueft([&]() -> std::optional<std::string> {
+        if (format != Format::Yaml || anker) return std::nullopt;
+        // A text without any node still takes a comment at its end.
+        const auto glieder_ = pfad.empty() && !wurzel ? std::optional<std::vector<Glied>>(std::in_place) : glieder(pfad);
+        const auto b = bereich(pfad);
+        if (!glieder_ || !b) return std::nullopt;
+        std::size_t e = b->einzug;
+        const Knoten* k = knoten(pfad);
+        if (k && k->art == Art::Liste && !k->elemente.empty()) {
+            if (auto strich = strich_vor(k->elemente.front())) e = spalte(*strich);
+        }
+        std::size_t zeile = 0;
+        if (!glieder_->empty()) {
+            zeile = glieder_->back().bis;
+        } else if (pfad.empty()) {
+            zeile = zeilen.size() - 1;
+        } else if (pfad.back().als_index()) {
+            zeile = b->erste;  // below the item's own dash line
+        } else {
+            if (b->erste == 0) return std::nullopt;
+            zeile = b->erste - 1;
+        }
+        std::string zeilen_neu = kommentar_zeilen(neu, e);
+        if (trimmen(neu).empty()) zeilen_neu = std::string(e, ' ') + "#";
+        if (text.empty()) return zeilen_neu;
+        const std::size_t pos = zeilen_ende(zeile);
+        return ersetzen(pos, pos, "\n" + zeilen_neu);
+    }());
 }
 
 std::optional<std::string> Dokument::kommentar_einfuegen(const Pfad& pfad, const std::vector<std::string>& neu) const {
-    if (format != Format::Yaml || neu.empty() || anker) return std::nullopt;
-    auto kommentiert = [&](std::size_t e) {
-        std::string aus;
-        for (std::size_t i = 0; i < neu.size(); ++i) {
-            if (i > 0) aus += '\n';
-            aus.append(e, ' ');
-            aus += neu[i].empty() ? std::string("#") : "# " + neu[i];
+    return yaml::intern::geprueft([&]() -> std::optional<std::string> {
+        if (format != Format::Yaml || neu.empty() || anker) return std::nullopt;
+        auto kommentiert = [&](std::size_t e) {
+            std::string aus;
+            for (std::size_t i = 0; i < neu.size(); ++i) {
+                if (i > 0) aus += '\n';
+                aus.append(e, ' ');
+                aus += neu[i].empty() ? std::string("#") : "# " + neu[i];
+            }
+            return aus;
+        };
+        if (!pfad.empty()) {
+            const Knoten* k = knoten(pfad);
+            if (!k || k->fluss || (k->art != Art::Abbildung && !k->ist_null())) return std::nullopt;
+            const auto stelle = einfuegestelle(pfad);
+            if (!stelle) return std::nullopt;
+            const std::size_t pos = zeilen_ende(stelle->zeile);
+            return ersetzen(pos, pos, "\n" + kommentiert(stelle->einzug));
         }
-        return aus;
-    };
-    if (!pfad.empty()) {
-        const Knoten* k = knoten(pfad);
-        if (!k || k->fluss || (k->art != Art::Abbildung && !k->ist_null())) return std::nullopt;
-        const auto stelle = einfuegestelle(pfad);
-        if (!stelle) return std::nullopt;
-        const std::size_t pos = zeilen_ende(stelle->zeile);
-        return ersetzen(pos, pos, "\n" + kommentiert(stelle->einzug));
-    }
-    if (!wurzel || wurzel->ist_null()) {
+        if (!wurzel || wurzel->ist_null()) {
+            std::string aus = text;
+            if (!aus.empty() && !aus.ends_with('\n')) aus += '\n';
+            return aus + kommentiert(0) + "\n";
+        }
         std::string aus = text;
-        if (!aus.empty() && !aus.ends_with('\n')) aus += '\n';
-        return aus + kommentiert(0) + "\n";
-    }
-    std::string aus = text;
-    while (aus.ends_with('\n')) aus.pop_back();
-    return aus + "\n\n" + kommentiert(0) + "\n";
+        while (aus.ends_with('\n')) aus.pop_back();
+        return aus + "\n\n" + kommentiert(0) + "\n";
+    }());
 }
 
 }  // namespace yaml_baum

@@ -23,7 +23,7 @@ constexpr std::string_view PLATZHALTER = "__lk_liste__";
 
 std::optional<std::string> Dokument::anhaengen(const Pfad& pfad, const std::vector<std::string>& zeilen_neu) const {
     switch (format) {
-    case Format::Yaml: return anhaengen_yaml(pfad, zeilen_neu);
+    case Format::Yaml: return yaml::intern::geprueft(anhaengen_yaml(pfad, zeilen_neu));
     case Format::Json:
     case Format::Xml: break;
     }
@@ -84,48 +84,50 @@ std::optional<std::string> Dokument::anhaengen_yaml(const Pfad& pfad, const std:
 }
 
 std::optional<std::string> Dokument::entfernen(const Pfad& pfad) const {
-    if (format != Format::Yaml) return std::nullopt;  // JSON and XML writers are not part of this build yet
-    if (pfad.empty() || anker) return std::nullopt;
-    const Knoten* p = knoten(Pfad(pfad.begin(), pfad.end() - 1));
-    if (!p || p->fluss) return std::nullopt;
-    std::size_t t = 0;
-    const Knoten* weg = nullptr;
-    const Eintrag* naechster = nullptr;
-    bool ist_schluessel = false;
-    if (const auto* i = pfad.back().als_index()) {
-        if (p->art != Art::Liste || *i >= p->elemente.size()) return std::nullopt;
-        weg = &p->elemente[*i];
-        const auto strich = strich_vor(*weg);
-        if (!strich) return std::nullopt;
-        t = *strich;
-    } else {
-        if (p->art != Art::Abbildung) return std::nullopt;
-        const std::string& s = *pfad.back().als_schluessel();
-        for (std::size_t i = 0; i < p->eintraege.size(); ++i) {
-            if (p->eintraege[i].schluessel != s) continue;
-            weg = &p->eintraege[i].wert;
-            t = p->eintraege[i].schluessel_start;
-            if (i + 1 < p->eintraege.size()) naechster = &p->eintraege[i + 1];
-            break;
+    return yaml::intern::geprueft([&]() -> std::optional<std::string> {
+        if (format != Format::Yaml) return std::nullopt;  // JSON and XML writers are not part of this build yet
+        if (pfad.empty() || anker) return std::nullopt;
+        const Knoten* p = knoten(Pfad(pfad.begin(), pfad.end() - 1));
+        if (!p || p->fluss) return std::nullopt;
+        std::size_t t = 0;
+        const Knoten* weg = nullptr;
+        const Eintrag* naechster = nullptr;
+        bool ist_schluessel = false;
+        if (const auto* i = pfad.back().als_index()) {
+            if (p->art != Art::Liste || *i >= p->elemente.size()) return std::nullopt;
+            weg = &p->elemente[*i];
+            const auto strich = strich_vor(*weg);
+            if (!strich) return std::nullopt;
+            t = *strich;
+        } else {
+            if (p->art != Art::Abbildung) return std::nullopt;
+            const std::string& s = *pfad.back().als_schluessel();
+            for (std::size_t i = 0; i < p->eintraege.size(); ++i) {
+                if (p->eintraege[i].schluessel != s) continue;
+                weg = &p->eintraege[i].wert;
+                t = p->eintraege[i].schluessel_start;
+                if (i + 1 < p->eintraege.size()) naechster = &p->eintraege[i + 1];
+                break;
+            }
+            if (!weg) return std::nullopt;
+            ist_schluessel = true;
         }
-        if (!weg) return std::nullopt;
-        ist_schluessel = true;
-    }
-    const std::size_t u = zeile_von(t);
-    const std::size_t w = std::max(u, letzte_zeile(*weg));
-    const std::size_t o = w + 1 < zeilen.size() ? zeilen_start(w + 1) : zeichen_.size();
-    bool strich_davor = false, nur_raum = true;
-    for (std::size_t i = zeilen_start(u); i < t; ++i) {
-        if (zeichen_[i] == '-') strich_davor = true;
-        if (zeichen_[i] != ' ') nur_raum = false;
-    }
-    if (ist_schluessel && strich_davor) {
-        if (naechster) return ersetzen(t, naechster->schluessel_start, "");
-        return ersetzen(t, o, "{}\n");
-    }
-    // Something else before the node on its line (a dash of an outer item) would go with the line.
-    if (!nur_raum) return std::nullopt;
-    return ersetzen(zeilen_start(u), o, "");
+        const std::size_t u = zeile_von(t);
+        const std::size_t w = std::max(u, letzte_zeile(*weg));
+        const std::size_t o = w + 1 < zeilen.size() ? zeilen_start(w + 1) : zeichen_.size();
+        bool strich_davor = false, nur_raum = true;
+        for (std::size_t i = zeilen_start(u); i < t; ++i) {
+            if (zeichen_[i] == '-') strich_davor = true;
+            if (zeichen_[i] != ' ') nur_raum = false;
+        }
+        if (ist_schluessel && strich_davor) {
+            if (naechster) return ersetzen(t, naechster->schluessel_start, "");
+            return ersetzen(t, o, "{}\n");
+        }
+        // Something else before the node on its line (a dash of an outer item) would go with the line.
+        if (!nur_raum) return std::nullopt;
+        return ersetzen(zeilen_start(u), o, "");
+    }());
 }
 
 }  // namespace yaml_baum

@@ -72,79 +72,83 @@ std::optional<std::vector<Glied>> Dokument::glieder(const Pfad& pfad) const {
 }
 
 std::optional<std::string> Dokument::liste_ordnen(const Pfad& pfad, const std::vector<std::size_t>& ordnung) const {
-    if (format != Format::Yaml || anker) return std::nullopt;
-    const Knoten* k = knoten(pfad);
-    if (!k || k->art != Art::Liste || k->fluss) return std::nullopt;
-    const std::size_t n = k->elemente.size();
-    if (!ist_permutation(ordnung, n)) return std::nullopt;
-    std::vector<std::size_t> erste;
-    for (const auto& el : k->elemente) {
-        const auto strich = strich_vor(el);
-        if (!strich) return std::nullopt;
-        erste.push_back(zeile_von(*strich));
-    }
-    const std::size_t letzte = letzte_zeile(*k);
-    std::vector<std::string> bloecke;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t bis = i + 1 < n ? erste[i + 1] - 1 : letzte;
-        std::string b;
-        for (std::size_t l = erste[i]; l <= bis; ++l) {
-            if (l > erste[i]) b += '\n';
-            b += zeilen_text(l);
+    return yaml::intern::geprueft([&]() -> std::optional<std::string> {
+        if (format != Format::Yaml || anker) return std::nullopt;
+        const Knoten* k = knoten(pfad);
+        if (!k || k->art != Art::Liste || k->fluss) return std::nullopt;
+        const std::size_t n = k->elemente.size();
+        if (!ist_permutation(ordnung, n)) return std::nullopt;
+        std::vector<std::size_t> erste;
+        for (const auto& el : k->elemente) {
+            const auto strich = strich_vor(el);
+            if (!strich) return std::nullopt;
+            erste.push_back(zeile_von(*strich));
         }
-        bloecke.push_back(std::move(b));
-    }
-    std::string neu;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i > 0) neu += '\n';
-        neu += bloecke[ordnung[i]];
-    }
-    return ersetzen(zeilen_start(erste[0]), zeilen_ende(letzte), neu);
+        const std::size_t letzte = letzte_zeile(*k);
+        std::vector<std::string> bloecke;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t bis = i + 1 < n ? erste[i + 1] - 1 : letzte;
+            std::string b;
+            for (std::size_t l = erste[i]; l <= bis; ++l) {
+                if (l > erste[i]) b += '\n';
+                b += zeilen_text(l);
+            }
+            bloecke.push_back(std::move(b));
+        }
+        std::string neu;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i > 0) neu += '\n';
+            neu += bloecke[ordnung[i]];
+        }
+        return ersetzen(zeilen_start(erste[0]), zeilen_ende(letzte), neu);
+    }());
 }
 
 std::optional<std::string> Dokument::glieder_ordnen(const Pfad& pfad, const std::vector<std::size_t>& ordnung) const {
-    if (format != Format::Yaml || anker) return std::nullopt;
-    const auto g = glieder(pfad);
-    if (!g) return std::nullopt;
-    const std::size_t n = g->size();
-    if (!ist_permutation(ordnung, n)) return std::nullopt;
-    struct Block {
-        std::vector<std::string> zeilen;
-        std::size_t eigene = 0;  // index of the member's own first line in the block
-    };
-    std::vector<Block> bloecke;
-    for (std::size_t i = 0; i < n; ++i) {
-        Block b;
-        const std::size_t von = i == 0 ? (*g)[0].von : (*g)[i - 1].bis + 1;
-        for (std::size_t l = von; l <= (*g)[i].bis; ++l) b.zeilen.push_back(zeilen_text(l));
-        b.eigene = (*g)[i].von - von;
-        bloecke.push_back(std::move(b));
-    }
-    // In a list item the first member shares the dash line; the dash stays with the first place.
-    const Knoten* k = knoten(pfad);
-    std::optional<std::size_t> strich;
-    if (!pfad.empty() && pfad.back().als_index() && k) strich = strich_vor(*k);
-    if (strich && zeile_von(*strich) == (*g)[0].von && ordnung[0] != 0) {
-        if ((*g)[ordnung[0]].art == GliedArt::Kommentar) return std::nullopt;
-        std::string& alt = bloecke[0].zeilen[0];
-        const auto p = alt.find("- ");
-        if (p == std::string::npos) return std::nullopt;
-        alt.replace(p, 2, "  ");
-        Block& neu = bloecke[ordnung[0]];
-        std::string& z = neu.zeilen[neu.eigene];
-        if (z.size() < p + 2 || z[p] != ' ' || z[p + 1] != ' ') return std::nullopt;
-        z.replace(p, 2, "- ");
-    }
-    std::string neu;
-    bool erste = true;
-    for (auto i : ordnung) {
-        for (const auto& z : bloecke[i].zeilen) {
-            if (!erste) neu += '\n';
-            erste = false;
-            neu += z;
+    return yaml::intern::geprueft([&]() -> std::optional<std::string> {
+        if (format != Format::Yaml || anker) return std::nullopt;
+        const auto g = glieder(pfad);
+        if (!g) return std::nullopt;
+        const std::size_t n = g->size();
+        if (!ist_permutation(ordnung, n)) return std::nullopt;
+        struct Block {
+            std::vector<std::string> zeilen;
+            std::size_t eigene = 0;  // index of the member's own first line in the block
+        };
+        std::vector<Block> bloecke;
+        for (std::size_t i = 0; i < n; ++i) {
+            Block b;
+            const std::size_t von = i == 0 ? (*g)[0].von : (*g)[i - 1].bis + 1;
+            for (std::size_t l = von; l <= (*g)[i].bis; ++l) b.zeilen.push_back(zeilen_text(l));
+            b.eigene = (*g)[i].von - von;
+            bloecke.push_back(std::move(b));
         }
-    }
-    return ersetzen(zeilen_start((*g)[0].von), zeilen_ende(g->back().bis), neu);
+        // In a list item the first member shares the dash line; the dash stays with the first place.
+        const Knoten* k = knoten(pfad);
+        std::optional<std::size_t> strich;
+        if (!pfad.empty() && pfad.back().als_index() && k) strich = strich_vor(*k);
+        if (strich && zeile_von(*strich) == (*g)[0].von && ordnung[0] != 0) {
+            if ((*g)[ordnung[0]].art == GliedArt::Kommentar) return std::nullopt;
+            std::string& alt = bloecke[0].zeilen[0];
+            const auto p = alt.find("- ");
+            if (p == std::string::npos) return std::nullopt;
+            alt.replace(p, 2, "  ");
+            Block& neu = bloecke[ordnung[0]];
+            std::string& z = neu.zeilen[neu.eigene];
+            if (z.size() < p + 2 || z[p] != ' ' || z[p + 1] != ' ') return std::nullopt;
+            z.replace(p, 2, "- ");
+        }
+        std::string neu;
+        bool erste = true;
+        for (auto i : ordnung) {
+            for (const auto& z : bloecke[i].zeilen) {
+                if (!erste) neu += '\n';
+                erste = false;
+                neu += z;
+            }
+        }
+        return ersetzen(zeilen_start((*g)[0].von), zeilen_ende(g->back().bis), neu);
+    }());
 }
 
 }  // namespace yaml_baum

@@ -165,7 +165,7 @@ std::optional<Einfuegestelle> Dokument::einfuegestelle(const Pfad& pfad) const {
 
 std::optional<std::string> Dokument::setzen(const Pfad& pfad, std::string_view wert) const {
     switch (format) {
-    case Format::Yaml: return setzen_yaml(pfad, wert);
+    case Format::Yaml: return yaml::intern::geprueft(setzen_yaml(pfad, wert));
     case Format::Json:
     case Format::Xml: break;
     }
@@ -175,6 +175,17 @@ std::optional<std::string> Dokument::setzen(const Pfad& pfad, std::string_view w
 std::optional<std::string> Dokument::setzen_yaml(const Pfad& pfad, std::string_view wert) const {
     if (pfad.empty() || anker) return std::nullopt;
     const bool mehrzeilig = wert.find('\n') != std::string_view::npos;
+
+    // A comment behind the old value must not end up in the body of a block scalar: it moves
+    // behind the block's header.
+    auto einsetzen = [&](std::size_t von, std::size_t bis, std::string neu) {
+        const bool block = mehrzeilig && (wert.starts_with('|') || wert.starts_with('>'));
+        if (!block) return ersetzen(von, bis, neu);
+        std::size_t e = std::max(bis, std::min(zeilen_ende(zeile_von(bis)), zeichen_.size()));
+        if (e > bis && zeichen_[e - 1] == '\r') --e;
+        neu.insert(neu.find('\n'), text.substr(versatz[bis], versatz[e] - versatz[bis]));
+        return ersetzen(von, e, neu);
+    };
 
     if (const Knoten* k = knoten(pfad)) {
         if (k->art != Art::Skalar || k->stil == Stil::Block) return std::nullopt;
@@ -197,9 +208,20 @@ std::optional<std::string> Dokument::setzen_yaml(const Pfad& pfad, std::string_v
             while (i < zeichen_.size() && (zeichen_[i] == ' ' || zeichen_[i] == '\t')) ++i;
             if (i >= zeichen_.size() || zeichen_[i] != ':') return std::nullopt;
             if (wert.empty()) return text;
-            return ersetzen(i + 1, i + 1, " " + einruecken(wert, spalte_));
+            return einsetzen(i + 1, i + 1, " " + einruecken(wert, spalte_));
         }
-        return ersetzen(k->start, k->ende, einruecken(wert, spalte_));
+        std::string neu = einsetzen(k->start, k->ende, einruecken(wert, spalte_));
+        if (im_fluss(ohne_letzten(pfad))) {
+            // A plain text with "," or brackets would split into several members inside a flow
+            // collection: the target must stay one scalar among as many members as before.
+            auto d = Dokument::lesen(neu);
+            if (!d) return std::nullopt;
+            const Knoten* k2 = d->knoten(pfad);
+            const Knoten* e2 = d->knoten(ohne_letzten(pfad));
+            auto anzahl = [](const Knoten* x) { return x->eintraege.size() + x->elemente.size(); };
+            if (!k2 || k2->art != Art::Skalar || !e2 || !eltern || anzahl(e2) != anzahl(eltern)) return std::nullopt;
+        }
+        return neu;
     }
 
     std::size_t laenge = 0;
@@ -249,36 +271,38 @@ std::optional<std::string> Dokument::setzen_yaml(const Pfad& pfad, std::string_v
 
 std::optional<std::string> Dokument::block_setzen(const Pfad& pfad, const std::vector<std::string>& zeilen_neu,
                                                   std::string_view einzeilig) const {
-    if (format != Format::Yaml) return std::nullopt;
-    if (pfad.empty() || anker || pfad.back().als_index()) return std::nullopt;
-    const std::string& schluessel = *pfad.back().als_schluessel();
+    return yaml::intern::geprueft([&]() -> std::optional<std::string> {
+        if (format != Format::Yaml) return std::nullopt;
+        if (pfad.empty() || anker || pfad.back().als_index()) return std::nullopt;
+        const std::string& schluessel = *pfad.back().als_schluessel();
 
-    auto ersetze_block = [&](const Dokument& d) -> std::optional<std::string> {
-        const Knoten* p = d.knoten(ohne_letzten(pfad));
-        if (!p || p->art != Art::Abbildung || p->fluss) return std::nullopt;
-        const Eintrag* e = p->eintrag(schluessel);
-        if (!e) return std::nullopt;
-        const std::size_t k = d.zeile_von(e->schluessel_start);
-        const std::size_t c = d.spalte(e->schluessel_start);
-        // An empty value has no width; a null word on a later line still belongs to the block.
-        const std::size_t b = e->wert.start < e->wert.ende ? std::max(k, d.letzte_zeile(e->wert)) : k;
-        std::string neu = yaml::skalar_einzeilig(schluessel) + ":";
-        if (zeilen_neu.empty()) {
-            if (!einzeilig.empty()) neu += " " + std::string(einzeilig);
-        } else {
-            for (const auto& z : zeilen_neu) neu += "\n" + std::string(c + 2, ' ') + einruecken(z, c + 2);
-        }
-        // From the key on, so that a list item's dash before it stays.
-        return d.ersetzen(e->schluessel_start, d.zeilen_ende(b), neu);
-    };
+        auto ersetze_block = [&](const Dokument& d) -> std::optional<std::string> {
+            const Knoten* p = d.knoten(ohne_letzten(pfad));
+            if (!p || p->art != Art::Abbildung || p->fluss) return std::nullopt;
+            const Eintrag* e = p->eintrag(schluessel);
+            if (!e) return std::nullopt;
+            const std::size_t k = d.zeile_von(e->schluessel_start);
+            const std::size_t c = d.spalte(e->schluessel_start);
+            // An empty value has no width; a null word on a later line still belongs to the block.
+            const std::size_t b = e->wert.start < e->wert.ende ? std::max(k, d.letzte_zeile(e->wert)) : k;
+            std::string neu = yaml::skalar_einzeilig(schluessel) + ":";
+            if (zeilen_neu.empty()) {
+                if (!einzeilig.empty()) neu += " " + std::string(einzeilig);
+            } else {
+                for (const auto& z : zeilen_neu) neu += "\n" + std::string(c + 2, ' ') + einruecken(z, c + 2);
+            }
+            // From the key on, so that a list item's dash before it stays.
+            return d.ersetzen(e->schluessel_start, d.zeilen_ende(b), neu);
+        };
 
-    const Knoten* p = knoten(ohne_letzten(pfad));
-    if (p && p->art == Art::Abbildung && p->eintrag(schluessel)) return ersetze_block(*this);
-    auto mit_schluessel = setzen(pfad, "");
-    if (!mit_schluessel) return std::nullopt;
-    auto d = Dokument::lesen(*mit_schluessel);
-    if (!d) return std::nullopt;
-    return ersetze_block(*d);
+        const Knoten* p = knoten(ohne_letzten(pfad));
+        if (p && p->art == Art::Abbildung && p->eintrag(schluessel)) return ersetze_block(*this);
+        auto mit_schluessel = setzen(pfad, "");
+        if (!mit_schluessel) return std::nullopt;
+        auto d = Dokument::lesen(*mit_schluessel);
+        if (!d) return std::nullopt;
+        return ersetze_block(*d);
+    }());
 }
 
 }  // namespace yaml_baum

@@ -144,6 +144,13 @@ const char* oder_leer(const yaml_char_t* s) { return s ? reinterpret_cast<const 
 
 }  // namespace
 
+std::optional<std::string> geprueft(std::optional<std::string> text) {
+    if (!text) return std::nullopt;
+    const Strom s = ereignisse(*text, 200);
+    if (s.fehler || s.zu_tief) return std::nullopt;
+    return text;
+}
+
 std::string einruecken(std::string_view text, std::size_t n) {
     std::string aus;
     aus.reserve(text.size());

@@ -60,6 +60,9 @@ struct Strom {
 
 Strom ereignisse(std::string_view text, std::size_t tiefe_grenze);
 
+// The text when it still reads as YAML, else nothing: no edit may hand back text that cannot be read.
+std::optional<std::string> geprueft(std::optional<std::string> text);
+
 // A text written as if it began at column 0, moved to begin at column `n`: every line after the
 // first that is not empty gets `n` more spaces.
 std::string einruecken(std::string_view text, std::size_t n);

@@ -2,11 +2,14 @@
 #include "lk-vfs/sftp_datei.h"
 
 #include <fmt/format.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <utility>
 
 namespace lk_vfs::sftp {
@@ -422,6 +425,52 @@ Ergebnis<std::uint64_t> Sitzung::hochladen_mit(std::string_view open_body, std::
     if (!ergebnis) return ergebnis;
     if (!zu) return std::unexpected(zu.error());
     return ergebnis;
+}
+
+// ---- Download into a local file ----
+
+Ergebnis<std::uint64_t> herunterladen_nach(Sitzung& sitzung, std::string_view server_pfad, const std::string& lokal,
+                                           bool ersetzen, const std::atomic<bool>* abbruch,
+                                           const Fortschritt& fortschritt) {
+    auto schnitt = lokal.rfind('/');
+    std::string ordner = schnitt == std::string::npos ? std::string(".") : lokal.substr(0, schnitt + 1);
+    std::string name = schnitt == std::string::npos ? lokal : lokal.substr(schnitt + 1);
+    if (name.empty()) return std::unexpected(SftpFehler{fmt::format("{}: kein Dateiname", lokal), IoArt::InvalidInput});
+    std::string temp;
+    int fd = -1;
+    for (int versuch = 0; versuch < 16 && fd < 0; ++versuch) {
+        temp = fmt::format("{}.{}.lk-{:08x}.tmp", ordner == "." ? "" : ordner, name, std::random_device{}());
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        auto io = os_fehler(errno);
+        return std::unexpected(SftpFehler{fmt::format("{}: {}", lokal, io.text), io.art});
+    }
+    FdSenke senke(fd);
+    auto r = sitzung.herunterladen(server_pfad, senke, abbruch, fortschritt);
+    if (r && ::fsync(fd) != 0) {
+        auto io = os_fehler(errno);
+        r = std::unexpected(SftpFehler{fmt::format("{}: {}", lokal, io.text), io.art});
+    }
+    ::close(fd);
+    if (r) {
+        int rc = ersetzen ? ::rename(temp.c_str(), lokal.c_str())
+                          : ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, lokal.c_str(), RENAME_NOREPLACE);
+        if (rc != 0 && !ersetzen && (errno == EINVAL || errno == ENOSYS)) {
+            // No exclusive rename here: a hard link refuses an existing name just as well.
+            rc = ::link(temp.c_str(), lokal.c_str());
+            if (rc == 0) ::unlink(temp.c_str());
+        }
+        if (rc != 0) {
+            auto io = os_fehler(errno);
+            r = std::unexpected(io.art == IoArt::AlreadyExists
+                                    ? SftpFehler{fmt::format("{}: gibt es schon", lokal), IoArt::AlreadyExists}
+                                    : SftpFehler{fmt::format("{}: {}", lokal, io.text), io.art});
+        }
+    }
+    if (!r) ::unlink(temp.c_str());
+    return r;
 }
 
 // ---- Sinks and sources over descriptors ----

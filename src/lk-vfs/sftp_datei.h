@@ -51,6 +51,13 @@ private:
     bool offen_ = false;  // false after a move
 };
 
+// Downloads a server file to a local path without ever leaving a partial file under that name: the data goes
+// to a hidden temporary file beside it (O_EXCL, O_NOFOLLOW), which is synced and renamed into place only when
+// complete; on any failure it is removed. Without `ersetzen` an existing local file is never replaced.
+Ergebnis<std::uint64_t> herunterladen_nach(Sitzung& sitzung, std::string_view server_pfad, const std::string& lokal,
+                                           bool ersetzen, const std::atomic<bool>* abbruch,
+                                           const Fortschritt& fortschritt);
+
 // Sinks and sources over file descriptors (not owned).
 class FdSenke : public Senke {
 public:

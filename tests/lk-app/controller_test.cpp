@@ -371,6 +371,12 @@ TEST_F(MitEinstellungen, BelegungUndLeisteAusDerDatei) {
     EXPECT_EQ(c->leiste_anzahl(), 6);
     EXPECT_TRUE(c->versteckte());
     EXPECT_TRUE(c->tasten().empty());  // an absent section binds nothing
+
+    // Before the settings file exists, the first assignment holds.
+    std::filesystem::remove(konfig::ordner() / "einstellungen.yaml");
+    c->einstellungen_anwenden();
+    EXPECT_EQ(c->tasten(), erste_tastenkarte());
+    EXPECT_EQ(c->leiste_anzahl(), 10);
 }
 
 }  // namespace

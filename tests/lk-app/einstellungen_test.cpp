@@ -2,11 +2,16 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sys/stat.h>
 
 #include "gemeinsam/testordner.h"
 #include "lk-app/einstellungen.h"
+#include "lk-app/konfig.h"
+#include "lk-app/protokoll.h"
+#include "lk-app/satzleser.h"
 #include "lk-vfs/sftp.h"
 
 using einstellungen::Einstellungen;
@@ -498,4 +503,33 @@ TEST(Einstellungen, UngueltigeBytesImText) {
     auto bom = einstellungen::aus_text("\xEF\xBB\xBFupdates:\n  abstand_stunden: 2\n");
     ASSERT_TRUE(bom.has_value()) << bom.error().meldung;
     EXPECT_EQ(bom->updates.abstand_stunden, 2u);
+}
+
+TEST(Einstellungen, LadenAusDemKonfigurationsordner) {
+    const auto ordner = konfig::ordner();
+    std::filesystem::create_directories(ordner);
+    const auto datei = ordner / "einstellungen.yaml";
+    std::filesystem::remove(datei);
+    ASSERT_TRUE(einstellungen::laden().has_value());
+
+    { std::ofstream(datei) << "fehler:\n  blinken: 5\n"; }
+    auto e = einstellungen::laden();
+    ASSERT_TRUE(e.has_value()) << e.error();
+    EXPECT_EQ(e->fehler.blinken, 5u);
+
+    // Every call reads the file afresh.
+    { std::ofstream(datei) << "fehler:\n  blinken: [5]\n"; }
+    auto f = einstellungen::laden();
+    ASSERT_FALSE(f.has_value());
+    EXPECT_EQ(f.error(), datei.string() + ": fehler.blinken: invalid type: sequence, expected u32 at line 2 column 12");
+    EXPECT_EQ(einstellungen::laden_oder_vorgabe(), Einstellungen{});
+    std::filesystem::remove(datei);
+}
+
+TEST(Einstellungen, ZahlenInMeldungen) {
+    const std::pair<double, const char*> faelle[] = {
+        {1.5, "1.5"}, {20, "20.0"}, {-3, "-3.0"}, {1e20, "100000000000000000000.0"}, {1.25e-7, "0.000000125"},
+        {123456.789, "123456.789"}, {1e16, "10000000000000000.0"},
+    };
+    for (const auto& [zahl, text] : faelle) EXPECT_EQ(satzleser::zahl_anzeige(zahl), text) << zahl;
 }

@@ -38,7 +38,9 @@ TEST(Tasten, Erstbelegung) {
             const auto zusatz = static_cast<Zusatz>(z);
             EXPECT_EQ(id(tasten::erstbelegung(n, zusatz)), tabelle[n - 1][z]) << n << "/" << z;
             const bool anders = (n == 2 && z == 1) || ((n == 6 || n == 7) && z == 2);
-            if (!anders) EXPECT_EQ(tasten::alte_vorgabe(n, zusatz), tasten::erstbelegung(n, zusatz));
+            if (!anders) {
+                EXPECT_EQ(tasten::alte_vorgabe(n, zusatz), tasten::erstbelegung(n, zusatz));
+            }
         }
     }
     EXPECT_EQ(id(tasten::alte_vorgabe(2, Zusatz::Umschalt)), "neu_lesen");
@@ -105,4 +107,18 @@ TEST(Tasten, BefehlsIds) {
     EXPECT_FALSE(befehl_aus_id("keiner").has_value());
     EXPECT_FALSE(befehl_aus_id("Hilfe").has_value());
     EXPECT_EQ(static_cast<int>(Befehl::keiner), 26);
+}
+
+TEST(Tasten, ErsteBelegungAlsKarte) {
+    const Belegung b = Belegung::erste();
+    EXPECT_EQ(b.karte.size(), 19u);
+    EXPECT_EQ(b.befehl({5, Zusatz::Keiner}), Befehl::kopieren);
+    EXPECT_EQ(b.befehl({7, Zusatz::Alt}), Befehl::suchen);
+    EXPECT_FALSE(b.befehl({11, Zusatz::Keiner}).has_value());
+    EXPECT_TRUE(b.meldungen.empty());
+    // Written out as a section and read back, it gives the same bindings.
+    std::map<std::string, std::string> abschnitt;
+    for (const Taste& t : tasten::alle())
+        abschnitt[t.id()] = std::string(BEFEHL_IDS[tasten::erstbelegung(t.nummer, t.zusatz)]);
+    EXPECT_EQ(Belegung::aus(abschnitt).karte, b.karte);
 }

@@ -132,6 +132,15 @@ TEST(YamlBaumLesen, StrichVor) {
     ASSERT_TRUE(s1);
     EXPECT_EQ(d.zeile_von(*s1), 3u);
     EXPECT_FALSE(d.strich_vor(d.knoten({S("f")})->elemente[1]));
+    // Comments between the dash and its mapping are passed over.
+    auto k = lies("l:\n  -  # zu a\n    # mehr\n    a: 1\n");
+    auto s = k.strich_vor(k.knoten({S("l")})->elemente[0]);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(k.spalte(*s), 2u);
+    // The byte order mark takes no column.
+    auto b = lies("\xEF\xBB\xBF" "a: 1\n");
+    EXPECT_EQ(b.spalte(b.wurzel->eintraege[0].schluessel_start), 0u);
+    EXPECT_EQ(b.zeilen_text(0), "a: 1");
 }
 
 TEST(YamlBaumLesen, Bereich) {

@@ -421,3 +421,56 @@ TEST(SftpFake, SshFehlerAusFehlerausgabe) {
     EXPECT_TRUE(fehlt.error().meldung.starts_with("ssh lässt sich nicht starten: ")) << fehlt.error().meldung;
     EXPECT_EQ(fehlt.error().art, IoArt::NotFound);
 }
+
+TEST(SftpTransfer, HerunterladenNachLaesstNieHalbesLiegen) {
+    lktest::TestOrdner o;
+    auto s = sftptest::direkt();
+    ASSERT_TRUE(s);
+    auto quelle = o.datei("server/gross", muster(3'000'000)).string();
+    auto ziel = (o / "lokal").string();
+    o.ordner("lokal");
+    auto ziel_datei = ziel + "/kopie";
+
+    ASSERT_TRUE(herunterladen_nach(*s, quelle, ziel_datei, false, nullptr, {}));
+    EXPECT_EQ(lktest::lesen(ziel_datei), muster(3'000'000));
+    // Without replace an existing file stays.
+    o.datei("lokal/kopie", "alt");
+    auto da = herunterladen_nach(*s, quelle, ziel_datei, false, nullptr, {});
+    ASSERT_FALSE(da);
+    EXPECT_EQ(da.error().art, IoArt::AlreadyExists);
+    EXPECT_EQ(lktest::lesen(ziel_datei), "alt");
+
+    // The server dies in the middle: the old file is untouched and no temporary file stays.
+    bool getoetet = false;
+    auto tot = herunterladen_nach(*s, quelle, ziel_datei, true, nullptr, [&](std::uint64_t n) {
+        if (!getoetet && n >= 1'000'000) {
+            ::kill(s->kind_pid(), SIGKILL);
+            getoetet = true;
+        }
+    });
+    ASSERT_FALSE(tot);
+    EXPECT_EQ(tot.error().meldung, "Verbindung getrennt");
+    EXPECT_EQ(lktest::lesen(ziel_datei), "alt");
+    EXPECT_EQ(std::distance(fs::directory_iterator(ziel), fs::directory_iterator()), 1);
+
+    // The session reconnects and the download goes through.
+    ASSERT_TRUE(s->neu_verbinden());
+    ASSERT_TRUE(herunterladen_nach(*s, quelle, ziel_datei, true, nullptr, {}));
+    EXPECT_EQ(lktest::lesen(ziel_datei), muster(3'000'000));
+}
+
+TEST(SftpTransfer, VolleSenkeGibtDeutscheMeldung) {
+    lktest::TestOrdner o;
+    auto s = sftptest::direkt();
+    ASSERT_TRUE(s);
+    auto quelle = o.datei("q", muster(100'000)).string();
+    int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    FdSenke voll(fd);
+    auto r = s->herunterladen(quelle, voll, nullptr, {});
+    ::close(fd);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().meldung, "Kein Speicherplatz mehr frei (os error 28)");
+    // The session stays usable.
+    EXPECT_TRUE(s->stat(quelle, true));
+}

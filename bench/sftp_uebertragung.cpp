@@ -1,0 +1,216 @@
+// SFTP throughput and listing through a throw-away sshd on 127.0.0.1, side by side with OpenSSH's own sftp
+// client over the same sshd, keys and cipher. Each of our runs opens its own session, as each sftp run does.
+//
+//   bench_sftp_uebertragung [benchmark flags]     needs root for sshd (or an sshd that may run as the user)
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "lk-vfs/sftp_datei.h"
+
+namespace fs = std::filesystem;
+using namespace lk_vfs::sftp;
+
+namespace {
+
+constexpr std::uint64_t GROSS = 256ull << 20;
+constexpr int EINTRAEGE = 10'000;
+
+struct Umgebung {
+    fs::path ordner;
+    std::uint16_t port = 0;
+    pid_t sshd = -1;
+    std::string config;
+} u;
+
+bool laeuft(const std::string& befehl) { return std::system(befehl.c_str()) == 0; }
+
+std::uint16_t freier_port() {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t l = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &l);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+bool port_offen(std::uint16_t port) {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    return ok;
+}
+
+bool aufsetzen() {
+    std::string vorlage = (fs::temp_directory_path() / "lk-bench-XXXXXX").string();
+    if (!::mkdtemp(vorlage.data())) return false;
+    u.ordner = vorlage;
+    auto d = u.ordner.string();
+    if (!laeuft("ssh-keygen -q -t ed25519 -N '' -f '" + d + "/host' >/dev/null") ||
+        !laeuft("ssh-keygen -q -t ed25519 -N '' -f '" + d + "/client' >/dev/null"))
+        return false;
+    fs::copy_file(d + "/client.pub", d + "/authorized_keys");
+    u.port = freier_port();
+    const char* nutzer = std::getenv("USER");
+    std::ofstream(d + "/sshd_config") << "Port " << u.port << "\nListenAddress 127.0.0.1\nHostKey " << d
+                                      << "/host\nPidFile " << d << "/sshd.pid\nAuthorizedKeysFile " << d
+                                      << "/authorized_keys\nStrictModes no\nUsePAM no\nPermitRootLogin yes\n"
+                                         "Subsystem sftp /usr/lib/openssh/sftp-server\n";
+    std::ifstream pub(d + "/host.pub");
+    std::string schluessel((std::istreambuf_iterator<char>(pub)), {});
+    std::ofstream(d + "/known_hosts") << "[127.0.0.1]:" << u.port << " " << schluessel;
+    u.config = d + "/ssh_config";
+    std::ofstream(u.config) << "Host bench\n  HostName 127.0.0.1\n  Port " << u.port << "\n  User "
+                            << (nutzer && *nutzer ? nutzer : "root") << "\n  IdentityFile " << d
+                            << "/client\n  UserKnownHostsFile " << d
+                            << "/known_hosts\n  StrictHostKeyChecking yes\n  IdentityAgent none\n";
+    ::setenv("LK_SSH_CONFIG", u.config.c_str(), 1);
+    std::error_code ec;
+    fs::create_directories("/run/sshd", ec);
+    u.sshd = ::fork();
+    if (u.sshd == 0) {
+        ::execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-f", (d + "/sshd_config").c_str(), "-E",
+                (d + "/sshd.log").c_str(), nullptr);
+        ::_exit(127);
+    }
+    for (int i = 0; i < 2000 && !port_offen(u.port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!port_offen(u.port)) return false;
+
+    // The test data: one large file and a folder of many small ones.
+    {
+        std::ofstream gross(d + "/gross.bin", std::ios::binary);
+        std::string block(1 << 20, '\0');
+        for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 2654435761u) >> 13);
+        for (std::uint64_t n = 0; n < GROSS; n += block.size()) gross.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    fs::create_directories(d + "/viele");
+    for (int i = 0; i < EINTRAEGE; ++i) std::ofstream(fmt::format("{}/viele/datei-{:05}.txt", d, i)) << i;
+    return true;
+}
+
+void abbauen() {
+    if (u.sshd > 0) {
+        ::kill(u.sshd, SIGTERM);
+        ::waitpid(u.sshd, nullptr, 0);
+    }
+    std::error_code ec;
+    fs::remove_all(u.ordner, ec);
+}
+
+Ziel ziel() { return {"bench", "", std::nullopt, u.port, Anmeldung::Agent}; }
+
+void sftp_batch(benchmark::State& state, const std::string& befehle) {
+    auto batch = (u.ordner / "batch").string();
+    std::ofstream(batch) << befehle;
+    std::string cmd = fmt::format("sftp -q -F '{}' -b '{}' bench >/dev/null 2>&1", u.config, batch);
+    if (!laeuft(cmd)) state.SkipWithError("sftp scheiterte");
+}
+
+void BM_eigen_herunterladen(benchmark::State& state) {
+    auto ziel_pfad = (u.ordner / "runter.bin").string();
+    for (auto _ : state) {
+        auto s = Sitzung::oeffnen(ziel());
+        if (!s) {
+            state.SkipWithError(s.error().meldung.c_str());
+            break;
+        }
+        int fd = ::open(ziel_pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        FdSenke senke(fd);
+        auto r = (*s)->herunterladen((u.ordner / "gross.bin").string(), senke, nullptr, {});
+        ::close(fd);
+        if (!r || *r != GROSS) state.SkipWithError("Download unvollständig");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * GROSS));
+}
+
+void BM_openssh_get(benchmark::State& state) {
+    for (auto _ : state)
+        sftp_batch(state, fmt::format("get {}/gross.bin {}/runter2.bin\n", u.ordner.string(), u.ordner.string()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * GROSS));
+}
+
+void BM_eigen_hochladen(benchmark::State& state) {
+    auto ziel_pfad = (u.ordner / "hoch.bin").string();
+    for (auto _ : state) {
+        fs::remove(ziel_pfad);
+        auto s = Sitzung::oeffnen(ziel());
+        if (!s) {
+            state.SkipWithError(s.error().meldung.c_str());
+            break;
+        }
+        int fd = ::open((u.ordner / "gross.bin").c_str(), O_RDONLY | O_CLOEXEC);
+        FdQuelle quelle(fd);
+        auto r = (*s)->hochladen(quelle, ziel_pfad, 0644, nullptr, {});
+        ::close(fd);
+        if (!r || *r != GROSS) state.SkipWithError("Upload unvollständig");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * GROSS));
+}
+
+void BM_openssh_put(benchmark::State& state) {
+    for (auto _ : state) {
+        fs::remove(u.ordner / "hoch2.bin");
+        sftp_batch(state, fmt::format("put {}/gross.bin {}/hoch2.bin\n", u.ordner.string(), u.ordner.string()));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * GROSS));
+}
+
+void BM_eigen_auflisten(benchmark::State& state) {
+    for (auto _ : state) {
+        auto s = Sitzung::oeffnen(ziel());
+        if (!s) {
+            state.SkipWithError(s.error().meldung.c_str());
+            break;
+        }
+        auto l = (*s)->auflisten((u.ordner / "viele").string());
+        if (!l || l->size() != EINTRAEGE) state.SkipWithError("Liste unvollständig");
+    }
+}
+
+void BM_openssh_ls(benchmark::State& state) {
+    for (auto _ : state) sftp_batch(state, fmt::format("ls -l {}/viele\n", u.ordner.string()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_eigen_herunterladen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_openssh_get)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_eigen_hochladen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_openssh_put)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_eigen_auflisten)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_openssh_ls)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (!aufsetzen()) {
+        std::fprintf(stderr, "sshd für die Messung ließ sich nicht aufsetzen\n");
+        abbauen();
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    abbauen();
+    return 0;
+}

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include "yaml_hilfe.h"
+
+using namespace yaml_baum;
+using namespace yamltest;
+
+namespace {
+
+TEST(KommentarZeilen, Formen) {
+    EXPECT_EQ(kommentar_zeilen("eins\n\nzwei  \n", 2), "  # eins\n  #\n  # zwei");
+    EXPECT_EQ(kommentar_zeilen("a\r\nb", 0), "# a\n# b");
+}
+
+TEST(KommentarSetzen, Faelle) {
+    auto d = lies("a: 1\n# eins\n# zwei\nb: 2\n");
+    // members: a, comment block, b
+    EXPECT_EQ(d.kommentar_setzen({}, 1, "neu"), "a: 1\n# neu\nb: 2\n");
+    EXPECT_EQ(d.kommentar_setzen({}, 1, "  "), "a: 1\nb: 2\n");
+    EXPECT_FALSE(d.kommentar_setzen({}, 0, "x"));
+    EXPECT_FALSE(d.kommentar_setzen({}, 9, "x"));
+
+    auto ende = lies("a: 1\n# eins\n# zwei");
+    EXPECT_EQ(ende.kommentar_setzen({}, 1, ""), "a: 1");
+    auto tief = lies("s:\n  x: 1\n  # alt\n  y: 2\n");
+    auto neu = tief.kommentar_setzen({S("s")}, 1, "erste\nzweite");
+    EXPECT_EQ(neu, "s:\n  x: 1\n  # erste\n  # zweite\n  y: 2\n");
+    liest_sich(neu);
+}
+
+TEST(KommentarAnhaengen, Faelle) {
+    auto d = lies("s:\n  a: 1\n  b:\n    c: 2\n\nt: 3\n");
+    EXPECT_EQ(d.kommentar_anhaengen({S("s")}, "Notiz"), "s:\n  a: 1\n  b:\n    c: 2\n  # Notiz\n\nt: 3\n");
+    EXPECT_EQ(d.kommentar_anhaengen({S("s")}, ""), "s:\n  a: 1\n  b:\n    c: 2\n  #\n\nt: 3\n");
+    auto l = lies("l:\n  - a\n");
+    EXPECT_EQ(l.kommentar_anhaengen({S("l")}, "x"), "l:\n  - a\n  # x\n");
+    EXPECT_EQ(lies("").kommentar_anhaengen({}, "x"), "# x");
+    auto leer = lies("k:\nz: 1\n");
+    EXPECT_EQ(leer.kommentar_anhaengen({S("k")}, "x"), "k:\n  # x\nz: 1\n");
+}
+
+TEST(KommentarEinfuegen, Faelle) {
+    auto d = lies("a: 1\nb:\n  c: 2\n\n\n");
+    EXPECT_EQ(d.kommentar_einfuegen({}, {"Neu in 2.1", "timeout: 5"}),
+              "a: 1\nb:\n  c: 2\n\n# Neu in 2.1\n# timeout: 5\n");
+    EXPECT_EQ(d.kommentar_einfuegen({S("b")}, {"x: 1", ""}), "a: 1\nb:\n  c: 2\n  # x: 1\n  #\n\n\n");
+    EXPECT_EQ(lies("").kommentar_einfuegen({}, {"x"}), "# x\n");
+    EXPECT_EQ(lies("a:\n     b: 1\r\n").kommentar_einfuegen({S("a")}, {"c: 2"}), "a:\n     b: 1\r\n     # c: 2\n");
+    EXPECT_EQ(lies("a: ~\n").kommentar_einfuegen({S("a")}, {"c: 2"}), "a: ~\n  # c: 2\n");
+    EXPECT_EQ(lies("# k").kommentar_einfuegen({}, {"x"}), "# k\n# x\n");
+    EXPECT_FALSE(d.kommentar_einfuegen({S("a")}, {"x"}));
+    EXPECT_FALSE(d.kommentar_einfuegen({}, {}));
+    EXPECT_FALSE(lies("a: {b: 1}\n").kommentar_einfuegen({S("a")}, {"x"}));
+    auto eingefuegt = lies("s:\n  a: 1\n").kommentar_einfuegen({S("s")}, {"b: 2"});
+    ASSERT_TRUE(eingefuegt);
+    // The inserted default is found again as a commented-out entry.
+    auto a = lies(*eingefuegt).auskommentierte({S("s")});
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].schluessel, "b");
+}
+
+}  // namespace

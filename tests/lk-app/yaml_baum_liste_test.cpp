@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "yaml_hilfe.h"
+
+using namespace yaml_baum;
+using namespace yamltest;
+
+namespace {
+
+struct Fall {
+    const char* name;
+    std::string text;
+    Pfad pfad;
+    std::vector<std::string> zeilen;  // empty: remove instead of append
+    std::optional<std::string> erwartet;
+};
+
+void PrintTo(const Fall& f, std::ostream* os) { *os << f.name; }
+
+class ListeTest : public ::testing::TestWithParam<Fall> {};
+
+TEST_P(ListeTest, Ergebnis) {
+    const Fall& f = GetParam();
+    auto d = lies(f.text);
+    auto neu = f.zeilen.empty() ? d.entfernen(f.pfad) : d.anhaengen(f.pfad, f.zeilen);
+    EXPECT_EQ(neu, f.erwartet) << f.name;
+    liest_sich(neu);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Anhaengen, ListeTest,
+    ::testing::Values(
+        Fall{"block_liste", "l:\n  - name: x\n    pfad: y\n\n# danach\n", {S("l")}, {"name: a", "pfad: b"},
+             "l:\n  - name: x\n    pfad: y\n  - name: a\n    pfad: b\n\n# danach\n"},
+        Fall{"leere_flussliste", "liste: []\nx: 1\n", {S("liste")}, {"a"}, "liste:\n  - a\nx: 1\n"},
+        Fall{"flussliste_mit_posten_geht_nicht", "l: [1]\n", {S("l")}, {"a"}, std::nullopt},
+        Fall{"abbildung_geht_nicht", "l:\n  a: 1\n", {S("l")}, {"a"}, std::nullopt},
+        Fall{"anker_geht_nicht", "l: &x [1]\nm: *x\n", {S("m")}, {"a"}, std::nullopt},
+        Fall{"neuer_schluessel", "a:\n  b: 1\nz: 2\n", {S("a"), S("neu")}, {"x"},
+             "a:\n  b: 1\n  neu:\n    - x\nz: 2\n"},
+        Fall{"neuer_schluessel_verschachtelt", "a: 1\n", {S("n"), S("m")}, {"x"}, "a: 1\nn:\n  m:\n    - x\n"},
+        Fall{"leerer_wert", "a:\n  l:\n  z: 1\n", {S("a"), S("l")}, {"x"}, "a:\n  l:\n    - x\n  z: 1\n"},
+        Fall{"nullwort", "l: ~  # leer\n", {S("l")}, {"x"}, "l:  # leer\n  - x\n"},
+        Fall{"nullwort_null", "l: null\n", {S("l")}, {"name: x", "y: 1"}, "l:\n  - name: x\n    y: 1\n"},
+        Fall{"leerer_text", "", {S("l")}, {"x"}, "l:\n  - x\n"},
+        Fall{"spalte_zwei", "a:\n  - x\n", {S("a")}, {"y"}, "a:\n  - x\n  - y\n"},
+        Fall{"eingerueckte_liste_ohne_einzug", "a:\n- x\n", {S("a")}, {"y"}, "a:\n- x\n- y\n"},
+        Fall{"crlf", "l:\r\n  - x\r\n", {S("l")}, {"y"}, "l:\r\n  - x\r\n  - y\n"},
+        Fall{"strich_mit_abstand", "l:\n    -   x\n", {S("l")}, {"y"}, "l:\n    -   x\n    - y\n"},
+        Fall{"bom_neue_liste", "\xEF\xBB\xBF" "a: 1\n", {S("l")}, {"x"}, "\xEF\xBB\xBF" "a: 1\nl:\n  - x\n"},
+        Fall{"im_fluss_eltern_geht_nicht", "a: {l: }\n", {S("a"), S("l")}, {"x"}, std::nullopt},
+        Fall{"mehrzeiliger_wert", "l:\n  - pfad: x\n", {S("l")}, {"pfad: " + yaml::skalar("a\nb")},
+             "l:\n  - pfad: x\n  - pfad: |-\n      a\n      b\n"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Entfernen, ListeTest,
+    ::testing::Values(
+        Fall{"zweiter_posten", "l:\n  - a\n  - b:\n      c: 1\n  - d\n", {S("l"), I(1)}, {}, "l:\n  - a\n  - d\n"},
+        Fall{"erster_schluessel_zieht_nach", "- name: x\n  pfad: y\n", {I(0), S("name")}, {}, "- pfad: y\n"},
+        Fall{"letzter_schluessel_laesst_leere_abbildung", "- pfad: y\n- z\n", {I(0), S("pfad")}, {}, "- {}\n- z\n"},
+        Fall{"verschachtelt_mit_kommentar", "# zu a\na:\n  b: 1\n  c: 2\n\n# nach\nd: 1\n", {S("a")}, {},
+             "# zu a\n\n# nach\nd: 1\n"},
+        Fall{"drei_leerzeichen_einzug", "a:\n   b: 1\n   c:\n      - x\n\n   d: 2\n", {S("a"), S("c")}, {},
+             "a:\n   b: 1\n\n   d: 2\n"},
+        Fall{"erster_schluessel_bom", "\xEF\xBB\xBF" "a: 1\nb: 2\n", {S("a")}, {}, "\xEF\xBB\xBF" "b: 2\n"},
+        Fall{"fluss_geht_nicht", "a: {b: 1}\n", {S("a"), S("b")}, {}, std::nullopt},
+        Fall{"fehlt", "a: 1\n", {S("b")}, {}, std::nullopt},
+        Fall{"leerer_pfad", "a: 1\n", {}, {}, std::nullopt},
+        Fall{"letzte_zeile_ohne_zeilenende", "a: 1\nb: 2", {S("b")}, {}, "a: 1\n"},
+        Fall{"crlf", "a: 1\r\nb: 2\r\nc: 3\r\n", {S("b")}, {}, "a: 1\r\nc: 3\r\n"},
+        Fall{"bom", "\xEF\xBB\xBF" "a: 1\nb: 2\n", {S("b")}, {}, "\xEF\xBB\xBF" "a: 1\n"},
+        Fall{"innerer_posten_auf_fremder_zeile", "- - a\n  - b\n", {I(0), I(0)}, {}, std::nullopt}));
+
+TEST(Entfernen, ZweimalImPosten) {
+    auto d = lies("- name: x\n  pfad: y\n");
+    auto eins = d.entfernen({I(0), S("name")});
+    ASSERT_TRUE(eins);
+    auto zwei = lies(*eins).entfernen({I(0), S("pfad")});
+    EXPECT_EQ(zwei, "- {}\n");
+}
+
+}  // namespace
