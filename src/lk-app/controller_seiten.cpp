@@ -202,6 +202,7 @@ void LKController::aktivieren(int s) {
     if (p.ansicht && p.zeilen() > 0 && !p.ansicht->cursor()) p.ansicht->zeilen_neu(p.zeilen(), 0);
     for (int i = 0; i < 2; ++i) {
         kopf_setzen(i);
+        reiterleiste_setzen(i);
         if (seite(i).ansicht) seite(i).ansicht->rahmen_setzen(i == aktive_seite_);
     }
     leiste_setzen(leiste_taste_);

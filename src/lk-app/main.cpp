@@ -131,6 +131,9 @@ int main(int argc, char** argv) {
         });
     }
 
+    // The tabs of both pages are kept for the next start.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &c, [&c] { c.zustand_speichern(); });
+
     // 7. The event loop; closing the window ends it.
     return app.exec();
 }

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QApplication>
 #include <QMenu>
+#include <QResizeEvent>
 #include <QToolButton>
 
 #include "lk-app/controller.h"
@@ -38,6 +39,7 @@ SeitenWidget::SeitenWidget(LKController& c, int seite, QWidget* eltern) : QWidge
     stern_->setAutoRaise(true);
     tabelle_ = new LKTabelle(c, seite, this);
     kopf_verbinden();
+    tabelle_->viewport()->installEventFilter(this);
     info_ = new QLabel(this);
     info_->setTextFormat(Qt::PlainText);
     rahmen_ = new LKRahmen(this);
@@ -56,20 +58,34 @@ void SeitenWidget::resizeEvent(QResizeEvent*) {
     info_->setGeometry(6, H - 19, W - 12, 16);
     rahmen_->setGeometry(0, 0, W, H);
     rahmen_->raise();
-    // Only the name column follows the width of the table.
-    const int breite = tabelle_->viewport()->width();
-    if (alte_breite_ >= 0 && breite != alte_breite_) {
+}
+
+// Only the name column follows the width of the table (its viewport knows its real width only after its
+// own resize).
+bool SeitenWidget::eventFilter(QObject* o, QEvent* e) {
+    if (o == tabelle_->viewport() && e->type() == QEvent::Resize) {
+        const int breite = static_cast<QResizeEvent*>(e)->size().width();
         const auto& sp = c_.spalten();
         auto* k = tabelle_->horizontalHeader();
-        for (std::size_t i = 0; i < sp.size(); ++i)
-            if (sp[i] == Spalte::name) {
-                const int neu = std::max(static_cast<int>(spalten::mindestbreite(Spalte::name)),
-                                         k->sectionSize(static_cast<int>(i)) + breite - alte_breite_);
-                const QSignalBlocker still(k);
-                k->resizeSection(static_cast<int>(i), neu);
+        for (std::size_t i = 0; i < sp.size() && static_cast<int>(i) < k->count(); ++i) {
+            if (sp[i] != Spalte::name) continue;
+            const int n = static_cast<int>(i);
+            int neu = k->sectionSize(n);
+            if (name_fuellen_) {
+                // without a saved width the name column takes what the others leave
+                double andere = 0;
+                for (int j = 0; j < k->count(); ++j)
+                    if (j != n) andere += k->sectionSize(j);
+                neu = static_cast<int>(spalten::name_breite(breite, 0, andere));
+            } else if (alte_breite_ >= 0) {
+                neu = std::max(static_cast<int>(spalten::mindestbreite(Spalte::name)), neu + breite - alte_breite_);
             }
+            const QSignalBlocker still(k);
+            k->resizeSection(n, neu);
+        }
+        alte_breite_ = breite;
     }
-    alte_breite_ = breite;
+    return QWidget::eventFilter(o, e);
 }
 
 void SeitenWidget::kopf_verbinden() {
@@ -88,7 +104,9 @@ void SeitenWidget::kopf_verbinden() {
         const auto& sp = c_.spalten();
         if (i >= 0 && static_cast<std::size_t>(i) < sp.size() && neu < spalten::mindestbreite(sp[static_cast<std::size_t>(i)]))
             return k->resizeSection(i, static_cast<int>(spalten::mindestbreite(sp[static_cast<std::size_t>(i)])));
-        c_.spalte_verbreitert(seite_, QApplication::mouseButtons() & Qt::LeftButton);
+        const bool vom_nutzer = QApplication::mouseButtons() & Qt::LeftButton;
+        if (vom_nutzer) name_fuellen_ = false;
+        c_.spalte_verbreitert(seite_, vom_nutzer);
     });
     // A double click on a divider fits the column to its texts.
     disconnect(k, &QHeaderView::sectionHandleDoubleClicked, tabelle_, nullptr);
@@ -110,7 +128,8 @@ void SeitenWidget::spalten_neu(const std::vector<Spalte>& spalten, const std::ma
         k->resizeSection(static_cast<int>(i), static_cast<int>(std::lround(b)));
         if (spalten[i] != Spalte::name) andere += b;
     }
-    if (!breiten.contains("name")) {
+    name_fuellen_ = !breiten.contains("name");
+    if (name_fuellen_) {
         for (std::size_t i = 0; i < spalten.size(); ++i)
             if (spalten[i] == Spalte::name)
                 k->resizeSection(static_cast<int>(i),

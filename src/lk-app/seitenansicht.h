@@ -51,6 +51,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void kopf_verbinden();
@@ -58,6 +59,7 @@ private:
     int seite_;
     LKReiterleiste* reiter_;
     int alte_breite_ = -1;
+    bool name_fuellen_ = true;
     QPushButton* laufwerk_;
     QLabel* laufwerk_bild_;
     LKKopf* kopf_;
