@@ -108,7 +108,7 @@ LKController::LKController(std::unique_ptr<Zeitgeber> zeitgeber, QObject* eltern
     weniger_bewegung_ = desktop_will_weniger_bewegung;
     kuerzel_ = [] {
         std::vector<std::pair<FTaste, std::string>> l;
-        for (auto& [t, name] : systemkuerzel::gesperrt()) l.emplace_back(FTaste{t.nummer, t.ebene}, name);
+        for (auto& [t, name] : systemkuerzel::gesperrt()) l.emplace_back(FTaste{t.nummer, static_cast<int>(t.zusatz)}, name);
         return l;
     };
 }

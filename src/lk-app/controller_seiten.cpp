@@ -128,8 +128,10 @@ void LKController::neu_einlesen(int s) {
     for (const auto& e : p.eintraege) vorher.insert(e.name);
     const Stelle st = stelle_von(p);
     if (p.art == OrtArt::Lokal && !ist_ordner(p.pfad)) return alle_neu_laden();
+    const int stand = p.ansicht ? p.ansicht->rollstand() : 0;
     auto r = laden(s, p.pfad, st.name, st.zeile);
     if (!r) return melden(r.error().anzeige());
+    if (p.ansicht) p.ansicht->rollstand_setzen(stand);
     std::vector<std::string> neu;
     for (const auto& e : p.eintraege)
         if (!vorher.contains(e.name)) neu.push_back(e.name);

@@ -1,5 +1,6 @@
 #include "lk-app/dialog.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -148,6 +149,44 @@ void LKDialog::keyPressEvent(QKeyEvent* e) {
     QDialog::keyPressEvent(e);
 }
 
+void LKDialog::steuern(Steuer& st) {
+    using Art = Steuer::Art;
+    switch (st.art) {
+    case Art::Haken:
+        if (st.haken && st.haken->isEnabled())
+            st.haken->setCheckState(st.haken->checkState() == Qt::Unchecked ? Qt::Checked : Qt::Unchecked);
+        break;
+    case Art::Gruppe: {
+        // The one after the checked one (wrapping); the second when none is checked.
+        const std::size_t n = st.knoepfe.size();
+        if (n == 0) break;
+        std::size_t an = n;
+        for (std::size_t i = 0; i < n; ++i)
+            if (st.knoepfe[i]->isChecked()) an = i;
+        const std::size_t neu = an == n ? std::min<std::size_t>(1, n - 1) : (an + 1) % n;
+        for (std::size_t i = 0; i < n; ++i) st.knoepfe[i]->setChecked(i == neu);
+        break;
+    }
+    case Art::Segmente: {
+        const std::size_t n = st.knoepfe.size();
+        if (n == 0) break;
+        std::optional<std::size_t> an;
+        for (std::size_t i = 0; i < n; ++i)
+            if (st.knoepfe[i]->isChecked()) an = i;
+        const std::size_t neu = an ? (*an + 1) % (n < 2 ? 1 : n) : 0;
+        for (std::size_t i = 0; i < n; ++i) st.knoepfe[i]->setChecked(i == neu);
+        if (endung_anpassen) endung_anpassen();
+        break;
+    }
+    case Art::Textfeld:
+        if (st.feld) {
+            st.feld->setFocus();
+            st.feld->selectAll();
+        }
+        break;
+    }
+}
+
 // On this platform Ctrl plays the command key; the Meta key plays the control key.
 bool LKDialog::taste(QKeyEvent* e) {
     const bool befehl = e->modifiers() & Qt::ControlModifier;
@@ -166,6 +205,12 @@ bool LKDialog::taste(QKeyEvent* e) {
     if (steuer || befehl != mit_befehlstaste) return false;
     const char32_t b = tasten_buchstabe(e);
     if (b == 0) return false;
+    for (auto& [buchstabe, st] : this->steuer) {
+        if (buchstabe != b) continue;
+        steuern(st);
+        if (vorschau_neu) vorschau_neu();
+        return true;
+    }
     for (const auto& kz : kuerzel) {
         if (kz.buchstabe != b) continue;
         if (kz.knopf >= 0) {

@@ -5,9 +5,11 @@
 #include <QDialog>
 #include <QPushButton>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
+class QAbstractButton;
 class QLineEdit;
 
 // A push button that takes the keyboard focus, draws one underlined shortcut character, clicks on Space and
@@ -49,7 +51,21 @@ public:
     // The highlighted button follows the focus (the default one when no answer button has it).
     void fokus_folgen();
 
+    // What a control letter of a composite dialog drives.
+    struct Steuer {
+        enum class Art { Haken, Gruppe, Segmente, Textfeld };
+        Art art = Art::Haken;
+        QCheckBox* haken = nullptr;
+        std::vector<QAbstractButton*> knoepfe;  // radio buttons or segments, in order
+        QLineEdit* feld = nullptr;
+    };
+
     std::vector<Kuerzel> kuerzel;
+    std::vector<std::pair<char32_t, Steuer>> steuer;
+    // Run after a segment changed (the pack dialog adjusts the extension) and after any control letter
+    // (the unpack dialog refreshes its preview).
+    std::function<void()> endung_anpassen;
+    std::function<void()> vorschau_neu;
     std::vector<LKFokusKnopf*> knoepfe;
     QCheckBox* haken = nullptr;
     QLineEdit* textfeld = nullptr;
@@ -63,6 +79,7 @@ protected:
 
 private:
     bool taste(QKeyEvent* e);
+    void steuern(Steuer& st);
 };
 
 // The letter of a key event as the kit compares it (lower case), or 0.

@@ -48,6 +48,9 @@ public:
     virtual void cursor_setzen(std::size_t zeile) { zeilen_neu(0, zeile); }
     // Rows a page key moves: one page less one row, at least one.
     virtual int seiten_schritt() const { return 1; }
+    // The scroll position, kept across a re-read of the same folder.
+    virtual int rollstand() const { return 0; }
+    virtual void rollstand_setzen(int stand) { (void)stand; }
 };
 
 class Panel {

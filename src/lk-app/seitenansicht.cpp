@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include "lk-app/controller.h"
@@ -206,3 +207,7 @@ void SeitenWidget::rahmen_setzen(bool aktiv) { rahmen_->aktiv_setzen(aktiv); }
 void SeitenWidget::neu_faerben() { tabelle_->modell()->gefaerbt(); }
 
 void SeitenWidget::fokus() { tabelle_->setFocus(Qt::OtherFocusReason); }
+
+int SeitenWidget::rollstand() const { return tabelle_->verticalScrollBar()->value(); }
+
+void SeitenWidget::rollstand_setzen(int stand) { tabelle_->verticalScrollBar()->setValue(stand); }

@@ -40,6 +40,8 @@ public:
                      std::optional<std::size_t> cursor);
     // The sort indicator on the section of that index (none: -1).
     void sortier_anzeige(int index, bool absteigend);
+    int rollstand() const override;
+    void rollstand_setzen(int stand) override;
 
     LKTabelle* tabelle() const { return tabelle_; }
     LKKopf* kopf() const { return kopf_; }

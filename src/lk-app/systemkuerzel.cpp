@@ -147,7 +147,7 @@ std::optional<Taste> taste_aus(std::string_view k) {
         if (n > 12) return std::nullopt;
     }
     if (n < 1) return std::nullopt;
-    return Taste{n, ebene};
+    return Taste{n, static_cast<tasten::Zusatz>(ebene)};
 }
 
 Liste gnome_auswerten(std::string_view ausgabe, Liste l) {

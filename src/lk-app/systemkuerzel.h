@@ -1,19 +1,17 @@
 #pragma once
 // Function keys that the desktop's own shortcuts take (GNOME through gsettings, KDE through
 // kglobalshortcutsrc), each with the shortcut's name. Nothing on other desktops.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "lk-app/tasten.h"
+
 namespace systemkuerzel {
 
-// A function key: number 1…12 and layer 0 none, 1 Shift, 2 Alt.
-struct Taste {
-    unsigned nummer = 0;
-    int ebene = 0;
-    bool operator==(const Taste&) const = default;
-};
+using Taste = tasten::Taste;
 using Liste = std::vector<std::pair<Taste, std::string>>;
 
 // The key of an accelerator text of either desktop ("<Alt>F4", "<Shift>F11", "Alt+F7", "F11"), when it is one

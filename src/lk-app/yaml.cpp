@@ -142,10 +142,10 @@ Form form_waehlen(std::u32string_view t, std::string_view roh, bool einzeilig) {
     std::size_t brueche_am_ende = 0;
     for (auto k = t.size(); k > 0 && umbruch(t[k - 1]); --k) ++brueche_am_ende;
     if (brueche_am_ende >= 2 || (t.size() == 1 && brueche_am_ende == 1)) literal_ok = false;
-    if (einzeilig) {
-        literal_ok = false;
-        if (andere_brueche) einfach_ok = false;
-    }
+    // A reader folds LS and PS inside single quotes together with the following line break and
+    // stumbles over them in a literal block, so such texts only read back from double quotes.
+    if (andere_brueche) einfach_ok = literal_ok = false;
+    if (einzeilig) literal_ok = false;
     switch (gewuenscht) {
     case Literal: return literal_ok ? Form::Literal : Form::Doppelt;
     case Einfach: return einfach_ok ? Form::Einfach : Form::Doppelt;
@@ -200,7 +200,6 @@ std::string schreiben(std::string_view text, std::size_t einzug, bool einzeilig)
                 continue;
             }
             anhaengen(aus, c);
-            if (c == 0x2028 || c == 0x2029) aus += "\n" + fort;
         }
         aus += '\'';
         return aus;

@@ -20,7 +20,8 @@ struct Fehler {
 
 // The text of a YAML scalar that reads back as exactly `text`: plain where that is safe, else single
 // quotes, double quotes with escapes, or a literal block. Continuation lines (the body of a literal
-// block) are indented `einzug` + 2 spaces: pass the column of the key that receives the value.
+// block) are indented `einzug` + 2 spaces: pass the column of the key (or of the list dash) that
+// receives the value.
 std::string skalar(std::string_view text, std::size_t einzug = 0);
 
 // Like `skalar`, but always a single line, so that it can stand as a key.

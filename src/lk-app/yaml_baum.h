@@ -117,8 +117,8 @@ inline constexpr std::size_t TIEFE_GRENZE = 200;
 class Dokument {
 public:
     std::string text;
-    std::vector<std::size_t> versatz;
-    std::vector<std::size_t> zeilen;
+    std::vector<std::size_t> versatz{0};
+    std::vector<std::size_t> zeilen{0};
     std::optional<Knoten> wurzel;
     bool mehrere = false;
     bool anker = false;
@@ -137,7 +137,9 @@ public:
     std::optional<Bereich> bereich(const Pfad& pfad) const;
     std::size_t zeichen_zahl() const { return zeichen_.size(); }
 
-    // Value edits.
+    // Value edits. Value texts and body lines are written as if they began at column 0 (a literal
+    // block's body two spaces in); the tree moves their continuation lines to the column of the key
+    // or dash that receives them.
     std::string ersetzen(std::size_t von, std::size_t bis, std::string_view neu) const;
     std::optional<Einfuegestelle> einfuegestelle(const Pfad& pfad) const;
     std::optional<std::string> setzen(const Pfad& pfad, std::string_view wert) const;

@@ -380,3 +380,34 @@ TEST_F(MitEinstellungen, BelegungUndLeisteAusDerDatei) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Fenster, NeuEinlesenMeldetNeueUndHebtSieZweiSekundenHervor) {
+    lktest::TestOrdner t;
+    t.datei("alt");
+    ASSERT_TRUE(c->laden(0, t.pfad().string(), std::nullopt, 0));
+    for (auto n : {"a", "b", "c", "d"}) t.datei(n);
+    c->neu_einlesen(0);
+    EXPECT_EQ(c->statustext(), "Links: 4 neu (a, b, c, …)");
+    EXPECT_EQ(c->seite(0).neue.size(), 4u);
+    auto* modell = ui().seiten[0]->tabelle()->model();
+    EXPECT_TRUE(modell->index(1, 0).data(Qt::BackgroundRole).isValid());   // "a" is green
+    ASSERT_EQ(modell->index(2, 0).data().toString(), "alt");
+    EXPECT_FALSE(modell->index(2, 0).data(Qt::BackgroundRole).isValid());  // "alt" is not
+    uhr->vorspulen(1500ms);
+    t.datei("e");
+    c->neu_einlesen(0);  // a second change within 2 s postpones the end
+    EXPECT_EQ(c->statustext(), "Links: 1 neu (e)");
+    uhr->vorspulen(1000ms);
+    EXPECT_EQ(c->seite(0).neue.size(), 5u);
+    uhr->vorspulen(1000ms);
+    EXPECT_TRUE(c->seite(0).neue.empty());
+    // A folder that vanished: the page goes to the nearest existing parent.
+    ASSERT_TRUE(c->laden(1, t.ordner("unter").string(), std::nullopt, 0));
+    std::filesystem::remove(t / "unter");
+    c->neu_einlesen(1);
+    EXPECT_EQ(c->seite(1).pfad, t.pfad().string());
+}
+
+}  // namespace

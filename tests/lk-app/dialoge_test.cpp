@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
@@ -213,6 +215,51 @@ TEST(Dialoge, BeschreibungEinesEintrags) {
     EXPECT_EQ(dialoge::beschreibung("innen/datei.txt"), "aus dem Archiv (innen/datei.txt)");
     EXPECT_EQ(dialoge::beschreibung("/gibt/es/nicht"), "nicht lesbar");
     EXPECT_TRUE(dialoge::beschreibung("/").starts_with("Ordner, "));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Dialoge, SteuerbuchstabenZusammengesetzterDialoge) {
+    LKDialog d;
+    auto* box = new QCheckBox(&d);
+    std::vector<QAbstractButton*> radio, segmente;
+    for (int i = 0; i < 3; ++i) {
+        auto* r = new QRadioButton(&d);
+        radio.push_back(r);
+        auto* s = new QPushButton(&d);
+        s->setCheckable(true);
+        segmente.push_back(s);
+    }
+    using Art = LKDialog::Steuer::Art;
+    d.steuer.push_back({U'm', {Art::Haken, box, {}, nullptr}});
+    d.steuer.push_back({U'j', {Art::Gruppe, nullptr, radio, nullptr}});
+    d.steuer.push_back({U'f', {Art::Segmente, nullptr, segmente, nullptr}});
+    int endungen = 0, vorschauen = 0;
+    d.endung_anpassen = [&] { ++endungen; };
+    d.vorschau_neu = [&] { ++vorschauen; };
+    d.knoepfe.push_back(new LKFokusKnopf("Packen", &d));
+    d.kuerzel.push_back({U'p', 0});
+
+    QTest::keyClick(&d, Qt::Key_M);
+    EXPECT_TRUE(box->isChecked());
+    QTest::keyClick(&d, Qt::Key_M);
+    EXPECT_FALSE(box->isChecked());
+    QTest::keyClick(&d, Qt::Key_J);  // none on: the second
+    EXPECT_TRUE(radio[1]->isChecked());
+    QTest::keyClick(&d, Qt::Key_J);
+    QTest::keyClick(&d, Qt::Key_J);  // wraps
+    EXPECT_TRUE(radio[0]->isChecked());
+    EXPECT_FALSE(radio[2]->isChecked());
+    QTest::keyClick(&d, Qt::Key_F);  // none selected: the first
+    EXPECT_TRUE(segmente[0]->isChecked());
+    QTest::keyClick(&d, Qt::Key_F);
+    EXPECT_TRUE(segmente[1]->isChecked());
+    EXPECT_FALSE(segmente[0]->isChecked());
+    EXPECT_EQ(endungen, 2);
+    EXPECT_EQ(vorschauen, 7);
+    EXPECT_EQ(d.result(), 0);  // no control letter ends the dialog
 }
 
 }  // namespace

@@ -12,11 +12,11 @@ TEST(Systemkuerzel, TastenAusKuerzeln) {
         std::optional<Taste> taste;
     };
     const Fall faelle[] = {
-        {"F11", Taste{11, 0}},          {"<Alt>F4", Taste{4, 2}},       {"<Shift>F5", Taste{5, 1}},
-        {"Alt+F7", Taste{7, 2}},        {"Shift+F12", Taste{12, 1}},    {"<Primary>F5", std::nullopt},
+        {"F11", Taste{11, tasten::Zusatz::Keiner}},          {"<Alt>F4", Taste{4, tasten::Zusatz::Alt}},       {"<Shift>F5", Taste{5, tasten::Zusatz::Umschalt}},
+        {"Alt+F7", Taste{7, tasten::Zusatz::Alt}},        {"Shift+F12", Taste{12, tasten::Zusatz::Umschalt}},    {"<Primary>F5", std::nullopt},
         {"Ctrl+F5", std::nullopt},      {"<Super>F1", std::nullopt},    {"<Shift><Alt>F5", std::nullopt},
         {"F13", std::nullopt},          {"F0", std::nullopt},           {"Home", std::nullopt},
-        {"<Mod1>F2", Taste{2, 2}},      {"", std::nullopt},
+        {"<Mod1>F2", Taste{2, tasten::Zusatz::Alt}},      {"", std::nullopt},
     };
     for (const auto& f : faelle) EXPECT_EQ(systemkuerzel::taste_aus(f.text), f.taste) << f.text;
 }
@@ -31,11 +31,11 @@ TEST(Systemkuerzel, GnomeAusgabe) {
         "org.gnome.desktop.wm.keybindings minimize ['<Alt>F4', 'F12']\n";
     const auto l = systemkuerzel::gnome_auswerten(aus);
     ASSERT_EQ(l.size(), 4u);
-    EXPECT_EQ(l[0].first, (Taste{4, 2}));
+    EXPECT_EQ(l[0].first, (Taste{4, tasten::Zusatz::Alt}));
     EXPECT_EQ(l[0].second, "Fenster schließen");  // the first shortcut on a key wins
     EXPECT_EQ(l[1].second, "Fenster verschieben");
     EXPECT_EQ(l[2].second, "Befehl ausführen");
-    EXPECT_EQ(l[3].first, (Taste{12, 0}));
+    EXPECT_EQ(l[3].first, (Taste{12, tasten::Zusatz::Keiner}));
     EXPECT_EQ(l[3].second, "Systemkürzel minimize");
 }
 
@@ -49,9 +49,9 @@ TEST(Systemkuerzel, KdeDatei) {
         "_launch=Alt+Space\tAlt+F2,Alt+Space,KRunner\n";
     const auto l = systemkuerzel::kde_auswerten(text);
     ASSERT_EQ(l.size(), 2u);
-    EXPECT_EQ(l[0].first, (Taste{4, 2}));
+    EXPECT_EQ(l[0].first, (Taste{4, tasten::Zusatz::Alt}));
     EXPECT_EQ(l[0].second, "Fenster schließen");
-    EXPECT_EQ(l[1].first, (Taste{2, 2}));
+    EXPECT_EQ(l[1].first, (Taste{2, tasten::Zusatz::Alt}));
     EXPECT_EQ(l[1].second, "Systemkürzel KRunner");
 }
 

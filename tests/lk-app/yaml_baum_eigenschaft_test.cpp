@@ -44,7 +44,7 @@ public:
         static const std::vector<std::string> werte{
             "x", "", "a b", "a: b", "#x", "it's", "1\n2", " vorn", "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80",
             "tab\there", "true", "42", "-", "a\n\nb", "zeile\n", "[x", "\"q\"", "back\\slash", "a, b", "~",
-            "x #y", "ende ", "\xC2\xA0"};
+            "x #y", "ende ", "\xC2\xA0", "a\xE2\x80\xA8" "b", "cr\rx", "\nvorn", "zeilen\n\n"};
         return wahl(werte);
     }
 
@@ -206,7 +206,7 @@ std::string abbild(const Knoten& k) {
 TEST(YamlBaumEigenschaft, ZufaelligesOrdnen) {
     std::size_t geordnet = 0;
     std::mt19937_64 z(7);
-    for (std::uint64_t saat = 1000; saat < 1300; ++saat) {
+    for (std::uint64_t saat = 10000; saat < 12000; ++saat) {
         Erzeuger g(saat);
         const std::string text = g.dokument();
         auto d = Dokument::lesen(text);
@@ -265,7 +265,7 @@ TEST(YamlBaumEigenschaft, ZufaelligesOrdnen) {
 
 TEST(YamlBaumEigenschaft, ZufaelligeBearbeitungen) {
     std::size_t geaendert = 0;
-    for (std::uint64_t saat = 1; saat <= 400; ++saat) {
+    for (std::uint64_t saat = 1; saat <= 3000; ++saat) {
         Erzeuger g(saat);
         const std::string text = g.dokument();
         ASSERT_FALSE(yaml::pruefen(text)) << text;
@@ -370,7 +370,7 @@ TEST(YamlBaumEigenschaft, ZufaelligeBearbeitungen) {
             } else if (art == 4 && !z.pfad.empty() && z.pfad.back().als_schluessel() && !im_fluss(d, z.pfad)) {
                 // Replace the whole block by a list.
                 const std::string w = g.wert();
-                auto neu = d.block_setzen(z.pfad, {"- " + yaml::skalar(w, 2), "- zwei"}, "[]");
+                auto neu = d.block_setzen(z.pfad, {"- " + yaml::skalar(w), "- zwei"}, "[]");
                 ASSERT_TRUE(neu) << was << "\n" << text;
                 liest_sich(neu);
                 auto n = Dokument::lesen(*neu);

@@ -13,6 +13,10 @@ TEST(YamlBaumLesen, LeererText) {
     EXPECT_EQ(d.zeilen, std::vector<std::size_t>{0});
     EXPECT_EQ(d.versatz, std::vector<std::size_t>{0});
     EXPECT_FALSE(lies("# nur ein Kommentar\n\n").wurzel);
+    // A default document behaves like the empty text.
+    Dokument leer;
+    EXPECT_EQ(leer.setzen({S("a")}, "1"), "a: 1\n");
+    EXPECT_FALSE(leer.entfernen({S("a")}));
 }
 
 TEST(YamlBaumLesen, EinfacheAbbildung) {
@@ -96,10 +100,10 @@ TEST(YamlBaumLesen, FlussUndStile) {
 }
 
 TEST(YamlBaumLesen, IstNull) {
-    auto d = lies("a:\nb: ~\nc: null\nd: Null\ne: NULL\nf: 'null'\ng: nULL\nh: *x\n");
+    auto d = lies("a:\nb: ~\nc: null\nd: Null\ne: NULL\nf: 'null'\ng: nULL\nh: &x 1\ni: *x\n");
+    EXPECT_FALSE(d.knoten({S("i")})->ist_null());
     for (const char* k : {"a", "b", "c", "d", "e"}) EXPECT_TRUE(d.knoten({S(k)})->ist_null()) << k;
     for (const char* k : {"f", "g"}) EXPECT_FALSE(d.knoten({S(k)})->ist_null()) << k;
-    // An unknown alias still reads into the tree (the reader, not the tree, complains).
 }
 
 TEST(YamlBaumLesen, Pfade) {
@@ -175,6 +179,12 @@ TEST(YamlBaumLesen, TiefeGrenze) {
     // Far deeper nesting must not exhaust the stack either.
     auto sehr = Dokument::lesen(std::string(100000, '[') + std::string(100000, ']'));
     EXPECT_FALSE(sehr);
+}
+
+TEST(YamlBaumLesen, KaputtesUtf8) {
+    auto f = Dokument::lesen("a: \xFF\n");
+    ASSERT_FALSE(f);
+    EXPECT_FALSE(f.error().meldung.empty());
 }
 
 TEST(YamlBaumLesen, FehlerUndAndereFormate) {

@@ -58,7 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
         SkalarFall{"a \nb", "\"a \\nb\""}, SkalarFall{"a\nb ", "\"a\\nb \""}, SkalarFall{"\xEF\xBB\xBFx", "\"\\uFEFFx\""},
         SkalarFall{"\xC2\x85", "\"\\N\""}, SkalarFall{"a\\\"", "a\\\""}, SkalarFall{"\"a\\", "'\"a\\'"},
         // Trailing line feeds and trailing no-break spaces are content: they must survive.
-        SkalarFall{"a\n\n", "\"a\\n\\n\""}, SkalarFall{"\n", "\"\\n\""}, SkalarFall{"a\xC2\xA0", "a\xC2\xA0"},
+        SkalarFall{"a\n\n", "\"a\\n\\n\""},
+        SkalarFall{"a\xE2\x80\xA8" "b", "\"a\\Lb\""}, SkalarFall{"\xE2\x80\xA9", "\"\\P\""},
+        SkalarFall{"\na", "|2-\n\n  a"}, SkalarFall{"a\nb\xE2\x80\xA8" "c", "\"a\\nb\\Lc\""}, SkalarFall{"a\n b", "|-\n  a\n   b"}, SkalarFall{"\n", "\"\\n\""}, SkalarFall{"a\xC2\xA0", "a\xC2\xA0"},
         SkalarFall{"340282366920938463463374607431768211455", "'340282366920938463463374607431768211455'"},
         SkalarFall{"-170141183460469231731687303715884105728", "'-170141183460469231731687303715884105728'"}));
 
