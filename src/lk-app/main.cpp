@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,9 @@
 #include <vector>
 
 #include "lk-app/controller.h"
+#include "lk-app/dialoge.h"
+#include "lk-app/plattform/hauptfaden.h"
+#include "lk-app/entfernt.h"
 #include "lk-app/panel.h"
 #include "lk-app/konfig.h"
 #include "lk-app/protokoll.h"
@@ -72,6 +76,24 @@ int main(int argc, char** argv) {
     // 3. The controller becomes reachable for main-queue work.
     controller_setzen(&c);
     c.server_anbinden();
+    // ssh's questions (passwords, host keys) come through the keyboard dialog kit on the main thread.
+    sshfragen::dialog_setzen([](const sshfragen::Frage& f) {
+        std::pair<int, std::string> ergebnis{f.abbrechen, {}};
+        hauptfaden::ausfuehren_und_warten([&] {
+            dialoge::Dialogfrage q;
+            q.titel = f.titel;
+            q.nachricht = f.text;
+            q.knoepfe = f.knoepfe;
+            q.standard = static_cast<std::size_t>(std::max(f.standard, 0));
+            if (f.textfeld) {
+                q.vorgabe = std::string();
+                q.geheim = f.art == sshfragen::Frage::Art::Geheim;
+            }
+            const auto a = dialoge::fragen(q);
+            ergebnis = {static_cast<int>(a.knopf), a.text.value_or(std::string())};
+        });
+        return ergebnis;
+    });
 
     // 4. Home folder, start folders, log.
     const std::string heim = heimordner();
@@ -134,6 +156,9 @@ int main(int argc, char** argv) {
     // The tabs of both pages are kept for the next start.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &c, [&c] { c.zustand_speichern(); });
 
-    // 7. The event loop; closing the window ends it.
-    return app.exec();
+    // 7. The event loop; closing the window ends it. Then the server sessions and the prompt socket go.
+    const int code = app.exec();
+    entfernt::alle_trennen();
+    if (!sshfragen::socket_pfad().empty()) sshfragen::aufraeumen();
+    return code;
 }
