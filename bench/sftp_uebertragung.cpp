@@ -2,6 +2,11 @@
 // client over the same sshd, keys and cipher. Each of our runs opens its own session, as each sftp run does.
 //
 //   bench_sftp_uebertragung [benchmark flags]     needs root for sshd (or an sshd that may run as the user)
+//   bench_sftp_uebertragung --aufsetzen           sets up keys, data and a background sshd; prints the folder
+//   bench_sftp_uebertragung --holen DIR           one download of DIR/gross.bin (LK_SSH_CONFIG=DIR/ssh_config)
+//   bench_sftp_uebertragung --bringen DIR         one upload to DIR/hoch.bin
+//   bench_sftp_uebertragung --liste DIR           one listing of DIR/viele
+// The single runs are for whole-process timing beside `sftp -F DIR/ssh_config -b BATCH bench`.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -91,6 +96,10 @@ bool aufsetzen() {
     fs::create_directories("/run/sshd", ec);
     u.sshd = ::fork();
     if (u.sshd == 0) {
+        // Detached from our output: the timed runs must not wait on it.
+        int leer = ::open("/dev/null", O_RDWR);
+        ::dup2(leer, 0), ::dup2(leer, 1), ::dup2(leer, 2);
+        ::setsid();
         ::execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-f", (d + "/sshd_config").c_str(), "-E",
                 (d + "/sshd.log").c_str(), nullptr);
         ::_exit(127);
@@ -202,7 +211,48 @@ BENCHMARK(BM_openssh_put)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 BENCHMARK(BM_eigen_auflisten)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_openssh_ls)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+int einmal(const std::string& art, const fs::path& d) {
+    u.ordner = d;
+    u.config = (d / "ssh_config").string();
+    ::setenv("LK_SSH_CONFIG", u.config.c_str(), 1);
+    std::ifstream cfg(u.config);
+    std::string wort;
+    while (cfg >> wort)
+        if (wort == "Port") cfg >> u.port;
+    auto s = Sitzung::oeffnen(ziel());
+    if (!s) {
+        std::fprintf(stderr, "%s\n", s.error().meldung.c_str());
+        return 1;
+    }
+    if (art == "--holen") {
+        int fd = ::open((d / "runter.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        FdSenke senke(fd);
+        auto r = (*s)->herunterladen((d / "gross.bin").string(), senke, nullptr, {});
+        ::close(fd);
+        return r && *r == GROSS ? 0 : 1;
+    }
+    if (art == "--bringen") {
+        fs::remove(d / "hoch.bin");
+        int fd = ::open((d / "gross.bin").c_str(), O_RDONLY | O_CLOEXEC);
+        FdQuelle quelle(fd);
+        auto r = (*s)->hochladen(quelle, (d / "hoch.bin").string(), 0644, nullptr, {});
+        ::close(fd);
+        return r && *r == GROSS ? 0 : 1;
+    }
+    auto l = (*s)->auflisten((d / "viele").string());
+    return l && l->size() == EINTRAEGE ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]).starts_with("--")) return einmal(argv[1], argv[2]);
+    if (argc == 2 && std::string(argv[1]) == "--aufsetzen") {
+        if (!aufsetzen()) return 1;
+        // The sshd stays for the timed runs; stop it with: kill $(cat DIR/sshd.pid)
+        std::ofstream(u.ordner / "sshd.pid") << u.sshd;
+        std::printf("%s\n", u.ordner.c_str());
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
     benchmark::Initialize(&argc, argv);
     if (!aufsetzen()) {
         std::fprintf(stderr, "sshd für die Messung ließ sich nicht aufsetzen\n");

@@ -21,7 +21,8 @@ public:
         fernlesen::Lesestart s;
         s.nummer = nummer;
         s.abbruch = l.abbruch;
-        s.zaehler = std::make_shared<std::atomic<std::uint64_t>>(0);
+        // The entries read so far go to the reading state's second counter, where the card looks.
+        s.zaehler = std::shared_ptr<std::atomic<std::uint64_t>>(l.fortschritt, &(*l.fortschritt)[1]);
         s.takt_stop = std::make_shared<std::atomic<bool>>(false);
         return s;
     }

@@ -210,7 +210,7 @@ std::optional<lk_vfs::sftp::Fragen> fuer(std::string_view name) {
 std::string socket_pfad() { return dienst ? dienst->pfad : std::string(); }
 
 void aufraeumen() {
-    std::call_once(dienst_einmal, dienst_aufsetzen);
+    // A service that never started left no socket; starting one only to remove it would be waste.
     if (dienst) ::unlink(dienst->pfad.c_str());
 }
 
