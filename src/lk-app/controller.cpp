@@ -211,8 +211,13 @@ void LKController::befehl_ausfuehren(Befehl b) {
         melden("");
         return;
     case Befehl::versteckte:
-        versteckte_ = !versteckte_;
-        alle_neu_laden();
+        versteckte_umschalten();
+        return;
+    case Befehl::reiter_neu:
+        reiter_neu(s);
+        return;
+    case Befehl::reiter_zu:
+        reiter_schliessen(s);
         return;
     case Befehl::beenden:
         if (ui_ && ui_->fenster) ui_->fenster->close();
@@ -299,6 +304,7 @@ void LKController::einstellungen_anwenden() {
         neu_laden = true;
     }
     versteckte_vorgabe_ = s;
+    spalten_anwenden(e->darstellung.spalten, e->darstellung.breiten);
     const bool einfach = e->darstellung.symbole == einstellungen::Symbole::Einfach;
     if (einfach != symbole_einfach_) {
         symbole_einfach_ = einfach;

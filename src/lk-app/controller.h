@@ -19,12 +19,15 @@
 #include <vector>
 
 #include "lk-app/befehl.h"
+#include "lk-app/markierung.h"
 #include "lk-app/panel.h"
 #include "lk-app/spalten.h"
 #include "lk-vfs/lib.h"
 
+class QHeaderView;
 class QMainWindow;
 class QMenu;
+class QVariant;
 struct Oberflaeche;
 namespace tasten {
 struct Belegung;
@@ -176,6 +179,60 @@ public:
 
     bool seiten_aus_zustand = false;
 
+    // --- columns and sorting (controller_spalten.cpp) -----------------------------------------------------
+    // From the settings: the configured ids (none: the default list) and the stored widths.
+    void spalten_anwenden(const std::optional<std::vector<std::string>>& ids, const std::map<std::string, double>& breiten);
+    void spalten_aufbauen();
+    void spalten_setzen(std::vector<Spalte> liste, std::map<std::string, double> breiten);
+    void spalte_umschalten(const QVariant& daten);
+    void spalten_breiten_zurueck();
+    void spalten_standard();
+    void spalte_verschoben(int s);
+    void spalte_verbreitert(int s, bool vom_nutzer);
+    void spalten_spaeter_sichern(int s);
+    void spalten_sichern();
+    double passende_breite(int s, int spalte);
+    void kopf_geklickt(int s, int spalte);
+    void sortier_anzeige(int s);
+    const std::map<std::string, double>& breiten() const { return breiten_; }
+    QMenu* kopf_menue() const { return kopf_menue_; }
+
+    // --- keys, cursor and marks (controller_markierung.cpp) -------------------------------------------------
+    // True when the key was handled; false leaves it to the table (plain arrows, type-ahead).
+    bool taste(int s, const markierung::Taste& t);
+    void cursor_bewegen(int s, markierung::Bewegung b, int anzahl, bool erweitern);
+    void klick_markieren(int s, int zeile, bool bereich);
+    void mark_keine();
+    void mark_alle();
+    void mark_gruppe();
+    void mark_gruppe_ab();
+    void mark_umkehren();
+    void gruppe(int s, bool markieren);
+    void umkehren(int s);
+    void springen(int s, std::string ziel);
+    // The row the typed text leads to; none leaves the cursor.
+    std::optional<std::size_t> tippsuche(int s, std::string_view zeichen);
+    // What commands act on: the marked entries of the active page in list order, else the one under the cursor.
+    std::vector<std::string> aktive_auswahl() const;
+    void versteckte_umschalten();
+    void fokus(int s);
+    // Points the preview at the active page's selection (the preview window arrives with its own work).
+    void vorschau_aktualisieren() {}
+
+    // --- tabs (controller_reiter.cpp) -----------------------------------------------------------------------
+    void reiter_merken(int s);
+    void reiter_neu(int s);
+    void reiter_wechseln(int s, std::size_t index);
+    void reiter_vor();
+    void reiter_zurueck();
+    void reiter_schliessen_bei(int s, std::size_t index);
+    void reiter_zu_aktion();
+    void reiter_schliessen(int s);
+    void reiter_verschieben(int s, std::size_t von, std::size_t nach);
+    std::vector<std::string> reiter_titel(int s) const;
+    void reiterleiste_setzen(int s);
+    void zustand_speichern();
+
 private:
     struct Ortsfakten;
     Ortsquelle* quelle_fuer(const std::string& pfad) const;
@@ -204,6 +261,18 @@ private:
     int leiste_anzahl_ = 0;
     bool versteckte_ = false;
     std::optional<bool> versteckte_vorgabe_;
+
+    // Columns, marks and type-ahead.
+    QHeaderView* spalten_kopf(int s) const;
+    void marken_gezeigt(int s);
+    std::map<std::string, double> breiten_;
+    QMenu* kopf_menue_ = nullptr;
+    bool baut_spalten_ = false;
+    bool spalten_gebaut_ = false;
+    int spalten_seite_ = 0;
+    std::uint64_t spalten_sicher_nummer_ = 0;
+    std::string letztes_muster_;
+    std::array<markierung::Tippsuche, 2> tippsuchen_;
     bool symbole_einfach_ = false;
     std::shared_ptr<void> server_seiten_;
 };

@@ -216,27 +216,25 @@ void LKController::menue_bauen() {
     if (!befehle_menue_) befehle_menue_ = leiste->addMenu("Befehle");
 
     QMenu* auswahl = leiste->addMenu("Auswahl");
-    eintrag(auswahl, "Alles markieren  (Strg+A)", fehlt("Alles markieren"));
-    eintrag(auswahl, "Markierung aufheben", fehlt("Markierung aufheben"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A));
+    eintrag(auswahl, "Alles markieren  (Strg+A)", [this] { mark_alle(); });
+    eintrag(auswahl, "Markierung aufheben", [this] { mark_keine(); }, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A));
     auswahl->addSeparator();
-    eintrag(auswahl, "Gruppe markieren …  (+)", fehlt("Gruppe markieren"));
-    eintrag(auswahl, "Gruppe abwählen …  (−)", fehlt("Gruppe abwählen"));
-    eintrag(auswahl, "Markierung umkehren  (*)", fehlt("Markierung umkehren"));
+    eintrag(auswahl, "Gruppe markieren …  (+)", [this] { mark_gruppe(); });
+    eintrag(auswahl, "Gruppe abwählen …  (−)", [this] { mark_gruppe_ab(); });
+    eintrag(auswahl, "Markierung umkehren  (*)", [this] { mark_umkehren(); });
 
     QMenu* reiter = leiste->addMenu("Reiter");
-    eintrag(reiter, "Neuer Reiter", fehlt("Neuer Reiter"), QKeySequence(Qt::CTRL | Qt::Key_T));
-    eintrag(reiter, "Reiter schließen", fehlt("Reiter schließen"), QKeySequence(Qt::CTRL | Qt::Key_W));
+    eintrag(reiter, "Neuer Reiter", [this] { reiter_neu(aktive_seite_); }, QKeySequence(Qt::CTRL | Qt::Key_T));
+    eintrag(reiter, "Reiter schließen", [this] { reiter_zu_aktion(); }, QKeySequence(Qt::CTRL | Qt::Key_W));
     reiter->addSeparator();
-    eintrag(reiter, "Nächster Reiter", fehlt("Nächster Reiter"), QKeySequence(Qt::META | Qt::Key_Tab));
-    eintrag(reiter, "Voriger Reiter", fehlt("Voriger Reiter"), QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_Tab));
+    eintrag(reiter, "Nächster Reiter", [this] { reiter_vor(); }, QKeySequence(Qt::META | Qt::Key_Tab));
+    eintrag(reiter, "Voriger Reiter", [this] { reiter_zurueck(); }, QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_Tab));
 
     leiste->addMenu("Gehe zu");
 
     QMenu* darstellung = leiste->addMenu("Darstellung");
-    eintrag(darstellung, "Versteckte Dateien ein/aus", [this] {
-        versteckte_ = !versteckte_;
-        alle_neu_laden();
-    }, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Period));
+    eintrag(darstellung, "Versteckte Dateien ein/aus", [this] { versteckte_umschalten(); },
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Period));
     eintrag(darstellung, "Neu lesen", [this] { befehl_aktion(befehle::tag(Befehl::neu_lesen)); }, QKeySequence(Qt::CTRL | Qt::Key_R));
     darstellung->addSeparator();
     eintrag(darstellung, "Schrift größer", fehlt("Schrift größer"), QKeySequence(Qt::CTRL | Qt::Key_Plus));

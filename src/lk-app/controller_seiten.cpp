@@ -16,13 +16,6 @@ bool ist_ordner(const std::string& pfad) {
     return e && e->ist_ordner();
 }
 
-std::string reiter_titel(const Reiter& r) {
-    if (r.suche) return r.suche->titel;
-    std::string n = ::seite::letzter_teil(r.pfad);
-    if (n.empty()) n = "/";
-    return lk_vfs::utf8_reparieren(n);
-}
-
 }  // namespace
 
 void LKController::quelle_anmelden(std::unique_ptr<Ortsquelle> q) { quellen_.push_back(std::move(q)); }
@@ -97,9 +90,7 @@ std::expected<void, lk_vfs::VfsFehler> LKController::laden(int s, std::string pf
     if (p.ansicht) {
         p.ansicht->zeilen_neu(p.zeilen(), c);
         fuss_setzen(s);
-        std::vector<std::string> titel_liste;
-        for (const auto& t : p.reiter) titel_liste.push_back(reiter_titel(t));
-        p.ansicht->reiter_setzen(titel_liste, p.reiter_index);
+        reiterleiste_setzen(s);
         kopf_setzen(s);
     }
     if (s == aktive_seite_) leiste_setzen(leiste_taste_);
@@ -213,6 +204,7 @@ void LKController::aktivieren(int s) {
     if (p.ansicht && p.zeilen() > 0 && !p.ansicht->cursor()) p.ansicht->zeilen_neu(p.zeilen(), 0);
     for (int i = 0; i < 2; ++i) {
         kopf_setzen(i);
+        reiterleiste_setzen(i);
         if (seite(i).ansicht) seite(i).ansicht->rahmen_setzen(i == aktive_seite_);
     }
     leiste_setzen(leiste_taste_);

@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
         const auto i = static_cast<std::size_t>(s);
         Panel& p = c.seite(s);
         p.reiter.clear();
-        for (const auto& r : reiter[i]) p.reiter.push_back(Reiter{r, nullptr});
+        for (const auto& r : reiter[i]) p.reiter.push_back(Reiter{r});
         p.reiter_index = aktiver_reiter[i];
         std::string pfad = reiter[i][aktiver_reiter[i]];
         // A saved server tab starts at home, so that no connection is made at start.
@@ -152,6 +152,9 @@ int main(int argc, char** argv) {
             QApplication::exit(ok ? 0 : 2);
         });
     }
+
+    // The tabs of both pages are kept for the next start.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &c, [&c] { c.zustand_speichern(); });
 
     // 7. The event loop; closing the window ends it. Then the server sessions and the prompt socket go.
     const int code = app.exec();

@@ -114,7 +114,7 @@ const SuchReiter* Panel::suche() const {
 }
 
 Reiter& Panel::aktueller_reiter() {
-    if (reiter.empty()) reiter.push_back(Reiter{pfad, nullptr});
+    if (reiter.empty()) reiter.push_back(Reiter{pfad});
     if (reiter_index >= reiter.size()) reiter_index = reiter.size() - 1;
     return reiter[reiter_index];
 }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "lk-app/reiter.h"
 #include "lk-app/spalten.h"
 #include "lk-vfs/lib.h"
 
@@ -20,10 +21,8 @@ struct SuchReiter {
     std::string titel;
 };
 
-struct Reiter {
-    std::string pfad;
-    std::shared_ptr<SuchReiter> suche;
-};
+// One tab: its folder, the entry that had the cursor when it was left, and its search hits.
+using Reiter = reiter::Reiter;
 
 // Where a page's listing came from.
 enum class OrtArt : std::uint8_t { Lokal, Archiv, Server, Suche };
@@ -38,10 +37,17 @@ public:
     virtual void kopf_setzen(const std::string& text, const std::string& status, bool aktiv) = 0;
     virtual void fuss_setzen(const std::string& text) = 0;
     virtual void laufwerk_setzen(const std::string& titel) = 0;
-    virtual void reiter_setzen(const std::vector<std::string>& titel, std::size_t aktiv) = 0;
+    // Tab titles, the current tab and whether this page is the active one.
+    virtual void reiter_setzen(const std::vector<std::string>& titel, std::size_t aktiv, bool seite_aktiv) = 0;
     virtual void rahmen_setzen(bool aktiv) = 0;
     virtual void neu_faerben() = 0;
     virtual void fokus() = 0;
+    // Marks changed: redraw the rows, the cursor stays.
+    virtual void zeilen_geaendert() { neu_faerben(); }
+    // Moves the cursor to a row and scrolls it into view.
+    virtual void cursor_setzen(std::size_t zeile) { zeilen_neu(0, zeile); }
+    // Rows a page key moves: one page less one row, at least one.
+    virtual int seiten_schritt() const { return 1; }
     // The scroll position, kept across a re-read of the same folder.
     virtual int rollstand() const { return 0; }
     virtual void rollstand_setzen(int stand) { (void)stand; }
@@ -64,7 +70,7 @@ public:
     std::uint64_t hervorhebung = 0;
     std::map<std::pair<std::string, Spalte>, std::string> werte;  // per-file column values of this listing
     bool netz = false;
-    std::vector<Reiter> reiter{Reiter{"/", nullptr}};
+    std::vector<Reiter> reiter{Reiter{"/"}};
     std::size_t reiter_index = 0;
     Spalte sortierung = Spalte::name;
     bool absteigend = false;

@@ -3,22 +3,28 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QApplication>
+#include <QMenu>
+#include <QResizeEvent>
 #include <QScrollBar>
-#include <QTabBar>
 #include <QToolButton>
 
 #include "lk-app/controller.h"
 #include "lk-app/kopf.h"
 #include "lk-app/rahmen.h"
+#include "lk-app/reiterleiste.h"
 #include "lk-app/symbole.h"
 #include "lk-app/tabelle.h"
 
 SeitenWidget::SeitenWidget(LKController& c, int seite, QWidget* eltern) : QWidget(eltern), c_(c), seite_(seite) {
-    reiter_ = new QTabBar(this);
-    reiter_->setDrawBase(false);
-    reiter_->setExpanding(false);
-    reiter_->setFocusPolicy(Qt::NoFocus);
-    reiter_->setDocumentMode(true);
+    reiter_ = new LKReiterleiste(seite, this);
+    reiterleiste::Handler h;
+    h.neu = [&c](int s) { c.reiter_neu(s); };
+    h.wechseln = [&c](int s, std::size_t i) { c.reiter_wechseln(s, i); };
+    h.schliessen = [&c](int s, std::size_t i) { c.reiter_schliessen_bei(s, i); };
+    h.verschieben = [&c](int s, std::size_t von, std::size_t nach) { c.reiter_verschieben(s, von, nach); };
+    h.fokus = [&c](int s) { c.fokus(s); };
+    reiter_->handler_setzen(std::move(h));
     laufwerk_ = new QPushButton("/", this);
     laufwerk_->setFocusPolicy(Qt::NoFocus);
     laufwerk_->setToolTip(seite == 0 ? "Laufwerk wählen (Alt+F1)" : "Laufwerk wählen (Alt+F2)");
@@ -33,6 +39,8 @@ SeitenWidget::SeitenWidget(LKController& c, int seite, QWidget* eltern) : QWidge
     stern_->setFocusPolicy(Qt::NoFocus);
     stern_->setAutoRaise(true);
     tabelle_ = new LKTabelle(c, seite, this);
+    kopf_verbinden();
+    tabelle_->viewport()->installEventFilter(this);
     info_ = new QLabel(this);
     info_->setTextFormat(Qt::PlainText);
     rahmen_ = new LKRahmen(this);
@@ -51,36 +59,129 @@ void SeitenWidget::resizeEvent(QResizeEvent*) {
     info_->setGeometry(6, H - 19, W - 12, 16);
     rahmen_->setGeometry(0, 0, W, H);
     rahmen_->raise();
-    breiten_setzen();
 }
 
-// Columns get their width (at least what a date needs in this font); only the name column follows the
-// table's width.
-void SeitenWidget::breiten_setzen() {
-    auto* kopfzeile = tabelle_->horizontalHeader();
-    const int n = tabelle_->model()->columnCount();
-    const int datum = tabelle_->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00")) + 14;
-    for (int i = 1; i < n; ++i) {
-        const Spalte sp = c_.spalten()[static_cast<std::size_t>(i)];
-        int b = spalten::breite(sp);
-        if (sp == Spalte::geaendert || sp == Spalte::erstellt || sp == Spalte::geoeffnet || sp == Spalte::status) b = std::max(b, datum);
-        kopfzeile->setSectionResizeMode(i, QHeaderView::Interactive);
-        kopfzeile->resizeSection(i, b);
+// Only the name column follows the width of the table (its viewport knows its real width only after its
+// own resize).
+bool SeitenWidget::eventFilter(QObject* o, QEvent* e) {
+    if (o == tabelle_->viewport() && e->type() == QEvent::Resize) {
+        const int breite = static_cast<QResizeEvent*>(e)->size().width();
+        const auto& sp = c_.spalten();
+        auto* k = tabelle_->horizontalHeader();
+        for (std::size_t i = 0; i < sp.size() && static_cast<int>(i) < k->count(); ++i) {
+            if (sp[i] != Spalte::name) continue;
+            const int n = static_cast<int>(i);
+            int neu = k->sectionSize(n);
+            if (name_fuellen_) {
+                // without a saved width the name column takes what the others leave
+                double andere = 0;
+                for (int j = 0; j < k->count(); ++j)
+                    if (j != n) andere += k->sectionSize(j);
+                neu = static_cast<int>(spalten::name_breite(breite, 0, andere));
+            } else if (alte_breite_ >= 0) {
+                neu = std::max(static_cast<int>(spalten::mindestbreite(Spalte::name)), neu + breite - alte_breite_);
+            }
+            const QSignalBlocker still(k);
+            k->resizeSection(n, neu);
+        }
+        alte_breite_ = breite;
     }
-    if (n > 0) kopfzeile->setSectionResizeMode(0, QHeaderView::Stretch);
-    kopfzeile->setMinimumSectionSize(30);
+    return QWidget::eventFilter(o, e);
+}
+
+void SeitenWidget::kopf_verbinden() {
+    auto* k = tabelle_->horizontalHeader();
+    k->setMinimumSectionSize(30);
+    k->setSortIndicatorShown(true);
+    k->setSectionsClickable(true);
+    k->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(k, &QHeaderView::customContextMenuRequested, this, [this, k](const QPoint& p) {
+        if (QMenu* m = c_.kopf_menue()) m->popup(k->mapToGlobal(p));
+    });
+    connect(k, &QHeaderView::sectionClicked, this, [this](int i) { c_.kopf_geklickt(seite_, i); });
+    connect(k, &QHeaderView::sectionMoved, this, [this](int, int, int) { c_.spalte_verschoben(seite_); });
+    connect(k, &QHeaderView::sectionResized, this, [this, k](int i, int, int neu) {
+        // The name column keeps its own minimum.
+        const auto& sp = c_.spalten();
+        if (i >= 0 && static_cast<std::size_t>(i) < sp.size() && neu < spalten::mindestbreite(sp[static_cast<std::size_t>(i)]))
+            return k->resizeSection(i, static_cast<int>(spalten::mindestbreite(sp[static_cast<std::size_t>(i)])));
+        const bool vom_nutzer = QApplication::mouseButtons() & Qt::LeftButton;
+        if (vom_nutzer) name_fuellen_ = false;
+        c_.spalte_verbreitert(seite_, vom_nutzer);
+    });
+    // A double click on a divider fits the column to its texts.
+    disconnect(k, &QHeaderView::sectionHandleDoubleClicked, tabelle_, nullptr);
+    connect(k, &QHeaderView::sectionHandleDoubleClicked, this, [this, k](int i) {
+        k->resizeSection(i, static_cast<int>(c_.passende_breite(seite_, i)));
+    });
+}
+
+void SeitenWidget::spalten_neu(const std::vector<Spalte>& spalten, const std::map<std::string, double>& breiten,
+                               std::optional<std::size_t> cursor) {
+    auto* k = tabelle_->horizontalHeader();
+    tabelle_->modell()->neu();
+    // a fresh header: logical order, no moved sections
+    for (int v = 0; v < k->count(); ++v)
+        if (k->logicalIndex(v) != v) k->moveSection(k->visualIndex(v), v);
+    double andere = 0;
+    for (std::size_t i = 0; i < spalten.size(); ++i) {
+        const double b = spalten::breite_aus(spalten[i], breiten);
+        k->resizeSection(static_cast<int>(i), static_cast<int>(std::lround(b)));
+        if (spalten[i] != Spalte::name) andere += b;
+    }
+    name_fuellen_ = !breiten.contains("name");
+    if (name_fuellen_) {
+        for (std::size_t i = 0; i < spalten.size(); ++i)
+            if (spalten[i] == Spalte::name)
+                k->resizeSection(static_cast<int>(i),
+                                 static_cast<int>(spalten::name_breite(tabelle_->viewport()->width(), 0, andere)));
+    }
+    alte_breite_ = tabelle_->viewport()->width();
+    if (cursor) cursor_setzen(*cursor);
+}
+
+void SeitenWidget::sortier_anzeige(int index, bool absteigend) {
+    tabelle_->horizontalHeader()->setSortIndicator(index, absteigend ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 void SeitenWidget::zeilen_neu(std::size_t anzahl, std::optional<std::size_t> cursor) {
-    tabelle_->modell()->neu();
     (void)anzahl;
-    breiten_setzen();
-    if (cursor) {
-        QModelIndex i = tabelle_->model()->index(static_cast<int>(*cursor), 0);
-        tabelle_->setCurrentIndex(i);
-        tabelle_->selectionModel()->select(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        tabelle_->scrollTo(i);
+    // A reset of the model would give the header its default sizes and order back: keep what it has.
+    auto* k = tabelle_->horizontalHeader();
+    const int spalten = k->count();
+    std::vector<int> breiten, folge;
+    for (int i = 0; i < spalten; ++i) {
+        breiten.push_back(k->sectionSize(i));
+        folge.push_back(k->logicalIndex(i));
     }
+    const int sortiert = k->sortIndicatorSection();
+    const auto ordnung = k->sortIndicatorOrder();
+    {
+        const QSignalBlocker still(k);
+        tabelle_->modell()->neu();
+        if (k->count() == spalten) {
+            for (int v = 0; v < spalten; ++v)
+                if (k->logicalIndex(v) != folge[static_cast<std::size_t>(v)])
+                    k->moveSection(k->visualIndex(folge[static_cast<std::size_t>(v)]), v);
+            for (int i = 0; i < spalten; ++i) k->resizeSection(i, breiten[static_cast<std::size_t>(i)]);
+        }
+        k->setSortIndicator(sortiert, ordnung);
+    }
+    if (cursor) cursor_setzen(*cursor);
+}
+
+void SeitenWidget::zeilen_geaendert() { tabelle_->viewport()->update(); }
+
+void SeitenWidget::cursor_setzen(std::size_t zeile) {
+    QModelIndex i = tabelle_->model()->index(static_cast<int>(zeile), 0);
+    if (!i.isValid()) return;
+    tabelle_->setCurrentIndex(i);
+    tabelle_->selectionModel()->select(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    tabelle_->scrollTo(i);
+}
+
+int SeitenWidget::seiten_schritt() const {
+    return markierung::seiten_schritt(tabelle_->viewport()->height(), tabelle_->verticalHeader()->defaultSectionSize(), 0);
 }
 
 std::optional<std::size_t> SeitenWidget::cursor() const {
@@ -97,13 +198,8 @@ void SeitenWidget::fuss_setzen(const std::string& text) { info_->setText(QString
 
 void SeitenWidget::laufwerk_setzen(const std::string& titel) { laufwerk_->setText(QString::fromStdString(titel)); }
 
-void SeitenWidget::reiter_setzen(const std::vector<std::string>& titel, std::size_t aktiv) {
-    while (reiter_->count() > static_cast<int>(titel.size())) reiter_->removeTab(reiter_->count() - 1);
-    for (std::size_t i = 0; i < titel.size(); ++i) {
-        if (static_cast<int>(i) < reiter_->count()) reiter_->setTabText(static_cast<int>(i), QString::fromStdString(titel[i]));
-        else reiter_->addTab(QString::fromStdString(titel[i]));
-    }
-    reiter_->setCurrentIndex(static_cast<int>(aktiv));
+void SeitenWidget::reiter_setzen(const std::vector<std::string>& titel, std::size_t aktiv, bool seite_aktiv) {
+    reiter_->setzen(titel, aktiv, seite_aktiv);
 }
 
 void SeitenWidget::rahmen_setzen(bool aktiv) { rahmen_->aktiv_setzen(aktiv); }

@@ -1,17 +1,19 @@
 #pragma once
-// The widgets of one page: tab strip, drive button, path header, favourites star, the file table, the info
+// The widgets of one page: tab bar, drive button, path header, favourites star, the file table, the info
 // line and the active-page frame.
 #include <QWidget>
+
+#include <map>
 
 #include "lk-app/panel.h"
 
 class LKController;
 class LKKopf;
+class LKReiterleiste;
 class LKRahmen;
 class LKTabelle;
 class QLabel;
 class QPushButton;
-class QTabBar;
 class QToolButton;
 
 class SeitenWidget : public QWidget, public SeitenAnsicht {
@@ -24,10 +26,20 @@ public:
     void kopf_setzen(const std::string& text, const std::string& status, bool aktiv) override;
     void fuss_setzen(const std::string& text) override;
     void laufwerk_setzen(const std::string& titel) override;
-    void reiter_setzen(const std::vector<std::string>& titel, std::size_t aktiv) override;
+    void reiter_setzen(const std::vector<std::string>& titel, std::size_t aktiv, bool seite_aktiv) override;
     void rahmen_setzen(bool aktiv) override;
     void neu_faerben() override;
     void fokus() override;
+    void zeilen_geaendert() override;
+    void cursor_setzen(std::size_t zeile) override;
+    int seiten_schritt() const override;
+
+    // The table's columns anew: widths from the map (at least 20) or the defaults; without a stored width the
+    // name column takes the rest of the view.
+    void spalten_neu(const std::vector<Spalte>& spalten, const std::map<std::string, double>& breiten,
+                     std::optional<std::size_t> cursor);
+    // The sort indicator on the section of that index (none: -1).
+    void sortier_anzeige(int index, bool absteigend);
     int rollstand() const override;
     void rollstand_setzen(int stand) override;
 
@@ -37,16 +49,19 @@ public:
     QLabel* info() const { return info_; }
     QPushButton* laufwerk() const { return laufwerk_; }
     QToolButton* stern() const { return stern_; }
-    QTabBar* reiter() const { return reiter_; }
+    LKReiterleiste* reiter() const { return reiter_; }
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    void breiten_setzen();
+    void kopf_verbinden();
     LKController& c_;
     int seite_;
-    QTabBar* reiter_;
+    LKReiterleiste* reiter_;
+    int alte_breite_ = -1;
+    bool name_fuellen_ = true;
     QPushButton* laufwerk_;
     QLabel* laufwerk_bild_;
     LKKopf* kopf_;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -30,6 +31,7 @@ QVariant TabellenModell::headerData(int abschnitt, Qt::Orientation o, int rolle)
     if (o != Qt::Horizontal || abschnitt < 0 || abschnitt >= columnCount()) return {};
     const Spalte s = c_.spalten()[static_cast<std::size_t>(abschnitt)];
     if (rolle == Qt::DisplayRole) return q(std::string(spalten::titel(s)));
+    if (rolle == Qt::ToolTipRole && spalten::je_datei(s)) return q(std::string(spalten::TOOLTIP_JE_DATEI));
     if (rolle == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::Alignment(spalten::rechtsbuendig(s) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     return {};
@@ -150,31 +152,44 @@ void LKTabelle::keyPressEvent(QKeyEvent* e) {
         ebene_melden(e->modifiers() | (e->key() == Qt::Key_Shift ? Qt::ShiftModifier : Qt::AltModifier));
         return QTableView::keyPressEvent(e);
     }
-    const bool lesend = c_.lesen[static_cast<std::size_t>(seite_)].has_value();
-    switch (e->key()) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        c_.aktivieren(1 - seite_);
-        c_.seite(1 - seite_).ansicht->fokus();
-        return;
-    case Qt::Key_Escape:
-        if (lesend) c_.archiv_lesen_beenden(seite_, true);
-        return;
-    default:
-        break;
+    markierung::Taste t;
+    t.code = e->key();
+    t.text = e->text().toStdString();
+    t.shift = e->modifiers() & Qt::ShiftModifier;
+    t.strg = e->modifiers() & Qt::ControlModifier;
+    t.alt = e->modifiers() & Qt::AltModifier;
+    t.meta = e->modifiers() & Qt::MetaModifier;
+    if (c_.taste(seite_, t)) return e->accept();
+    QTableView::keyPressEvent(e);
+}
+
+// Tab switches pages here instead of moving the focus along the window's chain.
+bool LKTabelle::event(QEvent* e) {
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) &&
+            !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            keyPressEvent(k);
+            return true;
+        }
     }
-    if (lesend) return;  // a page being read takes only Tab and Esc
-    switch (e->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (currentIndex().isValid()) c_.oeffnen(seite_, static_cast<std::size_t>(currentIndex().row()));
-        return;
-    case Qt::Key_Backspace:
-        c_.hoch(seite_);
-        return;
-    default:
-        QTableView::keyPressEvent(e);
+    return QTableView::event(e);
+}
+
+void LKTabelle::keyboardSearch(const QString& suche) {
+    if (!suche.isEmpty()) c_.tippsuche(seite_, suche.toStdString());
+}
+
+void LKTabelle::selectAll() { c_.mark_alle(); }
+
+void LKTabelle::mousePressEvent(QMouseEvent* e) {
+    const auto m = e->modifiers();
+    const QModelIndex i = indexAt(e->position().toPoint());
+    if (e->button() == Qt::LeftButton && i.isValid() && (m & (Qt::ControlModifier | Qt::ShiftModifier))) {
+        c_.klick_markieren(seite_, i.row(), m & Qt::ShiftModifier);
+        return e->accept();
     }
+    QTableView::mousePressEvent(e);
 }
 
 void LKTabelle::keyReleaseEvent(QKeyEvent* e) {

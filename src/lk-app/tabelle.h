@@ -38,8 +38,15 @@ public:
     int seite() const { return seite_; }
     TabellenModell* modell() const { return modell_; }
 
+    // Type-ahead goes to the page's own search over the display names (never onto "..").
+    void keyboardSearch(const QString& suche) override;
+    // Select all marks every entry of the page.
+    void selectAll() override;
+
 protected:
+    bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
