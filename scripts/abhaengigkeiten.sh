@@ -7,14 +7,19 @@ fehlend=()
 for p in "${pakete[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || fehlend+=("$p")
 done
-if [ ${#fehlend[@]} -eq 0 ]; then
-  echo "Alle Pakete sind installiert."
-  exit 0
+if [ ${#fehlend[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Fehlende Pakete: ${fehlend[*]} – bitte als root ausführen." >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${fehlend[@]}"
 fi
-if [ "$(id -u)" -ne 0 ]; then
-  echo "Fehlende Pakete: ${fehlend[*]} – bitte als root ausführen." >&2
-  exit 1
+# A German locale, so that tests can show that reading numbers does not depend on the user's locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  if [ "$(id -u)" -eq 0 ]; then
+    localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "Hinweis: Gebietsschema de_DE.UTF-8 nicht angelegt." >&2
+  fi
 fi
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${fehlend[@]}"
+echo "Alle Pakete sind installiert."

@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "lk-app/yaml.h"
+
 namespace satzleser {
 
 namespace {
@@ -82,49 +84,11 @@ bool als_ganz(std::string_view t, bool& negativ, std::uint64_t& betrag, bool& ue
     return true;
 }
 
-// Core-schema float: [-+]? (\.[0-9]+ | [0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?, or .inf/.nan words.
+// Core-schema float, or the .inf/.nan words.
 bool als_komma(std::string_view t, double& aus) {
-    static const std::string_view inf[] = {".inf", ".Inf", ".INF"};
-    static const std::string_view nan[] = {".nan", ".NaN", ".NAN"};
-    for (auto w : nan)
-        if (t == w) {
-            aus = std::numeric_limits<double>::quiet_NaN();
-            return true;
-        }
-    std::string_view rest = t;
-    bool negativ = false;
-    if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) {
-        negativ = rest[0] == '-';
-        rest.remove_prefix(1);
-    }
-    for (auto w : inf)
-        if (rest == w) {
-            aus = negativ ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-            return true;
-        }
-    std::size_t i = 0;
-    std::size_t vor = 0, nach = 0;
-    while (i < rest.size() && ist_ziffer(rest[i], 10)) ++i, ++vor;
-    if (i < rest.size() && rest[i] == '.') {
-        ++i;
-        while (i < rest.size() && ist_ziffer(rest[i], 10)) ++i, ++nach;
-    }
-    if (vor == 0 && nach == 0) return false;
-    if (i < rest.size() && (rest[i] == 'e' || rest[i] == 'E')) {
-        ++i;
-        if (i < rest.size() && (rest[i] == '+' || rest[i] == '-')) ++i;
-        std::size_t exp = 0;
-        while (i < rest.size() && ist_ziffer(rest[i], 10)) ++i, ++exp;
-        if (exp == 0) return false;
-    }
-    if (i != rest.size()) return false;
-    std::string s(t);
-    errno = 0;
-    char* ende = nullptr;
-    double d = std::strtod(s.c_str(), &ende);
-    if (errno == ERANGE && std::isinf(d)) return false;  // beyond the range of a double
-    aus = d;
-    return true;
+    const auto d = yaml::kernzahl(t);
+    if (d) aus = *d;
+    return d.has_value();
 }
 
 bool null_wort(std::string_view t) {

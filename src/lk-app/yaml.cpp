@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <clocale>
+#include <limits>
+#include <optional>
 #include <cmath>
 #include <cstdlib>
 #include <locale.h>
@@ -54,37 +57,11 @@ bool ganzzahl(std::string_view s) {
     return true;
 }
 
-double zahl_c(const std::string& s, char** ende) {
-    static locale_t c_ort = newlocale(LC_ALL_MASK, "C", locale_t{});
-    return strtod_l(s.c_str(), ende, c_ort);
-}
-
 // Decimal float (digits with optional fraction, or a fraction alone, optional exponent) whose value
 // is finite.
 bool gleitzahl(std::string_view s) {
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    std::size_t vor = 0, nach = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++vor;
-    bool punkt = false;
-    if (i < s.size() && s[i] == '.') {
-        punkt = true;
-        ++i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++nach;
-    }
-    if (vor == 0 && !(punkt && nach > 0)) return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        std::size_t ex = 0;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++ex;
-        if (ex == 0) return false;
-    }
-    if (i != s.size()) return false;
-    const std::string kopie(s);
-    char* ende = nullptr;
-    const double v = zahl_c(kopie, &ende);
-    return std::isfinite(v);
+    const auto v = kernzahl(s);
+    return v && std::isfinite(*v);
 }
 
 bool fuehrende_null(std::string_view s) {
@@ -226,6 +203,40 @@ std::string schreiben(std::string_view text, std::size_t einzug, bool einzeilig)
 
 }  // namespace
 
+std::optional<double> kernzahl(std::string_view t) {
+    if (t == ".nan" || t == ".NaN" || t == ".NAN") return std::numeric_limits<double>::quiet_NaN();
+    std::string_view rest = t;
+    bool negativ = false;
+    if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) {
+        negativ = rest[0] == '-';
+        rest.remove_prefix(1);
+    }
+    if (rest == ".inf" || rest == ".Inf" || rest == ".INF")
+        return negativ ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    auto ziffer = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t i = 0, vor = 0, nach = 0;
+    while (i < rest.size() && ziffer(rest[i])) ++i, ++vor;
+    if (i < rest.size() && rest[i] == '.') {
+        ++i;
+        while (i < rest.size() && ziffer(rest[i])) ++i, ++nach;
+    }
+    if (vor == 0 && nach == 0) return std::nullopt;
+    if (i < rest.size() && (rest[i] == 'e' || rest[i] == 'E')) {
+        ++i;
+        if (i < rest.size() && (rest[i] == '+' || rest[i] == '-')) ++i;
+        std::size_t exponent = 0;
+        while (i < rest.size() && ziffer(rest[i])) ++i, ++exponent;
+        if (exponent == 0) return std::nullopt;
+    }
+    if (i != rest.size()) return std::nullopt;
+    static const locale_t c_ort = newlocale(LC_ALL_MASK, "C", locale_t{});
+    const std::string kopie(t);
+    errno = 0;
+    const double d = strtod_l(kopie.c_str(), nullptr, c_ort);
+    if (errno == ERANGE && std::isinf(d)) return std::nullopt;  // beyond the range of a double
+    return d;
+}
+
 std::string skalar(std::string_view text, std::size_t einzug) { return schreiben(text, einzug, false); }
 
 std::string skalar_einzeilig(std::string_view text) { return schreiben(text, 0, true); }
@@ -294,10 +305,7 @@ std::string schluessel_wert(const Ereignis& e) {
             return fmt::format("i:{}", v);
         return "i:" + t;
     }
-    if (gleitzahl(t)) {
-        char* ende = nullptr;
-        return fmt::format("f:{}", zahl_c(t, &ende));
-    }
+    if (gleitzahl(t)) return fmt::format("f:{}", *kernzahl(t));
     return "s:" + t;
 }
 

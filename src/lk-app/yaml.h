@@ -27,6 +27,11 @@ std::string skalar(std::string_view text, std::size_t einzug = 0);
 // Like `skalar`, but always a single line, so that it can stand as a key.
 std::string skalar_einzeilig(std::string_view text);
 
+// The value of a plain scalar that the YAML 1.2 core schema reads as a float: decimal with optional
+// fraction and exponent, or the .inf/.nan words. Nothing for any other text and for a decimal beyond the
+// range of a double. Independent of the process locale (the GUI sets LC_NUMERIC from the environment).
+std::optional<double> kernzahl(std::string_view text);
+
 // True when the text holds only blank lines, comments and "---" lines.
 bool leer(std::string_view text);
 

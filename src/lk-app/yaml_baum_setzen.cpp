@@ -33,32 +33,7 @@ std::string schluessel_zeilen(const Pfad& pfad, std::size_t ab, std::size_t e, s
 }
 
 // A number as the reader types it: decimal with optional fraction and exponent, or .inf/.nan.
-bool yaml_zahl(std::string_view s) {
-    std::string_view ohne = s;
-    if (!ohne.empty() && (ohne[0] == '+' || ohne[0] == '-')) ohne.remove_prefix(1);
-    if (ohne == ".inf" || ohne == ".Inf" || ohne == ".INF") return true;
-    if (s == ".nan" || s == ".NaN" || s == ".NAN") return true;
-    std::size_t i = 0, vor = 0, nach = 0;
-    while (i < ohne.size() && ohne[i] >= '0' && ohne[i] <= '9') ++i, ++vor;
-    bool punkt = false;
-    if (i < ohne.size() && ohne[i] == '.') {
-        punkt = true;
-        ++i;
-        while (i < ohne.size() && ohne[i] >= '0' && ohne[i] <= '9') ++i, ++nach;
-    }
-    if (vor == 0 && !(punkt && nach > 0)) return false;
-    if (i < ohne.size() && (ohne[i] == 'e' || ohne[i] == 'E')) {
-        ++i;
-        if (i < ohne.size() && (ohne[i] == '+' || ohne[i] == '-')) ++i;
-        std::size_t ex = 0;
-        while (i < ohne.size() && ohne[i] >= '0' && ohne[i] <= '9') ++i, ++ex;
-        if (ex == 0) return false;
-    }
-    if (i != ohne.size()) return false;
-    static locale_t c_ort = newlocale(LC_ALL_MASK, "C", locale_t{});
-    const std::string kopie(s);
-    return std::isfinite(strtod_l(kopie.c_str(), nullptr, c_ort));
-}
+bool yaml_zahl(std::string_view s) { return yaml::kernzahl(s).has_value(); }
 
 bool ganzzahl64(std::string_view s) {
     std::size_t i = 0;
