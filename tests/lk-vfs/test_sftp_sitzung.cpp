@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "lk-vfs/sftp_datei.h"
@@ -473,4 +474,56 @@ TEST(SftpTransfer, VolleSenkeGibtDeutscheMeldung) {
     EXPECT_EQ(r.error().meldung, "Kein Speicherplatz mehr frei (os error 28)");
     // The session stays usable.
     EXPECT_TRUE(s->stat(quelle, true));
+}
+
+TEST(SftpFake, VorauslesenWirdBreiter) {
+    std::vector<std::uint64_t> gelesen;
+    std::mutex m;
+    sftptest::FakeServer f([&](sftptest::FakeServer& f) {
+        auto rp = f.anfrage();
+        f.antwort(NAME, rp.id, sftptest::be32(1) + Schreiber().string("/").string("").nehmen() + sftptest::be32(0));
+        auto st = f.anfrage();
+        EXPECT_EQ(st.typ, STAT);
+        f.antwort(ATTRS, st.id, Schreiber().u32(1).u64(1'000'000).nehmen());
+        auto op = f.anfrage();
+        EXPECT_EQ(op.typ, OPEN);
+        f.antwort(HANDLE, op.id, Schreiber().string("h").nehmen());
+        // Answer every READ in order with a full chunk; note the offsets as they arrive.
+        for (;;) {
+            auto a = f.anfrage();
+            if (a.typ != READ) {
+                if (a.typ == CLOSE) f.status(a.id, 0);
+                return;
+            }
+            Leser l(a.body);
+            (void)l.string();
+            auto ab = *l.u64();
+            {
+                std::lock_guard g(m);
+                gelesen.push_back(ab);
+            }
+            f.antwort(DATA, a.id, Schreiber().string(std::string(STUECK, 'x')).nehmen());
+        }
+    });
+    auto s = Sitzung::oeffnen(Ziel{"x"}, std::nullopt, f.befehl());
+    ASSERT_TRUE(s);
+    auto d = ServerDatei::oeffnen(*s, "/d");
+    ASSERT_TRUE(d) << d.error().meldung;
+    char puffer[4096];
+    // Two chunks consumed and a third begun: the reads went out in file order, ahead of the reader.
+    for (int i = 0; i < 2 * 8 + 1; ++i) ASSERT_EQ(*d->lesen(puffer), 4096u);
+    {
+        // The server has surely seen the request whose answer the reader took last.
+        std::lock_guard g(m);
+        ASSERT_GE(gelesen.size(), 3u);
+        for (std::size_t k = 0; k < gelesen.size(); ++k) EXPECT_EQ(gelesen[k], k * STUECK);
+    }
+    // A jump back starts again with a window of 2 at the new place.
+    ASSERT_TRUE(d->suchen(Ursprung::Anfang, 0));
+    ASSERT_EQ(*d->lesen(puffer), 4096u);
+    ASSERT_TRUE(d->schliessen());
+    s->reset();
+    std::lock_guard g(m);
+    auto nullen = std::count(gelesen.begin(), gelesen.end(), 0u);
+    EXPECT_EQ(nullen, 2);
 }
