@@ -274,7 +274,11 @@ void LKController::tasten_setzen(const tasten::Belegung& belegung) {
 
 void LKController::einstellungen_anwenden() {
     auto e = einstellungen::laden();
-    if (!e) return melden(fmt::format("Einstellungen: {}", e.error()));
+    if (!e) {
+        // the last applied state stays; only what start-up would lack is completed
+        if (!spalten_gebaut_) spalten_aufbauen();
+        return melden(fmt::format("Einstellungen: {}", e.error()));
+    }
     std::vector<std::string> meldungen;
     // Until the settings file exists (it is written with the first assignment), that assignment applies.
     std::error_code fehler;

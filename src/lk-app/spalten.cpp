@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <QFile>
@@ -457,6 +458,9 @@ std::optional<std::string> wert(Spalte s, const Eintrag& e, bool endung_gezeigt)
 
 std::string langsamer_wert(Spalte s, const std::string& pfad, const Eintrag& e) {
     if (!beschreibung(s).je_datei || pfad.find('\0') != std::string::npos) return {};
+    // Nothing local at that path (a server page, a vanished file): no value, not even one guessed from the name.
+    struct stat st {};
+    if (::lstat(pfad.c_str(), &st) != 0) return {};
     switch (s) {
         case Spalte::acl: return hat_acl(pfad) ? "+" : "";
         case Spalte::xattr: return xattr_namen(pfad);

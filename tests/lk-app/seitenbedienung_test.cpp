@@ -204,6 +204,21 @@ TEST_F(Seiten, SpaltenBleibenBeiKaputtenEinstellungen) {
     EXPECT_EQ(lktest::lesen(einstellungs_datei()), "darstellung: [kaputt\n");
 }
 
+TEST(SeitenStart, UnlesbareEinstellungenBauenDieSpaltenTrotzdem) {
+    std::filesystem::create_directories(konfig::ordner());
+    std::ofstream(einstellungs_datei()) << "darstellung: [kaputt\n";
+    LKController c(std::make_unique<Handuhr>());
+    c.ton_spieler([](std::string_view) {});
+    c.bewegung_pruefer([] { return true; });
+    c.kuerzel_quelle([] { return std::vector<std::pair<FTaste, std::string>>{}; });
+    c.fenster_bauen();
+    c.einstellungen_anwenden();
+    EXPECT_TRUE(c.statustext().starts_with("Einstellungen: "));
+    ASSERT_TRUE(c.kopf_menue());
+    EXPECT_EQ(c.spalten(), spalten::standard());
+    std::filesystem::remove(einstellungs_datei());
+}
+
 TEST_F(Seiten, BreitenWerdenVerzoegertEinmalGesichert) {
     auto* kopf = tabelle()->horizontalHeader();
     const int g = spalte(Spalte::groesse);

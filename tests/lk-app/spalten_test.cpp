@@ -283,6 +283,9 @@ TEST(Spalten, WerteJeDatei) {
     // values that only the other platform records stay empty
     for (auto s : {Spalte::hinzugefuegt, Spalte::quarantaene, Spalte::icloud})
         EXPECT_EQ(spalten::langsamer_wert(s, txt, e), "") << spalten::id(s);
+    // no local file at the path (a server page): every per-file column stays empty
+    for (auto s : {Spalte::art, Spalte::uti, Spalte::programm, Spalte::anzahl})
+        EXPECT_EQ(spalten::langsamer_wert(s, "/sftp:nas/srv/notiz.txt", e), "") << spalten::id(s);
     // columns that are not looked up per file give nothing here
     EXPECT_EQ(spalten::langsamer_wert(Spalte::groesse, txt, e), "");
 
