@@ -8,35 +8,12 @@
 #include <fmt/format.h>
 
 #include "lk-app/einstellungen.h"
+#include "lk-vfs/lib.h"
 
 namespace einstellungen {
 
 namespace {
 
-bool gueltiges_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n = 0;
-        std::uint32_t cp = 0;
-        if (c < 0x80) { ++i; continue; }
-        if ((c & 0xE0) == 0xC0) { n = 1; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { n = 2; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { n = 3; cp = c & 0x07; }
-        else return false;
-        for (std::size_t k = 1; k <= n; ++k) {
-            if (i + k >= s.size()) return false;
-            const auto f = static_cast<unsigned char>(s[i + k]);
-            if ((f & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (f & 0x3F);
-        }
-        if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += n + 1;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -61,7 +38,7 @@ std::expected<Einstellungen, std::string> laden_aus(const std::string& pfad) {
         text.append(puffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    if (!gueltiges_utf8(text)) return std::unexpected(fmt::format("{}: kein UTF-8-Text", pfad));
+    if (!lk_vfs::utf8_gueltig(text)) return std::unexpected(fmt::format("{}: kein UTF-8-Text", pfad));
     auto r = aus_text(text);
     if (!r) return std::unexpected(fmt::format("{}: {}", pfad, r.error().meldung));
     return std::move(*r);

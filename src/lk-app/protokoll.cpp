@@ -1,4 +1,5 @@
 #include "lk-app/protokoll.h"
+#include "lk-vfs/lib.h"
 
 #include <cerrno>
 #include <chrono>
@@ -64,33 +65,10 @@ chr::sys_days datum(const std::tm& tm) {
 
 // Length of a valid UTF-8 sequence starting at s[i], or 0 when it is invalid.
 std::size_t utf8_laenge(std::string_view s, std::size_t i) {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = b(i);
-    if (c < 0x80) return 1;
-    std::size_t n;
-    char32_t min;
-    char32_t cp;
-    if ((c & 0xE0) == 0xC0) n = 2, min = 0x80, cp = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0) n = 3, min = 0x800, cp = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0) n = 4, min = 0x10000, cp = c & 0x07;
-    else return 0;
-    if (i + n > s.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b(i + k) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
+    const auto z = lk_vfs::utf8_zeichen_bei(s, i);
+    return z.gueltig ? z.laenge : 0;
 }
 
-bool gueltiges_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        std::size_t n = utf8_laenge(s, i);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
-}
 
 bool ist_leerraum(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -172,7 +150,7 @@ bool alles_schreiben(int fd, std::string_view daten) {
 // Keeps the file from its first line dated on or after `grenze`; a file with no such line goes.
 void schneiden(const fs::path& datei, const fs::path& temp, chr::sys_days grenze) {
     std::string text;
-    if (!ganz_lesen(datei, text) || !gueltiges_utf8(text)) return;
+    if (!ganz_lesen(datei, text) || !lk_vfs::utf8_gueltig(text)) return;
     std::optional<std::size_t> anfang;
     for (std::size_t pos = 0; pos < text.size();) {
         std::size_t ende = text.find('\n', pos);

@@ -1,4 +1,5 @@
 #include "lk-app/spalten.h"
+#include "lk-vfs/lib.h"
 
 #include <dirent.h>
 #include <grp.h>
@@ -63,47 +64,10 @@ constexpr std::array<Beschreibung, ANZAHL> TABELLE = {{
     {Spalte::inode, "inode", "Inode", 90, 5, true, false},
 }};
 
-bool gueltiges_utf8(std::string_view s) {
-    std::size_t i = 0;
-    const auto n = s.size();
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t laenge;
-        std::uint32_t wert;
-        if ((c & 0xE0) == 0xC0) {
-            laenge = 2;
-            wert = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            laenge = 3;
-            wert = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            laenge = 4;
-            wert = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + laenge > n) return false;
-        for (std::size_t k = 1; k < laenge; ++k) {
-            const auto f = static_cast<unsigned char>(s[i + k]);
-            if ((f & 0xC0) != 0x80) return false;
-            wert = (wert << 6) | (f & 0x3F);
-        }
-        // overlong forms, surrogates and values beyond U+10FFFF are not UTF-8
-        if ((laenge == 2 && wert < 0x80) || (laenge == 3 && wert < 0x800) || (laenge == 4 && wert < 0x10000) ||
-            (wert >= 0xD800 && wert <= 0xDFFF) || wert > 0x10FFFF)
-            return false;
-        i += laenge;
-    }
-    return true;
-}
 
 // Position of the extension's dot, when the name has one that is not its first character.
 std::optional<std::size_t> endungs_punkt(const Eintrag& e) {
-    if (e.ist_ordner() || !gueltiges_utf8(e.name)) return std::nullopt;
+    if (e.ist_ordner() || !lk_vfs::utf8_gueltig(e.name)) return std::nullopt;
     const auto p = e.name.rfind('.');
     if (p == std::string::npos || p == 0) return std::nullopt;
     return p;

@@ -1,4 +1,5 @@
 #include "lk-app/yaml_intern.h"
+#include "lk-vfs/lib.h"
 
 #include <yaml.h>
 
@@ -49,23 +50,7 @@ std::u32string dekodieren(std::string_view text) {
 
 std::size_t laenge(std::string_view text, std::size_t i) { return eins(text, i).second; }
 
-void anhaengen(std::string& z, char32_t c) {
-    if (c < 0x80) {
-        z.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        z.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        z.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        z.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        z.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        z.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        z.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        z.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        z.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        z.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
+void anhaengen(std::string& z, char32_t c) { lk_vfs::utf8_anhaengen(z, c); }
 
 std::string kodieren(std::u32string_view text) {
     std::string aus;

@@ -1,4 +1,5 @@
 #include "lk-app/zustand.h"
+#include "lk-vfs/lib.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,27 +20,10 @@ namespace {
 
 // Decodes one UTF-8 character at i; false for an invalid sequence.
 bool zeichen(std::string_view s, std::size_t& i, char32_t& cp) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = 0;
-    if (c < 0x80) {
-        cp = c;
-        ++i;
-        return true;
-    }
-    if ((c & 0xE0) == 0xC0) n = 1, cp = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0) n = 2, cp = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0) n = 3, cp = c & 0x07;
-    else return false;
-    if (i + n >= s.size()) return false;
-    for (std::size_t k = 1; k <= n; ++k) {
-        const auto f = static_cast<unsigned char>(s[i + k]);
-        if ((f & 0xC0) != 0x80) return false;
-        cp = (cp << 6) | (f & 0x3F);
-    }
-    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-        return false;
-    i += n + 1;
+    const auto z = lk_vfs::utf8_zeichen_bei(s, i);
+    if (!z.gueltig) return false;
+    cp = z.wert;
+    i += z.laenge;
     return true;
 }
 

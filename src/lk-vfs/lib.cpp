@@ -104,7 +104,7 @@ bool nur_ascii(std::string_view s) {
     return true;
 }
 
-void utf8_anhaengen(std::string& aus, char32_t c) {
+void kodieren_an(std::string& aus, char32_t c) {
     if (c < 0x80) {
         aus.push_back(static_cast<char>(c));
     } else if (c < 0x800) {
@@ -218,7 +218,7 @@ std::string klein(std::string_view text) {
     std::u16string k = klein_utf16(text);
     std::string aus;
     aus.reserve(k.size() + k.size() / 2);
-    utf16_zeichen(k, [&](char32_t c) { utf8_anhaengen(aus, c); });
+    utf16_zeichen(k, [&](char32_t c) { kodieren_an(aus, c); });
     return aus;
 }
 
@@ -234,5 +234,21 @@ std::u32string klein_zeichen(std::string_view text) {
     utf16_zeichen(k, [&](char32_t c) { aus.push_back(c); });
     return aus;
 }
+
+Utf8Zeichen utf8_zeichen_bei(std::string_view s, std::size_t i) {
+    const Zeichen z = dekodieren(reinterpret_cast<const unsigned char*>(s.data()) + i, s.size() - i);
+    return {z.wert, z.laenge, z.gueltig};
+}
+
+bool utf8_gueltig(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto z = utf8_zeichen_bei(s, i);
+        if (!z.gueltig) return false;
+        i += z.laenge;
+    }
+    return true;
+}
+
+void utf8_anhaengen(std::string& aus, char32_t c) { kodieren_an(aus, c); }
 
 }  // namespace lk_vfs

@@ -140,6 +140,17 @@ bool muster_passt(std::string_view muster, std::string_view name);
 // Text helpers shared by the layer.
 std::string utf8_reparieren(std::string_view bytes);  // invalid sequences → U+FFFD
 std::u32string utf8_zeichen(std::string_view bytes);  // decoded, invalid sequences → U+FFFD
+
+// One character at byte `i` of `s` (i < s.size()): its value and its length in bytes. An invalid sequence
+// gives U+FFFD, `gueltig` false and the length of its maximal valid start (at least one byte).
+struct Utf8Zeichen {
+    char32_t wert;
+    std::size_t laenge;
+    bool gueltig;
+};
+Utf8Zeichen utf8_zeichen_bei(std::string_view s, std::size_t i);
+bool utf8_gueltig(std::string_view s);
+void utf8_anhaengen(std::string& aus, char32_t c);
 // Unicode default lower case (full mapping, one character may become several) of repaired text.
 std::string klein(std::string_view text);
 std::u32string klein_zeichen(std::string_view text);

@@ -41,23 +41,7 @@ std::u32string zeichen(std::string_view s) {
 
 std::string utf8(std::u32string_view s) {
     std::string aus;
-    for (char32_t c : s) {
-        if (c < 0x80) {
-            aus.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            aus.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            aus.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            aus.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            aus.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            aus.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            aus.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            aus.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            aus.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            aus.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
+    for (char32_t c : s) utf8_anhaengen(aus, c);
     return aus;
 }
 
