@@ -16,6 +16,7 @@
 #include "lk-app/auftragsleiste.h"
 #include "lk-app/controller.h"
 #include "lk-app/hauptfenster.h"
+#include "gemeinsam/handuhr.h"
 #include "lk-app/konfig.h"
 #include "lk-app/protokoll.h"
 #include "lk-app/seitenansicht.h"
@@ -25,31 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A timer driven by hand: nothing runs until the test moves time on.
-class HandZeitgeber : public Zeitgeber {
-public:
-    void einmal(std::chrono::milliseconds nach, std::function<void()> arbeit) override {
-        warte.push_back({jetzt + nach, std::move(arbeit)});
-    }
-    void vorspulen(std::chrono::milliseconds d) {
-        const auto ziel = jetzt + d;
-        for (;;) {
-            auto it = std::min_element(warte.begin(), warte.end(), [](auto& a, auto& b) { return a.wann < b.wann; });
-            if (it == warte.end() || it->wann > ziel) break;
-            jetzt = it->wann;
-            auto f = std::move(it->arbeit);
-            warte.erase(it);
-            f();
-        }
-        jetzt = ziel;
-    }
-    struct Auftrag {
-        std::chrono::milliseconds wann;
-        std::function<void()> arbeit;
-    };
-    std::chrono::milliseconds jetzt{0};
-    std::vector<Auftrag> warte;
-};
+using HandZeitgeber = lktest::Handuhr;
 
 struct Fenster : ::testing::Test {
     HandZeitgeber* uhr = nullptr;
