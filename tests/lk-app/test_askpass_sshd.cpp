@@ -12,10 +12,12 @@
 
 using namespace lk_vfs::sftp;
 
-// Runs only when ssh starts this program as its askpass helper (through the script below).
-TEST(AskpassHelfer, Rolle) {
+// When ssh starts this test program as its askpass helper (through the script below), it answers on
+// descriptor 3 and ends before the test main runs.
+namespace {
+const bool ALS_HELFER = [] {
     const char* socket = std::getenv("LK_HILFE_SOCKET");
-    if (!socket) GTEST_SKIP() << "nur als Helfer";
+    if (!socket) return false;
     std::ofstream antwort("/dev/fd/3");
     auto text = [](const char* n) {
         const char* v = std::getenv(n);
@@ -23,7 +25,8 @@ TEST(AskpassHelfer, Rolle) {
     };
     std::_Exit(sshfragen::hilfsrolle_mit(socket, text("LK_HILFE_WORT"), text("LK_HILFE_NAME"), text("LK_HILFE_ART"),
                                          text("LK_HILFE_PROMPT"), antwort));
-}
+}();
+}  // namespace
 
 namespace {
 
@@ -40,7 +43,7 @@ Fragen als_helfer(Fragen f, const std::filesystem::path& ordner) {
                              "LK_HILFE_SOCKET=\"$LK_ASKPASS_SOCKET\" LK_HILFE_WORT=\"$LK_ASKPASS_WORT\" "
                              "LK_HILFE_NAME=\"$LK_ASKPASS_NAME\" LK_HILFE_ART=\"$SSH_ASKPASS_PROMPT\" "
                              "LK_HILFE_PROMPT=\"$1\" exec '"
-                          << selbst() << "' --gtest_filter=AskpassHelfer.Rolle >/dev/null 2>&1\n";
+                          << selbst() << "' >/dev/null 2>&1\n";
     std::filesystem::permissions(skript, std::filesystem::perms(0700));
     f.programm = skript;
     return f;
