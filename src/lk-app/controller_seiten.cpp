@@ -39,7 +39,7 @@ std::expected<void, lk_vfs::VfsFehler> LKController::laden(int s, std::string pf
     const SuchReiter* suche = nullptr;
     if (p.reiter_index < p.reiter.size()) {
         const auto& sr = p.reiter[p.reiter_index].suche;
-        if (sr && ::seite::gleicher_pfad(sr->ordner, pfad)) suche = sr.get();
+        if (sr && lk_vfs::gleicher_pfad(sr->ordner, pfad)) suche = sr.get();
     }
     if (suche) {
         art = OrtArt::Suche;
@@ -64,7 +64,7 @@ std::expected<void, lk_vfs::VfsFehler> LKController::laden(int s, std::string pf
         std::erase_if(liste, [](const lk_vfs::Eintrag& e) { return e.versteckt; });
     spalten::sortieren(liste, p.sortierung, p.absteigend);
 
-    const bool gleich = ::seite::gleicher_pfad(p.pfad, pfad);
+    const bool gleich = lk_vfs::gleicher_pfad(p.pfad, pfad);
     if (gleich) {
         std::unordered_set<std::string> namen;
         for (const auto& e : liste) namen.insert(e.name);

@@ -18,20 +18,6 @@ using lk_vfs::sftp::Sitzung;
 
 namespace {
 
-// Components by the usual rules: "//" is one separator, "." is dropped, a trailing "/" adds nothing.
-std::vector<std::string_view> komponenten(std::string_view p) {
-    std::vector<std::string_view> aus;
-    std::size_t i = 0;
-    while (i < p.size()) {
-        auto j = p.find('/', i);
-        if (j == std::string_view::npos) j = p.size();
-        auto k = p.substr(i, j - i);
-        if (!k.empty() && k != ".") aus.push_back(k);
-        i = j + 1;
-    }
-    return aus;
-}
-
 struct Zustand {
     std::mutex quelle_m;
     std::function<std::vector<Verbindung>()> quelle;
@@ -53,7 +39,7 @@ Zustand& z() {
 
 std::optional<Ort> zerlegen(std::string_view p) {
     if (!p.starts_with('/')) return std::nullopt;
-    auto k = komponenten(p);
+    auto k = lk_vfs::pfad_teile(p);
     if (k.empty()) return std::nullopt;
     auto zweite = k[0];
     if (zweite.size() < 5 || !zweite.starts_with("sftp:") || lk_vfs::sftp::text_aus(zweite) != zweite)
@@ -87,7 +73,7 @@ bool ist_wurzel(std::string_view p) {
 
 std::string pfad(std::string_view name, std::string_view server_pfad) {
     std::string aus = fmt::format("/sftp:{}", name);
-    for (auto k : komponenten(server_pfad)) {
+    for (auto k : lk_vfs::pfad_teile(server_pfad)) {
         if (k == "..") continue;
         aus += '/';
         aus += k;
@@ -103,7 +89,7 @@ std::expected<fs::path, lk_vfs::IoFehler> kopie_pfad(const Ort& ort) {
     std::replace(name.begin(), name.end(), ':', '_');
     if (name == "." || name == "..") name = std::string(name.size(), '_');  // must stay one folder below
     fs::path p = *basis / "larkspan-sftp" / name;
-    for (auto k : komponenten(ort.pfad))
+    for (auto k : lk_vfs::pfad_teile(ort.pfad))
         if (k != "..") p /= k;
     return p;
 }

@@ -6,29 +6,8 @@
 
 namespace seite {
 
-namespace {
-
-std::vector<std::string_view> teile(std::string_view p) {
-    std::vector<std::string_view> t;
-    std::size_t i = 0;
-    while (i < p.size()) {
-        auto j = p.find('/', i);
-        if (j == std::string_view::npos) j = p.size();
-        if (j > i && p.substr(i, j - i) != ".") t.push_back(p.substr(i, j - i));
-        i = j + 1;
-    }
-    return t;
-}
-
-}  // namespace
-
-bool gleicher_pfad(const std::string& a, const std::string& b) {
-    if (a.starts_with('/') != b.starts_with('/')) return false;
-    return teile(a) == teile(b);
-}
-
 std::optional<std::string> eltern(const std::string& pfad) {
-    auto t = teile(pfad);
+    auto t = lk_vfs::pfad_teile(pfad);
     if (t.empty()) return std::nullopt;
     std::string e;
     for (std::size_t i = 0; i + 1 < t.size(); ++i) {
@@ -45,7 +24,7 @@ std::string verbinden(const std::string& ordner, const std::string& name) {
 }
 
 std::string letzter_teil(const std::string& pfad) {
-    auto t = teile(pfad);
+    auto t = lk_vfs::pfad_teile(pfad);
     return t.empty() ? std::string() : std::string(t.back());
 }
 
@@ -109,7 +88,7 @@ const lk_vfs::Eintrag* Panel::eintrag(std::size_t zeile) const {
 const SuchReiter* Panel::suche() const {
     if (reiter_index >= reiter.size()) return nullptr;
     const auto& s = reiter[reiter_index].suche;
-    if (!s || !seite::gleicher_pfad(s->ordner, pfad)) return nullptr;
+    if (!s || !lk_vfs::gleicher_pfad(s->ordner, pfad)) return nullptr;
     return s.get();
 }
 

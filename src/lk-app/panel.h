@@ -90,8 +90,6 @@ public:
 
 namespace seite {
 
-// Two paths name the same folder when their components agree ("/a/b/" is "/a/b").
-bool gleicher_pfad(const std::string& a, const std::string& b);
 // The parent folder, or nothing at "/".
 std::optional<std::string> eltern(const std::string& pfad);
 std::string verbinden(const std::string& ordner, const std::string& name);

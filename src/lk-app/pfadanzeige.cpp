@@ -22,21 +22,8 @@ std::optional<std::string> home() {
     return std::string(h);
 }
 
-std::vector<std::string_view> bestandteile(std::string_view pfad) {
-    std::vector<std::string_view> r;
-    std::size_t i = 0;
-    while (i <= pfad.size()) {
-        auto ende = pfad.find('/', i);
-        if (ende == std::string_view::npos) ende = pfad.size();
-        const auto teil = pfad.substr(i, ende - i);
-        if (!teil.empty() && teil != ".") r.push_back(teil);
-        i = ende + 1;
-    }
-    return r;
-}
-
 std::string eltern(std::string_view pfad) {
-    auto b = bestandteile(pfad);
+    auto b = lk_vfs::pfad_teile(pfad);
     if (b.empty()) return {};
     b.pop_back();
     std::string r = pfad.starts_with('/') ? "/" : "";
@@ -45,10 +32,6 @@ std::string eltern(std::string_view pfad) {
         r += b[i];
     }
     return r;
-}
-
-bool gleicher_pfad(std::string_view a, std::string_view b) {
-    return a.starts_with('/') == b.starts_with('/') && bestandteile(a) == bestandteile(b);
 }
 
 // A mounted volume: the folder lies on another device than its parent.
@@ -84,7 +67,7 @@ std::string tilde(std::string_view text) {
 }
 
 std::string name_von(std::string_view pfad) {
-    const auto b = bestandteile(pfad);
+    const auto b = lk_vfs::pfad_teile(pfad);
     if (b.empty() || b.back() == "..") return lk_vfs::utf8_reparieren(pfad);
     return lk_vfs::utf8_reparieren(b.back());
 }
@@ -106,8 +89,8 @@ std::optional<std::string> pfad_aus(const QVariant& daten) {
 std::string symbol(std::string_view pfad) {
     const auto oben = eltern(pfad);
     if (oben.empty()) return "internaldrive";
-    if (gleicher_pfad(oben, "/Volumes") || ist_einhaengepunkt(std::string(pfad), oben)) return "internaldrive";
-    if (auto h = home(); h && gleicher_pfad(pfad, *h)) return "house";
+    if (lk_vfs::gleicher_pfad(oben, "/Volumes") || ist_einhaengepunkt(std::string(pfad), oben)) return "internaldrive";
+    if (auto h = home(); h && lk_vfs::gleicher_pfad(pfad, *h)) return "house";
     return "folder";
 }
 

@@ -112,11 +112,11 @@ std::string_view name_fuer(const std::string& ordner, const lk_vfs::Eintrag& e, 
         {"Documents", "doc.on.doc"},
         {"Applications", "square.grid.2x2"},
     }};
-    if (heim && seite::gleicher_pfad(ordner, *heim) && lk_vfs::utf8_reparieren(e.name) == e.name)
+    if (heim && lk_vfs::gleicher_pfad(ordner, *heim) && lk_vfs::utf8_reparieren(e.name) == e.name)
         for (const auto& [n, s] : HEIM)
             if (e.name == n) return s;
     if (e.name == "Applications") return "square.grid.2x2";
-    if (heim && seite::gleicher_pfad(seite::verbinden(ordner, e.name), *heim)) return "house";
+    if (heim && lk_vfs::gleicher_pfad(seite::verbinden(ordner, e.name), *heim)) return "house";
     return "folder";
 }
 

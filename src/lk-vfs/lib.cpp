@@ -251,4 +251,21 @@ bool utf8_gueltig(std::string_view s) {
 
 void utf8_anhaengen(std::string& aus, char32_t c) { kodieren_an(aus, c); }
 
+std::vector<std::string_view> pfad_teile(std::string_view pfad) {
+    std::vector<std::string_view> teile;
+    std::size_t i = 0;
+    while (i < pfad.size()) {
+        auto ende = pfad.find('/', i);
+        if (ende == std::string_view::npos) ende = pfad.size();
+        const auto teil = pfad.substr(i, ende - i);
+        if (!teil.empty() && teil != ".") teile.push_back(teil);
+        i = ende + 1;
+    }
+    return teile;
+}
+
+bool gleicher_pfad(std::string_view a, std::string_view b) {
+    return a.starts_with('/') == b.starts_with('/') && pfad_teile(a) == pfad_teile(b);
+}
+
 }  // namespace lk_vfs

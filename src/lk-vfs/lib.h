@@ -137,6 +137,11 @@ std::string ziffern(Zeichenstrom& strom);
 // Wildcard test: "*" and "?" over a ";"-separated list, case-insensitive, whole name.
 bool muster_passt(std::string_view muster, std::string_view name);
 
+// The components of a path: "//" is one separator, "." components are dropped, a trailing "/" adds nothing.
+std::vector<std::string_view> pfad_teile(std::string_view pfad);
+// Two paths name the same place by their components (both absolute or both relative).
+bool gleicher_pfad(std::string_view a, std::string_view b);
+
 // Text helpers shared by the layer.
 std::string utf8_reparieren(std::string_view bytes);  // invalid sequences → U+FFFD
 std::u32string utf8_zeichen(std::string_view bytes);  // decoded, invalid sequences → U+FFFD

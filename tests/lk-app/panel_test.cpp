@@ -14,8 +14,8 @@ lk_vfs::Eintrag eintrag(std::string name, lk_vfs::EintragArt art, std::uint64_t 
 }
 
 TEST(Seite, PfadVergleichUndEltern) {
-    EXPECT_TRUE(seite::gleicher_pfad("/a/b/", "/a//b"));
-    EXPECT_FALSE(seite::gleicher_pfad("/a/b", "/a/bc"));
+    EXPECT_TRUE(lk_vfs::gleicher_pfad("/a/b/", "/a//b"));
+    EXPECT_FALSE(lk_vfs::gleicher_pfad("/a/b", "/a/bc"));
     EXPECT_EQ(seite::eltern("/a/b"), "/a");
     EXPECT_EQ(seite::eltern("/a"), "/");
     EXPECT_EQ(seite::eltern("/"), std::nullopt);
