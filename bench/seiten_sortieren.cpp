@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <random>
 
-#include "lk-app/spalten.h"
+#include "lk-app/seiten/spalten.h"
 
 namespace {
 

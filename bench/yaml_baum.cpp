@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "lk-app/yaml_baum.h"
+#include "lk-app/dokumente/yaml_baum.h"
 
 namespace {
 

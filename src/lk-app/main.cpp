@@ -14,20 +14,20 @@
 #include <string>
 #include <vector>
 
-#include "lk-app/controller.h"
-#include "lk-app/dialoge.h"
+#include "lk-app/shell/controller.h"
+#include "lk-app/shell/dialoge.h"
 #include "lk-app/plattform/hauptfaden.h"
-#include "lk-app/entfernt.h"
-#include "lk-app/panel.h"
-#include "lk-app/konfig.h"
-#include "lk-app/protokoll.h"
-#include "lk-app/sshfragen.h"
-#include "lk-app/zustand.h"
+#include "lk-app/server/entfernt.h"
+#include "lk-app/seiten/panel.h"
+#include "lk-app/einstellungen/konfig.h"
+#include "lk-app/einstellungen/protokoll.h"
+#include "lk-app/server/sshfragen.h"
+#include "lk-app/einstellungen/zustand.h"
 
 // Role dispatch of the helpers that arrive with their own work: each returns an exit code when the process
 // plays its role, nothing otherwise.
-#if __has_include("lk-app/editorrolle.h")
-#include "lk-app/editorrolle.h"
+#if __has_include("lk-app/editor/editorrolle.h")
+#include "lk-app/editor/editorrolle.h"
 #define LK_ROLLE_EDITOR 1
 #endif
 

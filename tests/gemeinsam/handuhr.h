@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "lk-app/controller.h"
+#include "lk-app/shell/controller.h"
 
 namespace lktest {
 

@@ -1,6 +1,6 @@
-#include "lk-app/aussehen.h"
+#include "lk-app/aussehen/aussehen.h"
 
-#include "lk-app/satzleser.h"
+#include "lk-app/dokumente/satzleser.h"
 
 namespace aussehen {
 

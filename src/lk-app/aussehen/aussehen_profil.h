@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "lk-app/aussehen.h"
+#include "lk-app/aussehen/aussehen.h"
 
-#include "lk-app/satzfehler.h"
+#include "lk-app/dokumente/satzfehler.h"
 
 namespace aussehen_profil {
 

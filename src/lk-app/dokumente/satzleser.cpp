@@ -1,4 +1,4 @@
-#include "lk-app/satzleser.h"
+#include "lk-app/dokumente/satzleser.h"
 
 #include <yaml.h>
 
@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "lk-app/yaml.h"
+#include "lk-app/dokumente/yaml.h"
 
 namespace satzleser {
 

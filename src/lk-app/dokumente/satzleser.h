@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lk-app/satzfehler.h"
+#include "lk-app/dokumente/satzfehler.h"
 
 namespace satzleser {
 

@@ -1,4 +1,4 @@
-#include "lk-app/yaml.h"
+#include "lk-app/dokumente/yaml.h"
 
 #include <fmt/format.h>
 
@@ -13,7 +13,7 @@
 #include <set>
 #include <vector>
 
-#include "lk-app/yaml_intern.h"
+#include "lk-app/dokumente/yaml_intern.h"
 
 namespace yaml {
 

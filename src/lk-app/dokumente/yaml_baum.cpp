@@ -1,11 +1,11 @@
 // Reading YAML into the tree, and the lookups every edit shares.
-#include "lk-app/yaml_baum.h"
+#include "lk-app/dokumente/yaml_baum.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "lk-app/yaml_intern.h"
+#include "lk-app/dokumente/yaml_intern.h"
 
 namespace yaml_baum {
 

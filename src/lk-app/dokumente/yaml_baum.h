@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "lk-app/yaml.h"
+#include "lk-app/dokumente/yaml.h"
 
 namespace yaml_baum {
 

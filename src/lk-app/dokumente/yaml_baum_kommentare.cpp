@@ -1,9 +1,9 @@
 // Comment lines: classifying and reading them, and editing free comment blocks.
-#include "lk-app/yaml_baum.h"
+#include "lk-app/dokumente/yaml_baum.h"
 
 #include <unicode/uchar.h>
 
-#include "lk-app/yaml_intern.h"
+#include "lk-app/dokumente/yaml_intern.h"
 
 namespace yaml_baum {
 

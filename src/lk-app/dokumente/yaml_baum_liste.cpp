@@ -1,7 +1,7 @@
 // Appending list items and removing nodes.
-#include "lk-app/yaml_baum.h"
+#include "lk-app/dokumente/yaml_baum.h"
 
-#include "lk-app/yaml_intern.h"
+#include "lk-app/dokumente/yaml_intern.h"
 
 namespace yaml_baum {
 

@@ -1,9 +1,9 @@
 // Members of a node with their lines, and reordering them by moving whole lines.
-#include "lk-app/yaml_baum.h"
+#include "lk-app/dokumente/yaml_baum.h"
 
 #include <algorithm>
 
-#include "lk-app/yaml_intern.h"
+#include "lk-app/dokumente/yaml_intern.h"
 
 namespace yaml_baum {
 

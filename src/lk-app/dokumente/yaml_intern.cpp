@@ -1,4 +1,4 @@
-#include "lk-app/yaml_intern.h"
+#include "lk-app/dokumente/yaml_intern.h"
 #include "lk-vfs/lib.h"
 
 #include <yaml.h>

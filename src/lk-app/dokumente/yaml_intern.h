@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lk-app/yaml.h"
+#include "lk-app/dokumente/yaml.h"
 
 namespace yaml::zeichen {
 

@@ -1,6 +1,6 @@
-#include "lk-app/einstellungen.h"
+#include "lk-app/einstellungen/einstellungen.h"
 
-#include "lk-app/protokoll.h"
+#include "lk-app/einstellungen/protokoll.h"
 #include "lk-vfs/sftp.h"
 
 #include <cstdlib>

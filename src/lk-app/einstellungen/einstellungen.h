@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "lk-app/aussehen.h"
-#include "lk-app/favoriten.h"
-#include "lk-app/fenster.h"
-#include "lk-app/satzfehler.h"
+#include "lk-app/aussehen/aussehen.h"
+#include "lk-app/orte/favoriten.h"
+#include "lk-app/shell/fenster.h"
+#include "lk-app/dokumente/satzfehler.h"
 
 namespace lk_vfs::sftp {
 struct Ziel;
@@ -155,7 +155,7 @@ struct Protokoll {
     std::optional<std::string> fehlersuche_bis;  // "24h", "neustart", "immer"
     std::optional<bool> absturzberichte;
 
-    // The log limit and the messages about bad values (needs lk-app/protokoll.h at the call).
+    // The log limit and the messages about bad values (needs lk-app/einstellungen/protokoll.h at the call).
     std::pair<protokoll::Begrenzung, std::vector<std::string>> begrenzung() const;
     bool operator==(const Protokoll&) const = default;
 };

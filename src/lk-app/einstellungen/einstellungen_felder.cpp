@@ -2,8 +2,8 @@
 // for absent and null values; the shared reader walks these tables.
 #include <fmt/format.h>
 
-#include "lk-app/einstellungen.h"
-#include "lk-app/satzleser.h"
+#include "lk-app/einstellungen/einstellungen.h"
+#include "lk-app/dokumente/satzleser.h"
 
 namespace einstellungen {
 

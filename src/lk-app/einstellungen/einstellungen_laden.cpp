@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "lk-app/einstellungen.h"
+#include "lk-app/einstellungen/einstellungen.h"
 #include "lk-vfs/lib.h"
 
 namespace einstellungen {

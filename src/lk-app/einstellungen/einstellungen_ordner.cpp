@@ -1,6 +1,6 @@
 // The settings file in the configuration folder.
-#include "lk-app/einstellungen.h"
-#include "lk-app/konfig.h"
+#include "lk-app/einstellungen/einstellungen.h"
+#include "lk-app/einstellungen/konfig.h"
 
 namespace einstellungen {
 

@@ -2,9 +2,9 @@
 // tree, so that comments and order stay).
 #include <algorithm>
 
-#include "lk-app/einstellungen.h"
-#include "lk-app/yaml.h"
-#include "lk-app/yaml_baum.h"
+#include "lk-app/einstellungen/einstellungen.h"
+#include "lk-app/dokumente/yaml.h"
+#include "lk-app/dokumente/yaml_baum.h"
 
 namespace einstellungen {
 

@@ -1,4 +1,4 @@
-#include "lk-app/konfig.h"
+#include "lk-app/einstellungen/konfig.h"
 
 #include <atomic>
 #include <cerrno>
@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "lk-app/konfig_naht.h"
+#include "lk-app/einstellungen/konfig_naht.h"
 #include "lk-app/plattform/zufall.h"
 
 namespace fs = std::filesystem;

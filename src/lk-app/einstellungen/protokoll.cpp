@@ -1,4 +1,4 @@
-#include "lk-app/protokoll.h"
+#include "lk-app/einstellungen/protokoll.h"
 #include "lk-vfs/lib.h"
 
 #include <cerrno>
@@ -16,8 +16,8 @@
 
 #include <fmt/format.h>
 
-#include "lk-app/konfig.h"
-#include "lk-app/protokoll_naht.h"
+#include "lk-app/einstellungen/konfig.h"
+#include "lk-app/einstellungen/protokoll_naht.h"
 
 namespace fs = std::filesystem;
 namespace chr = std::chrono;

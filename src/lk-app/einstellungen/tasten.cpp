@@ -1,4 +1,4 @@
-#include "lk-app/tasten.h"
+#include "lk-app/einstellungen/tasten.h"
 
 #include <algorithm>
 #include <charconv>

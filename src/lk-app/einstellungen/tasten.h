@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lk-app/befehl.h"
+#include "lk-app/shell/befehl.h"
 
 namespace tasten {
 

@@ -1,4 +1,4 @@
-#include "lk-app/textart.h"
+#include "lk-app/einstellungen/textart.h"
 
 #include <fcntl.h>
 #include <unistd.h>

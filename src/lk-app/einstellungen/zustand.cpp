@@ -1,4 +1,4 @@
-#include "lk-app/zustand.h"
+#include "lk-app/einstellungen/zustand.h"
 #include "lk-vfs/lib.h"
 
 #include <fcntl.h>
@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "lk-app/konfig.h"
-#include "lk-app/satzleser.h"
+#include "lk-app/einstellungen/konfig.h"
+#include "lk-app/dokumente/satzleser.h"
 
 namespace zustand {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lk-app/satzfehler.h"
+#include "lk-app/dokumente/satzfehler.h"
 #include "lk-vfs/lib.h"
 
 namespace zustand {

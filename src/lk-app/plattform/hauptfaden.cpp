@@ -7,7 +7,7 @@
 #include <QMetaObject>
 #include <QThread>
 
-#include "lk-app/protokoll.h"
+#include "lk-app/einstellungen/protokoll.h"
 
 namespace hauptfaden {
 

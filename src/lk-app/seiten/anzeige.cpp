@@ -1,4 +1,4 @@
-#include "lk-app/anzeige.h"
+#include "lk-app/seiten/anzeige.h"
 
 #include <array>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "lk-app/kopf.h"
+#include "lk-app/seiten/kopf.h"
 
 #include <QFontMetrics>
 

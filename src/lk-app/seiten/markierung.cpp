@@ -1,4 +1,4 @@
-#include "lk-app/markierung.h"
+#include "lk-app/seiten/markierung.h"
 
 #include <QtCore/qnamespace.h>
 

@@ -1,8 +1,8 @@
-#include "lk-app/panel.h"
+#include "lk-app/seiten/panel.h"
 
 #include <fmt/format.h>
 
-#include "lk-app/anzeige.h"
+#include "lk-app/seiten/anzeige.h"
 
 namespace seite {
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "lk-app/reiter.h"
-#include "lk-app/spalten.h"
+#include "lk-app/seiten/reiter.h"
+#include "lk-app/seiten/spalten.h"
 #include "lk-vfs/lib.h"
 
 // The hits of a search shown as a tab: paths relative to `ordner`, in the search's order.

@@ -1,4 +1,4 @@
-#include "lk-app/pfadanzeige.h"
+#include "lk-app/seiten/pfadanzeige.h"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <fmt/format.h>
 
-#include "lk-app/entfernt.h"
+#include "lk-app/server/entfernt.h"
 #include "lk-vfs/lib.h"
 
 namespace pfadanzeige {

@@ -1,4 +1,4 @@
-#include "lk-app/rahmen.h"
+#include "lk-app/seiten/rahmen.h"
 
 #include <QPainter>
 #include <QPainterPath>

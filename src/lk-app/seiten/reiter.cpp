@@ -1,12 +1,12 @@
-#include "lk-app/reiter.h"
+#include "lk-app/seiten/reiter.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 
-#include "lk-app/entfernt.h"
-#include "lk-app/zustand.h"
+#include "lk-app/server/entfernt.h"
+#include "lk-app/einstellungen/zustand.h"
 
 namespace reiter {
 

@@ -1,4 +1,4 @@
-#include "lk-app/reiterleiste.h"
+#include "lk-app/seiten/reiterleiste.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "lk-app/seitenansicht.h"
+#include "lk-app/seiten/seitenansicht.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -9,12 +9,12 @@
 #include <QScrollBar>
 #include <QToolButton>
 
-#include "lk-app/controller.h"
-#include "lk-app/kopf.h"
-#include "lk-app/rahmen.h"
-#include "lk-app/reiterleiste.h"
-#include "lk-app/symbole.h"
-#include "lk-app/tabelle.h"
+#include "lk-app/shell/controller.h"
+#include "lk-app/seiten/kopf.h"
+#include "lk-app/seiten/rahmen.h"
+#include "lk-app/seiten/reiterleiste.h"
+#include "lk-app/seiten/symbole.h"
+#include "lk-app/seiten/tabelle.h"
 
 SeitenWidget::SeitenWidget(LKController& c, int seite, QWidget* eltern) : QWidget(eltern), c_(c), seite_(seite) {
     reiter_ = new LKReiterleiste(seite, this);

@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "lk-app/panel.h"
+#include "lk-app/seiten/panel.h"
 
 class LKController;
 class LKKopf;

@@ -1,4 +1,4 @@
-#include "lk-app/spalten.h"
+#include "lk-app/seiten/spalten.h"
 #include "lk-vfs/lib.h"
 
 #include <dirent.h>
@@ -21,9 +21,9 @@
 #include <numeric>
 #include <unordered_map>
 
-#include "lk-app/anzeige.h"
-#include "lk-app/yaml.h"
-#include "lk-app/yaml_baum.h"
+#include "lk-app/seiten/anzeige.h"
+#include "lk-app/dokumente/yaml.h"
+#include "lk-app/dokumente/yaml_baum.h"
 
 namespace spalten {
 

@@ -1,4 +1,4 @@
-#include "lk-app/spaltenmenue.h"
+#include "lk-app/seiten/spaltenmenue.h"
 
 #include <QAction>
 #include <QMenu>

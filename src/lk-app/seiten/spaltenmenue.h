@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "lk-app/spalten.h"
+#include "lk-app/seiten/spalten.h"
 
 class QAction;
 class QMenu;

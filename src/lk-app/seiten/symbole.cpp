@@ -1,4 +1,4 @@
-#include "lk-app/symbole.h"
+#include "lk-app/seiten/symbole.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "lk-app/panel.h"
+#include "lk-app/seiten/panel.h"
 
 namespace symbole {
 

@@ -1,4 +1,4 @@
-#include "lk-app/tabelle.h"
+#include "lk-app/seiten/tabelle.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "lk-app/anzeige.h"
-#include "lk-app/controller.h"
-#include "lk-app/symbole.h"
+#include "lk-app/seiten/anzeige.h"
+#include "lk-app/shell/controller.h"
+#include "lk-app/seiten/symbole.h"
 
 namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }

@@ -1,4 +1,4 @@
-#include "lk-app/entfernt.h"
+#include "lk-app/server/entfernt.h"
 
 #include <fmt/format.h>
 
@@ -8,8 +8,8 @@
 #include <mutex>
 
 #include "lk-app/plattform/privatordner.h"
-#include "lk-app/protokoll.h"
-#include "lk-app/sshfragen.h"
+#include "lk-app/einstellungen/protokoll.h"
+#include "lk-app/server/sshfragen.h"
 
 namespace entfernt {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lk-app/einstellungen.h"
+#include "lk-app/einstellungen/einstellungen.h"
 #include "lk-vfs/lib.h"
 #include "lk-vfs/sftp.h"
 

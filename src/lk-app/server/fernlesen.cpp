@@ -1,4 +1,4 @@
-#include "lk-app/fernlesen.h"
+#include "lk-app/server/fernlesen.h"
 
 #include <fmt/format.h>
 #include <pthread.h>
@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "lk-app/entfernt.h"
+#include "lk-app/server/entfernt.h"
 #include "lk-app/plattform/hauptfaden.h"
-#include "lk-app/protokoll.h"
+#include "lk-app/einstellungen/protokoll.h"
 #include "lk-vfs/sftp.h"
 
 namespace fernlesen {

@@ -1,4 +1,4 @@
-#include "lk-app/sshfragen.h"
+#include "lk-app/server/sshfragen.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -22,7 +22,7 @@
 
 #include "lk-app/plattform/hauptfaden.h"
 #include "lk-app/plattform/privatordner.h"
-#include "lk-app/protokoll.h"
+#include "lk-app/einstellungen/protokoll.h"
 
 namespace sshfragen {
 

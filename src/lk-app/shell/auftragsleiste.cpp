@@ -1,4 +1,4 @@
-#include "lk-app/auftragsleiste.h"
+#include "lk-app/shell/auftragsleiste.h"
 
 #include <QPainter>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "lk-app/befehl.h"
+#include "lk-app/shell/befehl.h"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,6 @@
 // The controller's core: the main-thread slot, the status line and error reports, the command dispatcher and
 // the function-key bar.
-#include "lk-app/controller.h"
+#include "lk-app/shell/controller.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,19 +17,19 @@
 
 #include <fmt/format.h>
 
-#include "lk-app/auftragsleiste.h"
-#include "lk-app/anzeige.h"
-#include "lk-app/dialoge.h"
-#include "lk-app/einstellungen.h"
-#include "lk-app/fehlerton.h"
-#include "lk-app/fernlesen.h"
-#include "lk-app/fleiste.h"
-#include "lk-app/hauptfenster.h"
-#include "lk-app/konfig.h"
-#include "lk-app/protokoll.h"
-#include "lk-app/seitenansicht.h"
-#include "lk-app/systemkuerzel.h"
-#include "lk-app/tasten.h"
+#include "lk-app/shell/auftragsleiste.h"
+#include "lk-app/seiten/anzeige.h"
+#include "lk-app/shell/dialoge.h"
+#include "lk-app/einstellungen/einstellungen.h"
+#include "lk-app/shell/fehlerton.h"
+#include "lk-app/server/fernlesen.h"
+#include "lk-app/shell/fleiste.h"
+#include "lk-app/shell/hauptfenster.h"
+#include "lk-app/einstellungen/konfig.h"
+#include "lk-app/einstellungen/protokoll.h"
+#include "lk-app/seiten/seitenansicht.h"
+#include "lk-app/shell/systemkuerzel.h"
+#include "lk-app/einstellungen/tasten.h"
 
 namespace {
 

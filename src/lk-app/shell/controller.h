@@ -18,10 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#include "lk-app/befehl.h"
-#include "lk-app/markierung.h"
-#include "lk-app/panel.h"
-#include "lk-app/spalten.h"
+#include "lk-app/shell/befehl.h"
+#include "lk-app/seiten/markierung.h"
+#include "lk-app/seiten/panel.h"
+#include "lk-app/seiten/spalten.h"
 #include "lk-vfs/lib.h"
 
 class QHeaderView;

@@ -14,13 +14,13 @@
 
 #include <fmt/format.h>
 
-#include "lk-app/auftragsleiste.h"
-#include "lk-app/controller.h"
-#include "lk-app/dialoge.h"
-#include "lk-app/hauptfenster.h"
-#include "lk-app/kopf.h"
-#include "lk-app/seitenansicht.h"
-#include "lk-app/tabelle.h"
+#include "lk-app/shell/auftragsleiste.h"
+#include "lk-app/shell/controller.h"
+#include "lk-app/shell/dialoge.h"
+#include "lk-app/shell/hauptfenster.h"
+#include "lk-app/seiten/kopf.h"
+#include "lk-app/seiten/seitenansicht.h"
+#include "lk-app/seiten/tabelle.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "lk-app/controller.h"
-#include "lk-app/dialoge.h"
-#include "lk-app/hauptfenster.h"
-#include "lk-app/seitenansicht.h"
+#include "lk-app/shell/controller.h"
+#include "lk-app/shell/dialoge.h"
+#include "lk-app/shell/hauptfenster.h"
+#include "lk-app/seiten/seitenansicht.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <fmt/format.h>
 
-#include "lk-app/controller.h"
-#include "lk-app/hauptfenster.h"
-#include "lk-app/konfig.h"
-#include "lk-app/pfadanzeige.h"
-#include "lk-app/reiterleiste.h"
-#include "lk-app/seitenansicht.h"
-#include "lk-app/zustand.h"
+#include "lk-app/shell/controller.h"
+#include "lk-app/shell/hauptfenster.h"
+#include "lk-app/einstellungen/konfig.h"
+#include "lk-app/seiten/pfadanzeige.h"
+#include "lk-app/seiten/reiterleiste.h"
+#include "lk-app/seiten/seitenansicht.h"
+#include "lk-app/einstellungen/zustand.h"
 
 namespace {
 

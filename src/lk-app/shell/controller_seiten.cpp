@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "lk-app/anzeige.h"
-#include "lk-app/controller.h"
-#include "lk-app/entfernt.h"
-#include "lk-app/hauptfenster.h"
+#include "lk-app/seiten/anzeige.h"
+#include "lk-app/shell/controller.h"
+#include "lk-app/server/entfernt.h"
+#include "lk-app/shell/hauptfenster.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "lk-app/controller.h"
-#include "lk-app/entfernt.h"
-#include "lk-app/fernlesen.h"
+#include "lk-app/shell/controller.h"
+#include "lk-app/server/entfernt.h"
+#include "lk-app/server/fernlesen.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <cmath>
 #include <fmt/format.h>
 
-#include "lk-app/controller.h"
-#include "lk-app/hauptfenster.h"
-#include "lk-app/konfig.h"
-#include "lk-app/seitenansicht.h"
-#include "lk-app/spaltenmenue.h"
-#include "lk-app/tabelle.h"
+#include "lk-app/shell/controller.h"
+#include "lk-app/shell/hauptfenster.h"
+#include "lk-app/einstellungen/konfig.h"
+#include "lk-app/seiten/seitenansicht.h"
+#include "lk-app/seiten/spaltenmenue.h"
+#include "lk-app/seiten/tabelle.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "lk-app/dialog.h"
+#include "lk-app/shell/dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>

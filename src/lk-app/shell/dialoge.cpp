@@ -1,4 +1,4 @@
-#include "lk-app/dialoge.h"
+#include "lk-app/shell/dialoge.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,8 +18,8 @@
 
 #include <fmt/format.h>
 
-#include "lk-app/anzeige.h"
-#include "lk-app/dialog.h"
+#include "lk-app/seiten/anzeige.h"
+#include "lk-app/shell/dialog.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "lk-app/fehlerton.h"
+#include "lk-app/shell/fehlerton.h"
 
 #include <QApplication>
 
@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "lk-app/protokoll.h"
+#include "lk-app/einstellungen/protokoll.h"
 
 namespace fehlerton {
 

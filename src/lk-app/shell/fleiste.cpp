@@ -1,4 +1,4 @@
-#include "lk-app/fleiste.h"
+#include "lk-app/shell/fleiste.h"
 
 #include <fmt/format.h>
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lk-app/befehl.h"
+#include "lk-app/shell/befehl.h"
 
 namespace fleiste {
 

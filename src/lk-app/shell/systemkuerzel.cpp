@@ -1,4 +1,4 @@
-#include "lk-app/systemkuerzel.h"
+#include "lk-app/shell/systemkuerzel.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "lk-app/tasten.h"
+#include "lk-app/einstellungen/tasten.h"
 
 namespace systemkuerzel {
 

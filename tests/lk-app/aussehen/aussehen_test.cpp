@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "lk-app/aussehen_profil.h"
-#include "lk-app/einstellungen.h"
+#include "lk-app/aussehen/aussehen_profil.h"
+#include "lk-app/einstellungen/einstellungen.h"
 
 using aussehen::Aussehen;
 using aussehen_profil::Profil;

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "lk-app/einstellungen.h"
-#include "lk-app/yaml.h"
+#include "lk-app/einstellungen/einstellungen.h"
+#include "lk-app/dokumente/yaml.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "lk-app/yaml.h"
-#include "lk-app/yaml_baum.h"
+#include "lk-app/dokumente/yaml.h"
+#include "lk-app/dokumente/yaml_baum.h"
 
 namespace yamltest {
 

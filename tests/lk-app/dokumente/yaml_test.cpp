@@ -1,9 +1,9 @@
-#include "lk-app/yaml.h"
+#include "lk-app/dokumente/yaml.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "lk-app/yaml_baum.h"
+#include "lk-app/dokumente/yaml_baum.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 
 #include "gemeinsam/testordner.h"
-#include "lk-app/einstellungen.h"
-#include "lk-app/konfig.h"
-#include "lk-app/protokoll.h"
-#include "lk-app/satzleser.h"
+#include "lk-app/einstellungen/einstellungen.h"
+#include "lk-app/einstellungen/konfig.h"
+#include "lk-app/einstellungen/protokoll.h"
+#include "lk-app/dokumente/satzleser.h"
 #include "lk-vfs/sftp.h"
 
 using einstellungen::Einstellungen;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "gemeinsam/testordner.h"
-#include "lk-app/konfig.h"
-#include "lk-app/konfig_naht.h"
+#include "lk-app/einstellungen/konfig.h"
+#include "lk-app/einstellungen/konfig_naht.h"
 
 namespace fs = std::filesystem;
 

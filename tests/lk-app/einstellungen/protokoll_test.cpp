@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "gemeinsam/testordner.h"
-#include "lk-app/protokoll.h"
-#include "lk-app/protokoll_naht.h"
+#include "lk-app/einstellungen/protokoll.h"
+#include "lk-app/einstellungen/protokoll_naht.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;

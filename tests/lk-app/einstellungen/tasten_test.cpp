@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lk-app/tasten.h"
+#include "lk-app/einstellungen/tasten.h"
 
 using tasten::Belegung;
 using tasten::Taste;

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "gemeinsam/testordner.h"
-#include "lk-app/textart.h"
+#include "lk-app/einstellungen/textart.h"
 
 using textart::Art;
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "gemeinsam/testordner.h"
-#include "lk-app/zustand.h"
+#include "lk-app/einstellungen/zustand.h"
 
 using zustand::Seite;
 using zustand::Zustand;

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "lk-app/anzeige.h"
+#include "lk-app/seiten/anzeige.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QtCore/qnamespace.h>
 
-#include "lk-app/markierung.h"
+#include "lk-app/seiten/markierung.h"
 
 using lk_vfs::Eintrag;
 using lk_vfs::EintragArt;

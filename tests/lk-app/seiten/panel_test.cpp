@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "lk-app/anzeige.h"
-#include "lk-app/panel.h"
+#include "lk-app/seiten/anzeige.h"
+#include "lk-app/seiten/panel.h"
 
 namespace {
 

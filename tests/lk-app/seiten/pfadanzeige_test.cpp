@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "lk-app/pfadanzeige.h"
+#include "lk-app/seiten/pfadanzeige.h"
 
 using namespace pfadanzeige;
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "gemeinsam/testordner.h"
-#include "lk-app/reiter.h"
-#include "lk-app/zustand.h"
+#include "lk-app/seiten/reiter.h"
+#include "lk-app/einstellungen/zustand.h"
 
 using namespace reiter;
 

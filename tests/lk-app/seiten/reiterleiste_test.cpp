@@ -2,7 +2,7 @@
 
 #include <QTest>
 
-#include "lk-app/reiterleiste.h"
+#include "lk-app/seiten/reiterleiste.h"
 
 using namespace reiterleiste;
 

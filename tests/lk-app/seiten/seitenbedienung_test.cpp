@@ -10,15 +10,15 @@
 #include <fstream>
 
 #include "gemeinsam/testordner.h"
-#include "lk-app/controller.h"
-#include "lk-app/dialoge.h"
-#include "lk-app/hauptfenster.h"
+#include "lk-app/shell/controller.h"
+#include "lk-app/shell/dialoge.h"
+#include "lk-app/shell/hauptfenster.h"
 #include "gemeinsam/handuhr.h"
-#include "lk-app/konfig.h"
-#include "lk-app/reiterleiste.h"
-#include "lk-app/seitenansicht.h"
-#include "lk-app/tabelle.h"
-#include "lk-app/zustand.h"
+#include "lk-app/einstellungen/konfig.h"
+#include "lk-app/seiten/reiterleiste.h"
+#include "lk-app/seiten/seitenansicht.h"
+#include "lk-app/seiten/tabelle.h"
+#include "lk-app/einstellungen/zustand.h"
 
 namespace {
 

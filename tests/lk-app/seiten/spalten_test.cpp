@@ -8,7 +8,7 @@
 #include <random>
 
 #include "gemeinsam/testordner.h"
-#include "lk-app/spalten.h"
+#include "lk-app/seiten/spalten.h"
 
 using lk_vfs::Eintrag;
 using lk_vfs::EintragArt;

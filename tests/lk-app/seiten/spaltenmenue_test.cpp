@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "lk-app/spaltenmenue.h"
+#include "lk-app/seiten/spaltenmenue.h"
 
 TEST(Spaltenmenue, GruppenUndEintraege) {
     std::vector<QString> umgeschaltet;

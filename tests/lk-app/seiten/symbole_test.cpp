@@ -2,7 +2,7 @@
 
 #include <QIcon>
 
-#include "lk-app/symbole.h"
+#include "lk-app/seiten/symbole.h"
 
 namespace {
 

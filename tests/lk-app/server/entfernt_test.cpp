@@ -5,8 +5,8 @@
 #include <atomic>
 #include <thread>
 
-#include "lk-app/entfernt.h"
-#include "lk-app/konfig.h"
+#include "lk-app/server/entfernt.h"
+#include "lk-app/einstellungen/konfig.h"
 
 #include <fstream>
 #include "lk-app/plattform/privatordner.h"

@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "gemeinsam/testordner.h"
-#include "lk-app/entfernt.h"
-#include "lk-app/fernlesen.h"
+#include "lk-app/server/entfernt.h"
+#include "lk-app/server/fernlesen.h"
 #include "lk-vfs/sftp_testhilfe.h"
 
 using namespace fernlesen;

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "lk-app/sshfragen.h"
+#include "lk-app/server/sshfragen.h"
 #include "lk-vfs/sftp_testhilfe.h"
 
 using namespace lk_vfs::sftp;

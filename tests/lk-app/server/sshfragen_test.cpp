@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "lk-app/plattform/privatordner.h"
-#include "lk-app/sshfragen.h"
+#include "lk-app/server/sshfragen.h"
 
 using namespace sshfragen;
 

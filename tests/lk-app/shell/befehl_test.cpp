@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "lk-app/befehl.h"
+#include "lk-app/shell/befehl.h"
 
 namespace {
 

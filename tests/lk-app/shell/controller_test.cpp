@@ -13,14 +13,14 @@
 #include <sstream>
 
 #include "gemeinsam/testordner.h"
-#include "lk-app/auftragsleiste.h"
-#include "lk-app/controller.h"
-#include "lk-app/hauptfenster.h"
+#include "lk-app/shell/auftragsleiste.h"
+#include "lk-app/shell/controller.h"
+#include "lk-app/shell/hauptfenster.h"
 #include "gemeinsam/handuhr.h"
-#include "lk-app/konfig.h"
-#include "lk-app/protokoll.h"
-#include "lk-app/seitenansicht.h"
-#include "lk-app/tabelle.h"
+#include "lk-app/einstellungen/konfig.h"
+#include "lk-app/einstellungen/protokoll.h"
+#include "lk-app/seiten/seitenansicht.h"
+#include "lk-app/seiten/tabelle.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include <deque>
 
-#include "lk-app/dialog.h"
-#include "lk-app/dialoge.h"
+#include "lk-app/shell/dialog.h"
+#include "lk-app/shell/dialoge.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lk-app/fehlerton.h"
+#include "lk-app/shell/fehlerton.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lk-app/fleiste.h"
+#include "lk-app/shell/fleiste.h"
 
 namespace {
 

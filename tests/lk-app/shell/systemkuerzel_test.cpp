@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lk-app/systemkuerzel.h"
+#include "lk-app/shell/systemkuerzel.h"
 
 namespace {
 
