@@ -1,7 +1,6 @@
 // Columns of the file tables: building them from the configured list, the header menu, showing and hiding,
 // the delayed save of order and widths into the settings file, the fit width and sorting by header click.
 #include <QApplication>
-#include <QFile>
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QMainWindow>
@@ -25,15 +24,10 @@ constexpr std::chrono::milliseconds SICHERN_NACH{800};
 std::expected<void, std::string> spalten_schreiben(const std::vector<Spalte>& liste,
                                                    const std::map<std::string, double>& breiten) {
     const auto pfad = konfig::ordner() / "einstellungen.yaml";
-    std::string text;
-    {
-        QFile f(QString::fromStdString(pfad.string()));
-        if (f.exists()) {
-            if (!f.open(QIODevice::ReadOnly)) return std::unexpected(f.errorString().toStdString());
-            text = f.readAll().toStdString();
-        }
-    }
-    auto neu = spalten::in_einstellungen(text, pfad.string(), liste, breiten);
+    auto text = konfig::lesen(pfad);
+    if (!text && text.error().art != lk_vfs::IoArt::NotFound)
+        return std::unexpected(fmt::format("{}: {}", pfad.string(), text.error().anzeige()));
+    auto neu = spalten::in_einstellungen(text ? *text : std::string(), pfad.string(), liste, breiten);
     if (!neu) return std::unexpected(neu.error());
     if (auto r = konfig::ersetzen(pfad, *neu); !r) return std::unexpected(r.error().anzeige());
     return {};

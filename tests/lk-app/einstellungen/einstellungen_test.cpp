@@ -315,7 +315,7 @@ TEST(Einstellungen, LadenAusDatei) {
 
     auto o = einstellungen::laden_aus(ordner.pfad().string());
     ASSERT_FALSE(o.has_value());
-    EXPECT_EQ(o.error(), ordner.pfad().string() + ": Is a directory");
+    EXPECT_EQ(o.error(), ordner.pfad().string() + ": Is a directory (os error 21)");
 }
 
 TEST(Einstellungen, UmbenennenOptionen) {
