@@ -494,6 +494,15 @@ TEST(Einstellungen, SpracheEintragen) {
     ASSERT_TRUE(en.has_value()) << en.error().meldung;
     EXPECT_EQ(en->editor.sprachen.at("Jenkinsfile"), "groovy");
 
+    // A key with dots replaces its own entry instead of writing a second one.
+    auto punkt = einstellungen::sprache_eintragen("editor:\n  sprachen:\n    .bashrc: sh\n    tar.gz: text\n",
+                                                  ".bashrc", "bash");
+    ASSERT_TRUE(punkt.has_value()) << punkt.error();
+    EXPECT_EQ(*punkt, "editor:\n  sprachen:\n    .bashrc: bash\n    tar.gz: text\n");
+    auto punkt2 = einstellungen::sprache_eintragen(*punkt, "tar.gz", "yaml");
+    ASSERT_TRUE(punkt2.has_value()) << punkt2.error();
+    EXPECT_EQ(*punkt2, "editor:\n  sprachen:\n    .bashrc: bash\n    tar.gz: yaml\n");
+
     auto kaputt = einstellungen::sprache_eintragen("editor:\n  sprache: {}\n", "md", "text");
     ASSERT_FALSE(kaputt.has_value());
     EXPECT_TRUE(kaputt.error().starts_with("editor: unknown field `sprache`")) << kaputt.error();
