@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "lk-app/dokumente/yaml.h"
+#include "lk-app/dokumente/yaml_intern.h"
 
 namespace satzleser {
 
@@ -133,6 +134,7 @@ public:
         yaml_parser_t p;
         if (!yaml_parser_initialize(&p)) return std::unexpected(Fehler{std::nullopt, "out of memory"});
         yaml_parser_set_input_string(&p, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+        if (yaml::intern::utf16_anfang(text)) yaml_parser_set_encoding(&p, YAML_UTF8_ENCODING);
         auto ergebnis = schleife(p);
         yaml_parser_delete(&p);
         return ergebnis;
