@@ -166,7 +166,8 @@ std::expected<Dokument, yaml::Fehler> Dokument::lesen(std::string_view text) {
         d.dok_ende_ = zeichen_zeile(ev[*zweiter].start);
     for (std::size_t i = 0; i < d.zeichen_.size() && !d.gesperrt_; ++i) {
         const char32_t c = d.zeichen_[i];
-        d.gesperrt_ = c == 0x85 || c == 0x2028 || c == 0x2029 || (c == '\r' && (i + 1 == d.zeichen_.size() || d.zeichen_[i + 1] != '\n'));
+        const bool cr_allein = c == '\r' && (i + 1 == d.zeichen_.size() || d.zeichen_[i + 1] != '\n');
+        d.gesperrt_ = cr_allein || (c != '\n' && c != '\r' && yaml::zeichen::umbruch(c));
     }
     if (!d.gesperrt_) d.gesperrt_ = yaml::intern::explizite_schluessel(text);
     // Anchors anywhere in the stream make the text uneditable, not just in the first document.

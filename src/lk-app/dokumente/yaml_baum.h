@@ -185,6 +185,8 @@ private:
     // The check for keys pfad[laenge..] added below the node at the path's first `laenge` steps, the last
     // of them holding a value that `ende` accepts.
     static Pruefung neue_schluessel(const Pfad& pfad, std::size_t laenge, std::function<bool(const Knoten&)> ende);
+    // `mit` holds the members of `ohne` and one more at position `stelle`: a collection of the same kind.
+    static bool ein_glied_mehr(const Knoten& mit, const Knoten& ohne, std::size_t stelle);
     bool bearbeitbar() const { return !anker && !gesperrt_; }
     // The new text when it reads as this document with nothing changed but the node at `ort`, which
     // `pruefe` judges (old and new node, either may be absent); else nothing. No edit hands back a text

@@ -65,7 +65,8 @@ bool freier_kommentar(std::string_view zeile) {
 namespace {
 
 // The lines of a text, split at every line break the reader knows (LF, CR, CR LF, NEL, LS, PS): inside a
-// comment each of them would end the comment and let the rest read as data. A final break makes no line.
+// comment each of them would end the comment and let the rest read as data. A final break makes no line,
+// and an empty text has none.
 std::vector<std::string_view> zeilen_teilen(std::string_view text) {
     std::vector<std::string_view> aus;
     std::size_t a = 0, i = 0;
@@ -81,7 +82,7 @@ std::vector<std::string_view> zeilen_teilen(std::string_view text) {
         if (c == '\r' && i < text.size() && text[i] == '\n') ++i;
         a = i;
     }
-    if (a < text.size() || aus.empty()) aus.push_back(text.substr(a));
+    if (a < text.size()) aus.push_back(text.substr(a));
     return aus;
 }
 
@@ -187,7 +188,11 @@ std::optional<std::string> Dokument::kommentar_setzen(const Pfad& pfad, std::siz
         const bool letzte = b + 1 >= zeilen.size();
         if (!letzte) return ersetzen(zeilen_start(v), zeilen_start(b + 1), "");
         if (v == 0) return ersetzen(zeilen_start(0), zeichen_.size(), "");
-        return ersetzen(zeilen_start(v) - 1, zeichen_.size(), "");
+        // The line break before the block goes with it, unless it is the last line break of a block text
+        // above: then it stays, so that the text keeps it.
+        if (auto ohne_umbruch = bestaetigt(ersetzen(zeilen_start(v) - 1, zeichen_.size(), ""), {}, unveraendert))
+            return ohne_umbruch;
+        return ersetzen(zeilen_start(v), zeichen_.size(), "");
     }(), {}, unveraendert);
 }
 
@@ -229,7 +234,9 @@ std::optional<std::string> Dokument::kommentar_einfuegen(const Pfad& pfad, const
         auto kommentiert = [&](std::size_t e) {
             std::string aus;
             for (const auto& zeile : neu) {
-                for (std::string_view z : zeilen_teilen(zeile)) {
+                auto teile = zeilen_teilen(zeile);
+                if (teile.empty()) teile.emplace_back();
+                for (std::string_view z : teile) {
                     if (!aus.empty()) aus += '\n';
                     aus.append(e, ' ');
                     aus += z.empty() ? std::string("#") : "# " + std::string(z);

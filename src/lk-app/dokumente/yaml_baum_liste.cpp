@@ -43,10 +43,7 @@ std::optional<std::string> Dokument::anhaengen(const Pfad& pfad, const std::vect
             return bestaetigt(anhaengen_yaml(pfad, zeilen_neu), pfad, [&](const Knoten* a, const Knoten* b) {
                 if (!b) return false;
                 if (!a || a->art != Art::Liste || a->fluss) return neue_liste(*b);
-                if (b->art != Art::Liste || b->fluss || b->elemente.size() != a->elemente.size() + 1) return false;
-                for (std::size_t i = 0; i < a->elemente.size(); ++i)
-                    if (!gleich(a->elemente[i], b->elemente[i])) return false;
-                return gleich(b->elemente.back(), posten);
+                return ein_glied_mehr(*b, *a, a->elemente.size()) && gleich(b->elemente.back(), posten);
             });
         }
         const std::size_t laenge = vorhandene_laenge(pfad);
@@ -122,28 +119,15 @@ std::optional<std::string> Dokument::entfernen(const Pfad& pfad) const {
         const std::size_t n = a->elemente.size() + a->eintraege.size();
         if (n == 1) return !b || b->ist_null() || ((b->art == Art::Liste || b->art == Art::Abbildung) &&
                                                    b->elemente.empty() && b->eintraege.empty());
-        if (!b || b->art != a->art || b->fluss != a->fluss) return false;
+        if (!b) return false;
+        std::size_t stelle = 0;
         if (const auto* i = pfad.back().als_index()) {
-            if (b->elemente.size() + 1 != a->elemente.size()) return false;
-            for (std::size_t j = 0, k = 0; j < a->elemente.size(); ++j) {
-                if (j == *i) continue;
-                if (!gleich(a->elemente[j], b->elemente[k++])) return false;
-            }
-            return true;
+            stelle = *i;
+        } else {
+            while (stelle < a->eintraege.size() && a->eintraege[stelle].schluessel != *pfad.back().als_schluessel())
+                ++stelle;
         }
-        if (b->eintraege.size() + 1 != a->eintraege.size()) return false;
-        bool weg = false;
-        for (std::size_t j = 0, k = 0; j < a->eintraege.size(); ++j) {
-            if (!weg && a->eintraege[j].schluessel == *pfad.back().als_schluessel()) {
-                weg = true;
-                continue;
-            }
-            if (a->eintraege[j].schluessel != b->eintraege[k].schluessel ||
-                !gleich(a->eintraege[j].wert, b->eintraege[k].wert))
-                return false;
-            ++k;
-        }
-        return weg;
+        return ein_glied_mehr(*a, *b, stelle);
     };
     return bestaetigt([&]() -> std::optional<std::string> {
         const Knoten* p = knoten(Pfad(pfad.begin(), pfad.end() - 1));

@@ -59,6 +59,23 @@ bool gleich_bis_auf(const Knoten* a, const Knoten* b, const Pfad& pfad, std::siz
 
 }  // namespace
 
+bool Dokument::ein_glied_mehr(const Knoten& mit, const Knoten& ohne, std::size_t stelle) {
+    if (mit.art != ohne.art || mit.fluss != ohne.fluss) return false;
+    if (mit.art == Art::Liste) {
+        if (mit.elemente.size() != ohne.elemente.size() + 1 || stelle >= mit.elemente.size()) return false;
+        for (std::size_t j = 0; j < ohne.elemente.size(); ++j)
+            if (!gleich(ohne.elemente[j], mit.elemente[j < stelle ? j : j + 1])) return false;
+        return true;
+    }
+    if (mit.art != Art::Abbildung || mit.eintraege.size() != ohne.eintraege.size() + 1 || stelle >= mit.eintraege.size())
+        return false;
+    for (std::size_t j = 0; j < ohne.eintraege.size(); ++j) {
+        const Eintrag& x = mit.eintraege[j < stelle ? j : j + 1];
+        if (ohne.eintraege[j].schluessel != x.schluessel || !gleich(ohne.eintraege[j].wert, x.wert)) return false;
+    }
+    return true;
+}
+
 std::optional<std::string> Dokument::bestaetigt(std::optional<std::string> neu, const Pfad& ort,
                                                 const Pruefung& pruefe) const {
     if (!neu) return std::nullopt;

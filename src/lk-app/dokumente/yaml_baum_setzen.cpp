@@ -156,13 +156,7 @@ Dokument::Pruefung Dokument::neue_schluessel(const Pfad& pfad, std::size_t laeng
         }
         if (!neu) return false;
         if (a && a->art == Art::Abbildung) {
-            if (a->eintraege.size() + 1 != b->eintraege.size()) return false;
-            for (std::size_t j = 0, k = 0; j < a->eintraege.size(); ++j, ++k) {
-                if (k == *neu) ++k;
-                if (a->eintraege[j].schluessel != b->eintraege[k].schluessel ||
-                    !gleich(a->eintraege[j].wert, b->eintraege[k].wert))
-                    return false;
-            }
+            if (!ein_glied_mehr(*b, *a, *neu)) return false;
         } else if ((a && !a->ist_null()) || b->eintraege.size() != 1) {
             return false;
         }

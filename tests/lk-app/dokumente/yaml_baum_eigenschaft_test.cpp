@@ -449,10 +449,12 @@ TEST(YamlBaumEigenschaft, ZufaelligeBearbeitungen) {
             const Pfad eltern_pfad = z.pfad.empty() ? Pfad{} : Pfad(z.pfad.begin(), z.pfad.end() - 1);
             const Knoten& k = *z.knoten;
             const std::size_t art = g.zahl(8);
-            if (art == 0 && k.art == Art::Skalar && k.stil != Stil::Block && !z.pfad.empty()) {
-                // Replace or fill a scalar.
-                const std::string w = g.wert();
-                const std::string geschrieben = skalar_fuer("string", w, k.ist_null() ? Stil::Schlicht : k.stil);
+            if ((art == 0 || art == 7) && k.art == Art::Skalar && k.stil != Stil::Block && !z.pfad.empty()) {
+                // Replace or fill a scalar; or write a block text there, which comment lines may follow.
+                const std::string w =
+                    art == 0 ? g.wert() : g.wahl(std::vector<std::string>{"eins\nzwei\n", " vorn\nhinten", "\nx", "a\n\nb"});
+                const std::string geschrieben = art == 0 ? skalar_fuer("string", w, k.ist_null() ? Stil::Schlicht : k.stil)
+                                                         : yaml::skalar(w);
                 auto neu = d.setzen(z.pfad, geschrieben);
                 if (!neu) {
                     EXPECT_TRUE(m.gesperrt || im_fluss(d, eltern_pfad) || (k.start == k.ende && z.pfad.back().als_index()))
@@ -617,7 +619,7 @@ TEST(YamlBaumEigenschaft, ZufaelligeBearbeitungen) {
                 const std::vector<std::string> neu_zeilen{g.kommentar(), "k: 1"};
                 auto stelle = d.einfuegestelle(z.pfad);
                 auto neu = d.kommentar_einfuegen(z.pfad, neu_zeilen);
-                if (m.gesperrt || (z.pfad.empty() && (m.mehrere || offen))) {
+                if (m.gesperrt || offen || (z.pfad.empty() && m.mehrere)) {
                     EXPECT_TRUE(!neu || !m.gesperrt) << was;
                     if (!neu) continue;
                 }
@@ -625,22 +627,6 @@ TEST(YamlBaumEigenschaft, ZufaelligeBearbeitungen) {
                 auto n = neu_lesen(neu, {}, was + "\n[" + neu_zeilen[0] + "]");
                 ASSERT_TRUE(n);
                 if (!z.pfad.empty() && stelle) nur_bereich_geaendert(text, *neu, stelle->zeile + 1, stelle->zeile + 1, was);
-                ++geaendert;
-            } else if (art == 7 && k.art == Art::Skalar && k.stil != Stil::Block && !z.pfad.empty()) {
-                // A block text into a value that comment lines follow.
-                const std::string w = g.wahl(std::vector<std::string>{"eins\nzwei\n", " vorn\nhinten", "\nx", "a\n\nb"});
-                auto neu = d.setzen(z.pfad, yaml::skalar(w));
-                if (!neu) {
-                    EXPECT_TRUE(m.gesperrt || im_fluss(d, eltern_pfad) || (k.start == k.ende && z.pfad.back().als_index()))
-                        << was;
-                    continue;
-                }
-                EXPECT_FALSE(m.gesperrt) << was;
-                auto n = neu_lesen(neu, z.pfad, was);
-                ASSERT_TRUE(n);
-                ASSERT_NE(n->knoten(z.pfad), nullptr) << was << "\n" << *neu;
-                EXPECT_EQ(n->knoten(z.pfad)->text, w) << was << "\n" << *neu;
-                nur_bereich_geaendert(text, *neu, d.zeile_von(k.start), d.zeile_von(k.ende) + 1, was);
                 ++geaendert;
             }
         }

@@ -22,6 +22,8 @@ TEST(KommentarSetzen, Faelle) {
 
     auto ende = lies("a: 1\n# eins\n# zwei");
     EXPECT_EQ(ende.kommentar_setzen({}, 1, ""), "a: 1");
+    // The last line break of a block text stays with it.
+    EXPECT_EQ(lies("a: |\n  x\n# eins").kommentar_setzen({}, 1, ""), "a: |\n  x\n");
     auto tief = lies("s:\n  x: 1\n  # alt\n  y: 2\n");
     auto neu = tief.kommentar_setzen({S("s")}, 1, "erste\nzweite");
     EXPECT_EQ(neu, "s:\n  x: 1\n  # erste\n  # zweite\n  y: 2\n");
@@ -63,6 +65,7 @@ TEST(KommentarZeilen, JederZeilenumbruchBeginntEineZeile) {
     EXPECT_EQ(kommentar_zeilen("a\rb: 1", 0), "# a\n# b: 1");
     EXPECT_EQ(kommentar_zeilen("a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9" "d\r\n", 2), "  # a\n  # b\n  # c\n  # d");
     EXPECT_EQ(kommentar_zeilen("a\r\rb", 0), "# a\n#\n# b");
+    EXPECT_EQ(kommentar_zeilen("", 2), "");
 }
 
 TEST(KommentarBearbeiten, ZeilenumbruecheMachenKeineSchluessel) {
