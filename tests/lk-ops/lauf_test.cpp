@@ -78,8 +78,12 @@ TEST(Kopieren, DieFuenfKonfliktantworten) {
         EXPECT_EQ(kopieren(s, {{q.string(), z.string()}}), f.ergebnis) << name(f.antwort);
         EXPECT_EQ(lktest::lesen(z), f.ziel_danach) << name(f.antwort);
         EXPECT_EQ(fs::exists(korb() / "z.txt"), f.im_korb) << name(f.antwort);
-        if (f.im_korb) EXPECT_EQ(lktest::lesen(korb() / "z.txt"), "alt");
-        if (!f.umbenannt.empty()) EXPECT_EQ(lktest::lesen(t / f.umbenannt), "neu");
+        if (f.im_korb) {
+            EXPECT_EQ(lktest::lesen(korb() / "z.txt"), "alt");
+        }
+        if (!f.umbenannt.empty()) {
+            EXPECT_EQ(lktest::lesen(t / f.umbenannt), "neu");
+        }
         EXPECT_EQ(s.fragen, std::vector<std::string>{"konflikt " + z.string()});
         EXPECT_TRUE(reste(t.pfad()).empty()) << name(f.antwort);
     }

@@ -246,6 +246,7 @@ TEST(Papierkorb, VerweisAlsPapierkorbOrdnerWirdAbgelehnt) {
     lktest::TestOrdner t;
     const auto p = t.datei("bleibt", "x");
     t.ordner("fremd");
+    fs::create_directories(korb());
     fs::remove_all(korb() / "files");
     fs::create_directory_symlink(t / "fremd", korb() / "files");
     auto r = sys::papierkorb(p.string());
@@ -277,6 +278,7 @@ TEST(SelbesLaufwerk, GeraeteVergleich) {
     lktest::TestOrdner t;
     const auto q = t.datei("q", "x");
     EXPECT_TRUE(sys::selbes_laufwerk(q.string(), (t / "z").string()));
-    if (sys::einhaengung("/dev/shm") && sys::einhaengung("/dev/shm")->punkt == "/dev/shm")
+    if (sys::einhaengung("/dev/shm") && sys::einhaengung("/dev/shm")->punkt == "/dev/shm") {
         EXPECT_FALSE(sys::selbes_laufwerk(q.string(), "/dev/shm/z"));
+    }
 }
