@@ -6,6 +6,7 @@
 
 #include "gemeinsam/konfigordner.h"
 #include "gemeinsam/testordner.h"
+#include "lk-app/einstellungen/einstellungen_vorgabe.h"
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/einstellungen/ergaenzen.h"
 #include "lk-app/einstellungen/konfig_naht.h"
@@ -15,13 +16,9 @@ using einstellungen::Einstellungen;
 
 namespace {
 
-const fs::path DATEN = fs::path(LK_QUELLORDNER) / "tests/lk-app/einstellungen/daten";
-
 TEST(Vorgabetext, ByteFuerByte) {
     const std::string text = einstellungen::als_yaml(Einstellungen{}, {});
-    const std::string soll = lktest::lesen(DATEN / "einstellungen-vorgabe.yaml");
-    ASSERT_FALSE(soll.empty());
-    EXPECT_EQ(text, soll);
+    EXPECT_EQ(text, VORGABE_TEXT);
 }
 
 TEST(Vorgabetext, LiestSichAlsVorgabenZurueck) {

@@ -1,4 +1,8 @@
-# Einstellungen von Larkspan (YAML). Einrücken mit Leerzeichen, nicht mit Tab.
+#pragma once
+// The default settings text as it must come out, byte for byte.
+#include <string_view>
+
+inline constexpr std::string_view VORGABE_TEXT = R"vorgabe(# Einstellungen von Larkspan (YAML). Einrücken mit Leerzeichen, nicht mit Tab.
 # Gesichert wird mit Strg+S; die Änderungen gelten dann sofort.
 
 darstellung:
@@ -292,3 +296,4 @@ editor:
     # conf: ini
     # plist: xml
     # Jenkinsfile: groovy
+)vorgabe";
