@@ -136,25 +136,6 @@ std::optional<std::string> profil_nach_oben(const std::string& text) {
     return neu;
 }
 
-std::optional<std::string> lesen(const fs::path& p) {
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string text;
-    char puffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, puffer, sizeof puffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        text.append(puffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return text;
-}
-
 std::string jetzt_text() {
     const std::time_t t = std::time(nullptr);
     std::tm tm{};
@@ -278,11 +259,11 @@ std::expected<Bericht, std::string> beim_start(std::string_view version, const U
     const fs::path ordner = konfig::ordner();
     const fs::path datei = ordner / "einstellungen.yaml";
     std::optional<std::string> vorige;
-    if (auto v = lesen(ordner / "version")) {
+    if (auto v = konfig::lesen(ordner / "version")) {
         const std::string_view t = getrimmt(*v);
         if (!t.empty()) vorige = std::string(t);
     }
-    const auto text = lesen(datei);
+    const auto text = konfig::lesen(datei);
     // An unreadable file keeps its one-time steps for the start after it was mended: `version` stays.
     if (!text || !lk_vfs::utf8_gueltig(*text)) return Bericht{};
     Bericht b = ergaenzen(*text, vorige, umgebung.gesperrt ? umgebung.gesperrt() : systemkuerzel::Liste{});
