@@ -1,12 +1,8 @@
 // Completing the settings file at start.
 #include "lk-app/einstellungen/ergaenzen.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 
 #include <fmt/format.h>
