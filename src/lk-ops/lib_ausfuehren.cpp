@@ -59,21 +59,6 @@ std::string erster_pfad(const Auftrag& a) {
                           [](const Auftrag::Entpacken& e) {
                               return e.archive.empty() ? std::string() : e.archive.front().archiv_zeige();
                           },
-                          [](const herunterladen::Herunterladen& h) {
-                              return h.eintraege.empty() ? std::string() : h.anzeige(h.eintraege.front().first);
-                          },
-                          [](const server::Hochladen& h) {
-                              return h.quellen.empty() ? std::string() : h.quellen.front();
-                          },
-                          [](const Auftrag::ServerLoeschen& s) {
-                              return s.eintraege.empty() ? std::string() : s.eintraege.front().first;
-                          },
-                          [](const Auftrag::ServerVerschieben& s) {
-                              return s.paare.empty() ? std::string() : s.paare.front().quelle;
-                          },
-                          [](const Auftrag::ServerZuServer& s) {
-                              return s.eintraege.empty() ? std::string() : s.eintraege.front().first;
-                          },
                           [](const auto&) { return std::string(); },
                       },
                       a.art);
@@ -129,6 +114,11 @@ Ergebnis ausfuehren(const Auftrag& auftrag, Begleiter& begleiter, const Abbruch&
                     if (lauf.ueber_mac_wegwerfen(pfad, n.ablage) == Ausgang::Abgebrochen) return true;
                 return false;
             },
+            [&](const herunterladen::Herunterladen& h) { return lauf.herunterladen(h); },
+            [&](const server::Hochladen& h) { return lauf.hochladen(h); },
+            [&](const Auftrag::ServerLoeschen& l) { return lauf.server_loeschen(l); },
+            [&](const Auftrag::ServerVerschieben& v) { return lauf.server_verschieben(v); },
+            [&](const Auftrag::ServerZuServer& z) { return lauf.server_zu_server(z); },
             [&](const auto& art) {
                 using A = std::decay_t<decltype(art)>;
                 if constexpr (std::is_same_v<A, Auftrag::Packen> || std::is_same_v<A, Auftrag::Entpacken>)

@@ -202,10 +202,8 @@ Ausgang Lauf::datei_kopieren_mit(const std::string& quelle, const std::string& z
                                             utf8_reparieren(letzter_name(quelle).value_or(quelle)), s,
                                             s > 0 ? static_cast<double>(menge) / s / 1e6 : 0.0));
             fortschritt.bytes = basis + menge;
-            stapel_bytes_ += menge;
-            stapel_.push_back(Wartend{std::move(temp), quelle, ziel, antwort, std::move(notiz), menge, st,
-                                      quelle_danach_loeschen, link});
-            break;
+            return stapel_anfuegen(Wartend{std::move(temp), quelle, ziel, antwort, std::move(notiz), menge, st,
+                                           quelle_danach_loeschen, link});
         }
         if (abgebrochen()) return Ausgang::Abgebrochen;
         const auto& f = geprueft.error();
@@ -219,6 +217,11 @@ Ausgang Lauf::datei_kopieren_mit(const std::string& quelle, const std::string& z
         // The source may have changed meanwhile (that may be why the copy failed): measure it afresh.
         if (auto neu = lstat_von(quelle); neu && (S_ISREG(neu->st_mode) || S_ISLNK(neu->st_mode))) st = *neu;
     }
+}
+
+Ausgang Lauf::stapel_anfuegen(Wartend w) {
+    stapel_bytes_ += w.bytes;
+    stapel_.push_back(std::move(w));
     if (stapel_.size() >= STAPEL_DATEIEN || stapel_bytes_ >= STAPEL_BYTES) {
         const Ausgang a = stapel_leeren();
         stapel_ausgang_ = schlechter(stapel_ausgang_, a);

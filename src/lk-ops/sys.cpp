@@ -65,17 +65,20 @@ using intern::nullbyte;
 // ---------------------------------------------------------------------------------------------------------------
 // Temporary names
 
-Temp Temp::neben(std::string_view ziel) {
-    const auto n = temp_zaehler.fetch_add(1);
-    std::string name = lk_vfs::utf8_reparieren(letzter_name(ziel).value_or(""));
+std::string zwischen_dateiname(std::string_view name, std::uint64_t n) {
+    std::string kurz = lk_vfs::utf8_reparieren(name);
     // Cut to 40 characters (not bytes), so that a long name still leaves room for the rest.
     std::size_t i = 0, zeichen = 0;
-    while (i < name.size() && zeichen < 40) {
-        i += lk_vfs::utf8_zeichen_bei(name, i).laenge;
+    while (i < kurz.size() && zeichen < 40) {
+        i += lk_vfs::utf8_zeichen_bei(kurz, i).laenge;
         ++zeichen;
     }
-    name.resize(i);
-    const std::string datei = fmt::format(".{}.lk-{}-{}.tmp", name, ::getpid(), n);
+    kurz.resize(i);
+    return fmt::format(".{}.lk-{}-{}.tmp", kurz, ::getpid(), n);
+}
+
+Temp Temp::neben(std::string_view ziel) {
+    const std::string datei = zwischen_dateiname(letzter_name(ziel).value_or(""), temp_zaehler.fetch_add(1));
     auto eltern = elternordner(ziel);
     return Temp(eltern ? pfad_verbinden(*eltern, datei) : datei);
 }
