@@ -109,8 +109,8 @@ LKController::LKController(std::unique_ptr<Zeitgeber> zeitgeber, QObject* eltern
     };
     ton_spieler_ = [](std::string_view t) { fehlerton::spielen(t); };
     netzlaufwerk_ = [](const std::string& p) { return lk_ops::sys::ist_netzlaufwerk(p); };
-    einstellung_setzen_ = [](std::string_view, std::string_view, std::string_view) -> std::expected<void, std::string> {
-        return std::unexpected(std::string("einzelne Einstellungen lassen sich in dieser Fassung noch nicht schreiben"));
+    einstellung_setzen_ = [](std::string_view a, std::string_view s, std::string_view w) {
+        return einstellungen::einstellung_setzen(a, s, w);
     };
     oeffnen_mit_ = oeffnen_mit_programm;
     weniger_bewegung_ = desktop_will_weniger_bewegung;
