@@ -36,11 +36,6 @@ using dateibefehle::trimmen;
 using dateibefehle::zahl;
 
 namespace {
-bool ist_ordner(const std::string& p) {
-    struct ::stat st {};
-    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The folder path of a page target after "~" and relative to the page.
 std::string ziel_auf_seite(const std::string& seitenpfad, const std::string& name) {
     const std::string t = pfadanzeige::tilde(name);
