@@ -23,6 +23,7 @@
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/shell/fehlerton.h"
 #include "lk-app/server/fernlesen.h"
+#include "lk-app/orte/beobachten.h"
 #include "lk-app/shell/fleiste.h"
 #include "lk-app/shell/hauptfenster.h"
 #include "lk-app/einstellungen/konfig.h"
@@ -297,7 +298,7 @@ void LKController::einstellungen_anwenden() {
         meldungen.push_back(fmt::format("aktualisieren: netz_sekunden {} geht nicht, möglich sind 0 bis 600", netz));
         netz = 5;
     }
-    fernlesen::NETZ_ABSTAND.store(static_cast<std::uint32_t>(netz));
+    beobachten::NETZ_ABSTAND.store(netz);
     bool neu_laden = false;
     const auto art = anzeige::groesse_art_aus(e->darstellung.groesse.value_or("einheiten"));
     if (anzeige::GROESSE_ART.exchange(art) != art) neu_laden = true;
