@@ -13,6 +13,7 @@
 #include "lk-app/dokumente/yaml.h"
 #include "lk-app/dokumente/yaml_baum.h"
 #include "lk-app/einstellungen/einstellungen.h"
+#include "lk-app/einstellungen/konfig.h"
 #include "lk-vfs/lib.h"
 
 namespace favoriten {
@@ -47,6 +48,21 @@ std::expected<std::string, std::string> in_text(std::string_view text, const std
     auto neu = dok->block_setzen(pfad, zeilen(liste, 0), "[]");
     if (!neu) return std::unexpected("Einstellungen nicht änderbar");
     return std::move(*neu);
+}
+
+std::optional<std::string> in_einstellungen(const std::vector<std::string>& schluessel, const std::vector<Favorit>& liste) {
+    auto pfad = einstellungen::anlegen();
+    if (!pfad) return pfad.error().text;
+    std::ifstream datei(*pfad, std::ios::binary);
+    if (!datei) return lk_vfs::IoFehler::aus_errno(errno).text;
+    std::stringstream puffer;
+    puffer << datei.rdbuf();
+    auto dok = yaml_baum::Dokument::lesen(puffer.str());
+    if (!dok) return fmt::format("{}: {}", pfad->string(), dok.error().meldung);
+    auto neu = in_text(puffer.str(), schluessel, liste);
+    if (!neu) return neu.error();
+    if (auto w = konfig::ersetzen(*pfad, *neu); !w) return w.error().text;
+    return std::nullopt;
 }
 
 std::expected<std::vector<Favorit>, std::string> laden_aus(const std::string& pfad) {

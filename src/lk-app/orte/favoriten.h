@@ -29,8 +29,10 @@ struct Favorit {
 // `einzug` is the column of the dash, so that a value that needs several lines stays readable there.
 std::vector<std::string> zeilen(const std::vector<Favorit>& liste, std::size_t einzug);
 
-// Writes the list as the block of a key path (["favoriten"] or ["sprungleiste", "eintraege"]) into a settings
-// text: the new text, or the error text.
+// Writes the list as the block of a key path (["favoriten"] or ["sprungleiste", "eintraege"]) into the settings
+// file, creating the file with its default text first when it is missing. Nothing on success, else the text.
+std::optional<std::string> in_einstellungen(const std::vector<std::string>& schluessel, const std::vector<Favorit>& liste);
+// The same on a settings text: the new text, or the error text.
 std::expected<std::string, std::string> in_text(std::string_view text, const std::vector<std::string>& schluessel,
                                                 const std::vector<Favorit>& liste);
 

@@ -97,3 +97,25 @@ TEST(Favoriten, KurzHeuteVerschieben) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Favoriten, InDieEinstellungsdatei) {
+    const auto pfad = einstellungen::anlegen();
+    ASSERT_TRUE(pfad);
+    const std::vector<Favorit> liste = {Favorit{std::nullopt, std::nullopt, "P", "/p", std::string("2024-01-02")}};
+    EXPECT_FALSE(favoriten::in_einstellungen({"favoriten"}, liste));
+    auto e = einstellungen::laden();
+    ASSERT_TRUE(e) << e.error();
+    EXPECT_EQ(e->favoriten, liste);
+    // An unreadable settings text is never written over.
+    const std::string kaputt = "favoriten: [\n";
+    std::ofstream(*pfad, std::ios::trunc) << kaputt;
+    auto f = favoriten::in_einstellungen({"favoriten"}, {});
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(f->starts_with(pfad->string() + ": ")) << *f;
+    EXPECT_EQ(lktest::lesen(*pfad), kaputt);
+    std::filesystem::remove(*pfad);
+}
+
+}  // namespace
