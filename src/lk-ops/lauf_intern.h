@@ -21,6 +21,10 @@ struct Lauf::Wartend {
     bool link = false;
 };
 
+// Removes a path for good: a folder with everything in it, anything else (a link included) as a file. The error
+// of reading the path is given as it is, that of the removal after `schritt` (when not empty).
+std::expected<void, lk_vfs::IoFehler> endgueltig_weg(const std::string& pfad, std::string_view schritt);
+
 // The name of an error kind, as log lines write it.
 std::string_view art_name(lk_vfs::IoArt art);
 

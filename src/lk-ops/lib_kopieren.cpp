@@ -39,30 +39,10 @@ std::string_view art_name(lk_vfs::IoArt art) {
 }
 
 namespace {
-std::expected<struct ::stat, IoFehler> lstat_von(const std::string& p) {
-    if (auto f = sys::intern::nullbyte(p)) return std::unexpected(*f);
-    if (int e = sys::intern::eingespeist("lstat", p)) return std::unexpected(IoFehler::aus_errno(e));
-    struct ::stat st {};
-    if (::lstat(p.c_str(), &st) != 0) return std::unexpected(IoFehler::aus_errno(errno));
-    return st;
-}
+using sys::intern::lstat_von;
 
 double sekunden(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-std::expected<void, IoFehler> entfernen_endgueltig(const std::string& ziel) {
-    auto st = lstat_von(ziel);
-    if (!st) return std::unexpected(st.error());
-    std::expected<void, IoFehler> r;
-    if (S_ISDIR(st->st_mode))
-        r = sys::ordner_entfernen(ziel);
-    else {
-        int e = sys::intern::eingespeist("unlink", ziel);
-        if (e == 0 && ::unlink(ziel.c_str()) != 0) e = errno;
-        if (e != 0) r = std::unexpected(IoFehler::aus_errno(e));
-    }
-    if (!r) return std::unexpected(sys::umhuellen("Vorhandenes Ziel löschen", r.error()));
-    return {};
-}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -86,13 +66,13 @@ std::string freier_name(const std::string& pfad) {
 
 std::expected<void, IoFehler> altes_ziel_weg(const std::string& ziel, bool ueberschreiben,
                                              const std::optional<std::string>& ablage) {
-    if (ueberschreiben) return entfernen_endgueltig(ziel);
+    if (ueberschreiben) return endgueltig_weg(ziel, "Vorhandenes Ziel löschen");
     auto r = sys::papierkorb(ziel);
     if (r) return {};
     if (!ablage) return std::unexpected(sys::umhuellen("Vorhandenes Ziel in den Papierkorb legen", r.error()));
     if (auto s = sys::ueber_mac_sichern(ziel, *ablage); !s)
         return std::unexpected(sys::umhuellen("Vorhandenes Ziel in den Papierkorb des Rechners sichern", s.error()));
-    return entfernen_endgueltig(ziel);
+    return endgueltig_weg(ziel, "Vorhandenes Ziel löschen");
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -20,23 +20,15 @@ using lk_vfs::utf8_reparieren;
 namespace {
 std::atomic<std::uint64_t> ablage_zaehler{0};
 
-std::expected<struct ::stat, IoFehler> lstat_von(const std::string& p) {
-    if (auto f = sys::intern::nullbyte(p)) return std::unexpected(*f);
-    if (int e = sys::intern::eingespeist("lstat", p)) return std::unexpected(IoFehler::aus_errno(e));
-    struct ::stat st {};
-    if (::lstat(p.c_str(), &st) != 0) return std::unexpected(IoFehler::aus_errno(errno));
-    return st;
-}
+using sys::intern::datei_weg;
+using sys::intern::lstat_von;
 
-std::expected<void, IoFehler> datei_weg(const std::string& p) {
-    int e = sys::intern::eingespeist("unlink", p);
-    if (e == 0 && ::unlink(p.c_str()) != 0) e = errno;
-    if (e != 0) return std::unexpected(IoFehler::aus_errno(e));
-    return {};
+bool gleiche_datei(const struct ::stat& a, const struct ::stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
+}  // namespace
 
-// Removes a path for good: a folder with everything in it, anything else (a link included) as a file. The
-// error of reading the path is given as it is, that of the removal after `schritt` (when given).
 std::expected<void, IoFehler> endgueltig_weg(const std::string& p, std::string_view schritt) {
     auto st = lstat_von(p);
     if (!st) return std::unexpected(st.error());
@@ -44,12 +36,6 @@ std::expected<void, IoFehler> endgueltig_weg(const std::string& p, std::string_v
     if (!r && !schritt.empty()) return std::unexpected(sys::umhuellen(schritt, r.error()));
     return r;
 }
-
-bool gleiche_datei(const struct ::stat& a, const struct ::stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-}  // namespace
 
 Ausgang Lauf::verschieben(const std::string& quelle, const std::string& ziel,
                           std::optional<std::pair<std::uint64_t, std::uint64_t>> umfang_vorab) {
