@@ -102,8 +102,10 @@ Ausgang Lauf::posten_laden(const herunterladen::Herunterladen& h, const std::vec
         if (abgebrochen()) return Ausgang::Abgebrochen;
         if (server::intern::unter_einem(ueberspringen, p.ziel)) continue;
         const std::string anz = h.anzeige(p.pfad);
-        // Names come from the server: whatever they are, nothing is written outside the chosen folder.
-        if (!liegt_in(h.ziel, p.ziel)) {
+        // Names come from the server: whatever they are, nothing is written outside the chosen folder. The
+        // folder an item is written into must lie there (links resolved); the item itself is only ever created
+        // or renamed there, never written through a link of its name.
+        if (!liegt_in(h.ziel, elternordner(p.ziel).value_or(p.ziel))) {
             if (unmoeglich(anz, "Das Ziel läge außerhalb des Zielordners, nicht geladen") == Ausgang::Abgebrochen)
                 return Ausgang::Abgebrochen;
             if (p.eintrag.ist_ordner()) ueberspringen.push_back(p.ziel);

@@ -36,17 +36,6 @@ std::expected<struct ::stat, IoFehler> stat_gefolgt(const std::string& p) {
     return st;
 }
 
-// TODO(after the jobs merge): sys::intern::lstat_von / datei_weg.
-std::expected<struct ::stat, IoFehler> lstat_von(const std::string& p) {
-    struct ::stat st {};
-    if (::lstat(p.c_str(), &st) != 0) return std::unexpected(IoFehler::aus_errno(errno));
-    return st;
-}
-std::expected<void, IoFehler> datei_weg(const std::string& p) {
-    if (::unlink(p.c_str()) != 0) return std::unexpected(IoFehler::aus_errno(errno));
-    return {};
-}
-
 bool gleich_geblieben(const struct ::stat& a, const struct ::stat& b) {
     return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
@@ -117,9 +106,9 @@ bool Lauf::hochladen(const server::Hochladen& h) {
         fortschritt.aktuell = utf8_reparieren(j.quelle);
         melden();
         auto r = versuchen<void>("", j.quelle, true, [&]() -> std::expected<void, IoFehler> {
-            auto st = lstat_von(j.quelle);
+            auto st = sys::intern::lstat_von(j.quelle);
             if (!st) return std::unexpected(st.error());
-            auto weg = S_ISDIR(st->st_mode) ? sys::ordner_entfernen(j.quelle) : datei_weg(j.quelle);
+            auto weg = S_ISDIR(st->st_mode) ? sys::ordner_entfernen(j.quelle) : sys::intern::datei_weg(j.quelle);
             if (!weg) return std::unexpected(sys::umhuellen("Quelle auf dem Rechner löschen", weg.error()));
             return {};
         });

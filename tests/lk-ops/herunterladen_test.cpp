@@ -258,3 +258,57 @@ TEST_P(Wiederaufnahme, Herunterladen) {
 INSTANTIATE_TEST_SUITE_P(Abbruchstellen, Wiederaufnahme,
                          ::testing::Values(Fall{0.10, false}, Fall{0.60, false}, Fall{0.99, false}, Fall{0.10, true},
                                            Fall{0.60, true}, Fall{0.99, true}));
+
+TEST(Herunterladen, NieDurchEinenVerweisImZielordner) {
+    lktest::TestOrdner t;
+    auto sitzung = servertest::sitzung();
+    ASSERT_TRUE(sitzung);
+    t.datei("srv/a.txt", "vom Server");
+    t.datei("srv/d/b.txt", "b");
+    t.datei("woanders/a.txt", "bleibt");
+    t.ordner("woanders/d");
+    t.ordner("ziel");
+    fs::create_symlink(t / "woanders/a.txt", t / "ziel/a.txt");
+    fs::create_symlink(t / "woanders/d", t / "ziel/d");
+    Skript s;
+    // The link named like the file is replaced (into the trash), the link named like the folder is a conflict
+    // answered with a free name: nothing lands where the links point.
+    s.konflikte = {Konflikt::Ersetzen, Konflikt::Umbenennen};
+    EXPECT_EQ(laden(s, sitzung, {gewaehlt(*sitzung, t / "srv/a.txt"), gewaehlt(*sitzung, t / "srv/d")}, t / "ziel"),
+              (Ergebnis{false, 1}));
+    EXPECT_FALSE(fs::is_symlink(t / "ziel/a.txt"));
+    EXPECT_EQ(lktest::lesen(t / "ziel/a.txt"), "vom Server");
+    EXPECT_EQ(lktest::lesen(t / "woanders/a.txt"), "bleibt");
+    EXPECT_TRUE(fs::is_empty(t / "woanders/d"));
+    EXPECT_TRUE(fs::is_directory(t / "ziel/d (2)"));
+    EXPECT_TRUE(reste(t / "ziel").empty());
+}
+
+// A server that stays away: every attempt of a series fails, the user is asked after each series; a new series
+// starts again at 2 s, giving up cancels the job and leaves no partial file.
+TEST(Herunterladen, ServerBleibtWegFragtNachJederReihe) {
+    lktest::TestOrdner t;
+    Abbruchstelle stelle;
+    auto sitzung = stelle.sitzung();
+    ASSERT_TRUE(sitzung);
+    t.datei("srv/datei", muster(1 << 20));
+    t.ordner("ziel");
+    auto e = gewaehlt(*sitzung, t / "srv/datei");
+    stelle.scharf(Abbruchstelle::Richtung::Lesen, 65536);
+    Skript s;
+    s.bei_fortschritt = [&](const Fortschritt& f) {
+        if (f.verbindung) stelle.wegbleiben(true);
+    };
+    s.neu_versuchen = {true};
+    const Abbruch a = Abbruch::neu();
+    HandLauf hl(s, a, {sitzung});
+    herunterladen::Herunterladen h{{e}, (t / "ziel").string(), "/sftp:srv", sitzung, false};
+    EXPECT_TRUE(hl.lauf.herunterladen(h));
+    ASSERT_EQ(s.verluste.size(), 2u);
+    EXPECT_TRUE(s.verluste[0].starts_with("srv: ")) << s.verluste[0];
+    EXPECT_EQ(zeilen_mit(s, "Neu verbinden mit srv, Versuch ").size(), 6u);
+    EXPECT_EQ(hl.jetzt.time_since_epoch(), std::chrono::seconds(2 * (2 + 5 + 15)));
+    EXPECT_FALSE(s.staende.back().verbindung);
+    EXPECT_FALSE(fs::exists(t / "ziel/datei"));
+    EXPECT_TRUE(reste(t / "ziel").empty());
+}
