@@ -40,6 +40,9 @@ struct Sprungleiste;
 namespace sprungleiste {
 class Sprungleiste;
 }
+namespace smb {
+struct Vorschlag;
+}
 
 // One function key of the bar and the menu: number 1 … 12 and layer 0 none, 1 Shift, 2 Alt.
 struct FTaste {
@@ -316,6 +319,13 @@ public:
     void pfad_befehle(QMenu* menue, int tag);
     void pfad_kopieren(int s);
     void im_dateimanager(int s);
+
+    // The connections of the drives menu: open one on a page, disconnect it, adopt mounted shares.
+    void verbindung_waehlen(int s, const std::string& name);
+    void verbindung_trennen(const std::string& name);
+    void smb_uebernehmen();
+    // Appends the proposed entries to `verbindungen` in the settings file; their number, or the error.
+    std::expected<std::size_t, std::string> smb_eintragen(const std::vector<smb::Vorschlag>& neue);
 
     // The drives menu of a page (built, not shown) and its pop-up under the drive button.
     QMenu* laufwerke_menue(int s);

@@ -431,10 +431,16 @@ QMenu* LKController::laufwerke_menue(int s) {
                 a->setCheckable(true);
                 a->setChecked(true);
             }
-            connect(a, &QAction::triggered, this, [this] {
-                QApplication::beep();
-                status(1, "Verbindungen: in dieser Fassung noch nicht verfügbar.");
-            });
+            const std::string name = v.name;
+            connect(a, &QAction::triggered, this, [this, s, name] { verbindung_waehlen(s, name); });
+            // Menus here have no alternate items shown while a key is held: the disconnect item follows
+            // its connection directly.
+            if (verbunden) {
+                QAction* trennen = m->addAction(q(fmt::format("{} trennen", v.name)));
+                trennen->setData(q(v.name));
+                trennen->setProperty("tag", s);
+                connect(trennen, &QAction::triggered, this, [this, name] { verbindung_trennen(name); });
+            }
         }
     }
     m->addSeparator();
@@ -448,7 +454,7 @@ QMenu* LKController::laufwerke_menue(int s) {
     connect(m->addAction(welche ? QStringLiteral("Verbindungen bearbeiten …") : QStringLiteral("Verbindung anlegen …")),
             &QAction::triggered, this, fehlt("Verbindungen bearbeiten"));
     connect(m->addAction(QStringLiteral("Eingebundene SMB-Freigaben übernehmen …")), &QAction::triggered, this,
-            fehlt("SMB-Freigaben übernehmen"));
+            [this] { smb_uebernehmen(); });
     connect(m->addAction(QStringLiteral("Reihenfolge ändern …")), &QAction::triggered, this,
             fehlt("Reihenfolge ändern"));
     return m;

@@ -14,6 +14,7 @@
 #include "gemeinsam/konfigordner.h"
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/orte/favoriten.h"
+#include "lk-app/orte/smb.h"
 #include "lk-app/seiten/seitenansicht.h"
 #include "lk-app/seiten/sprungleiste.h"
 #include "lk-app/shell/controller.h"
@@ -317,6 +318,39 @@ TEST_F(Orte, LaufwerksmenueMitVerbindungen) {
     EXPECT_TRUE(l.contains("Verbindungen bearbeiten …"));
     for (QAction* a : m->actions())
         if (a->text() == "nas  –  SMB") EXPECT_EQ(a->toolTip(), "SMB · nas.local/daten · nicht eingebunden");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Orte, MountedSharesAreAppendedToTheConnections) {
+    schreiben("# Kopf\nverbindungen:\n  - name: web\n    host: example.org\nfavoriten: []\n");
+    std::vector<smb::Vorschlag> neue{{"Daten", {"name: Daten", "art: smb", "host: nas", "freigabe: Daten", "benutzer: ''",
+                                                "verzeichnis: \"\""}}};
+    auto r = c->smb_eintragen(neue);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, 1u);
+    EXPECT_EQ(datei(), "# Kopf\nverbindungen:\n  - name: web\n    host: example.org\n  - name: Daten\n    art: smb\n"
+                       "    host: nas\n    freigabe: Daten\n    benutzer: ''\n    verzeichnis: \"\"\nfavoriten: []\n");
+    auto e = einstellungen::laden();
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->verbindungen.size(), 2u);
+    EXPECT_TRUE(e->verbindungen[1].ist_smb());
+    // A text that would no longer read as settings is not written.
+    const std::string vorher = datei();
+    std::vector<smb::Vorschlag> falsch{{"X", {"name: X", "port: keinezahl"}}};
+    auto f = c->smb_eintragen(falsch);
+    EXPECT_FALSE(f);
+    EXPECT_EQ(datei(), vorher);
+}
+
+TEST_F(Orte, ServerTrennenSchicktSeitenHeim) {
+    schreiben("verbindungen:\n- name: web\n  host: 127.0.0.1\n");
+    c->laden_oder_melden(0, t.pfad().string(), std::nullopt);
+    c->verbindung_trennen("web");
+    EXPECT_EQ(c->statustext(), "web: getrennt.");
+    EXPECT_EQ(c->seite(0).pfad, t.pfad().string());  // not on the server: stays
 }
 
 }  // namespace
