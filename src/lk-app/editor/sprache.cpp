@@ -10,13 +10,13 @@
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-vfs/lib.h"
 
-namespace sprache {
+namespace editor::sprache {
 
 namespace {
 
 constexpr std::string_view PLAIN_TEXT = "Plain Text";
 
-const syntax::Grammatik* ohne_klartext(const syntax::Grammatik* g) {
+const sprachen::syntax::Grammatik* ohne_klartext(const sprachen::syntax::Grammatik* g) {
     return g && g->name() == PLAIN_TEXT ? nullptr : g;
 }
 
@@ -24,7 +24,7 @@ std::string_view trimmen(std::string_view s) {
     std::size_t a = 0;
     while (a < s.size()) {
         std::size_t n = 0;
-        if (!text::leerraum(text::zeichen_bei(s, a, n))) break;
+        if (!sprachen::text::leerraum(sprachen::text::zeichen_bei(s, a, n))) break;
         a += n;
     }
     std::size_t b = s.size();
@@ -32,7 +32,7 @@ std::string_view trimmen(std::string_view s) {
         std::size_t k = b - 1;
         while (k > a && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80) --k;
         std::size_t n = 0;
-        if (!text::leerraum(text::zeichen_bei(s, k, n)) || k + n != b) break;
+        if (!sprachen::text::leerraum(sprachen::text::zeichen_bei(s, k, n)) || k + n != b) break;
         b = k;
     }
     return s.substr(a, b - a);
@@ -44,7 +44,7 @@ std::string_view inhalt_anfang(std::string_view s) {
     while (s.substr(i).starts_with("\xEF\xBB\xBF")) i += 3;
     while (i < s.size()) {
         std::size_t n = 0;
-        if (!text::leerraum(text::zeichen_bei(s, i, n))) break;
+        if (!sprachen::text::leerraum(sprachen::text::zeichen_bei(s, i, n))) break;
         i += n;
     }
     return s.substr(i);
@@ -55,7 +55,7 @@ bool json_anfang(std::string_view s) {
     std::size_t i = 1;
     while (i < s.size()) {
         std::size_t n = 0;
-        if (!text::leerraum(text::zeichen_bei(s, i, n))) break;
+        if (!sprachen::text::leerraum(sprachen::text::zeichen_bei(s, i, n))) break;
         i += n;
     }
     if (i >= s.size()) return false;
@@ -154,8 +154,8 @@ Art art(std::string_view pfad, std::string_view text, const std::map<std::string
 
     const std::string_view name = dateiname(pfad);
     if (!name.empty()) {
-        const auto& satz = syntax::SATZ();
-        const syntax::Grammatik* g = ohne_klartext(satz.nach_endung(lk_vfs::utf8_reparieren(name)));
+        const auto& satz = sprachen::syntax::SATZ();
+        const sprachen::syntax::Grammatik* g = ohne_klartext(satz.nach_endung(lk_vfs::utf8_reparieren(name)));
         const std::string roh = lk_vfs::utf8_reparieren(endung(pfad));
         if (!g && !roh.empty()) g = ohne_klartext(satz.nach_endung(roh));
         if (!g && !end.empty()) g = ohne_klartext(satz.nach_endung(end));
@@ -163,7 +163,7 @@ Art art(std::string_view pfad, std::string_view text, const std::map<std::string
     }
 
     if (json_anfang(anfang)) return {Art::Json};
-    if (const auto* g = syntax::nach_erster_zeile(text)) return {Art::Syntax, g};
+    if (const auto* g = sprachen::syntax::nach_erster_zeile(text)) return {Art::Syntax, g};
     return {Art::Text};
 }
 
@@ -181,8 +181,8 @@ std::optional<Art> nach_name(std::string_view name) {
     if (k == "xml") return Art{Art::Xml};
     if (k == "csv" || k == "tsv") return Art{Art::Csv};
     if (k == "txt" || k == "text" || k == "klartext") return Art{Art::Text};
-    const auto& satz = syntax::SATZ();
-    const syntax::Grammatik* g = satz.nach_token(getrimmt);
+    const auto& satz = sprachen::syntax::SATZ();
+    const sprachen::syntax::Grammatik* g = satz.nach_token(getrimmt);
     if (!g) g = satz.nach_name(getrimmt);
     if (!g || g->name() == PLAIN_TEXT) return std::nullopt;
     return Art{Art::Syntax, g};
@@ -219,10 +219,10 @@ std::string einzug_erkennen(std::string_view text) { return einzug_gefunden(text
 
 std::unique_ptr<Sprache> aus_art(const Art& art, std::string_view text) {
     switch (art.typ) {
-        case Art::Json: return std::make_unique<json::Json>(einzug_erkennen(text));
-        case Art::Xml: return std::make_unique<xml::Xml>(einzug_erkennen(text));
+        case Art::Json: return std::make_unique<sprachen::json::Json>(einzug_erkennen(text));
+        case Art::Xml: return std::make_unique<sprachen::xml::Xml>(einzug_erkennen(text));
         case Art::Syntax:
-            if (art.grammatik) return std::make_unique<syntax::Syntax>(*art.grammatik, einzug_gefunden(text).value_or("\t"));
+            if (art.grammatik) return std::make_unique<sprachen::syntax::Syntax>(*art.grammatik, einzug_gefunden(text).value_or("\t"));
             break;
         case Art::Yaml:
         case Art::Csv:
@@ -230,7 +230,7 @@ std::unique_ptr<Sprache> aus_art(const Art& art, std::string_view text) {
             // separately; until then these files open as plain text.
         case Art::Text: break;
     }
-    return std::make_unique<text::Text>();
+    return std::make_unique<sprachen::text::Text>();
 }
 
-}  // namespace sprache
+}  // namespace editor::sprache

@@ -13,11 +13,11 @@
 #include <string_view>
 #include <vector>
 
-namespace syntax {
+namespace editor::sprachen::syntax {
 class Grammatik;
 }
 
-namespace sprache {
+namespace editor::sprache {
 
 // One coloured run: start and length in UTF-16 code units of the whole text, and the colour kind:
 // 0 comment, 1 name (key, tag, function, type, heading), 2 string, 3 number/constant/attribute name,
@@ -79,7 +79,7 @@ public:
 struct Art {
     enum Typ : std::uint8_t { Yaml, Json, Xml, Csv, Text, Syntax };
     Typ typ = Text;
-    const syntax::Grammatik* grammatik = nullptr;
+    const sprachen::syntax::Grammatik* grammatik = nullptr;
 
     // "YAML", "JSON", "XML", "CSV", "Text" or the grammar's name.
     std::string name() const;
@@ -116,4 +116,4 @@ std::string einzug_erkennen(std::string_view text);
 std::string_view dateiname(std::string_view pfad);
 std::string_view endung(std::string_view pfad);
 
-}  // namespace sprache
+}  // namespace editor::sprache

@@ -4,6 +4,8 @@
 
 #include "lk-app/editor/sprachen/syntax.h"
 
+namespace sprache = editor::sprache;
+
 namespace {
 
 using sprache::Art;

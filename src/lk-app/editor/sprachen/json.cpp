@@ -10,7 +10,7 @@
 
 #include "lk-app/editor/sprachen/text.h"
 
-namespace json {
+namespace editor::sprachen::json {
 
 namespace {
 
@@ -430,4 +430,4 @@ std::string Json::neuer_einzug(std::string_view zeile) const {
     return aus;
 }
 
-}  // namespace json
+}  // namespace editor::sprachen::json

@@ -7,7 +7,7 @@
 
 #include "lk-app/editor/sprache.h"
 
-namespace json {
+namespace editor::sprachen::json {
 
 // The text with every comment outside strings turned into spaces (line feeds kept), so that lines and
 // columns stay the same; nothing when the text holds no comment.
@@ -32,4 +32,4 @@ private:
     std::string einzug_;
 };
 
-}  // namespace json
+}  // namespace editor::sprachen::json

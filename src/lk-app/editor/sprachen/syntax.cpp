@@ -20,7 +20,7 @@
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-vfs/lib.h"
 
-namespace syntax {
+namespace editor::sprachen::syntax {
 
 namespace {
 
@@ -535,4 +535,4 @@ std::string Syntax::neuer_einzug(std::string_view zeile) const {
     return aus;
 }
 
-}  // namespace syntax
+}  // namespace editor::sprachen::syntax

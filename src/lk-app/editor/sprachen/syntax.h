@@ -13,7 +13,7 @@
 
 #include "lk-app/editor/sprache.h"
 
-namespace syntax {
+namespace editor::sprachen::syntax {
 
 struct Quelle;  // where a grammar's rules come from, loaded on first use
 
@@ -124,4 +124,4 @@ private:
     std::unique_ptr<Speicher> speicher_;
 };
 
-}  // namespace syntax
+}  // namespace editor::sprachen::syntax

@@ -13,7 +13,7 @@
 
 #include "lk-app/editor/sprachen/syntax_modell.h"
 
-namespace syntax::modell {
+namespace editor::sprachen::syntax::modell {
 
 namespace {
 
@@ -728,4 +728,4 @@ std::optional<std::string> alles_kompilieren(Modell& m) {
     return std::nullopt;
 }
 
-}  // namespace syntax::modell
+}  // namespace editor::sprachen::syntax::modell

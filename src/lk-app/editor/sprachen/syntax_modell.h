@@ -20,7 +20,7 @@
 
 #include "lk-app/editor/sprachen/syntax.h"
 
-namespace syntax::modell {
+namespace editor::sprachen::syntax::modell {
 
 using ScopeId = std::uint32_t;
 
@@ -219,4 +219,4 @@ std::expected<Modell*, std::string> modell_von(const Grammatik& g);
 // Checks that every pattern of a model compiles (for user grammars, at load time).
 std::optional<std::string> alles_kompilieren(Modell& m);
 
-}  // namespace syntax::modell
+}  // namespace editor::sprachen::syntax::modell

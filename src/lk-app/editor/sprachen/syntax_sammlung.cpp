@@ -14,7 +14,7 @@ extern const unsigned char lk_grammatiken_anfang[];
 extern const unsigned char lk_grammatiken_ende[];
 }
 
-namespace syntax::sammlung {
+namespace editor::sprachen::syntax::sammlung {
 
 namespace {
 
@@ -206,4 +206,4 @@ std::expected<std::string, std::string> entpacken(const Blob& b) {
     return aus;
 }
 
-}  // namespace syntax::sammlung
+}  // namespace editor::sprachen::syntax::sammlung

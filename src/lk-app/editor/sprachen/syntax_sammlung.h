@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace syntax::sammlung {
+namespace editor::sprachen::syntax::sammlung {
 
 // A compressed file inside the program.
 struct Blob {
@@ -46,4 +46,4 @@ std::span<const Eigen> eigene();
 // False for grammars whose own first-line pattern is not used.
 bool erste_zeile_gilt(std::string_view id);
 
-}  // namespace syntax::sammlung
+}  // namespace editor::sprachen::syntax::sammlung

@@ -5,7 +5,7 @@
 
 #include "lk-app/editor/sprachen/syntax_modell.h"
 
-namespace syntax::modell {
+namespace editor::sprachen::syntax::modell {
 
 namespace {
 
@@ -161,4 +161,4 @@ std::vector<ScopeId> aufloesen(const Scopes& s, const std::vector<std::string>* 
     return aus;
 }
 
-}  // namespace syntax::modell
+}  // namespace editor::sprachen::syntax::modell

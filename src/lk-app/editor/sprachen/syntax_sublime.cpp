@@ -4,7 +4,7 @@
 #include "lk-app/dokumente/satzleser.h"
 #include "lk-app/editor/sprachen/syntax_modell.h"
 
-namespace syntax::modell {
+namespace editor::sprachen::syntax::modell {
 
 namespace {
 
@@ -301,4 +301,4 @@ std::expected<Geladen, Ladefehler> aus_sublime(std::string_view yaml, const Satz
     return aus;
 }
 
-}  // namespace syntax::modell
+}  // namespace editor::sprachen::syntax::modell

@@ -5,7 +5,7 @@
 
 #include "lk-app/editor/sprachen/syntax_modell.h"
 
-namespace syntax::modell {
+namespace editor::sprachen::syntax::modell {
 
 namespace {
 
@@ -219,4 +219,4 @@ std::expected<Geladen, Ladefehler> aus_textmate(std::string_view json, const Sat
     return aus;
 }
 
-}  // namespace syntax::modell
+}  // namespace editor::sprachen::syntax::modell

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace text {
+namespace editor::sprachen::text {
 
 std::string tausender(std::uint64_t zahl) {
     const std::string ziffern = std::to_string(zahl);
@@ -77,4 +77,4 @@ sprache::Pruefung Text::pruefen(std::string_view text, std::string_view) const {
     return sprache::Pruefung::gut(fmt::format("Text · UTF-8 · {} Zeilen", tausender(zeilen(text))));
 }
 
-}  // namespace text
+}  // namespace editor::sprachen::text

@@ -9,7 +9,7 @@
 
 #include "lk-app/editor/sprache.h"
 
-namespace text {
+namespace editor::sprachen::text {
 
 // 1234567 → "1.234.567".
 std::string tausender(std::uint64_t zahl);
@@ -67,4 +67,4 @@ public:
     bool hat_schema() const override { return false; }
 };
 
-}  // namespace text
+}  // namespace editor::sprachen::text

@@ -12,7 +12,7 @@
 #include "lk-app/editor/sprachen/text.h"
 #include "lk-vfs/lib.h"
 
-namespace xml {
+namespace editor::sprachen::xml {
 
 namespace {
 
@@ -311,4 +311,4 @@ std::string Xml::neuer_einzug(std::string_view zeile) const {
     return aus;
 }
 
-}  // namespace xml
+}  // namespace editor::sprachen::xml

@@ -6,7 +6,7 @@
 
 #include "lk-app/editor/sprache.h"
 
-namespace xml {
+namespace editor::sprachen::xml {
 
 // An error at a byte offset of the text: line from 1, column in characters from 1, shown as
 // "Zeile {}, Spalte {}: {}". An offset beyond the text counts as its end; one inside a character as
@@ -29,4 +29,4 @@ private:
     std::string einzug_;
 };
 
-}  // namespace xml
+}  // namespace editor::sprachen::xml

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace sprache = editor::sprache;
+namespace json = editor::sprachen::json;
+
 namespace {
 
 using sprache::Farbspanne;

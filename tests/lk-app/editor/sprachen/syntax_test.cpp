@@ -9,6 +9,10 @@
 #include "lk-app/einstellungen/protokoll_naht.h"
 #include "lk-app/editor/sprachen/text.h"
 
+namespace sprache = editor::sprache;
+namespace syntax = editor::sprachen::syntax;
+namespace text = editor::sprachen::text;
+
 namespace {
 
 using sprache::Farbspanne;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace text = editor::sprachen::text;
+
 namespace {
 
 TEST(Tausender, Tabelle) {

@@ -6,6 +6,9 @@
 
 #include "gemeinsam/testordner.h"
 
+namespace sprache = editor::sprache;
+namespace xml = editor::sprachen::xml;
+
 namespace {
 
 using sprache::Farbspanne;
