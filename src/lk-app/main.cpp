@@ -110,6 +110,8 @@ int main(int argc, char** argv) {
     if (auto p = einstellungen::anlegen(); !p)
         c.melden(fmt::format("Einstellungen nicht angelegt: {}", p.error().anzeige()));
     c.einstellungen_ergaenzen();
+    // The check at start comes first: a period that ends "at the next start" must not begin and end at once.
+    c.fehlersuche_pruefen(true);
     c.einstellungen_anwenden();
 
     // 6. Tabs restored (or the start folders), pages loaded.
@@ -151,6 +153,15 @@ int main(int argc, char** argv) {
     c.seite(aktive_seite).ansicht->fokus();
 
     c.netz_abfrage_starten();
+
+    // The log level and the end of a debug period, every 600 s.
+    QTimer fehlersuche_takt;
+    QObject::connect(&fehlersuche_takt, &QTimer::timeout, &c, [&c] { c.fehlersuche_pruefen(false); });
+    fehlersuche_takt.start(600'000);
+    // Coming to the front applies the settings again (they may have been edited elsewhere).
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &c, [&c](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationActive) c.einstellungen_anwenden();
+    });
 
     // For checks without a person in front: LARKSPAN_FOTO=<file.png> saves a picture of the window once it
     // is drawn and quits.
