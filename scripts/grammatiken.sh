@@ -23,6 +23,8 @@ process.stdout.write("sha512-"+c.createHash("sha512").update(fs.readFileSync(pro
 if [ ! -f "$archiv" ] || [ "$(pruefsumme "$archiv")" != "$integritaet" ]; then
   rm -f "$archiv"
   command -v npm >/dev/null || { echo "npm fehlt: bash scripts/abhaengigkeiten.sh installiert es" >&2; exit 1; }
+  # npm keeps its cache in the build folder, so a fresh machine or an unwritable home does not matter.
+  export npm_config_cache="$arbeit/npm-cache" npm_config_update_notifier=false npm_config_fund=false npm_config_audit=false
   quelle=$(npm config get registry)
   case "$quelle" in
     https://*) ;;
