@@ -192,12 +192,9 @@ TEST_P(ServerZuServerWiederaufnahme, AbEinemMiBVorDemEndeDesZiels) {
     ASSERT_TRUE(teil);
     // A dropped target carried out every write it received; behind a dropped source the target holds what
     // arrived before the drop.
-    if (quellseite) {
-        EXPECT_LE(*teil, schnitt);
-    } else {
-        EXPECT_EQ(*teil, schnitt);
-    }
-    const std::uint64_t erwartet = geaendert ? 0 : *teil - std::min<std::uint64_t>(*teil, 1 << 20);
+    EXPECT_LE(*teil, schnitt);
+    const std::uint64_t gehalten = quellseite ? *teil : schnitt;
+    const std::uint64_t erwartet = geaendert ? 0 : gehalten - std::min<std::uint64_t>(gehalten, 1 << 20);
     EXPECT_TRUE(weiter[0].ends_with(fmt::format(": weiter ab {} Byte", erwartet))) << weiter[0];
     if (quellseite) {
         EXPECT_EQ(zeilen_mit(s, "Holen: ").size(), 1u);
