@@ -18,7 +18,9 @@ std::filesystem::path zustands_ordner();
 
 // Replaces the target atomically: a unique hidden temporary file beside the target's canonical path,
 // synced, given the old file's mode, renamed into place; the folder is synced after the rename.
-// On any failure nothing but this call's own temporary file is touched, and that is removed.
+// On any failure nothing but this call's own temporary file is touched, and that is removed. After a
+// successful replace, temporary files that killed writers left in the folder (their process no longer runs
+// and they are older than ten minutes) are removed.
 std::expected<void, lk_vfs::IoFehler> ersetzen(const std::filesystem::path& ziel, std::string_view daten);
 
 }  // namespace konfig
