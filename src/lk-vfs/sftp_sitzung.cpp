@@ -49,6 +49,7 @@ Uhrzeit jetzt() {
 std::chrono::milliseconds frist() { return std::chrono::milliseconds(frist_ms.load(std::memory_order_relaxed)); }
 
 SftpFehler stumm_fehler() { return {"Server antwortet nicht", IoArt::TimedOut}; }
+SftpFehler abgebrochen_fehler() { return {"abgebrochen", IoArt::Interrupted}; }
 
 // Payload buffers of large replies, kept for the next reply rather than returned to the allocator.
 constexpr std::size_t PUFFER_MIN = 16 * 1024;
@@ -79,7 +80,6 @@ std::string puffer_nehmen(std::size_t n) {
     s.reserve(n);
     return s;
 }
-SftpFehler abgebrochen_fehler() { return {"abgebrochen", IoArt::Interrupted}; }
 
 }  // namespace
 
