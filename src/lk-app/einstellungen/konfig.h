@@ -3,6 +3,7 @@
 // configuration and state file is written.
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "lk-vfs/lib.h"
@@ -22,5 +23,11 @@ std::filesystem::path zustands_ordner();
 // successful replace, temporary files that killed writers left in the folder (their process no longer runs
 // and they are older than ten minutes) are removed.
 std::expected<void, lk_vfs::IoFehler> ersetzen(const std::filesystem::path& ziel, std::string_view daten);
+
+// Creates a new file with the whole text, or fails with AlreadyExists and leaves whatever stands under that
+// name alone: the text is written to a temporary file first and linked in exclusively, so no one ever sees
+// a partial file under the name. `modus`: the permission bits (else those of a new file, 0666 less umask).
+std::expected<void, lk_vfs::IoFehler> anlegen(const std::filesystem::path& ziel, std::string_view daten,
+                                              std::optional<unsigned> modus = std::nullopt);
 
 }  // namespace konfig

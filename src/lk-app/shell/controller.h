@@ -32,6 +32,9 @@ struct Oberflaeche;
 namespace tasten {
 struct Belegung;
 }
+namespace einstellungen {
+struct Einstellungen;
+}
 
 // One function key of the bar and the menu: number 1 … 12 and layer 0 none, 1 Shift, 2 Alt.
 struct FTaste {
@@ -102,6 +105,19 @@ public:
     // Applies the settings file to the window: key bindings, bar count, size mode, hidden entries; bad values
     // are reported together as "Einstellungen: {}".
     void einstellungen_anwenden();
+    // Brings the settings file up to date for this version at start (log lines and a notice).
+    void einstellungen_ergaenzen();
+    // The log level from the settings and the end of a debug period (at start and every 600 s).
+    void fehlersuche_pruefen(bool beim_start);
+    // The list font size: a step of points (kept within 9 and 24), or back to 13.
+    void listen_groesse(bool zuruecksetzen, double schritt);
+    void schrift_groesser() { listen_groesse(false, 1); }
+    void schrift_kleiner() { listen_groesse(false, -1); }
+    void schrift_normal() { listen_groesse(true, 0); }
+    // Both file tables take the resolved appearance again (colours, fonts, row height).
+    void tabellen_gestalten();
+    // The favourites and the jump bar of the settings reach the pages here (set by the places work).
+    void orte_anwenden_setzen(std::function<void(const einstellungen::Einstellungen&)> f) { orte_anwenden_ = std::move(f); }
 
     // --- status line and error reports --------------------------------------------------------------------
     // Levels: 0 plain, 1 notice, 2 success (both reset after 10 s), 3 error. Empty text: the idle text.
@@ -250,6 +266,8 @@ private:
     std::vector<Spalte> spalten_ = spalten::standard();
     std::string statustext_;
     std::optional<std::string> fehlersuche_hinweis_;
+    std::function<void(const einstellungen::Einstellungen&)> orte_anwenden_;
+    int standard_zeilenhoehe_ = 0;
     std::function<FehlerAnzeige()> fehler_anzeige_;
     std::function<void(std::string_view)> ton_spieler_;
     std::function<bool()> weniger_bewegung_;
