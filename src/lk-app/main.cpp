@@ -35,6 +35,12 @@
 #define LK_ROLLE_EDITOR 1
 #endif
 
+// The places' folder watcher drives live applying of the settings file once it is part of the build.
+#if __has_include("lk-app/orte/beobachten.h")
+#include "lk-app/orte/beobachten.h"
+#define LK_ORDNER_WACHE 1
+#endif
+
 namespace {
 
 bool auf_hauptfaden() { return ::syscall(SYS_gettid) == ::getpid(); }
@@ -115,6 +121,17 @@ int main(int argc, char** argv) {
     // The check at start comes first: a period that ends "at the next start" must not begin and end at once.
     c.fehlersuche_pruefen(true);
     c.einstellungen_anwenden();
+#ifdef LK_ORDNER_WACHE
+    c.einstellungen_beobachten([](const std::string& ordner, std::function<void(const std::vector<std::string>&)> f)
+                                   -> std::shared_ptr<void> {
+        auto w = beobachten::ordner_beobachten(ordner, [f](const beobachten::Aenderung& a) {
+            if (a.selbst || a.verloren) return f({});
+            f(a.namen);
+        });
+        if (!w) return nullptr;
+        return std::make_shared<beobachten::Wache>(std::move(*w));
+    });
+#endif
 
     // 6. Tabs restored (or the start folders), pages loaded.
     std::array<std::vector<std::string>, 2> reiter{std::vector<std::string>{heim}, std::vector<std::string>{heim}};

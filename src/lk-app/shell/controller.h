@@ -116,6 +116,16 @@ public:
     void schrift_normal() { listen_groesse(true, 0); }
     // Both file tables take the resolved appearance again (colours, fonts, row height).
     void tabellen_gestalten();
+    // Live applying. A folder watch: called with a folder and a callback that gets the names of its changed
+    // entries (an empty list: the folder itself changed or events were lost); the watch ends with the handle.
+    using OrdnerWache = std::function<std::shared_ptr<void>(const std::string& ordner,
+                                                            std::function<void(const std::vector<std::string>&)>)>;
+    // Watches the configuration folder and the folder of the file's link target with it.
+    void einstellungen_beobachten(OrdnerWache wache);
+    // A change of the settings file: applied once, 0.3 s after the last one.
+    void einstellungen_geaendert();
+    // How often the settings were read and applied.
+    std::uint64_t anwendungen() const { return anwendungen_; }
     // The favourites and the jump bar of the settings reach the pages here (set by the places work).
     void orte_anwenden_setzen(std::function<void(const einstellungen::Einstellungen&)> f) { orte_anwenden_ = std::move(f); }
 
@@ -268,6 +278,11 @@ private:
     std::optional<std::string> fehlersuche_hinweis_;
     std::function<void(const einstellungen::Einstellungen&)> orte_anwenden_;
     int standard_zeilenhoehe_ = 0;
+    std::uint64_t anwendungen_ = 0;
+    OrdnerWache wache_;
+    std::vector<std::shared_ptr<void>> wachen_;
+    std::vector<std::string> beobachtet_;
+    std::uint64_t wache_nummer_ = 0;
     std::function<FehlerAnzeige()> fehler_anzeige_;
     std::function<void(std::string_view)> ton_spieler_;
     std::function<bool()> weniger_bewegung_;

@@ -63,6 +63,7 @@ constexpr std::string_view STUFEN[] = {"normal", "ausfuehrlich", "fehlersuche"};
 }  // namespace
 
 void LKController::einstellungen_anwenden() {
+    ++anwendungen_;
     auto e = einstellungen::laden();
     if (!e) {
         melden(fmt::format("Einstellungen: {}", e.error()));
