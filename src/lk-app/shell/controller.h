@@ -33,6 +33,7 @@ class QLabel;
 class QTimer;
 class QMainWindow;
 class QMenu;
+class QWidget;
 class QVariant;
 struct Oberflaeche;
 namespace tasten {
@@ -47,6 +48,9 @@ class Sprungleiste;
 }
 namespace smb {
 struct Vorschlag;
+}
+namespace favoritenfenster {
+class FavoritenFenster;
 }
 namespace auftraege {
 class Warteschlange;
@@ -367,7 +371,9 @@ public:
     void favoriten_eintraege(QMenu* menue, int tag, const std::optional<std::string>& pfad);
     void favorit_oeffnen(int s, const std::string& pfad);
     void favorit_hinzufuegen(int s);
+    // Shows the favourites window with the current list (made on first use, kept afterwards).
     void favoriten_verwalten();
+    favoritenfenster::FavoritenFenster* favoriten_fenster() const { return favoriten_fenster_; }
 
     // The jump marks and the shown flag as last applied from the settings.
     void sprung_anwenden(const einstellungen::Sprungleiste& leiste);
@@ -417,6 +423,10 @@ public:
 private:
     struct Ortsfakten;
     bool archiv_auf_server(const std::string& pfad) const;
+    // Pops a menu up just below a control, deleted when it closes.
+    static void menue_unter(QMenu* menue, QWidget* anker);
+    // After a change of the favourites: the open window, the go-to menu and both stars follow.
+    void favoriten_gezeigt();
     Ortsquelle* quelle_fuer(const std::string& pfad) const;
     bool lesend(int s) const { return lesen[static_cast<std::size_t>(s & 1)].has_value(); }
     void menue_bauen();
@@ -483,6 +493,7 @@ private:
     std::vector<favoriten::Favorit> sprung_;
     std::optional<bool> sprung_an_;
     QMenu* gehe_zu_ = nullptr;
+    favoritenfenster::FavoritenFenster* favoriten_fenster_ = nullptr;
 };
 
 // Opens a file with the system's program for its kind (xdg-open by absolute path); a refusal is reported.
