@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "lk-app/auftraege/auftraege.h"
 #include "lk-app/shell/controller.h"
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/shell/dialoge.h"
@@ -84,7 +85,10 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName("larkspan");
     LKController c;
     c.fenster_bauen();
-    // 3. The controller becomes reachable for main-queue work.
+    // 3. The job queue, then the controller becomes reachable for main-queue work.
+    c.warteschlange_setzen(auftraege::Warteschlange::starten([](auftraege::Auftragsmeldung m) {
+        mit_controller([&](Controller& k) { k.meldung(std::move(m)); });
+    }));
     controller_setzen(&c);
     c.server_anbinden();
     // ssh's questions (passwords, host keys) come through the keyboard dialog kit on the main thread.
@@ -199,6 +203,8 @@ int main(int argc, char** argv) {
 
     // 7. The event loop; closing the window ends it. Then the server sessions and the prompt socket go.
     const int code = app.exec();
+    // Jobs still running are cancelled (each removes its temporary file); waiting ones do not start.
+    c.auftraege_beenden(std::chrono::seconds(10));
     entfernt::alle_trennen();
     if (!sshfragen::socket_pfad().empty()) sshfragen::aufraeumen();
     return code;
