@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "lk-app/editor/sprache.h"
+
 namespace yaml {
 
 // The error of a YAML read: the line counted from 1 (absent when the reader has no position) and the
@@ -41,5 +43,8 @@ std::optional<Fehler> pruefen(std::string_view text);
 // Start and length, in UTF-16 units, of line `zeile` (counted from 1; 0 means the first line; beyond
 // the end gives the last line).
 std::pair<std::size_t, std::size_t> zeile_bereich(std::string_view text, std::size_t zeile);
+
+// The colour spans of a YAML text for the editor: a line scanner, not a parser; it never fails.
+editor::sprache::Farbspannen faerben(std::string_view text);
 
 }  // namespace yaml
