@@ -3,6 +3,7 @@
 
 #include <unicode/uchar.h>
 
+#include "lk-app/dokumente/xml_baum.h"
 #include "lk-app/dokumente/yaml_intern.h"
 
 namespace yaml_baum {
@@ -153,6 +154,7 @@ bool Dokument::mit_kommentaren(const Pfad& pfad) const {
 
 std::optional<std::string> Dokument::kommentar_setzen(const Pfad& pfad, std::size_t position,
                                                       std::string_view neu) const {
+    if (format == Format::Xml) return xml_baum::kommentar_setzen(*this, pfad, position, neu);
     return yaml::intern::geprueft([&]() -> std::optional<std::string> {
         if (format != Format::Yaml || anker) return std::nullopt;
         const auto glieder_ = glieder(pfad);
@@ -170,6 +172,7 @@ std::optional<std::string> Dokument::kommentar_setzen(const Pfad& pfad, std::siz
 }
 
 std::optional<std::string> Dokument::kommentar_anhaengen(const Pfad& pfad, std::string_view neu) const {
+    if (format == Format::Xml) return xml_baum::kommentar_anhaengen(*this, pfad, neu);
     return yaml::intern::geprueft([&]() -> std::optional<std::string> {
         if (format != Format::Yaml || anker) return std::nullopt;
         // A text without any node still takes a comment at its end.

@@ -1,6 +1,8 @@
 // Appending list items and removing nodes.
 #include "lk-app/dokumente/yaml_baum.h"
 
+#include "lk-app/dokumente/json_baum.h"
+#include "lk-app/dokumente/xml_baum.h"
 #include "lk-app/dokumente/yaml_intern.h"
 
 namespace yaml_baum {
@@ -24,10 +26,10 @@ constexpr std::string_view PLATZHALTER = "__lk_liste__";
 std::optional<std::string> Dokument::anhaengen(const Pfad& pfad, const std::vector<std::string>& zeilen_neu) const {
     switch (format) {
     case Format::Yaml: return yaml::intern::geprueft(anhaengen_yaml(pfad, zeilen_neu));
-    case Format::Json:
+    case Format::Json: return json_baum::anhaengen(*this, pfad, zeilen_neu);
     case Format::Xml: break;
     }
-    return std::nullopt;  // JSON and XML writers are not part of this build yet
+    return xml_baum::anhaengen(*this, pfad, zeilen_neu);
 }
 
 std::optional<std::string> Dokument::anhaengen_yaml(const Pfad& pfad, const std::vector<std::string>& zeilen_neu) const {
@@ -84,8 +86,9 @@ std::optional<std::string> Dokument::anhaengen_yaml(const Pfad& pfad, const std:
 }
 
 std::optional<std::string> Dokument::entfernen(const Pfad& pfad) const {
+    if (format == Format::Json) return json_baum::entfernen(*this, pfad);
+    if (format == Format::Xml) return xml_baum::entfernen(*this, pfad);
     return yaml::intern::geprueft([&]() -> std::optional<std::string> {
-        if (format != Format::Yaml) return std::nullopt;  // JSON and XML writers are not part of this build yet
         if (pfad.empty() || anker) return std::nullopt;
         const Knoten* p = knoten(Pfad(pfad.begin(), pfad.end() - 1));
         if (!p || p->fluss) return std::nullopt;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "lk-app/dokumente/json_baum.h"
+#include "lk-app/dokumente/xml_baum.h"
 #include "lk-app/dokumente/yaml_intern.h"
 
 namespace yaml_baum {
@@ -29,7 +31,8 @@ std::string kommentar_text(std::string_view zeile) {
 }  // namespace
 
 std::optional<std::vector<Glied>> Dokument::glieder(const Pfad& pfad) const {
-    if (format != Format::Yaml) return std::nullopt;
+    if (format == Format::Json) return json_baum::glieder(*this, pfad);
+    if (format == Format::Xml) return xml_baum::glieder(*this, pfad);
     const Knoten* k = knoten(pfad);
     if (!k) return std::nullopt;
     std::vector<Glied> aus;
@@ -72,8 +75,10 @@ std::optional<std::vector<Glied>> Dokument::glieder(const Pfad& pfad) const {
 }
 
 std::optional<std::string> Dokument::liste_ordnen(const Pfad& pfad, const std::vector<std::size_t>& ordnung) const {
+    if (format == Format::Json) return json_baum::ordnen(*this, pfad, ordnung);
+    if (format == Format::Xml) return xml_baum::ordnen(*this, pfad, ordnung);
     return yaml::intern::geprueft([&]() -> std::optional<std::string> {
-        if (format != Format::Yaml || anker) return std::nullopt;
+        if (anker) return std::nullopt;
         const Knoten* k = knoten(pfad);
         if (!k || k->art != Art::Liste || k->fluss) return std::nullopt;
         const std::size_t n = k->elemente.size();
@@ -105,8 +110,10 @@ std::optional<std::string> Dokument::liste_ordnen(const Pfad& pfad, const std::v
 }
 
 std::optional<std::string> Dokument::glieder_ordnen(const Pfad& pfad, const std::vector<std::size_t>& ordnung) const {
+    if (format == Format::Json) return json_baum::ordnen(*this, pfad, ordnung);
+    if (format == Format::Xml) return xml_baum::ordnen(*this, pfad, ordnung);
     return yaml::intern::geprueft([&]() -> std::optional<std::string> {
-        if (format != Format::Yaml || anker) return std::nullopt;
+        if (anker) return std::nullopt;
         const auto g = glieder(pfad);
         if (!g) return std::nullopt;
         const std::size_t n = g->size();

@@ -8,6 +8,8 @@
 #include <limits>
 #include <locale.h>
 
+#include "lk-app/dokumente/json_baum.h"
+#include "lk-app/dokumente/xml_baum.h"
 #include "lk-app/dokumente/yaml_intern.h"
 
 namespace yaml_baum {
@@ -141,10 +143,10 @@ std::optional<Einfuegestelle> Dokument::einfuegestelle(const Pfad& pfad) const {
 std::optional<std::string> Dokument::setzen(const Pfad& pfad, std::string_view wert) const {
     switch (format) {
     case Format::Yaml: return yaml::intern::geprueft(setzen_yaml(pfad, wert));
-    case Format::Json:
+    case Format::Json: return json_baum::setzen(*this, pfad, wert);
     case Format::Xml: break;
     }
-    return std::nullopt;  // JSON and XML writers are not part of this build yet
+    return xml_baum::setzen(*this, pfad, wert);
 }
 
 std::optional<std::string> Dokument::setzen_yaml(const Pfad& pfad, std::string_view wert) const {
@@ -247,6 +249,7 @@ std::optional<std::string> Dokument::setzen_yaml(const Pfad& pfad, std::string_v
 std::optional<std::string> Dokument::block_setzen(const Pfad& pfad, const std::vector<std::string>& zeilen_neu,
                                                   std::string_view einzeilig) const {
     return yaml::intern::geprueft([&]() -> std::optional<std::string> {
+        if (format == Format::Json) return json_baum::block_setzen(*this, pfad, zeilen_neu, einzeilig);
         if (format != Format::Yaml) return std::nullopt;
         if (pfad.empty() || anker || pfad.back().als_index()) return std::nullopt;
         const std::string& schluessel = *pfad.back().als_schluessel();
