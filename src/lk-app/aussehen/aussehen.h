@@ -83,4 +83,7 @@ bool lies_dateitypen(satzleser::Kontext& kx, const satzleser::Knoten& k, std::ve
 // Reads one appearance block (the value of `aussehen`) from a text holding it as its root.
 std::expected<Aussehen, satzleser::Fehler> aus_text(std::string_view text);
 
+// "vorlage" or a colour: the check behind the schema format "farbe".
+bool gueltig(std::string_view text);
+
 }  // namespace aussehen
