@@ -22,6 +22,7 @@
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/server/sshfragen.h"
+#include "lk-app/shell/start.h"
 #include "lk-app/einstellungen/zustand.h"
 
 // Role dispatch of the helpers that arrive with their own work: each returns an exit code when the process
@@ -102,6 +103,9 @@ int main(int argc, char** argv) {
     c.seiten_aus_zustand = start.empty();
     protokoll::start(LK_VERSION);
 
+    // 5. Connection entries lose the keys left over from another kind; reported once the window shows.
+    const auto aufgeraeumt = start::verbindungen_beim_start();
+
     // 6. Settings applied, tabs restored (or the start folders), pages loaded.
     c.einstellungen_anwenden();
     std::array<std::vector<std::string>, 2> reiter{std::vector<std::string>{heim}, std::vector<std::string>{heim}};
@@ -142,6 +146,9 @@ int main(int argc, char** argv) {
     c.seite(aktive_seite).ansicht->fokus();
 
     c.netz_abfrage_starten();
+
+    // Start-up notices.
+    if (aufgeraeumt) protokoll::schreiben(*aufgeraeumt);
 
     // For checks without a person in front: LARKSPAN_FOTO=<file.png> saves a picture of the window once it
     // is drawn and quits.
