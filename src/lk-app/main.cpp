@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "lk-app/shell/controller.h"
+#include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/plattform/hauptfaden.h"
 #include "lk-app/server/entfernt.h"
@@ -103,11 +106,17 @@ int main(int argc, char** argv) {
     c.seiten_aus_zustand = start.empty();
     protokoll::start(LK_VERSION);
 
-    // 5. Connection entries lose the keys left over from another kind; reported once the window shows.
-    const auto aufgeraeumt = start::verbindungen_beim_start();
+    // 5. The settings file: created with its commented default text when missing, completed for this
+    // version, then applied.
+    if (auto p = einstellungen::anlegen(); !p)
+        c.melden(fmt::format("Einstellungen nicht angelegt: {}", p.error().anzeige()));
+    c.einstellungen_ergaenzen();
 
-    // 6. Settings applied, tabs restored (or the start folders), pages loaded.
+    // Connection entries lose the keys left over from another kind; reported once the window shows.
+    const auto aufgeraeumt = start::verbindungen_beim_start();
     c.einstellungen_anwenden();
+
+    // 6. Tabs restored (or the start folders), pages loaded.
     std::array<std::vector<std::string>, 2> reiter{std::vector<std::string>{heim}, std::vector<std::string>{heim}};
     std::array<std::size_t, 2> aktiver_reiter{0, 0};
     int aktive_seite = 0;

@@ -1,7 +1,6 @@
 #include "lk-app/aussehen/aussehen.h"
 
 #include "lk-app/dokumente/satzleser.h"
-#include "lk-vfs/lib.h"
 
 namespace aussehen {
 
@@ -101,17 +100,6 @@ std::expected<Aussehen, Fehler> aus_text(std::string_view text) {
     auto r = lies_dokument(text, AUSSEHEN, false);
     if (!r) return std::unexpected(r.error());
     return std::move(**r);
-}
-
-bool gueltig(std::string_view text) {
-    if (text == "vorlage") return true;
-    // A colour: six hexadecimal digits of either case, blanks around and leading "#" ignored.
-    std::string_view t = lk_vfs::ohne_leerraum(text);
-    while (t.starts_with('#')) t.remove_prefix(1);
-    if (t.size() != 6) return false;
-    for (char c : t)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-    return true;
 }
 
 }  // namespace aussehen

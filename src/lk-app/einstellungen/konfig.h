@@ -3,6 +3,7 @@
 // configuration and state file is written.
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "lk-vfs/lib.h"
@@ -20,5 +21,11 @@ std::filesystem::path zustands_ordner();
 // synced, given the old file's mode, renamed into place; the folder is synced after the rename.
 // On any failure nothing but this call's own temporary file is touched, and that is removed.
 std::expected<void, lk_vfs::IoFehler> ersetzen(const std::filesystem::path& ziel, std::string_view daten);
+
+// Creates a new file with the whole text, or fails with AlreadyExists and leaves whatever stands under that
+// name alone: the text is written to a temporary file first and linked in exclusively, so no one ever sees
+// a partial file under the name. `modus`: the permission bits (else those of a new file, 0666 less umask).
+std::expected<void, lk_vfs::IoFehler> anlegen(const std::filesystem::path& ziel, std::string_view daten,
+                                              std::optional<unsigned> modus = std::nullopt);
 
 }  // namespace konfig

@@ -102,6 +102,8 @@ public:
     // Applies the settings file to the window: key bindings, bar count, size mode, hidden entries; bad values
     // are reported together as "Einstellungen: {}".
     void einstellungen_anwenden();
+    // Brings the settings file up to date for this version at start (log lines and a notice).
+    void einstellungen_ergaenzen();
 
     // --- status line and error reports --------------------------------------------------------------------
     // Levels: 0 plain, 1 notice, 2 success (both reset after 10 s), 3 error. Empty text: the idle text.
