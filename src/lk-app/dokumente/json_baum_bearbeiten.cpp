@@ -34,16 +34,6 @@ std::vector<Spanne> spannen(const Knoten& c) {
     return aus;
 }
 
-bool ist_permutation(const std::vector<std::size_t>& ordnung, std::size_t n) {
-    if (ordnung.size() != n || n == 0) return false;
-    std::vector<bool> gesehen(n, false);
-    for (auto i : ordnung) {
-        if (i >= n || gesehen[i]) return false;
-        gesehen[i] = true;
-    }
-    return true;
-}
-
 Pfad vorn(const Pfad& p, std::size_t n) { return Pfad(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(n)); }
 
 
@@ -228,7 +218,7 @@ std::optional<std::string> Dokument::json_ordnen(const Pfad& pfad, const std::ve
     const Knoten* k = knoten(pfad);
     if (!k || (k->art != Art::Liste && k->art != Art::Abbildung)) return std::nullopt;
     const auto sp = json_baum::spannen(*k);
-    if (!json_baum::ist_permutation(ordnung, sp.size())) return std::nullopt;
+    if (!yaml::intern::ist_permutation(ordnung, sp.size())) return std::nullopt;
     auto stueck = [&](std::size_t von, std::size_t bis) {
         return text.substr(versatz[von], versatz[bis] - versatz[von]);
     };

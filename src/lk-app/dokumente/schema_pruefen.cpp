@@ -23,22 +23,6 @@ namespace {
 constexpr std::size_t TIEFE = 64;
 constexpr std::size_t HOECHSTENS = 200;
 
-bool ganzzahl64(std::string_view s) {
-    std::size_t i = 0;
-    bool minus = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) minus = s[i++] == '-';
-    if (i >= s.size()) return false;
-    unsigned long long v = 0;
-    const unsigned long long grenze = minus ? 9223372036854775808ULL : 9223372036854775807ULL;
-    for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        const unsigned d = static_cast<unsigned>(s[i] - '0');
-        if (v > (grenze - d) / 10) return false;
-        v = v * 10 + d;
-    }
-    return true;
-}
-
 // The shortest text that reads back as the same number: "1", "3650", "12.5".
 std::string kurz(double d) {
     char puffer[64];
@@ -82,7 +66,7 @@ void Schema::pruefen_knoten(const Json& knoten, const Knoten& dok, Pfad& pfad, c
         case Typ::Objekt: return melden(dok.start, "Muss ein Abschnitt sein");
         case Typ::Array: return melden(dok.start, "Muss eine Liste sein");
         case Typ::Ganzzahl:
-            if (!schlicht || !ganzzahl64(t)) return melden(dok.start, "Muss eine ganze Zahl sein");
+            if (!schlicht || !yaml::ganzzahl64(t)) return melden(dok.start, "Muss eine ganze Zahl sein");
             break;
         case Typ::Zahl:
             // The number grammar of the YAML reader, so that whatever passes here also reads back.

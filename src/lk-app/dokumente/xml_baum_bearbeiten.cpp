@@ -23,16 +23,6 @@ bool nur_text(const Element& e) {
 bool blatt(const Element& e) { return e.attribute.empty() && nur_text(e); }
 bool gemischt(const Element& e) { return Element::hat_text(e.inhalt) && !nur_text(e); }
 
-bool ist_permutation(const std::vector<std::size_t>& ordnung, std::size_t n) {
-    if (ordnung.size() != n || n == 0) return false;
-    std::vector<bool> gesehen(n, false);
-    for (auto i : ordnung) {
-        if (i >= n || gesehen[i]) return false;
-        gesehen[i] = true;
-    }
-    return true;
-}
-
 std::string verbunden(const std::vector<std::string>& zeilen) {
     std::string aus;
     for (std::size_t i = 0; i < zeilen.size(); ++i) aus += (i > 0 ? "\n" : "") + zeilen[i];
@@ -150,7 +140,7 @@ Dokument::Strecke Dokument::xml_zeile_um(Strecke s) const {
 
 std::optional<std::string> Dokument::xml_umstellen(const std::vector<Strecke>& strecken,
                                                    const std::vector<std::size_t>& ordnung) const {
-    if (!ist_permutation(ordnung, strecken.size())) return std::nullopt;
+    if (!yaml::intern::ist_permutation(ordnung, strecken.size())) return std::nullopt;
     auto stueck = [&](std::size_t von, std::size_t bis) { return text.substr(versatz[von], versatz[bis] - versatz[von]); };
     std::string aus = stueck(0, strecken.front().first);
     for (std::size_t j = 0; j < strecken.size(); ++j) {

@@ -34,6 +34,9 @@ std::string skalar_einzeilig(std::string_view text);
 // range of a double. Independent of the process locale (the GUI sets LC_NUMERIC from the environment).
 std::optional<double> kernzahl(std::string_view text);
 
+// Whether the text is a signed 64-bit decimal integer: an optional "+" or "-", then digits only.
+bool ganzzahl64(std::string_view text);
+
 // True when the text holds only blank lines, comments and "---" lines.
 bool leer(std::string_view text);
 

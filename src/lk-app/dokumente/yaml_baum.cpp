@@ -117,14 +117,7 @@ private:
 }  // namespace
 
 std::expected<Dokument, yaml::Fehler> Dokument::lesen(std::string_view text) {
-    Dokument d;
-    d.text = std::string(text);
-    auto r = raster(text);
-    d.zeichen_ = Zeichen(r.versatz.tabelle());
-    d.versatz = std::move(r.versatz);
-    d.zeilen = std::move(r.zeilen);
-    d.bom_ = !d.zeichen_.empty() && d.zeichen_[0] == 0xFEFF ? 1 : 0;
-    d.format = Format::Yaml;
+    Dokument d = roh(text, Format::Yaml);
 
     const yaml::intern::Strom s = yaml::intern::ereignisse(text, TIEFE_GRENZE);
     if (s.zu_tief) {

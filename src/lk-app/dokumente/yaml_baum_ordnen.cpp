@@ -11,16 +11,6 @@ namespace yaml_baum {
 
 namespace {
 
-bool ist_permutation(const std::vector<std::size_t>& ordnung, std::size_t n) {
-    if (ordnung.size() != n || n == 0) return false;
-    std::vector<bool> gesehen(n, false);
-    for (auto i : ordnung) {
-        if (i >= n || gesehen[i]) return false;
-        gesehen[i] = true;
-    }
-    return true;
-}
-
 std::string kommentar_text(std::string_view zeile) {
     std::string_view t = yaml::zeichen::trimmen(zeile);
     if (t.starts_with('#')) t.remove_prefix(1);
@@ -82,7 +72,7 @@ std::optional<std::string> Dokument::liste_ordnen(const Pfad& pfad, const std::v
         const Knoten* k = knoten(pfad);
         if (!k || k->art != Art::Liste || k->fluss) return std::nullopt;
         const std::size_t n = k->elemente.size();
-        if (!ist_permutation(ordnung, n)) return std::nullopt;
+        if (!yaml::intern::ist_permutation(ordnung, n)) return std::nullopt;
         std::vector<std::size_t> erste;
         for (const auto& el : k->elemente) {
             const auto strich = strich_vor(el);
@@ -117,7 +107,7 @@ std::optional<std::string> Dokument::glieder_ordnen(const Pfad& pfad, const std:
         const auto g = glieder(pfad);
         if (!g) return std::nullopt;
         const std::size_t n = g->size();
-        if (!ist_permutation(ordnung, n)) return std::nullopt;
+        if (!yaml::intern::ist_permutation(ordnung, n)) return std::nullopt;
         struct Block {
             std::vector<std::string> zeilen;
             std::size_t eigene = 0;  // index of the member's own first line in the block

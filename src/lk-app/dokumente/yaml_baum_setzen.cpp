@@ -37,22 +37,6 @@ std::string schluessel_zeilen(const Pfad& pfad, std::size_t ab, std::size_t e, s
 // A number as the reader types it: decimal with optional fraction and exponent, or .inf/.nan.
 bool yaml_zahl(std::string_view s) { return yaml::kernzahl(s).has_value(); }
 
-bool ganzzahl64(std::string_view s) {
-    std::size_t i = 0;
-    bool minus = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) minus = s[i++] == '-';
-    if (i >= s.size()) return false;
-    unsigned long long v = 0;
-    const unsigned long long grenze = minus ? 9223372036854775808ULL : 9223372036854775807ULL;
-    for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        const unsigned d = static_cast<unsigned>(s[i] - '0');
-        if (v > (grenze - d) / 10) return false;
-        v = v * 10 + d;
-    }
-    return true;
-}
-
 // A double-quoted literal in JSON's escapes; characters that a YAML reader refuses or folds are
 // written as \u escapes as well.
 std::string json_literal(std::string_view v) {
@@ -91,7 +75,7 @@ std::string skalar_fuer(std::string_view typ, std::string_view wert, Stil alt) {
     if (typ == "number") {
         if (yaml_zahl(t)) return std::string(t);
     } else if (typ == "integer") {
-        if (ganzzahl64(t)) return std::string(t);
+        if (yaml::ganzzahl64(t)) return std::string(t);
     } else if (typ == "boolean") {
         if (wahrheit) return std::string(t);
     } else if (typ != "string") {

@@ -112,6 +112,16 @@ const char* oder_leer(const yaml_char_t* s) { return s ? reinterpret_cast<const 
 
 }  // namespace
 
+bool ist_permutation(const std::vector<std::size_t>& ordnung, std::size_t n) {
+    if (ordnung.size() != n || n == 0) return false;
+    std::vector<bool> gesehen(n, false);
+    for (auto i : ordnung) {
+        if (i >= n || gesehen[i]) return false;
+        gesehen[i] = true;
+    }
+    return true;
+}
+
 std::optional<std::string> geprueft(std::optional<std::string> text) {
     if (!text) return std::nullopt;
     const Strom s = ereignisse(*text, 200);

@@ -62,6 +62,9 @@ struct Strom {
 
 Strom ereignisse(std::string_view text, std::size_t tiefe_grenze);
 
+// Whether an order names each of n positions exactly once (and n is not 0).
+bool ist_permutation(const std::vector<std::size_t>& ordnung, std::size_t n);
+
 // The text when it still reads as YAML, else nothing: no edit may hand back text that cannot be read.
 std::optional<std::string> geprueft(std::optional<std::string> text);
 

@@ -16,11 +16,7 @@ using J = nlohmann::ordered_json;
 
 namespace {
 
-Dokument json(const std::string& t) {
-    auto d = Dokument::lesen_als(t, Format::Json);
-    EXPECT_TRUE(d) << (d ? "" : d.error().meldung) << "\n" << t;
-    return d ? *d : Dokument{};
-}
+Dokument json(const std::string& t) { return yamltest::lies_als(t, Format::Json); }
 
 TEST(JsonSetzen, NeuerSchluessel) {
     EXPECT_EQ(json("{\n  \"a\": 1\n}").wert_setzen({S("b")}, 2), "{\n  \"a\": 1,\n  \"b\": 2\n}");

@@ -16,16 +16,9 @@ using yamltest::S;
 
 namespace {
 
-Dokument json(const std::string& t) {
-    auto d = Dokument::lesen_als(t, Format::Json);
-    EXPECT_TRUE(d) << (d ? "" : d.error().meldung) << "\n" << t;
-    return d ? *d : Dokument{};
-}
+Dokument json(const std::string& t) { return yamltest::lies_als(t, Format::Json); }
 
-std::string fehler(const std::string& t) {
-    auto d = Dokument::lesen_als(t, Format::Json);
-    return d ? std::string("(gelesen)") : d.error().meldung;
-}
+std::string fehler(const std::string& t) { return yamltest::fehler_als(t, Format::Json); }
 
 TEST(JsonLesen, OhneWurzel) {
     for (const char* t : {"", "  \n\t", "// nur\n/* Kommentar */ ", "/* offen"}) {

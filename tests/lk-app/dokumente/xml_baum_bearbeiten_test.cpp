@@ -13,11 +13,7 @@ using yamltest::S;
 
 namespace {
 
-Dokument xml(const std::string& t) {
-    auto d = Dokument::lesen_als(t, Format::Xml);
-    EXPECT_TRUE(d) << (d ? "" : d.error().meldung) << "\n" << t;
-    return d ? *d : Dokument{};
-}
+Dokument xml(const std::string& t) { return yamltest::lies_als(t, Format::Xml); }
 
 const std::string DREI = "<root>\n  <b>1</b>\n</root>";
 

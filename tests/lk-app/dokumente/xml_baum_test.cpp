@@ -14,16 +14,9 @@ using yamltest::S;
 
 namespace {
 
-Dokument xml(const std::string& t) {
-    auto d = Dokument::lesen_als(t, Format::Xml);
-    EXPECT_TRUE(d) << (d ? "" : d.error().meldung) << "\n" << t;
-    return d ? *d : Dokument{};
-}
+Dokument xml(const std::string& t) { return yamltest::lies_als(t, Format::Xml); }
 
-std::string fehler(const std::string& t) {
-    auto d = Dokument::lesen_als(t, Format::Xml);
-    return d ? std::string("(gelesen)") : d.error().meldung;
-}
+std::string fehler(const std::string& t) { return yamltest::fehler_als(t, Format::Xml); }
 
 TEST(XmlLesen, OhneWurzel) {
     for (const char* t : {"", "<?xml version=\"1.0\"?>\n<!-- nur -->\n", "<!DOCTYPE a [<!ENTITY x \"y\">]>"})
