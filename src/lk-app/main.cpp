@@ -35,6 +35,12 @@
 #define LK_ROLLE_EDITOR 1
 #endif
 
+// The places' folder watcher drives live applying of the settings file once it is part of the build.
+#if __has_include("lk-app/orte/beobachten.h")
+#include "lk-app/orte/beobachten.h"
+#define LK_ORDNER_WACHE 1
+#endif
+
 namespace {
 
 bool auf_hauptfaden() { return ::syscall(SYS_gettid) == ::getpid(); }
@@ -114,7 +120,20 @@ int main(int argc, char** argv) {
 
     // Connection entries lose the keys left over from another kind; reported once the window shows.
     const auto aufgeraeumt = start::verbindungen_beim_start();
+    // The check at start comes first: a period that ends "at the next start" must not begin and end at once.
+    c.fehlersuche_pruefen(true);
     c.einstellungen_anwenden();
+#ifdef LK_ORDNER_WACHE
+    c.einstellungen_beobachten([](const std::string& ordner, std::function<void(const std::vector<std::string>&)> f)
+                                   -> std::shared_ptr<void> {
+        auto w = beobachten::ordner_beobachten(ordner, [f](const beobachten::Aenderung& a) {
+            if (a.selbst || a.verloren) return f({});
+            f(a.namen);
+        });
+        if (!w) return nullptr;
+        return std::make_shared<beobachten::Wache>(std::move(*w));
+    });
+#endif
 
     // 6. Tabs restored (or the start folders), pages loaded.
     std::array<std::vector<std::string>, 2> reiter{std::vector<std::string>{heim}, std::vector<std::string>{heim}};
@@ -155,6 +174,15 @@ int main(int argc, char** argv) {
     c.seite(aktive_seite).ansicht->fokus();
 
     c.netz_abfrage_starten();
+
+    // The log level and the end of a debug period, every 600 s.
+    QTimer fehlersuche_takt;
+    QObject::connect(&fehlersuche_takt, &QTimer::timeout, &c, [&c] { c.fehlersuche_pruefen(false); });
+    fehlersuche_takt.start(600'000);
+    // Coming to the front applies the settings again (they may have been edited elsewhere).
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &c, [&c](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationActive) c.einstellungen_anwenden();
+    });
 
     // Start-up notices.
     if (aufgeraeumt) protokoll::schreiben(*aufgeraeumt);

@@ -1,12 +1,8 @@
 // Completing the settings file at start.
 #include "lk-app/einstellungen/ergaenzen.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 
 #include <fmt/format.h>
@@ -137,22 +133,8 @@ std::optional<std::string> profil_nach_oben(const std::string& text) {
 }
 
 std::optional<std::string> lesen(const fs::path& p) {
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string text;
-    char puffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, puffer, sizeof puffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        text.append(puffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return text;
+    auto t = einstellungen::text_lesen(p);
+    return t ? std::optional<std::string>(std::move(*t)) : std::nullopt;
 }
 
 std::string jetzt_text() {

@@ -272,56 +272,6 @@ void LKController::tasten_setzen(const tasten::Belegung& belegung) {
     tasten_setzen(std::move(k));
 }
 
-void LKController::einstellungen_anwenden() {
-    auto e = einstellungen::laden();
-    if (!e) {
-        // the last applied state stays; only what start-up would lack is completed
-        if (!spalten_gebaut_) spalten_aufbauen();
-        return melden(fmt::format("Einstellungen: {}", e.error()));
-    }
-    std::vector<std::string> meldungen;
-    // Until the settings file exists (it is written with the first assignment), that assignment applies.
-    std::error_code fehler;
-    const bool datei_da = std::filesystem::exists(konfig::ordner() / "einstellungen.yaml", fehler);
-    const auto belegung = datei_da ? tasten::Belegung::aus(e->tastenbelegung) : tasten::Belegung::erste();
-    for (const auto& m : belegung.meldungen) meldungen.push_back(m);
-    tasten_setzen(belegung);
-    int anzahl = e->darstellung.f_leiste.value_or(10);
-    if (anzahl != 0 && anzahl != 6 && anzahl != 8 && anzahl != 10 && anzahl != 12) {
-        meldungen.push_back(fmt::format("f_leiste: {} geht nicht, möglich sind 0, 6, 8, 10, 12", anzahl));
-        anzahl = 10;
-    }
-    leiste_anzahl_setzen(anzahl);
-    std::uint64_t netz = e->aktualisieren.netz_sekunden.value_or(5);
-    if (netz > 600) {
-        meldungen.push_back(fmt::format("aktualisieren: netz_sekunden {} geht nicht, möglich sind 0 bis 600", netz));
-        netz = 5;
-    }
-    fernlesen::NETZ_ABSTAND.store(static_cast<std::uint32_t>(netz));
-    bool neu_laden = false;
-    const auto art = anzeige::groesse_art_aus(e->darstellung.groesse.value_or("einheiten"));
-    if (anzeige::GROESSE_ART.exchange(art) != art) neu_laden = true;
-    // The shown state follows the setting only when the setting itself changed.
-    const bool s = e->darstellung.versteckte.value_or(false);
-    if ((!versteckte_vorgabe_ && s != versteckte_) || (versteckte_vorgabe_ && s != *versteckte_vorgabe_ && s != versteckte_)) {
-        versteckte_ = s;
-        neu_laden = true;
-    }
-    versteckte_vorgabe_ = s;
-    spalten_anwenden(e->darstellung.spalten, e->darstellung.breiten);
-    const bool einfach = e->darstellung.symbole == einstellungen::Symbole::Einfach;
-    if (einfach != symbole_einfach_) {
-        symbole_einfach_ = einfach;
-        neu_laden = true;
-    }
-    if (neu_laden && ui_) alle_neu_laden();
-    if (!meldungen.empty()) {
-        std::string text;
-        for (const auto& m : meldungen) text += (text.empty() ? "" : "; ") + m;
-        melden(fmt::format("Einstellungen: {}", text));
-    }
-}
-
 std::vector<FTaste> LKController::tasten_fuer(Befehl b) const {
     std::vector<FTaste> t;
     for (const auto& [taste, befehl] : tasten_)
