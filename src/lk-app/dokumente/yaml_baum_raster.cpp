@@ -105,6 +105,7 @@ Dokument Dokument::roh(std::string_view text, Format format) {
     d.versatz = std::move(r.versatz);
     d.zeilen = std::move(r.zeilen);
     d.bom_ = !d.zeichen_.empty() && d.zeichen_[0] == 0xFEFF ? 1 : 0;
+    d.dok_ende_ = d.zeilen.size();
     d.format = format;
     return d;
 }

@@ -132,11 +132,6 @@ std::optional<std::string> profil_nach_oben(const std::string& text) {
     return neu;
 }
 
-std::optional<std::string> lesen(const fs::path& p) {
-    auto t = einstellungen::text_lesen(p);
-    return t ? std::optional<std::string>(std::move(*t)) : std::nullopt;
-}
-
 std::string jetzt_text() {
     const std::time_t t = std::time(nullptr);
     std::tm tm{};
@@ -260,11 +255,11 @@ std::expected<Bericht, std::string> beim_start(std::string_view version, const U
     const fs::path ordner = konfig::ordner();
     const fs::path datei = ordner / "einstellungen.yaml";
     std::optional<std::string> vorige;
-    if (auto v = lesen(ordner / "version")) {
+    if (auto v = konfig::lesen(ordner / "version")) {
         const std::string_view t = getrimmt(*v);
         if (!t.empty()) vorige = std::string(t);
     }
-    const auto text = lesen(datei);
+    const auto text = konfig::lesen(datei);
     // An unreadable file keeps its one-time steps for the start after it was mended: `version` stays.
     if (!text || !lk_vfs::utf8_gueltig(*text)) return Bericht{};
     Bericht b = ergaenzen(*text, vorige, umgebung.gesperrt ? umgebung.gesperrt() : systemkuerzel::Liste{});

@@ -98,6 +98,28 @@ fs::path ordner() { return xdg("XDG_CONFIG_HOME", ".config") / "larkspan"; }
 fs::path cache_ordner() { return xdg("XDG_CACHE_HOME", ".cache") / "larkspan"; }
 fs::path zustands_ordner() { return xdg("XDG_STATE_HOME", ".local/state") / "larkspan"; }
 
+std::expected<std::string, lk_vfs::IoFehler> lesen(const fs::path& pfad) {
+    int fd;
+    do fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return std::unexpected(os_fehler(errno));
+    std::string text;
+    char puffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, puffer, sizeof puffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            return std::unexpected(os_fehler(e));
+        }
+        if (n == 0) break;
+        text.append(puffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
 namespace {
 
 // A written and synced temporary file beside the target, ready to be moved into place.

@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "lk-vfs/lib.h"
@@ -16,6 +17,9 @@ std::filesystem::path ordner();
 std::filesystem::path cache_ordner();
 // $XDG_STATE_HOME/larkspan (default ~/.local/state/larkspan): the log and crash files.
 std::filesystem::path zustands_ordner();
+
+// The whole content of a file; a failure carries the system's error text ("… (os error N)").
+std::expected<std::string, lk_vfs::IoFehler> lesen(const std::filesystem::path& pfad);
 
 // Replaces the target atomically: a unique hidden temporary file beside the target's canonical path,
 // synced, given the old file's mode, renamed into place; the folder is synced after the rename.

@@ -20,6 +20,8 @@
 #include "lk-app/shell/auftragsleiste.h"
 #include "lk-app/seiten/anzeige.h"
 #include "lk-app/shell/dialoge.h"
+#include "lk-app/shell/extern_start.h"
+#include "lk-app/plattform/hauptfaden.h"
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/shell/fehlerton.h"
 #include "lk-app/server/fernlesen.h"
@@ -223,14 +225,13 @@ void LKController::befehl_ausfuehren(Befehl b) {
         if (ui_ && ui_->fenster) ui_->fenster->close();
         else QApplication::quit();
         return;
-    case Befehl::terminal: {
-        const std::string ordner = seite(s).pfad;
-        const char* programm = "/usr/bin/x-terminal-emulator";
-        qint64 pid = 0;
-        if (!QProcess::startDetached(programm, {}, QString::fromStdString(ordner), &pid))
-            melden(fmt::format("Starten fehlgeschlagen: {} lässt sich nicht starten", programm));
+    case Befehl::terminal:
+        extern_start::starten("/usr/bin/x-terminal-emulator", {}, seite(s).pfad, [](std::string meldung) {
+            hauptfaden::posten([meldung = std::move(meldung)] {
+                mit_controller([&](Controller& c) { c.melden(fmt::format("Starten fehlgeschlagen: {}", meldung)); });
+            });
+        });
         return;
-    }
     case Befehl::laufwerk_links:
     case Befehl::laufwerk_rechts:
     default: {
