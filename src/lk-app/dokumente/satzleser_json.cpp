@@ -1,6 +1,8 @@
 // YAML texts as generic JSON values (values typed into the form, schemas written in YAML).
 #include <nlohmann/json.hpp>
 
+#include <limits>
+
 #include "lk-app/dokumente/satzleser.h"
 
 namespace satzleser {
@@ -14,10 +16,15 @@ bool umwandeln(Kontext& kx, const Knoten& k, nlohmann::ordered_json& aus) {
         switch (s.art) {
         case Skalar::Art::Null: aus = nullptr; return true;
         case Skalar::Art::Flag: aus = s.flag; return true;
-        case Skalar::Art::Ganz:
-            if (s.negativ) aus = s.betrag == 0 ? std::int64_t{0} : static_cast<std::int64_t>(0 - s.betrag);
-            else aus = s.betrag;
+        case Skalar::Art::Ganz: {
+            // Integers beyond 64 bits become the nearest double, as a JSON reader would read them.
+            constexpr unsigned __int128 u64 = std::numeric_limits<std::uint64_t>::max();
+            constexpr unsigned __int128 i64 = static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max()) + 1;
+            if (!s.negativ && s.betrag <= u64) aus = static_cast<std::uint64_t>(s.betrag);
+            else if (s.negativ && s.betrag <= i64) aus = static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(s.betrag));
+            else aus = s.zahl;
             return true;
+        }
         case Skalar::Art::Komma: aus = s.zahl; return true;
         case Skalar::Art::Text: aus = k.text; return true;
         }
