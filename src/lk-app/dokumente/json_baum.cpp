@@ -410,4 +410,35 @@ std::string darstellen(const nlohmann::ordered_json& wert, std::string_view basi
     return aus;
 }
 
+std::optional<nlohmann::ordered_json> als_wert(const Knoten& k) {
+    switch (k.art) {
+    case Art::Null: return nlohmann::ordered_json(nullptr);
+    case Art::Skalar: {
+        if (k.stil != Stil::Schlicht) return nlohmann::ordered_json(k.text);
+        auto w = nlohmann::ordered_json::parse(k.text, nullptr, false);
+        if (w.is_discarded()) return std::nullopt;
+        return w;
+    }
+    case Art::Liste: {
+        auto aus = nlohmann::ordered_json::array();
+        for (const auto& e : k.elemente) {
+            auto w = als_wert(e);
+            if (!w) return std::nullopt;
+            aus.push_back(std::move(*w));
+        }
+        return aus;
+    }
+    case Art::Abbildung: {
+        auto aus = nlohmann::ordered_json::object();
+        for (const auto& e : k.eintraege) {
+            auto w = als_wert(e.wert);
+            if (!w) return std::nullopt;
+            aus[e.schluessel] = std::move(*w);
+        }
+        return aus;
+    }
+    }
+    return std::nullopt;
+}
+
 }  // namespace json_baum

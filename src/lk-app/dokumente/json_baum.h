@@ -34,7 +34,7 @@ std::expected<std::string, std::string> zeichenkette(std::string_view literal);
 std::string darstellen(const nlohmann::ordered_json& wert, std::string_view basis, std::string_view einheit);
 
 // The JSON branches of the document edits (value texts are read as YAML). Each gives nothing when the
-// edit does not apply, and never a text that does not read as JSON.
+// edit does not apply; the document's edit methods, which call them, re-read every result.
 std::optional<std::string> setzen(const yaml_baum::Dokument& d, const yaml_baum::Pfad& pfad, std::string_view wert);
 std::optional<std::string> block_setzen(const yaml_baum::Dokument& d, const yaml_baum::Pfad& pfad,
                                         const std::vector<std::string>& zeilen, std::string_view einzeilig);
@@ -45,8 +45,12 @@ std::optional<std::vector<yaml_baum::Glied>> glieder(const yaml_baum::Dokument& 
 std::optional<std::string> ordnen(const yaml_baum::Dokument& d, const yaml_baum::Pfad& pfad,
                                   const std::vector<std::size_t>& ordnung);
 
+// What a node of a JSON text stands for (literals by their token); nothing for a number no double holds.
+std::optional<nlohmann::ordered_json> als_wert(const yaml_baum::Knoten& k);
 // A value text read as YAML: a blank text is null; nothing when it does not read.
 std::optional<nlohmann::ordered_json> yaml_wert(std::string_view text);
+// The lines joined by LF (`einzeilig` when there are none), read as YAML.
+std::optional<nlohmann::ordered_json> zeilen_wert(const std::vector<std::string>& zeilen, std::string_view einzeilig);
 // The leading spaces and tabs of a line.
 std::string basis_einzug(const yaml_baum::Dokument& d, std::size_t zeile);
 

@@ -36,13 +36,6 @@ std::vector<Spanne> spannen(const Knoten& c) {
 
 Pfad vorn(const Pfad& p, std::size_t n) { return Pfad(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(n)); }
 
-
-// No edit hands back text that no longer reads.
-std::optional<std::string> lesbar(std::optional<std::string> t) {
-    if (t && !lesen(*t)) return std::nullopt;
-    return t;
-}
-
 }  // namespace
 
 std::optional<nlohmann::ordered_json> yaml_wert(std::string_view text) {
@@ -50,6 +43,13 @@ std::optional<nlohmann::ordered_json> yaml_wert(std::string_view text) {
     auto w = satzleser::als_json(text);
     if (!w) return std::nullopt;
     return std::move(*w);
+}
+
+std::optional<nlohmann::ordered_json> zeilen_wert(const std::vector<std::string>& zeilen, std::string_view einzeilig) {
+    if (zeilen.empty()) return yaml_wert(einzeilig);
+    std::string verbunden;
+    for (std::size_t i = 0; i < zeilen.size(); ++i) verbunden += (i > 0 ? "\n" : "") + zeilen[i];
+    return yaml_wert(verbunden);
 }
 
 std::string basis_einzug(const Dokument& d, std::size_t zeile) {
@@ -65,24 +65,19 @@ std::optional<std::string> setzen(const Dokument& d, const Pfad& pfad, std::stri
     if (k && k->art != Art::Skalar) return std::nullopt;
     const auto v = yaml_wert(wert);
     if (!v) return std::nullopt;
-    return lesbar(d.wert_setzen(pfad, *v));
+    return d.wert_setzen(pfad, *v);
 }
 
 std::optional<std::string> block_setzen(const Dokument& d, const Pfad& pfad, const std::vector<std::string>& zeilen,
                                         std::string_view einzeilig) {
     if (pfad.empty()) return std::nullopt;
-    std::string wert(einzeilig);
-    if (!zeilen.empty()) {
-        wert.clear();
-        for (std::size_t i = 0; i < zeilen.size(); ++i) wert += (i > 0 ? "\n" : "") + zeilen[i];
-    }
-    const auto v = yaml_wert(wert);
+    const auto v = zeilen_wert(zeilen, einzeilig);
     if (!v) return std::nullopt;
-    return lesbar(d.wert_setzen(pfad, *v));
+    return d.wert_setzen(pfad, *v);
 }
 
 std::optional<std::string> anhaengen(const Dokument& d, const Pfad& pfad, const std::vector<std::string>& zeilen) {
-    return lesbar(d.json_anhaengen(pfad, zeilen));
+    return d.json_anhaengen(pfad, zeilen);
 }
 
 std::optional<std::string> entfernen(const Dokument& d, const Pfad& pfad) {
@@ -99,9 +94,9 @@ std::optional<std::string> entfernen(const Dokument& d, const Pfad& pfad) {
         if (c->art != Art::Liste || i >= c->elemente.size()) return std::nullopt;
     }
     const auto sp = spannen(*c);
-    if (sp.size() == 1) return lesbar(d.ersetzen(c->start + 1, c->ende - 1, ""));
-    if (i + 1 == sp.size()) return lesbar(d.ersetzen(sp[i - 1].bis, sp[i].bis, ""));
-    return lesbar(d.ersetzen(sp[i].von, sp[i + 1].von, ""));
+    if (sp.size() == 1) return d.ersetzen(c->start + 1, c->ende - 1, "");
+    if (i + 1 == sp.size()) return d.ersetzen(sp[i - 1].bis, sp[i].bis, "");
+    return d.ersetzen(sp[i].von, sp[i + 1].von, "");
 }
 
 std::optional<std::vector<Glied>> glieder(const Dokument& d, const Pfad& pfad) {
@@ -124,7 +119,7 @@ std::optional<std::vector<Glied>> glieder(const Dokument& d, const Pfad& pfad) {
 }
 
 std::optional<std::string> ordnen(const Dokument& d, const Pfad& pfad, const std::vector<std::size_t>& ordnung) {
-    return lesbar(d.json_ordnen(pfad, ordnung));
+    return d.json_ordnen(pfad, ordnung);
 }
 
 }  // namespace json_baum
@@ -132,53 +127,55 @@ std::optional<std::string> ordnen(const Dokument& d, const Pfad& pfad, const std
 namespace yaml_baum {
 
 std::optional<std::string> Dokument::wert_setzen(const Pfad& pfad, const nlohmann::ordered_json& wert) const {
-    const std::string einheit = editor::sprache::einzug_erkennen(text);
-    // The value wrapped in objects for the keys from `ab` on, the innermost last.
-    auto einpacken = [&](std::size_t ab) {
-        nlohmann::ordered_json w = wert;
-        for (std::size_t i = pfad.size(); i-- > ab;) {
-            nlohmann::ordered_json o = nlohmann::ordered_json::object();
-            o[*pfad[i].als_schluessel()] = std::move(w);
-            w = std::move(o);
+    return json_bestaetigt([&]() -> std::optional<std::string> {
+        const std::string einheit = editor::sprache::einzug_erkennen(text);
+        // The value wrapped in objects for the keys from `ab` on, the innermost last.
+        auto einpacken = [&](std::size_t ab) {
+            nlohmann::ordered_json w = wert;
+            for (std::size_t i = pfad.size(); i-- > ab;) {
+                nlohmann::ordered_json o = nlohmann::ordered_json::object();
+                o[*pfad[i].als_schluessel()] = std::move(w);
+                w = std::move(o);
+            }
+            return w;
+        };
+        if (!wurzel) {
+            if (pfad.empty()) return std::nullopt;
+            for (const auto& t : pfad)
+                if (!t.als_schluessel()) return std::nullopt;
+            const std::string_view getrimmt = yaml::zeichen::trimmen(text);
+            std::string aus = getrimmt.empty() ? std::string() : text.substr(0, static_cast<std::size_t>(getrimmt.data() + getrimmt.size() - text.data()));
+            if (!aus.empty()) aus += '\n';
+            return aus + json_baum::darstellen(einpacken(0), "", einheit) + "\n";
         }
-        return w;
-    };
-    if (!wurzel) {
         if (pfad.empty()) return std::nullopt;
-        for (const auto& t : pfad)
-            if (!t.als_schluessel()) return std::nullopt;
-        const std::string_view getrimmt = yaml::zeichen::trimmen(text);
-        std::string aus = getrimmt.empty() ? std::string() : text.substr(0, static_cast<std::size_t>(getrimmt.data() + getrimmt.size() - text.data()));
-        if (!aus.empty()) aus += '\n';
-        return aus + json_baum::darstellen(einpacken(0), "", einheit) + "\n";
-    }
-    if (pfad.empty()) return std::nullopt;
-    if (const Knoten* k = knoten(pfad))
-        return ersetzen(k->start, k->ende, json_baum::darstellen(wert, json_baum::basis_einzug(*this, zeile_von(k->start)), einheit));
-    std::size_t laenge = 0;
-    for (std::size_t l = pfad.size() - 1; l >= 1; --l) {
-        if (knoten(json_baum::vorn(pfad, l))) {
-            laenge = l;
-            break;
+        if (const Knoten* k = knoten(pfad))
+            return ersetzen(k->start, k->ende, json_baum::darstellen(wert, json_baum::basis_einzug(*this, zeile_von(k->start)), einheit));
+        std::size_t laenge = 0;
+        for (std::size_t l = pfad.size() - 1; l >= 1; --l) {
+            if (knoten(json_baum::vorn(pfad, l))) {
+                laenge = l;
+                break;
+            }
         }
-    }
-    for (std::size_t i = laenge; i < pfad.size(); ++i)
-        if (!pfad[i].als_schluessel()) return std::nullopt;
-    const Knoten* eltern = knoten(json_baum::vorn(pfad, laenge));
-    const std::string& k = *pfad[laenge].als_schluessel();
-    const nlohmann::ordered_json innen = einpacken(laenge + 1);
-    if (eltern->art == Art::Abbildung) {
-        return glied_einfuegen(*eltern, [&](std::string_view basis) {
-            return json_baum::darstellen(nlohmann::ordered_json(k), "", "") + ": " + json_baum::darstellen(innen, basis, einheit);
-        });
-    }
-    if (laenge > 0 && eltern->ist_null()) {
-        nlohmann::ordered_json o = nlohmann::ordered_json::object();
-        o[k] = innen;
-        return ersetzen(eltern->start, eltern->ende,
-                        json_baum::darstellen(o, json_baum::basis_einzug(*this, zeile_von(eltern->start)), einheit));
-    }
-    return std::nullopt;
+        for (std::size_t i = laenge; i < pfad.size(); ++i)
+            if (!pfad[i].als_schluessel()) return std::nullopt;
+        const Knoten* eltern = knoten(json_baum::vorn(pfad, laenge));
+        const std::string& k = *pfad[laenge].als_schluessel();
+        const nlohmann::ordered_json innen = einpacken(laenge + 1);
+        if (eltern->art == Art::Abbildung) {
+            return glied_einfuegen(*eltern, [&](std::string_view basis) {
+                return json_baum::darstellen(nlohmann::ordered_json(k), "", "") + ": " + json_baum::darstellen(innen, basis, einheit);
+            });
+        }
+        if (laenge > 0 && eltern->ist_null()) {
+            nlohmann::ordered_json o = nlohmann::ordered_json::object();
+            o[k] = innen;
+            return ersetzen(eltern->start, eltern->ende,
+                            json_baum::darstellen(o, json_baum::basis_einzug(*this, zeile_von(eltern->start)), einheit));
+        }
+        return std::nullopt;
+    }(), pfad, wert);
 }
 
 std::optional<std::string> Dokument::glied_einfuegen(const Knoten& c,
@@ -200,34 +197,40 @@ std::optional<std::string> Dokument::glied_einfuegen(const Knoten& c,
 
 std::optional<std::string> Dokument::json_anhaengen(const Pfad& pfad, const std::vector<std::string>& zeilen_neu) const {
     if (zeilen_neu.empty()) return std::nullopt;
-    std::string verbunden;
-    for (std::size_t i = 0; i < zeilen_neu.size(); ++i) verbunden += (i > 0 ? "\n" : "") + zeilen_neu[i];
-    const auto posten = json_baum::yaml_wert(verbunden);
+    const auto posten = json_baum::zeilen_wert(zeilen_neu, {});
     if (!posten) return std::nullopt;
     const Knoten* k = wurzel ? knoten(pfad) : nullptr;
     if (k && k->art == Art::Liste) {
         const std::string einheit = editor::sprache::einzug_erkennen(text);
-        return glied_einfuegen(*k, [&](std::string_view basis) { return json_baum::darstellen(*posten, basis, einheit); });
+        return bestaetigt(
+            glied_einfuegen(*k, [&](std::string_view basis) { return json_baum::darstellen(*posten, basis, einheit); }),
+            pfad, [&](const Knoten* a, const Knoten* b) {
+                if (!a || !b || !ein_glied_mehr(*b, *a, a->elemente.size())) return false;
+                const auto w = json_baum::als_wert(b->elemente.back());
+                return w && *w == *posten;
+            });
     }
     if (!k || k->ist_null()) return wert_setzen(pfad, nlohmann::ordered_json::array({*posten}));
     return std::nullopt;
 }
 
 std::optional<std::string> Dokument::json_ordnen(const Pfad& pfad, const std::vector<std::size_t>& ordnung) const {
-    if (!wurzel) return std::nullopt;
-    const Knoten* k = knoten(pfad);
-    if (!k || (k->art != Art::Liste && k->art != Art::Abbildung)) return std::nullopt;
-    const auto sp = json_baum::spannen(*k);
-    if (!yaml::intern::ist_permutation(ordnung, sp.size())) return std::nullopt;
-    auto stueck = [&](std::size_t von, std::size_t bis) {
-        return text.substr(versatz[von], versatz[bis] - versatz[von]);
-    };
-    std::string aus = stueck(0, sp.front().von);
-    for (std::size_t i = 0; i < sp.size(); ++i) {
-        aus += stueck(sp[ordnung[i]].von, sp[ordnung[i]].bis);
-        aus += stueck(sp[i].bis, i + 1 < sp.size() ? sp[i + 1].von : zeichen_.size());
-    }
-    return aus;
+    return bestaetigt([&]() -> std::optional<std::string> {
+        if (!wurzel) return std::nullopt;
+        const Knoten* k = knoten(pfad);
+        if (!k || (k->art != Art::Liste && k->art != Art::Abbildung)) return std::nullopt;
+        const auto sp = json_baum::spannen(*k);
+        if (!yaml::intern::ist_permutation(ordnung, sp.size())) return std::nullopt;
+        auto stueck = [&](std::size_t von, std::size_t bis) {
+            return text.substr(versatz[von], versatz[bis] - versatz[von]);
+        };
+        std::string aus = stueck(0, sp.front().von);
+        for (std::size_t i = 0; i < sp.size(); ++i) {
+            aus += stueck(sp[ordnung[i]].von, sp[ordnung[i]].bis);
+            aus += stueck(sp[i].bis, i + 1 < sp.size() ? sp[i + 1].von : zeichen_.size());
+        }
+        return aus;
+    }(), pfad, [&](const Knoten* a, const Knoten* b) { return umgeordnet(a, b, ordnung); });
 }
 
 }  // namespace yaml_baum

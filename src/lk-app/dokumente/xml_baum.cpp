@@ -338,10 +338,40 @@ Knoten skalar(std::string text, std::size_t start, std::size_t ende) {
 
 Knoten knoten(const Element& e) {
     if (e.attribute.empty() && nur_text(e)) return skalar(Element::text(e.inhalt), e.start, e.ende);
+    // Children by name, in the order each name first occurs. Most elements have a handful of names:
+    // a linear search until a table pays.
+    std::vector<std::pair<std::string_view, std::vector<const Element*>>> gruppen;
+    std::unordered_map<std::string_view, std::size_t> gruppe_von;
+    for (const auto& i : e.inhalt) {
+        const auto* kind = std::get_if<Element>(&i);
+        if (!kind) continue;
+        std::size_t g = gruppen.size();
+        if (!gruppe_von.empty()) {
+            if (const auto it = gruppe_von.find(kind->name); it != gruppe_von.end()) g = it->second;
+        } else {
+            for (std::size_t j = 0; j < gruppen.size(); ++j)
+                if (gruppen[j].first == kind->name) {
+                    g = j;
+                    break;
+                }
+        }
+        if (g < gruppen.size()) {
+            gruppen[g].second.push_back(kind);
+            continue;
+        }
+        gruppen.emplace_back(kind->name, std::vector<const Element*>{kind});
+        if (!gruppe_von.empty()) {
+            gruppe_von.emplace(kind->name, g);
+        } else if (gruppen.size() > 16) {
+            for (std::size_t j = 0; j < gruppen.size(); ++j) gruppe_von.emplace(gruppen[j].first, j);
+        }
+    }
+    const bool text = Element::hat_text(e.inhalt);
     Knoten k;
     k.art = Art::Abbildung;
     k.start = e.start;
     k.ende = e.ende;
+    k.eintraege.reserve(e.attribute.size() + 1 + gruppen.size());
     for (const auto& a : e.attribute) {
         Eintrag eintrag;
         eintrag.schluessel = "@" + a.name;
@@ -350,7 +380,6 @@ Knoten knoten(const Element& e) {
         eintrag.wert = skalar(a.wert, a.wert_start, a.wert_ende);
         k.eintraege.push_back(std::move(eintrag));
     }
-    const bool text = Element::hat_text(e.inhalt);
     if (text && nur_text(e)) {
         const std::size_t a = std::get<Text>(e.inhalt.front()).start;
         Eintrag eintrag;
@@ -358,16 +387,6 @@ Knoten knoten(const Element& e) {
         eintrag.schluessel_start = eintrag.schluessel_ende = a;
         eintrag.wert = skalar(Element::text(e.inhalt), a, e.inhalt_ende);
         k.eintraege.push_back(std::move(eintrag));
-    }
-    // Children by name, in the order each name first occurs.
-    std::vector<std::pair<std::string_view, std::vector<const Element*>>> gruppen;
-    std::unordered_map<std::string_view, std::size_t> gruppe_von;
-    for (const auto& i : e.inhalt) {
-        const auto* kind = std::get_if<Element>(&i);
-        if (!kind) continue;
-        const auto [it, neu] = gruppe_von.try_emplace(kind->name, gruppen.size());
-        if (neu) gruppen.emplace_back(kind->name, std::vector<const Element*>{kind});
-        else gruppen[it->second].second.push_back(kind);
     }
     for (const auto& [name, kinder] : gruppen) {
         Eintrag eintrag;
@@ -380,6 +399,7 @@ Knoten knoten(const Element& e) {
             eintrag.wert.art = Art::Liste;
             eintrag.wert.start = kinder.front()->start;
             eintrag.wert.ende = kinder.back()->ende;
+            eintrag.wert.elemente.reserve(kinder.size());
             for (const Element* kind : kinder) eintrag.wert.elemente.push_back(knoten(*kind));
         }
         k.eintraege.push_back(std::move(eintrag));

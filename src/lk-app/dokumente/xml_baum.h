@@ -110,7 +110,8 @@ std::optional<std::string> element_text(std::string_view name, const nlohmann::o
                                          std::string_view einzug, std::string_view einheit);
 
 // The XML branches of the document edits (value texts are read as YAML). Each reads the document's
-// text again, gives nothing when the edit does not apply, and never a text that does not read.
+// text again and gives nothing when the edit does not apply; the document's edit methods, which call
+// them, re-read every result.
 std::optional<std::string> setzen(const yaml_baum::Dokument& d, const yaml_baum::Pfad& pfad, std::string_view wert);
 std::optional<std::string> anhaengen(const yaml_baum::Dokument& d, const yaml_baum::Pfad& pfad,
                                      const std::vector<std::string>& zeilen);

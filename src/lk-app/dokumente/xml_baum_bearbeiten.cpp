@@ -32,38 +32,40 @@ std::string verbunden(const std::vector<std::string>& zeilen) {
 }  // namespace
 
 std::optional<std::string> Dokument::xml_setzen(const Pfad& pfad, std::string_view wert) const {
-    const auto gelesen = xml_baum::einlesen(text);
-    if (!gelesen || !*gelesen) return std::nullopt;
-    const auto v = json_baum::yaml_wert(wert);
-    if (!v) return std::nullopt;
-    const std::string s = xml_baum::als_text(*v);
-    const auto z = xml_baum::finden(**gelesen, pfad);
-    if (!z) return std::nullopt;
-    const Element& e = *z->element;
-    switch (z->art) {
-    case xml_baum::Ziel::Art::Element:
-        if (!blatt(e)) return std::nullopt;
-        return xml_text_setzen(e, s);
-    case xml_baum::Ziel::Art::Attribut:
-        return ersetzen(z->attribut->wert_start, z->attribut->wert_ende, xml_baum::attribut_maskieren(s, z->attribut->anfuehrung));
-    case xml_baum::Ziel::Art::NeuesAttribut: {
-        if (!xml_baum::name_gueltig(z->name)) return std::nullopt;
-        const std::size_t pos = e.attribute.empty() ? e.name_ende : e.attribute.back().ende;
-        return ersetzen(pos, pos, " " + z->name + "=\"" + xml_baum::attribut_maskieren(s, '"') + "\"");
-    }
-    case xml_baum::Ziel::Art::Text: {
-        const bool kind = std::any_of(e.inhalt.begin(), e.inhalt.end(), [](const Inhalt& i) { return std::holds_alternative<Element>(i); });
-        if (gemischt(e) || kind) return std::nullopt;
-        return xml_text_setzen(e, s);
-    }
-    case xml_baum::Ziel::Art::NeuesKind: {
-        if (!xml_baum::name_gueltig(z->name)) return std::nullopt;
-        const std::string neu = "<" + z->name + ">" + xml_baum::text_maskieren(s) + "</" + z->name + ">";
-        return xml_kind_einfuegen(e, [&](std::string_view) { return std::optional<std::string>(neu); });
-    }
-    case xml_baum::Ziel::Art::Mehrere: break;
-    }
-    return std::nullopt;
+    return xml_bestaetigt([&]() -> std::optional<std::string> {
+        const auto gelesen = xml_baum::einlesen(text);
+        if (!gelesen || !*gelesen) return std::nullopt;
+        const auto v = json_baum::yaml_wert(wert);
+        if (!v) return std::nullopt;
+        const std::string s = xml_baum::als_text(*v);
+        const auto z = xml_baum::finden(**gelesen, pfad);
+        if (!z) return std::nullopt;
+        const Element& e = *z->element;
+        switch (z->art) {
+        case xml_baum::Ziel::Art::Element:
+            if (!blatt(e)) return std::nullopt;
+            return xml_text_setzen(e, s);
+        case xml_baum::Ziel::Art::Attribut:
+            return ersetzen(z->attribut->wert_start, z->attribut->wert_ende, xml_baum::attribut_maskieren(s, z->attribut->anfuehrung));
+        case xml_baum::Ziel::Art::NeuesAttribut: {
+            if (!xml_baum::name_gueltig(z->name)) return std::nullopt;
+            const std::size_t pos = e.attribute.empty() ? e.name_ende : e.attribute.back().ende;
+            return ersetzen(pos, pos, " " + z->name + "=\"" + xml_baum::attribut_maskieren(s, '"') + "\"");
+        }
+        case xml_baum::Ziel::Art::Text: {
+            const bool kind = std::any_of(e.inhalt.begin(), e.inhalt.end(), [](const Inhalt& i) { return std::holds_alternative<Element>(i); });
+            if (gemischt(e) || kind) return std::nullopt;
+            return xml_text_setzen(e, s);
+        }
+        case xml_baum::Ziel::Art::NeuesKind: {
+            if (!xml_baum::name_gueltig(z->name)) return std::nullopt;
+            const std::string neu = "<" + z->name + ">" + xml_baum::text_maskieren(s) + "</" + z->name + ">";
+            return xml_kind_einfuegen(e, [&](std::string_view) { return std::optional<std::string>(neu); });
+        }
+        case xml_baum::Ziel::Art::Mehrere: break;
+        }
+        return std::nullopt;
+    }(), pfad);
 }
 
 std::string Dokument::xml_text_setzen(const Element& e, std::string_view neu) const {
@@ -233,75 +235,79 @@ std::string Dokument::xml_kommentar(std::string_view text_k, std::string_view ei
 }
 
 std::optional<std::string> Dokument::xml_ordnen(const Pfad& pfad, const std::vector<std::size_t>& ordnung) const {
-    const auto gelesen = xml_baum::einlesen(text);
-    if (!gelesen || !*gelesen) return std::nullopt;
-    const auto z = xml_baum::finden(**gelesen, pfad);
-    if (!z) return std::nullopt;
-    if (z->art == xml_baum::Ziel::Art::Mehrere) {
+    return xml_bestaetigt([&]() -> std::optional<std::string> {
+        const auto gelesen = xml_baum::einlesen(text);
+        if (!gelesen || !*gelesen) return std::nullopt;
+        const auto z = xml_baum::finden(**gelesen, pfad);
+        if (!z) return std::nullopt;
+        if (z->art == xml_baum::Ziel::Art::Mehrere) {
+            std::vector<Strecke> s;
+            for (const Element* e : z->mehrere) s.emplace_back(e->start, e->ende);
+            return xml_umstellen(s, ordnung);
+        }
+        const auto glieder_ = xml_glieder_mit(pfad);
+        if (!glieder_ || glieder_->size() != ordnung.size()) return std::nullopt;
+        const auto& g = *glieder_;
+        std::size_t u = 0;
+        while (u < g.size() && g[u].first.art == GliedArt::Schluessel && g[u].first.text.starts_with('@')) ++u;
+        const std::size_t v = (u < g.size() && g[u].first.art == GliedArt::Schluessel && g[u].first.text == "#text") ? u + 1 : u;
+        for (std::size_t k = 0; k < ordnung.size(); ++k) {
+            if (k < u && ordnung[k] >= u) return std::nullopt;
+            if (k >= u && k < v && ordnung[k] != k) return std::nullopt;
+            if (k >= v && ordnung[k] < v) return std::nullopt;
+        }
+        bool attribute_anders = false;
+        for (std::size_t k = 0; k < u; ++k) attribute_anders = attribute_anders || ordnung[k] != k;
+        if (attribute_anders) {
+            std::vector<Strecke> s;
+            for (std::size_t k = 0; k < u; ++k) s.push_back(g[k].second);
+            return xml_umstellen(s, std::vector<std::size_t>(ordnung.begin(), ordnung.begin() + static_cast<std::ptrdiff_t>(u)));
+        }
+        // Children of one name that other members separate cannot move as one block.
+        std::vector<std::size_t> anfaenge;
+        for (const auto& [glied, r] : g) anfaenge.push_back(r.first);
+        std::sort(anfaenge.begin(), anfaenge.end());
         std::vector<Strecke> s;
-        for (const Element* e : z->mehrere) s.emplace_back(e->start, e->ende);
-        return xml_umstellen(s, ordnung);
-    }
-    const auto glieder_ = xml_glieder_mit(pfad);
-    if (!glieder_ || glieder_->size() != ordnung.size()) return std::nullopt;
-    const auto& g = *glieder_;
-    std::size_t u = 0;
-    while (u < g.size() && g[u].first.art == GliedArt::Schluessel && g[u].first.text.starts_with('@')) ++u;
-    const std::size_t v = (u < g.size() && g[u].first.art == GliedArt::Schluessel && g[u].first.text == "#text") ? u + 1 : u;
-    for (std::size_t k = 0; k < ordnung.size(); ++k) {
-        if (k < u && ordnung[k] >= u) return std::nullopt;
-        if (k >= u && k < v && ordnung[k] != k) return std::nullopt;
-        if (k >= v && ordnung[k] < v) return std::nullopt;
-    }
-    bool attribute_anders = false;
-    for (std::size_t k = 0; k < u; ++k) attribute_anders = attribute_anders || ordnung[k] != k;
-    if (attribute_anders) {
-        std::vector<Strecke> s;
-        for (std::size_t k = 0; k < u; ++k) s.push_back(g[k].second);
-        return xml_umstellen(s, std::vector<std::size_t>(ordnung.begin(), ordnung.begin() + static_cast<std::ptrdiff_t>(u)));
-    }
-    // Children of one name that other members separate cannot move as one block.
-    std::vector<std::size_t> anfaenge;
-    for (const auto& [glied, r] : g) anfaenge.push_back(r.first);
-    std::sort(anfaenge.begin(), anfaenge.end());
-    std::vector<Strecke> s;
-    for (std::size_t k = v; k < g.size(); ++k) {
-        const Strecke r = g[k].second;
-        const auto danach = std::upper_bound(anfaenge.begin(), anfaenge.end(), r.first);
-        if (danach != anfaenge.end() && *danach < r.second) return std::nullopt;
-        s.push_back(r);
-    }
-    if (s.empty()) return std::nullopt;
-    std::vector<std::size_t> rest;
-    for (std::size_t k = v; k < ordnung.size(); ++k) rest.push_back(ordnung[k] - v);
-    return xml_umstellen(s, rest);
+        for (std::size_t k = v; k < g.size(); ++k) {
+            const Strecke r = g[k].second;
+            const auto danach = std::upper_bound(anfaenge.begin(), anfaenge.end(), r.first);
+            if (danach != anfaenge.end() && *danach < r.second) return std::nullopt;
+            s.push_back(r);
+        }
+        if (s.empty()) return std::nullopt;
+        std::vector<std::size_t> rest;
+        for (std::size_t k = v; k < ordnung.size(); ++k) rest.push_back(ordnung[k] - v);
+        return xml_umstellen(s, rest);
+    }(), pfad);
 }
 
 std::optional<std::string> Dokument::xml_anhaengen(const Pfad& pfad, const std::vector<std::string>& zeilen_neu) const {
-    if (pfad.size() < 2 || zeilen_neu.empty()) return std::nullopt;
-    const auto wert = json_baum::yaml_wert(verbunden(zeilen_neu));
-    if (!wert) return std::nullopt;
-    const auto gelesen = xml_baum::einlesen(text);
-    if (!gelesen || !*gelesen) return std::nullopt;
-    const auto z = xml_baum::finden(**gelesen, pfad);
-    if (!z) return std::nullopt;
-    const std::string einheit = editor::sprache::einzug_erkennen(text);
-    if (z->art == xml_baum::Ziel::Art::Element || z->art == xml_baum::Ziel::Art::Mehrere) {
-        const Element& d = z->art == xml_baum::Ziel::Art::Element ? *z->element : *z->mehrere.back();
-        const std::string einzug_d = json_baum::basis_einzug(*this, zeile_von(d.start));
-        auto neu = xml_baum::element_text(d.name, *wert, einzug_d, einheit);
-        if (!neu) return std::nullopt;
-        bool allein = true;
-        for (std::size_t i = zeilen_start(zeile_von(d.start)); i < d.start; ++i)
-            allein = allein && yaml::zeichen::leerraum(zeichen_[i]);
-        return ersetzen(d.ende, d.ende, allein ? "\n" + einzug_d + *neu : *neu);
-    }
-    if (z->art == xml_baum::Ziel::Art::NeuesKind) {
-        return xml_kind_einfuegen(*z->element, [&](std::string_view einzug_k) {
-            return xml_baum::element_text(z->name, *wert, einzug_k, einheit);
-        });
-    }
-    return std::nullopt;
+    return xml_bestaetigt([&]() -> std::optional<std::string> {
+        if (pfad.size() < 2 || zeilen_neu.empty()) return std::nullopt;
+        const auto wert = json_baum::yaml_wert(verbunden(zeilen_neu));
+        if (!wert) return std::nullopt;
+        const auto gelesen = xml_baum::einlesen(text);
+        if (!gelesen || !*gelesen) return std::nullopt;
+        const auto z = xml_baum::finden(**gelesen, pfad);
+        if (!z) return std::nullopt;
+        const std::string einheit = editor::sprache::einzug_erkennen(text);
+        if (z->art == xml_baum::Ziel::Art::Element || z->art == xml_baum::Ziel::Art::Mehrere) {
+            const Element& d = z->art == xml_baum::Ziel::Art::Element ? *z->element : *z->mehrere.back();
+            const std::string einzug_d = json_baum::basis_einzug(*this, zeile_von(d.start));
+            auto neu = xml_baum::element_text(d.name, *wert, einzug_d, einheit);
+            if (!neu) return std::nullopt;
+            bool allein = true;
+            for (std::size_t i = zeilen_start(zeile_von(d.start)); i < d.start; ++i)
+                allein = allein && yaml::zeichen::leerraum(zeichen_[i]);
+            return ersetzen(d.ende, d.ende, allein ? "\n" + einzug_d + *neu : *neu);
+        }
+        if (z->art == xml_baum::Ziel::Art::NeuesKind) {
+            return xml_kind_einfuegen(*z->element, [&](std::string_view einzug_k) {
+                return xml_baum::element_text(z->name, *wert, einzug_k, einheit);
+            });
+        }
+        return std::nullopt;
+    }(), pfad);
 }
 
 }  // namespace yaml_baum
@@ -311,21 +317,12 @@ namespace xml_baum {
 using yaml_baum::Dokument;
 using yaml_baum::Pfad;
 
-namespace {
-
-std::optional<std::string> lesbar(std::optional<std::string> t) {
-    if (t && !einlesen(*t)) return std::nullopt;
-    return t;
-}
-
-}  // namespace
-
 std::optional<std::string> setzen(const Dokument& d, const Pfad& pfad, std::string_view wert) {
-    return lesbar(d.xml_setzen(pfad, wert));
+    return d.xml_setzen(pfad, wert);
 }
 
 std::optional<std::string> anhaengen(const Dokument& d, const Pfad& pfad, const std::vector<std::string>& zeilen) {
-    return lesbar(d.xml_anhaengen(pfad, zeilen));
+    return d.xml_anhaengen(pfad, zeilen);
 }
 
 std::optional<std::string> entfernen(const Dokument& d, const Pfad& pfad) {
@@ -335,19 +332,19 @@ std::optional<std::string> entfernen(const Dokument& d, const Pfad& pfad) {
     const auto z = finden(**gelesen, pfad);
     if (!z) return std::nullopt;
     switch (z->art) {
-    case Ziel::Art::Element: return lesbar(d.xml_weg({d.xml_zeile_um({z->element->start, z->element->ende})}));
+    case Ziel::Art::Element: return d.xml_weg({d.xml_zeile_um({z->element->start, z->element->ende})});
     case Ziel::Art::Mehrere: {
         std::vector<Dokument::Strecke> s;
         for (const Element* e : z->mehrere) s.push_back(d.xml_zeile_um({e->start, e->ende}));
-        return lesbar(d.xml_weg(s));
+        return d.xml_weg(s);
     }
     case Ziel::Art::Attribut: {
         std::size_t von = z->attribut->start;
         while (von > z->element->name_ende && yaml::zeichen::leerraum(yaml::zeichen::bei(d.text, d.versatz[von - 1])))
             --von;
-        return lesbar(d.ersetzen(von, z->attribut->ende, ""));
+        return d.ersetzen(von, z->attribut->ende, "");
     }
-    case Ziel::Art::Text: return lesbar(d.xml_text_setzen(*z->element, ""));
+    case Ziel::Art::Text: return d.xml_text_setzen(*z->element, "");
     case Ziel::Art::NeuesAttribut:
     case Ziel::Art::NeuesKind: break;
     }
@@ -363,16 +360,16 @@ std::optional<std::vector<yaml_baum::Glied>> glieder(const Dokument& d, const Pf
 }
 
 std::optional<std::string> ordnen(const Dokument& d, const Pfad& pfad, const std::vector<std::size_t>& ordnung) {
-    return lesbar(d.xml_ordnen(pfad, ordnung));
+    return d.xml_ordnen(pfad, ordnung);
 }
 
 std::optional<std::string> kommentar_setzen(const Dokument& d, const Pfad& pfad, std::size_t position, std::string_view text) {
     const auto g = d.xml_glieder_mit(pfad);
     if (!g || position >= g->size() || (*g)[position].first.art != yaml_baum::GliedArt::Kommentar) return std::nullopt;
     const auto strecke = (*g)[position].second;
-    if (yaml::zeichen::trimmen(text).empty()) return lesbar(d.xml_weg({d.xml_zeile_um(strecke)}));
+    if (yaml::zeichen::trimmen(text).empty()) return d.xml_weg({d.xml_zeile_um(strecke)});
     const std::string einzug = json_baum::basis_einzug(d, d.zeile_von(strecke.first));
-    return lesbar(d.ersetzen(strecke.first, strecke.second, Dokument::xml_kommentar(text, einzug)));
+    return d.ersetzen(strecke.first, strecke.second, Dokument::xml_kommentar(text, einzug));
 }
 
 std::optional<std::string> kommentar_anhaengen(const Dokument& d, const Pfad& pfad, std::string_view text) {
@@ -384,9 +381,9 @@ std::optional<std::string> kommentar_anhaengen(const Dokument& d, const Pfad& pf
     // No comment goes into mixed content or beside a text.
     if (Element::hat_text(e.inhalt)) return std::nullopt;
     const bool leer = yaml::zeichen::trimmen(text).empty();
-    return lesbar(d.xml_kind_einfuegen(e, [&](std::string_view einzug) {
+    return d.xml_kind_einfuegen(e, [&](std::string_view einzug) {
         return std::optional<std::string>(leer ? std::string("<!--  -->") : Dokument::xml_kommentar(text, einzug));
-    }));
+    });
 }
 
 }  // namespace xml_baum

@@ -268,11 +268,20 @@ private:
     static Pruefung neue_schluessel(const Pfad& pfad, std::size_t laenge, std::function<bool(const Knoten&)> ende);
     // `mit` holds the members of `ohne` and one more at position `stelle`: a collection of the same kind.
     static bool ein_glied_mehr(const Knoten& mit, const Knoten& ohne, std::size_t stelle);
+    // `b` holds the members of `a` in the order `reihe` gives (b's i-th member is a's reihe[i]-th).
+    static bool umgeordnet(const Knoten* a, const Knoten* b, const std::vector<std::size_t>& reihe);
     bool bearbeitbar() const { return !anker && !gesperrt_; }
     // The new text when it reads as this document with nothing changed but the node at `ort`, which
     // `pruefe` judges (old and new node, either may be absent); else nothing. No edit hands back a text
     // that does not say what the edit meant.
     std::optional<std::string> bestaetigt(std::optional<std::string> neu, const Pfad& ort, const Pruefung& pruefe) const;
+    // JSON: the node at the path (created with its missing keys, if need be) now holds `wert`.
+    std::optional<std::string> json_bestaetigt(std::optional<std::string> neu, const Pfad& pfad,
+                                               const nlohmann::ordered_json& wert) const;
+    // XML: the tree outside `ort` (or the longest part of it that exists) is as it was. An element's
+    // shape in the tree follows its whole content (a leaf until it holds more than text), so the
+    // element the edit works in may change in more than the one member.
+    std::optional<std::string> xml_bestaetigt(std::optional<std::string> neu, const Pfad& ort) const;
     // The longest proper prefix of the path that leads to a node (the root's empty path when none does).
     std::size_t vorhandene_laenge(const Pfad& pfad) const;
     // Like `ersetzen`; a piece that may hold a block scalar and reaches the end of a text without a final

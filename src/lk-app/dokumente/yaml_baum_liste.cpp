@@ -113,9 +113,9 @@ std::optional<std::string> Dokument::anhaengen_yaml(const Pfad& pfad, const std:
 }
 
 std::optional<std::string> Dokument::entfernen(const Pfad& pfad) const {
-    if (format == Format::Json) return json_baum::entfernen(*this, pfad);
-    if (format == Format::Xml) return xml_baum::entfernen(*this, pfad);
-    if (pfad.empty() || !bearbeitbar()) return std::nullopt;
+    if (pfad.empty()) return std::nullopt;
+    if (format == Format::Xml) return xml_bestaetigt(xml_baum::entfernen(*this, pfad), Pfad(pfad.begin(), pfad.end() - 1));
+    if (format == Format::Yaml && !bearbeitbar()) return std::nullopt;
     // The parent without the removed member; without its only member it is empty, or gone.
     auto ohne = [&](const Knoten* a, const Knoten* b) {
         if (!a) return false;
@@ -133,6 +133,7 @@ std::optional<std::string> Dokument::entfernen(const Pfad& pfad) const {
         return ein_glied_mehr(*a, *b, stelle);
     };
     return bestaetigt([&]() -> std::optional<std::string> {
+        if (format == Format::Json) return json_baum::entfernen(*this, pfad);
         const Knoten* p = knoten(Pfad(pfad.begin(), pfad.end() - 1));
         if (!p || p->fluss) return std::nullopt;
         std::size_t t = 0;

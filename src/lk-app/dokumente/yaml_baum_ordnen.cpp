@@ -64,10 +64,7 @@ std::optional<std::vector<Glied>> Dokument::glieder(const Pfad& pfad) const {
     return aus;
 }
 
-namespace {
-
-// The node with its members (entries or items) in the given order of old positions.
-bool umgeordnet(const Knoten* a, const Knoten* b, const std::vector<std::size_t>& reihe) {
+bool Dokument::umgeordnet(const Knoten* a, const Knoten* b, const std::vector<std::size_t>& reihe) {
     if (!a || !b || a->art != b->art || a->fluss != b->fluss) return false;
     if (a->art != Art::Liste && a->art != Art::Abbildung) return reihe.empty() && gleich(*a, *b);
     if (a->art == Art::Liste) {
@@ -83,8 +80,6 @@ bool umgeordnet(const Knoten* a, const Knoten* b, const std::vector<std::size_t>
     }
     return true;
 }
-
-}  // namespace
 
 std::optional<std::string> Dokument::liste_ordnen(const Pfad& pfad, const std::vector<std::size_t>& ordnung) const {
     if (format == Format::Json) return json_baum::ordnen(*this, pfad, ordnung);

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
 #include <random>
 
 #include "lk-app/dokumente/json_baum.h"
@@ -44,6 +45,21 @@ TEST(JsonSetzen, Ersetzen) {
     EXPECT_FALSE(json("{\"a\": {}}").setzen({S("a")}, "1"));
     EXPECT_FALSE(json("{\"a\": 1}").setzen({S("a")}, "[unclosed"));
     EXPECT_EQ(json("{\"a\": 1}").block_setzen({S("b")}, {"- 1", "- 2"}, "[]"), "{\"a\": 1, \"b\": [\n  1,\n  2\n]}");
+}
+
+// JSON has no infinity and no NaN: a writer puts null in their place, so such a value is not written.
+TEST(JsonSetzen, WerteOhneJsonForm) {
+    for (const char* w : {".inf", "-.inf", ".nan"}) {
+        EXPECT_FALSE(json("{\"a\": 1}").setzen({S("a")}, w)) << w;
+        EXPECT_FALSE(json("{\"a\": 1}").setzen({S("b"), S("c")}, w)) << w;
+        EXPECT_FALSE(json("{\"a\": 1}").setzen({S("b")}, std::string("[1, ") + w + "]")) << w;
+        EXPECT_FALSE(json("{\"l\": [1]}").anhaengen({S("l")}, {w})) << w;
+        EXPECT_FALSE(json("{\"l\": null}").anhaengen({S("l")}, {w})) << w;
+        EXPECT_FALSE(json("{}").block_setzen({S("l")}, {"- 1", std::string("- ") + w}, "[]")) << w;
+    }
+    EXPECT_FALSE(json("").wert_setzen({S("a")}, J(std::numeric_limits<double>::quiet_NaN())));
+    // The largest finite double still is one.
+    EXPECT_EQ(json("{\"a\": 1}").setzen({S("a")}, "1.7976931348623157e308"), "{\"a\": 1.7976931348623157e+308}");
 }
 
 TEST(JsonAnhaengen, Formen) {
