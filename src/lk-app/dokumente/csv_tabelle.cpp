@@ -55,10 +55,13 @@ Tabelle lesen(std::string_view text, char d) {
     t.zeilenende = (lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r') ? "\r\n" : "\n";
     std::size_t p = text.starts_with(BOM) ? BOM.size() : 0;
     std::size_t linie = 0;
+    // Records mostly have as many fields as the one before: one allocation per record.
+    std::size_t breite = 0;
     while (p < n) {
         Zeile z;
         z.start = p;
         z.zeile = linie;
+        z.zellen.reserve(breite);
         for (;;) {
             Zelle f;
             f.start = p;
@@ -113,6 +116,7 @@ Tabelle lesen(std::string_view text, char d) {
             ++p;
             ++linie;
         }
+        breite = z.zellen.size();
         t.zeilen.push_back(std::move(z));
     }
     return t;
