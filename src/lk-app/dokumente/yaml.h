@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "lk-app/editor/sprache.h"
 
@@ -48,6 +49,6 @@ std::optional<Fehler> pruefen(std::string_view text);
 std::pair<std::size_t, std::size_t> zeile_bereich(std::string_view text, std::size_t zeile);
 
 // The colour spans of a YAML text for the editor: a line scanner, not a parser; it never fails.
-editor::sprache::Farbspannen faerben(std::string_view text);
+std::vector<editor::sprache::Farbspanne> faerben(std::string_view text);
 
 }  // namespace yaml

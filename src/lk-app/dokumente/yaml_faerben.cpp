@@ -20,7 +20,7 @@ enum : std::uint8_t { KOMMENTAR = 0, SCHLUESSEL = 1, TEXT = 2, KONSTANTE = 3, BE
 struct Zeile {
     std::u32string z;
     std::vector<std::size_t> u16;
-    editor::sprache::Farbspannen& aus;
+    std::vector<editor::sprache::Farbspanne>& aus;
     std::size_t anfang;
 
     std::size_t n() const { return z.size(); }
@@ -223,8 +223,8 @@ bool zeile_scannen(Zeile& z, std::size_t einzug) {
 
 }  // namespace
 
-editor::sprache::Farbspannen faerben(std::string_view text) {
-    editor::sprache::Farbspannen aus;
+std::vector<editor::sprache::Farbspanne> faerben(std::string_view text) {
+    std::vector<editor::sprache::Farbspanne> aus;
     bool im_block = false;
     std::size_t block_einzug = 0;
     std::size_t anfang = 0;
