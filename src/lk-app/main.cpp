@@ -20,6 +20,7 @@
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/plattform/hauptfaden.h"
+#include "lk-app/plattform/signale.h"
 #include "lk-app/server/entfernt.h"
 #include "lk-app/seiten/panel.h"
 #include "lk-app/einstellungen/konfig.h"
@@ -59,6 +60,7 @@ std::string absolut(const std::string& pfad) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    signale::einrichten();
     // 1. Roles, before anything else.
     if (auto code = sshfragen::hilfsrolle(argc, argv)) return *code;
     for (int i = 1; i < argc; ++i) {
