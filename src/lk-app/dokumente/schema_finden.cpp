@@ -25,6 +25,7 @@
 #include "lk-app/dokumente/yaml_intern.h"
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/plattform/hauptfaden.h"
+#include "lk-vfs/lesen.h"
 #include "lk-vfs/lib.h"
 
 extern char** environ;
@@ -63,25 +64,11 @@ std::expected<std::string, std::string> datei_lesen(const fs::path& p, std::uint
         ::close(fd);
         return std::unexpected(fmt::format("größer als {} Bytes", grenze));
     }
-    std::string aus;
-    char puffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, puffer, sizeof puffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int e = errno;
-            ::close(fd);
-            return std::unexpected(systemtext(e));
-        }
-        if (n == 0) break;
-        aus.append(puffer, static_cast<std::size_t>(n));
-        if (aus.size() > grenze) {
-            ::close(fd);
-            return std::unexpected(fmt::format("größer als {} Bytes", grenze));
-        }
-    }
+    auto aus = lk_vfs::alles_lesen(fd, static_cast<std::size_t>(grenze));
     ::close(fd);
-    return aus;
+    if (!aus && aus.error() == EFBIG) return std::unexpected(fmt::format("größer als {} Bytes", grenze));
+    if (!aus) return std::unexpected(systemtext(aus.error()));
+    return std::move(*aus);
 }
 
 std::string anzeige(const fs::path& p) { return lk_vfs::utf8_reparieren(p.native()); }

@@ -18,6 +18,7 @@
 #include "lk-app/editor/sprachen/text.h"
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/einstellungen/protokoll.h"
+#include "lk-vfs/lesen.h"
 #include "lk-vfs/lib.h"
 
 namespace editor::sprachen::syntax {
@@ -56,24 +57,12 @@ std::expected<std::string, std::string> datei_lesen(const std::filesystem::path&
         ::close(fd);
         return std::unexpected(std::string("keine Datei"));
     }
-    std::string text;
-    char puffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, puffer, sizeof puffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int e = errno;
-            ::close(fd);
-            return std::unexpected(std::string(std::strerror(e)));
-        }
-        if (n == 0) break;
-        text.append(puffer, static_cast<std::size_t>(n));
-        if (text.size() > DATEI_GRENZE) {
-            ::close(fd);
-            return std::unexpected(fmt::format("zu groß (höchstens {} MiB)", DATEI_GRENZE / 1024 / 1024));
-        }
-    }
+    auto gelesen = lk_vfs::alles_lesen(fd, DATEI_GRENZE);
     ::close(fd);
+    if (!gelesen && gelesen.error() == EFBIG)
+        return std::unexpected(fmt::format("zu groß (höchstens {} MiB)", DATEI_GRENZE / 1024 / 1024));
+    if (!gelesen) return std::unexpected(std::string(std::strerror(gelesen.error())));
+    std::string text = std::move(*gelesen);
     if (!lk_vfs::utf8_gueltig(text)) return std::unexpected(std::string("kein UTF-8-Text"));
     return text;
 }
