@@ -27,6 +27,7 @@
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/server/sshfragen.h"
+#include "lk-app/shell/start.h"
 #include "lk-app/einstellungen/zustand.h"
 
 // Role dispatch of the helpers that arrive with their own work: each returns an exit code when the process
@@ -122,6 +123,9 @@ int main(int argc, char** argv) {
     if (auto p = einstellungen::anlegen(); !p)
         c.melden(fmt::format("Einstellungen nicht angelegt: {}", p.error().anzeige()));
     c.einstellungen_ergaenzen();
+
+    // Connection entries lose the keys left over from another kind; reported once the window shows.
+    const auto aufgeraeumt = start::verbindungen_beim_start();
     // The check at start comes first: a period that ends "at the next start" must not begin and end at once.
     c.fehlersuche_pruefen(true);
     c.einstellungen_anwenden();
@@ -187,6 +191,9 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &c, [&c](Qt::ApplicationState s) {
         if (s == Qt::ApplicationActive) c.einstellungen_anwenden();
     });
+
+    // Start-up notices.
+    if (aufgeraeumt) protokoll::schreiben(*aufgeraeumt);
 
     // For checks without a person in front: LARKSPAN_FOTO=<file.png> saves a picture of the window once it
     // is drawn and quits.

@@ -249,7 +249,7 @@ Ausgang Lauf::datei_laden(const herunterladen::Herunterladen& h, const herunterl
     fortschritt.bytes = basis + groesse;
     // On the disk before it is named: it waits for the batch's sync, then the old target goes and it takes
     // its name (asking again should the name have been taken meanwhile).
-    return stapel_anfuegen(Wartend{std::move(temp), anz, ziel, antwort, std::nullopt, groesse, {}, false, false});
+    return stapel_anfuegen({Wartend::Datei{std::move(temp), anz, ziel, antwort, std::nullopt, groesse, {}, false, false}});
 }
 
 }  // namespace lk_ops
