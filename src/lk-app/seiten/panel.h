@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "lk-app/orte/beobachten.h"
 #include "lk-app/seiten/reiter.h"
 #include "lk-app/seiten/spalten.h"
 #include "lk-vfs/lib.h"
@@ -70,6 +71,8 @@ public:
     std::uint64_t hervorhebung = 0;
     std::map<std::pair<std::string, Spalte>, std::string> werte;  // per-file column values of this listing
     bool netz = false;
+    // The watch of a local page's folder; none for servers, archives, search hits and unwatchable folders.
+    std::optional<beobachten::Wache> wache;
     std::vector<Reiter> reiter{Reiter{"/"}};
     std::size_t reiter_index = 0;
     Spalte sortierung = Spalte::name;
