@@ -119,6 +119,8 @@ int main(int argc, char** argv) {
     // The check at start comes first: a period that ends "at the next start" must not begin and end at once.
     c.fehlersuche_pruefen(true);
     c.einstellungen_anwenden();
+    // An unreadable settings file keeps the favourites from being written over until it reads again.
+    c.favoriten_laden();
 #ifdef LK_ORDNER_WACHE
     c.einstellungen_beobachten([](const std::string& ordner, std::function<void(const std::vector<std::string>&)> f)
                                    -> std::shared_ptr<void> {

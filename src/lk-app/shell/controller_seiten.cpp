@@ -113,6 +113,8 @@ std::expected<void, lk_vfs::VfsFehler> LKController::laden(int s, std::string pf
         fuss_setzen(s);
         reiterleiste_setzen(s);
         kopf_setzen(s);
+        stern_setzen(s);
+        laufwerk_titel(s);
     }
     if (s == aktive_seite_) leiste_setzen(leiste_taste_);
     return {};
