@@ -269,7 +269,7 @@ TEST(Packen, Zip64Grenze) {
         ASSERT_EQ(packen_lauf(s, {a}), (Ergebnis{false, 0}));
         EXPECT_EQ(lktest::werkzeug("/usr/bin/unzip -tq '" + z.string() + "'"), 0) << groesse;
         auto v = archiv::verzeichnis(z.string(), *Abbruch::neu().flagge());
-        ASSERT_TRUE(v);
+        ASSERT_TRUE(v) << groesse << ": " << v.error();
         EXPECT_EQ((*v)->finden("gross.bin")->groesse, groesse);
     }
 }

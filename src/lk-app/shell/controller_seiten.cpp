@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "lk-app/archive/archivseite.h"
 #include "lk-app/orte/beobachten.h"
 #include "lk-app/orte/laufwerke.h"
 #include "lk-app/seiten/anzeige.h"
@@ -217,7 +218,8 @@ void LKController::oeffnen(int s, std::size_t zeile) {
     const lk_vfs::Eintrag* e = p.eintrag(zeile);
     if (!e) return;
     if (e->ist_ordner()) return laden_oder_melden(s, ::seite::verbinden(p.pfad, e->name), std::nullopt);
-    // Opening files (viewer, archives, the system's programs) arrives with those commands.
+    if (archivseite::betreten(*this, s, *e)) return;
+    // Opening files (viewer, the system's programs) arrives with those commands.
     QApplication::beep();
 }
 
