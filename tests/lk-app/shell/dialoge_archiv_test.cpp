@@ -88,6 +88,7 @@ TEST(EntpackDialog, VorschauUndOrdnerwahl) {
     EXPECT_TRUE(p.flach->isChecked());
     strg(p.ziel, Qt::Key_O);
     EXPECT_TRUE(p.struktur->isChecked()) << "twice brings the first choice back";
+    p.ziel->end(false);
     QTest::keyClicks(p.ziel, "x");
     EXPECT_EQ(p.ergebnis(), (dialoge::Entpackwahl{"/ziel" "x", true, false}));
 }
