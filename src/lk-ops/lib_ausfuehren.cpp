@@ -50,20 +50,6 @@ std::vector<SitzungPtr> sitzungen_von(const Auftrag& a) {
     return eins;
 }
 
-// The first path a job names, for the message of a kind this version does not run.
-std::string erster_pfad(const Auftrag& a) {
-    return std::visit(Faelle{
-                          [](const Auftrag::Packen& p) {
-                              return p.archive.empty() ? std::string() : p.archive.front().ziel_zeige();
-                          },
-                          [](const Auftrag::Entpacken& e) {
-                              return e.archive.empty() ? std::string() : e.archive.front().archiv_zeige();
-                          },
-                          [](const auto&) { return std::string(); },
-                      },
-                      a.art);
-}
-
 bool ende(Lauf& lauf, Ausgang a) { return a == Ausgang::Abgebrochen || lauf.stapel_abschliessen() == Ausgang::Abgebrochen; }
 
 template <class Schritt>
@@ -119,14 +105,12 @@ Ergebnis ausfuehren(const Auftrag& auftrag, Begleiter& begleiter, const Abbruch&
             [&](const Auftrag::ServerLoeschen& l) { return lauf.server_loeschen(l); },
             [&](const Auftrag::ServerVerschieben& v) { return lauf.server_verschieben(v); },
             [&](const Auftrag::ServerZuServer& z) { return lauf.server_zu_server(z); },
-            [&](const auto& art) {
-                using A = std::decay_t<decltype(art)>;
-                if constexpr (std::is_same_v<A, Auftrag::Packen> || std::is_same_v<A, Auftrag::Entpacken>)
-                    if (art.archive.empty()) return false;
-                // Kinds this version cannot run yet end with a clear message and a problem, never as done.
-                const Ausgang a = lauf.unmoeglich(
-                    erster_pfad(auftrag), fmt::format("„{}“ kann diese Version noch nicht ausführen", auftrag.titel()));
-                return a == Ausgang::Abgebrochen;
+            [&](const Auftrag::Packen& p) {
+                return ende(lauf, packen::ausfuehren(lauf, p.archive, p.verschieben) ? Ausgang::Abgebrochen
+                                                                                    : Ausgang::Erledigt);
+            },
+            [&](const Auftrag::Entpacken& e) {
+                return ende(lauf, entpacken::ausfuehren(lauf, e.archive) ? Ausgang::Abgebrochen : Ausgang::Erledigt);
             },
         },
         auftrag.art);
