@@ -31,13 +31,24 @@ std::string getrimmt(const std::string& s) {
     return QString::fromStdString(s).trimmed().toStdString();
 }
 
-// Queues a job once the job queue is part of the controller; until then the command says so.
-void einreihen(LKController& c, lk_ops::Auftrag auftrag) {
-    [&](auto& k) {
-        if constexpr (requires { k.einreihen(std::move(auftrag)); }) k.einreihen(std::move(auftrag));
-        else k.melden("Die Auftragsliste ist in dieser Version noch nicht da; umbenennen und duplizieren gehen "
-                      "noch nicht über Aufträge");
-    }(c);
+// Asks for the new name of one entry (the question's title is also its confirming button) and queues a
+// move (rename) or a copy (duplicate). The name counts relative to the entry's folder, as a typed target of a
+// copy does, so "../x" or an existing folder's name also work. An empty or unchanged name ends silently.
+void fragen_und_einreihen(LKController& c, const std::string& pfad, const std::string& name, const std::string& titel,
+                          std::string nachricht, std::string vorgabe, bool verschieben) {
+    dialoge::Dialogfrage f;
+    f.titel = titel;
+    f.nachricht = std::move(nachricht);
+    f.vorgabe = std::move(vorgabe);
+    f.knoepfe = {titel, "Abbrechen"};
+    const auto a = dialoge::fragen(f);
+    if (a.knopf != 0 || !a.text) return;
+    const std::string neu = getrimmt(*a.text);
+    if (neu.empty() || neu == name) return;
+    auto paare = lk_ops::ziele({pfad}, neu);
+    if (!paare) return c.melden(paare.error());
+    if (verschieben) c.einreihen(lk_ops::Auftrag{lk_ops::Auftrag::Verschieben{std::move(*paare)}});
+    else c.einreihen(lk_ops::Auftrag{lk_ops::Auftrag::Kopieren{std::move(*paare)}});
 }
 
 // Every name in a local folder (hidden ones too), or none when it cannot be read.
@@ -99,18 +110,8 @@ void cmd_umbenennen(LKController& c) {
         }(c);
         return;
     }
-    dialoge::Dialogfrage f;
-    f.titel = "Umbenennen";
-    f.nachricht = fmt::format("Neuer Name für „{}“:", lk_vfs::utf8_reparieren(name));
-    f.vorgabe = name;
-    f.knoepfe = {"Umbenennen", "Abbrechen"};
-    const auto a = dialoge::fragen(f);
-    if (a.knopf != 0 || !a.text) return;
-    const std::string neu = getrimmt(*a.text);
-    if (neu.empty() || neu == name) return;
-    auto paare = lk_ops::ziele({pfad}, neu);
-    if (!paare) return c.melden(paare.error());
-    einreihen(c, lk_ops::Auftrag{lk_ops::Auftrag::Verschieben{std::move(*paare)}});
+    fragen_und_einreihen(c, pfad, name, "Umbenennen", fmt::format("Neuer Name für „{}“:", lk_vfs::utf8_reparieren(name)),
+                         name, true);
 }
 
 void cmd_duplizieren(LKController& c) {
@@ -123,18 +124,9 @@ void cmd_duplizieren(LKController& c) {
     }
     const std::string quelle = ::seite::verbinden(p.pfad, e->name);
     const std::string name = ::seite::letzter_teil(quelle);
-    dialoge::Dialogfrage f;
-    f.titel = "Duplizieren";
-    f.nachricht = fmt::format("Name der Kopie von „{}“:", lk_vfs::utf8_reparieren(name));
-    f.vorgabe = kopie_name(name, e->art == lk_vfs::EintragArt::Ordner);
-    f.knoepfe = {"Duplizieren", "Abbrechen"};
-    const auto a = dialoge::fragen(f);
-    if (a.knopf != 0 || !a.text) return;
-    const std::string neu = getrimmt(*a.text);
-    if (neu.empty() || neu == name) return;
-    auto paare = lk_ops::ziele({quelle}, neu);
-    if (!paare) return c.melden(paare.error());
-    einreihen(c, lk_ops::Auftrag{lk_ops::Auftrag::Kopieren{std::move(*paare)}});
+    fragen_und_einreihen(c, quelle, name, "Duplizieren",
+                         fmt::format("Name der Kopie von „{}“:", lk_vfs::utf8_reparieren(name)),
+                         kopie_name(name, e->art == lk_vfs::EintragArt::Ordner), false);
 }
 
 void cmd_mehrfach_umbenennen(LKController& c) {

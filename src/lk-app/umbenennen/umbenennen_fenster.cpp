@@ -40,11 +40,17 @@ std::optional<T> zahl(std::string_view s, bool minus_erlaubt) {
 // The settings text with the templates block replaced, from a text already read.
 std::expected<std::string, std::string> mit_vorlagen(std::string_view text,
                                                      const std::vector<einstellungen::UmbenennenVorlage>& vorlagen) {
-    auto mit_schluessel = einstellungen::einstellung_im_text(text, "umbenennen", "vorlagen", "[]");
-    if (!mit_schluessel) return std::unexpected(mit_schluessel.error());
-    auto dok = yaml_baum::Dokument::lesen(*mit_schluessel);
-    if (!dok) return std::unexpected(dok.error().meldung);
     const yaml_baum::Pfad pfad = {yaml_baum::Teil::schluessel("umbenennen"), yaml_baum::Teil::schluessel("vorlagen")};
+    // The key is made (or revived from its commented form) only when it is missing: setting "[]" over a
+    // list that is there would be refused, and the block below replaces that list anyway.
+    auto dok = yaml_baum::Dokument::lesen(text);
+    if (!dok) return std::unexpected(dok.error().meldung);
+    if (!dok->knoten(pfad)) {
+        auto mit_schluessel = einstellungen::einstellung_im_text(text, "umbenennen", "vorlagen", "[]");
+        if (!mit_schluessel) return std::unexpected(mit_schluessel.error());
+        dok = yaml_baum::Dokument::lesen(*mit_schluessel);
+        if (!dok) return std::unexpected(dok.error().meldung);
+    }
     auto neu = dok->block_setzen(pfad, einstellungen::vorlagen_zeilen(vorlagen), "[]");
     if (!neu) return std::unexpected(std::string("umbenennen: vorlagen nicht änderbar"));
     return *neu;

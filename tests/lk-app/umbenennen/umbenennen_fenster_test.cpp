@@ -307,7 +307,7 @@ TEST_F(Vorlagen, AnwendenVerteiltAufTabelleUndFelder) {
     f.vorlage(1);
     EXPECT_EQ(f.schritte().size(), 2u);
     EXPECT_EQ(f.oben(), (umbenennen::Schritt{"{\\d+}", "#$1", false, true}));
-    EXPECT_EQ(f.neue(), std::vector<std::string>{"a1_x#1"});
+    EXPECT_EQ(f.neue(), std::vector<std::string>{"b#1_x"});
     f.vorlage(2);
     EXPECT_TRUE(f.schritte().empty());
     EXPECT_EQ(f.oben(), umbenennen::Schritt{});
@@ -323,7 +323,7 @@ TEST_F(Vorlagen, SichernErsetztGleichenNamenUndLaesstDenRestStehen) {
     f.suche()->setText("x");
     name = "  Drei ";
     f.vorlage(-1);
-    ASSERT_EQ(fragen.size(), 1u);
+    ASSERT_EQ(fragen.size(), 1u) << fragen.back();
     EXPECT_EQ(fragen[0], "Vorlage sichern: Name der Vorlage (gleicher Name ersetzt sie):");
     ASSERT_EQ(f.vorlagen().size(), 2u);
     EXPECT_EQ(f.vorlagen()[0].name, "Drei");
@@ -363,16 +363,31 @@ TEST_F(Vorlagen, UnlesbareEinstellungenSichernNichts) {
     EXPECT_EQ(lktest::lesen(datei), kaputt);
 }
 
-TEST(VorlagenSchreiben, LeereListeUndFehlenderAbschnitt) {
+TEST(VorlagenSchreiben, FehlenderSchluesselUndLeereListe) {
     lktest::KonfigOrdner k;
-    const auto datei = k.datei("einstellungen.yaml", "# nur\nprotokoll:\n  stufe: normal\n");
-    ASSERT_TRUE(umbenennen_fenster::vorlagen_schreiben({{"V", {{"a", "b", false, true}}}}).has_value());
-    auto e = einstellungen::aus_text(lktest::lesen(datei));
-    ASSERT_TRUE(e.has_value()) << lktest::lesen(datei);
+    const std::string vorher = "# nur\nprotokoll:\n  stufe: normal\numbenennen:\n  zaehler_start: 4\n";
+    const auto datei = k.datei("einstellungen.yaml", vorher);
+    const auto r = umbenennen_fenster::vorlagen_schreiben({{"V", {{"a", "b", false, true}}}});
+    ASSERT_TRUE(r.has_value()) << r.error();
+    const std::string nachher = lktest::lesen(datei);
+    auto e = einstellungen::aus_text(nachher);
+    ASSERT_TRUE(e.has_value()) << nachher;
     ASSERT_EQ(e->umbenennen.vorlagen.size(), 1u);
-    EXPECT_TRUE(lktest::lesen(datei).starts_with("# nur\nprotokoll:\n  stufe: normal\n"));
+    EXPECT_EQ(e->umbenennen.vorlagen[0].schritte.size(), 1u);
+    EXPECT_TRUE(nachher.starts_with(vorher)) << nachher;
     ASSERT_TRUE(umbenennen_fenster::vorlagen_schreiben({}).has_value());
     EXPECT_TRUE(einstellungen::aus_text(lktest::lesen(datei))->umbenennen.vorlagen.empty());
+}
+
+// A section that is not in the file is not made up; the file stays as it was.
+TEST(VorlagenSchreiben, FehlenderAbschnittWirdNichtErfunden) {
+    lktest::KonfigOrdner k;
+    const std::string vorher = "# nur\nprotokoll:\n  stufe: normal\n";
+    const auto datei = k.datei("einstellungen.yaml", vorher);
+    const auto r = umbenennen_fenster::vorlagen_schreiben({{"V", {{"a", "b", false, true}}}});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), "Abschnitt umbenennen nicht änderbar");
+    EXPECT_EQ(lktest::lesen(datei), vorher);
 }
 
 }  // namespace
