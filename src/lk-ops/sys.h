@@ -72,6 +72,9 @@ Ergebnis<void> laufwerk_auf_platte(const std::string& pfad);
 // system cannot rename exclusively, files are linked and unlinked (atomic as well); only folders fall back to
 // a check before the rename.
 Ergebnis<void> umbenennen_ohne_ueberschreiben(const std::string& von, const std::string& nach);
+// The same with both names relative to an open folder (AT_FDCWD: the working folder), so that a run of many
+// renames in one folder stays in that folder even when its path changes meanwhile.
+Ergebnis<void> umbenennen_ohne_ueberschreiben_in(int ordner, const std::string& von, const std::string& nach);
 
 // Moves a path into the freedesktop trash: the home trash when it lies on the same device, else the volume's
 // ".Trash/UID" or ".Trash-UID" (never on a network volume). Errors read "Papierkorb: …".
