@@ -3,10 +3,13 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "lk-app/shell/kurzknopf.h"
+
 #include <algorithm>
 
 Auftragsleiste::Auftragsleiste(QWidget* eltern) : QWidget(eltern) {
-    status_ = new QPushButton(this);
+    // A text that does not fit is cut in the middle, so that its start and its end stay readable.
+    status_ = new KurzKnopf(Qt::ElideMiddle, this);
     status_->setFocusPolicy(Qt::NoFocus);
     status_->setFlat(true);
     status_->setStyleSheet("text-align: left; padding-left: 6px;");

@@ -3,7 +3,7 @@
 // per queued or running job.
 #include <QWidget>
 
-class QPushButton;
+class KurzKnopf;
 
 class Auftragsleiste : public QWidget {
     Q_OBJECT
@@ -18,7 +18,7 @@ public:
     void fehler_blinken(bool an);
     bool blinkt() const { return blink_; }
     void anordnen();
-    QPushButton* status_knopf() const { return status_; }
+    KurzKnopf* status_knopf() const { return status_; }
 
 signals:
     void status_geklickt();
@@ -28,7 +28,7 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    QPushButton* status_ = nullptr;
+    KurzKnopf* status_ = nullptr;
     QWidget* spur_ = nullptr;  // the lane of the job buttons
     int stufe_ = 0;
     bool blink_ = false;
