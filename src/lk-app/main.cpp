@@ -132,7 +132,10 @@ int main(int argc, char** argv) {
         } else {
             pfad = zustand::vorhandener_ordner(pfad);
         }
-        c.laden_oder_melden(s, pfad, std::nullopt);
+        // Server folders are read in the background anyway; local ones too, so that the window shows at once
+        // however large the folder is.
+        if (pfad.starts_with("/sftp:")) c.laden_oder_melden(s, pfad, std::nullopt);
+        else c.im_hintergrund_laden(s, pfad, std::nullopt);
     }
     QMainWindow* fenster = c.fenster();
     fenster->show();

@@ -1,6 +1,7 @@
 #pragma once
 // The base of the file-system layer: the directory entry that every listing produces, the system I/O error,
 // the local listing, natural name order and wildcard matching. No shared state; callable from any thread.
+#include <atomic>
 #include <compare>
 #include <cstdint>
 #include <expected>
@@ -89,6 +90,11 @@ struct VfsFehler {
 // The local file system as a listing source.
 struct Lokal {
     static std::expected<std::vector<Eintrag>, VfsFehler> auflisten(const std::string& ordner);
+    // The same with the entries found so far counted into `zaehler`, and ended early when `abbruch` is set
+    // (the result is then the error "abgebrochen" of kind Interrupted). Either may be null.
+    static std::expected<std::vector<Eintrag>, VfsFehler> auflisten(const std::string& ordner,
+                                                                    std::atomic<std::uint64_t>* zaehler,
+                                                                    const std::atomic<bool>* abbruch);
 };
 
 Eintrag lokaler_eintrag(const std::string& pfad, std::string name, std::uint64_t geraet);
@@ -114,6 +120,18 @@ private:
 };
 
 std::weak_ordering natuerlich(const NatuerlichSchluessel& a, const NatuerlichSchluessel& b);
+
+// The same pieces for many names kept side by side (one buffer, no object per name): the lower case that a
+// key keeps is appended to `aus`; two such lower cases compare by the rules of natural order; only when they
+// are equal do the raw names decide, byte by byte.
+void natuerlich_klein_anhaengen(std::string& aus, std::string_view name);
+std::weak_ordering natuerlich_klein(std::string_view klein_a, std::string_view klein_b);
+std::weak_ordering natuerlich_roh(std::string_view a, std::string_view b);
+// The first eight bytes of such a lower case as one number (big-endian, zero-padded). When two heads differ
+// in a place that no digit run reaches, they alone give the order of the whole names; otherwise (and when
+// they are equal) the answer is none, and the lower cases must be compared.
+std::uint64_t natuerlich_kopf(std::string_view klein);
+std::optional<std::weak_ordering> natuerlich_kopf_vergleich(std::uint64_t a, std::uint64_t b);
 
 // Characters with one character of look-ahead, as the digit-run reader takes them.
 class Zeichenstrom {

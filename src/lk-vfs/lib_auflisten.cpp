@@ -143,6 +143,12 @@ struct OrdnerGriff {
 }  // namespace
 
 std::expected<std::vector<Eintrag>, VfsFehler> Lokal::auflisten(const std::string& ordner) {
+    return auflisten(ordner, nullptr, nullptr);
+}
+
+std::expected<std::vector<Eintrag>, VfsFehler> Lokal::auflisten(const std::string& ordner,
+                                                                std::atomic<std::uint64_t>* zaehler,
+                                                                const std::atomic<bool>* abbruch) {
     auto fehler = [&](int err) { return std::unexpected(VfsFehler{ordner, IoFehler::aus_errno(err)}); };
 
     struct statx sx;
@@ -161,9 +167,17 @@ std::expected<std::vector<Eintrag>, VfsFehler> Lokal::auflisten(const std::strin
         return fehler(err);
     }
 
+    auto abgebrochen = [&] { return abbruch && abbruch->load(std::memory_order_relaxed); };
+    auto abbrechen = [&] { return std::unexpected(VfsFehler{ordner, IoFehler::eigen(IoArt::Interrupted, "abgebrochen")}); };
+    constexpr std::size_t TAKT = 1024;  // how often the counter and the cancel flag are looked at
+
     // Names first, then the entries in a list of the final size: large entries are never moved.
     std::vector<std::string> namen;
     for (;;) {
+        if (namen.size() % TAKT == TAKT - 1) {
+            if (zaehler) zaehler->store(namen.size(), std::memory_order_relaxed);
+            if (abgebrochen()) return abbrechen();
+        }
         errno = 0;
         const struct dirent* d = ::readdir(griff.dir);
         if (!d) {
@@ -174,8 +188,10 @@ std::expected<std::vector<Eintrag>, VfsFehler> Lokal::auflisten(const std::strin
         if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
         namen.emplace_back(n);
     }
+    if (zaehler) zaehler->store(namen.size(), std::memory_order_relaxed);
     std::vector<Eintrag> eintraege(namen.size());
     for (std::size_t i = 0; i < namen.size(); ++i) {
+        if (i % TAKT == TAKT - 1 && abgebrochen()) return abbrechen();
         Eintrag& e = eintraege[i];
         e.name = std::move(namen[i]);
         eintrag_fuellen(e, fd, e.name.c_str(), geraet);

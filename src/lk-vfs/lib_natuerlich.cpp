@@ -2,6 +2,7 @@
 #include "lk-vfs/lib.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -76,14 +77,49 @@ NatuerlichSchluessel::NatuerlichSchluessel(std::string_view name) : klein_(lk_vf
     }
 }
 
+void natuerlich_klein_anhaengen(std::string& aus, std::string_view name) {
+    const std::size_t anfang = aus.size();
+    aus.append(name);
+    // ASCII (nearly every name) in place; anything else through the Unicode lower case
+    for (std::size_t i = anfang; i < aus.size(); ++i) {
+        const auto c = static_cast<unsigned char>(aus[i]);
+        if (c >= 0x80) {
+            aus.resize(anfang);
+            aus += klein(name);
+            return;
+        }
+        if (c >= 'A' && c <= 'Z') aus[i] = static_cast<char>(c + ('a' - 'A'));
+    }
+}
+
+std::weak_ordering natuerlich_roh(std::string_view a, std::string_view b) { return bytes_vergleichen(a, b); }
+
+std::uint64_t natuerlich_kopf(std::string_view klein) {
+    std::uint64_t k = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        k = (k << 8) | (i < klein.size() ? static_cast<unsigned char>(klein[i]) : 0u);
+    return k;
+}
+
+// The walk below, seen from the first differing byte p of the heads: everything before p is equal; when the
+// byte before p is no digit, no run reaches p, and unless both bytes at p are digits they are compared as bytes
+// (a name that ended there has the padding 0, which is below every byte a name holds, as "ended" is below
+// everything). That is exactly how the heads compare as numbers.
+std::optional<std::weak_ordering> natuerlich_kopf_vergleich(std::uint64_t a, std::uint64_t b) {
+    if (a == b) return std::nullopt;
+    const int p = std::countl_zero(a ^ b) / 8;  // 0 … 7, counted from the first byte
+    auto byte = [](std::uint64_t k, int i) { return static_cast<unsigned char>(k >> (8 * (7 - i))); };
+    if (p > 0 && ist_ziffer(byte(a, p - 1))) return std::nullopt;
+    if (ist_ziffer(byte(a, p)) && ist_ziffer(byte(b, p))) return std::nullopt;
+    return a < b ? std::weak_ordering::less : std::weak_ordering::greater;
+}
+
 // The same walk as above over the lower case kept as UTF-8. Byte order of UTF-8 is the order of the scalar
 // values, and both sides stay in step on character boundaries (everything before the position is equal, and
 // digit runs are ASCII), so comparing bytes decides exactly as comparing characters would.
 // Equal stretches are skipped a word at a time; equal digit runs inside them compare equal by the run rule
 // too, so only a run that reaches the first difference needs the rule, from its start.
-std::weak_ordering natuerlich(const NatuerlichSchluessel& sa, const NatuerlichSchluessel& sb) {
-    const std::string_view a = sa.klein();
-    const std::string_view b = sb.klein();
+std::weak_ordering natuerlich_klein(std::string_view a, std::string_view b) {
     const std::size_t na = a.size();
     const std::size_t nb = b.size();
     auto ziffer_bei = [](std::string_view s, std::size_t i) { return ist_ziffer(static_cast<unsigned char>(s[i])); };
@@ -130,6 +166,12 @@ std::weak_ordering natuerlich(const NatuerlichSchluessel& sa, const NatuerlichSc
         i = ea;
         j = eb;
     }
+    return std::weak_ordering::equivalent;
+}
+
+std::weak_ordering natuerlich(const NatuerlichSchluessel& sa, const NatuerlichSchluessel& sb) {
+    const auto r = natuerlich_klein(sa.klein(), sb.klein());
+    if (r != 0) return r;
     return bytes_vergleichen(sa.roh(), sb.roh());
 }
 

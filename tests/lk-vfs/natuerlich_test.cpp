@@ -51,6 +51,19 @@ TEST(Natuerlich, Beispieltabelle) {
     for (const auto& f : faelle) pruefen(f);
 }
 
+TEST(Natuerlich, KopfEntscheidetNurOhneZiffernlauf) {
+    auto kopf = [](std::string_view a, std::string_view b) {
+        return lk_vfs::natuerlich_kopf_vergleich(lk_vfs::natuerlich_kopf(a), lk_vfs::natuerlich_kopf(b));
+    };
+    EXPECT_EQ(kopf("abc", "abd"), std::weak_ordering::less);
+    EXPECT_EQ(kopf("ab", "abc"), std::weak_ordering::less);        // the shorter one ended first
+    EXPECT_EQ(kopf("x1", "xa"), std::weak_ordering::less);         // a digit against a letter: bytes
+    EXPECT_EQ(kopf("bild10", "bild9"), std::nullopt);              // two digits: the run rule
+    EXPECT_EQ(kopf("a1b", "a12"), std::nullopt);                   // inside a run
+    EXPECT_EQ(kopf("teil-001", "teil-001"), std::nullopt);         // equal heads
+    EXPECT_EQ(kopf("dokument-1", "dokumenta"), std::nullopt);      // equal in the first eight bytes
+}
+
 TEST(Natuerlich, ZiffernUndUnicode) {
     const std::vector<Fall> faelle = {
         // Runs of any length, compared as text.
@@ -174,6 +187,13 @@ TEST(Natuerlich, SchluesselStimmenMitRegelnUeberein) {
             ++abweichungen;
             ADD_FAILURE() << "'" << namen[x] << "' / '" << namen[y] << "': Regeln " << regel << ", Schlüssel "
                           << schl;
+        }
+        // The heads of the keys, where they decide, decide as the rules do.
+        const auto kx = lk_vfs::natuerlich_kopf(schluessel[x].klein());
+        const auto ky = lk_vfs::natuerlich_kopf(schluessel[y].klein());
+        if (auto k = lk_vfs::natuerlich_kopf_vergleich(kx, ky); k && vorzeichen(*k) != regel) {
+            ++abweichungen;
+            ADD_FAILURE() << "'" << namen[x] << "' / '" << namen[y] << "': Regeln " << regel << ", Kopf " << vorzeichen(*k);
         }
         // Antisymmetry and equality only for identical bytes.
         EXPECT_EQ(vorzeichen(natuerlich(namen[y], namen[x])), -regel);

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <fmt/format.h>
 #include <numeric>
 #include <unordered_map>
@@ -490,23 +492,79 @@ std::weak_ordering seitenvergleich(Spalte s, bool absteigend, const Eintrag& a, 
 
 namespace {
 
-// What one entry is sorted by, computed once per entry so the sort itself does no lookups.
+// What one entry is sorted by, computed once per entry so the sort itself does no lookups. Small and without
+// objects of its own: the sort moves these, and the entries move only once, into their places.
 struct Schluessel {
-    std::uint32_t index = 0;
+    std::int64_t zahl = 0;    // numbers, seconds
+    std::uint64_t zahl2 = 0;  // unsigned numbers, nanoseconds
+    std::uint64_t kopf = 0;   // sorting by name: the head of the natural-order key, which mostly decides alone
+    std::uint32_t index = 0;  // the entry's place in the listing
     bool ordner = false;
-    bool hat = false;            // optional values: present
-    std::int64_t zahl = 0;       // numbers, seconds
-    std::uint64_t zahl2 = 0;     // unsigned numbers, nanoseconds
-    std::string text;            // lower-cased texts, flags, link targets
-    const std::string* name = nullptr;
-    // natural name order: prepared on first use, since most columns rarely need the tie-break
-    mutable std::optional<lk_vfs::NatuerlichSchluessel> natur;
-
-    const lk_vfs::NatuerlichSchluessel& natur_schluessel() const {
-        if (!natur) natur.emplace(*name);
-        return *natur;
-    }
+    bool hat = false;         // optional values: present
 };
+
+// The lower-cased names of natural order side by side in one buffer, made when first needed (most columns
+// rarely need the tie-break; sorting by name needs all of them and makes them in listing order).
+class NaturSchluessel {
+public:
+    explicit NaturSchluessel(const std::vector<Eintrag>& e) : e_(e), von_(e.size(), FEHLT), laenge_(e.size(), 0) {}
+    // Every key at once, in listing order, with its head in the sort key of its entry.
+    void alle(std::vector<Schluessel>& schluessel) {
+        std::size_t summe = 0;
+        for (const auto& x : e_) summe += x.name.size();
+        puffer_.reserve(summe + summe / 8);
+        for (auto& k : schluessel) {
+            machen(k.index);
+            k.kopf = lk_vfs::natuerlich_kopf(klein(k.index));
+        }
+    }
+    std::weak_ordering vergleichen(std::uint32_t a, std::uint32_t b) {
+        // both made before either is looked at: making one may move the buffer
+        if (von_[a] == FEHLT) machen(a);
+        if (von_[b] == FEHLT) machen(b);
+        const auto c = lk_vfs::natuerlich_klein(klein(a), klein(b));
+        return c != 0 ? c : lk_vfs::natuerlich_roh(e_[a].name, e_[b].name);
+    }
+
+private:
+    static constexpr std::uint64_t FEHLT = ~std::uint64_t{0};
+    void machen(std::uint32_t i) {
+        von_[i] = puffer_.size();
+        lk_vfs::natuerlich_klein_anhaengen(puffer_, e_[i].name);
+        laenge_[i] = static_cast<std::uint32_t>(puffer_.size() - von_[i]);
+    }
+    std::string_view klein(std::uint32_t i) {
+        if (von_[i] == FEHLT) machen(i);
+        return std::string_view(puffer_).substr(von_[i], laenge_[i]);
+    }
+    const std::vector<Eintrag>& e_;
+    std::string puffer_;
+    std::vector<std::uint64_t> von_;
+    std::vector<std::uint32_t> laenge_;
+};
+
+// Puts the entries into the order `reihe` gives (a permutation: entry reihe[j] goes to place j), each moved
+// once along the cycles of the permutation, in place.
+void umordnen(std::vector<Eintrag>& e, const std::vector<std::uint32_t>& reihe) {
+    std::vector<bool> fertig(e.size(), false);
+    for (std::size_t i = 0; i < e.size(); ++i) {
+        if (fertig[i]) continue;
+        fertig[i] = true;
+        if (reihe[i] == i) continue;
+        Eintrag halter = std::move(e[i]);
+        std::size_t j = i;
+        for (;;) {
+            const std::size_t k = reihe[j];
+            if (k == i) {
+                e[j] = std::move(halter);
+                break;
+            }
+            e[j] = std::move(e[k]);
+            fertig[k] = true;
+            j = k;
+        }
+    }
+}
 
 enum class Vergleichsart { Keine, Text, Zahl, Vorzeichenlos, Zeit, WahlZahl, WahlPfad };
 
@@ -532,7 +590,7 @@ Vergleichsart art_von(Spalte s) {
     }
 }
 
-void schluessel_fuellen(Schluessel& k, Spalte s, const Eintrag& e) {
+void schluessel_fuellen(Schluessel& k, std::string& text, Spalte s, const Eintrag& e) {
     auto zeit = [&](const std::optional<lk_vfs::Zeitpunkt>& t) {
         k.hat = t.has_value();
         if (t) {
@@ -541,10 +599,10 @@ void schluessel_fuellen(Schluessel& k, Spalte s, const Eintrag& e) {
         }
     };
     switch (s) {
-        case Spalte::endung: k.text = klein(endung(e)); break;
-        case Spalte::besitzer: k.text = klein(nutzer_name(e.besitzer)); break;
-        case Spalte::gruppe: k.text = klein(gruppen_name(e.gruppe)); break;
-        case Spalte::flags: k.text = flags(e.flags); break;
+        case Spalte::endung: text = klein(endung(e)); break;
+        case Spalte::besitzer: text = klein(nutzer_name(e.besitzer)); break;
+        case Spalte::gruppe: text = klein(gruppen_name(e.gruppe)); break;
+        case Spalte::flags: text = flags(e.flags); break;
         case Spalte::groesse: k.zahl2 = e.groesse; break;
         case Spalte::belegt: k.zahl2 = e.belegt; break;
         case Spalte::hardlinks: k.zahl2 = e.hardlinks; break;
@@ -561,16 +619,17 @@ void schluessel_fuellen(Schluessel& k, Spalte s, const Eintrag& e) {
             break;
         case Spalte::linkziel:
             k.hat = e.linkziel.has_value();
-            if (e.linkziel) k.text = *e.linkziel;
+            if (e.linkziel) text = *e.linkziel;
             break;
         default: break;
     }
 }
 
-std::weak_ordering spalten_ordnung(Vergleichsart art, const Schluessel& a, const Schluessel& b) {
+std::weak_ordering spalten_ordnung(Vergleichsart art, const Schluessel& a, const Schluessel& b,
+                                   const std::vector<std::string>& texte) {
     switch (art) {
         case Vergleichsart::Keine: return std::weak_ordering::equivalent;
-        case Vergleichsart::Text: return bytes_ordnung(a.text, b.text);
+        case Vergleichsart::Text: return bytes_ordnung(texte[a.index], texte[b.index]);
         case Vergleichsart::Zahl: return a.zahl <=> b.zahl;
         case Vergleichsart::Vorzeichenlos: return a.zahl2 <=> b.zahl2;
         case Vergleichsart::Zeit:
@@ -582,37 +641,61 @@ std::weak_ordering spalten_ordnung(Vergleichsart art, const Schluessel& a, const
             return a.zahl2 <=> b.zahl2;
         case Vergleichsart::WahlPfad:
             if (!a.hat || !b.hat) return a.hat <=> b.hat;
-            return pfad_ordnung(a.text, b.text);
+            return pfad_ordnung(texte[a.index], texte[b.index]);
     }
     return std::weak_ordering::equivalent;
 }
 
 }  // namespace
 
-void sortieren(std::vector<Eintrag>& eintraege, Spalte s, bool absteigend) {
+void sortieren(std::vector<Eintrag>& eintraege, Spalte s, bool absteigend, bool versteckte_zeigen) {
     const auto n = eintraege.size();
-    if (n < 2) return;
+    if (n > std::numeric_limits<std::uint32_t>::max()) std::abort();  // far beyond what a folder holds
     const auto art = art_von(s);
-    std::vector<Schluessel> schluessel(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        auto& k = schluessel[i];
+    const bool mit_text = art == Vergleichsart::Text || art == Vergleichsart::WahlPfad;
+    std::vector<std::string> texte(mit_text ? n : 0);
+    std::vector<Schluessel> schluessel;
+    schluessel.reserve(n);
+    std::vector<std::uint32_t> weg;  // hidden entries that are not shown: they go to the end, then away
+    for (std::uint32_t i = 0; i < n; ++i) {
         const auto& e = eintraege[i];
-        k.index = static_cast<std::uint32_t>(i);
+        if (!versteckte_zeigen && e.versteckt) {
+            weg.push_back(i);
+            continue;
+        }
+        auto& k = schluessel.emplace_back();
+        k.index = i;
         k.ordner = e.ist_ordner();
-        schluessel_fuellen(k, s, e);
-        k.name = &e.name;
-        if (art == Vergleichsart::Keine) k.natur.emplace(e.name);
+        std::string leer;
+        schluessel_fuellen(k, mit_text ? texte[i] : leer, s, e);
     }
-    std::stable_sort(schluessel.begin(), schluessel.end(), [&](const Schluessel& a, const Schluessel& b) {
+    NaturSchluessel natur(eintraege);
+    const bool nach_name = art == Vergleichsart::Keine;
+    if (nach_name) natur.alle(schluessel);
+    // Equal entries keep their listing order (the index decides last), so the quicker unstable sort gives the
+    // order of a stable one.
+    std::sort(schluessel.begin(), schluessel.end(), [&](const Schluessel& a, const Schluessel& b) {
         if (a.ordner != b.ordner) return a.ordner;
-        auto c = spalten_ordnung(art, a, b);
-        if (c == 0) c = lk_vfs::natuerlich(a.natur_schluessel(), b.natur_schluessel());
-        return absteigend ? c > 0 : c < 0;
+        auto c = spalten_ordnung(art, a, b, texte);
+        if (c == 0) {
+            const auto k = nach_name ? lk_vfs::natuerlich_kopf_vergleich(a.kopf, b.kopf) : std::nullopt;
+            c = k ? *k : natur.vergleichen(a.index, b.index);
+        }
+        if (c != 0) return absteigend ? c > 0 : c < 0;
+        return a.index < b.index;
     });
-    std::vector<Eintrag> neu;
-    neu.reserve(n);
-    for (const auto& k : schluessel) neu.push_back(std::move(eintraege[k.index]));
-    eintraege = std::move(neu);
+    std::vector<std::uint32_t> reihe;
+    reihe.reserve(n);
+    bool geordnet = weg.empty();
+    for (const auto& k : schluessel) {
+        geordnet = geordnet && k.index == reihe.size();
+        reihe.push_back(k.index);
+    }
+    if (geordnet) return;
+    schluessel = {};
+    reihe.insert(reihe.end(), weg.begin(), weg.end());
+    umordnen(eintraege, reihe);
+    eintraege.resize(n - weg.size());
 }
 
 std::vector<std::string> spalten_zeilen(const std::vector<Spalte>& liste) {
