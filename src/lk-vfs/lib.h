@@ -98,6 +98,10 @@ struct Lokal {
 };
 
 Eintrag lokaler_eintrag(const std::string& pfad, std::string name, std::uint64_t geraet);
+
+// Asks the system to back a large block that is about to be filled with large pages (fewer page faults).
+// Blocks under a few MiB are left alone; where the system has no large pages nothing changes.
+void speicher_in_grossen_seiten(const void* anfang, std::size_t laenge);
 std::optional<Eintrag> eintrag_fuer(const std::string& pfad, std::string name);
 
 // Natural name order over byte strings (Unicode lower case, digit runs by value, raw bytes break ties).
@@ -121,17 +125,10 @@ private:
 
 std::weak_ordering natuerlich(const NatuerlichSchluessel& a, const NatuerlichSchluessel& b);
 
-// The same pieces for many names kept side by side (one buffer, no object per name): the lower case that a
-// key keeps is appended to `aus`; two such lower cases compare by the rules of natural order; only when they
-// are equal do the raw names decide, byte by byte.
-void natuerlich_klein_anhaengen(std::string& aus, std::string_view name);
-std::weak_ordering natuerlich_klein(std::string_view klein_a, std::string_view klein_b);
-std::weak_ordering natuerlich_roh(std::string_view a, std::string_view b);
-// The first eight bytes of such a lower case as one number (big-endian, zero-padded). When two heads differ
-// in a place that no digit run reaches, they alone give the order of the whole names; otherwise (and when
-// they are equal) the answer is none, and the lower cases must be compared.
-std::uint64_t natuerlich_kopf(std::string_view klein);
-std::optional<std::weak_ordering> natuerlich_kopf_vergleich(std::uint64_t a, std::uint64_t b);
+// A sort key of a name, appended to `aus`: two keys compared byte by byte (a shorter one first, where it is the
+// start of the other) give natural order. Names that natural order finds equal get equal keys; their raw bytes
+// decide then, as natuerlich() does.
+void natuerlich_sortierschluessel(std::string& aus, std::string_view name);
 
 // Characters with one character of look-ahead, as the digit-run reader takes them.
 class Zeichenstrom {

@@ -2,7 +2,6 @@
 #include "lk-vfs/lib.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -77,41 +76,37 @@ NatuerlichSchluessel::NatuerlichSchluessel(std::string_view name) : klein_(lk_vf
     }
 }
 
-void natuerlich_klein_anhaengen(std::string& aus, std::string_view name) {
-    const std::size_t anfang = aus.size();
-    aus.append(name);
-    // ASCII (nearly every name) in place; anything else through the Unicode lower case
-    for (std::size_t i = anfang; i < aus.size(); ++i) {
-        const auto c = static_cast<unsigned char>(aus[i]);
-        if (c >= 0x80) {
-            aus.resize(anfang);
-            aus += klein(name);
-            return;
+void natuerlich_sortierschluessel(std::string& aus, std::string_view name) {
+    // The lower case: ASCII (nearly every name) byte by byte, anything else through the Unicode lower case.
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    std::string unicode;
+    const std::string_view klein_text = ascii ? name : std::string_view(unicode = klein(name));
+    for (std::size_t i = 0; i < klein_text.size();) {
+        const auto c = static_cast<unsigned char>(klein_text[i]);
+        if (!ist_ziffer(c)) {
+            aus.push_back(static_cast<char>(ascii && c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+            ++i;
+            continue;
         }
-        if (c >= 'A' && c <= 'Z') aus[i] = static_cast<char>(c + ('a' - 'A'));
+        // A digit run: a digit's byte, then the number of its digits without leading zeros, then those digits.
+        // Against any other byte the first byte compares as every digit does; against another run the count
+        // and then the digits compare as the run rule does; runs of equal value give equal bytes.
+        std::size_t ende = i;
+        while (ende < klein_text.size() && ist_ziffer(static_cast<unsigned char>(klein_text[ende]))) ++ende;
+        std::size_t erste = i;
+        while (erste < ende && klein_text[erste] == '0') ++erste;
+        const std::size_t stellen = std::min<std::size_t>(ende - erste, 0xFFFF);
+        aus.push_back('0');
+        if (stellen < 0xFF) {
+            aus.push_back(static_cast<char>(stellen));
+        } else {
+            aus.push_back(static_cast<char>(0xFF));
+            aus.push_back(static_cast<char>(stellen >> 8));
+            aus.push_back(static_cast<char>(stellen & 0xFF));
+        }
+        aus.append(klein_text.substr(erste, stellen));
+        i = ende;
     }
-}
-
-std::weak_ordering natuerlich_roh(std::string_view a, std::string_view b) { return bytes_vergleichen(a, b); }
-
-std::uint64_t natuerlich_kopf(std::string_view klein) {
-    std::uint64_t k = 0;
-    for (std::size_t i = 0; i < 8; ++i)
-        k = (k << 8) | (i < klein.size() ? static_cast<unsigned char>(klein[i]) : 0u);
-    return k;
-}
-
-// The walk below, seen from the first differing byte p of the heads: everything before p is equal; when the
-// byte before p is no digit, no run reaches p, and unless both bytes at p are digits they are compared as bytes
-// (a name that ended there has the padding 0, which is below every byte a name holds, as "ended" is below
-// everything). That is exactly how the heads compare as numbers.
-std::optional<std::weak_ordering> natuerlich_kopf_vergleich(std::uint64_t a, std::uint64_t b) {
-    if (a == b) return std::nullopt;
-    const int p = std::countl_zero(a ^ b) / 8;  // 0 … 7, counted from the first byte
-    auto byte = [](std::uint64_t k, int i) { return static_cast<unsigned char>(k >> (8 * (7 - i))); };
-    if (p > 0 && ist_ziffer(byte(a, p - 1))) return std::nullopt;
-    if (ist_ziffer(byte(a, p)) && ist_ziffer(byte(b, p))) return std::nullopt;
-    return a < b ? std::weak_ordering::less : std::weak_ordering::greater;
 }
 
 // The same walk as above over the lower case kept as UTF-8. Byte order of UTF-8 is the order of the scalar
@@ -119,7 +114,7 @@ std::optional<std::weak_ordering> natuerlich_kopf_vergleich(std::uint64_t a, std
 // digit runs are ASCII), so comparing bytes decides exactly as comparing characters would.
 // Equal stretches are skipped a word at a time; equal digit runs inside them compare equal by the run rule
 // too, so only a run that reaches the first difference needs the rule, from its start.
-std::weak_ordering natuerlich_klein(std::string_view a, std::string_view b) {
+static std::weak_ordering natuerlich_klein(std::string_view a, std::string_view b) {
     const std::size_t na = a.size();
     const std::size_t nb = b.size();
     auto ziffer_bei = [](std::string_view s, std::size_t i) { return ist_ziffer(static_cast<unsigned char>(s[i])); };

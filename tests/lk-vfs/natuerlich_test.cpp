@@ -14,6 +14,12 @@ namespace {
 
 int vorzeichen(std::weak_ordering o) { return o < 0 ? -1 : (o > 0 ? 1 : 0); }
 
+std::string sortierschluessel(std::string_view name) {
+    std::string k;
+    lk_vfs::natuerlich_sortierschluessel(k, name);
+    return k;
+}
+
 int schnell(std::string_view a, std::string_view b) {
     return vorzeichen(natuerlich(NatuerlichSchluessel(a), NatuerlichSchluessel(b)));
 }
@@ -31,6 +37,10 @@ void pruefen(const Fall& f) {
     EXPECT_EQ(vorzeichen(natuerlich(f.b, f.a)), -f.erwartet);
     EXPECT_EQ(schnell(f.a, f.b), f.erwartet);
     EXPECT_EQ(schnell(f.b, f.a), -f.erwartet);
+    // the sort keys, with the raw bytes where they are equal
+    int k = vorzeichen(sortierschluessel(f.a).compare(sortierschluessel(f.b)) <=> 0);
+    if (k == 0) k = vorzeichen(f.a.compare(f.b) <=> 0);
+    EXPECT_EQ(k, f.erwartet);
 }
 
 }  // namespace
@@ -49,19 +59,6 @@ TEST(Natuerlich, Beispieltabelle) {
         {"a", "A", 1},
     };
     for (const auto& f : faelle) pruefen(f);
-}
-
-TEST(Natuerlich, KopfEntscheidetNurOhneZiffernlauf) {
-    auto kopf = [](std::string_view a, std::string_view b) {
-        return lk_vfs::natuerlich_kopf_vergleich(lk_vfs::natuerlich_kopf(a), lk_vfs::natuerlich_kopf(b));
-    };
-    EXPECT_EQ(kopf("abc", "abd"), std::weak_ordering::less);
-    EXPECT_EQ(kopf("ab", "abc"), std::weak_ordering::less);        // the shorter one ended first
-    EXPECT_EQ(kopf("x1", "xa"), std::weak_ordering::less);         // a digit against a letter: bytes
-    EXPECT_EQ(kopf("bild10", "bild9"), std::nullopt);              // two digits: the run rule
-    EXPECT_EQ(kopf("a1b", "a12"), std::nullopt);                   // inside a run
-    EXPECT_EQ(kopf("teil-001", "teil-001"), std::nullopt);         // equal heads
-    EXPECT_EQ(kopf("dokument-1", "dokumenta"), std::nullopt);      // equal in the first eight bytes
 }
 
 TEST(Natuerlich, ZiffernUndUnicode) {
@@ -188,12 +185,13 @@ TEST(Natuerlich, SchluesselStimmenMitRegelnUeberein) {
             ADD_FAILURE() << "'" << namen[x] << "' / '" << namen[y] << "': Regeln " << regel << ", Schlüssel "
                           << schl;
         }
-        // The heads of the keys, where they decide, decide as the rules do.
-        const auto kx = lk_vfs::natuerlich_kopf(schluessel[x].klein());
-        const auto ky = lk_vfs::natuerlich_kopf(schluessel[y].klein());
-        if (auto k = lk_vfs::natuerlich_kopf_vergleich(kx, ky); k && vorzeichen(*k) != regel) {
+        // Sort keys compared as bytes, the raw names where the keys are equal, decide as the rules do.
+        int sortiert = vorzeichen(sortierschluessel(namen[x]).compare(sortierschluessel(namen[y])) <=> 0);
+        if (sortiert == 0) sortiert = vorzeichen(namen[x].compare(namen[y]) <=> 0);
+        if (sortiert != regel) {
             ++abweichungen;
-            ADD_FAILURE() << "'" << namen[x] << "' / '" << namen[y] << "': Regeln " << regel << ", Kopf " << vorzeichen(*k);
+            ADD_FAILURE() << "'" << namen[x] << "' / '" << namen[y] << "': Regeln " << regel << ", Sortierschlüssel "
+                          << sortiert;
         }
         // Antisymmetry and equality only for identical bytes.
         EXPECT_EQ(vorzeichen(natuerlich(namen[y], namen[x])), -regel);

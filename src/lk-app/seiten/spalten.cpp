@@ -497,46 +497,48 @@ namespace {
 struct Schluessel {
     std::int64_t zahl = 0;    // numbers, seconds
     std::uint64_t zahl2 = 0;  // unsigned numbers, nanoseconds
-    std::uint64_t kopf = 0;   // sorting by name: the head of the natural-order key, which mostly decides alone
     std::uint32_t index = 0;  // the entry's place in the listing
     bool ordner = false;
     bool hat = false;         // optional values: present
 };
 
-// The lower-cased names of natural order side by side in one buffer, made when first needed (most columns
-// rarely need the tie-break; sorting by name needs all of them and makes them in listing order).
+// Sorting by name needs nothing but the natural order: a record of 24 bytes per entry, whose head of the
+// natural sort key decides most comparisons without a look elsewhere; the whole keys lie side by side in one
+// buffer for the rest.
+struct NamensSatz {
+    std::uint64_t kopf = 0;  // the first eight bytes of the key, big-endian, zero-padded
+    std::uint64_t von = 0;   // where the key lies in the buffer
+    std::uint32_t laenge : 31 = 0;
+    std::uint32_t ordner : 1 = 0;
+    std::uint32_t index = 0;
+};
+
+std::uint64_t kopf_von(std::string_view schluessel) {
+    std::uint64_t k = 0;
+    for (std::size_t i = 0; i < 8; ++i) k = (k << 8) | (i < schluessel.size() ? static_cast<unsigned char>(schluessel[i]) : 0u);
+    return k;
+}
+
+// Natural sort keys made when first needed, for the tie-break of the other columns (most sorts rarely need it).
 class NaturSchluessel {
 public:
     explicit NaturSchluessel(const std::vector<Eintrag>& e) : e_(e), von_(e.size(), FEHLT), laenge_(e.size(), 0) {}
-    // Every key at once, in listing order, with its head in the sort key of its entry.
-    void alle(std::vector<Schluessel>& schluessel) {
-        std::size_t summe = 0;
-        for (const auto& x : e_) summe += x.name.size();
-        puffer_.reserve(summe + summe / 8);
-        for (auto& k : schluessel) {
-            machen(k.index);
-            k.kopf = lk_vfs::natuerlich_kopf(klein(k.index));
-        }
-    }
     std::weak_ordering vergleichen(std::uint32_t a, std::uint32_t b) {
         // both made before either is looked at: making one may move the buffer
         if (von_[a] == FEHLT) machen(a);
         if (von_[b] == FEHLT) machen(b);
-        const auto c = lk_vfs::natuerlich_klein(klein(a), klein(b));
-        return c != 0 ? c : lk_vfs::natuerlich_roh(e_[a].name, e_[b].name);
+        const auto c = bytes_ordnung(schluessel(a), schluessel(b));
+        return c != 0 ? c : bytes_ordnung(e_[a].name, e_[b].name);
     }
 
 private:
     static constexpr std::uint64_t FEHLT = ~std::uint64_t{0};
     void machen(std::uint32_t i) {
         von_[i] = puffer_.size();
-        lk_vfs::natuerlich_klein_anhaengen(puffer_, e_[i].name);
+        lk_vfs::natuerlich_sortierschluessel(puffer_, e_[i].name);
         laenge_[i] = static_cast<std::uint32_t>(puffer_.size() - von_[i]);
     }
-    std::string_view klein(std::uint32_t i) {
-        if (von_[i] == FEHLT) machen(i);
-        return std::string_view(puffer_).substr(von_[i], laenge_[i]);
-    }
+    std::string_view schluessel(std::uint32_t i) const { return std::string_view(puffer_).substr(von_[i], laenge_[i]); }
     const std::vector<Eintrag>& e_;
     std::string puffer_;
     std::vector<std::uint64_t> von_;
@@ -648,15 +650,59 @@ std::weak_ordering spalten_ordnung(Vergleichsart art, const Schluessel& a, const
 
 }  // namespace
 
-void sortieren(std::vector<Eintrag>& eintraege, Spalte s, bool absteigend, bool versteckte_zeigen) {
+namespace {
+
+// The order as a permutation: entry reihe[j] goes to place j; the hidden entries that are not shown last.
+std::vector<std::uint32_t> nach_name(const std::vector<Eintrag>& eintraege, bool absteigend, bool versteckte_zeigen,
+                                     std::vector<std::uint32_t>& weg) {
     const auto n = eintraege.size();
-    if (n > std::numeric_limits<std::uint32_t>::max()) std::abort();  // far beyond what a folder holds
+    std::size_t summe = 0;
+    for (const auto& e : eintraege) summe += e.name.size();
+    std::string puffer;
+    puffer.reserve(summe + summe / 4 + 16);
+    lk_vfs::speicher_in_grossen_seiten(puffer.data(), puffer.capacity());
+    std::vector<NamensSatz> saetze;
+    saetze.reserve(n);
+    lk_vfs::speicher_in_grossen_seiten(saetze.data(), n * sizeof(NamensSatz));
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const auto& e = eintraege[i];
+        if (!versteckte_zeigen && e.versteckt) {
+            weg.push_back(i);
+            continue;
+        }
+        NamensSatz& k = saetze.emplace_back();
+        k.von = puffer.size();
+        lk_vfs::natuerlich_sortierschluessel(puffer, e.name);
+        k.laenge = static_cast<std::uint32_t>(std::min<std::size_t>(puffer.size() - k.von, 0x7FFFFFFF));
+        k.kopf = kopf_von(std::string_view(puffer).substr(k.von, k.laenge));
+        k.ordner = e.ist_ordner();
+        k.index = i;
+    }
+    const std::string_view alle(puffer);
+    std::sort(saetze.begin(), saetze.end(), [&](const NamensSatz& a, const NamensSatz& b) {
+        if (a.ordner != b.ordner) return a.ordner > b.ordner;
+        std::weak_ordering c = a.kopf <=> b.kopf;
+        if (c == 0) c = bytes_ordnung(alle.substr(a.von, a.laenge), alle.substr(b.von, b.laenge));
+        if (c == 0) c = bytes_ordnung(eintraege[a.index].name, eintraege[b.index].name);
+        if (c != 0) return absteigend ? c > 0 : c < 0;
+        return a.index < b.index;
+    });
+    std::vector<std::uint32_t> reihe;
+    reihe.reserve(n);
+    for (const auto& k : saetze) reihe.push_back(k.index);
+    return reihe;
+}
+
+std::vector<std::uint32_t> nach_spalte(const std::vector<Eintrag>& eintraege, Spalte s, bool absteigend,
+                                       bool versteckte_zeigen, std::vector<std::uint32_t>& weg) {
+    const auto n = eintraege.size();
     const auto art = art_von(s);
     const bool mit_text = art == Vergleichsart::Text || art == Vergleichsart::WahlPfad;
     std::vector<std::string> texte(mit_text ? n : 0);
     std::vector<Schluessel> schluessel;
     schluessel.reserve(n);
-    std::vector<std::uint32_t> weg;  // hidden entries that are not shown: they go to the end, then away
+    lk_vfs::speicher_in_grossen_seiten(schluessel.data(), n * sizeof(Schluessel));
+    std::string ohne_text;
     for (std::uint32_t i = 0; i < n; ++i) {
         const auto& e = eintraege[i];
         if (!versteckte_zeigen && e.versteckt) {
@@ -666,33 +712,35 @@ void sortieren(std::vector<Eintrag>& eintraege, Spalte s, bool absteigend, bool 
         auto& k = schluessel.emplace_back();
         k.index = i;
         k.ordner = e.ist_ordner();
-        std::string leer;
-        schluessel_fuellen(k, mit_text ? texte[i] : leer, s, e);
+        schluessel_fuellen(k, mit_text ? texte[i] : ohne_text, s, e);
     }
     NaturSchluessel natur(eintraege);
-    const bool nach_name = art == Vergleichsart::Keine;
-    if (nach_name) natur.alle(schluessel);
-    // Equal entries keep their listing order (the index decides last), so the quicker unstable sort gives the
-    // order of a stable one.
     std::sort(schluessel.begin(), schluessel.end(), [&](const Schluessel& a, const Schluessel& b) {
         if (a.ordner != b.ordner) return a.ordner;
         auto c = spalten_ordnung(art, a, b, texte);
-        if (c == 0) {
-            const auto k = nach_name ? lk_vfs::natuerlich_kopf_vergleich(a.kopf, b.kopf) : std::nullopt;
-            c = k ? *k : natur.vergleichen(a.index, b.index);
-        }
+        if (c == 0) c = natur.vergleichen(a.index, b.index);
         if (c != 0) return absteigend ? c > 0 : c < 0;
         return a.index < b.index;
     });
     std::vector<std::uint32_t> reihe;
     reihe.reserve(n);
+    for (const auto& k : schluessel) reihe.push_back(k.index);
+    return reihe;
+}
+
+}  // namespace
+
+void sortieren(std::vector<Eintrag>& eintraege, Spalte s, bool absteigend, bool versteckte_zeigen) {
+    const auto n = eintraege.size();
+    if (n > std::numeric_limits<std::uint32_t>::max() / 2) std::abort();  // far beyond what a folder holds
+    // Equal entries keep their listing order (the index decides last), so the quicker unstable sort gives the
+    // order of a stable one.
+    std::vector<std::uint32_t> weg;
+    auto reihe = art_von(s) == Vergleichsart::Keine ? nach_name(eintraege, absteigend, versteckte_zeigen, weg)
+                                                    : nach_spalte(eintraege, s, absteigend, versteckte_zeigen, weg);
     bool geordnet = weg.empty();
-    for (const auto& k : schluessel) {
-        geordnet = geordnet && k.index == reihe.size();
-        reihe.push_back(k.index);
-    }
+    for (std::uint32_t j = 0; geordnet && j < reihe.size(); ++j) geordnet = reihe[j] == j;
     if (geordnet) return;
-    schluessel = {};
     reihe.insert(reihe.end(), weg.begin(), weg.end());
     umordnen(eintraege, reihe);
     eintraege.resize(n - weg.size());
