@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "lk-app/shell/controller.h"
+#include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/plattform/hauptfaden.h"
 #include "lk-app/server/entfernt.h"
@@ -29,6 +32,12 @@
 #if __has_include("lk-app/editor/editorrolle.h")
 #include "lk-app/editor/editorrolle.h"
 #define LK_ROLLE_EDITOR 1
+#endif
+
+// The places' folder watcher drives live applying of the settings file once it is part of the build.
+#if __has_include("lk-app/orte/beobachten.h")
+#include "lk-app/orte/beobachten.h"
+#define LK_ORDNER_WACHE 1
 #endif
 
 namespace {
@@ -102,8 +111,27 @@ int main(int argc, char** argv) {
     c.seiten_aus_zustand = start.empty();
     protokoll::start(LK_VERSION);
 
-    // 6. Settings applied, tabs restored (or the start folders), pages loaded.
+    // 5. The settings file: created with its commented default text when missing, completed for this
+    // version, then applied.
+    if (auto p = einstellungen::anlegen(); !p)
+        c.melden(fmt::format("Einstellungen nicht angelegt: {}", p.error().anzeige()));
+    c.einstellungen_ergaenzen();
+    // The check at start comes first: a period that ends "at the next start" must not begin and end at once.
+    c.fehlersuche_pruefen(true);
     c.einstellungen_anwenden();
+#ifdef LK_ORDNER_WACHE
+    c.einstellungen_beobachten([](const std::string& ordner, std::function<void(const std::vector<std::string>&)> f)
+                                   -> std::shared_ptr<void> {
+        auto w = beobachten::ordner_beobachten(ordner, [f](const beobachten::Aenderung& a) {
+            if (a.selbst || a.verloren) return f({});
+            f(a.namen);
+        });
+        if (!w) return nullptr;
+        return std::make_shared<beobachten::Wache>(std::move(*w));
+    });
+#endif
+
+    // 6. Tabs restored (or the start folders), pages loaded.
     std::array<std::vector<std::string>, 2> reiter{std::vector<std::string>{heim}, std::vector<std::string>{heim}};
     std::array<std::size_t, 2> aktiver_reiter{0, 0};
     int aktive_seite = 0;
@@ -145,6 +173,15 @@ int main(int argc, char** argv) {
     c.seite(aktive_seite).ansicht->fokus();
 
     c.netz_abfrage_starten();
+
+    // The log level and the end of a debug period, every 600 s.
+    QTimer fehlersuche_takt;
+    QObject::connect(&fehlersuche_takt, &QTimer::timeout, &c, [&c] { c.fehlersuche_pruefen(false); });
+    fehlersuche_takt.start(600'000);
+    // Coming to the front applies the settings again (they may have been edited elsewhere).
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &c, [&c](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationActive) c.einstellungen_anwenden();
+    });
 
     // For checks without a person in front: LARKSPAN_FOTO=<file.png> saves a picture of the window once it
     // is drawn and quits.

@@ -3,6 +3,7 @@
 // a colour template, file-type colour rules, fonts and sizes). Every member may be absent; consumers
 // apply the effective defaults.
 #include <array>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -82,5 +83,34 @@ bool lies_dateitypen(satzleser::Kontext& kx, const satzleser::Knoten& k, std::ve
 
 // Reads one appearance block (the value of `aussehen`) from a text holding it as its root.
 std::expected<Aussehen, satzleser::Fehler> aus_text(std::string_view text);
+
+// ---- the appearance as text (no Qt) ----
+
+// The nine element names in index order.
+const std::array<std::string_view, Farben::ANZAHL>& element_namen();
+
+// A size as it is used: clamped to its bounds, or the default when absent or not a finite number.
+double begrenzt(std::optional<double> wert, double vorgabe, double unten, double oben);
+struct GroessenWerte {
+    double liste = 13;
+    double reiter = 11;
+    double ansicht = 12.5;
+    double leisten = 11;
+};
+GroessenWerte groessen(const Schriften& s);
+// A size in its shortest form: 13, 12.5.
+std::string groesse_text(double wert);
+
+// "#rrggbb" (either case; blanks around and leading "#" ignored) as 0xRRGGBB.
+std::optional<std::uint32_t> hex(std::string_view text);
+// "vorlage" or a colour: the check behind the schema format "farbe".
+bool gueltig(std::string_view text);
+// What is wrong with the section, one German message per fault; empty when all is well.
+std::vector<std::string> pruefen(const Aussehen& a);
+// The complete commented block "aussehen:" of the settings file, every value written out.
+std::string als_yaml(const Aussehen& a);
+// The lines of one part of such a block (a key path below `aussehen`; empty: the whole section), without
+// comments and with the part's own indentation removed; empty when the part is not found.
+std::vector<std::string> teil_zeilen(std::string_view text, const std::vector<std::string>& pfad);
 
 }  // namespace aussehen

@@ -3,7 +3,6 @@
 #include <yaml.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -12,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "lk-app/dokumente/yaml.h"
+#include "lk-app/dokumente/yaml_intern.h"
 
 namespace satzleser {
 
@@ -62,25 +62,33 @@ bool ist_ziffer(char c, int basis) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// Core-schema integer: [-+]? (0x hex | 0o oct | 0b bin | decimal). Sets `ueberlauf` when it does not fit 64 bits.
-bool als_ganz(std::string_view t, bool& negativ, std::uint64_t& betrag, bool& ueberlauf) {
+// Core-schema integer: [-+]? (0x hex | 0o oct | 0b bin | decimal). Sets `ueberlauf` when it does not fit
+// 128 bits (a negative value: when its magnitude exceeds 2^127).
+bool als_ganz(std::string_view t, bool& negativ, unsigned __int128& betrag, bool& ueberlauf) {
     negativ = false;
     ueberlauf = false;
+    betrag = 0;
     if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
         negativ = t[0] == '-';
         t.remove_prefix(1);
     }
-    int basis = 10;
+    unsigned basis = 10;
     if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'o' || t[1] == 'b')) {
         basis = t[1] == 'x' ? 16 : t[1] == 'o' ? 8 : 2;
         t.remove_prefix(2);
     }
     if (t.empty()) return false;
-    for (char c : t)
-        if (!ist_ziffer(c, basis)) return false;
-    auto [ende, fehler] = std::from_chars(t.data(), t.data() + t.size(), betrag, basis);
-    if (fehler == std::errc::result_out_of_range) ueberlauf = true;
-    else if (fehler != std::errc() || ende != t.data() + t.size()) return false;
+    using U = unsigned __int128;
+    const U hoechst = negativ ? U{1} << 127 : ~U{0};
+    for (char c : t) {
+        if (!ist_ziffer(c, static_cast<int>(basis))) return false;
+        const unsigned d = c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>((c | 0x20) - 'a' + 10);
+        if (ueberlauf || betrag > (hoechst - d) / basis) {
+            ueberlauf = true;
+            continue;
+        }
+        betrag = betrag * basis + d;
+    }
     return true;
 }
 
@@ -126,6 +134,7 @@ public:
         yaml_parser_t p;
         if (!yaml_parser_initialize(&p)) return std::unexpected(Fehler{std::nullopt, "out of memory"});
         yaml_parser_set_input_string(&p, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+        if (yaml::intern::utf16_anfang(text)) yaml_parser_set_encoding(&p, YAML_UTF8_ENCODING);
         auto ergebnis = schleife(p);
         yaml_parser_delete(&p);
         return ergebnis;
@@ -255,14 +264,13 @@ Skalar deuten(const Knoten& k) {
         return s;
     }
     bool ueberlauf = false;
-    if (als_ganz(t, s.negativ, s.betrag, ueberlauf)) {
-        const bool passt_i64 = !s.negativ || s.betrag <= std::uint64_t{1} << 63;
-        if (!ueberlauf && passt_i64) {
-            s.art = Skalar::Art::Ganz;
-            s.zahl = s.negativ ? -static_cast<double>(s.betrag) : static_cast<double>(s.betrag);
-            return s;
-        }
+    if (als_ganz(t, s.negativ, s.betrag, ueberlauf) && !ueberlauf) {
+        s.art = Skalar::Art::Ganz;
+        s.zahl = s.negativ ? -static_cast<double>(s.betrag) : static_cast<double>(s.betrag);
+        return s;
     }
+    s.negativ = false;
+    s.betrag = 0;
     if (als_komma(t, s.zahl)) s.art = Skalar::Art::Komma;
     return s;
 }
@@ -301,6 +309,16 @@ std::string zahl_anzeige(double d) {
     return negativ ? "-" + aus : aus;
 }
 
+std::string ganz_anzeige(bool negativ, unsigned __int128 betrag) {
+    std::string ziffern;
+    do {
+        ziffern.push_back(static_cast<char>('0' + static_cast<int>(betrag % 10)));
+        betrag /= 10;
+    } while (betrag != 0);
+    if (negativ && ziffern != "0") ziffern.push_back('-');
+    return std::string(ziffern.rbegin(), ziffern.rend());
+}
+
 std::string gefunden(const Knoten& k) {
     if (k.art == Knoten::Art::Folge) return "sequence";
     if (k.art == Knoten::Art::Abbildung) return "map";
@@ -308,7 +326,7 @@ std::string gefunden(const Knoten& k) {
     switch (s.art) {
         case Skalar::Art::Null: return "unit value";
         case Skalar::Art::Flag: return fmt::format("boolean `{}`", s.flag ? "true" : "false");
-        case Skalar::Art::Ganz: return fmt::format("integer `{}{}`", s.negativ && s.betrag ? "-" : "", s.betrag);
+        case Skalar::Art::Ganz: return fmt::format("integer `{}`", ganz_anzeige(s.negativ, s.betrag));
         case Skalar::Art::Komma: return fmt::format("floating point `{}`", zahl_anzeige(s.zahl));
         case Skalar::Art::Text: break;
     }
@@ -400,7 +418,8 @@ bool lies_ohne_vorzeichen(Kontext& kx, const Knoten& k, T& aus, std::string_view
     const Skalar s = deuten(k);
     if (s.art != Skalar::Art::Ganz || (s.negativ && s.betrag != 0)) return kx.typfehler(k, name);
     if (s.betrag > std::numeric_limits<T>::max())
-        return kx.fehler(fmt::format("invalid value: integer `{}`, expected {}", s.betrag, name), k.ort);
+        return kx.fehler(fmt::format("invalid value: integer `{}`, expected {}", ganz_anzeige(false, s.betrag), name),
+                         k.ort);
     aus = static_cast<T>(s.betrag);
     return true;
 }
@@ -415,10 +434,12 @@ bool lies_index(Kontext& kx, const Knoten& k, std::uint64_t& aus) { return lies_
 bool lies_i64(Kontext& kx, const Knoten& k, std::int64_t& aus) {
     const Skalar s = deuten(k);
     if (s.art != Skalar::Art::Ganz) return kx.typfehler(k, "i64");
-    constexpr std::uint64_t grenze = std::uint64_t{1} << 63;
-    if (!s.negativ && s.betrag >= grenze)
-        return kx.fehler(fmt::format("invalid value: integer `{}`, expected i64", s.betrag), k.ort);
-    aus = s.negativ ? static_cast<std::int64_t>(0 - s.betrag) : static_cast<std::int64_t>(s.betrag);
+    constexpr auto grenze = static_cast<unsigned __int128>(1) << 63;
+    if (s.negativ ? s.betrag > grenze : s.betrag >= grenze)
+        return kx.fehler(
+            fmt::format("invalid value: integer `{}`, expected i64", ganz_anzeige(s.negativ, s.betrag)), k.ort);
+    const auto b = static_cast<std::uint64_t>(s.betrag);
+    aus = s.negativ ? static_cast<std::int64_t>(0 - b) : static_cast<std::int64_t>(b);
     return true;
 }
 

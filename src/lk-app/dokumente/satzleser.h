@@ -62,15 +62,18 @@ private:
     friend class Aufbau;
 };
 
-// What a scalar reads as under the core schema.
+// What a scalar reads as under the core schema. Integers span 128 bits (-2^127 to 2^128 - 1), as the
+// scalar writer assumes; a longer digit run is a float while its value stays finite.
 struct Skalar {
     enum class Art : std::uint8_t { Null, Flag, Ganz, Komma, Text };
     Art art = Art::Text;
     bool flag = false;
-    bool negativ = false;       // Ganz: sign
-    std::uint64_t betrag = 0;   // Ganz: magnitude
-    double zahl = 0;            // Komma (and Ganz as a number)
+    bool negativ = false;              // Ganz: sign
+    unsigned __int128 betrag = 0;      // Ganz: magnitude
+    double zahl = 0;                   // Komma (and Ganz as a number)
 };
+// An integer's decimal form, as messages show it.
+std::string ganz_anzeige(bool negativ, unsigned __int128 betrag);
 Skalar deuten(const Knoten& k);
 
 // The reading state: path for messages, the first error, the alias budget.

@@ -148,13 +148,28 @@ std::expected<Dokument, yaml::Fehler> Dokument::lesen(std::string_view text) {
     if (s.fehler) return std::unexpected(*s.fehler);
     const auto& ev = s.ereignisse;
     std::size_t starts = 0;
-    std::optional<std::size_t> erster;
+    std::optional<std::size_t> erster, zweiter, erstes_ende;
     for (std::size_t i = 0; i < ev.size(); ++i) {
+        if (ev[i].typ == Typ::DokEnde && erster && !erstes_ende) erstes_ende = i;
         if (ev[i].typ != Typ::DokStart) continue;
         ++starts;
         if (!erster) erster = i;
+        else if (!zweiter) zweiter = i;
     }
     d.mehrere = starts >= 2;
+    // The first document ends at its "..." line, else where the next document starts.
+    d.dok_ende_ = d.zeilen.size();
+    const auto zeichen_zeile = [&](std::size_t pos) { return d.zeile_von(std::min(pos, d.zeichen_.size())); };
+    if (erstes_ende && ev[*erstes_ende].ende > ev[*erstes_ende].start)
+        d.dok_ende_ = zeichen_zeile(ev[*erstes_ende].start);
+    else if (zweiter)
+        d.dok_ende_ = zeichen_zeile(ev[*zweiter].start);
+    for (std::size_t i = 0; i < d.zeichen_.size() && !d.gesperrt_; ++i) {
+        const char32_t c = d.zeichen_[i];
+        const bool cr_allein = c == '\r' && (i + 1 == d.zeichen_.size() || d.zeichen_[i + 1] != '\n');
+        d.gesperrt_ = cr_allein || (c != '\n' && c != '\r' && yaml::zeichen::umbruch(c));
+    }
+    if (!d.gesperrt_) d.gesperrt_ = yaml::intern::explizite_schluessel(text);
     // Anchors anywhere in the stream make the text uneditable, not just in the first document.
     for (const auto& e : ev)
         if (e.typ == Typ::Alias || !e.anker.empty()) d.anker = true;
@@ -269,7 +284,7 @@ std::optional<std::size_t> Dokument::strich_vor(const Knoten& k) const {
 
 std::optional<Bereich> Dokument::bereich(const Pfad& pfad) const {
     if (pfad.empty()) {
-        Bereich b{0, 0, zeilen.size()};
+        Bereich b{0, 0, dok_ende_};
         if (wurzel && wurzel->art == Art::Abbildung && !wurzel->eintraege.empty())
             b.einzug = spalte(wurzel->eintraege.front().schluessel_start);
         return b;

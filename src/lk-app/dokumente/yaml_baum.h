@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -111,6 +112,9 @@ std::string kommentar_zeilen(std::string_view text, std::size_t einzug);
 // of the scalar it replaces.
 std::string skalar_fuer(std::string_view typ, std::string_view wert, Stil alt);
 
+// Same content: kinds, keys, scalar texts and styles, in order; positions do not count.
+bool gleich(const Knoten& a, const Knoten& b);
+
 // Nesting of collections that reading accepts.
 inline constexpr std::size_t TIEFE_GRENZE = 200;
 
@@ -169,6 +173,34 @@ public:
 private:
     std::u32string zeichen_;
     std::size_t bom_ = 0;
+    // The text holds what the line-based edits cannot place safely: line breaks other than LF and CR LF
+    // (the reader breaks lines at CR, NEL, LS and PS too) or keys written with the explicit "?".
+    bool gesperrt_ = false;
+    // The line after the first document's last line: only the first document is in the tree.
+    std::size_t dok_ende_ = 1;
+
+    using Pruefung = std::function<bool(const Knoten* alt, const Knoten* neu)>;
+    // What a value text (written for column 0) reads as; nothing when it does not read as one value.
+    static std::optional<std::function<bool(const Knoten&)>> wert_pruefung(std::string_view wert);
+    // The check for keys pfad[laenge..] added below the node at the path's first `laenge` steps, the last
+    // of them holding a value that `ende` accepts.
+    static Pruefung neue_schluessel(const Pfad& pfad, std::size_t laenge, std::function<bool(const Knoten&)> ende);
+    // `mit` holds the members of `ohne` and one more at position `stelle`: a collection of the same kind.
+    static bool ein_glied_mehr(const Knoten& mit, const Knoten& ohne, std::size_t stelle);
+    bool bearbeitbar() const { return !anker && !gesperrt_; }
+    // The new text when it reads as this document with nothing changed but the node at `ort`, which
+    // `pruefe` judges (old and new node, either may be absent); else nothing. No edit hands back a text
+    // that does not say what the edit meant.
+    std::optional<std::string> bestaetigt(std::optional<std::string> neu, const Pfad& ort, const Pruefung& pruefe) const;
+    // The longest proper prefix of the path that leads to a node (the root's empty path when none does).
+    std::size_t vorhandene_laenge(const Pfad& pfad) const;
+    // Like `ersetzen`; a piece that may hold a block scalar and reaches the end of a text without a final
+    // line break gets one, so that the block keeps its last line break.
+    std::string spleissen(std::size_t von, std::size_t bis, std::string neu) const;
+    // A value for a node whose parent is indented `eltern`, placed before line `folgt`: when it is a block
+    // scalar, its body goes deeper than every comment line it would otherwise swallow. Nothing when that
+    // is not possible.
+    std::optional<std::string> block_vor(std::string wert, std::size_t eltern, std::size_t folgt) const;
 
     std::size_t zeilen_start(std::size_t zeile) const;
     std::size_t zeilen_ende(std::size_t zeile) const;

@@ -62,14 +62,39 @@ bool freier_kommentar(std::string_view zeile) {
     return !rest.starts_with("Neu in ") && !rest.starts_with("Fehlte, Vorgabe gilt: ");
 }
 
+namespace {
+
+// The lines of a text, split at every line break the reader knows (LF, CR, CR LF, NEL, LS, PS): inside a
+// comment each of them would end the comment and let the rest read as data. A final break makes no line,
+// and an empty text has none.
+std::vector<std::string_view> zeilen_teilen(std::string_view text) {
+    std::vector<std::string_view> aus;
+    std::size_t a = 0, i = 0;
+    while (i < text.size()) {
+        const std::size_t n = yaml::zeichen::laenge(text, i);
+        const char32_t c = n == 1 ? static_cast<unsigned char>(text[i]) : dekodieren(text.substr(i, n))[0];
+        if (!yaml::zeichen::umbruch(c)) {
+            i += n;
+            continue;
+        }
+        aus.push_back(text.substr(a, i - a));
+        i += n;
+        if (c == '\r' && i < text.size() && text[i] == '\n') ++i;
+        a = i;
+    }
+    if (a < text.size()) aus.push_back(text.substr(a));
+    return aus;
+}
+
+// Comments change no data.
+bool unveraendert(const Knoten* a, const Knoten* b) { return a && b ? gleich(*a, *b) : !a && !b; }
+
+}  // namespace
+
 std::string kommentar_zeilen(std::string_view text, std::size_t e) {
     std::string aus;
-    std::size_t a = 0;
     bool erste = true;
-    while (a < text.size()) {
-        auto b = text.find('\n', a);
-        auto zeile = text.substr(a, b == std::string_view::npos ? std::string_view::npos : b - a);
-        if (zeile.ends_with('\r') && b != std::string_view::npos) zeile.remove_suffix(1);
+    for (std::string_view zeile : zeilen_teilen(text)) {
         if (!erste) aus += '\n';
         erste = false;
         aus.append(e, ' ');
@@ -80,8 +105,6 @@ std::string kommentar_zeilen(std::string_view text, std::size_t e) {
             aus += "# ";
             aus += zeile.substr(0, static_cast<std::size_t>(t.data() + t.size() - zeile.data()));
         }
-        if (b == std::string_view::npos) break;
-        a = b + 1;
     }
     return aus;
 }
@@ -153,8 +176,8 @@ bool Dokument::mit_kommentaren(const Pfad& pfad) const {
 
 std::optional<std::string> Dokument::kommentar_setzen(const Pfad& pfad, std::size_t position,
                                                       std::string_view neu) const {
-    return yaml::intern::geprueft([&]() -> std::optional<std::string> {
-        if (format != Format::Yaml || anker) return std::nullopt;
+    return bestaetigt([&]() -> std::optional<std::string> {
+        if (format != Format::Yaml || !bearbeitbar()) return std::nullopt;
         const auto glieder_ = glieder(pfad);
         if (!glieder_ || position >= glieder_->size()) return std::nullopt;
         const Glied& g = (*glieder_)[position];
@@ -165,13 +188,17 @@ std::optional<std::string> Dokument::kommentar_setzen(const Pfad& pfad, std::siz
         const bool letzte = b + 1 >= zeilen.size();
         if (!letzte) return ersetzen(zeilen_start(v), zeilen_start(b + 1), "");
         if (v == 0) return ersetzen(zeilen_start(0), zeichen_.size(), "");
-        return ersetzen(zeilen_start(v) - 1, zeichen_.size(), "");
-    }());
+        // The line break before the block goes with it, unless it is the last line break of a block text
+        // above: then it stays, so that the text keeps it.
+        if (auto ohne_umbruch = bestaetigt(ersetzen(zeilen_start(v) - 1, zeichen_.size(), ""), {}, unveraendert))
+            return ohne_umbruch;
+        return ersetzen(zeilen_start(v), zeichen_.size(), "");
+    }(), {}, unveraendert);
 }
 
 std::optional<std::string> Dokument::kommentar_anhaengen(const Pfad& pfad, std::string_view neu) const {
-    return yaml::intern::geprueft([&]() -> std::optional<std::string> {
-        if (format != Format::Yaml || anker) return std::nullopt;
+    return bestaetigt([&]() -> std::optional<std::string> {
+        if (format != Format::Yaml || !bearbeitbar()) return std::nullopt;
         // A text without any node still takes a comment at its end.
         const auto glieder_ = pfad.empty() && !wurzel ? std::optional<std::vector<Glied>>(std::in_place) : glieder(pfad);
         const auto b = bereich(pfad);
@@ -185,7 +212,8 @@ std::optional<std::string> Dokument::kommentar_anhaengen(const Pfad& pfad, std::
         if (!glieder_->empty()) {
             zeile = glieder_->back().bis;
         } else if (pfad.empty()) {
-            zeile = zeilen.size() - 1;
+            if (dok_ende_ == 0) return std::nullopt;
+            zeile = dok_ende_ - 1;
         } else if (pfad.back().als_index()) {
             zeile = b->erste;  // below the item's own dash line
         } else {
@@ -197,18 +225,22 @@ std::optional<std::string> Dokument::kommentar_anhaengen(const Pfad& pfad, std::
         if (text.empty()) return zeilen_neu;
         const std::size_t pos = zeilen_ende(zeile);
         return ersetzen(pos, pos, "\n" + zeilen_neu);
-    }());
+    }(), {}, unveraendert);
 }
 
 std::optional<std::string> Dokument::kommentar_einfuegen(const Pfad& pfad, const std::vector<std::string>& neu) const {
-    return yaml::intern::geprueft([&]() -> std::optional<std::string> {
-        if (format != Format::Yaml || neu.empty() || anker) return std::nullopt;
+    return bestaetigt([&]() -> std::optional<std::string> {
+        if (format != Format::Yaml || neu.empty() || !bearbeitbar()) return std::nullopt;
         auto kommentiert = [&](std::size_t e) {
             std::string aus;
-            for (std::size_t i = 0; i < neu.size(); ++i) {
-                if (i > 0) aus += '\n';
-                aus.append(e, ' ');
-                aus += neu[i].empty() ? std::string("#") : "# " + neu[i];
+            for (const auto& zeile : neu) {
+                auto teile = zeilen_teilen(zeile);
+                if (teile.empty()) teile.emplace_back();
+                for (std::string_view z : teile) {
+                    if (!aus.empty()) aus += '\n';
+                    aus.append(e, ' ');
+                    aus += z.empty() ? std::string("#") : "# " + std::string(z);
+                }
             }
             return aus;
         };
@@ -220,6 +252,8 @@ std::optional<std::string> Dokument::kommentar_einfuegen(const Pfad& pfad, const
             const std::size_t pos = zeilen_ende(stelle->zeile);
             return ersetzen(pos, pos, "\n" + kommentiert(stelle->einzug));
         }
+        // At the end of the text the lines would stand outside the first document.
+        if (dok_ende_ < zeilen.size()) return std::nullopt;
         if (!wurzel || wurzel->ist_null()) {
             std::string aus = text;
             if (!aus.empty() && !aus.ends_with('\n')) aus += '\n';
@@ -228,7 +262,7 @@ std::optional<std::string> Dokument::kommentar_einfuegen(const Pfad& pfad, const
         std::string aus = text;
         while (aus.ends_with('\n')) aus.pop_back();
         return aus + "\n\n" + kommentiert(0) + "\n";
-    }());
+    }(), {}, unveraendert);
 }
 
 }  // namespace yaml_baum

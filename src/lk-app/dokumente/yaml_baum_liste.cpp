@@ -9,10 +9,17 @@ using yaml::intern::einruecken;
 
 namespace {
 
-// "- " and the first line at column d, the further lines two columns right of the dash.
+// The item at dash column d: "- " and the first line, the further lines two columns right of the dash.
+// The first line's own continuation lines (a block scalar's body, a quoted text going on) belong to the
+// node that owns them: the dash when the line is a value of its own, else the key or inner dash at d + 2.
 std::string posten_text(const std::vector<std::string>& zeilen, std::size_t d) {
+    std::size_t eigner = d + 2;
+    if (zeilen[0].find('\n') != std::string::npos) {
+        auto erste = Dokument::lesen(zeilen[0] + "\n");
+        if (erste && erste->wurzel && (erste->wurzel->art == Art::Skalar || erste->wurzel->fluss)) eigner = d;
+    }
     std::string aus(d, ' ');
-    aus += "- " + einruecken(zeilen[0], d + 2);
+    aus += "- " + einruecken(zeilen[0], eigner);
     for (std::size_t i = 1; i < zeilen.size(); ++i) aus += "\n" + std::string(d + 2, ' ') + einruecken(zeilen[i], d + 2);
     return aus;
 }
@@ -23,7 +30,27 @@ constexpr std::string_view PLATZHALTER = "__lk_liste__";
 
 std::optional<std::string> Dokument::anhaengen(const Pfad& pfad, const std::vector<std::string>& zeilen_neu) const {
     switch (format) {
-    case Format::Yaml: return yaml::intern::geprueft(anhaengen_yaml(pfad, zeilen_neu));
+    case Format::Yaml: {
+        if (zeilen_neu.empty() || !bearbeitbar()) return std::nullopt;
+        auto probe = Dokument::lesen(posten_text(zeilen_neu, 0) + "\n");
+        if (!probe || !probe->wurzel || probe->wurzel->art != Art::Liste || probe->wurzel->elemente.size() != 1)
+            return std::nullopt;
+        const Knoten posten = probe->wurzel->elemente.front();
+        auto neue_liste = [&](const Knoten& k) {
+            return k.art == Art::Liste && !k.fluss && k.elemente.size() == 1 && gleich(k.elemente[0], posten);
+        };
+        if (knoten(pfad)) {
+            return bestaetigt(anhaengen_yaml(pfad, zeilen_neu), pfad, [&](const Knoten* a, const Knoten* b) {
+                if (!b) return false;
+                if (!a || a->art != Art::Liste || a->fluss) return neue_liste(*b);
+                return ein_glied_mehr(*b, *a, a->elemente.size()) && gleich(b->elemente.back(), posten);
+            });
+        }
+        const std::size_t laenge = vorhandene_laenge(pfad);
+        return bestaetigt(anhaengen_yaml(pfad, zeilen_neu),
+                          Pfad(pfad.begin(), pfad.begin() + static_cast<std::ptrdiff_t>(laenge)),
+                          neue_schluessel(pfad, laenge, neue_liste));
+    }
     case Format::Json:
     case Format::Xml: break;
     }
@@ -31,7 +58,7 @@ std::optional<std::string> Dokument::anhaengen(const Pfad& pfad, const std::vect
 }
 
 std::optional<std::string> Dokument::anhaengen_yaml(const Pfad& pfad, const std::vector<std::string>& zeilen_neu) const {
-    if (zeilen_neu.empty() || anker) return std::nullopt;
+    if (zeilen_neu.empty() || !bearbeitbar()) return std::nullopt;
     auto neu_lesen = [&](const std::optional<std::string>& t) -> std::optional<std::string> {
         if (!t) return std::nullopt;
         auto d = Dokument::lesen(*t);
@@ -44,7 +71,7 @@ std::optional<std::string> Dokument::anhaengen_yaml(const Pfad& pfad, const std:
         const auto strich = strich_vor(k->elemente.front());
         if (!strich) return std::nullopt;
         const std::size_t pos = zeilen_ende(letzte_zeile(*k));
-        return ersetzen(pos, pos, "\n" + posten_text(zeilen_neu, spalte(*strich)));
+        return spleissen(pos, pos, "\n" + posten_text(zeilen_neu, spalte(*strich)));
     }
     if (k && k->art == Art::Liste) {
         if (!k->elemente.empty()) return std::nullopt;
@@ -69,7 +96,7 @@ std::optional<std::string> Dokument::anhaengen_yaml(const Pfad& pfad, const std:
         // A null word with a width would stay in front of the new list: it goes first.
         if (e->wert.start < e->wert.ende) return neu_lesen(nullwort_weg(e->wert));
         const std::size_t pos = zeilen_ende(zeile_von(e->schluessel_start));
-        return ersetzen(pos, pos, "\n" + posten_text(zeilen_neu, spalte(e->schluessel_start) + 2));
+        return spleissen(pos, pos, "\n" + posten_text(zeilen_neu, spalte(e->schluessel_start) + 2));
     }
     const auto mit_platzhalter = setzen(pfad, PLATZHALTER);
     if (!mit_platzhalter) return std::nullopt;
@@ -80,13 +107,29 @@ std::optional<std::string> Dokument::anhaengen_yaml(const Pfad& pfad, const std:
     if (!e || e->wert.art != Art::Skalar || e->wert.text != PLATZHALTER) return std::nullopt;
     std::size_t a = e->wert.start;
     if (a > 0 && d->zeichen_[a - 1] == ' ') --a;
-    return d->ersetzen(a, e->wert.ende, "\n" + posten_text(zeilen_neu, d->spalte(e->schluessel_start) + 2));
+    return d->spleissen(a, e->wert.ende, "\n" + posten_text(zeilen_neu, d->spalte(e->schluessel_start) + 2));
 }
 
 std::optional<std::string> Dokument::entfernen(const Pfad& pfad) const {
-    return yaml::intern::geprueft([&]() -> std::optional<std::string> {
-        if (format != Format::Yaml) return std::nullopt;  // JSON and XML writers are not part of this build yet
-        if (pfad.empty() || anker) return std::nullopt;
+    if (format != Format::Yaml) return std::nullopt;  // JSON and XML writers are not part of this build yet
+    if (pfad.empty() || !bearbeitbar()) return std::nullopt;
+    // The parent without the removed member; without its only member it is empty, or gone.
+    auto ohne = [&](const Knoten* a, const Knoten* b) {
+        if (!a) return false;
+        const std::size_t n = a->elemente.size() + a->eintraege.size();
+        if (n == 1) return !b || b->ist_null() || ((b->art == Art::Liste || b->art == Art::Abbildung) &&
+                                                   b->elemente.empty() && b->eintraege.empty());
+        if (!b) return false;
+        std::size_t stelle = 0;
+        if (const auto* i = pfad.back().als_index()) {
+            stelle = *i;
+        } else {
+            while (stelle < a->eintraege.size() && a->eintraege[stelle].schluessel != *pfad.back().als_schluessel())
+                ++stelle;
+        }
+        return ein_glied_mehr(*a, *b, stelle);
+    };
+    return bestaetigt([&]() -> std::optional<std::string> {
         const Knoten* p = knoten(Pfad(pfad.begin(), pfad.end() - 1));
         if (!p || p->fluss) return std::nullopt;
         std::size_t t = 0;
@@ -127,7 +170,7 @@ std::optional<std::string> Dokument::entfernen(const Pfad& pfad) const {
         // Something else before the node on its line (a dash of an outer item) would go with the line.
         if (!nur_raum) return std::nullopt;
         return ersetzen(zeilen_start(u), o, "");
-    }());
+    }(), Pfad(pfad.begin(), pfad.end() - 1), ohne);
 }
 
 }  // namespace yaml_baum

@@ -71,9 +71,31 @@ std::optional<std::vector<Glied>> Dokument::glieder(const Pfad& pfad) const {
     return aus;
 }
 
+namespace {
+
+// The node with its members (entries or items) in the given order of old positions.
+bool umgeordnet(const Knoten* a, const Knoten* b, const std::vector<std::size_t>& reihe) {
+    if (!a || !b || a->art != b->art || a->fluss != b->fluss) return false;
+    if (a->art != Art::Liste && a->art != Art::Abbildung) return reihe.empty() && gleich(*a, *b);
+    if (a->art == Art::Liste) {
+        if (b->elemente.size() != reihe.size()) return false;
+        for (std::size_t i = 0; i < reihe.size(); ++i)
+            if (!gleich(b->elemente[i], a->elemente[reihe[i]])) return false;
+        return true;
+    }
+    if (b->eintraege.size() != reihe.size()) return false;
+    for (std::size_t i = 0; i < reihe.size(); ++i) {
+        const Eintrag& x = a->eintraege[reihe[i]];
+        if (b->eintraege[i].schluessel != x.schluessel || !gleich(b->eintraege[i].wert, x.wert)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::optional<std::string> Dokument::liste_ordnen(const Pfad& pfad, const std::vector<std::size_t>& ordnung) const {
-    return yaml::intern::geprueft([&]() -> std::optional<std::string> {
-        if (format != Format::Yaml || anker) return std::nullopt;
+    return bestaetigt([&]() -> std::optional<std::string> {
+        if (format != Format::Yaml || !bearbeitbar()) return std::nullopt;
         const Knoten* k = knoten(pfad);
         if (!k || k->art != Art::Liste || k->fluss) return std::nullopt;
         const std::size_t n = k->elemente.size();
@@ -101,16 +123,22 @@ std::optional<std::string> Dokument::liste_ordnen(const Pfad& pfad, const std::v
             neu += bloecke[ordnung[i]];
         }
         return ersetzen(zeilen_start(erste[0]), zeilen_ende(letzte), neu);
-    }());
+    }(), pfad, [&](const Knoten* a, const Knoten* b) { return umgeordnet(a, b, ordnung); });
 }
 
 std::optional<std::string> Dokument::glieder_ordnen(const Pfad& pfad, const std::vector<std::size_t>& ordnung) const {
-    return yaml::intern::geprueft([&]() -> std::optional<std::string> {
-        if (format != Format::Yaml || anker) return std::nullopt;
-        const auto g = glieder(pfad);
-        if (!g) return std::nullopt;
-        const std::size_t n = g->size();
-        if (!ist_permutation(ordnung, n)) return std::nullopt;
+    if (format != Format::Yaml || !bearbeitbar()) return std::nullopt;
+    const auto g = glieder(pfad);
+    if (!g) return std::nullopt;
+    const std::size_t n = g->size();
+    if (!ist_permutation(ordnung, n)) return std::nullopt;
+    // Entries and items keep their text order among the members: the k-th of them is position k.
+    std::vector<std::size_t> platz(n, 0), reihe;
+    for (std::size_t i = 0, k = 0; i < n; ++i)
+        if ((*g)[i].art != GliedArt::Kommentar) platz[i] = k++;
+    for (auto i : ordnung)
+        if ((*g)[i].art != GliedArt::Kommentar) reihe.push_back(platz[i]);
+    return bestaetigt([&]() -> std::optional<std::string> {
         struct Block {
             std::vector<std::string> zeilen;
             std::size_t eigene = 0;  // index of the member's own first line in the block
@@ -148,7 +176,7 @@ std::optional<std::string> Dokument::glieder_ordnen(const Pfad& pfad, const std:
             }
         }
         return ersetzen(zeilen_start((*g)[0].von), zeilen_ende(g->back().bis), neu);
-    }());
+    }(), pfad, [&](const Knoten* a, const Knoten* b) { return umgeordnet(a, b, reihe); });
 }
 
 }  // namespace yaml_baum

@@ -18,8 +18,9 @@ namespace {
 
 Pfad ohne_letzten(const Pfad& p) { return Pfad(p.begin(), p.end() - 1); }
 
-// The key lines for missing keys at indentation e; the value follows the last key.
-std::string schluessel_zeilen(const Pfad& pfad, std::size_t ab, std::size_t e, std::string_view wert) {
+// The key lines for missing keys at indentation e; the value, already placed at the last key's column,
+// follows the last key.
+std::string schluessel_zeilen(const Pfad& pfad, std::size_t ab, std::size_t e, std::string_view platziert) {
     std::string aus;
     const std::size_t n = pfad.size() - ab;
     for (std::size_t i = 0; i < n; ++i) {
@@ -28,9 +29,12 @@ std::string schluessel_zeilen(const Pfad& pfad, std::size_t ab, std::size_t e, s
         aus += yaml::skalar_einzeilig(*pfad[ab + i].als_schluessel());
         aus += ':';
     }
-    if (!wert.empty()) aus += " " + einruecken(wert, e + 2 * (n - 1));
+    if (!platziert.empty()) aus += " " + std::string(platziert);
     return aus;
 }
+
+// The column of the last of the missing keys.
+std::size_t letzte_spalte(const Pfad& pfad, std::size_t ab, std::size_t e) { return e + 2 * (pfad.size() - ab - 1); }
 
 // A number as the reader types it: decimal with optional fraction and exponent, or .inf/.nan.
 bool yaml_zahl(std::string_view s) { return yaml::kernzahl(s).has_value(); }
@@ -122,7 +126,8 @@ std::optional<Einfuegestelle> Dokument::einfuegestelle(const Pfad& pfad) const {
     if (k->art == Art::Abbildung && !k->eintraege.empty()) {
         r = letzte_zeile(*k);
     } else if (pfad.empty()) {
-        r = zeilen.size() - 1;
+        if (dok_ende_ == 0) return std::nullopt;
+        r = dok_ende_ - 1;
     } else if (pfad.back().als_index()) {
         // A list item's range starts at its dash line: new members go below the dash.
         r = b->erste;
@@ -138,9 +143,55 @@ std::optional<Einfuegestelle> Dokument::einfuegestelle(const Pfad& pfad) const {
     return Einfuegestelle{b->einzug, r};
 }
 
+Dokument::Pruefung Dokument::neue_schluessel(const Pfad& pfad, std::size_t laenge,
+                                             std::function<bool(const Knoten&)> ende) {
+    return [&pfad, laenge, ende = std::move(ende)](const Knoten* a, const Knoten* b) {
+        const std::string& k0 = *pfad[laenge].als_schluessel();
+        if (!b || b->art != Art::Abbildung || b->fluss) return false;
+        std::optional<std::size_t> neu;
+        for (std::size_t j = 0; j < b->eintraege.size(); ++j) {
+            if (b->eintraege[j].schluessel != k0) continue;
+            if (neu) return false;
+            neu = j;
+        }
+        if (!neu) return false;
+        if (a && a->art == Art::Abbildung) {
+            if (!ein_glied_mehr(*b, *a, *neu)) return false;
+        } else if ((a && !a->ist_null()) || b->eintraege.size() != 1) {
+            return false;
+        }
+        const Knoten* k = &b->eintraege[*neu].wert;
+        for (std::size_t i = laenge + 1; i < pfad.size(); ++i) {
+            if (k->art != Art::Abbildung || k->eintraege.size() != 1 ||
+                k->eintraege[0].schluessel != *pfad[i].als_schluessel())
+                return false;
+            k = &k->eintraege[0].wert;
+        }
+        return ende(*k);
+    };
+}
+
+std::optional<std::function<bool(const Knoten&)>> Dokument::wert_pruefung(std::string_view wert) {
+    // What the value text reads as where it stands: followed by a line break, as in a file.
+    if (wert.empty()) return [](const Knoten& k) { return k.ist_null() && k.text.empty(); };
+    auto d = Dokument::lesen(std::string(wert) + "\n");
+    if (!d || !d->wurzel || d->mehrere || !d->bearbeitbar()) return std::nullopt;
+    return [w = *d->wurzel](const Knoten& k) { return gleich(k, w); };
+}
+
 std::optional<std::string> Dokument::setzen(const Pfad& pfad, std::string_view wert) const {
     switch (format) {
-    case Format::Yaml: return yaml::intern::geprueft(setzen_yaml(pfad, wert));
+    case Format::Yaml: {
+        if (pfad.empty() || !bearbeitbar()) return std::nullopt;
+        const auto erwartet = wert_pruefung(wert);
+        if (!erwartet) return std::nullopt;
+        if (knoten(pfad))
+            return bestaetigt(setzen_yaml(pfad, wert), pfad,
+                              [&](const Knoten*, const Knoten* b) { return b && (*erwartet)(*b); });
+        const std::size_t laenge = vorhandene_laenge(pfad);
+        return bestaetigt(setzen_yaml(pfad, wert), Pfad(pfad.begin(), pfad.begin() + static_cast<std::ptrdiff_t>(laenge)),
+                          neue_schluessel(pfad, laenge, *erwartet));
+    }
     case Format::Json:
     case Format::Xml: break;
     }
@@ -148,18 +199,23 @@ std::optional<std::string> Dokument::setzen(const Pfad& pfad, std::string_view w
 }
 
 std::optional<std::string> Dokument::setzen_yaml(const Pfad& pfad, std::string_view wert) const {
-    if (pfad.empty() || anker) return std::nullopt;
+    if (pfad.empty() || !bearbeitbar()) return std::nullopt;
     const bool mehrzeilig = wert.find('\n') != std::string_view::npos;
 
     // A comment behind the old value must not end up in the body of a block scalar: it moves
-    // behind the block's header.
-    auto einsetzen = [&](std::size_t von, std::size_t bis, std::string neu) {
+    // behind the block's header. The body goes deeper than comment lines that follow.
+    auto einsetzen = [&](std::size_t von, std::size_t bis, std::string_view vorsatz,
+                         std::size_t eltern) -> std::optional<std::string> {
+        std::string neu = einruecken(wert, eltern);
         const bool block = mehrzeilig && (wert.starts_with('|') || wert.starts_with('>'));
-        if (!block) return ersetzen(von, bis, neu);
-        std::size_t e = std::max(bis, std::min(zeilen_ende(zeile_von(bis)), zeichen_.size()));
+        if (!block) return spleissen(von, bis, std::string(vorsatz) + neu);
+        const std::size_t zeile = zeile_von(std::min(bis, zeichen_.size()));
+        auto platziert = block_vor(std::move(neu), eltern, zeile + 1);
+        if (!platziert) return std::nullopt;
+        std::size_t e = std::max(bis, std::min(zeilen_ende(zeile), zeichen_.size()));
         if (e > bis && zeichen_[e - 1] == '\r') --e;
-        neu.insert(neu.find('\n'), text.substr(versatz[bis], versatz[e] - versatz[bis]));
-        return ersetzen(von, e, neu);
+        platziert->insert(platziert->find('\n'), text.substr(versatz[bis], versatz[e] - versatz[bis]));
+        return spleissen(von, e, std::string(vorsatz) + *platziert);
     };
 
     if (const Knoten* k = knoten(pfad)) {
@@ -183,29 +239,12 @@ std::optional<std::string> Dokument::setzen_yaml(const Pfad& pfad, std::string_v
             while (i < zeichen_.size() && (zeichen_[i] == ' ' || zeichen_[i] == '\t')) ++i;
             if (i >= zeichen_.size() || zeichen_[i] != ':') return std::nullopt;
             if (wert.empty()) return text;
-            return einsetzen(i + 1, i + 1, " " + einruecken(wert, spalte_));
+            return einsetzen(i + 1, i + 1, " ", spalte_);
         }
-        std::string neu = einsetzen(k->start, k->ende, einruecken(wert, spalte_));
-        if (im_fluss(ohne_letzten(pfad))) {
-            // A plain text with "," or brackets would split into several members inside a flow
-            // collection: the target must stay one scalar among as many members as before.
-            auto d = Dokument::lesen(neu);
-            if (!d) return std::nullopt;
-            const Knoten* k2 = d->knoten(pfad);
-            const Knoten* e2 = d->knoten(ohne_letzten(pfad));
-            auto anzahl = [](const Knoten* x) { return x->eintraege.size() + x->elemente.size(); };
-            if (!k2 || k2->art != Art::Skalar || !e2 || !eltern || anzahl(e2) != anzahl(eltern)) return std::nullopt;
-        }
-        return neu;
+        return einsetzen(k->start, k->ende, "", spalte_);
     }
 
-    std::size_t laenge = 0;
-    for (std::size_t l = pfad.size() - 1; l >= 1; --l) {
-        if (knoten(Pfad(pfad.begin(), pfad.begin() + static_cast<std::ptrdiff_t>(l)))) {
-            laenge = l;
-            break;
-        }
-    }
+    const std::size_t laenge = vorhandene_laenge(pfad);
     for (std::size_t i = laenge; i < pfad.size(); ++i)
         if (!pfad[i].als_schluessel()) return std::nullopt;
     const Pfad vorn(pfad.begin(), pfad.begin() + static_cast<std::ptrdiff_t>(laenge));
@@ -218,12 +257,19 @@ std::optional<std::string> Dokument::setzen_yaml(const Pfad& pfad, std::string_v
         if (!d) return std::nullopt;
         return d->setzen_yaml(pfad, wert);
     };
+    // The value placed for keys at indentation e, before line `folgt`.
+    auto platziert = [&](std::size_t e, std::size_t folgt) {
+        const std::size_t c = letzte_spalte(pfad, laenge, e);
+        return block_vor(einruecken(wert, c), c, folgt);
+    };
 
     if (laenge == 0 && (!wurzel || wurzel->ist_null())) {
         if (wurzel && wurzel->start < wurzel->ende) return ohne_nullwort(*wurzel);
+        auto w = platziert(0, zeilen.size());
+        if (!w) return std::nullopt;
         std::string aus = text;
         if (!aus.empty() && !aus.ends_with('\n')) aus += '\n';
-        return aus + schluessel_zeilen(pfad, 0, 0, wert) + "\n";
+        return aus + schluessel_zeilen(pfad, 0, 0, *w) + "\n";
     }
     const Knoten* ziel = knoten(vorn);
     if (!ziel || ziel->fluss) return std::nullopt;
@@ -231,53 +277,68 @@ std::optional<std::string> Dokument::setzen_yaml(const Pfad& pfad, std::string_v
     if (ziel->ist_null() && ziel->start < ziel->ende) return ohne_nullwort(*ziel);
     const auto b = bereich(vorn);
     if (!b) return std::nullopt;
-    const std::string zeilen_neu = schluessel_zeilen(pfad, laenge, b->einzug, wert);
     if (pfad.size() - laenge == 1) {
         const std::string& fehlt = *pfad.back().als_schluessel();
         for (const auto& a : auskommentierte(vorn)) {
-            if (a.schluessel == fehlt) return ersetzen(zeilen_start(a.zeile), zeilen_ende(a.zeile), zeilen_neu);
+            if (a.schluessel != fehlt) continue;
+            auto w = platziert(b->einzug, a.zeile + 1);
+            if (!w) return std::nullopt;
+            return spleissen(zeilen_start(a.zeile), zeilen_ende(a.zeile), schluessel_zeilen(pfad, laenge, b->einzug, *w));
         }
     }
     const auto stelle = einfuegestelle(vorn);
     if (!stelle) return std::nullopt;
+    auto w = platziert(b->einzug, stelle->zeile + 1);
+    if (!w) return std::nullopt;
     const std::size_t pos = zeilen_ende(stelle->zeile);
-    return ersetzen(pos, pos, "\n" + zeilen_neu);
+    return spleissen(pos, pos, "\n" + schluessel_zeilen(pfad, laenge, b->einzug, *w));
 }
 
 std::optional<std::string> Dokument::block_setzen(const Pfad& pfad, const std::vector<std::string>& zeilen_neu,
                                                   std::string_view einzeilig) const {
-    return yaml::intern::geprueft([&]() -> std::optional<std::string> {
-        if (format != Format::Yaml) return std::nullopt;
-        if (pfad.empty() || anker || pfad.back().als_index()) return std::nullopt;
-        const std::string& schluessel = *pfad.back().als_schluessel();
+    if (format != Format::Yaml) return std::nullopt;
+    if (pfad.empty() || !bearbeitbar() || pfad.back().als_index()) return std::nullopt;
+    const std::string& schluessel = *pfad.back().als_schluessel();
 
-        auto ersetze_block = [&](const Dokument& d) -> std::optional<std::string> {
-            const Knoten* p = d.knoten(ohne_letzten(pfad));
-            if (!p || p->art != Art::Abbildung || p->fluss) return std::nullopt;
-            const Eintrag* e = p->eintrag(schluessel);
-            if (!e) return std::nullopt;
-            const std::size_t k = d.zeile_von(e->schluessel_start);
-            const std::size_t c = d.spalte(e->schluessel_start);
-            // An empty value has no width; a null word on a later line still belongs to the block.
-            const std::size_t b = e->wert.start < e->wert.ende ? std::max(k, d.letzte_zeile(e->wert)) : k;
-            std::string neu = yaml::skalar_einzeilig(schluessel) + ":";
-            if (zeilen_neu.empty()) {
-                if (!einzeilig.empty()) neu += " " + std::string(einzeilig);
-            } else {
-                for (const auto& z : zeilen_neu) neu += "\n" + std::string(c + 2, ' ') + einruecken(z, c + 2);
-            }
-            // From the key on, so that a list item's dash before it stays.
-            return d.ersetzen(e->schluessel_start, d.zeilen_ende(b), neu);
-        };
+    // The block for a key at column c.
+    auto block = [&](std::size_t c) {
+        std::string neu = yaml::skalar_einzeilig(schluessel) + ":";
+        if (zeilen_neu.empty()) {
+            if (!einzeilig.empty()) neu += " " + std::string(einzeilig);
+        } else {
+            for (const auto& z : zeilen_neu) neu += "\n" + std::string(c + 2, ' ') + einruecken(z, c + 2);
+        }
+        return neu;
+    };
+    auto probe = Dokument::lesen(block(0) + "\n");
+    if (!probe || !probe->wurzel || probe->wurzel->art != Art::Abbildung || probe->wurzel->eintraege.size() != 1)
+        return std::nullopt;
+    const Knoten erwartet = probe->wurzel->eintraege.front().wert;
 
-        const Knoten* p = knoten(ohne_letzten(pfad));
-        if (p && p->art == Art::Abbildung && p->eintrag(schluessel)) return ersetze_block(*this);
-        auto mit_schluessel = setzen(pfad, "");
-        if (!mit_schluessel) return std::nullopt;
-        auto d = Dokument::lesen(*mit_schluessel);
-        if (!d) return std::nullopt;
-        return ersetze_block(*d);
-    }());
+    auto ersetze_block = [&](const Dokument& d) -> std::optional<std::string> {
+        const Knoten* p = d.knoten(ohne_letzten(pfad));
+        if (!p || p->art != Art::Abbildung || p->fluss) return std::nullopt;
+        const Eintrag* e = p->eintrag(schluessel);
+        if (!e) return std::nullopt;
+        const std::size_t k = d.zeile_von(e->schluessel_start);
+        const std::size_t c = d.spalte(e->schluessel_start);
+        // An empty value has no width; a null word on a later line still belongs to the block.
+        const std::size_t b = e->wert.start < e->wert.ende ? std::max(k, d.letzte_zeile(e->wert)) : k;
+        // From the key on, so that a list item's dash before it stays.
+        return d.spleissen(e->schluessel_start, d.zeilen_ende(b), block(c));
+    };
+
+    const Knoten* p = knoten(ohne_letzten(pfad));
+    if (p && p->art == Art::Abbildung && p->eintrag(schluessel))
+        return bestaetigt(ersetze_block(*this), pfad,
+                          [&](const Knoten*, const Knoten* b) { return b && gleich(*b, erwartet); });
+    auto mit_schluessel = setzen(pfad, "");
+    if (!mit_schluessel) return std::nullopt;
+    auto d = Dokument::lesen(*mit_schluessel);
+    if (!d) return std::nullopt;
+    const std::size_t laenge = vorhandene_laenge(pfad);
+    return bestaetigt(ersetze_block(*d), Pfad(pfad.begin(), pfad.begin() + static_cast<std::ptrdiff_t>(laenge)),
+                      neue_schluessel(pfad, laenge, [&](const Knoten& k) { return gleich(k, erwartet); }));
 }
 
 }  // namespace yaml_baum

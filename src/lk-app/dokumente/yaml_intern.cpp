@@ -129,13 +129,6 @@ const char* oder_leer(const yaml_char_t* s) { return s ? reinterpret_cast<const 
 
 }  // namespace
 
-std::optional<std::string> geprueft(std::optional<std::string> text) {
-    if (!text) return std::nullopt;
-    const Strom s = ereignisse(*text, 200);
-    if (s.fehler || s.zu_tief) return std::nullopt;
-    return text;
-}
-
 std::string einruecken(std::string_view text, std::size_t n) {
     std::string aus;
     aus.reserve(text.size());
@@ -145,6 +138,28 @@ std::string einruecken(std::string_view text, std::size_t n) {
             aus.append(n, ' ');
     }
     return aus;
+}
+
+bool utf16_anfang(std::string_view text) { return text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"); }
+
+bool explizite_schluessel(std::string_view text) {
+    if (text.find('?') == std::string_view::npos) return false;
+    yaml_parser_t p;
+    if (!yaml_parser_initialize(&p)) return false;
+    yaml_parser_set_input_string(&p, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    if (utf16_anfang(text)) yaml_parser_set_encoding(&p, YAML_UTF8_ENCODING);
+    bool gefunden = false;
+    for (;;) {
+        yaml_token_t t;
+        if (!yaml_parser_scan(&p, &t)) break;
+        const bool ende = t.type == YAML_STREAM_END_TOKEN;
+        // The reader gives a key it found by its colon no width; the "?" indicator has one.
+        if (t.type == YAML_KEY_TOKEN && t.end_mark.index > t.start_mark.index) gefunden = true;
+        yaml_token_delete(&t);
+        if (ende || gefunden) break;
+    }
+    yaml_parser_delete(&p);
+    return gefunden;
 }
 
 Strom ereignisse(std::string_view text, std::size_t tiefe_grenze) {
@@ -157,6 +172,7 @@ Strom ereignisse(std::string_view text, std::size_t tiefe_grenze) {
         return aus;
     }
     yaml_parser_set_input_string(&p, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    if (utf16_anfang(text)) yaml_parser_set_encoding(&p, YAML_UTF8_ENCODING);
     std::size_t tiefe = 0;
     for (;;) {
         yaml_event_t e;

@@ -60,8 +60,13 @@ struct Strom {
 
 Strom ereignisse(std::string_view text, std::size_t tiefe_grenze);
 
-// The text when it still reads as YAML, else nothing: no edit may hand back text that cannot be read.
-std::optional<std::string> geprueft(std::optional<std::string> text);
+// A text that begins with a UTF-16 byte order mark. The reader would switch to UTF-16 for it; our texts
+// are UTF-8 only, so such a text is read as UTF-8 (and fails there).
+bool utf16_anfang(std::string_view text);
+
+// Whether some mapping key of the text is written with the explicit "?" indicator (reading stops at the
+// first syntax error).
+bool explizite_schluessel(std::string_view text);
 
 // A text written as if it began at column 0, moved to begin at column `n`: every line after the
 // first that is not empty gets `n` more spaces.

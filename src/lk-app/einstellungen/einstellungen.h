@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,6 +18,8 @@
 #include "lk-app/aussehen/aussehen.h"
 #include "lk-app/orte/favoriten.h"
 #include "lk-app/shell/fenster.h"
+#include "lk-app/shell/systemkuerzel.h"
+#include "lk-vfs/lib.h"
 #include "lk-app/dokumente/satzfehler.h"
 
 namespace lk_vfs::sftp {
@@ -245,6 +248,34 @@ std::expected<Einstellungen, satzleser::Fehler> satz_aus_text(std::string_view t
 // (the caller writes it). An entry whose key differs only in case or leading dots is replaced.
 std::expected<std::string, std::string> sprache_eintragen(std::string_view text, std::string_view schluessel,
                                                           std::string_view sprache);
+
+// ---- the settings text ----
+
+// The whole text of a file; a failure as "{path}: {cause}".
+std::expected<std::string, std::string> text_lesen(const std::filesystem::path& pfad);
+
+// The complete commented settings text of a record. The keys that the desktop's own shortcuts take are
+// marked in the function-key list (the first form asks the desktop).
+std::string als_yaml(const Einstellungen& e);
+std::string als_yaml(const Einstellungen& e, const systemkuerzel::Liste& gesperrt);
+// Words joined by single blanks wrapped to lines of at most 76 bytes, each line behind `praefix`, joined by
+// line feeds (none after the last line).
+std::string umbrechen(std::string_view text, std::string_view praefix);
+// The lines of the rename templates as they stand below "  vorlagen:" (without those four blanks).
+std::vector<std::string> vorlagen_zeilen(const std::vector<UmbenennenVorlage>& vorlagen);
+// Makes sure einstellungen.yaml exists: a missing file is created with the default text, an existing one
+// (whatever it holds) is never touched. Gives the file's path.
+std::expected<std::filesystem::path, lk_vfs::IoFehler> anlegen();
+
+// One value of the settings text set in place, every other line left as it was: `wert` is the scalar text
+// as it is to stand (free text quoted by the caller through yaml::skalar). An entry that the completion
+// left commented out under a marker is revived rather than added twice. Gives the new text or the error.
+std::expected<std::string, std::string> einstellung_im_text(std::string_view text, std::string_view abschnitt,
+                                                            std::string_view schluessel, std::string_view wert);
+// The same on einstellungen.yaml (created first when missing), written through the atomic replace. The
+// error text has no prefix; callers add their own.
+std::expected<void, std::string> einstellung_setzen(std::string_view abschnitt, std::string_view schluessel,
+                                                    std::string_view wert);
 
 // True for a path whose extension, lowercased, is "yml" or "yaml".
 bool ist_yaml(std::string_view pfad);

@@ -10,7 +10,9 @@ namespace einstellungen {
 
 namespace {
 
-std::string klein(std::string_view s) {
+// A key as the editor compares extensions: leading dots dropped, ASCII lower case.
+std::string vergleichsform(std::string_view s) {
+    while (!s.empty() && s.front() == '.') s.remove_prefix(1);
     std::string k(s);
     for (char& c : k)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -23,13 +25,11 @@ std::expected<std::string, std::string> sprache_eintragen(std::string_view text,
                                                           std::string_view sprache) {
     auto e = aus_text(text);
     if (!e) return std::unexpected(e.error().meldung);
-    const std::string gesucht = klein(schluessel);
+    // Both sides without leading dots: a key passed as ".bashrc" replaces the entry ".bashrc" (and "bashrc").
+    const std::string gesucht = vergleichsform(schluessel);
     std::vector<std::pair<std::string, std::string>> eintraege;
-    for (const auto& [k, v] : e->editor.sprachen) {
-        std::string_view ohne_punkt = k;
-        while (!ohne_punkt.empty() && ohne_punkt.front() == '.') ohne_punkt.remove_prefix(1);
-        if (klein(ohne_punkt) != gesucht) eintraege.emplace_back(k, v);
-    }
+    for (const auto& [k, v] : e->editor.sprachen)
+        if (vergleichsform(k) != gesucht) eintraege.emplace_back(k, v);
     eintraege.emplace_back(std::string(schluessel), std::string(sprache));
     std::sort(eintraege.begin(), eintraege.end());
     std::vector<std::string> zeilen;

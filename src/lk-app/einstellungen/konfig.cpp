@@ -1,6 +1,8 @@
 #include "lk-app/einstellungen/konfig.h"
 
 #include <atomic>
+#include <optional>
+#include <stdio.h>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -96,78 +98,147 @@ fs::path ordner() { return xdg("XDG_CONFIG_HOME", ".config") / "larkspan"; }
 fs::path cache_ordner() { return xdg("XDG_CACHE_HOME", ".cache") / "larkspan"; }
 fs::path zustands_ordner() { return xdg("XDG_STATE_HOME", ".local/state") / "larkspan"; }
 
-std::expected<void, lk_vfs::IoFehler> ersetzen(const fs::path& ziel_angegeben, std::string_view daten) {
-    // A symbolic link is followed, so the file it points to is replaced and the link stays a link.
-    std::error_code ec;
-    fs::path ziel = fs::canonical(ziel_angegeben, ec);
-    if (ec) ziel = ziel_angegeben;
+std::expected<std::string, lk_vfs::IoFehler> lesen(const fs::path& pfad) {
+    int fd;
+    do fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return std::unexpected(os_fehler(errno));
+    std::string text;
+    char puffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, puffer, sizeof puffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            return std::unexpected(os_fehler(e));
+        }
+        if (n == 0) break;
+        text.append(puffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
 
-    fs::path ordner = ziel.parent_path();
-    if (ordner.empty()) ordner = ziel.has_root_directory() ? fs::path("/") : fs::path(".");
-    fs::create_directories(ordner, ec);
-    if (ec) return std::unexpected(os_fehler(ec.value()));
+namespace {
 
-    std::string name = lk_vfs::utf8_reparieren(ziel.filename().native());
-
-    struct stat alt {};
-    bool alt_da = ::stat(ziel.c_str(), &alt) == 0;
-
+// A written and synced temporary file beside the target, ready to be moved into place.
+struct Vorrat {
+    fs::path ordner;
     fs::path temp;
     int fd = -1;
+};
+
+lk_vfs::IoFehler aufgeben(Vorrat& v, lk_vfs::IoFehler f) {
+    ::close(v.fd);
+    ::unlink(v.temp.c_str());
+    return f;
+}
+
+std::expected<Vorrat, lk_vfs::IoFehler> vorbereiten(const fs::path& ziel, std::string_view daten,
+                                                     std::optional<unsigned> modus) {
+    Vorrat v;
+    v.ordner = ziel.parent_path();
+    if (v.ordner.empty()) v.ordner = ziel.has_root_directory() ? fs::path("/") : fs::path(".");
+    std::error_code ec;
+    fs::create_directories(v.ordner, ec);
+    if (ec) return std::unexpected(os_fehler(ec.value()));
+
+    const std::string name = lk_vfs::utf8_reparieren(ziel.filename().native());
     // A clash of the random names is practically impossible; a few attempts cover it all the same.
-    for (int versuch = 0; versuch < 16 && fd < 0; ++versuch) {
-        temp = ordner / temp_name(name);
-        fd = oeffnen_exklusiv(temp);
-        if (fd < 0 && errno != EEXIST) break;
+    for (int versuch = 0; versuch < 16 && v.fd < 0; ++versuch) {
+        v.temp = v.ordner / temp_name(name);
+        v.fd = oeffnen_exklusiv(v.temp);
+        if (v.fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) return std::unexpected(os_fehler(errno));  // nothing of ours exists to clean up
+    if (v.fd < 0) return std::unexpected(os_fehler(errno));  // nothing of ours exists to clean up
 
-    auto aufgeben = [&](lk_vfs::IoFehler f) -> std::expected<void, lk_vfs::IoFehler> {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return std::unexpected(std::move(f));
-    };
-
-    if (auto r = alles_schreiben(fd, daten); !r) return aufgeben(std::move(r.error()));
+    if (auto r = alles_schreiben(v.fd, daten); !r) return std::unexpected(aufgeben(v, std::move(r.error())));
 
     int rc;
     if (int e = naht_fehler(naht::Schritt::Synchronisieren); e >= 0) {
         errno = e;
         rc = -1;
     } else {
-        do rc = ::fsync(fd);
+        do rc = ::fsync(v.fd);
         while (rc < 0 && errno == EINTR);
     }
-    if (rc < 0) return aufgeben(os_fehler(errno));
+    if (rc < 0) return std::unexpected(aufgeben(v, os_fehler(errno)));
 
-    if (alt_da) {
-        // Only the permission bits are carried over; set through our own descriptor, never by path.
+    if (modus) {
+        // Only the permission bits; set through our own descriptor, never by path.
         if (int e = naht_fehler(naht::Schritt::Rechte); e >= 0) {
             errno = e;
             rc = -1;
         } else {
-            rc = ::fchmod(fd, alt.st_mode & 07777);
+            rc = ::fchmod(v.fd, *modus & 07777);
         }
-        if (rc < 0) return aufgeben(os_fehler(errno));
+        if (rc < 0) return std::unexpected(aufgeben(v, os_fehler(errno)));
     }
+    return v;
+}
 
-    if (int e = naht_fehler(naht::Schritt::Umbenennen); e >= 0) {
-        errno = e;
-        rc = -1;
-    } else {
-        rc = ::rename(temp.c_str(), ziel.c_str());
-    }
-    if (rc < 0) return aufgeben(os_fehler(errno));
-    ::close(fd);
-
-    // Make the rename itself durable. The new content is in place already, so a failure here is not
-    // reported: the caller would otherwise believe the old file still stood.
+// Makes the rename or link itself durable. The new content is in place already, so a failure here is not
+// reported: the caller would otherwise believe the old state still stood.
+void ordner_sichern(const fs::path& ordner) {
     int ordner_fd = ::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (ordner_fd >= 0) {
         while (::fsync(ordner_fd) < 0 && errno == EINTR) {
         }
         ::close(ordner_fd);
     }
+}
+
+}  // namespace
+
+std::expected<void, lk_vfs::IoFehler> ersetzen(const fs::path& ziel_angegeben, std::string_view daten) {
+    // A symbolic link is followed, so the file it points to is replaced and the link stays a link.
+    std::error_code ec;
+    fs::path ziel = fs::canonical(ziel_angegeben, ec);
+    if (ec) ziel = ziel_angegeben;
+
+    struct stat alt {};
+    std::optional<unsigned> modus;
+    if (::stat(ziel.c_str(), &alt) == 0) modus = alt.st_mode;
+
+    auto v = vorbereiten(ziel, daten, modus);
+    if (!v) return std::unexpected(std::move(v.error()));
+
+    int rc;
+    if (int e = naht_fehler(naht::Schritt::Umbenennen); e >= 0) {
+        errno = e;
+        rc = -1;
+    } else {
+        rc = ::rename(v->temp.c_str(), ziel.c_str());
+    }
+    if (rc < 0) return std::unexpected(aufgeben(*v, os_fehler(errno)));
+    ::close(v->fd);
+    ordner_sichern(v->ordner);
+    return {};
+}
+
+std::expected<void, lk_vfs::IoFehler> anlegen(const fs::path& ziel, std::string_view daten, std::optional<unsigned> modus) {
+    auto v = vorbereiten(ziel, daten, modus);
+    if (!v) return std::unexpected(std::move(v.error()));
+    // A hard link never replaces: an existing name (file, link or anything else) makes it fail.
+    int rc;
+    do rc = ::link(v->temp.c_str(), ziel.c_str());
+    while (rc < 0 && errno == EINTR);
+    const int fehler = errno;
+    if (rc < 0 && fehler != EEXIST && fehler != EPERM && fehler != ENOSYS && fehler != EOPNOTSUPP)
+        return std::unexpected(aufgeben(*v, os_fehler(fehler)));
+    if (rc < 0 && fehler != EEXIST) {
+        // A file system without hard links: an exclusive rename does the same.
+        rc = ::renameat2(AT_FDCWD, v->temp.c_str(), AT_FDCWD, ziel.c_str(), RENAME_NOREPLACE);
+        if (rc < 0) return std::unexpected(aufgeben(*v, os_fehler(errno)));
+        ::close(v->fd);
+        ordner_sichern(v->ordner);
+        return {};
+    }
+    if (rc < 0) return std::unexpected(aufgeben(*v, os_fehler(EEXIST)));
+    ::close(v->fd);
+    ::unlink(v->temp.c_str());
+    ordner_sichern(v->ordner);
     return {};
 }
 

@@ -3,6 +3,8 @@
 // configuration and state file is written.
 #include <expected>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "lk-vfs/lib.h"
@@ -16,9 +18,18 @@ std::filesystem::path cache_ordner();
 // $XDG_STATE_HOME/larkspan (default ~/.local/state/larkspan): the log and crash files.
 std::filesystem::path zustands_ordner();
 
+// The whole content of a file; a failure carries the system's error text ("… (os error N)").
+std::expected<std::string, lk_vfs::IoFehler> lesen(const std::filesystem::path& pfad);
+
 // Replaces the target atomically: a unique hidden temporary file beside the target's canonical path,
 // synced, given the old file's mode, renamed into place; the folder is synced after the rename.
 // On any failure nothing but this call's own temporary file is touched, and that is removed.
 std::expected<void, lk_vfs::IoFehler> ersetzen(const std::filesystem::path& ziel, std::string_view daten);
+
+// Creates a new file with the whole text, or fails with AlreadyExists and leaves whatever stands under that
+// name alone: the text is written to a temporary file first and linked in exclusively, so no one ever sees
+// a partial file under the name. `modus`: the permission bits (else those of a new file, 0666 less umask).
+std::expected<void, lk_vfs::IoFehler> anlegen(const std::filesystem::path& ziel, std::string_view daten,
+                                              std::optional<unsigned> modus = std::nullopt);
 
 }  // namespace konfig

@@ -293,6 +293,12 @@ void einstellen(Begrenzung begrenzung) {
     z.letzter_schnitt.reset();
 }
 
+Begrenzung begrenzung() {
+    Zustand& z = zustand();
+    std::lock_guard lock(z.sperre);
+    return z.begrenzung;
+}
+
 fs::path pfad() {
     Zustand& z = zustand();
     std::lock_guard lock(z.sperre);

@@ -20,6 +20,8 @@ struct Begrenzung {
 void schreiben(std::string_view nachricht);
 void ausfuehrlich(std::string_view nachricht);
 void einstellen(Begrenzung begrenzung);
+// The limit in force.
+Begrenzung begrenzung();
 std::filesystem::path pfad();
 void start(std::string_view version);
 

@@ -1,11 +1,8 @@
 #include "lk-app/einstellungen/zustand.h"
 #include "lk-vfs/lib.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 
 #include <fmt/format.h>
 
@@ -102,22 +99,9 @@ std::expected<Zustand, Fehler> aus_text(std::string_view text) {
 }
 
 std::optional<Zustand> laden_aus(const std::filesystem::path& pfad) {
-    const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string text;
-    char puffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, puffer, sizeof puffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        text.append(puffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    auto z = aus_text(text);
+    auto text = konfig::lesen(pfad);
+    if (!text) return std::nullopt;
+    auto z = aus_text(*text);
     if (!z || z->seiten.size() != 2) return std::nullopt;
     for (const Seite& s : z->seiten)
         if (s.reiter.empty()) return std::nullopt;

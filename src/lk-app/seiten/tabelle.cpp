@@ -1,5 +1,7 @@
 #include "lk-app/seiten/tabelle.h"
 
+#include "lk-app/aussehen/aussehen_stand.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -64,17 +66,22 @@ QVariant TabellenModell::data(const QModelIndex& i, int rolle) const {
     }
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(spalten::rechtsbuendig(s) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-    case Qt::FontRole: {
-        if (s != Spalte::name || !(hoch || (e && e->ist_ordner()))) return {};
-        QFont f = QApplication::font();
-        f.setBold(true);
-        return f;
-    }
+    case Qt::FontRole:
+        return aussehen::liste_schrift(s == Spalte::name && (hoch || (e && e->ist_ordner())));
     case Qt::ForegroundRole: {
         if (hoch) return {};
-        if (p.markiert.contains(e->name)) return QColor(Qt::red);
-        if (e->ist_link) return QApplication::palette().color(QPalette::PlaceholderText);
-        return {};
+        // Marked entries keep the marking colour; then the first matching file-type rule; then the kind.
+        std::optional<aussehen::Farbe> f;
+        if (p.markiert.contains(e->name)) {
+            f = aussehen::farbe(6);
+            if (!f) return QColor(Qt::red);
+        } else if (auto regel = aussehen::regel_farbe(e->anzeigename()); regel && *regel) {
+            f = *regel;
+        } else {
+            f = aussehen::farbe(e->ist_link ? 4 : e->versteckt ? 5 : e->ist_ordner() ? 3 : 2);
+        }
+        if (!f) return {};
+        return f->wert();
     }
     case Qt::BackgroundRole:
         if (e && !p.neue.empty() && p.neue.contains(e->name)) return QColor(52, 199, 89, 77);

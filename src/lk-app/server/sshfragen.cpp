@@ -135,11 +135,11 @@ void dienst_aufsetzen() {
     if (pfad.size() >= sizeof adr.sun_path) return aufgeben("Pfad zu lang");
     std::memcpy(adr.sun_path, pfad.c_str(), pfad.size() + 1);
     int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0) return aufgeben(std::strerror(errno));
+    if (s < 0) return aufgeben(lk_vfs::IoFehler::aus_errno(errno).anzeige());
     if (::bind(s, reinterpret_cast<sockaddr*>(&adr), sizeof adr) != 0 || ::listen(s, 8) != 0) {
         int e = errno;
         ::close(s);
-        return aufgeben(fmt::format("{} (os error {})", std::strerror(e), e));
+        return aufgeben(lk_vfs::IoFehler::aus_errno(e).anzeige());
     }
     ::chmod(pfad.c_str(), 0600);
     std::string wort = zufall();

@@ -20,6 +20,8 @@
 #include "lk-app/shell/auftragsleiste.h"
 #include "lk-app/seiten/anzeige.h"
 #include "lk-app/shell/dialoge.h"
+#include "lk-app/shell/extern_start.h"
+#include "lk-app/plattform/hauptfaden.h"
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/shell/fehlerton.h"
 #include "lk-app/server/fernlesen.h"
@@ -232,14 +234,13 @@ void LKController::befehl_ausfuehren(Befehl b) {
         if (ui_ && ui_->fenster) ui_->fenster->close();
         else QApplication::quit();
         return;
-    case Befehl::terminal: {
-        const std::string ordner = seite(s).pfad;
-        const char* programm = "/usr/bin/x-terminal-emulator";
-        qint64 pid = 0;
-        if (!QProcess::startDetached(programm, {}, QString::fromStdString(ordner), &pid))
-            melden(fmt::format("Starten fehlgeschlagen: {} lässt sich nicht starten", programm));
+    case Befehl::terminal:
+        extern_start::starten("/usr/bin/x-terminal-emulator", {}, seite(s).pfad, [](std::string meldung) {
+            hauptfaden::posten([meldung = std::move(meldung)] {
+                mit_controller([&](Controller& c) { c.melden(fmt::format("Starten fehlgeschlagen: {}", meldung)); });
+            });
+        });
         return;
-    }
     case Befehl::laufwerk_links:
     case Befehl::laufwerk_rechts:
     default: {
@@ -279,56 +280,6 @@ void LKController::tasten_setzen(const tasten::Belegung& belegung) {
     Tastenkarte k;
     for (const auto& [t, b] : belegung.karte) k[FTaste{t.nummer, static_cast<int>(t.zusatz)}] = b;
     tasten_setzen(std::move(k));
-}
-
-void LKController::einstellungen_anwenden() {
-    auto e = einstellungen::laden();
-    if (!e) {
-        // the last applied state stays; only what start-up would lack is completed
-        if (!spalten_gebaut_) spalten_aufbauen();
-        return melden(fmt::format("Einstellungen: {}", e.error()));
-    }
-    std::vector<std::string> meldungen;
-    // Until the settings file exists (it is written with the first assignment), that assignment applies.
-    std::error_code fehler;
-    const bool datei_da = std::filesystem::exists(konfig::ordner() / "einstellungen.yaml", fehler);
-    const auto belegung = datei_da ? tasten::Belegung::aus(e->tastenbelegung) : tasten::Belegung::erste();
-    for (const auto& m : belegung.meldungen) meldungen.push_back(m);
-    tasten_setzen(belegung);
-    int anzahl = e->darstellung.f_leiste.value_or(10);
-    if (anzahl != 0 && anzahl != 6 && anzahl != 8 && anzahl != 10 && anzahl != 12) {
-        meldungen.push_back(fmt::format("f_leiste: {} geht nicht, möglich sind 0, 6, 8, 10, 12", anzahl));
-        anzahl = 10;
-    }
-    leiste_anzahl_setzen(anzahl);
-    std::uint64_t netz = e->aktualisieren.netz_sekunden.value_or(5);
-    if (netz > 600) {
-        meldungen.push_back(fmt::format("aktualisieren: netz_sekunden {} geht nicht, möglich sind 0 bis 600", netz));
-        netz = 5;
-    }
-    fernlesen::NETZ_ABSTAND.store(static_cast<std::uint32_t>(netz));
-    bool neu_laden = false;
-    const auto art = anzeige::groesse_art_aus(e->darstellung.groesse.value_or("einheiten"));
-    if (anzeige::GROESSE_ART.exchange(art) != art) neu_laden = true;
-    // The shown state follows the setting only when the setting itself changed.
-    const bool s = e->darstellung.versteckte.value_or(false);
-    if ((!versteckte_vorgabe_ && s != versteckte_) || (versteckte_vorgabe_ && s != *versteckte_vorgabe_ && s != versteckte_)) {
-        versteckte_ = s;
-        neu_laden = true;
-    }
-    versteckte_vorgabe_ = s;
-    spalten_anwenden(e->darstellung.spalten, e->darstellung.breiten);
-    const bool einfach = e->darstellung.symbole == einstellungen::Symbole::Einfach;
-    if (einfach != symbole_einfach_) {
-        symbole_einfach_ = einfach;
-        neu_laden = true;
-    }
-    if (neu_laden && ui_) alle_neu_laden();
-    if (!meldungen.empty()) {
-        std::string text;
-        for (const auto& m : meldungen) text += (text.empty() ? "" : "; ") + m;
-        melden(fmt::format("Einstellungen: {}", text));
-    }
 }
 
 std::vector<FTaste> LKController::tasten_fuer(Befehl b) const {

@@ -36,6 +36,9 @@ namespace wertabfrage {
 class Wertabfrage;
 struct Antwort;
 }
+namespace einstellungen {
+struct Einstellungen;
+}
 
 // One function key of the bar and the menu: number 1 … 12 and layer 0 none, 1 Shift, 2 Alt.
 struct FTaste {
@@ -106,6 +109,29 @@ public:
     // Applies the settings file to the window: key bindings, bar count, size mode, hidden entries; bad values
     // are reported together as "Einstellungen: {}".
     void einstellungen_anwenden();
+    // Brings the settings file up to date for this version at start (log lines and a notice).
+    void einstellungen_ergaenzen();
+    // The log level from the settings and the end of a debug period (at start and every 600 s).
+    void fehlersuche_pruefen(bool beim_start);
+    // The list font size: a step of points (kept within 9 and 24), or back to 13.
+    void listen_groesse(bool zuruecksetzen, double schritt);
+    void schrift_groesser() { listen_groesse(false, 1); }
+    void schrift_kleiner() { listen_groesse(false, -1); }
+    void schrift_normal() { listen_groesse(true, 0); }
+    // Both file tables take the resolved appearance again (colours, fonts, row height).
+    void tabellen_gestalten();
+    // Live applying. A folder watch: called with a folder and a callback that gets the names of its changed
+    // entries (an empty list: the folder itself changed or events were lost); the watch ends with the handle.
+    using OrdnerWache = std::function<std::shared_ptr<void>(const std::string& ordner,
+                                                            std::function<void(const std::vector<std::string>&)>)>;
+    // Watches the configuration folder and the folder of the file's link target with it.
+    void einstellungen_beobachten(OrdnerWache wache);
+    // A change of the settings file: applied once, 0.3 s after the last one.
+    void einstellungen_geaendert();
+    // How often the settings were read and applied.
+    std::uint64_t anwendungen() const { return anwendungen_; }
+    // The favourites and the jump bar of the settings reach the pages here (set by the places work).
+    void orte_anwenden_setzen(std::function<void(const einstellungen::Einstellungen&)> f) { orte_anwenden_ = std::move(f); }
 
     // --- status line and error reports --------------------------------------------------------------------
     // Levels: 0 plain, 1 notice, 2 success (both reset after 10 s), 3 error. Empty text: the idle text.
@@ -263,6 +289,13 @@ private:
     std::vector<Spalte> spalten_ = spalten::standard();
     std::string statustext_;
     std::optional<std::string> fehlersuche_hinweis_;
+    std::function<void(const einstellungen::Einstellungen&)> orte_anwenden_;
+    int standard_zeilenhoehe_ = 0;
+    std::uint64_t anwendungen_ = 0;
+    OrdnerWache wache_;
+    std::vector<std::shared_ptr<void>> wachen_;
+    std::vector<std::string> beobachtet_;
+    std::uint64_t wache_nummer_ = 0;
     std::function<FehlerAnzeige()> fehler_anzeige_;
     std::function<void(std::string_view)> ton_spieler_;
     std::function<bool()> weniger_bewegung_;

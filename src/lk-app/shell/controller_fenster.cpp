@@ -257,9 +257,11 @@ void LKController::menue_bauen() {
             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Period));
     eintrag(darstellung, "Neu lesen", [this] { befehl_aktion(befehle::tag(Befehl::neu_lesen)); }, QKeySequence(Qt::CTRL | Qt::Key_R));
     darstellung->addSeparator();
-    eintrag(darstellung, "Schrift größer", fehlt("Schrift größer"), QKeySequence(Qt::CTRL | Qt::Key_Plus));
-    eintrag(darstellung, "Schrift kleiner", fehlt("Schrift kleiner"), QKeySequence(Qt::CTRL | Qt::Key_Minus));
-    eintrag(darstellung, "Originalgröße", fehlt("Originalgröße"), QKeySequence(Qt::CTRL | Qt::Key_0));
+    QAction* groesser = eintrag(darstellung, "Schrift größer", [this] { schrift_groesser(); }, QKeySequence(Qt::CTRL | Qt::Key_Plus));
+    // Strg+= is Strg++ without Shift on most keyboards.
+    groesser->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    eintrag(darstellung, "Schrift kleiner", [this] { schrift_kleiner(); }, QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    eintrag(darstellung, "Originalgröße", [this] { schrift_normal(); }, QKeySequence(Qt::CTRL | Qt::Key_0));
 
     QMenu* hilfe = leiste->addMenu("Hilfe");
     eintrag(hilfe, "Larkspan-Anleitung", fehlt("Larkspan-Anleitung"), QKeySequence(Qt::CTRL | Qt::Key_Question));

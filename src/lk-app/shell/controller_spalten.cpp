@@ -1,7 +1,6 @@
 // Columns of the file tables: building them from the configured list, the header menu, showing and hiding,
 // the delayed save of order and widths into the settings file, the fit width and sorting by header click.
 #include <QApplication>
-#include <QFile>
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QMainWindow>
@@ -12,6 +11,7 @@
 
 #include "lk-app/shell/controller.h"
 #include "lk-app/shell/hauptfenster.h"
+#include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/seiten/seitenansicht.h"
 #include "lk-app/seiten/spaltenmenue.h"
@@ -24,18 +24,15 @@ constexpr std::chrono::milliseconds SICHERN_NACH{800};
 
 std::expected<void, std::string> spalten_schreiben(const std::vector<Spalte>& liste,
                                                    const std::map<std::string, double>& breiten) {
-    const auto pfad = konfig::ordner() / "einstellungen.yaml";
-    std::string text;
-    {
-        QFile f(QString::fromStdString(pfad.string()));
-        if (f.exists()) {
-            if (!f.open(QIODevice::ReadOnly)) return std::unexpected(f.errorString().toStdString());
-            text = f.readAll().toStdString();
-        }
-    }
-    auto neu = spalten::in_einstellungen(text, pfad.string(), liste, breiten);
+    // A first save writes the whole default text first, so that nothing else goes missing from the file.
+    const auto pfad = einstellungen::anlegen();
+    if (!pfad) return std::unexpected(pfad.error().anzeige());
+    auto text = einstellungen::text_lesen(*pfad);
+    if (!text) return std::unexpected(text.error());
+    auto neu = spalten::in_einstellungen(*text, pfad->string(), liste, breiten);
     if (!neu) return std::unexpected(neu.error());
-    if (auto r = konfig::ersetzen(pfad, *neu); !r) return std::unexpected(r.error().anzeige());
+    if (*neu == *text) return {};
+    if (auto r = konfig::ersetzen(*pfad, *neu); !r) return std::unexpected(r.error().anzeige());
     return {};
 }
 

@@ -22,6 +22,8 @@ TEST(KommentarSetzen, Faelle) {
 
     auto ende = lies("a: 1\n# eins\n# zwei");
     EXPECT_EQ(ende.kommentar_setzen({}, 1, ""), "a: 1");
+    // The last line break of a block text stays with it.
+    EXPECT_EQ(lies("a: |\n  x\n# eins").kommentar_setzen({}, 1, ""), "a: |\n  x\n");
     auto tief = lies("s:\n  x: 1\n  # alt\n  y: 2\n");
     auto neu = tief.kommentar_setzen({S("s")}, 1, "erste\nzweite");
     EXPECT_EQ(neu, "s:\n  x: 1\n  # erste\n  # zweite\n  y: 2\n");
@@ -57,6 +59,36 @@ TEST(KommentarEinfuegen, Faelle) {
     auto a = lies(*eingefuegt).auskommentierte({S("s")});
     ASSERT_EQ(a.size(), 1u);
     EXPECT_EQ(a[0].schluessel, "b");
+}
+
+TEST(KommentarZeilen, JederZeilenumbruchBeginntEineZeile) {
+    EXPECT_EQ(kommentar_zeilen("a\rb: 1", 0), "# a\n# b: 1");
+    EXPECT_EQ(kommentar_zeilen("a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9" "d\r\n", 2), "  # a\n  # b\n  # c\n  # d");
+    EXPECT_EQ(kommentar_zeilen("a\r\rb", 0), "# a\n#\n# b");
+    EXPECT_EQ(kommentar_zeilen("", 2), "");
+}
+
+TEST(KommentarBearbeiten, ZeilenumbruecheMachenKeineSchluessel) {
+    // Each line break the reader knows ends a comment; what follows it must not become data.
+    const std::string text = "s:\n  a: 1\n  # alt\n  b: 2\n";
+    for (const std::string bruch : {"\r", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9", "\r\n"}) {
+        const std::string kommentar = "eins" + bruch + "x: 5" + bruch + "- y";
+        const Dokument d = lies(text);
+        const std::optional<std::string> ergebnisse[] = {
+            d.kommentar_setzen({S("s")}, 1, kommentar),
+            d.kommentar_anhaengen({S("s")}, kommentar),
+            d.kommentar_einfuegen({S("s")}, {kommentar, "z: 1"}),
+            d.kommentar_einfuegen({}, {kommentar}),
+        };
+        for (const auto& neu : ergebnisse) {
+            ASSERT_TRUE(neu) << bruch;
+            liest_sich(neu);
+            const Dokument n = lies(*neu);
+            ASSERT_TRUE(n.wurzel);
+            EXPECT_EQ(abbild(*n.wurzel), abbild(*d.wurzel)) << *neu;
+            EXPECT_NE(neu->find("# x: 5\n"), std::string::npos) << *neu;
+        }
+    }
 }
 
 }  // namespace

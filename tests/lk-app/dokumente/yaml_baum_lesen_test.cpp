@@ -244,3 +244,66 @@ TEST(YamlKommentare, Lesen) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every edit of the tree on one document; each gives nothing or a text.
+std::vector<std::optional<std::string>> alle_bearbeitungen(const Dokument& d, const Pfad& schluessel) {
+    return {d.setzen(schluessel, "neu"),
+            d.setzen({S("ganz_neu")}, "1"),
+            d.block_setzen(schluessel, {"- x"}, "[]"),
+            d.anhaengen({S("liste_neu")}, {"x"}),
+            d.entfernen(schluessel),
+            d.glieder_ordnen({}, {1, 0}),
+            d.kommentar_anhaengen({}, "Notiz"),
+            d.kommentar_einfuegen({}, {"k: 1"})};
+}
+
+}  // namespace
+
+TEST(YamlBaumLesen, Utf16BytefolgeWirdNichtUmgedeutet) {
+    // A UTF-16 byte order mark does not switch the reader to UTF-16: the text is UTF-8 or nothing.
+    for (const std::string text : {std::string("\xFF\xFE" "a\0:\0 \0" "1\0\n\0", 12), std::string("\xFE\xFF\0a\0:\0 \0" "1\0\n", 12)}) {
+        auto d = Dokument::lesen(text);
+        EXPECT_FALSE(d) << (d && d->wurzel ? d->wurzel->eintraege.size() : 0);
+        EXPECT_TRUE(yaml::pruefen(text));
+    }
+}
+
+TEST(YamlBaumLesen, FremdeZeilenumbruecheSperrenBearbeitungen) {
+    // The reader breaks lines at CR, NEL, LS and PS as well; the lines of the tree split at LF only, so a
+    // line edit would cut through what the reader holds for two lines.
+    for (const std::string bruch : {"\r", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
+        for (const std::string text : {"a: 1" + bruch + "b: 2\n", "b: 2\n# x" + bruch + "a: 1\n"}) {
+            const Dokument d = lies(text);
+            ASSERT_TRUE(d.knoten({S("a")})) << text;
+            for (const auto& neu : alle_bearbeitungen(d, {S("a")})) EXPECT_FALSE(neu) << text << " => " << *neu;
+        }
+    }
+    // CR LF stays one line break and does not block anything.
+    EXPECT_TRUE(lies("a: 1\r\nb: 2\r\n").entfernen({S("a")}));
+}
+
+TEST(YamlBaumLesen, ExpliziteSchluesselSperrenBearbeitungen) {
+    for (const std::string text : {"? a\n: 1\nb: 2\n", "b: 2\n? a\n:\n  - x\n", "b: {? a : 1}\na: 3\n"}) {
+        const Dokument d = lies(text);
+        ASSERT_TRUE(d.knoten({S("a")})) << text;
+        for (const auto& neu : alle_bearbeitungen(d, {S("a")})) EXPECT_FALSE(neu) << text << " => " << *neu;
+    }
+    // A plain key that merely begins with "?" is an ordinary key.
+    EXPECT_EQ(lies("?a: 1\nb: 2\n").entfernen({S("b")}), "?a: 1\n");
+}
+
+TEST(YamlBaumLesen, NurDasErsteDokument) {
+    const Dokument d = lies("a: 1\nb: 2\n---\n# zu c\nc: 3\n");
+    auto g = d.glieder({});
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->size(), 2u);  // the comment of the second document is no member of the first
+    EXPECT_EQ(d.glieder_ordnen({}, {1, 0}), "b: 2\na: 1\n---\n# zu c\nc: 3\n");
+    EXPECT_EQ(d.kommentar_anhaengen({}, "x"), "a: 1\nb: 2\n# x\n---\n# zu c\nc: 3\n");
+    // The second document never moves up into the first one's place.
+    EXPECT_FALSE(lies("a: 1\n---\nb: 2\n").entfernen({S("a")}));
+    EXPECT_FALSE(lies("a: 1\n...\n---\nb: 2\n").entfernen({S("a")}));
+    EXPECT_EQ(lies("a: 1\nb: 2\n---\nc: 3\n").entfernen({S("a")}), "b: 2\n---\nc: 3\n");
+    EXPECT_EQ(lies("a: 1\n...\n").setzen({S("b")}, "2"), "a: 1\nb: 2\n...\n");
+}

@@ -69,7 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
         Fall{"letzte_zeile_ohne_zeilenende", "a: 1\nb: 2", {S("b")}, {}, "a: 1\n"},
         Fall{"crlf", "a: 1\r\nb: 2\r\nc: 3\r\n", {S("b")}, {}, "a: 1\r\nc: 3\r\n"},
         Fall{"bom", "\xEF\xBB\xBF" "a: 1\nb: 2\n", {S("b")}, {}, "\xEF\xBB\xBF" "a: 1\n"},
-        Fall{"innerer_posten_auf_fremder_zeile", "- - a\n  - b\n", {I(0), I(0)}, {}, std::nullopt}));
+        Fall{"innerer_posten_auf_fremder_zeile", "- - a\n  - b\n", {I(0), I(0)}, {}, std::nullopt},
+        // The second document would become the first.
+        Fall{"zweites_dokument_rueckt_nicht_auf", "a: 1\n---\nb: 2\n", {S("a")}, {}, std::nullopt},
+        Fall{"einziger_schluessel", "# k\na: 1\n", {S("a")}, {}, "# k\n"}));
 
 TEST(Entfernen, ZweimalImPosten) {
     auto d = lies("- name: x\n  pfad: y\n");
@@ -80,3 +83,30 @@ TEST(Entfernen, ZweimalImPosten) {
 }
 
 }  // namespace
+
+TEST(Anhaengen, TextPostenZaehltVomStrich) {
+    // An item that is a text on its own: the indentation indicator and the body count from the dash, as
+    // for a value set into an item; an item that is a mapping counts from its keys.
+    for (const std::string text : {"l:\n  - a\n", "l:\n- a\n", "a:\n  l:\n    - x\n  z: 1\n", "l: []\n"}) {
+        const Pfad pfad = text.starts_with("a") ? Pfad{S("a"), S("l")} : Pfad{S("l")};
+        for (const std::string wert : {" vorn\nhinten", "\nvorn", "\n\nb\n", "  zwei\n"}) {
+            for (const bool als_schluessel : {false, true}) {
+                const std::string zeile = als_schluessel ? "name: " + yaml::skalar(wert) : yaml::skalar(wert);
+                auto neu = lies(text).anhaengen(pfad, {zeile});
+                ASSERT_TRUE(neu) << text << zeile;
+                liest_sich(neu);
+                auto n = Dokument::lesen(*neu);
+                ASSERT_TRUE(n) << *neu;
+                const Knoten* l = n->knoten(pfad);
+                ASSERT_TRUE(l && l->art == Art::Liste) << *neu;
+                Pfad posten = pfad;
+                posten.push_back(I(l->elemente.size() - 1));
+                if (als_schluessel) posten.push_back(S("name"));
+                ASSERT_NE(n->knoten(posten), nullptr) << *neu;
+                EXPECT_EQ(n->knoten(posten)->text, wert) << *neu;
+            }
+        }
+    }
+    EXPECT_EQ(lies("l:\n  - a\n").anhaengen({S("l")}, {yaml::skalar(" vorn\nhinten")}),
+              "l:\n  - a\n  - |2-\n     vorn\n    hinten\n");
+}

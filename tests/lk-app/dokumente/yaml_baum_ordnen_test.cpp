@@ -76,4 +76,19 @@ INSTANTIATE_TEST_SUITE_P(
         Fall{"bom_bleibt_vorn", "\xEF\xBB\xBF" "a: 1\nb: 2\n", {}, {1, 0}, false, "\xEF\xBB\xBF" "b: 2\na: 1\n"},
         Fall{"anker_geht_nicht", "a: &x 1\nb: *x\n", {}, {1, 0}, false, std::nullopt}));
 
+TEST(GliederOrdnen, BlockVorTieferenZeilen) {
+    // Lines travel with the member below them; a block text that comes to stand right above deeper
+    // comment lines would take them into its text. Such an order gives nothing.
+    const Dokument d = lies("b: |\n  z\nc: 2\n    # y: 1\na: 1\n");
+    EXPECT_FALSE(d.glieder_ordnen({}, {0, 2, 1}));
+    // A kept blank line of a block text stays with the member below it: the text would lose it.
+    EXPECT_FALSE(lies("a: 1\nb: |+\n  z\n\nc: 2\n").glieder_ordnen({}, {1, 0, 2}));
+    auto gut = d.glieder_ordnen({}, {2, 0, 1});
+    ASSERT_TRUE(gut);
+    EXPECT_EQ(*gut, "    # y: 1\na: 1\nb: |\n  z\nc: 2\n");
+    // After the last member: deeper lines after the list stay behind the list.
+    const Dokument l = lies("l:\n  - |\n    z\n  - x\n      # tief\n");
+    EXPECT_FALSE(l.liste_ordnen({S("l")}, {1, 0}));
+}
+
 }  // namespace

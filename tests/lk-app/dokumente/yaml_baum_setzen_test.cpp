@@ -206,4 +206,51 @@ TEST(Setzen, MehrzeiligerWertLiestSichZurueck) {
     }
 }
 
+TEST(Setzen, BlockGehtTieferAlsFolgendeKommentare) {
+    // A comment line below the value that is indented as deep as the block's body would become part of
+    // the text: the body goes one column deeper than such lines (the indicator grows with it).
+    struct F {
+        std::string text;
+        Pfad pfad;
+        std::string wert;
+        std::string erwartet;
+    };
+    const F faelle[] = {
+        {"a: x\n  # Hinweis\nb: 1\n", {S("a")}, "z\n", "a: |\n   z\n  # Hinweis\nb: 1\n"},
+        {"fehler:\n  # blinken: 3\n  # ton: Basso\nb: 1\n", {S("fehler")}, "t\nu",
+         "fehler: |-\n   t\n   u\n  # blinken: 3\n  # ton: Basso\nb: 1\n"},
+        {"a: x  # hinten\n    # tief\n", {S("a")}, " vorn\nz", "a: |5-  # hinten\n      vorn\n     z\n    # tief\n"},
+        {"a: 1\n\n    # tief\n", {S("n")}, "x\n", "a: 1\nn: |\n     x\n\n    # tief\n"},
+        {"s:\n  # k: 1\n    # tief\n", {S("s"), S("k")}, "x\ny", "s:\n  k: |-\n     x\n     y\n    # tief\n"},
+        {"l:\n  - x\n    # tief\n", {S("l"), I(0)}, "a\nb", "l:\n  - |-\n     a\n     b\n    # tief\n"},
+    };
+    for (const auto& f : faelle) {
+        auto neu = lies(f.text).setzen(f.pfad, yaml::skalar(f.wert));
+        ASSERT_TRUE(neu) << f.text;
+        EXPECT_EQ(*neu, f.erwartet);
+        auto n = Dokument::lesen(*neu);
+        ASSERT_TRUE(n) << *neu;
+        ASSERT_NE(n->knoten(f.pfad), nullptr) << *neu;
+        EXPECT_EQ(n->knoten(f.pfad)->text, f.wert) << *neu;
+    }
+    // Deeper than an indicator can say: nothing.
+    EXPECT_FALSE(lies("a: x\n            # sehr tief\n").setzen({S("a")}, yaml::skalar(" a\nb")));
+}
+
+TEST(Setzen, BlockAmTextendeOhneZeilenende) {
+    // A block text written at the end of a text without a final line break gets one: its own last
+    // line break is part of the value.
+    EXPECT_EQ(lies("a: 1").setzen({S("a")}, yaml::skalar("x\n")), "a: |\n  x\n");
+    EXPECT_EQ(lies("a: 1").setzen({S("b")}, yaml::skalar("x\n")), "a: 1\nb: |\n  x\n");
+    EXPECT_EQ(lies("a:").setzen({S("a")}, yaml::skalar("x\n")), "a: |\n  x\n");
+    EXPECT_EQ(lies("a: 1").block_setzen({S("a")}, {"t: " + yaml::skalar("x\n")}, "{}"), "a:\n  t: |\n    x\n");
+    // A block text that ends the file without a line break would gain one from any line added after it;
+    // its value would change, so nothing is added.
+    const Dokument d = lies("a: |\n  x");
+    EXPECT_FALSE(d.setzen({S("b")}, "1"));
+    EXPECT_FALSE(d.kommentar_einfuegen({}, {"b: 1"}));
+    EXPECT_FALSE(lies("l:\n  - |\n    x").anhaengen({S("l")}, {"y"}));
+    EXPECT_EQ(lies("a: |-\n  x").setzen({S("b")}, "1"), "a: |-\n  x\nb: 1");
+}
+
 }  // namespace

@@ -18,6 +18,27 @@ inline yaml_baum::Dokument lies(const std::string& text) {
     return d ? *d : yaml_baum::Dokument{};
 }
 
+// The content of a node, without positions; plain scalars apart from quoted ones, since only they may read
+// as numbers or null.
+inline std::string abbild(const yaml_baum::Knoten& k) {
+    using yaml_baum::Art;
+    switch (k.art) {
+    case Art::Skalar: return (k.stil == yaml_baum::Stil::Schlicht ? "'" : "\"") + k.text + "'";
+    case Art::Null: return "*";
+    case Art::Liste: {
+        std::string s = "[";
+        for (const auto& e : k.elemente) s += abbild(e) + ",";
+        return s + "]";
+    }
+    case Art::Abbildung: {
+        std::string s = "{";
+        for (const auto& e : k.eintraege) s += e.schluessel + ":" + abbild(e.wert) + ",";
+        return s + "}";
+    }
+    }
+    return {};
+}
+
 // The result must be readable YAML as well.
 inline void liest_sich(const std::optional<std::string>& t) {
     if (!t) return;

@@ -126,6 +126,20 @@ TEST(Einstellungen, SchluesselUndTypfehler) {
          "laufwerksmenue.orte: invalid type: string \"/Volumes\", expected a sequence at line 2 column 9"},
         {"i64 zu gross", "umbenennen:\n  zaehler_start: 9223372036854775808\n",
          "umbenennen.zaehler_start: invalid value: integer `9223372036854775808`, expected i64 at line 2 column 18"},
+        {"u64 zu gross", "aktualisieren:\n  netz_sekunden: 18446744073709551616\n",
+         "aktualisieren.netz_sekunden: invalid value: integer `18446744073709551616`, expected u64 at line 2 column 18"},
+        {"u64 hexadezimal zu gross", "netz_papierkorb:\n  grenze_mb: 0x1ffffffffffffffff\n",
+         "netz_papierkorb.grenze_mb: invalid value: integer `36893488147419103231`, expected u64 at line 2 column 14"},
+        {"u32 an der Grenze von 128 Bit", "updates:\n  abstand_stunden: 340282366920938463463374607431768211455\n",
+         "updates.abstand_stunden: invalid value: integer `340282366920938463463374607431768211455`, expected u32 "
+         "at line 2 column 20"},
+        {"i64 zu klein", "umbenennen:\n  zaehler_start: -9223372036854775809\n",
+         "umbenennen.zaehler_start: invalid value: integer `-9223372036854775809`, expected i64 at line 2 column 18"},
+        {"negativ jenseits von 64 Bit", "umbenennen:\n  zaehler_stellen: -18446744073709551616\n",
+         "umbenennen.zaehler_stellen: invalid type: integer `-18446744073709551616`, expected u32 at line 2 column 20"},
+        {"jenseits von 128 Bit", "updates:\n  abstand_stunden: 340282366920938463463374607431768211456\n",
+         "updates.abstand_stunden: invalid type: floating point `340282366920938500000000000000000000000.0`, expected "
+         "u32 at line 2 column 20"},
         {"Komma statt ganz", "updates:\n  abstand_stunden: 1.5\n",
          "updates.abstand_stunden: invalid type: floating point `1.5`, expected u32 at line 2 column 20"},
         {"Komma ganz", "updates:\n  abstand_stunden: 2e1\n",
@@ -301,7 +315,7 @@ TEST(Einstellungen, LadenAusDatei) {
 
     auto o = einstellungen::laden_aus(ordner.pfad().string());
     ASSERT_FALSE(o.has_value());
-    EXPECT_EQ(o.error(), ordner.pfad().string() + ": Is a directory");
+    EXPECT_EQ(o.error(), ordner.pfad().string() + ": Is a directory (os error 21)");
 }
 
 TEST(Einstellungen, UmbenennenOptionen) {
@@ -479,6 +493,15 @@ TEST(Einstellungen, SpracheEintragen) {
     auto en = einstellungen::aus_text(*n);
     ASSERT_TRUE(en.has_value()) << en.error().meldung;
     EXPECT_EQ(en->editor.sprachen.at("Jenkinsfile"), "groovy");
+
+    // A key with dots replaces its own entry instead of writing a second one.
+    auto punkt = einstellungen::sprache_eintragen("editor:\n  sprachen:\n    .bashrc: sh\n    tar.gz: text\n",
+                                                  ".bashrc", "bash");
+    ASSERT_TRUE(punkt.has_value()) << punkt.error();
+    EXPECT_EQ(*punkt, "editor:\n  sprachen:\n    .bashrc: bash\n    tar.gz: text\n");
+    auto punkt2 = einstellungen::sprache_eintragen(*punkt, "tar.gz", "yaml");
+    ASSERT_TRUE(punkt2.has_value()) << punkt2.error();
+    EXPECT_EQ(*punkt2, "editor:\n  sprachen:\n    .bashrc: bash\n    tar.gz: yaml\n");
 
     auto kaputt = einstellungen::sprache_eintragen("editor:\n  sprache: {}\n", "md", "text");
     ASSERT_FALSE(kaputt.has_value());

@@ -259,3 +259,19 @@ TEST(KonfigErsetzen, RelativerNameImArbeitsordner) {
     EXPECT_EQ(lktest::lesen(t / "lokal.yaml"), "x");
     EXPECT_TRUE(reste(t.pfad()).empty());
 }
+
+TEST(KonfigLesen, InhaltUndSystemfehler) {
+    lktest::TestOrdner ordner;
+    const auto datei = ordner.datei("a.yaml", std::string("x: 1\n\0y", 7));
+    auto gelesen = konfig::lesen(datei);
+    ASSERT_TRUE(gelesen.has_value());
+    EXPECT_EQ(*gelesen, std::string("x: 1\n\0y", 7));
+    // The system's error text keeps its number, as every message that quotes it.
+    auto fehlt = konfig::lesen(ordner / "fehlt.yaml");
+    ASSERT_FALSE(fehlt.has_value());
+    EXPECT_EQ(fehlt.error().art, lk_vfs::IoArt::NotFound);
+    EXPECT_EQ(fehlt.error().anzeige(), "No such file or directory (os error 2)");
+    auto ordner_statt_datei = konfig::lesen(ordner.pfad());
+    ASSERT_FALSE(ordner_statt_datei.has_value());
+    EXPECT_EQ(ordner_statt_datei.error().anzeige(), "Is a directory (os error 21)");
+}

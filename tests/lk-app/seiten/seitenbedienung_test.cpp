@@ -19,6 +19,7 @@
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/shell/hauptfenster.h"
 #include "gemeinsam/handuhr.h"
+#include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/seiten/reiterleiste.h"
 #include "lk-app/seiten/seitenansicht.h"
@@ -140,6 +141,19 @@ TEST_F(Seiten, JeDateiSpalteLaesstSichNichtSortieren) {
     EXPECT_EQ(c->statusart(), 3);
     EXPECT_EQ(tabelle()->model()->headerData(1, Qt::Horizontal, Qt::ToolTipRole).toString().toStdString(),
               std::string(spalten::TOOLTIP_JE_DATEI));
+}
+
+TEST_F(Seiten, ErsteSpaltenSicherungSchreibtDenGanzenVorgabetext) {
+    // Without a settings file the layout must not become the whole file: the keys would lose their bindings.
+    c->spalte_umschalten(QVariant(QStringLiteral("inode")));
+    auto e = einstellungen::laden();
+    ASSERT_TRUE(e) << e.error();
+    EXPECT_EQ(e->tastenbelegung.at("f5"), "kopieren");
+    EXPECT_NE(lktest::lesen(einstellungs_datei()).find("# Einstellungen von Larkspan (YAML)."), std::string::npos);
+    ASSERT_TRUE(e->darstellung.spalten);
+    EXPECT_EQ(e->darstellung.spalten->back(), "inode");
+    c->einstellungen_anwenden();
+    EXPECT_EQ(c->tasten().at(FTaste{5, 0}), Befehl::kopieren);
 }
 
 TEST_F(Seiten, SpaltenWaehlenSchreibtEinstellungen) {

@@ -1,0 +1,156 @@
+#pragma once
+// The run state of one job on the worker thread, and the steps of the engine as operations on it: the retry
+// rule, local copy, move, trash and delete. Server, pack and unpack steps are further operations on the same
+// state and follow the same rules (cancel flag before every step, one retry rule, questions through the
+// companion).
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "lk-ops/lib.h"
+#include "lk-ops/sys.h"
+
+namespace lk_ops {
+
+// The outcome of one step.
+enum class Ausgang : std::uint8_t { Uebersprungen, Erledigt, Abgebrochen };
+
+// A step that gives a value, or was left out, or was cancelled (the error is never `Erledigt`).
+template <class T>
+using Wert = std::expected<T, Ausgang>;
+
+// The worse of two outcomes (cancel before skip before done).
+constexpr Ausgang schlechter(Ausgang a, Ausgang b) {
+    if (a == Ausgang::Abgebrochen || b == Ausgang::Abgebrochen) return Ausgang::Abgebrochen;
+    if (a == Ausgang::Uebersprungen || b == Ausgang::Uebersprungen) return Ausgang::Uebersprungen;
+    return Ausgang::Erledigt;
+}
+
+class Lauf;
+
+// The job's server sessions as the retry rule and the reconnect see them. The real one wraps the sessions;
+// tests put in one whose connections die and come back when they say so.
+class Verbindungen {
+public:
+    virtual ~Verbindungen() = default;
+    virtual std::size_t anzahl() const = 0;
+    virtual bool lebt(std::size_t i) const = 0;
+    virtual std::string name(std::size_t i) const = 0;
+    // A password login gets one attempt per series (the user would be asked each time), others three.
+    virtual bool mit_passwort(std::size_t i) const = 0;
+    // What ssh wrote to its error output lately.
+    virtual std::string ssh_ausgabe(std::size_t i) const = 0;
+    virtual std::expected<void, std::string> neu_verbinden(std::size_t i) = 0;
+};
+std::unique_ptr<Verbindungen> echte_verbindungen(const std::vector<SitzungPtr>& sitzungen);
+
+class Lauf {
+public:
+    Lauf(Begleiter& begleiter, const Abbruch& abbruch, std::vector<SitzungPtr> sitzungen = {},
+         std::unique_ptr<Verbindungen> verbindungen = nullptr);
+    ~Lauf();
+    Lauf(const Lauf&) = delete;
+    Lauf& operator=(const Lauf&) = delete;
+
+    Fortschritt fortschritt;
+    std::vector<SitzungPtr> sitzungen;
+    Begleiter& begleiter;
+    const Abbruch& abbruch;
+    std::uint64_t probleme = 0;
+    Konflikt ersetzen_art = Konflikt::Ersetzen;
+
+    bool abgebrochen() const { return abbruch.abgebrochen(); }
+    void melden() { begleiter.fortschritt(fortschritt); }
+
+    // --- retry rule ---------------------------------------------------------------------------------------
+    // Runs `op` (returning std::expected<T, IoFehler>) under the retry rule: cancel test, run, wrap the error
+    // with `schritt` (when not empty), session test (when `sitzungstest`), question, repeat.
+    template <class T, class Op>
+    Wert<T> versuchen(std::string_view schritt, std::string_view frage_pfad, bool sitzungstest, Op&& op);
+    // Steps 4 to 7 of the rule for an error that has happened: true = try again, else the outcome.
+    std::optional<Ausgang> nach_fehler(std::string_view frage_pfad, const lk_vfs::IoFehler& fehler, bool sitzungstest);
+    // An item no retry can mend: asked once, counted as a problem unless cancelled.
+    Ausgang unmoeglich(std::string_view pfad, std::string_view text);
+    // The names in a local folder, in byte order.
+    Wert<std::vector<std::string>> inhalt(const std::string& ordner);
+    // Brings the job's dead sessions back (waits 2, 5, 15 s); true when the job is to be cancelled.
+    bool neu_verbinden();
+    Verbindungen& verbindungen() { return *verbindungen_; }
+
+    // --- local copy ---------------------------------------------------------------------------------------
+    Ausgang kopieren(const std::string& quelle, const std::string& ziel);
+    Ausgang datei_kopieren(const std::string& quelle, const std::string& ziel, const struct ::stat& st);
+    Wert<std::string> ordner_bereitstellen(const std::string& quelle, const std::string& ziel);
+    Ausgang ordner_metadaten(const std::string& quelle, const std::string& ziel);
+    Wert<std::string> konflikt_klaeren(const std::string& neu, const std::string& ziel);
+    Ausgang altes_ziel_weg(const std::string& ziel, bool ueberschreiben);
+
+    // --- local move, trash, delete ------------------------------------------------------------------------
+    // `umfang_vorab`: items and bytes of the source when the caller has counted them already.
+    Ausgang verschieben(const std::string& quelle, const std::string& ziel,
+                        std::optional<std::pair<std::uint64_t, std::uint64_t>> umfang_vorab = std::nullopt);
+    Ausgang zusammenfuehren(const std::string& quelle, const std::string& ziel);
+    Ausgang datei_ueber_laufwerke(const std::string& quelle, const std::string& ziel, const struct ::stat& st);
+    // True when the job is cancelled.
+    bool wegwerfen(const std::string& pfad, bool endgueltig);
+    Ausgang ueber_mac_wegwerfen(const std::string& pfad, const std::string& ablage);
+
+    // --- batches of finished copies -----------------------------------------------------------------------
+    // Copies wait, complete and measured under their temporary names, until one sync of their file system
+    // has put them on the disk; then they take their names. This puts the waiting copies in place now; the
+    // outcome covers them (they belong to the folder being worked on).
+    Ausgang stapel_abschliessen();
+    static constexpr std::size_t STAPEL_DATEIEN = 256;
+    static constexpr std::uint64_t STAPEL_BYTES = 256ull << 20;
+
+    // The clock of the copy log lines and of reconnect waits (tests drive it by hand).
+    std::function<std::chrono::steady_clock::time_point()> uhr = [] { return std::chrono::steady_clock::now(); };
+    std::function<void(std::chrono::milliseconds)> schlafen;
+
+private:
+    struct Wartend;
+    Ausgang datei_kopieren_mit(const std::string& quelle, const std::string& ziel, const struct ::stat& st,
+                               bool quelle_danach_loeschen);
+    Ausgang stapel_leeren();
+    Ausgang einsetzen(Wartend& w);
+    Ausgang quelle_loeschen(const Wartend& w);
+    std::vector<Wartend> stapel_;
+    std::uint64_t stapel_bytes_ = 0;
+    Ausgang stapel_ausgang_ = Ausgang::Erledigt;
+    std::unique_ptr<Verbindungen> verbindungen_;
+};
+
+// The first free name "{stem} ({n}){ext}" next to a path, n from 2.
+std::string freier_name(const std::string& pfad);
+// Removes an existing target once, without asking: into the trash (through `ablage` when the volume has no
+// trash), or for good with `ueberschreiben`.
+std::expected<void, lk_vfs::IoFehler> altes_ziel_weg(const std::string& ziel, bool ueberschreiben,
+                                                     const std::optional<std::string>& ablage);
+
+// ---------------------------------------------------------------------------------------------------------------
+
+template <class T, class Op>
+Wert<T> Lauf::versuchen(std::string_view schritt, std::string_view frage_pfad, bool sitzungstest, Op&& op) {
+    for (;;) {
+        if (abgebrochen()) return std::unexpected(Ausgang::Abgebrochen);
+        auto r = op();
+        if (r) {
+            if constexpr (std::is_void_v<T>)
+                return {};
+            else
+                return std::move(*r);
+        }
+        const lk_vfs::IoFehler f = schritt.empty() ? r.error() : sys::umhuellen(schritt, r.error());
+        if (auto aus = nach_fehler(frage_pfad, f, sitzungstest)) return std::unexpected(*aus);
+    }
+}
+
+}  // namespace lk_ops

@@ -1,0 +1,225 @@
+// The job model: titles, the cancel handle, and the helpers for targets, sizes and containment.
+#include "lk-ops/lib.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+namespace lk_ops {
+
+namespace {
+template <class... F>
+struct Faelle : F... {
+    using F::operator()...;
+};
+}  // namespace
+
+std::string_view Auftrag::titel() const {
+    return std::visit(
+        Faelle{
+            [](const Kopieren&) -> std::string_view { return "Kopieren"; },
+            [](const Verschieben&) -> std::string_view { return "Verschieben"; },
+            [](const Papierkorb&) -> std::string_view { return "In den Papierkorb"; },
+            [](const Loeschen&) -> std::string_view { return "Löschen"; },
+            [](const NetzPapierkorb&) -> std::string_view { return "In den Papierkorb"; },
+            [](const Packen&) -> std::string_view { return "Packen"; },
+            [](const Entpacken& e) -> std::string_view {
+                for (const auto& a : e.archive)
+                    if (!a.auswahl.empty()) return "Aus Archiv kopieren";
+                return "Entpacken";
+            },
+            [](const herunterladen::Herunterladen& h) -> std::string_view {
+                return h.verschieben ? "Verschieben" : "Herunterladen";
+            },
+            [](const server::Hochladen& h) -> std::string_view { return h.verschieben ? "Verschieben" : "Hochladen"; },
+            [](const ServerLoeschen& s) -> std::string_view { return s.ablage ? "In den Papierkorb" : "Löschen"; },
+            [](const ServerVerschieben&) -> std::string_view { return "Verschieben"; },
+            [](const ServerZuServer& s) -> std::string_view { return s.verschieben ? "Verschieben" : "Kopieren"; },
+        },
+        art);
+}
+
+Abbruch Abbruch::neu() {
+    Abbruch a;
+    a.abbruch_ = std::make_shared<std::atomic<bool>>(false);
+    a.jetzt_ = std::make_shared<std::atomic<bool>>(false);
+    return a;
+}
+
+std::string_view name(Konflikt k) {
+    switch (k) {
+    case Konflikt::Ersetzen: return "Ersetzen";
+    case Konflikt::Ueberschreiben: return "Ueberschreiben";
+    case Konflikt::Ueberspringen: return "Ueberspringen";
+    case Konflikt::Umbenennen: return "Umbenennen";
+    case Konflikt::Abbrechen: return "Abbrechen";
+    }
+    return "Abbrechen";
+}
+
+std::string_view name(BeiFehler b) {
+    switch (b) {
+    case BeiFehler::Wiederholen: return "Wiederholen";
+    case BeiFehler::Ueberspringen: return "Ueberspringen";
+    case BeiFehler::Abbrechen: return "Abbrechen";
+    }
+    return "Abbrechen";
+}
+
+std::string packen::ServerOrt::zeige(std::string_view pfad) const {
+    while (!pfad.empty() && pfad.front() == '/') pfad.remove_prefix(1);
+    return pfad_verbinden(praefix, pfad);
+}
+
+std::string herunterladen::Herunterladen::anzeige(std::string_view pfad) const {
+    while (!pfad.empty() && pfad.front() == '/') pfad.remove_prefix(1);
+    return pfad_verbinden(praefix, pfad);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Paths
+
+std::string pfad_verbinden(std::string_view ordner, std::string_view name) {
+    if (name.empty()) return std::string(ordner);
+    if (name.front() == '/') return std::string(name);
+    std::string p(ordner);
+    if (p.empty() || p.back() != '/') p += '/';
+    p += name;
+    return p;
+}
+
+namespace {
+std::string_view ohne_schraegstriche(std::string_view p) {
+    while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+    return p;
+}
+}  // namespace
+
+std::optional<std::string> elternordner(std::string_view pfad) {
+    pfad = ohne_schraegstriche(pfad);
+    if (pfad.empty() || pfad == "/") return std::nullopt;
+    const auto pos = pfad.rfind('/');
+    if (pos == std::string_view::npos) return std::nullopt;
+    if (pos == 0) return std::string("/");
+    return std::string(ohne_schraegstriche(pfad.substr(0, pos)));
+}
+
+std::optional<std::string> letzter_name(std::string_view pfad) {
+    pfad = ohne_schraegstriche(pfad);
+    if (pfad.empty() || pfad == "/") return std::nullopt;
+    const auto pos = pfad.rfind('/');
+    std::string_view n = pos == std::string_view::npos ? pfad : pfad.substr(pos + 1);
+    if (n.empty() || n == "." || n == "..") return std::nullopt;
+    return std::string(n);
+}
+
+namespace {
+bool ist_ordner_gefolgt(const std::string& p) {
+    struct ::stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<std::string> kanonisch(const std::string& p) {
+    char* r = ::realpath(p.c_str(), nullptr);
+    if (!r) return std::nullopt;
+    std::string s(r);
+    std::free(r);
+    return s;
+}
+}  // namespace
+
+std::expected<std::vector<Paar>, std::string> ziele(const std::vector<std::string>& quellen, std::string_view ziel) {
+    if (quellen.empty()) return std::unexpected(std::string("Nichts ausgewählt"));
+    if (ziel.empty()) return std::unexpected(std::string("Kein Ziel angegeben"));
+    std::string aufgeloest;
+    if (ziel.front() == '/')
+        aufgeloest = std::string(ziel);
+    else
+        aufgeloest = pfad_verbinden(elternordner(quellen.front()).value_or("/"), ziel);
+    std::vector<Paar> paare;
+    if (ist_ordner_gefolgt(aufgeloest)) {
+        for (const auto& q : quellen) {
+            auto n = letzter_name(q);
+            if (!n) return std::unexpected(fmt::format("{} hat keinen Namen", lk_vfs::utf8_reparieren(q)));
+            paare.push_back({q, pfad_verbinden(aufgeloest, *n)});
+        }
+        return paare;
+    }
+    if (quellen.size() == 1 && ziel.back() != '/') {
+        paare.push_back({quellen.front(), aufgeloest});
+        return paare;
+    }
+    if (quellen.size() == 1)
+        return std::unexpected(fmt::format("Den Ordner {} gibt es nicht", lk_vfs::utf8_reparieren(aufgeloest)));
+    return std::unexpected(fmt::format("{} ist kein Ordner", lk_vfs::utf8_reparieren(aufgeloest)));
+}
+
+std::pair<std::uint64_t, std::uint64_t> umfang(const std::string& pfad) {
+    struct ::stat st {};
+    if (::lstat(pfad.c_str(), &st) != 0) return {0, 0};
+    if (!S_ISDIR(st.st_mode)) return {1, S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0};
+    DIR* d = ::opendir(pfad.c_str());
+    if (!d) return {0, 0};
+    std::uint64_t n = 0, b = 0;
+    std::vector<std::string> ordner;
+    const int dfd = ::dirfd(d);
+    while (auto* e = ::readdir(d)) {
+        std::string_view name(e->d_name);
+        if (name == "." || name == "..") continue;
+        if (e->d_type == DT_DIR) {
+            ordner.emplace_back(name);
+            continue;
+        }
+        struct ::stat es {};
+        if (::fstatat(dfd, e->d_name, &es, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(es.st_mode)) {
+            ordner.emplace_back(name);
+            continue;
+        }
+        ++n;
+        if (S_ISREG(es.st_mode)) b += static_cast<std::uint64_t>(es.st_size);
+    }
+    ::closedir(d);
+    for (const auto& o : ordner) {
+        auto [on, ob] = umfang(pfad_verbinden(pfad, o));
+        n += on;
+        b += ob;
+    }
+    return {n, b};
+}
+
+bool liegt_in(const std::string& ordner, const std::string& pfad) {
+    auto o = kanonisch(ordner);
+    if (!o) return false;
+    // Resolve the deepest part of `pfad` that exists; what does not exist yet is appended as written, so that
+    // a target several folders below the source is seen as well.
+    std::string rest;
+    std::string stueck = pfad;
+    std::optional<std::string> basis;
+    for (;;) {
+        auto name = letzter_name(stueck);
+        auto eltern = elternordner(stueck);
+        if (!name || !eltern) {
+            basis = kanonisch(stueck);
+            break;
+        }
+        rest = rest.empty() ? *name : *name + "/" + rest;
+        if ((basis = kanonisch(*eltern))) break;
+        stueck = *eltern;
+    }
+    if (!basis) return false;
+    const std::string voll = pfad_verbinden(*basis, rest);
+    const auto a = lk_vfs::pfad_teile(*o);
+    const auto b = lk_vfs::pfad_teile(voll);
+    if (b.size() < a.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+}  // namespace lk_ops

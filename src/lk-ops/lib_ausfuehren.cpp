@@ -1,0 +1,146 @@
+// The dispatcher: one job from start to end on the worker thread.
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "lk-ops/lauf.h"
+#include "lk-vfs/sftp.h"
+
+namespace lk_ops {
+
+namespace {
+template <class... F>
+struct Faelle : F... {
+    using F::operator()...;
+};
+
+// Every session the job touches, each once (by identity), in the order first met.
+std::vector<SitzungPtr> sitzungen_von(const Auftrag& a) {
+    std::vector<SitzungPtr> alle;
+    auto dazu = [&](const SitzungPtr& s) {
+        if (s) alle.push_back(s);
+    };
+    std::visit(Faelle{
+                   [&](const Auftrag::Packen& p) {
+                       for (const auto& ar : p.archive) {
+                           if (ar.quell_ort) dazu(ar.quell_ort->sitzung);
+                           if (ar.ziel_ort) dazu(ar.ziel_ort->sitzung);
+                       }
+                   },
+                   [&](const Auftrag::Entpacken& e) {
+                       for (const auto& o : e.archive) {
+                           if (o.archiv_ort) dazu(o.archiv_ort->sitzung);
+                           if (o.ziel_ort) dazu(o.ziel_ort->sitzung);
+                       }
+                   },
+                   [&](const herunterladen::Herunterladen& h) { dazu(h.sitzung); },
+                   [&](const server::Hochladen& h) { dazu(h.sitzung); },
+                   [&](const Auftrag::ServerLoeschen& s) { dazu(s.sitzung); },
+                   [&](const Auftrag::ServerVerschieben& s) { dazu(s.sitzung); },
+                   [&](const Auftrag::ServerZuServer& s) {
+                       dazu(s.quell_sitzung);
+                       dazu(s.ziel_sitzung);
+                   },
+                   [](const auto&) {},
+               },
+               a.art);
+    std::vector<SitzungPtr> eins;
+    for (auto& s : alle)
+        if (std::find(eins.begin(), eins.end(), s) == eins.end()) eins.push_back(std::move(s));
+    return eins;
+}
+
+// The first path a job names, for the message of a kind this version does not run.
+std::string erster_pfad(const Auftrag& a) {
+    return std::visit(Faelle{
+                          [](const Auftrag::Packen& p) {
+                              return p.archive.empty() ? std::string() : p.archive.front().ziel_zeige();
+                          },
+                          [](const Auftrag::Entpacken& e) {
+                              return e.archive.empty() ? std::string() : e.archive.front().archiv_zeige();
+                          },
+                          [](const herunterladen::Herunterladen& h) {
+                              return h.eintraege.empty() ? std::string() : h.anzeige(h.eintraege.front().first);
+                          },
+                          [](const server::Hochladen& h) {
+                              return h.quellen.empty() ? std::string() : h.quellen.front();
+                          },
+                          [](const Auftrag::ServerLoeschen& s) {
+                              return s.eintraege.empty() ? std::string() : s.eintraege.front().first;
+                          },
+                          [](const Auftrag::ServerVerschieben& s) {
+                              return s.paare.empty() ? std::string() : s.paare.front().quelle;
+                          },
+                          [](const Auftrag::ServerZuServer& s) {
+                              return s.eintraege.empty() ? std::string() : s.eintraege.front().first;
+                          },
+                          [](const auto&) { return std::string(); },
+                      },
+                      a.art);
+}
+
+bool ende(Lauf& lauf, Ausgang a) { return a == Ausgang::Abgebrochen || lauf.stapel_abschliessen() == Ausgang::Abgebrochen; }
+
+template <class Schritt>
+bool paare(Lauf& lauf, const std::vector<Paar>& liste, Schritt&& schritt) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> je;
+    for (const auto& p : liste) {
+        je.push_back(umfang(p.quelle));
+        lauf.fortschritt.dateien_gesamt += je.back().first;
+        lauf.fortschritt.bytes_gesamt += je.back().second;
+    }
+    for (std::size_t i = 0; i < liste.size(); ++i)
+        if (schritt(liste[i], je[i]) == Ausgang::Abgebrochen) return ende(lauf, Ausgang::Abgebrochen);
+    return ende(lauf, Ausgang::Erledigt);
+}
+}  // namespace
+
+Ergebnis ausfuehren(const Auftrag& auftrag, Begleiter& begleiter, const Abbruch& abbruch) {
+    Lauf lauf(begleiter, abbruch, sitzungen_von(auftrag));
+    const bool abgebrochen = std::visit(
+        Faelle{
+            [&](const Auftrag::Kopieren& k) {
+                return paare(lauf, k.paare, [&](const Paar& p, auto) { return lauf.kopieren(p.quelle, p.ziel); });
+            },
+            [&](const Auftrag::Verschieben& v) {
+                return paare(lauf, v.paare,
+                             [&](const Paar& p, auto u) { return lauf.verschieben(p.quelle, p.ziel, u); });
+            },
+            [&](const Auftrag::Papierkorb& p) {
+                lauf.fortschritt.dateien_gesamt = p.pfade.size();
+                for (const auto& pfad : p.pfade)
+                    if (lauf.wegwerfen(pfad, false)) return true;
+                return false;
+            },
+            [&](const Auftrag::Loeschen& l) {
+                lauf.fortschritt.dateien_gesamt = l.pfade.size();
+                for (const auto& pfad : l.pfade)
+                    if (lauf.wegwerfen(pfad, true)) return true;
+                return false;
+            },
+            [&](const Auftrag::NetzPapierkorb& n) {
+                if (n.pfade.empty()) return false;
+                for (const auto& pfad : n.pfade) {
+                    auto [d, b] = umfang(pfad);
+                    lauf.fortschritt.dateien_gesamt += d;
+                    lauf.fortschritt.bytes_gesamt += b;
+                }
+                for (const auto& pfad : n.pfade)
+                    if (lauf.ueber_mac_wegwerfen(pfad, n.ablage) == Ausgang::Abgebrochen) return true;
+                return false;
+            },
+            [&](const auto& art) {
+                using A = std::decay_t<decltype(art)>;
+                if constexpr (std::is_same_v<A, Auftrag::Packen> || std::is_same_v<A, Auftrag::Entpacken>)
+                    if (art.archive.empty()) return false;
+                // Kinds this version cannot run yet end with a clear message and a problem, never as done.
+                const Ausgang a = lauf.unmoeglich(
+                    erster_pfad(auftrag), fmt::format("„{}“ kann diese Version noch nicht ausführen", auftrag.titel()));
+                return a == Ausgang::Abgebrochen;
+            },
+        },
+        auftrag.art);
+    return Ergebnis{abgebrochen, lauf.probleme};
+}
+
+}  // namespace lk_ops

@@ -1,0 +1,366 @@
+// Local copy: every file is written under a hidden temporary name, measured, synced and only then given its
+// name with a rename that never replaces; a conflict is asked before anything is written, and a replaced
+// target goes to the trash only after the new copy is on disk. Syncs come in batches: one sync of the file
+// system for many finished copies, then their renames, so "on disk before named" costs little per file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "lk-ops/lauf.h"
+#include "lk-ops/lauf_intern.h"
+#include "lk-ops/sys_intern.h"
+
+namespace lk_ops {
+
+using lk_vfs::IoFehler;
+using lk_vfs::utf8_reparieren;
+
+std::string_view art_name(lk_vfs::IoArt art) {
+    switch (art) {
+    case lk_vfs::IoArt::NotFound: return "NotFound";
+    case lk_vfs::IoArt::PermissionDenied: return "PermissionDenied";
+    case lk_vfs::IoArt::ConnectionRefused: return "ConnectionRefused";
+    case lk_vfs::IoArt::ConnectionAborted: return "ConnectionAborted";
+    case lk_vfs::IoArt::AlreadyExists: return "AlreadyExists";
+    case lk_vfs::IoArt::InvalidInput: return "InvalidInput";
+    case lk_vfs::IoArt::InvalidData: return "InvalidData";
+    case lk_vfs::IoArt::TimedOut: return "TimedOut";
+    case lk_vfs::IoArt::Interrupted: return "Interrupted";
+    case lk_vfs::IoArt::Unsupported: return "Unsupported";
+    case lk_vfs::IoArt::UnexpectedEof: return "UnexpectedEof";
+    case lk_vfs::IoArt::Other: return "Other";
+    }
+    return "Other";
+}
+
+namespace {
+std::expected<struct ::stat, IoFehler> lstat_von(const std::string& p) {
+    if (auto f = sys::intern::nullbyte(p)) return std::unexpected(*f);
+    if (int e = sys::intern::eingespeist("lstat", p)) return std::unexpected(IoFehler::aus_errno(e));
+    struct ::stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return std::unexpected(IoFehler::aus_errno(errno));
+    return st;
+}
+
+double sekunden(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+std::expected<void, IoFehler> entfernen_endgueltig(const std::string& ziel) {
+    auto st = lstat_von(ziel);
+    if (!st) return std::unexpected(st.error());
+    std::expected<void, IoFehler> r;
+    if (S_ISDIR(st->st_mode))
+        r = sys::ordner_entfernen(ziel);
+    else {
+        int e = sys::intern::eingespeist("unlink", ziel);
+        if (e == 0 && ::unlink(ziel.c_str()) != 0) e = errno;
+        if (e != 0) r = std::unexpected(IoFehler::aus_errno(e));
+    }
+    if (!r) return std::unexpected(sys::umhuellen("Vorhandenes Ziel löschen", r.error()));
+    return {};
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Free functions shared with download, pack and unpack
+
+std::string freier_name(const std::string& pfad) {
+    const std::string name = utf8_reparieren(letzter_name(pfad).value_or(""));
+    const auto ordner = elternordner(pfad);
+    std::string stamm = name, endung;
+    if (const auto punkt = name.rfind('.'); punkt != std::string::npos && punkt > 0) {
+        stamm = name.substr(0, punkt);
+        endung = name.substr(punkt);
+    }
+    for (std::uint64_t n = 2;; ++n) {
+        const std::string k = fmt::format("{} ({}){}", stamm, n, endung);
+        const std::string p = ordner ? pfad_verbinden(*ordner, k) : k;
+        struct ::stat st {};
+        if (::lstat(p.c_str(), &st) != 0) return p;
+    }
+}
+
+std::expected<void, IoFehler> altes_ziel_weg(const std::string& ziel, bool ueberschreiben,
+                                             const std::optional<std::string>& ablage) {
+    if (ueberschreiben) return entfernen_endgueltig(ziel);
+    auto r = sys::papierkorb(ziel);
+    if (r) return {};
+    if (!ablage) return std::unexpected(sys::umhuellen("Vorhandenes Ziel in den Papierkorb legen", r.error()));
+    if (auto s = sys::ueber_mac_sichern(ziel, *ablage); !s)
+        return std::unexpected(sys::umhuellen("Vorhandenes Ziel in den Papierkorb des Rechners sichern", s.error()));
+    return entfernen_endgueltig(ziel);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+Ausgang Lauf::kopieren(const std::string& quelle, const std::string& ziel) {
+    if (abgebrochen()) return Ausgang::Abgebrochen;
+    fortschritt.aktuell = utf8_reparieren(quelle);
+    melden();
+    if (abgebrochen()) return Ausgang::Abgebrochen;
+    auto st = versuchen<struct ::stat>("", quelle, true, [&] { return lstat_von(quelle); });
+    if (!st) return st.error();
+    if (!S_ISDIR(st->st_mode)) return datei_kopieren(quelle, ziel, *st);
+
+    if (liegt_in(quelle, ziel)) return unmoeglich(quelle, "Das Ziel liegt im Ordner selbst");
+    // Copies still waiting belong to the folder above; they take their names before this folder starts.
+    const Ausgang oben = stapel_abschliessen();
+    if (oben == Ausgang::Abgebrochen) return oben;
+    auto ergebnis = [&](Ausgang eigen) {
+        const Ausgang wartende = stapel_abschliessen();
+        stapel_ausgang_ = oben;
+        return schlechter(eigen, wartende);
+    };
+    auto t = ordner_bereitstellen(quelle, ziel);
+    if (!t) return ergebnis(t.error());
+    Ausgang aus = Ausgang::Erledigt;
+    auto namen = inhalt(quelle);
+    if (!namen) {
+        if (namen.error() == Ausgang::Abgebrochen) return ergebnis(Ausgang::Abgebrochen);
+        aus = Ausgang::Uebersprungen;
+    } else {
+        for (const auto& n : *namen) {
+            const Ausgang a = kopieren(pfad_verbinden(quelle, n), pfad_verbinden(*t, n));
+            if (a == Ausgang::Abgebrochen) return ergebnis(a);
+            aus = schlechter(aus, a);
+        }
+    }
+    aus = ergebnis(aus);
+    if (aus == Ausgang::Abgebrochen) return aus;
+    // The folder's own metadata last: its times and a read-only mode must not meet later writes inside.
+    const Ausgang m = ordner_metadaten(quelle, *t);
+    return m == Ausgang::Erledigt ? aus : m;
+}
+
+Ausgang Lauf::datei_kopieren(const std::string& quelle, const std::string& ziel_, const struct ::stat& st_) {
+    return datei_kopieren_mit(quelle, ziel_, st_, false);
+}
+
+Ausgang Lauf::datei_kopieren_mit(const std::string& quelle, const std::string& ziel_, const struct ::stat& st_,
+                                 bool quelle_danach_loeschen) {
+    if (!S_ISREG(st_.st_mode) && !S_ISLNK(st_.st_mode))
+        return unmoeglich(quelle, "Kein normaler Eintrag (Gerät, Socket oder Pipe), nicht kopiert");
+    std::string ziel = ziel_;
+    std::optional<Konflikt> antwort;
+    if (struct ::stat zs {}; ::lstat(ziel.c_str(), &zs) == 0) {
+        if (zs.st_dev == st_.st_dev && zs.st_ino == st_.st_ino)
+            return unmoeglich(quelle, "Quelle und Ziel sind dieselbe Datei");
+        switch (begleiter.konflikt(quelle, ziel)) {
+        case Konflikt::Ersetzen: antwort = Konflikt::Ersetzen; break;
+        case Konflikt::Ueberschreiben: antwort = Konflikt::Ueberschreiben; break;
+        case Konflikt::Ueberspringen: ++probleme; return Ausgang::Uebersprungen;
+        case Konflikt::Umbenennen: ziel = freier_name(ziel); break;
+        case Konflikt::Abbrechen: return Ausgang::Abgebrochen;
+        }
+    }
+    sys::Temp temp = sys::Temp::neben(ziel);
+    const auto start = uhr();
+    begleiter.protokoll(fmt::format("Datei {} → {} · {} Byte · {}", utf8_reparieren(quelle), utf8_reparieren(ziel),
+                                    st_.st_size,
+                                    sys::selbes_laufwerk(quelle, ziel) ? "selbes Laufwerk, Klon wenn möglich"
+                                                                       : "anderes Laufwerk, echte Kopie"));
+    struct ::stat st = st_;
+    const std::uint64_t basis = fortschritt.bytes;
+    std::optional<std::string> notiz;
+    for (;;) {
+        if (abgebrochen()) return Ausgang::Abgebrochen;
+        const bool link = S_ISLNK(st.st_mode);
+        const std::uint64_t menge = link ? 0 : static_cast<std::uint64_t>(st.st_size);
+        fortschritt.datei_groesse = menge;
+        fortschritt.datei_bytes = 0;
+        temp.entfernen();
+        auto r = sys::copyfile_alles(quelle, temp.pfad(), [&](std::uint64_t n) {
+            if (abgebrochen()) return false;
+            fortschritt.datei_bytes = std::min(n, fortschritt.datei_groesse);
+            fortschritt.bytes = basis + fortschritt.datei_bytes;
+            melden();
+            return true;
+        });
+        std::expected<void, IoFehler> geprueft;
+        if (!r)
+            geprueft = std::unexpected(sys::umhuellen("Kopieren", r.error()));
+        else if (!link) {
+            auto ts = lstat_von(temp.pfad());
+            if (!ts)
+                geprueft = std::unexpected(sys::umhuellen("Kopie prüfen", ts.error()));
+            else if (ts->st_size != st.st_size)
+                geprueft = std::unexpected(sys::umhuellen(
+                    "Kopie prüfen", IoFehler::eigen(lk_vfs::IoArt::InvalidData,
+                                                    fmt::format("Kopie hat {} statt {} Byte", ts->st_size, st.st_size))));
+        }
+        fortschritt.bytes = basis;
+        fortschritt.datei_groesse = 0;
+        fortschritt.datei_bytes = 0;
+        if (geprueft) {
+            notiz = std::move(*r);
+            const double s = sekunden(uhr() - start);
+            begleiter.protokoll(fmt::format("fertig: {} in {:.1f} s ({:.1f} MB/s)",
+                                            utf8_reparieren(letzter_name(quelle).value_or(quelle)), s,
+                                            s > 0 ? static_cast<double>(menge) / s / 1e6 : 0.0));
+            fortschritt.bytes = basis + menge;
+            stapel_bytes_ += menge;
+            stapel_.push_back(Wartend{std::move(temp), quelle, ziel, antwort, std::move(notiz), menge, st,
+                                      quelle_danach_loeschen, link});
+            break;
+        }
+        if (abgebrochen()) return Ausgang::Abgebrochen;
+        const auto& f = geprueft.error();
+        begleiter.protokoll(fmt::format("Fehler bei {}: {} (Code {}, Art {}) nach {:.1f} s", utf8_reparieren(quelle),
+                                        f.text, f.code, art_name(f.art), sekunden(uhr() - start)));
+        switch (begleiter.fehler(quelle, f)) {
+        case BeiFehler::Wiederholen: break;
+        case BeiFehler::Ueberspringen: ++probleme; return Ausgang::Uebersprungen;
+        case BeiFehler::Abbrechen: return Ausgang::Abgebrochen;
+        }
+        // The source may have changed meanwhile (that may be why the copy failed): measure it afresh.
+        if (auto neu = lstat_von(quelle); neu && (S_ISREG(neu->st_mode) || S_ISLNK(neu->st_mode))) st = *neu;
+    }
+    if (stapel_.size() >= STAPEL_DATEIEN || stapel_bytes_ >= STAPEL_BYTES) {
+        const Ausgang a = stapel_leeren();
+        stapel_ausgang_ = schlechter(stapel_ausgang_, a);
+        if (a == Ausgang::Abgebrochen) return a;
+    }
+    return Ausgang::Erledigt;
+}
+
+Ausgang Lauf::stapel_abschliessen() {
+    const Ausgang a = schlechter(stapel_ausgang_, stapel_leeren());
+    stapel_ausgang_ = Ausgang::Erledigt;
+    return a;
+}
+
+Ausgang Lauf::stapel_leeren() {
+    if (stapel_.empty()) return Ausgang::Erledigt;
+    std::vector<Wartend> liste;
+    liste.swap(stapel_);
+    stapel_bytes_ = 0;
+    // One sync per file system; where that cannot be had, each copy is synced by itself.
+    std::map<dev_t, std::string> laufwerke;
+    for (const auto& w : liste)
+        if (!w.link) {
+            struct ::stat ts {};
+            if (::lstat(w.temp.pfad().c_str(), &ts) == 0)
+                laufwerke.emplace(ts.st_dev, elternordner(w.temp.pfad()).value_or("/"));
+        }
+    std::map<dev_t, bool> einzeln;
+    for (const auto& [dev, ordner] : laufwerke) einzeln[dev] = !sys::laufwerk_auf_platte(ordner).has_value();
+
+    Ausgang aus = Ausgang::Erledigt;
+    for (auto& w : liste) {
+        if (abgebrochen()) return Ausgang::Abgebrochen;
+        struct ::stat ts {};
+        if (!w.link && ::lstat(w.temp.pfad().c_str(), &ts) == 0 && einzeln[ts.st_dev]) {
+            auto s = versuchen<void>("Kopie prüfen", w.quelle, false, [&]() -> std::expected<void, IoFehler> {
+                const int fd = ::open(w.temp.pfad().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+                if (fd < 0) return std::unexpected(IoFehler::aus_errno(errno));
+                auto r = sys::auf_platte(fd);
+                ::close(fd);
+                return r;
+            });
+            if (!s) {
+                fortschritt.bytes -= std::min(fortschritt.bytes, w.bytes);
+                if (s.error() == Ausgang::Abgebrochen) return Ausgang::Abgebrochen;
+                aus = schlechter(aus, s.error());
+                continue;
+            }
+        }
+        const Ausgang a = einsetzen(w);
+        if (a == Ausgang::Abgebrochen) return a;
+        aus = schlechter(aus, a);
+    }
+    return aus;
+}
+
+// A finished, synced copy takes its name.
+Ausgang Lauf::einsetzen(Wartend& w) {
+    auto zurueck = [&](Ausgang a) {
+        fortschritt.bytes -= std::min(fortschritt.bytes, w.bytes);
+        return a;
+    };
+    std::string ziel = w.ziel;
+    if (w.antwort) {
+        const Ausgang a = altes_ziel_weg(ziel, *w.antwort == Konflikt::Ueberschreiben);
+        if (a != Ausgang::Erledigt) return zurueck(a);
+    }
+    for (;;) {
+        auto r = sys::umbenennen_ohne_ueberschreiben(w.temp.pfad(), ziel);
+        if (r) break;
+        if (r.error().art == lk_vfs::IoArt::AlreadyExists) {
+            // Something took the name while the copy was made.
+            auto neu = konflikt_klaeren(w.quelle, ziel);
+            if (!neu) return zurueck(neu.error());
+            ziel = *neu;
+            if (abgebrochen()) return zurueck(Ausgang::Abgebrochen);
+            continue;
+        }
+        switch (begleiter.fehler(ziel, sys::umhuellen("Kopie unter ihren Namen bringen", r.error()))) {
+        case BeiFehler::Wiederholen:
+            if (abgebrochen()) return zurueck(Ausgang::Abgebrochen);
+            continue;
+        case BeiFehler::Ueberspringen: ++probleme; return zurueck(Ausgang::Uebersprungen);
+        case BeiFehler::Abbrechen: return zurueck(Ausgang::Abgebrochen);
+        }
+    }
+    w.temp.freigeben();
+    sys::nicht_mehr_versteckt(ziel);
+    if (w.notiz) begleiter.hinweis(ziel, *w.notiz);
+    ++fortschritt.dateien;
+    melden();
+    return w.quelle_loeschen ? quelle_loeschen(w) : Ausgang::Erledigt;
+}
+
+Wert<std::string> Lauf::ordner_bereitstellen(const std::string& quelle, const std::string& ziel) {
+    std::string machen = ziel;
+    if (struct ::stat st {}; ::lstat(ziel.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return ziel;
+        auto k = konflikt_klaeren(quelle, ziel);
+        if (!k) return k;
+        machen = *k;
+    }
+    auto r = versuchen<void>("Ordner anlegen", machen, true, [&]() -> std::expected<void, IoFehler> {
+        int e = sys::intern::eingespeist("mkdir", machen);
+        if (e == 0 && ::mkdir(machen.c_str(), 0777) != 0) e = errno;
+        if (e != 0) return std::unexpected(IoFehler::aus_errno(e));
+        return {};
+    });
+    if (!r) return std::unexpected(r.error());
+    return machen;
+}
+
+Ausgang Lauf::ordner_metadaten(const std::string& quelle, const std::string& ziel) {
+    if (abgebrochen()) return Ausgang::Abgebrochen;
+    auto r = versuchen<std::optional<std::string>>("Metadaten des Ordners setzen", ziel, true,
+                                                   [&] { return sys::metadaten_kopieren(quelle, ziel); });
+    if (!r) return r.error();
+    if (*r) begleiter.hinweis(ziel, **r);
+    return Ausgang::Erledigt;
+}
+
+Wert<std::string> Lauf::konflikt_klaeren(const std::string& neu, const std::string& ziel) {
+    const Konflikt k = begleiter.konflikt(neu, ziel);
+    switch (k) {
+    case Konflikt::Ersetzen:
+    case Konflikt::Ueberschreiben: {
+        const Ausgang a = altes_ziel_weg(ziel, k == Konflikt::Ueberschreiben);
+        if (a != Ausgang::Erledigt) return std::unexpected(a);
+        return ziel;
+    }
+    case Konflikt::Ueberspringen: ++probleme; return std::unexpected(Ausgang::Uebersprungen);
+    case Konflikt::Umbenennen: return freier_name(ziel);
+    case Konflikt::Abbrechen: return std::unexpected(Ausgang::Abgebrochen);
+    }
+    return std::unexpected(Ausgang::Abgebrochen);
+}
+
+Ausgang Lauf::altes_ziel_weg(const std::string& ziel, bool ueberschreiben) {
+    const std::string ablage = begleiter.zwischen();
+    if (abgebrochen()) return Ausgang::Abgebrochen;
+    auto r = versuchen<void>("", ziel, true, [&] { return lk_ops::altes_ziel_weg(ziel, ueberschreiben, ablage); });
+    return r ? Ausgang::Erledigt : r.error();
+}
+
+}  // namespace lk_ops

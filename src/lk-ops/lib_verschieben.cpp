@@ -1,0 +1,193 @@
+// Local move (a rename that never replaces; across volumes a copy, then the source goes), trash, delete, and
+// the way of network paths through this computer's trash.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include <fmt/format.h>
+
+#include "lk-ops/lauf.h"
+#include "lk-ops/lauf_intern.h"
+#include "lk-ops/sys_intern.h"
+
+namespace lk_ops {
+
+using lk_vfs::IoFehler;
+using lk_vfs::utf8_reparieren;
+
+namespace {
+std::atomic<std::uint64_t> ablage_zaehler{0};
+
+std::expected<struct ::stat, IoFehler> lstat_von(const std::string& p) {
+    if (auto f = sys::intern::nullbyte(p)) return std::unexpected(*f);
+    if (int e = sys::intern::eingespeist("lstat", p)) return std::unexpected(IoFehler::aus_errno(e));
+    struct ::stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return std::unexpected(IoFehler::aus_errno(errno));
+    return st;
+}
+
+std::expected<void, IoFehler> datei_weg(const std::string& p) {
+    int e = sys::intern::eingespeist("unlink", p);
+    if (e == 0 && ::unlink(p.c_str()) != 0) e = errno;
+    if (e != 0) return std::unexpected(IoFehler::aus_errno(e));
+    return {};
+}
+
+// Removes a path for good: a folder with everything in it, anything else (a link included) as a file. The
+// error of reading the path is given as it is, that of the removal after `schritt` (when given).
+std::expected<void, IoFehler> endgueltig_weg(const std::string& p, std::string_view schritt) {
+    auto st = lstat_von(p);
+    if (!st) return std::unexpected(st.error());
+    auto r = S_ISDIR(st->st_mode) ? sys::ordner_entfernen(p) : datei_weg(p);
+    if (!r && !schritt.empty()) return std::unexpected(sys::umhuellen(schritt, r.error()));
+    return r;
+}
+
+bool gleiche_datei(const struct ::stat& a, const struct ::stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+}  // namespace
+
+Ausgang Lauf::verschieben(const std::string& quelle, const std::string& ziel,
+                          std::optional<std::pair<std::uint64_t, std::uint64_t>> umfang_vorab) {
+    if (abgebrochen()) return Ausgang::Abgebrochen;
+    fortschritt.aktuell = utf8_reparieren(quelle);
+    melden();
+    if (abgebrochen()) return Ausgang::Abgebrochen;
+    auto st = versuchen<struct ::stat>("", quelle, true, [&] { return lstat_von(quelle); });
+    if (!st) return st.error();
+    const bool ordner = S_ISDIR(st->st_mode);
+    if (ordner && liegt_in(quelle, ziel)) return unmoeglich(quelle, "Das Ziel liegt im Ordner selbst");
+    if (abgebrochen()) return Ausgang::Abgebrochen;
+    std::string t = ziel;
+    for (;;) {
+        auto r = sys::umbenennen_ohne_ueberschreiben(quelle, t);
+        if (r) {
+            // A file is counted from its own attributes; only a folder needs a walk, and not when the caller
+            // counted it for the totals already.
+            const auto [n, b] = umfang_vorab ? *umfang_vorab
+                                : ordner     ? umfang(t)
+                                             : std::pair<std::uint64_t, std::uint64_t>{
+                                               1, S_ISREG(st->st_mode) ? static_cast<std::uint64_t>(st->st_size) : 0};
+            fortschritt.dateien += n;
+            fortschritt.bytes += b;
+            melden();
+            return Ausgang::Erledigt;
+        }
+        if (r.error().code == EXDEV) return ordner ? zusammenfuehren(quelle, t) : datei_ueber_laufwerke(quelle, t, *st);
+        if (r.error().art == lk_vfs::IoArt::AlreadyExists) {
+            struct ::stat ts {};
+            const bool da = ::lstat(t.c_str(), &ts) == 0;
+            if (da && ts.st_dev == st->st_dev && ts.st_ino == st->st_ino)
+                return unmoeglich(quelle, "Quelle und Ziel sind dieselbe Datei");
+            if (da && ordner && S_ISDIR(ts.st_mode)) return zusammenfuehren(quelle, t);
+            auto neu = konflikt_klaeren(quelle, t);
+            if (!neu) return neu.error();
+            t = *neu;
+            if (abgebrochen()) return Ausgang::Abgebrochen;
+            continue;
+        }
+        switch (begleiter.fehler(quelle, sys::umhuellen("Umbenennen", r.error()))) {
+        case BeiFehler::Wiederholen:
+            if (abgebrochen()) return Ausgang::Abgebrochen;
+            continue;
+        case BeiFehler::Ueberspringen: ++probleme; return Ausgang::Uebersprungen;
+        case BeiFehler::Abbrechen: return Ausgang::Abgebrochen;
+        }
+    }
+}
+
+Ausgang Lauf::zusammenfuehren(const std::string& quelle, const std::string& ziel) {
+    const Ausgang oben = stapel_abschliessen();
+    if (oben == Ausgang::Abgebrochen) return oben;
+    auto ergebnis = [&](Ausgang eigen) {
+        const Ausgang wartende = stapel_abschliessen();
+        stapel_ausgang_ = oben;
+        return schlechter(eigen, wartende);
+    };
+    auto t = ordner_bereitstellen(quelle, ziel);
+    if (!t) return ergebnis(t.error());
+    auto namen = inhalt(quelle);
+    if (!namen) return ergebnis(namen.error());
+    Ausgang alle = Ausgang::Erledigt;
+    for (const auto& n : *namen) {
+        const Ausgang a = verschieben(pfad_verbinden(quelle, n), pfad_verbinden(*t, n));
+        if (a == Ausgang::Abgebrochen) return ergebnis(a);
+        alle = schlechter(alle, a);
+    }
+    alle = ergebnis(alle);
+    if (alle == Ausgang::Abgebrochen) return alle;
+    const Ausgang m = ordner_metadaten(quelle, *t);
+    if (m != Ausgang::Erledigt) return m;
+    if (alle != Ausgang::Erledigt) return Ausgang::Uebersprungen;
+    auto r = versuchen<void>("Quellordner entfernen", quelle, true, [&]() -> std::expected<void, IoFehler> {
+        int e = sys::intern::eingespeist("rmdir", quelle);
+        if (e == 0 && ::rmdir(quelle.c_str()) != 0) e = errno;
+        if (e != 0) return std::unexpected(IoFehler::aus_errno(e));
+        return {};
+    });
+    return r ? Ausgang::Erledigt : r.error();
+}
+
+Ausgang Lauf::datei_ueber_laufwerke(const std::string& quelle, const std::string& ziel, const struct ::stat& st) {
+    // The copy waits in the batch; once it has its name, `quelle_loeschen` takes the source away.
+    return datei_kopieren_mit(quelle, ziel, st, true);
+}
+
+Ausgang Lauf::quelle_loeschen(const Wartend& w) {
+    if (abgebrochen()) return Ausgang::Abgebrochen;
+    // Only the file that was copied goes: a source changed or replaced meanwhile stays where it is.
+    auto jetzt = lstat_von(w.quelle);
+    if (jetzt && !gleiche_datei(*jetzt, w.quelle_st))
+        return unmoeglich(w.quelle, "Die Quelle hat sich beim Verschieben geändert; sie bleibt stehen, die Kopie "
+                                    "liegt am Ziel");
+    auto r = versuchen<void>("Quelle löschen", w.quelle, true, [&] { return datei_weg(w.quelle); });
+    return r ? Ausgang::Erledigt : r.error();
+}
+
+bool Lauf::wegwerfen(const std::string& pfad, bool endgueltig) {
+    if (abgebrochen()) return true;
+    fortschritt.aktuell = utf8_reparieren(pfad);
+    melden();
+    if (abgebrochen()) return true;
+    auto r = versuchen<void>("", pfad, true, [&]() -> std::expected<void, IoFehler> {
+        if (endgueltig) return endgueltig_weg(pfad, "");
+        return sys::papierkorb(pfad);
+    });
+    if (!r) return r.error() == Ausgang::Abgebrochen;
+    ++fortschritt.dateien;
+    melden();
+    return false;
+}
+
+Ausgang Lauf::ueber_mac_wegwerfen(const std::string& pfad, const std::string& ablage) {
+    auto name = letzter_name(pfad);
+    if (!name) return unmoeglich(pfad, "Kein Name");
+    const std::string unter = pfad_verbinden(ablage, fmt::format("{}-{}", ::getpid(), ablage_zaehler.fetch_add(1)));
+    if (abgebrochen()) return Ausgang::Abgebrochen;
+    auto angelegt = versuchen<void>("Zwischenordner anlegen", unter, true, [&] { return sys::intern::ordner_mit_eltern(unter); });
+    Ausgang aus = Ausgang::Abgebrochen;
+    if (!angelegt) {
+        aus = angelegt.error();
+    } else {
+        const std::string kopie = pfad_verbinden(unter, *name);
+        aus = kopieren(pfad, kopie);
+        aus = aus == Ausgang::Abgebrochen ? aus : schlechter(aus, stapel_abschliessen());
+        if (aus == Ausgang::Erledigt) {
+            auto k = versuchen<void>("Kopie in den Papierkorb legen", kopie, true, [&] { return sys::papierkorb(kopie); });
+            if (!k)
+                aus = k.error();
+            else {
+                auto d = versuchen<void>("", pfad, true, [&] { return endgueltig_weg(pfad, "Auf dem Netzlaufwerk löschen"); });
+                aus = d ? Ausgang::Erledigt : d.error();
+            }
+        }
+    }
+    (void)sys::ordner_entfernen(unter);
+    return aus;
+}
+
+}  // namespace lk_ops

@@ -1,0 +1,106 @@
+#pragma once
+// The thin layer between the engine and the system's file calls: hidden temporary names next to a target,
+// the data copy (clone, then copy_file_range, then read/write) with its metadata stages, forcing data onto the
+// disk, the rename that never replaces, the freedesktop trash, saving into this computer's trash, and removing
+// whole trees. Synchronous, stateless but for a few atomic counters; callable from any thread.
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lk-vfs/lib.h"
+
+namespace lk_ops::sys {
+
+using lk_vfs::IoFehler;
+template <class T>
+using Ergebnis = std::expected<T, IoFehler>;
+
+// A hidden temporary file ".{name}.lk-{pid}-{n}.tmp" next to a target. While armed, dropping it deletes the
+// file; once the file has its final name, `freigeben` keeps it.
+class Temp {
+public:
+    static Temp neben(std::string_view ziel);
+    Temp(Temp&& o) noexcept : pfad_(std::move(o.pfad_)), scharf_(o.scharf_) { o.scharf_ = false; }
+    Temp& operator=(Temp&& o) noexcept;
+    Temp(const Temp&) = delete;
+    Temp& operator=(const Temp&) = delete;
+    ~Temp();
+
+    const std::string& pfad() const { return pfad_; }
+    bool scharf() const { return scharf_; }
+    // Deletes the file now (errors ignored); the Temp stays armed.
+    void entfernen() const;
+    // The file has its final name: dropping no longer deletes anything.
+    void freigeben() { scharf_ = false; }
+
+private:
+    Temp(std::string pfad) : pfad_(std::move(pfad)) {}
+    std::string pfad_;
+    bool scharf_ = true;
+};
+
+// Bytes of this file copied so far → go on (true) or stop (false).
+using Kopierfortschritt = std::function<bool(std::uint64_t)>;
+
+// Copies a file or symbolic link to `ziel`, which must not exist (never follows a link at either end), with
+// as much metadata as the target takes. The result is a note naming what was not carried over, if anything.
+// A copy stopped by the callback fails with "abgebrochen" (kind Interrupted).
+Ergebnis<std::optional<std::string>> copyfile_alles(const std::string& quelle, const std::string& ziel,
+                                                    const Kopierfortschritt& fortschritt);
+// A folder's metadata (extended attributes, ACLs, mode, owner, times) onto an existing folder.
+Ergebnis<std::optional<std::string>> metadaten_kopieren(const std::string& quelle, const std::string& ziel);
+// Drops a note about extended attributes when the source has none worth keeping.
+std::optional<std::string> nur_wenn_etwas_fehlt(std::optional<std::string> notiz, const std::string& quelle);
+bool hat_attribute(const std::string& pfad);
+
+// Source (not following a link) and the target's folder lie on the same device.
+bool selbes_laufwerk(const std::string& quelle, const std::string& ziel);
+
+// Forces an open file's data onto the disk; descriptors that cannot be flushed count as done.
+Ergebnis<void> auf_platte(int fd);
+// Forces everything written to the file system that holds `pfad` onto the disk (one call for many files).
+Ergebnis<void> laufwerk_auf_platte(const std::string& pfad);
+
+// Renames without ever replacing an existing entry: kind AlreadyExists when `nach` is taken. Where the file
+// system cannot rename exclusively, files are linked and unlinked (atomic as well); only folders fall back to
+// a check before the rename.
+Ergebnis<void> umbenennen_ohne_ueberschreiben(const std::string& von, const std::string& nach);
+
+// Moves a path into the freedesktop trash: the home trash when it lies on the same device, else the volume's
+// ".Trash/UID" or ".Trash-UID" (never on a network volume). Errors read "Papierkorb: …".
+Ergebnis<void> papierkorb(const std::string& pfad);
+// Saves a copy of an entry into the home trash through the staging folder `ablage`; the entry stays.
+Ergebnis<void> ueber_mac_sichern(const std::string& pfad, const std::string& ablage);
+// Copies a tree (no progress, no cancel).
+Ergebnis<void> kopie_rekursiv(const std::string& quelle, const std::string& ziel);
+// Removes a folder with everything in it, in up to five rounds.
+Ergebnis<void> ordner_entfernen(const std::string& ordner);
+
+// Access and modification time of a path (not following a link); times before 1970 and errors are ignored.
+void zeit_setzen(const std::string& pfad, lk_vfs::Zeitpunkt zeit);
+// Mode and times of the source onto the target (not following links); errors ignored.
+void zeiten_und_rechte(const std::string& quelle, const std::string& ziel);
+// No hidden flag on this system: only a leading dot hides a name, so there is nothing to clear.
+inline void nicht_mehr_versteckt(const std::string&) {}
+
+// The mount of a path: its mount point and file-system type (from the mount table).
+struct Einhaengung {
+    std::string punkt;
+    std::string typ;
+};
+std::optional<Einhaengung> einhaengung(const std::string& pfad);
+// Network file systems (SMB, NFS, sshfs, WebDAV) have no trash of their own.
+bool ist_netzlaufwerk(const std::string& pfad);
+
+// Errors with this step's German prefix "{schritt}: {text}", keeping the kind and code.
+IoFehler umhuellen(std::string_view schritt, const IoFehler& f);
+
+// Test seam: before a system call of the given name on a path, the seam may claim an error number (0: none).
+// Covers what root cannot see (permissions), full disks and file systems without some call.
+using Naht = std::function<int(std::string_view aufruf, std::string_view pfad)>;
+void naht_setzen(Naht naht);
+
+}  // namespace lk_ops::sys

@@ -1,0 +1,301 @@
+// The data copy of one file or link (clone, copy_file_range, read/write) and its metadata stages.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "lk-ops/lib.h"
+#include "lk-ops/sys.h"
+#include "lk-ops/sys_intern.h"
+
+namespace lk_ops::sys {
+
+namespace {
+using intern::eingespeist;
+using intern::nullbyte;
+
+constexpr std::size_t STUECK = 16u << 20;  // one copy_file_range call: progress and cancel stay responsive
+constexpr std::size_t PUFFER = 1u << 20;
+
+bool metadaten_unmoeglich(int e) { return e == EPERM || e == ENOTSUP || e == EOPNOTSUPP; }
+
+IoFehler abgebrochen() { return IoFehler{lk_vfs::IoArt::Interrupted, ECANCELED, "abgebrochen"}; }
+
+// The data of an open regular file into another, from the current offsets to the end.
+Ergebnis<void> daten(int ein, int aus, bool klonen, std::uint64_t groesse, const std::string& ziel,
+                     const Kopierfortschritt& fortschritt) {
+    if (klonen && eingespeist("ficlone", ziel) == 0 && ::ioctl(aus, FICLONE, ein) == 0) {
+        if (!fortschritt(groesse)) return std::unexpected(abgebrochen());
+        return {};
+    }
+    std::uint64_t kopiert = 0;
+    bool bereich = eingespeist("copy_file_range", ziel) == 0;
+    std::vector<char> puffer;
+    for (;;) {
+        if (int e = eingespeist("write", ziel)) return std::unexpected(IoFehler::aus_errno(e));
+        std::size_t n = 0;
+        if (bereich) {
+            const ssize_t r = ::copy_file_range(ein, nullptr, aus, nullptr, STUECK, 0);
+            if (r < 0) {
+                const int e = errno;
+                if (e == EINTR) continue;
+                if (e == EXDEV || e == EINVAL || e == ENOSYS || e == EOPNOTSUPP || e == ENOTSUP || e == EBADF) {
+                    bereich = false;
+                    continue;
+                }
+                return std::unexpected(IoFehler::aus_errno(e));
+            }
+            n = static_cast<std::size_t>(r);
+        } else {
+            if (puffer.empty()) puffer.resize(PUFFER);
+            const ssize_t r = ::read(ein, puffer.data(), puffer.size());
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                return std::unexpected(IoFehler::aus_errno(errno));
+            }
+            n = static_cast<std::size_t>(r);
+            std::size_t geschrieben = 0;
+            while (geschrieben < n) {
+                const ssize_t w = ::write(aus, puffer.data() + geschrieben, n - geschrieben);
+                if (w < 0) {
+                    if (errno == EINTR) continue;
+                    return std::unexpected(IoFehler::aus_errno(errno));
+                }
+                geschrieben += static_cast<std::size_t>(w);
+            }
+        }
+        if (n == 0) return {};
+        kopiert += n;
+        if (!fortschritt(kopiert)) return std::unexpected(abgebrochen());
+    }
+}
+
+// What could not be carried over, and the first reason.
+struct Metadaten {
+    bool xattr = true;
+    bool rechte = true;  // mode, owner, ACL
+    std::optional<IoFehler> erster;
+    void fehlt(bool& teil, int e) {
+        teil = false;
+        if (!erster) erster = IoFehler::aus_errno(e);
+    }
+};
+
+bool ist_acl(std::string_view name) { return name.starts_with("system.posix_acl_"); }
+
+std::vector<std::string> attributnamen(const std::string& liste) {
+    std::vector<std::string> n;
+    std::size_t i = 0;
+    while (i < liste.size()) {
+        const auto ende = liste.find('\0', i);
+        const auto j = ende == std::string::npos ? liste.size() : ende;
+        if (j > i) n.push_back(liste.substr(i, j - i));
+        i = j + 1;
+    }
+    return n;
+}
+
+// Extended attributes (and the ACLs among them) from one open entry (or path, for links) to another.
+// Only refusals of the target count as missing metadata; other errors are errors.
+Ergebnis<void> attribute(int ein, int aus, const std::string& quelle, const std::string& ziel, bool link,
+                         Metadaten& m) {
+    std::string liste;
+    for (;;) {
+        const ssize_t l = link ? ::llistxattr(quelle.c_str(), nullptr, 0) : ::flistxattr(ein, nullptr, 0);
+        if (l < 0) {
+            if (metadaten_unmoeglich(errno)) return {};
+            return std::unexpected(IoFehler::aus_errno(errno));
+        }
+        if (l == 0) return {};
+        liste.resize(static_cast<std::size_t>(l));
+        const ssize_t r = link ? ::llistxattr(quelle.c_str(), liste.data(), liste.size())
+                               : ::flistxattr(ein, liste.data(), liste.size());
+        if (r >= 0) {
+            liste.resize(static_cast<std::size_t>(r));
+            break;
+        }
+        if (errno != ERANGE) return std::unexpected(IoFehler::aus_errno(errno));
+    }
+    for (const auto& name : attributnamen(liste)) {
+        std::string wert;
+        ssize_t l = link ? ::lgetxattr(quelle.c_str(), name.c_str(), nullptr, 0)
+                         : ::fgetxattr(ein, name.c_str(), nullptr, 0);
+        if (l < 0) {
+            if (errno == ENODATA) continue;
+            return std::unexpected(IoFehler::aus_errno(errno));
+        }
+        wert.resize(static_cast<std::size_t>(l));
+        l = link ? ::lgetxattr(quelle.c_str(), name.c_str(), wert.data(), wert.size())
+                 : ::fgetxattr(ein, name.c_str(), wert.data(), wert.size());
+        if (l < 0) {
+            if (errno == ENODATA) continue;
+            return std::unexpected(IoFehler::aus_errno(errno));
+        }
+        wert.resize(static_cast<std::size_t>(l));
+        int e = eingespeist("fsetxattr", ziel);
+        if (e == 0) {
+            const int r = link ? ::lsetxattr(ziel.c_str(), name.c_str(), wert.data(), wert.size(), 0)
+                               : ::fsetxattr(aus, name.c_str(), wert.data(), wert.size(), 0);
+            if (r != 0) e = errno;
+        }
+        if (e == 0) continue;
+        if (!metadaten_unmoeglich(e)) return std::unexpected(IoFehler::aus_errno(e));
+        m.fehlt(ist_acl(name) ? m.rechte : m.xattr, e);
+    }
+    return {};
+}
+
+// Owner, mode and times; a refused change of owner is no loss when we are not root (the copy is ours).
+Ergebnis<void> status(int aus, const std::string& ziel, const struct ::stat& st, bool link, Metadaten& m) {
+    const bool root = ::geteuid() == 0;
+    if (root || st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+        int e = eingespeist("fchown", ziel);
+        if (e == 0) {
+            const int r = link ? ::fchownat(AT_FDCWD, ziel.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW)
+                               : ::fchown(aus, st.st_uid, st.st_gid);
+            if (r != 0) e = errno;
+        }
+        if (e != 0) {
+            if (!metadaten_unmoeglich(e)) return std::unexpected(IoFehler::aus_errno(e));
+            if (root) m.fehlt(m.rechte, e);
+        }
+    }
+    if (!link) {
+        int e = eingespeist("fchmod", ziel);
+        if (e == 0 && ::fchmod(aus, st.st_mode & 07777) != 0) e = errno;
+        if (e != 0) {
+            if (!metadaten_unmoeglich(e)) return std::unexpected(IoFehler::aus_errno(e));
+            m.fehlt(m.rechte, e);
+        }
+    }
+    const struct ::timespec t[2] = {st.st_atim, st.st_mtim};
+    int e = eingespeist("futimens", ziel);
+    if (e == 0) {
+        const int r = link ? ::utimensat(AT_FDCWD, ziel.c_str(), t, AT_SYMLINK_NOFOLLOW) : ::futimens(aus, t);
+        if (r != 0) e = errno;
+    }
+    if (e != 0) {
+        if (!metadaten_unmoeglich(e)) return std::unexpected(IoFehler::aus_errno(e));
+        m.fehlt(m.rechte, e);
+    }
+    return {};
+}
+
+// The note for what is missing, as the four stages of the copy name it.
+std::optional<std::string> notiz(const Metadaten& m, const std::string& quelle, const std::string& ziel) {
+    if (m.xattr && m.rechte) return std::nullopt;
+    std::string_view was = !m.rechte && !m.xattr ? "Rechte, Eigentümer, ACL und erweiterte Attribute"
+                           : !m.xattr            ? "Erweiterte Attribute"
+                                                 : "Rechte, Eigentümer und ACL";
+    zeiten_und_rechte(quelle, ziel);
+    return nur_wenn_etwas_fehlt(fmt::format("{} nicht übernommen ({})", was, m.erster ? m.erster->text : ""), quelle);
+}
+
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+Ergebnis<std::optional<std::string>> link_kopieren(const std::string& quelle, const std::string& ziel,
+                                                   const struct ::stat& st) {
+    std::string ziel_text(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    for (;;) {
+        const ssize_t l = ::readlink(quelle.c_str(), ziel_text.data(), ziel_text.size());
+        if (l < 0) return std::unexpected(IoFehler::aus_errno(errno));
+        if (static_cast<std::size_t>(l) < ziel_text.size()) {
+            ziel_text.resize(static_cast<std::size_t>(l));
+            break;
+        }
+        ziel_text.resize(ziel_text.size() * 2);
+    }
+    int e = eingespeist("symlink", ziel);
+    if (e == 0 && ::symlink(ziel_text.c_str(), ziel.c_str()) != 0) e = errno;
+    if (e != 0) return std::unexpected(IoFehler::aus_errno(e));
+    Metadaten m;
+    auto r = attribute(-1, -1, quelle, ziel, true, m);
+    if (r) r = status(-1, ziel, st, true, m);
+    if (!r) {
+        ::unlink(ziel.c_str());
+        return std::unexpected(r.error());
+    }
+    return notiz(m, quelle, ziel);
+}
+}  // namespace
+
+Ergebnis<std::optional<std::string>> copyfile_alles(const std::string& quelle, const std::string& ziel,
+                                                    const Kopierfortschritt& fortschritt) {
+    if (auto f = nullbyte(quelle)) return std::unexpected(*f);
+    if (auto f = nullbyte(ziel)) return std::unexpected(*f);
+    const bool klonen = selbes_laufwerk(quelle, ziel);
+    struct ::stat st {};
+    if (::lstat(quelle.c_str(), &st) != 0) return std::unexpected(IoFehler::aus_errno(errno));
+    if (S_ISLNK(st.st_mode)) return link_kopieren(quelle, ziel, st);
+
+    // Non-blocking, so that a source swapped for a pipe between the look and the open cannot hang the job.
+    Fd ein{::open(quelle.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)};
+    if (ein.fd < 0) return std::unexpected(IoFehler::aus_errno(errno));
+    if (::fstat(ein.fd, &st) != 0) return std::unexpected(IoFehler::aus_errno(errno));
+    if (!S_ISREG(st.st_mode))
+        return std::unexpected(IoFehler::eigen(lk_vfs::IoArt::InvalidInput, "Kein normaler Eintrag"));
+    ::fcntl(ein.fd, F_SETFL, ::fcntl(ein.fd, F_GETFL) & ~O_NONBLOCK);
+
+    int e = eingespeist("open", ziel);
+    Fd aus{e == 0 ? ::open(ziel.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600) : -1};
+    if (aus.fd < 0) return std::unexpected(IoFehler::aus_errno(e != 0 ? e : errno));
+
+    Metadaten m;
+    auto r = daten(ein.fd, aus.fd, klonen, static_cast<std::uint64_t>(st.st_size), ziel, fortschritt);
+    if (r) r = attribute(ein.fd, aus.fd, quelle, ziel, false, m);
+    if (r) r = status(aus.fd, ziel, st, false, m);
+    if (!r) {
+        ::unlink(ziel.c_str());
+        return std::unexpected(r.error());
+    }
+    return notiz(m, quelle, ziel);
+}
+
+Ergebnis<std::optional<std::string>> metadaten_kopieren(const std::string& quelle, const std::string& ziel) {
+    if (auto f = nullbyte(quelle)) return std::unexpected(*f);
+    if (auto f = nullbyte(ziel)) return std::unexpected(*f);
+    Fd ein{::open(quelle.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_DIRECTORY)};
+    if (ein.fd < 0) return std::unexpected(IoFehler::aus_errno(errno));
+    Fd aus{::open(ziel.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_DIRECTORY)};
+    if (aus.fd < 0) return std::unexpected(IoFehler::aus_errno(errno));
+    struct ::stat st {};
+    if (::fstat(ein.fd, &st) != 0) return std::unexpected(IoFehler::aus_errno(errno));
+    Metadaten m;
+    auto r = attribute(ein.fd, aus.fd, quelle, ziel, false, m);
+    if (r) r = status(aus.fd, ziel, st, false, m);
+    if (!r) return std::unexpected(r.error());
+    return notiz(m, quelle, ziel);
+}
+
+bool hat_attribute(const std::string& pfad) {
+    if (nullbyte(pfad)) return true;
+    const ssize_t l = ::llistxattr(pfad.c_str(), nullptr, 0);
+    if (l == 0) return false;
+    if (l < 0) return true;
+    std::string liste(static_cast<std::size_t>(l), '\0');
+    const ssize_t r = ::llistxattr(pfad.c_str(), liste.data(), liste.size());
+    if (r < 0) return true;
+    liste.resize(static_cast<std::size_t>(r));
+    for (const auto& n : attributnamen(liste))
+        if (n != "com.apple.lastuseddate#PS" && n != "com.apple.provenance" && !ist_acl(n)) return true;
+    return false;
+}
+
+std::optional<std::string> nur_wenn_etwas_fehlt(std::optional<std::string> notiz, const std::string& quelle) {
+    if (notiz && notiz->starts_with("Erweiterte Attribute") && !hat_attribute(quelle)) return std::nullopt;
+    return notiz;
+}
+
+}  // namespace lk_ops::sys

@@ -1,0 +1,502 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "gemeinsam/testordner.h"
+#include "lk-ops/lauf.h"
+#include "lk-ops/sys.h"
+#include "lk-ops/skript.h"
+
+namespace fs = std::filesystem;
+using namespace lk_ops;
+using lktest::Skript;
+
+namespace {
+fs::path korb() { return fs::path(std::getenv("XDG_DATA_HOME")) / "Trash" / "files"; }
+
+// Every temporary name the engine may have left in a folder tree.
+std::vector<std::string> reste(const fs::path& p) {
+    std::vector<std::string> r;
+    for (auto& e : fs::recursive_directory_iterator(p))
+        if (e.path().filename().string().find(".lk-") != std::string::npos) r.push_back(e.path().string());
+    return r;
+}
+
+struct Naht {
+    explicit Naht(sys::Naht n) { sys::naht_setzen(std::move(n)); }
+    ~Naht() { sys::naht_setzen(nullptr); }
+};
+
+Ergebnis kopieren(Skript& s, std::vector<Paar> paare, const Abbruch& a = Abbruch::neu()) {
+    return ausfuehren(Auftrag{Auftrag::Kopieren{std::move(paare)}}, s, a);
+}
+}  // namespace
+
+TEST(Kopieren, DateiUnterNeuemNamen) {
+    lktest::TestOrdner t;
+    const auto q = t.datei("q.txt", "hallo");
+    Skript s;
+    EXPECT_EQ(kopieren(s, {{q.string(), (t / "z.txt").string()}}), (Ergebnis{false, 0}));
+    EXPECT_EQ(lktest::lesen(t / "z.txt"), "hallo");
+    ASSERT_FALSE(s.staende.empty());
+    EXPECT_EQ(s.staende.back().dateien, 1u);
+    EXPECT_EQ(s.staende.back().bytes, 5u);
+    EXPECT_EQ(s.staende.back().dateien_gesamt, 1u);
+    EXPECT_EQ(s.staende.back().bytes_gesamt, 5u);
+    EXPECT_TRUE(reste(t.pfad()).empty());
+}
+
+// The five answers to a conflict: tree, trash and problem count afterwards.
+TEST(Kopieren, DieFuenfKonfliktantworten) {
+    struct Fall {
+        Konflikt antwort;
+        std::string ziel_danach;
+        bool im_korb;
+        Ergebnis ergebnis;
+        std::string umbenannt;
+    };
+    const std::vector<Fall> faelle = {
+        {Konflikt::Ersetzen, "neu", true, {false, 0}, ""},
+        {Konflikt::Ueberschreiben, "neu", false, {false, 0}, ""},
+        {Konflikt::Ueberspringen, "alt", false, {false, 1}, ""},
+        {Konflikt::Umbenennen, "alt", false, {false, 0}, "z (2).txt"},
+        {Konflikt::Abbrechen, "alt", false, {true, 0}, ""},
+    };
+    for (const auto& f : faelle) {
+        lktest::TestOrdner t;
+        const auto q = t.datei("q.txt", "neu");
+        const auto z = t.datei("z.txt", "alt");
+        fs::remove_all(korb());
+        Skript s;
+        s.konflikte = {f.antwort};
+        EXPECT_EQ(kopieren(s, {{q.string(), z.string()}}), f.ergebnis) << name(f.antwort);
+        EXPECT_EQ(lktest::lesen(z), f.ziel_danach) << name(f.antwort);
+        EXPECT_EQ(fs::exists(korb() / "z.txt"), f.im_korb) << name(f.antwort);
+        if (f.im_korb) {
+            EXPECT_EQ(lktest::lesen(korb() / "z.txt"), "alt");
+        }
+        if (!f.umbenannt.empty()) {
+            EXPECT_EQ(lktest::lesen(t / f.umbenannt), "neu");
+        }
+        EXPECT_EQ(s.fragen, std::vector<std::string>{"konflikt " + z.string()});
+        EXPECT_TRUE(reste(t.pfad()).empty()) << name(f.antwort);
+    }
+}
+
+TEST(Kopieren, ErsetzenLaesstDasAlteZielBisZumSchlussStehen) {
+    lktest::TestOrdner t;
+    const auto q = t.datei("gross", std::string(40 << 20, 'n'));
+    const auto z = t.datei("ziel", "alt");
+    Skript s;
+    s.konflikte = {Konflikt::Ersetzen};
+    bool waehrenddessen_alt = true;
+    struct Pruefer : Skript {
+        fs::path ziel;
+        bool* alt;
+        void fortschritt(const Fortschritt& f) override {
+            if (f.datei_bytes > 0) *alt = *alt && lktest::lesen(ziel) == "alt";
+            Skript::fortschritt(f);
+        }
+    } p;
+    p.konflikte = {Konflikt::Ersetzen};
+    p.ziel = z;
+    p.alt = &waehrenddessen_alt;
+    EXPECT_EQ(kopieren(p, {{q.string(), z.string()}}), (Ergebnis{false, 0}));
+    EXPECT_TRUE(waehrenddessen_alt);
+    EXPECT_EQ(fs::file_size(z), 40u << 20);
+}
+
+TEST(Kopieren, DieselbeDateiUeberHardlink) {
+    lktest::TestOrdner t;
+    const auto q = t.datei("q", "x");
+    fs::create_hard_link(q, t / "h");
+    Skript s;
+    s.antworten = {BeiFehler::Ueberspringen};
+    EXPECT_EQ(kopieren(s, {{q.string(), (t / "h").string()}}), (Ergebnis{false, 1}));
+    EXPECT_EQ(s.fragen, std::vector<std::string>{"fehler " + q.string() + ": Quelle und Ziel sind dieselbe Datei"});
+}
+
+TEST(Kopieren, OrdnerInSichSelbst) {
+    lktest::TestOrdner t;
+    t.datei("o/a", "1");
+    Skript s;
+    s.antworten = {BeiFehler::Wiederholen};  // counts a problem all the same
+    EXPECT_EQ(kopieren(s, {{(t / "o").string(), (t / "o/unter/o").string()}}), (Ergebnis{false, 1}));
+    EXPECT_EQ(s.fragen.size(), 1u);
+    EXPECT_NE(s.fragen[0].find("Das Ziel liegt im Ordner selbst"), std::string::npos);
+    EXPECT_FALSE(fs::exists(t / "o/unter"));
+}
+
+TEST(Kopieren, GeraetUndPipeWerdenNichtKopiert) {
+    lktest::TestOrdner t;
+    ASSERT_EQ(::mkfifo((t / "pipe").c_str(), 0600), 0);
+    Skript s;
+    s.antworten = {BeiFehler::Ueberspringen};
+    EXPECT_EQ(kopieren(s, {{(t / "pipe").string(), (t / "z").string()}}), (Ergebnis{false, 1}));
+    EXPECT_NE(s.fragen.at(0).find("Kein normaler Eintrag (Gerät, Socket oder Pipe), nicht kopiert"), std::string::npos);
+    EXPECT_FALSE(fs::exists(t / "z"));
+}
+
+TEST(Kopieren, FehlerWiederholenUndUeberspringen) {
+    lktest::TestOrdner t;
+    const auto q = t.datei("q", "abc");
+    int mal = 1;
+    Naht n([&](std::string_view a, std::string_view) { return a == "write" && mal-- > 0 ? ENOSPC : 0; });
+    Skript s;
+    s.antworten = {BeiFehler::Wiederholen};
+    EXPECT_EQ(kopieren(s, {{q.string(), (t / "z").string()}}), (Ergebnis{false, 0}));
+    ASSERT_EQ(s.fragen.size(), 1u);
+    EXPECT_TRUE(s.fragen[0].starts_with("fehler " + q.string() + ": Kopieren: No space left on device")) << s.fragen[0];
+    EXPECT_EQ(lktest::lesen(t / "z"), "abc");
+
+    mal = 5;
+    Skript s2;
+    s2.antworten = {BeiFehler::Ueberspringen};
+    EXPECT_EQ(kopieren(s2, {{q.string(), (t / "z2").string()}}), (Ergebnis{false, 1}));
+    EXPECT_FALSE(fs::exists(t / "z2"));
+    EXPECT_TRUE(reste(t.pfad()).empty());
+}
+
+TEST(Kopieren, GroesseStimmtNichtUndWirdNeuGemessen) {
+    lktest::TestOrdner t;
+    const auto q = t.datei("q", "12345");
+    struct ::stat st {};
+    ::lstat(q.c_str(), &st);
+    st.st_size += 3;  // as if the file had shrunk while it was copied
+    Skript s;
+    s.antworten = {BeiFehler::Wiederholen};
+    const Abbruch a = Abbruch::neu();
+    Lauf lauf(s, a);
+    EXPECT_EQ(lauf.datei_kopieren(q.string(), (t / "z").string(), st), Ausgang::Erledigt);
+    EXPECT_EQ(lauf.stapel_abschliessen(), Ausgang::Erledigt);
+    ASSERT_EQ(s.fragen.size(), 1u);
+    EXPECT_EQ(s.fragen[0], "fehler " + q.string() + ": Kopie prüfen: Kopie hat 5 statt 8 Byte");
+    EXPECT_EQ(lktest::lesen(t / "z"), "12345");
+}
+
+TEST(Kopieren, AbbruchMittenInDerDatei) {
+    lktest::TestOrdner t;
+    const auto q = t.datei("q", std::string(64 << 20, 'x'));
+    const Abbruch a = Abbruch::neu();
+    struct Abbrecher : Skript {
+        const Abbruch* a;
+        void fortschritt(const Fortschritt& f) override {
+            if (f.datei_bytes > 0) a->abbrechen();
+        }
+    } s;
+    s.a = &a;
+    EXPECT_EQ(kopieren(s, {{q.string(), (t / "z").string()}}, a), (Ergebnis{true, 0}));
+    EXPECT_FALSE(fs::exists(t / "z"));
+    EXPECT_TRUE(reste(t.pfad()).empty());
+}
+
+TEST(Kopieren, AbbruchWaehrendDerKonfliktfrage) {
+    lktest::TestOrdner t;
+    const auto q = t.datei("q", "neu");
+    const auto z = t.datei("z", "alt");
+    const Abbruch a = Abbruch::neu();
+    Skript s;
+    s.konflikte = {Konflikt::Ersetzen};
+    s.bei_frage = [&] { a.abbrechen(); };
+    EXPECT_EQ(kopieren(s, {{q.string(), z.string()}}, a), (Ergebnis{true, 0}));
+    EXPECT_EQ(lktest::lesen(z), "alt");
+    EXPECT_TRUE(reste(t.pfad()).empty());
+}
+
+TEST(Kopieren, OrdnerbaumMitVerweisUndZusammenfuehren) {
+    lktest::TestOrdner t;
+    t.datei("q/a.txt", "a");
+    t.datei("q/unter/b.txt", "bb");
+    fs::create_symlink("a.txt", t / "q/verweis");
+    ::chmod((t / "q/unter").c_str(), 0750);
+    t.datei("z/q/vorher.txt", "v");  // an existing folder is merged into without a question
+    Skript s;
+    EXPECT_EQ(kopieren(s, {{(t / "q").string(), (t / "z/q").string()}}), (Ergebnis{false, 0}));
+    EXPECT_EQ(lktest::lesen(t / "z/q/a.txt"), "a");
+    EXPECT_EQ(lktest::lesen(t / "z/q/unter/b.txt"), "bb");
+    EXPECT_EQ(lktest::lesen(t / "z/q/vorher.txt"), "v");
+    EXPECT_TRUE(fs::is_symlink(t / "z/q/verweis"));
+    struct ::stat st {};
+    ::stat((t / "z/q/unter").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0750u);
+    EXPECT_TRUE(s.fragen.empty());
+    EXPECT_EQ(s.staende.back().dateien, 3u);
+}
+
+TEST(Kopieren, VieleDateienInStapeln) {
+    lktest::TestOrdner t;
+    for (int i = 0; i < 600; ++i) t.datei("q/d" + std::to_string(i), std::to_string(i));
+    int syncs = 0;
+    Naht n([&](std::string_view a, std::string_view) {
+        if (a == "syncfs") ++syncs;
+        return 0;
+    });
+    Skript s;
+    EXPECT_EQ(kopieren(s, {{(t / "q").string(), (t / "z").string()}}), (Ergebnis{false, 0}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(t / "z"), fs::directory_iterator()), 600);
+    EXPECT_EQ(lktest::lesen(t / "z/d599"), "599");
+    EXPECT_EQ(syncs, 3);  // 256 + 256 + 88
+    EXPECT_TRUE(reste(t.pfad()).empty());
+}
+
+TEST(Kopieren, ZielTauchtVorDemUmbenennenAuf) {
+    lktest::TestOrdner t;
+    const auto q = t.datei("q", "neu");
+    const auto z = t / "z";
+    // Between the copy and its rename someone else writes the name.
+    Naht n([&](std::string_view a, std::string_view) {
+        if (a == "syncfs" && !fs::exists(z)) std::ofstream(z) << "fremd";
+        return 0;
+    });
+    Skript s;
+    s.konflikte = {Konflikt::Umbenennen};
+    EXPECT_EQ(kopieren(s, {{q.string(), z.string()}}), (Ergebnis{false, 0}));
+    EXPECT_EQ(lktest::lesen(z), "fremd");
+    EXPECT_EQ(lktest::lesen(t / "z (2)"), "neu");
+}
+
+TEST(FreierName, StammUndEndung) {
+    lktest::TestOrdner t;
+    t.datei("bericht.tar (2).gz");
+    EXPECT_EQ(freier_name((t / "bericht.tar.gz").string()), (t / "bericht.tar (3).gz").string());
+    EXPECT_EQ(freier_name((t / ".profil").string()), (t / ".profil (2)").string());
+    EXPECT_EQ(freier_name((t / "ohne").string()), (t / "ohne (2)").string());
+}
+
+TEST(Inhalt, NamenInByteReihenfolge) {
+    lktest::TestOrdner t;
+    for (auto n : {"aa", "a", "B"}) t.datei(std::string("o/") + n);
+    Skript s;
+    const Abbruch a = Abbruch::neu();
+    Lauf lauf(s, a);
+    auto n = lauf.inhalt((t / "o").string());
+    ASSERT_TRUE(n);
+    EXPECT_EQ(*n, (std::vector<std::string>{"B", "a", "aa"}));
+}
+
+TEST(Verschieben, SelbesLaufwerkEinUmbenennen) {
+    lktest::TestOrdner t;
+    const auto q = t.datei("q", "12345");
+    Skript s;
+    EXPECT_EQ(ausfuehren(Auftrag{Auftrag::Verschieben{{{q.string(), (t / "z").string()}}}}, s, Abbruch::neu()),
+              (Ergebnis{false, 0}));
+    EXPECT_FALSE(fs::exists(q));
+    EXPECT_EQ(lktest::lesen(t / "z"), "12345");
+    EXPECT_EQ(s.staende.back().dateien, 1u);
+    EXPECT_EQ(s.staende.back().bytes, 5u);
+}
+
+TEST(Verschieben, OrdnerAufVorhandenenOrdnerFuehrtZusammen) {
+    lktest::TestOrdner t;
+    t.datei("q/o/a", "neu");
+    t.datei("q/o/b", "b");
+    t.datei("z/o/a", "alt");
+    Skript s;
+    s.konflikte = {Konflikt::Ueberspringen};
+    EXPECT_EQ(ausfuehren(Auftrag{Auftrag::Verschieben{{{(t / "q/o").string(), (t / "z/o").string()}}}}, s,
+                         Abbruch::neu()),
+              (Ergebnis{false, 1}));
+    EXPECT_EQ(lktest::lesen(t / "z/o/a"), "alt");
+    EXPECT_EQ(lktest::lesen(t / "z/o/b"), "b");
+    EXPECT_EQ(lktest::lesen(t / "q/o/a"), "neu");  // the source folder stays with what did not move
+    EXPECT_FALSE(fs::exists(t / "q/o/b"));
+}
+
+TEST(Verschieben, AufHardlinkSeinerSelbst) {
+    lktest::TestOrdner t;
+    const auto q = t.datei("q", "x");
+    fs::create_hard_link(q, t / "h");
+    Skript s;
+    s.antworten = {BeiFehler::Ueberspringen};
+    EXPECT_EQ(ausfuehren(Auftrag{Auftrag::Verschieben{{{q.string(), (t / "h").string()}}}}, s, Abbruch::neu()),
+              (Ergebnis{false, 1}));
+    EXPECT_NE(s.fragen.at(0).find("Quelle und Ziel sind dieselbe Datei"), std::string::npos);
+    EXPECT_TRUE(fs::exists(q));
+}
+
+namespace {
+bool shm_eigenes_laufwerk() {
+    auto e = sys::einhaengung("/dev/shm");
+    return e && e->punkt == "/dev/shm" && ::access("/dev/shm", W_OK) == 0;
+}
+}  // namespace
+
+TEST(Verschieben, UeberLaufwerkeKopieDannQuelleWeg) {
+    if (!shm_eigenes_laufwerk()) GTEST_SKIP() << "kein eigenes Laufwerk unter /dev/shm";
+    lktest::TestOrdner t;
+    t.datei("q/a", "aaa");
+    t.datei("q/u/b", "b");
+    const fs::path ziel = fs::path("/dev/shm") / ("lk-ziel-" + std::to_string(::getpid()));
+    Skript s;
+    EXPECT_EQ(ausfuehren(Auftrag{Auftrag::Verschieben{{{(t / "q").string(), ziel.string()}}}}, s, Abbruch::neu()),
+              (Ergebnis{false, 0}));
+    EXPECT_FALSE(fs::exists(t / "q"));
+    EXPECT_EQ(lktest::lesen(ziel / "a"), "aaa");
+    EXPECT_EQ(lktest::lesen(ziel / "u/b"), "b");
+    fs::remove_all(ziel);
+}
+
+TEST(Verschieben, GeaenderteQuelleBleibtStehen) {
+    if (!shm_eigenes_laufwerk()) GTEST_SKIP() << "kein eigenes Laufwerk unter /dev/shm";
+    lktest::TestOrdner t;
+    const auto q = t.datei("q", "vorher");
+    const fs::path ziel = fs::path("/dev/shm") / ("lk-ziel2-" + std::to_string(::getpid()));
+    // The source is written to after the copy was made, before it would be deleted.
+    Naht n([&](std::string_view a, std::string_view) {
+        if (a == "syncfs") std::ofstream(q, std::ios::app) << " und nachher";
+        return 0;
+    });
+    Skript s;
+    s.antworten = {BeiFehler::Ueberspringen};
+    EXPECT_EQ(ausfuehren(Auftrag{Auftrag::Verschieben{{{q.string(), ziel.string()}}}}, s, Abbruch::neu()),
+              (Ergebnis{false, 1}));
+    EXPECT_EQ(lktest::lesen(q), "vorher und nachher");
+    EXPECT_EQ(lktest::lesen(ziel), "vorher");
+    fs::remove(ziel);
+}
+
+TEST(Wegwerfen, PapierkorbUndLoeschen) {
+    lktest::TestOrdner t;
+    const auto a = t.datei("a1", "1");
+    const auto b = t.datei("b1", "2");
+    Skript s;
+    EXPECT_EQ(ausfuehren(Auftrag{Auftrag::Papierkorb{{a.string(), b.string()}}}, s, Abbruch::neu()),
+              (Ergebnis{false, 0}));
+    EXPECT_TRUE(fs::exists(korb() / "a1"));
+    EXPECT_EQ(s.staende.front().dateien_gesamt, 2u);
+    EXPECT_EQ(s.staende.front().bytes_gesamt, 0u);
+
+    t.datei("ordner/x", "x");
+    fs::create_directory_symlink(t / "ordner", t / "verweis");
+    Skript l;
+    EXPECT_EQ(ausfuehren(Auftrag{Auftrag::Loeschen{{(t / "verweis").string()}}}, l, Abbruch::neu()),
+              (Ergebnis{false, 0}));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(t / "verweis")));
+    EXPECT_TRUE(fs::exists(t / "ordner/x"));  // the link went, not the folder
+}
+
+TEST(NetzPapierkorb, UeberDieAblageInDenPapierkorb) {
+    lktest::TestOrdner t;
+    const auto a = t.datei("netz/n1", "1");
+    const auto b = t.datei("netz/n2", "2");
+    const std::string ablage = (t / "ablage").string();
+    Skript s;
+    EXPECT_EQ(ausfuehren(Auftrag{Auftrag::NetzPapierkorb{{a.string(), b.string()}, ablage}}, s, Abbruch::neu()),
+              (Ergebnis{false, 0}));
+    EXPECT_FALSE(fs::exists(a));
+    EXPECT_FALSE(fs::exists(b));
+    EXPECT_EQ(lktest::lesen(korb() / "n1"), "1");
+    EXPECT_EQ(lktest::lesen(korb() / "n2"), "2");
+    EXPECT_TRUE(fs::is_empty(ablage));
+}
+
+TEST(Dispatcher, NochNichtGebauteArtenScheiternKlar) {
+    Skript s;
+    s.antworten = {BeiFehler::Ueberspringen};
+    packen::Archiv ar;
+    ar.quellen = {"/x"};
+    ar.ziel = "/a.zip";
+    EXPECT_EQ(ausfuehren(Auftrag{Auftrag::Packen{{ar}}}, s, Abbruch::neu()), (Ergebnis{false, 1}));
+    EXPECT_EQ(s.fragen, std::vector<std::string>{"fehler /a.zip: „Packen“ kann diese Version noch nicht ausführen"});
+    Skript leer;
+    EXPECT_EQ(ausfuehren(Auftrag{Auftrag::Packen{}}, leer, Abbruch::neu()), (Ergebnis{false, 0}));
+    EXPECT_EQ(ausfuehren(Auftrag{Auftrag::NetzPapierkorb{}}, leer, Abbruch::neu()), (Ergebnis{false, 0}));
+    EXPECT_TRUE(leer.staende.empty());
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The retry rule with a scripted session test
+
+namespace {
+struct Schein : Verbindungen {
+    std::vector<bool> leben = {true};
+    int neu_verbunden = 0;
+    int fehlschlaege = 0;  // reconnects that fail before one succeeds
+    std::size_t anzahl() const override { return leben.size(); }
+    bool lebt(std::size_t i) const override { return leben[i]; }
+    std::string name(std::size_t) const override { return "srv"; }
+    bool mit_passwort(std::size_t) const override { return false; }
+    std::string ssh_ausgabe(std::size_t) const override { return "erste\nletzte Zeile  \n\n"; }
+    std::expected<void, std::string> neu_verbinden(std::size_t i) override {
+        ++neu_verbunden;
+        if (fehlschlaege-- > 0) return std::unexpected(std::string("geht nicht"));
+        leben[i] = true;
+        return {};
+    }
+};
+}  // namespace
+
+TEST(Wiederholen, ToteSitzungWirdErstNeuVerbunden) {
+    Skript s;
+    const Abbruch a = Abbruch::neu();
+    auto schein = std::make_unique<Schein>();
+    Schein* sch = schein.get();
+    sch->leben = {false};
+    sch->fehlschlaege = 1;
+    Lauf lauf(s, a, {}, std::move(schein));
+    std::chrono::steady_clock::time_point jetzt{};
+    lauf.uhr = [&] { return jetzt; };
+    lauf.schlafen = [&](std::chrono::milliseconds d) { jetzt += d; };
+    int laeufe = 0;
+    auto r = lauf.versuchen<int>("Schritt", "/p", true, [&]() -> std::expected<int, lk_vfs::IoFehler> {
+        if (++laeufe == 1) return std::unexpected(lk_vfs::IoFehler::aus_errno(EIO));
+        return 7;
+    });
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, 7);
+    EXPECT_TRUE(s.fragen.empty());  // no question: the reconnect came first
+    EXPECT_EQ(sch->neu_verbunden, 2);
+    EXPECT_EQ(jetzt.time_since_epoch(), std::chrono::seconds(2 + 5));
+    EXPECT_EQ(s.zeilen.front(), "Verbindung zu srv unterbrochen: letzte Zeile");
+    // The countdown went out with whole seconds, then the attempt without seconds; at the end none.
+    ASSERT_FALSE(s.staende.empty());
+    EXPECT_EQ(s.staende.front().verbindung->warten, 2u);
+    EXPECT_FALSE(s.staende.back().verbindung);
+}
+
+TEST(Wiederholen, JetztVerbindenBeendetDasWarten) {
+    Skript s;
+    const Abbruch a = Abbruch::neu();
+    auto schein = std::make_unique<Schein>();
+    schein->leben = {false};
+    Lauf lauf(s, a, {}, std::move(schein));
+    std::chrono::steady_clock::time_point jetzt{};
+    lauf.uhr = [&] { return jetzt; };
+    a.jetzt_verbinden();
+    lauf.schlafen = [&](std::chrono::milliseconds d) { jetzt += d; };
+    EXPECT_FALSE(lauf.neu_verbinden());
+    EXPECT_EQ(jetzt.time_since_epoch(), std::chrono::seconds(0));
+}
+
+TEST(Wiederholen, AbbruchWaehrendDerFrageLaesstNichtsMehrLaufen) {
+    Skript s;
+    const Abbruch a = Abbruch::neu();
+    s.antworten = {BeiFehler::Wiederholen};
+    s.bei_frage = [&] { a.abbrechen(); };
+    Lauf lauf(s, a);
+    int laeufe = 0;
+    auto r = lauf.versuchen<void>("", "/p", true, [&]() -> std::expected<void, lk_vfs::IoFehler> {
+        ++laeufe;
+        return std::unexpected(lk_vfs::IoFehler::aus_errno(EACCES));
+    });
+    EXPECT_EQ(r.error(), Ausgang::Abgebrochen);
+    EXPECT_EQ(laeufe, 1);
+}
+
+TEST(Wiederholen, OrdnerLesenUebersprungenZaehltEinmal) {
+    lktest::TestOrdner t;
+    t.datei("o/a");
+    t.datei("o/b");
+    Naht n([](std::string_view a, std::string_view) { return a == "opendir" ? EACCES : 0; });
+    Skript s;
+    s.antworten = {BeiFehler::Ueberspringen};
+    EXPECT_EQ(kopieren(s, {{(t / "o").string(), (t / "z").string()}}), (Ergebnis{false, 1}));
+    EXPECT_TRUE(fs::is_directory(t / "z"));  // made, and given its metadata, but empty
+    EXPECT_TRUE(s.fragen.at(0).find("Ordner lesen: Permission denied") != std::string::npos) << s.fragen.at(0);
+}
