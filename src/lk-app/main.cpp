@@ -20,6 +20,7 @@
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/plattform/hauptfaden.h"
+#include "lk-app/plattform/version.h"
 #include "lk-app/server/entfernt.h"
 #include "lk-app/seiten/panel.h"
 #include "lk-app/einstellungen/konfig.h"
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
     // 2. Application, controller, menu bar and window.
     QApplication app(argc, argv);
     QApplication::setApplicationName("Larkspan");
-    QApplication::setApplicationVersion(LK_VERSION);
+    QApplication::setApplicationVersion(version::nummer());
     QApplication::setDesktopFileName("larkspan");
     LKController c;
     c.fenster_bauen();
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> start;
     for (int i = 1; i < argc && start.size() < 2; ++i) start.push_back(argv[i]);
     c.seiten_aus_zustand = start.empty();
-    protokoll::start(LK_VERSION);
+    protokoll::start(version::nummer());
 
     // 5. The settings file: created with its commented default text when missing, completed for this
     // version, then applied.

@@ -21,6 +21,7 @@
 #include "lk-app/shell/hauptfenster.h"
 #include "lk-app/shell/kurzknopf.h"
 #include "lk-app/plattform/tastennamen.h"
+#include "lk-app/plattform/version.h"
 #include "lk-app/seiten/kopf.h"
 #include "lk-app/seiten/seitenansicht.h"
 #include "lk-app/seiten/tabelle.h"
@@ -89,7 +90,7 @@ void LKController::fenster_bauen() {
     tastennamen::einrichten();
     auto ui = std::make_unique<Oberflaeche>();
     auto* fenster = new Hauptfenster(*this);
-    fenster->setWindowTitle(QStringLiteral("Larkspan %1").arg(QStringLiteral(LK_VERSION)));
+    fenster->setWindowTitle(QStringLiteral("Larkspan %1").arg(QString::fromUtf8(version::nummer())));
     fenster->setAttribute(Qt::WA_DeleteOnClose, false);
     ui->fenster = fenster;
     ui_ = std::move(ui);
@@ -200,7 +201,8 @@ void LKController::menue_bauen() {
 
     QMenu* app = leiste->addMenu("Larkspan");
     eintrag(app, "Über Larkspan", [] {
-        dialoge::hinweis("Larkspan", fmt::format("Version {}\nZweiseitiger Dateimanager für die Tastatur.", LK_VERSION));
+        dialoge::hinweis("Larkspan",
+                         fmt::format("Version {}\nZweiseitiger Dateimanager für die Tastatur.", version::nummer()));
     });
     app->addSeparator();
     eintrag(app, "Nach Updates suchen …", fehlt("Nach Updates suchen"));

@@ -22,6 +22,7 @@
 #include "gemeinsam/handuhr.h"
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/einstellungen/protokoll.h"
+#include "lk-app/plattform/version.h"
 #include "lk-app/seiten/seitenansicht.h"
 #include "lk-app/seiten/tabelle.h"
 
@@ -56,7 +57,7 @@ TEST_F(Fenster, GroessenDesFensters) {
     QMainWindow* f = c->fenster();
     f->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
-    EXPECT_EQ(f->windowTitle().toStdString(), std::string("Larkspan ") + LK_VERSION);
+    EXPECT_EQ(f->windowTitle().toStdString(), std::string("Larkspan ") + version::nummer());
     EXPECT_EQ(ui().inhalt->size(), QSize(1100, 700));
     EXPECT_EQ(ui().inhalt->minimumSize(), QSize(600, 300));
     // Jobs bar 30 at the bottom, the key bar 34 above it, the pages above both.
@@ -301,7 +302,7 @@ TEST_F(Fenster, FunktionstastenleisteAusDerBelegung) {
 
 TEST(Programm, VersionDerTeile) {
     // The one-time changes of the settings file are keyed against this version.
-    EXPECT_STREQ(LK_VERSION, "0.72.1");
+    EXPECT_STREQ(version::nummer(), "0.72.1");
 }
 
 TEST_F(Fenster, AltAlleinWecktDieMenueleisteNicht) {
