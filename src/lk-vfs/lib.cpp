@@ -1,6 +1,7 @@
 // System I/O errors, listing errors and the text helpers of the layer (UTF-8 repair, lower case).
 #include "lk-vfs/lib.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -266,6 +267,12 @@ std::vector<std::string_view> pfad_teile(std::string_view pfad) {
 
 bool gleicher_pfad(std::string_view a, std::string_view b) {
     return a.starts_with('/') == b.starts_with('/') && pfad_teile(a) == pfad_teile(b);
+}
+
+bool pfad_in(std::string_view pfad, std::string_view ordner) {
+    if (pfad.starts_with('/') != ordner.starts_with('/')) return false;
+    const auto p = pfad_teile(pfad), o = pfad_teile(ordner);
+    return o.size() <= p.size() && std::equal(o.begin(), o.end(), p.begin());
 }
 
 }  // namespace lk_vfs

@@ -139,9 +139,13 @@ std::pair<protokoll::Begrenzung, std::vector<std::string>> Protokoll::begrenzung
 
 // ---- Verbindung ----
 
-bool Verbindung::ist_trenner() const { return art && klein(getrimmt(*art)) == "trenner"; }
+bool art_ist(const std::optional<std::string>& art, std::string_view wort) {
+    return art && klein(getrimmt(*art)) == wort;
+}
 
-bool Verbindung::ist_smb() const { return !ist_trenner() && art && klein(getrimmt(*art)) == "smb"; }
+bool Verbindung::ist_trenner() const { return art_ist(art, "trenner"); }
+
+bool Verbindung::ist_smb() const { return art_ist(art, "smb"); }
 
 lk_vfs::sftp::Ziel Verbindung::ziel() const {
     using lk_vfs::sftp::Anmeldung;

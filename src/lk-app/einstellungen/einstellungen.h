@@ -179,6 +179,9 @@ struct Fehler {
     bool operator==(const Fehler&) const = default;
 };
 
+// The one test of a kind word (`art` of connections and favourites): trimmed, ASCII letters in any case.
+bool art_ist(const std::optional<std::string>& art, std::string_view wort);
+
 struct Verbindung {
     std::string name;
     std::optional<std::string> art;  // "sftp" (also absent), "smb", "trenner"
@@ -248,6 +251,9 @@ std::expected<Einstellungen, satzleser::Fehler> satz_aus_text(std::string_view t
 // (the caller writes it). An entry whose key differs only in case or leading dots is replaced.
 std::expected<std::string, std::string> sprache_eintragen(std::string_view text, std::string_view schluessel,
                                                           std::string_view sprache);
+
+// The text of an older favoriten.yaml (a mapping with the one key `favoriten`) read; absent or null: none.
+std::expected<std::vector<favoriten::Favorit>, satzleser::Fehler> favoriten_datei_aus(std::string_view text);
 
 // ---- the settings text ----
 

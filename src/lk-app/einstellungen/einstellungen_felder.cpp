@@ -234,7 +234,22 @@ constexpr Feld<E> EINSTELLUNGEN_FELDER[] = {
 };
 constexpr Satz<E> EINSTELLUNGEN{"Einstellungen", EINSTELLUNGEN_FELDER};
 
+// ---- the older favoriten.yaml: one key ----
+struct FavoritenDatei {
+    std::vector<Fav> favoriten;
+};
+constexpr Feld<FavoritenDatei> FAVORITEN_DATEI_FELDER[] = {
+    {"favoriten", Regel::NullStandard, Mitglied<FavoritenDatei, std::vector<Fav>, lies_favoriten>::direkt<&FavoritenDatei::favoriten>},
+};
+constexpr Satz<FavoritenDatei> FAVORITEN_DATEI{"Datei", FAVORITEN_DATEI_FELDER};
+
 }  // namespace
+
+std::expected<std::vector<favoriten::Favorit>, satzleser::Fehler> favoriten_datei_aus(std::string_view text) {
+    auto r = lies_dokument(text, FAVORITEN_DATEI, true);
+    if (!r) return std::unexpected(r.error());
+    return *r ? std::move((*r)->favoriten) : std::vector<favoriten::Favorit>{};
+}
 
 std::expected<Einstellungen, satzleser::Fehler> aus_text(std::string_view text) {
     if (yaml::leer(text)) return Einstellungen{};

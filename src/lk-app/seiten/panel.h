@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "lk-app/orte/beobachten.h"
 #include "lk-app/seiten/reiter.h"
 #include "lk-app/seiten/spalten.h"
 #include "lk-vfs/lib.h"
@@ -75,6 +76,8 @@ public:
     // Counts the page's listings; a value looked up for an earlier one is dropped.
     std::uint64_t liste_nummer = 0;
     bool netz = false;
+    // The watch of a local page's folder; none for servers, archives, search hits and unwatchable folders.
+    std::optional<beobachten::Wache> wache;
     std::vector<Reiter> reiter{Reiter{"/"}};
     std::size_t reiter_index = 0;
     Spalte sortierung = Spalte::name;

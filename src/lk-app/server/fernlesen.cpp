@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "lk-app/orte/beobachten.h"
 #include "lk-app/server/entfernt.h"
 #include "lk-app/plattform/hauptfaden.h"
 #include "lk-app/einstellungen/protokoll.h"
@@ -18,7 +19,6 @@ namespace fernlesen {
 
 namespace fs = std::filesystem;
 
-std::atomic<std::uint32_t> NETZ_ABSTAND{5};
 
 namespace {
 
@@ -207,7 +207,7 @@ void netz_abgefragt(Seiten& s, int seite, const std::string& pfad, bool geaender
 
 void takt(const std::function<bool(std::uint32_t)>& schlafen, const std::function<void()>& ausloesen) {
     for (;;) {
-        std::uint32_t abstand = NETZ_ABSTAND.load();
+        const auto abstand = static_cast<std::uint32_t>(beobachten::NETZ_ABSTAND.load());
         if (!schlafen(abstand == 0 ? 5 : abstand)) return;
         if (abstand != 0) ausloesen();
     }

@@ -83,15 +83,12 @@ struct Schnappschuss {
 };
 Schnappschuss schnappschuss(const std::vector<lk_vfs::Eintrag>& eintraege, bool versteckte = true);
 
-// Seconds between polls; 0 switches polling off.
-extern std::atomic<std::uint32_t> NETZ_ABSTAND;
-
 void netz_abfragen(Seiten& s, bool anwendung_aktiv);
 // The work of a poll thread: whether the folder changed (no listing counts as unchanged).
 bool abfrage(const std::string& pfad, const Schnappschuss& alt, bool versteckte);
 void netz_abgefragt(Seiten& s, int seite, const std::string& pfad, bool geaendert);
 
-// The poll timer: forever reads NETZ_ABSTAND, sleeps that long (5 s while it is 0) and, when it was not 0,
+// The poll timer: forever reads beobachten::NETZ_ABSTAND, sleeps that long (5 s while it is 0) and, when it was not 0,
 // calls `ausloesen` (which posts netz_abfragen to the main thread). `schlafen` is injectable for tests;
 // returning false ends the loop.
 void takt(const std::function<bool(std::uint32_t sekunden)>& schlafen, const std::function<void()>& ausloesen);

@@ -25,6 +25,7 @@
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/shell/fehlerton.h"
 #include "lk-app/server/fernlesen.h"
+#include "lk-app/orte/beobachten.h"
 #include "lk-app/shell/fleiste.h"
 #include "lk-app/shell/hauptfenster.h"
 #include "lk-app/einstellungen/konfig.h"

@@ -351,5 +351,8 @@ void mit_controller(F&& f) {
     if (Controller* c = controller()) f(*c);
 }
 
+// The change callback of the pages' folder watches: re-reads that page when there is a controller.
+void ordner_geaendert(int seite);
+
 // The built-in first assignment of the function keys.
 Tastenkarte erste_tastenkarte();

@@ -16,6 +16,7 @@
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/einstellungen/tasten.h"
 #include "lk-app/einstellungen/update.h"
+#include "lk-app/orte/beobachten.h"
 #include "lk-app/seiten/anzeige.h"
 #include "lk-app/seiten/seitenansicht.h"
 #include "lk-app/seiten/tabelle.h"
@@ -120,7 +121,7 @@ void LKController::einstellungen_anwenden() {
         leiste_setzen(leiste_taste_);
         ui_->auftragsleiste->setFont(aussehen::leisten_schrift());
     }
-    fernlesen::NETZ_ABSTAND.store(static_cast<std::uint32_t>(netz));
+    beobachten::NETZ_ABSTAND.store(netz);
 
     if (netz_meldung) meldungen.push_back(*netz_meldung);
     meldungen.insert(meldungen.end(), packen.begin(), packen.end());

@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "lk-app/orte/beobachten.h"
+#include "lk-app/orte/laufwerke.h"
 #include "lk-app/seiten/anzeige.h"
 #include "lk-app/shell/controller.h"
 #include "lk-app/server/entfernt.h"
@@ -22,6 +24,10 @@ bool ist_ordner(const std::string& pfad) {
 }
 
 }  // namespace
+
+void ordner_geaendert(int seite) {
+    mit_controller([seite](Controller& c) { c.neu_einlesen(seite); });
+}
 
 void LKController::quelle_anmelden(std::unique_ptr<Ortsquelle> q) { quellen_.push_back(std::move(q)); }
 
@@ -87,9 +93,24 @@ std::expected<void, lk_vfs::VfsFehler> LKController::laden_aus(int s, std::strin
     } else {
         p.markiert.clear();
     }
-    // Folder watching and the network flag arrive with the drives work; a new place drops the highlight.
-    if (art == OrtArt::Suche || art == OrtArt::Archiv || !gleich) p.neue.clear();
-    p.netz = art == OrtArt::Server;
+    // Watch, highlight and network flag: a local folder already watched keeps all three; a new local folder
+    // gets its watch before the old one goes, and asks its volume whether it lies on the network.
+    if (art == OrtArt::Lokal) {
+        if (!gleich || !p.wache) {
+            p.neue.clear();
+            p.wache = beobachten::beobachten(s, pfad, ordner_geaendert);
+            const auto info = laufwerke::info(pfad);
+            p.netz = info && laufwerke::ist_netz(info->art);
+        }
+    } else if (art == OrtArt::Server) {
+        if (!gleich) p.neue.clear();
+        p.wache.reset();
+        p.netz = true;
+    } else {
+        p.neue.clear();
+        p.wache.reset();
+        p.netz = false;
+    }
 
     p.archiv = archiv;
     p.art = art;

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "gemeinsam/testordner.h"
+#include "lk-app/orte/beobachten.h"
 #include "lk-app/server/entfernt.h"
 #include "lk-app/server/fernlesen.h"
 #include "lk-vfs/sftp_testhilfe.h"
@@ -251,16 +252,16 @@ TEST(FernTakt, AbstandNullSchaltetAb) {
     std::vector<std::uint32_t> naechste = {3, 0, 7};
     std::vector<std::uint32_t> geschlafen;
     int ausgeloest = 0;
-    NETZ_ABSTAND = 0;
+    beobachten::NETZ_ABSTAND = 0;
     takt(
         [&](std::uint32_t s) {
             geschlafen.push_back(s);
             if (geschlafen.size() > naechste.size()) return false;
-            NETZ_ABSTAND = naechste[geschlafen.size() - 1];
+            beobachten::NETZ_ABSTAND = naechste[geschlafen.size() - 1];
             return true;
         },
         [&] { ++ausgeloest; });
     EXPECT_EQ(geschlafen, (std::vector<std::uint32_t>{5, 3, 5, 7}));
     EXPECT_EQ(ausgeloest, 1);
-    NETZ_ABSTAND = 5;
+    beobachten::NETZ_ABSTAND = 5;
 }

@@ -11,6 +11,7 @@
 #include "lk-app/aussehen/aussehen_stand.h"
 #include "lk-app/dokumente/yaml_baum.h"
 #include "lk-app/einstellungen/einstellungen.h"
+#include "lk-app/orte/beobachten.h"
 #include "lk-app/einstellungen/fehlersuche.h"
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/einstellungen/protokoll_naht.h"
@@ -59,7 +60,7 @@ TEST_F(Anwenden, MeldungenInDerReihenfolgeDerAbschnitte) {
               "nicht (zip, tar.gz, tar.xz, 7z); protokoll: tage 0 geht nicht, möglich sind 1 bis 3650; aussehen.vorlage: "
               "bunt gibt es nicht");
     EXPECT_EQ(update::UPDATE_ABSTAND.load(), 86'400);
-    EXPECT_EQ(fernlesen::NETZ_ABSTAND.load(), 5u);
+    EXPECT_EQ(beobachten::NETZ_ABSTAND.load(), 5u);
 }
 
 TEST_F(Anwenden, ProtokollGrenzeUndStufeKommenAn) {

@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "lk-app/shell/fenster.h"
+
+using namespace fenster;
+
+TEST(Fensterlage, MonitorsatzSortiertUndGerundet) {
+    EXPECT_EQ(monitorsatz({{"Studio Display", 2560, 1440, 0}, {"Built-in Retina Display", 1512, 982, -1512}}),
+              "Built-in Retina Display 1512×982 + Studio Display 2560×1440");
+    EXPECT_EQ(monitorsatz({{"A", 1000.5, 800.5, 0}}), "A 1000×800");  // ties to even
+    EXPECT_EQ(monitorsatz({{"A", 1001.5, 800, 0}}), "A 1002×800");
+    EXPECT_EQ(monitorsatz({}), "");
+}
+
+TEST(Fensterlage, GespeicherterRahmen) {
+    const std::vector<Lage> l = {{"A", "10\t20  1000 700"}, {"A", "0 0 900 600"}, {"B", "1 2 3"}, {"C", "0 0 199.5 600"},
+                                 {"D", "0 0 800 149"}, {"E", "0 0 x 600"}};
+    EXPECT_EQ(fuer(l, "A"), (Rahmen{10, 20, 1000, 700}));
+    for (auto s : {"B", "C", "D", "E", "F"}) EXPECT_FALSE(fuer(l, s)) << s;
+}
+
+TEST(Fensterlage, Eintragen) {
+    const std::string text = "# Kopf\ndarstellung:\n  f_leiste: 10\n\n\n";
+    auto neu = eintragen(text, "A 1000×800", "1 2 1000 700");
+    ASSERT_TRUE(neu && *neu);
+    EXPECT_EQ(**neu, "# Kopf\ndarstellung:\n  f_leiste: 10\n\n"
+                     "# Lage des Hauptfensters je Monitorsatz (x y Breite Höhe, Ursprung unten links\n"
+                     "# am Hauptbildschirm). Larkspan trägt sie selbst ein, sobald das Fenster bewegt\n"
+                     "# oder in der Größe geändert wird; ein gelöschter Eintrag entsteht dabei neu.\n"
+                     "fenster:\n  - bildschirme: A 1000×800\n    rahmen: 1 2 1000 700\n");
+    auto gleich = eintragen(**neu, "A 1000×800", "1 2 1000 700");
+    ASSERT_TRUE(gleich);
+    EXPECT_FALSE(*gleich);
+    auto zweit = eintragen(**neu, ": B", "5 5 900 600");
+    ASSERT_TRUE(zweit && *zweit);
+    EXPECT_NE((*zweit)->find("# Kopf"), std::string::npos);
+    EXPECT_NE((*zweit)->find("- bildschirme: ': B'"), std::string::npos) << **zweit;
+    auto leer = eintragen("# nur Kommentar\n", "A", "0 0 300 300");
+    ASSERT_TRUE(leer && *leer);
+    EXPECT_TRUE((*leer)->starts_with("# nur Kommentar\n\n# Lage"));
+    EXPECT_FALSE(eintragen("a: [", "A", "0 0 300 300"));
+}
