@@ -21,6 +21,7 @@
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/plattform/hauptfaden.h"
 #include "lk-app/plattform/version.h"
+#include "lk-app/plattform/signale.h"
 #include "lk-app/server/entfernt.h"
 #include "lk-app/seiten/panel.h"
 #include "lk-app/einstellungen/konfig.h"
@@ -60,6 +61,7 @@ std::string absolut(const std::string& pfad) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    signale::einrichten();
     // 1. Roles, before anything else.
     if (auto code = sshfragen::hilfsrolle(argc, argv)) return *code;
     for (int i = 1; i < argc; ++i) {
@@ -120,6 +122,8 @@ int main(int argc, char** argv) {
     // The check at start comes first: a period that ends "at the next start" must not begin and end at once.
     c.fehlersuche_pruefen(true);
     c.einstellungen_anwenden();
+    // An unreadable settings file keeps the favourites from being written over until it reads again.
+    c.favoriten_laden();
 #ifdef LK_ORDNER_WACHE
     c.einstellungen_beobachten([](const std::string& ordner, std::function<void(const std::vector<std::string>&)> f)
                                    -> std::shared_ptr<void> {

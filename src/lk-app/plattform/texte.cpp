@@ -39,6 +39,8 @@ constexpr std::array TABELLE = {
     Ersatz{"⌘⌃", "Strg+"},
     Ersatz{"⌘", "Strg+"},
     Ersatz{"⌃", "Strg+"},
+    // "⌥-Klick" reads "Alt+Klick", not "Alt+-Klick".
+    Ersatz{"⌥-", "Alt+"},
     Ersatz{"⌥", "Alt+"},
 };
 

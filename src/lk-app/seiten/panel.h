@@ -40,6 +40,8 @@ public:
     virtual void kopf_setzen(const std::string& text, const std::string& status, bool aktiv) = 0;
     virtual void fuss_setzen(const std::string& text) = 0;
     virtual void laufwerk_setzen(const std::string& titel) = 0;
+    // The favourites star: filled and yellow when the page's folder is a favourite.
+    virtual void stern_setzen(bool favorit) { (void)favorit; }
     // Tab titles, the current tab and whether this page is the active one.
     virtual void reiter_setzen(const std::vector<std::string>& titel, std::size_t aktiv, bool seite_aktiv) = 0;
     virtual void rahmen_setzen(bool aktiv) = 0;

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QApplication>
+#include <QColor>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -197,6 +198,11 @@ void SeitenWidget::kopf_setzen(const std::string& text, const std::string& statu
 void SeitenWidget::fuss_setzen(const std::string& text) { info_->setText(QString::fromStdString(text)); }
 
 void SeitenWidget::laufwerk_setzen(const std::string& titel) { laufwerk_->setText(QString::fromStdString(titel)); }
+
+void SeitenWidget::stern_setzen(bool favorit) {
+    stern_an_ = favorit;
+    stern_->setIcon(favorit ? symbole::getoent("star.fill", QColor(0xff, 0xcc, 0x00)) : symbole::sf("star"));
+}
 
 void SeitenWidget::reiter_setzen(const std::vector<std::string>& titel, std::size_t aktiv, bool seite_aktiv) {
     reiter_->setzen(titel, aktiv, seite_aktiv);

@@ -26,6 +26,8 @@ public:
     void kopf_setzen(const std::string& text, const std::string& status, bool aktiv) override;
     void fuss_setzen(const std::string& text) override;
     void laufwerk_setzen(const std::string& titel) override;
+    void stern_setzen(bool favorit) override;
+    bool stern_an() const { return stern_an_; }
     void reiter_setzen(const std::vector<std::string>& titel, std::size_t aktiv, bool seite_aktiv) override;
     void rahmen_setzen(bool aktiv) override;
     void neu_faerben() override;
@@ -66,6 +68,7 @@ private:
     QLabel* laufwerk_bild_;
     LKKopf* kopf_;
     QToolButton* stern_;
+    bool stern_an_ = false;
     LKTabelle* tabelle_;
     QLabel* info_;
     LKRahmen* rahmen_;

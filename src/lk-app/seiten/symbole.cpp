@@ -1,6 +1,12 @@
 #include "lk-app/seiten/symbole.h"
 
+#include <QApplication>
+#include <QColor>
+#include <QFileIconProvider>
 #include <QFileInfo>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
 #include <QHash>
 #include <QIcon>
 #include <QMimeDatabase>
@@ -9,6 +15,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "lk-app/orte/laufwerke.h"
 #include "lk-app/seiten/panel.h"
 
 namespace symbole {
@@ -65,7 +72,9 @@ const QHash<QString, Bild>& bilder() {
         {"server.rack", {"network-server", "network"}},
         {"network", {"network-workgroup", "network"}},
         {"cloud", {"folder-remote", "network"}},
-        {"star", {"starred", "star"}},
+        {"star", {"non-starred", "star"}},
+        {"star.fill", {"starred", "star"}},
+        {"globe", {"applications-internet", "network"}},
         {"music.note.list", {"folder-music", "folder"}},
         {"film.stack", {"folder-videos", "folder"}},
         {"menubar.dock.rectangle", {"user-desktop", "folder"}},
@@ -151,6 +160,51 @@ QIcon fuer_eintrag(bool einfach, const std::string& ordner, const lk_vfs::Eintra
     if (i.isNull()) i = sf(name_fuer(ordner, e, std::nullopt));
     cache.insert(typ.name(), i);
     return i;
+}
+
+}  // namespace symbole
+
+namespace symbole {
+
+QIcon getoent(std::string_view name, const QColor& farbe) {
+    const QIcon i = sf(name);
+    if (i.isNull()) return i;
+    QIcon aus;
+    for (int groesse : {16, 32}) {
+        QPixmap bild = i.pixmap(groesse, groesse);
+        QPainter maler(&bild);
+        maler.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        maler.fillRect(bild.rect(), farbe);
+        maler.end();
+        aus.addPixmap(bild);
+    }
+    return aus;
+}
+
+std::string_view laufwerk_symbol(const std::optional<laufwerke::Info>& info) {
+    if (!info) return "internaldrive";
+    switch (info->art) {
+    case laufwerke::Art::Intern: return "internaldrive";
+    case laufwerke::Art::Extern: return "externaldrive";
+    case laufwerke::Art::Wechsel: return "mediastick";
+    case laufwerke::Art::Netz: return "server.rack";
+    case laufwerke::Art::WebDav:
+    case laufwerke::Art::Cloud: return "cloud";
+    }
+    return "internaldrive";
+}
+
+QIcon fuer_laufwerk(bool einfach, const std::optional<laufwerke::Info>& info) {
+    const QColor grau = QApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
+    if (!info) return getoent("internaldrive", grau);
+    if (einfach) {
+        const bool fern = info->art == laufwerke::Art::Netz || info->art == laufwerke::Art::WebDav ||
+                          info->art == laufwerke::Art::Cloud;
+        return getoent(laufwerk_symbol(info), fern ? QColor(0x0a, 0x84, 0xff) : grau);
+    }
+    static QFileIconProvider anbieter;
+    const QIcon i = anbieter.icon(QFileInfo(QString::fromStdString(lk_vfs::utf8_reparieren(info->einhaengepunkt))));
+    return i.isNull() ? sf(laufwerk_symbol(info)) : QIcon(i.pixmap(16, 16));
 }
 
 }  // namespace symbole

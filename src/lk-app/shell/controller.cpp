@@ -110,6 +110,11 @@ LKController::LKController(std::unique_ptr<Zeitgeber> zeitgeber, QObject* eltern
     };
     ton_spieler_ = [](std::string_view t) { fehlerton::spielen(t); };
     weniger_bewegung_ = desktop_will_weniger_bewegung;
+    // Favourites and jump marks come with every application of the settings.
+    orte_anwenden_ = [this](const einstellungen::Einstellungen& e) {
+        favoriten_aus(e.favoriten);
+        sprung_anwenden(e.sprungleiste);
+    };
     kuerzel_ = [] {
         std::vector<std::pair<FTaste, std::string>> l;
         for (auto& [t, name] : systemkuerzel::gesperrt()) l.emplace_back(FTaste{t.nummer, static_cast<int>(t.zusatz)}, name);
@@ -243,7 +248,17 @@ void LKController::befehl_ausfuehren(Befehl b) {
         });
         return;
     case Befehl::laufwerk_links:
+        laufwerke_zeigen(0);
+        return;
     case Befehl::laufwerk_rechts:
+        laufwerke_zeigen(1);
+        return;
+    case Befehl::favoriten:
+        favoriten_zeigen(s);
+        return;
+    case Befehl::pfad_eingeben:
+        pfad_eingeben(s);
+        return;
     default: {
         std::string_view t = befehle::titel(b);
         while (t.ends_with(" …")) t.remove_suffix(std::string_view(" …").size());

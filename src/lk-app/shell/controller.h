@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lk-app/orte/favoriten.h"
 #include "lk-app/shell/befehl.h"
 #include "lk-app/seiten/markierung.h"
 #include "lk-app/seiten/panel.h"
@@ -38,6 +39,13 @@ struct Antwort;
 }
 namespace einstellungen {
 struct Einstellungen;
+struct Sprungleiste;
+}
+namespace sprungleiste {
+class Sprungleiste;
+}
+namespace smb {
+struct Vorschlag;
 }
 
 // One function key of the bar and the menu: number 1 … 12 and layer 0 none, 1 Shift, 2 Alt.
@@ -212,7 +220,6 @@ public:
     void werte_angekommen(std::vector<wertabfrage::Antwort> antworten);
 
     void kopf_setzen(int s);
-    void pfad_menue_zeigen(int s);
     void fuss_setzen(int s);
     void hervorhebung_beenden(int s, std::uint64_t nummer);
 
@@ -272,8 +279,75 @@ public:
     void reiterleiste_setzen(int s);
     void zustand_speichern();
 
+    // --- places: favourites, jump bar, go-to, path and drives menus (controller_orte*.cpp) --------------------
+    // Tags of menu items and controls: 1 the left page, 2 the right page, anything else the active one.
+    int seite_aus(int tag) const;
+    // Reads the settings and takes their favourites; an unreadable file keeps the list and blocks writing it.
+    void favoriten_laden();
+    // Takes the settings' list (none: the older favoriten.yaml is taken over into the settings).
+    void favoriten_aus(const std::optional<std::vector<favoriten::Favorit>>& liste);
+    // A new list from the user: kept and written into the settings (unless the file was unreadable).
+    void favoriten_uebernehmen(std::vector<favoriten::Favorit> liste);
+    const std::vector<favoriten::Favorit>& favoriten_liste() const { return favoriten_; }
+    bool ist_favorit(const std::string& pfad) const;
+    void stern_setzen(int s);
+    // The star's menu of a page, built but not shown; `favoriten_zeigen` pops it up under the star.
+    QMenu* favoriten_menue(int s);
+    void favoriten_zeigen(int s);
+    // The favourite items (Strg+1 … Strg+9 on the first nine) and separators, each opening on `tag`'s side.
+    void favoriten_eintraege(QMenu* menue, int tag, const std::optional<std::string>& pfad);
+    void favorit_oeffnen(int s, const std::string& pfad);
+    void favorit_hinzufuegen(int s);
+    void favoriten_verwalten();
+
+    // The jump marks and the shown flag as last applied from the settings.
+    void sprung_anwenden(const einstellungen::Sprungleiste& leiste);
+    const std::vector<favoriten::Favorit>& sprung_marken() const { return sprung_; }
+    bool sprung_gezeigt() const;
+    sprungleiste::Sprungleiste* sprung_ansicht() const;
+    void sprung_klick(std::size_t index, bool andere_seite);
+    void sprung_aktuell();
+    void sprung_hinzufuegen(const std::string& pfad);
+    void sprung_umbenennen(std::size_t index);
+    void sprung_entfernen(std::size_t index);
+    void sprung_bearbeiten();
+    void sprung_umschalten();
+    // Writes the marks (and the shown flag when given) into the settings, then applies the settings again.
+    // True when everything was written.
+    bool sprung_speichern(const std::vector<favoriten::Favorit>& liste, std::optional<bool> zeigen);
+
+    // The menu bar's "Gehe zu" menu, rebuilt from the path commands, the favourites and the jump bar.
+    void gehe_zu_bauen();
+    QMenu* gehe_zu_menue() const { return gehe_zu_; }
+    // "Gehe zu": a folder, a file (its folder with the cursor on it), a server or a share location.
+    void pfad_eingeben(int s);
+    void pfad_oeffnen(int s, const std::string& eingabe);
+    void server_pfad_oeffnen(int s, const std::string& pfad);
+    // A location "/smb:NAME/…" of a configured share: opened on its mount point when the share is mounted.
+    void smb_oeffnen(int s, const std::string& name, const std::string& innen);
+
+    // The path menu of a page (built, not shown) and its pop-up under the path header.
+    QMenu* pfad_menue(int s);
+    void pfad_menue_zeigen(int s);
+    void pfad_befehle(QMenu* menue, int tag);
+    void pfad_kopieren(int s);
+    void im_dateimanager(int s);
+
+    // The connections of the drives menu: open one on a page, disconnect it, adopt mounted shares.
+    void verbindung_waehlen(int s, const std::string& name);
+    void verbindung_trennen(const std::string& name);
+    void smb_uebernehmen();
+    // Appends the proposed entries to `verbindungen` in the settings file; their number, or the error.
+    std::expected<std::size_t, std::string> smb_eintragen(const std::vector<smb::Vorschlag>& neue);
+
+    // The drives menu of a page (built, not shown) and its pop-up under the drive button.
+    QMenu* laufwerke_menue(int s);
+    void laufwerke_zeigen(int s);
+    void laufwerk_titel(int s);
+
 private:
     struct Ortsfakten;
+    bool archiv_auf_server(const std::string& pfad) const;
     Ortsquelle* quelle_fuer(const std::string& pfad) const;
     bool lesend(int s) const { return lesen[static_cast<std::size_t>(s & 1)].has_value(); }
     void menue_bauen();
@@ -339,6 +413,13 @@ private:
     std::unique_ptr<wertabfrage::Wertabfrage> wertabfrage_;
     // Lives as long as the controller: posted work finds it gone through a weak reference.
     std::shared_ptr<int> lebt_ = std::make_shared<int>(0);
+
+    // Places.
+    std::vector<favoriten::Favorit> favoriten_;
+    std::optional<std::string> favoriten_fehler_;
+    std::vector<favoriten::Favorit> sprung_;
+    std::optional<bool> sprung_an_;
+    QMenu* gehe_zu_ = nullptr;
 };
 using Controller = LKController;
 

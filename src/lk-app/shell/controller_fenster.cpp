@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabBar>
+#include <QToolButton>
 #include <QWindow>
 
 #include <fmt/format.h>
@@ -24,6 +25,7 @@
 #include "lk-app/plattform/version.h"
 #include "lk-app/seiten/kopf.h"
 #include "lk-app/seiten/seitenansicht.h"
+#include "lk-app/seiten/sprungleiste.h"
 #include "lk-app/seiten/tabelle.h"
 
 namespace {
@@ -112,6 +114,7 @@ void LKController::fenster_bauen() {
         connect(w->laufwerk(), &QPushButton::clicked, this, [this, s] {
             befehl_ausfuehren(s == 0 ? Befehl::laufwerk_links : Befehl::laufwerk_rechts);
         });
+        connect(w->stern(), &QToolButton::clicked, this, [this, s] { favoriten_zeigen(s); });
     }
     ui_->teiler->setSizes({550, 550});
     ui_->auftragsleiste = new Auftragsleiste(inhalt);
@@ -128,7 +131,16 @@ void LKController::fenster_bauen() {
         });
         ui_->knoepfe[n - 1] = k;
     }
-    ui_->sprungleiste = new QWidget(inhalt);
+    sprungleiste::Empfaenger empfaenger;
+    empfaenger.klick = [this](std::size_t i, bool andere) { sprung_klick(i, andere); };
+    empfaenger.umbenennen = [this](std::size_t i) { sprung_umbenennen(i); };
+    empfaenger.entfernen = [this](std::size_t i) { sprung_entfernen(i); };
+    empfaenger.bearbeiten = [this] { sprung_bearbeiten(); };
+    empfaenger.hinzufuegen = [this](const std::string& ordner) { sprung_hinzufuegen(ordner); };
+    auto* sprung = new sprungleiste::Sprungleiste(std::move(empfaenger), inhalt);
+    sprung->setzen(sprung_);
+    ui_->sprungleiste = sprung;
+    ui_->sprungleiste_an = sprung_gezeigt();
     ui_->sprungleiste->hide();
     fenster->setCentralWidget(inhalt);
     fenster->resize(1100, 700 + fenster->menuBar()->sizeHint().height());
@@ -138,32 +150,11 @@ void LKController::fenster_bauen() {
     leiste_anordnen();
     leiste_setzen(0);
     befehle_menue_bauen();
-}
-
-// The folders above the page's folder, nearest first; choosing one loads it with the cursor on the folder
-// that leads back down.
-void LKController::pfad_menue_zeigen(int s) {
-    if (!ui_) return;
-    Panel& p = seite(s);
-    auto* menue = new QMenu(ui_->fenster);
-    menue->setAttribute(Qt::WA_DeleteOnClose);
-    std::string pfad = p.pfad;
-    while (auto eltern = ::seite::eltern(pfad)) {
-        const std::string ziel = *eltern, unten = ::seite::letzter_teil(pfad);
-        QAction* a = menue->addAction(QString::fromStdString(lk_vfs::utf8_reparieren(ziel)));
-        connect(a, &QAction::triggered, this, [this, s, ziel, unten] {
-            laden_oder_melden(s, ziel, unten);
-            if (seite(s).ansicht) seite(s).ansicht->fokus();
-        });
-        pfad = ziel;
+    gehe_zu_bauen();
+    for (int s = 0; s < 2; ++s) {
+        stern_setzen(s);
+        laufwerk_titel(s);
     }
-    if (menue->isEmpty()) {
-        delete menue;
-        QApplication::beep();
-        return;
-    }
-    auto* kopf = ui_->seiten[static_cast<std::size_t>(s & 1)]->kopf();
-    menue->popup(kopf->mapToGlobal(QPoint(0, kopf->height())));
 }
 
 void LKController::anordnen() {
@@ -252,7 +243,7 @@ void LKController::menue_bauen() {
     eintrag(reiter, "Voriger Reiter", [this] { reiter_zurueck(); }, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab))
         ->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)});
 
-    leiste->addMenu("Gehe zu");
+    gehe_zu_ = leiste->addMenu("Gehe zu");
 
     QMenu* darstellung = leiste->addMenu("Darstellung");
     eintrag(darstellung, "Versteckte Dateien ein/aus", [this] { versteckte_umschalten(); },

@@ -128,6 +128,8 @@ std::expected<void, lk_vfs::VfsFehler> LKController::laden_aus(int s, std::strin
         fuss_setzen(s);
         reiterleiste_setzen(s);
         kopf_setzen(s);
+        stern_setzen(s);
+        laufwerk_titel(s);
     }
     if (s == aktive_seite_) leiste_setzen(leiste_taste_);
     return {};

@@ -1,0 +1,356 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "gemeinsam/handuhr.h"
+#include "gemeinsam/konfigordner.h"
+#include "lk-app/einstellungen/einstellungen.h"
+#include "lk-app/orte/favoriten.h"
+#include "lk-app/orte/smb.h"
+#include "lk-app/seiten/seitenansicht.h"
+#include "lk-app/seiten/sprungleiste.h"
+#include "lk-app/shell/controller.h"
+#include "lk-app/shell/dialoge.h"
+#include "lk-app/shell/hauptfenster.h"
+
+namespace {
+
+using favoriten::Favorit;
+
+struct Orte : ::testing::Test {
+    lktest::KonfigOrdner k;
+    lktest::TestOrdner t;
+    std::unique_ptr<LKController> c;
+    std::vector<dialoge::Dialogfrage> fragen;
+    std::optional<std::string> antwort;
+
+    void SetUp() override {
+        c = std::make_unique<LKController>(std::make_unique<lktest::Handuhr>());
+        c->ton_spieler([](std::string_view) {});
+        c->bewegung_pruefer([] { return true; });
+        c->kuerzel_quelle([] { return std::vector<std::pair<FTaste, std::string>>{}; });
+        c->fenster_bauen();
+        dialoge::fragesteller_setzen([this](const dialoge::Dialogfrage& f) {
+            fragen.push_back(f);
+            dialoge::Dialogantwort a;
+            a.text = antwort;
+            a.knopf = antwort ? 0 : dialoge::abbruch_index(f.knoepfe);
+            return a;
+        });
+    }
+    void schreiben(std::string_view text) { k.datei("einstellungen.yaml", text); }
+    std::string datei() const { return lktest::lesen(k / "einstellungen.yaml"); }
+    SeitenWidget* seite(int s) const { return c->oberflaeche()->seiten[static_cast<std::size_t>(s)]; }
+    QStringList titel(QMenu* m) const {
+        QStringList l;
+        for (QAction* a : m->actions()) l << (a->isSeparator() ? QString("—") : a->text());
+        return l;
+    }
+    // The favourite items of a menu: those that carry a path.
+    std::vector<QAction*> favoriten_punkte(QMenu* m) const {
+        std::vector<QAction*> l;
+        for (QAction* a : m->actions())
+            if (a->data().typeId() == QMetaType::QString) l.push_back(a);
+        return l;
+    }
+};
+
+TEST_F(Orte, ZwoelfFavoritenUndStrgEinsBisNeun) {
+    std::string text = "favoriten:\n";
+    for (int i = 1; i <= 12; ++i) {
+        const auto o = t.ordner("f" + std::to_string(i));
+        text += "- name: F" + std::to_string(i) + "\n  pfad: " + o.string() + "\n";
+        if (i == 3 || i == 7) text += "- art: trenner\n";
+    }
+    schreiben(text);
+    c->einstellungen_anwenden();
+    ASSERT_EQ(c->favoriten_liste().size(), 14u);
+    auto punkte = favoriten_punkte(c->gehe_zu_menue());
+    ASSERT_EQ(punkte.size(), 12u);
+    for (std::size_t i = 0; i < 12; ++i) {
+        const QKeySequence erwartet = i < 9 ? QKeySequence(Qt::CTRL | (Qt::Key_1 + static_cast<int>(i))) : QKeySequence();
+        EXPECT_EQ(punkte[i]->shortcut(), erwartet) << i;
+        EXPECT_TRUE(punkte[i]->text().startsWith(QString("F%1    ").arg(i + 1)));
+    }
+    // Strg+5 opens the fifth favourite on the active page.
+    punkte[4]->trigger();
+    EXPECT_EQ(c->seite(0).pfad, (t / "f5").string());
+    // The page's star turns yellow there.
+    EXPECT_TRUE(seite(0)->stern_an());
+    EXPECT_FALSE(seite(1)->stern_an());
+    // The menu bar's go-to menu: path commands, favourites commands, jump-bar commands, favourites.
+    QStringList kopf = titel(c->gehe_zu_menue()).mid(0, 11);
+    EXPECT_EQ(kopf, (QStringList{"Pfad eingeben …", "Pfad kopieren", "Im Dateimanager zeigen", "—", "Favoriten …",
+                                 "Aktuellen Ordner hinzufügen …", "Favoriten verwalten …", "—",
+                                 "Aktuellen Ordner zur Sprungleiste", "Sprungleiste zeigen", "—"}));
+    EXPECT_EQ(c->gehe_zu_menue()->actions()[4]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
+    EXPECT_EQ(c->gehe_zu_menue()->actions()[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+}
+
+TEST_F(Orte, NurTrennerHeisstKeineFavoriten) {
+    schreiben("favoriten:\n- art: trenner\n- art: Trenner\n  beschriftung: Oben\n");
+    c->einstellungen_anwenden();
+    std::unique_ptr<QMenu> m(c->favoriten_menue(0));
+    EXPECT_EQ(titel(m.get()), (QStringList{"Noch keine Favoriten", "—", "Aktuellen Ordner hinzufügen …",
+                                           "Favoriten verwalten …"}));
+    EXPECT_FALSE(m->actions()[0]->isEnabled());
+}
+
+TEST_F(Orte, OrdnerAlsFavoritHinzufuegen) {
+    schreiben("# meine Einstellungen\nfavoriten: []\nverbindungen: []\n");
+    c->einstellungen_anwenden();
+    const auto o = t.ordner("Projekte");
+    c->laden_oder_melden(0, o.string(), std::nullopt);
+    EXPECT_FALSE(seite(0)->stern_an());
+    antwort = "Meine Projekte";
+    c->favorit_hinzufuegen(0);
+    ASSERT_EQ(fragen.size(), 1u);
+    EXPECT_EQ(fragen[0].titel, "Als Favorit hinzufügen");
+    EXPECT_EQ(fragen[0].vorgabe, "Projekte");
+    EXPECT_EQ(fragen[0].nachricht, o.string());
+    EXPECT_EQ(datei(), "# meine Einstellungen\nfavoriten:\n  - name: Meine Projekte\n    pfad: " + o.string() +
+                           "\n    angelegt: " + favoriten::heute() + "\nverbindungen: []\n");
+    EXPECT_TRUE(seite(0)->stern_an());
+    // Twice: a notice, no question, nothing written.
+    c->favorit_hinzufuegen(0);
+    EXPECT_EQ(fragen.size(), 1u);
+    EXPECT_EQ(c->statustext(), "Der Ordner ist schon ein Favorit.");
+    // Cancelled: nothing changes.
+    c->laden_oder_melden(0, t.pfad().string(), std::nullopt);
+    antwort.reset();
+    const std::string vorher = datei();
+    c->favorit_hinzufuegen(0);
+    EXPECT_EQ(datei(), vorher);
+}
+
+TEST_F(Orte, UnlesbareEinstellungenWerdenNichtUeberschrieben) {
+    schreiben("favoriten:\n- name: A\n  pfad: /\n");
+    c->favoriten_laden();
+    ASSERT_EQ(c->favoriten_liste().size(), 1u);
+    const std::string kaputt = "favoriten: [\n";
+    schreiben(kaputt);
+    c->favoriten_laden();
+    EXPECT_TRUE(c->statustext().starts_with("Favoriten nicht lesbar, werden nicht überschrieben: ")) << c->statustext();
+    EXPECT_EQ(c->favoriten_liste().size(), 1u);
+    c->laden_oder_melden(0, t.pfad().string(), std::nullopt);
+    antwort = "Neu";
+    c->favorit_hinzufuegen(0);
+    EXPECT_EQ(c->favoriten_liste().size(), 2u);
+    EXPECT_TRUE(c->statustext().starts_with("Favoriten nicht gespeichert, die Datei ist nicht lesbar: "));
+    EXPECT_EQ(datei(), kaputt);
+}
+
+TEST_F(Orte, AlteFavoritenDateiWirdUebernommen) {
+    schreiben("sprungleiste:\n  eintraege: []\n");
+    k.datei("favoriten.yaml", "favoriten:\n- name: Alt\n  pfad: /\n");
+    c->einstellungen_anwenden();
+    ASSERT_EQ(c->favoriten_liste().size(), 1u);
+    EXPECT_EQ(c->favoriten_liste()[0].angelegt, favoriten::heute());
+    auto e = einstellungen::laden();
+    ASSERT_TRUE(e && e->favoriten);
+    EXPECT_EQ(e->favoriten->size(), 1u);
+}
+
+TEST_F(Orte, SprungleisteAusDenEinstellungen) {
+    const auto a = t.ordner("Alpha");
+    schreiben("sprungleiste:\n  eintraege:\n  - name: Alpha\n    pfad: " + a.string() + "\n");
+    c->einstellungen_anwenden();
+    auto* leiste = c->sprung_ansicht();
+    ASSERT_EQ(leiste->knoepfe().size(), 1u);
+    EXPECT_TRUE(c->sprung_gezeigt());
+    EXPECT_TRUE(c->oberflaeche()->sprungleiste_an);
+    // A click opens the mark on the active page, Alt on the other.
+    c->sprung_klick(0, true);
+    EXPECT_EQ(c->seite(1).pfad, a.string());
+    c->sprung_klick(0, false);
+    EXPECT_EQ(c->seite(0).pfad, a.string());
+    c->sprung_klick(5, false);  // past the end: nothing
+}
+
+TEST_F(Orte, SprungmarkeHinzufuegenUmbenennenEntfernenUmschalten) {
+    const std::string anfang = "# Kopf\nsprungleiste:\n  # anzeigen: true\n  eintraege: []\nfavoriten: []\n";
+    schreiben(anfang);
+    c->einstellungen_anwenden();
+    EXPECT_FALSE(c->sprung_gezeigt());
+    const auto o = t.ordner("Berichte");
+    c->laden_oder_melden(0, o.string(), std::nullopt);
+    c->sprung_aktuell();
+    EXPECT_EQ(c->statustext(), "„Berichte“ zur Sprungleiste hinzugefügt");
+    ASSERT_EQ(c->sprung_marken().size(), 1u);
+    EXPECT_EQ(c->sprung_marken()[0].name, "Berichte");
+    EXPECT_TRUE(c->sprung_gezeigt());  // the first mark shows a hidden bar
+    EXPECT_EQ(datei(), "# Kopf\nsprungleiste:\n  anzeigen: true\n  eintraege:\n    - name: Berichte\n      pfad: " +
+                           o.string() + "\n      angelegt: " + favoriten::heute() + "\nfavoriten: []\n");
+    // The same folder again: a notice, nothing written.
+    const std::string eins = datei();
+    c->sprung_hinzufuegen(o.string());
+    EXPECT_EQ(c->statustext(), "Der Ordner ist schon in der Sprungleiste.");
+    EXPECT_EQ(datei(), eins);
+    // Renaming writes only the marks.
+    antwort = "  Monat  ";
+    c->sprung_umbenennen(0);
+    EXPECT_EQ(c->sprung_marken()[0].name, "Monat");
+    EXPECT_NE(datei().find("  anzeigen: true\n"), std::string::npos);
+    // Toggling writes the flag.
+    c->sprung_umschalten();
+    EXPECT_FALSE(c->sprung_gezeigt());
+    EXPECT_NE(datei().find("  anzeigen: false\n"), std::string::npos);
+    EXPECT_FALSE(c->oberflaeche()->sprungleiste_an);
+    // Removing the last mark leaves the flag alone.
+    c->sprung_entfernen(0);
+    EXPECT_EQ(c->statustext(), "Sprungmarke „Monat“ entfernt");
+    EXPECT_TRUE(c->sprung_marken().empty());
+    EXPECT_NE(datei().find("  anzeigen: false\n"), std::string::npos);
+    EXPECT_TRUE(datei().starts_with("# Kopf\n"));
+}
+
+TEST_F(Orte, SprungmarkeBeiUnlesbarerDatei) {
+    schreiben("sprungleiste: [\n");
+    c->sprung_hinzufuegen(t.pfad().string());
+    EXPECT_TRUE(c->statustext().starts_with("Sprungleiste nicht gespeichert: ")) << c->statustext();
+    EXPECT_EQ(datei(), "sprungleiste: [\n");
+    EXPECT_TRUE(c->sprung_marken().empty());
+}
+
+TEST_F(Orte, PfadEingeben) {
+    const auto o = t.ordner("a/b");
+    const auto f = t.datei("a/notiz.txt", "x");
+    c->laden_oder_melden(0, t.pfad().string(), std::nullopt);
+    // Relative to the page's folder.
+    c->pfad_oeffnen(0, "  a/b  ");
+    EXPECT_EQ(c->seite(0).pfad, o.string());
+    // A file: its folder with the cursor on it.
+    c->pfad_oeffnen(0, f.string());
+    EXPECT_EQ(c->seite(0).pfad, (t / "a").string());
+    ASSERT_TRUE(seite(0)->cursor());
+    const auto* e = c->seite(0).eintrag(*seite(0)->cursor());
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->name, "notiz.txt");
+    // The home folder.
+    c->pfad_oeffnen(0, "~");
+    EXPECT_EQ(c->seite(0).pfad, std::string(std::getenv("HOME")));
+    c->pfad_oeffnen(0, (t / "gibtsnicht").string());
+    EXPECT_EQ(c->statustext(), "„" + (t / "gibtsnicht").string() + "“ gibt es nicht.");
+    // Server and share locations of unknown connections, also without the leading slash.
+    c->pfad_oeffnen(0, "sftp:unbekannt/x");
+    EXPECT_EQ(c->statustext(), "Keine Verbindung „unbekannt“ in den Einstellungen (verbindungen)");
+    c->pfad_oeffnen(0, "smb:nas/x");
+    EXPECT_EQ(c->statustext(), "Keine SMB-Verbindung „nas“ in den Einstellungen (verbindungen)");
+    // The dialog: preset with the page's path; cancelled does nothing.
+    c->laden_oder_melden(0, o.string(), std::nullopt);
+    c->pfad_eingeben(0);
+    ASSERT_EQ(fragen.size(), 1u);
+    EXPECT_EQ(fragen[0].titel, "Gehe zu");
+    EXPECT_EQ(fragen[0].vorgabe, o.string());
+    EXPECT_EQ(c->seite(0).pfad, o.string());
+    antwort = "..";
+    c->pfad_eingeben(0);
+    EXPECT_EQ(c->seite(0).pfad, (t / "a").string());
+}
+
+TEST_F(Orte, PfadMenue) {
+    const auto o = t.ordner("x/y");
+    c->laden_oder_melden(1, o.string(), std::nullopt);
+    std::unique_ptr<QMenu> m(c->pfad_menue(1));
+    const auto l = titel(m.get());
+    // Root, then one row per component, the last ticked, then the path commands.
+    std::size_t glieder = 1;
+    for (const auto& teil : o.relative_path()) glieder += teil.empty() ? 0 : 1;
+    ASSERT_EQ(static_cast<std::size_t>(l.size()), glieder + 4);
+    EXPECT_TRUE(l[static_cast<int>(glieder) - 1].endsWith("└ y"));
+    EXPECT_TRUE(m->actions()[static_cast<int>(glieder) - 1]->isChecked());
+    EXPECT_EQ(l.mid(static_cast<int>(glieder)), (QStringList{"—", "Pfad eingeben …", "Pfad kopieren", "Im Dateimanager zeigen"}));
+    // Choosing "x" goes there with the cursor on y.
+    m->actions()[static_cast<int>(glieder) - 2]->trigger();
+    EXPECT_EQ(c->seite(1).pfad, (t / "x").string());
+    const auto* e = c->seite(1).eintrag(*seite(1)->cursor());
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->name, "y");
+    c->pfad_kopieren(1);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), (t / "x").string());
+    EXPECT_EQ(c->statustext(), "Pfad kopiert: " + (t / "x").string());
+    // At "/" only the root, ticked.
+    c->laden_oder_melden(1, "/", std::nullopt);
+    std::unique_ptr<QMenu> wurzel(c->pfad_menue(1));
+    EXPECT_EQ(wurzel->actions().size(), 5);
+    EXPECT_TRUE(wurzel->actions()[0]->isChecked());
+}
+
+TEST_F(Orte, LaufwerksmenueUndTitel) {
+    schreiben("verbindungen:\n- art: trenner\n- name: '  '\n");
+    c->laden_oder_melden(0, "/", std::nullopt);
+    std::unique_ptr<QMenu> m(c->laufwerke_menue(0));
+    const auto l = titel(m.get());
+    const std::string heim = std::getenv("HOME");
+    ASSERT_FALSE(l.isEmpty());
+    EXPECT_TRUE(l[0].startsWith("Benutzerordner ("));
+    EXPECT_TRUE(l.contains("Festplatten und Orte"));
+    // Only separators and blank names: no connections section, the action offers a new one.
+    EXPECT_FALSE(l.contains("Verbindungen"));
+    EXPECT_TRUE(l.contains("Verbindung anlegen …"));
+    EXPECT_EQ(l.mid(l.size() - 3), (QStringList{"Verbindung anlegen …", "Eingebundene SMB-Freigaben übernehmen …",
+                                                  "Reihenfolge ändern …"}));
+    // The home item loads the home folder.
+    m->actions()[0]->trigger();
+    EXPECT_EQ(c->seite(0).pfad, heim);
+    // The drive button names the page's volume; a server page its connection.
+    EXPECT_TRUE(seite(0)->laufwerk()->text().endsWith(" ▾"));
+    EXPECT_NE(seite(0)->laufwerk()->text(), "Laufwerke ▾");
+}
+
+TEST_F(Orte, LaufwerksmenueMitVerbindungen) {
+    schreiben("verbindungen:\n- name: web\n  host: example.org\n  anmeldung: Passwort\n- art: trenner\n  beschriftung: Büro\n"
+              "- name: nas\n  art: SMB\n  host: nas.local\n  freigabe: daten\n");
+    std::unique_ptr<QMenu> m(c->laufwerke_menue(1));
+    const auto l = titel(m.get());
+    EXPECT_TRUE(l.contains("Verbindungen"));
+    EXPECT_TRUE(l.contains("web  –  SFTP · Agent"));
+    EXPECT_TRUE(l.contains("Büro"));
+    EXPECT_TRUE(l.contains("nas  –  SMB"));
+    EXPECT_TRUE(l.contains("Verbindungen bearbeiten …"));
+    for (QAction* a : m->actions())
+        if (a->text() == "nas  –  SMB") EXPECT_EQ(a->toolTip(), "SMB · nas.local/daten · nicht eingebunden");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Orte, MountedSharesAreAppendedToTheConnections) {
+    schreiben("# Kopf\nverbindungen:\n  - name: web\n    host: example.org\nfavoriten: []\n");
+    std::vector<smb::Vorschlag> neue{{"Daten", {"name: Daten", "art: smb", "host: nas", "freigabe: Daten", "benutzer: ''",
+                                                "verzeichnis: \"\""}}};
+    auto r = c->smb_eintragen(neue);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, 1u);
+    EXPECT_EQ(datei(), "# Kopf\nverbindungen:\n  - name: web\n    host: example.org\n  - name: Daten\n    art: smb\n"
+                       "    host: nas\n    freigabe: Daten\n    benutzer: ''\n    verzeichnis: \"\"\nfavoriten: []\n");
+    auto e = einstellungen::laden();
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->verbindungen.size(), 2u);
+    EXPECT_TRUE(e->verbindungen[1].ist_smb());
+    // A text that would no longer read as settings is not written.
+    const std::string vorher = datei();
+    std::vector<smb::Vorschlag> falsch{{"X", {"name: X", "port: keinezahl"}}};
+    auto f = c->smb_eintragen(falsch);
+    EXPECT_FALSE(f);
+    EXPECT_EQ(datei(), vorher);
+}
+
+TEST_F(Orte, ServerTrennenSchicktSeitenHeim) {
+    schreiben("verbindungen:\n- name: web\n  host: 127.0.0.1\n");
+    c->laden_oder_melden(0, t.pfad().string(), std::nullopt);
+    c->verbindung_trennen("web");
+    EXPECT_EQ(c->statustext(), "web: getrennt.");
+    EXPECT_EQ(c->seite(0).pfad, t.pfad().string());  // not on the server: stays
+}
+
+}  // namespace
