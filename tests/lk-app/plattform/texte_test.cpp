@@ -5,6 +5,7 @@
 #include <QRawFont>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -122,7 +123,10 @@ std::set<char32_t> zeichen_der_texte(const std::filesystem::path& wurzel) {
 }  // namespace
 
 TEST(Texte, JedesZeichenDerTexteHatEineSchrift) {
-    const auto zeichen = zeichen_der_texte(std::filesystem::path(LK_QUELLORDNER) / "src");
+    // The build names the source folder in the environment (a compile definition would change every object).
+    const char* quellen = std::getenv("LK_QUELLORDNER");
+    if (!quellen) GTEST_SKIP() << "LK_QUELLORDNER nicht gesetzt";
+    const auto zeichen = zeichen_der_texte(std::filesystem::path(quellen) / "src");
     ASSERT_TRUE(zeichen.contains(U'ⓘ'));  // the notice mark of the status line is among them
     std::vector<QRawFont> schriften;
     for (const QString& familie : QFontDatabase::families()) schriften.push_back(QRawFont::fromFont(QFont(familie)));
