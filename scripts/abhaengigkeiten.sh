@@ -4,7 +4,11 @@ set -euo pipefail
 cd "$(dirname "$0")"
 mapfile -t pakete < <(grep -v -E '^\s*(#|$)' pakete.txt)
 fehlend=()
-for p in "${pakete[@]}"; do
+for zeile in "${pakete[@]}"; do
+  read -r p bedingung <<<"$zeile"
+  if [[ "${bedingung:-}" == \?* ]]; then
+    command -v "${bedingung#\?}" >/dev/null && continue
+  fi
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || fehlend+=("$p")
 done
 if [ ${#fehlend[@]} -gt 0 ]; then

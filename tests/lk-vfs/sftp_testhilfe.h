@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "gemeinsam/freier_port.h"
 #include "gemeinsam/testordner.h"
 #include "lk-vfs/sftp.h"
 
@@ -148,7 +149,7 @@ public:
         EXPECT_TRUE(laeuft("ssh-keygen -q -t ed25519 -N '' -f '" + d + "/client' >/dev/null"));
         std::filesystem::copy_file(d + "/client.pub", d + "/authorized_keys");
         ::chmod((d + "/authorized_keys").c_str(), 0600);
-        port_ = freier_port();
+        port_ = lktest::freier_port();
         std::ofstream(d + "/sshd_config") << "Port " << port_ << "\nListenAddress 127.0.0.1\nHostKey " << d
                                           << "/host\nPidFile " << d << "/sshd.pid\nAuthorizedKeysFile " << d
                                           << "/authorized_keys\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
@@ -189,17 +190,6 @@ public:
     }
 
 private:
-    static std::uint16_t freier_port() {
-        int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t l = sizeof a;
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &l);
-        ::close(s);
-        return ntohs(a.sin_port);
-    }
     // Polls until the port accepts connections (or sshd has exited).
     bool auf_port_warten() {
         auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -53,13 +53,11 @@ std::expected<std::string, std::string> in_text(std::string_view text, const std
 std::optional<std::string> in_einstellungen(const std::vector<std::string>& schluessel, const std::vector<Favorit>& liste) {
     auto pfad = einstellungen::anlegen();
     if (!pfad) return pfad.error().text;
-    std::ifstream datei(*pfad, std::ios::binary);
-    if (!datei) return lk_vfs::IoFehler::aus_errno(errno).text;
-    std::stringstream puffer;
-    puffer << datei.rdbuf();
-    auto dok = yaml_baum::Dokument::lesen(puffer.str());
+    auto text = konfig::lesen(*pfad);
+    if (!text) return text.error().text;
+    auto dok = yaml_baum::Dokument::lesen(*text);
     if (!dok) return fmt::format("{}: {}", pfad->string(), dok.error().meldung);
-    auto neu = in_text(puffer.str(), schluessel, liste);
+    auto neu = in_text(*text, schluessel, liste);
     if (!neu) return neu.error();
     if (auto w = konfig::ersetzen(*pfad, *neu); !w) return w.error().text;
     return std::nullopt;

@@ -28,6 +28,7 @@
 class QHeaderView;
 class QMainWindow;
 class QMenu;
+class QWidget;
 class QVariant;
 struct Oberflaeche;
 namespace tasten {
@@ -46,6 +47,9 @@ class Sprungleiste;
 }
 namespace smb {
 struct Vorschlag;
+}
+namespace favoritenfenster {
+class FavoritenFenster;
 }
 
 // One function key of the bar and the menu: number 1 … 12 and layer 0 none, 1 Shift, 2 Alt.
@@ -298,7 +302,9 @@ public:
     void favoriten_eintraege(QMenu* menue, int tag, const std::optional<std::string>& pfad);
     void favorit_oeffnen(int s, const std::string& pfad);
     void favorit_hinzufuegen(int s);
+    // Shows the favourites window with the current list (made on first use, kept afterwards).
     void favoriten_verwalten();
+    favoritenfenster::FavoritenFenster* favoriten_fenster() const { return favoriten_fenster_; }
 
     // The jump marks and the shown flag as last applied from the settings.
     void sprung_anwenden(const einstellungen::Sprungleiste& leiste);
@@ -348,6 +354,10 @@ public:
 private:
     struct Ortsfakten;
     bool archiv_auf_server(const std::string& pfad) const;
+    // Pops a menu up just below a control, deleted when it closes.
+    static void menue_unter(QMenu* menue, QWidget* anker);
+    // After a change of the favourites: the open window, the go-to menu and both stars follow.
+    void favoriten_gezeigt();
     Ortsquelle* quelle_fuer(const std::string& pfad) const;
     bool lesend(int s) const { return lesen[static_cast<std::size_t>(s & 1)].has_value(); }
     void menue_bauen();
@@ -420,6 +430,7 @@ private:
     std::vector<favoriten::Favorit> sprung_;
     std::optional<bool> sprung_an_;
     QMenu* gehe_zu_ = nullptr;
+    favoritenfenster::FavoritenFenster* favoriten_fenster_ = nullptr;
 };
 using Controller = LKController;
 

@@ -12,6 +12,7 @@
 
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/einstellungen/konfig.h"
+#include "lk-app/orte/favoritenfenster.h"
 #include "lk-app/orte/laufwerke.h"
 #include "lk-app/orte/smb.h"
 #include "lk-app/seiten/pfadanzeige.h"
@@ -82,11 +83,7 @@ void LKController::favoriten_aus(const std::optional<std::vector<favoriten::Favo
     const bool leeres_menue = gehe_zu_ && gehe_zu_->isEmpty();
     if (neu == favoriten_ && !leeres_menue) return;
     favoriten_ = std::move(neu);
-    gehe_zu_bauen();
-    if (ui_) {
-        stern_setzen(0);
-        stern_setzen(1);
-    }
+    favoriten_gezeigt();
 }
 
 void LKController::favoriten_uebernehmen(std::vector<favoriten::Favorit> liste) {
@@ -96,9 +93,7 @@ void LKController::favoriten_uebernehmen(std::vector<favoriten::Favorit> liste) 
     } else if (auto fehler = favoriten::in_einstellungen({"favoriten"}, favoriten_)) {
         melden(fmt::format("Favoriten nicht gespeichert: {}", *fehler));
     }
-    gehe_zu_bauen();
-    stern_setzen(0);
-    stern_setzen(1);
+    favoriten_gezeigt();
 }
 
 bool LKController::ist_favorit(const std::string& pfad) const {
@@ -159,12 +154,13 @@ QMenu* LKController::favoriten_menue(int s) {
     return m;
 }
 
+void LKController::menue_unter(QMenu* menue, QWidget* anker) {
+    menue->setAttribute(Qt::WA_DeleteOnClose);
+    menue->popup(anker->mapToGlobal(QPoint(0, anker->height() + 2)));
+}
+
 void LKController::favoriten_zeigen(int s) {
-    if (!ui_) return;
-    QMenu* m = favoriten_menue(s);
-    m->setAttribute(Qt::WA_DeleteOnClose);
-    QToolButton* stern = ui_->seiten[static_cast<std::size_t>(s & 1)]->stern();
-    m->popup(stern->mapToGlobal(QPoint(0, stern->height() + 2)));
+    if (ui_) menue_unter(favoriten_menue(s), ui_->seiten[static_cast<std::size_t>(s & 1)]->stern());
 }
 
 void LKController::favorit_oeffnen(int s, const std::string& pfad) {
@@ -196,8 +192,24 @@ void LKController::favorit_hinzufuegen(int s) {
 }
 
 void LKController::favoriten_verwalten() {
-    QApplication::beep();
-    status(1, "Favoriten verwalten: in dieser Fassung noch nicht verfügbar.");
+    if (!favoriten_fenster_) {
+        favoriten_fenster_ = new favoritenfenster::FavoritenFenster(
+            [this](const std::vector<favoriten::Favorit>& liste) { favoriten_uebernehmen(liste); },
+            ui_ ? static_cast<QWidget*>(ui_->fenster) : nullptr);
+        favoriten_fenster_->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+    favoriten_fenster_->zeigen(favoriten_);
+}
+
+// An open favourites window follows every change of the list made elsewhere, so that its next change
+// cannot hand back a list without the favourites added meanwhile.
+void LKController::favoriten_gezeigt() {
+    if (favoriten_fenster_ && favoriten_fenster_->isVisible()) favoriten_fenster_->auffrischen(favoriten_);
+    gehe_zu_bauen();
+    if (ui_) {
+        stern_setzen(0);
+        stern_setzen(1);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------

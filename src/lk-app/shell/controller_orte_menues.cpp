@@ -19,6 +19,7 @@
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/orte/laufwerke.h"
+#include "lk-app/orte/laufwerkfenster.h"
 #include "lk-app/orte/smb.h"
 #include "lk-app/plattform/hauptfaden.h"
 #include "lk-app/seiten/kopf.h"
@@ -293,11 +294,7 @@ QMenu* LKController::pfad_menue(int s) {
 }
 
 void LKController::pfad_menue_zeigen(int s) {
-    if (!ui_) return;
-    QMenu* m = pfad_menue(s);
-    m->setAttribute(Qt::WA_DeleteOnClose);
-    auto* kopf = ui_->seiten[static_cast<std::size_t>(s & 1)]->kopf();
-    m->popup(kopf->mapToGlobal(QPoint(0, kopf->height() + 2)));
+    if (ui_) menue_unter(pfad_menue(s), ui_->seiten[static_cast<std::size_t>(s & 1)]->kopf());
 }
 
 void LKController::pfad_kopieren(int s) {
@@ -455,17 +452,18 @@ QMenu* LKController::laufwerke_menue(int s) {
             &QAction::triggered, this, fehlt("Verbindungen bearbeiten"));
     connect(m->addAction(QStringLiteral("Eingebundene SMB-Freigaben übernehmen …")), &QAction::triggered, this,
             [this] { smb_uebernehmen(); });
-    connect(m->addAction(QStringLiteral("Reihenfolge ändern …")), &QAction::triggered, this,
-            fehlt("Reihenfolge ändern"));
+    connect(m->addAction(QStringLiteral("Reihenfolge ändern …")), &QAction::triggered, this, [this] {
+        // One window for the life of the main window, which owns it.
+        if (!ui_) return;
+        auto* w = ui_->fenster->findChild<laufwerkfenster::LaufwerkFenster*>();
+        if (!w) w = new laufwerkfenster::LaufwerkFenster([this](const std::string& t) { melden(t); }, ui_->fenster);
+        w->zeigen();
+    });
     return m;
 }
 
 void LKController::laufwerke_zeigen(int s) {
-    if (!ui_) return;
-    QMenu* m = laufwerke_menue(s);
-    m->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* knopf = ui_->seiten[static_cast<std::size_t>(s & 1)]->laufwerk();
-    m->popup(knopf->mapToGlobal(QPoint(0, knopf->height() + 2)));
+    if (ui_) menue_unter(laufwerke_menue(s), ui_->seiten[static_cast<std::size_t>(s & 1)]->laufwerk());
 }
 
 void LKController::laufwerk_titel(int s) {

@@ -18,21 +18,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "gemeinsam/freier_port.h"
 #include "gemeinsam/testordner.h"
 
 namespace lktest {
-
-inline int freier_port() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t l = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &l);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
 
 inline bool port_offen(int port) {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);

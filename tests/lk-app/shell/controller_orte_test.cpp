@@ -14,6 +14,7 @@
 #include "gemeinsam/konfigordner.h"
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/orte/favoriten.h"
+#include "lk-app/orte/favoritenfenster.h"
 #include "lk-app/orte/smb.h"
 #include "lk-app/seiten/seitenansicht.h"
 #include "lk-app/seiten/sprungleiste.h"
@@ -351,6 +352,33 @@ TEST_F(Orte, ServerTrennenSchicktSeitenHeim) {
     c->verbindung_trennen("web");
     EXPECT_EQ(c->statustext(), "web: getrennt.");
     EXPECT_EQ(c->seite(0).pfad, t.pfad().string());  // not on the server: stays
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Orte, OffenesFavoritenfensterFolgtDerListe) {
+    schreiben("favoriten:\n- name: A\n  pfad: /\n");
+    c->einstellungen_anwenden();
+    c->favoriten_verwalten();
+    auto* w = c->favoriten_fenster();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->liste().size(), 1u);
+    // Added elsewhere while the window is open.
+    c->laden_oder_melden(0, t.pfad().string(), std::nullopt);
+    antwort = "Neu";
+    c->favorit_hinzufuegen(0);
+    ASSERT_EQ(w->liste().size(), 2u);
+    // The window's next change keeps it.
+    w->waehlen(0);
+    w->schieben(1);
+    ASSERT_EQ(c->favoriten_liste().size(), 2u);
+    EXPECT_EQ(c->favoriten_liste()[0].name, "Neu");
+    auto e = einstellungen::laden();
+    ASSERT_TRUE(e && e->favoriten);
+    EXPECT_EQ(e->favoriten->size(), 2u);
+    w->hide();
 }
 
 }  // namespace

@@ -1,0 +1,538 @@
+#include "lk-app/editor/sprachen/syntax.h"
+
+#include <oniguruma.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "lk-app/editor/sprachen/syntax_modell.h"
+#include "lk-app/editor/sprachen/syntax_sammlung.h"
+#include "lk-app/editor/sprachen/text.h"
+#include "lk-app/einstellungen/konfig.h"
+#include "lk-app/einstellungen/protokoll.h"
+#include "lk-vfs/lib.h"
+
+namespace editor::sprachen::syntax {
+
+namespace {
+
+constexpr std::string_view PLAIN_TEXT = "Plain Text";
+// A grammar file larger than this is refused.
+constexpr std::size_t DATEI_GRENZE = 8u * 1024 * 1024;
+
+std::string ascii_klein(std::string_view s) {
+    std::string aus(s);
+    for (char& c : aus)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return aus;
+}
+
+std::vector<std::string> woerter(std::string_view s) {
+    std::vector<std::string> aus;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && s[i] == ' ') ++i;
+        std::size_t e = i;
+        while (e < s.size() && s[e] != ' ') ++e;
+        if (e > i) aus.emplace_back(s.substr(i, e - i));
+        i = e;
+    }
+    return aus;
+}
+
+std::expected<std::string, std::string> datei_lesen(const std::filesystem::path& p) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::unexpected(std::string("keine Datei"));
+    }
+    std::string text;
+    char puffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, puffer, sizeof puffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            return std::unexpected(std::string(std::strerror(e)));
+        }
+        if (n == 0) break;
+        text.append(puffer, static_cast<std::size_t>(n));
+        if (text.size() > DATEI_GRENZE) {
+            ::close(fd);
+            return std::unexpected(fmt::format("zu groß (höchstens {} MiB)", DATEI_GRENZE / 1024 / 1024));
+        }
+    }
+    ::close(fd);
+    if (!lk_vfs::utf8_gueltig(text)) return std::unexpected(std::string("kein UTF-8-Text"));
+    return text;
+}
+
+OnigRegex erste_zeile_kompilieren(std::string_view q) {
+    OnigRegex re = nullptr;
+    OnigErrorInfo info{};
+    const auto* p = reinterpret_cast<const OnigUChar*>(q.data());
+    OnigEncoding enc[] = {ONIG_ENCODING_UTF8};
+    static std::once_flag einmal;
+    std::call_once(einmal, [&] { onig_initialize(enc, 1); });
+    if (onig_new(&re, p, p + q.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8, ONIG_SYNTAX_DEFAULT, &info) !=
+        ONIG_NORMAL)
+        return nullptr;
+    return re;
+}
+
+}  // namespace
+
+// Where a grammar's rules come from: a compressed built-in grammar loaded on first use, or a user
+// grammar loaded with the set.
+struct Quelle {
+    const Satz* satz = nullptr;
+    sammlung::Blob daten;
+    std::unique_ptr<modell::Modell> modell;
+    bool versucht = false;
+    std::string fehler;
+};
+
+struct Satz::Innen {
+    std::vector<std::unique_ptr<Grammatik>> besitz;
+    std::unordered_map<std::string, const Grammatik*> endungen;  // lower-cased
+    std::unordered_map<std::string, const Grammatik*> bereiche;
+    struct ErsteZeile {
+        const Grammatik* g = nullptr;
+        std::string quelle;
+        OnigRegex re = nullptr;
+        bool versucht = false;
+    };
+    std::vector<ErsteZeile> erste_zeilen;
+    std::map<std::string, sammlung::Blob> dateien;
+
+    ~Innen() {
+        for (auto& e : erste_zeilen)
+            if (e.re) onig_free(e.re);
+    }
+
+    const Grammatik* dazu(std::unique_ptr<Grammatik> g, Satz& satz) {
+        const Grammatik* p = g.get();
+        besitz.push_back(std::move(g));
+        satz.liste_.push_back(p);
+        bereiche[p->bereich()] = p;
+        return p;
+    }
+    void endung(std::string_view e, const Grammatik* g) {
+        if (!e.empty()) endungen[lk_vfs::klein(e)] = g;
+    }
+};
+
+Grammatik::Grammatik(std::string name, std::vector<std::string> endungen, std::string bereich, bool versteckt,
+                     std::shared_ptr<Quelle> quelle)
+    : name_(std::move(name)), endungen_(std::move(endungen)), bereich_(std::move(bereich)), versteckt_(versteckt),
+      quelle_(std::move(quelle)) {}
+
+Grammatik::~Grammatik() = default;
+
+Satz::Satz() : innen_(std::make_unique<Innen>()) {}
+Satz::~Satz() = default;
+
+std::unique_ptr<Satz> Satz::eingebaut() {
+    auto satz = std::make_unique<Satz>();
+    Innen& in = *satz->innen_;
+    auto inhalt = sammlung::inhalt();
+    if (!inhalt) {
+        protokoll::schreiben(fmt::format("Grammatiken: {}", inhalt.error()));
+        return satz;
+    }
+    in.dateien = inhalt->dateien;
+    std::unordered_map<std::string_view, const sammlung::Eigen*> eigen;
+    for (const auto& e : sammlung::eigene()) eigen[e.id] = &e;
+    std::vector<std::pair<const Grammatik*, const sammlung::Eigen*>> mit_eigenem;
+    for (const auto& e : inhalt->grammatiken) {
+        std::vector<std::string> endungen;
+        auto neu = [&](std::string x) {
+            if (!x.empty() && std::ranges::find(endungen, x) == endungen.end()) endungen.push_back(std::move(x));
+        };
+        for (const auto& x : e.endungen) {
+            neu(x);
+            // ".ml" stands for the extension "ml" too; ".htaccess" also stays a whole file name.
+            if (x.size() > 1 && x.front() == '.') neu(x.substr(1));
+        }
+        const auto it = eigen.find(e.id);
+        if (it != eigen.end())
+            for (auto& x : woerter(it->second->endungen)) neu(std::move(x));
+        auto quelle = std::make_shared<Quelle>();
+        quelle->satz = satz.get();
+        quelle->daten = e.daten;
+        const Grammatik* g = in.dazu(
+            std::make_unique<Grammatik>(e.name, e.versteckt ? std::vector<std::string>{} : endungen, e.bereich,
+                                        e.versteckt, std::move(quelle)),
+            *satz);
+        if (e.versteckt) continue;
+        for (const auto& x : endungen) in.endung(x, g);
+        std::string erste = sammlung::erste_zeile_gilt(e.id) ? e.erste_zeile : std::string();
+        if (it != eigen.end()) {
+            mit_eigenem.emplace_back(g, it->second);
+            if (!it->second->erste_zeile.empty())
+                erste = erste.empty() ? std::string(it->second->erste_zeile)
+                                      : fmt::format("(?:{})|(?:{})", it->second->erste_zeile, erste);
+        }
+        if (!erste.empty()) in.erste_zeilen.push_back({g, std::move(erste)});
+    }
+    // Our own table decides where grammars of the collection compete for an extension.
+    for (const auto& [g, e] : mit_eigenem)
+        for (const auto& x : woerter(e->endungen)) in.endung(x, g);
+    return satz;
+}
+
+std::unique_ptr<Satz> Satz::mit_ordner(const std::filesystem::path& ordner) {
+    auto satz = eingebaut();
+    std::error_code ec;
+    std::filesystem::directory_iterator it(ordner, ec);
+    if (ec) return satz;
+    std::vector<std::filesystem::path> dateien;
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const auto& p = it->path();
+        if (p.extension() == ".sublime-syntax") dateien.push_back(p);
+    }
+    if (dateien.empty()) return satz;
+    std::ranges::sort(dateien);
+
+    std::vector<modell::Geladen> geladen;
+    for (const auto& p : dateien) {
+        auto fehler = [&](std::string_view warum) {
+            protokoll::schreiben(fmt::format("Eigene Grammatiken in {} nicht lesbar: {}", ordner.string(),
+                                             fmt::format("{}: {}", p.filename().string(), warum)));
+        };
+        auto text = datei_lesen(p);
+        if (!text) {
+            fehler(text.error());
+            return eingebaut();
+        }
+        auto g = modell::aus_sublime(*text, *satz);
+        if (!g) {
+            fehler(g.error().text);
+            return eingebaut();
+        }
+        if (auto k = modell::alles_kompilieren(*g->modell)) {
+            fehler(*k);
+            return eingebaut();
+        }
+        if (!g->kopf.erste_zeile.empty()) {
+            OnigRegex re = erste_zeile_kompilieren(g->kopf.erste_zeile);
+            if (!re) {
+                fehler(fmt::format("first_line_match „{}“ ungültig", g->kopf.erste_zeile));
+                return eingebaut();
+            }
+            onig_free(re);
+        }
+        geladen.push_back(std::move(*g));
+    }
+    Innen& in = *satz->innen_;
+    for (auto& g : geladen) {
+        auto quelle = std::make_shared<Quelle>();
+        quelle->satz = satz.get();
+        quelle->modell = std::move(g.modell);
+        quelle->versucht = true;
+        const Grammatik* gr = in.dazu(std::make_unique<Grammatik>(g.kopf.name, g.kopf.endungen, g.kopf.bereich,
+                                                                  g.kopf.versteckt, std::move(quelle)),
+                                      *satz);
+        for (const auto& x : g.kopf.endungen) in.endung(x, gr);
+        if (!g.kopf.erste_zeile.empty()) in.erste_zeilen.push_back({gr, g.kopf.erste_zeile});
+    }
+    return satz;
+}
+
+const Grammatik* Satz::nach_endung(std::string_view endung) const {
+    if (endung.empty()) return nullptr;
+    const auto it = innen_->endungen.find(lk_vfs::klein(endung));
+    return it == innen_->endungen.end() ? nullptr : it->second;
+}
+
+const Grammatik* Satz::nach_token(std::string_view token) const {
+    if (const Grammatik* g = nach_endung(token)) return g;
+    return nach_name(token);
+}
+
+const Grammatik* Satz::nach_name(std::string_view name) const {
+    if (name.empty()) return nullptr;
+    const std::string k = ascii_klein(name);
+    for (const Grammatik* g : liste_)
+        if (ascii_klein(g->name()) == k) return g;
+    return nullptr;
+}
+
+const Grammatik* Satz::nach_erster_zeile(std::string_view zeile) const {
+    const auto* anfang = reinterpret_cast<const OnigUChar*>(zeile.data());
+    const auto* ende = anfang + zeile.size();
+    for (auto it = innen_->erste_zeilen.rbegin(); it != innen_->erste_zeilen.rend(); ++it) {
+        if (!it->versucht) {
+            it->versucht = true;
+            it->re = erste_zeile_kompilieren(it->quelle);
+        }
+        if (!it->re) continue;
+        if (onig_search(it->re, anfang, ende, anfang, ende, nullptr, ONIG_OPTION_NONE) >= 0) return it->g;
+    }
+    return nullptr;
+}
+
+const Grammatik* Satz::nach_bereich(std::string_view bereich) const {
+    const auto it = innen_->bereiche.find(std::string(bereich));
+    return it == innen_->bereiche.end() ? nullptr : it->second;
+}
+
+std::optional<std::string> Satz::datei(std::string_view name) const {
+    const auto it = innen_->dateien.find(std::string(name));
+    if (it == innen_->dateien.end()) return std::nullopt;
+    auto t = sammlung::entpacken(it->second);
+    if (!t) return std::nullopt;
+    return std::move(*t);
+}
+
+const Satz& SATZ() {
+    static const std::unique_ptr<Satz> satz = Satz::mit_ordner(eigene_ordner());
+    return *satz;
+}
+
+std::filesystem::path eigene_ordner() {
+    const auto einstellungen = konfig::ordner() / "einstellungen.yaml";
+    if (!einstellungen.has_parent_path() || einstellungen.parent_path().empty()) return "sprachen";
+    return einstellungen.parent_path() / "sprachen";
+}
+
+const Grammatik* nach_erster_zeile(std::string_view text) {
+    if (text.empty()) return nullptr;
+    std::string_view zeile = text.substr(0, text.find('\n'));
+    if (zeile.ends_with('\r')) zeile.remove_suffix(1);
+    const Grammatik* g = SATZ().nach_erster_zeile(zeile);
+    return g && g->name() == PLAIN_TEXT ? nullptr : g;
+}
+
+std::vector<const Grammatik*> alle() { return alle_von(SATZ()); }
+
+std::vector<const Grammatik*> alle_von(const Satz& satz) {
+    std::vector<std::pair<std::string, const Grammatik*>> sortiert;
+    for (const Grammatik* g : satz.grammatiken()) {
+        if (g->versteckt() || g->name() == PLAIN_TEXT) continue;
+        sortiert.emplace_back(lk_vfs::klein(g->name()), g);
+    }
+    std::ranges::stable_sort(sortiert, {}, &std::pair<std::string, const Grammatik*>::first);
+    std::vector<const Grammatik*> aus;
+    std::vector<std::string_view> namen;
+    for (const auto& [k, g] : sortiert) {
+        if (!aus.empty() && aus.back()->name() == g->name()) continue;
+        if (std::ranges::find(namen, std::string_view(g->name())) != namen.end()) continue;
+        namen.push_back(g->name());
+        aus.push_back(g);
+    }
+    return aus;
+}
+
+namespace modell {
+
+std::expected<Modell*, std::string> modell_von(const Grammatik& g) {
+    Quelle& q = g.quelle();
+    if (q.modell) return q.modell.get();
+    if (q.versucht) return std::unexpected(q.fehler);
+    q.versucht = true;
+    auto json = sammlung::entpacken(q.daten);
+    if (!json) {
+        q.fehler = json.error();
+        return std::unexpected(q.fehler);
+    }
+    auto geladen = aus_textmate(*json, *q.satz);
+    if (!geladen) {
+        q.fehler = geladen.error().text;
+        return std::unexpected(q.fehler);
+    }
+    q.modell = std::move(geladen->modell);
+    q.modell->name = g.name();
+    return q.modell.get();
+}
+
+}  // namespace modell
+
+// ---- the language object ----
+
+namespace {
+
+struct Spanne {
+    std::uint32_t start;
+    std::uint32_t laenge;
+    std::uint8_t art;
+    bool operator==(const Spanne&) const = default;
+};
+
+struct Zeile {
+    std::string text;
+    std::shared_ptr<const modell::Zustand> anfang;
+    std::vector<Spanne> spannen;
+    std::size_t einheiten = 0;  // UTF-16 length of the line
+};
+
+}  // namespace
+
+struct Syntax::Speicher {
+    std::vector<Zeile> zeilen;
+    std::shared_ptr<const modell::Zustand> ende;
+    bool abgebrochen = false;
+    std::size_t geparst = 0;
+    std::vector<modell::Op> ops;
+    std::string puffer;
+};
+
+Syntax::Syntax(const Grammatik& grammatik, std::string einzug)
+    : grammatik_(grammatik), einzug_(std::move(einzug)), speicher_(std::make_unique<Speicher>()) {}
+
+Syntax::~Syntax() = default;
+
+std::size_t Syntax::geparst() const { return speicher_->geparst; }
+bool Syntax::abgebrochen() const { return speicher_->abgebrochen; }
+
+namespace {
+
+// The lines of a text, each with its line feed.
+std::vector<std::string_view> zeilen_von(std::string_view text) {
+    std::vector<std::string_view> aus;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lf = text.find('\n', i);
+        const std::size_t e = lf == std::string_view::npos ? text.size() : lf + 1;
+        aus.push_back(text.substr(i, e - i));
+        i = e;
+    }
+    return aus;
+}
+
+}  // namespace
+
+std::vector<sprache::Farbspanne> Syntax::faerben(std::string_view text) const {
+    Speicher& sp = *speicher_;
+    if (sp.abgebrochen) return {};
+    const auto neu = zeilen_von(text);
+    auto& alt = sp.zeilen;
+
+    std::size_t p = 0;
+    while (p < neu.size() && p < alt.size() && alt[p].text == neu[p]) ++p;
+    if (!(p == neu.size() && p == alt.size())) {
+        std::size_t s = 0;
+        while (s < neu.size() - p && s < alt.size() - p && alt[alt.size() - 1 - s].text == neu[neu.size() - 1 - s])
+            ++s;
+        std::vector<Zeile> schwanz(std::make_move_iterator(alt.begin() + static_cast<std::ptrdiff_t>(p)),
+                                   std::make_move_iterator(alt.end()));
+        alt.resize(p);
+        std::shared_ptr<const modell::Zustand> altes_ende = std::move(sp.ende);
+        std::shared_ptr<const modell::Zustand> zustand;
+        if (!schwanz.empty()) zustand = schwanz.front().anfang;
+        else if (p > 0 && altes_ende) zustand = altes_ende;
+        auto abbrechen = [&](std::string_view warum) {
+            protokoll::schreiben(fmt::format("Färbung „{}“ abgebrochen: {}", grammatik_.name(), warum));
+            sp.zeilen.clear();
+            sp.ende.reset();
+            sp.abgebrochen = true;
+        };
+        if (!zustand) {
+            auto a = modell::anfang(grammatik_);
+            if (!a) {
+                abbrechen(a.error());
+                return {};
+            }
+            zustand = std::make_shared<const modell::Zustand>(std::move(*a));
+        }
+        bool fertig = false;
+        for (std::size_t i = p; i < neu.size(); ++i) {
+            if (i >= neu.size() - s) {
+                const std::size_t j = schwanz.size() - (neu.size() - i);
+                if (*schwanz[j].anfang == *zustand) {
+                    for (std::size_t k = j; k < schwanz.size(); ++k) alt.push_back(std::move(schwanz[k]));
+                    sp.ende = std::move(altes_ende);
+                    fertig = true;
+                    break;
+                }
+            }
+            const std::string_view z = neu[i];
+            // The grammar sees the line with a line feed and without a carriage return before it.
+            std::string_view lauf = z;
+            std::size_t inhalt = z.size();
+            if (z.ends_with("\r\n")) {
+                inhalt = z.size() - 2;
+                sp.puffer.assign(z.substr(0, inhalt));
+                sp.puffer.push_back('\n');
+                lauf = sp.puffer;
+            } else if (!z.ends_with('\n')) {
+                sp.puffer.assign(z);
+                sp.puffer.push_back('\n');
+                lauf = sp.puffer;
+            } else {
+                inhalt = z.size() - 1;
+            }
+            modell::Zustand naechster = *zustand;
+            sp.ops.clear();
+            ++sp.geparst;
+            if (auto r = modell::zeile(naechster, lauf, i == 0, sp.ops); !r) {
+                abbrechen(r.error());
+                return {};
+            }
+            Zeile zeile;
+            zeile.text = std::string(z);
+            zeile.anfang = zustand;
+            text::Utf16Zeiger zeiger(z);
+            modell::Stapel stapel = modell::stapel_von(*zustand);
+            std::size_t vorher = 0;
+            auto lauf_aus = [&](std::size_t bis) {
+                if (bis <= vorher) return;
+                const std::uint8_t art = stapel.art();
+                const auto a = static_cast<std::uint32_t>(zeiger.bei(vorher));
+                const auto b = static_cast<std::uint32_t>(zeiger.bei(bis));
+                vorher = bis;
+                if (art >= 7 || b <= a) return;
+                if (!zeile.spannen.empty() && zeile.spannen.back().art == art &&
+                    zeile.spannen.back().start + zeile.spannen.back().laenge == a)
+                    zeile.spannen.back().laenge += b - a;
+                else
+                    zeile.spannen.push_back({a, b - a, art});
+            };
+            for (const auto& op : sp.ops) {
+                lauf_aus(op.stelle > inhalt ? z.size() : op.stelle);
+                stapel.anwenden(op);
+            }
+            lauf_aus(z.size());
+            zeile.einheiten = zeiger.bei(z.size());
+            alt.push_back(std::move(zeile));
+            zustand = *zustand == naechster ? zustand : std::make_shared<const modell::Zustand>(std::move(naechster));
+        }
+        if (!fertig) sp.ende = zustand;
+    }
+
+    std::vector<sprache::Farbspanne> aus;
+    std::size_t versatz = 0;
+    for (const Zeile& z : alt) {
+        for (const Spanne& s : z.spannen) aus.push_back({versatz + s.start, s.laenge, s.art});
+        versatz += z.einheiten;
+    }
+    return aus;
+}
+
+sprache::Pruefung Syntax::pruefen(std::string_view text, std::string_view) const {
+    return sprache::Pruefung::gut(
+        fmt::format("{} · UTF-8 · {} Zeilen", grammatik_.name(), text::tausender(text::zeilen(text))));
+}
+
+std::string Syntax::neuer_einzug(std::string_view zeile) const {
+    std::string aus(text::einzug_von(zeile));
+    std::string_view z = zeile;
+    while (!z.empty() && (z.back() == ' ' || z.back() == '\t' || z.back() == '\r' || z.back() == '\n')) z.remove_suffix(1);
+    if (z.ends_with('(') || z.ends_with('[') || z.ends_with('{') || (grammatik_.name() == "Python" && z.ends_with(':')))
+        aus += einzug_;
+    return aus;
+}
+
+}  // namespace editor::sprachen::syntax

@@ -1,0 +1,731 @@
+// The line parser of the grammar engine: at each position the leftmost match among the rules of the top
+// context wins (the earlier rule on a tie); its action changes the context stack and its scopes become
+// scope-stack operations. Every regex search runs under Oniguruma's retry limits, and the parser bounds
+// the work at one position and the depth of the stack, so that no grammar can hang the editor.
+#include <oniguruma.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <climits>
+#include <mutex>
+#include <unordered_map>
+
+#include "lk-app/editor/sprachen/syntax_modell.h"
+
+namespace editor::sprachen::syntax::modell {
+
+namespace {
+
+// A regex may backtrack this often at one start position and over one whole search.
+constexpr unsigned long RETRY_JE_TREFFER = 1'000'000;
+constexpr unsigned long RETRY_JE_SUCHE = 20'000'000;
+// Stack changes without progress at one position, and frames on the stack.
+constexpr int OHNE_FORTSCHRITT = 64;
+constexpr std::size_t TIEFE = 512;
+// Patterns run over captured text, nested.
+constexpr int FANG_TIEFE = 8;
+
+void onig_vorbereiten() {
+    static std::once_flag einmal;
+    std::call_once(einmal, [] {
+        OnigEncoding enc[] = {ONIG_ENCODING_UTF8};
+        onig_initialize(enc, 1);
+    });
+}
+
+OnigMatchParam* grenzen() {
+    static OnigMatchParam* mp = [] {
+        OnigMatchParam* p = onig_new_match_param();
+        onig_initialize_match_param(p);
+        onig_set_retry_limit_in_match_of_match_param(p, RETRY_JE_TREFFER);
+        onig_set_retry_limit_in_search_of_match_param(p, RETRY_JE_SUCHE);
+        return p;
+    }();
+    return mp;
+}
+
+std::string onig_text(int code, OnigErrorInfo* info = nullptr) {
+    OnigUChar puffer[ONIG_MAX_ERROR_MESSAGE_LEN];
+    if (info) onig_error_code_to_str(puffer, code, info);
+    else onig_error_code_to_str(puffer, code);
+    return reinterpret_cast<const char*>(puffer);
+}
+
+// The pattern with \A or \G made unmatchable where they may not match.
+std::string ohne_anker(std::string_view q, bool a_weg, bool g_weg) {
+    std::string aus;
+    aus.reserve(q.size());
+    for (std::size_t i = 0; i < q.size(); ++i) {
+        if (q[i] == '\\' && i + 1 < q.size()) {
+            const char n = q[i + 1];
+            if ((n == 'A' && a_weg) || (n == 'G' && g_weg)) {
+                aus += "\\uFFFF";
+            } else {
+                aus += q[i];
+                aus += n;
+            }
+            ++i;
+            continue;
+        }
+        aus += q[i];
+    }
+    return aus;
+}
+
+bool hat_escape(std::string_view q, char zeichen) {
+    for (std::size_t i = 0; i + 1 < q.size(); ++i) {
+        if (q[i] != '\\') continue;
+        if (q[i + 1] == zeichen) return true;
+        ++i;
+    }
+    return false;
+}
+
+struct Kompiliert {
+    OnigRegex re = nullptr;
+    OnigRegion* region = nullptr;
+    ~Kompiliert() {
+        if (region) onig_region_free(region, 1);
+        if (re) onig_free(re);
+    }
+};
+
+std::expected<OnigRegex, std::string> kompilieren(std::string_view quelle) {
+    onig_vorbereiten();
+    OnigRegex re = nullptr;
+    OnigErrorInfo info{};
+    const auto* p = reinterpret_cast<const OnigUChar*>(quelle.data());
+    const int r = onig_new(&re, p, p + quelle.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
+                           ONIG_SYNTAX_DEFAULT, &info);
+    if (r != ONIG_NORMAL) return std::unexpected(onig_text(r, &info));
+    return re;
+}
+
+// The regex text with back-references replaced by the escaped captured texts.
+std::string mit_faengen(std::string_view q, const std::vector<std::string>& faenge) {
+    std::string aus;
+    for (std::size_t i = 0; i < q.size(); ++i) {
+        if (q[i] == '\\' && i + 1 < q.size()) {
+            const char n = q[i + 1];
+            if (n >= '1' && n <= '9') {
+                const auto nr = static_cast<std::size_t>(n - '0');
+                const std::string& t = nr < faenge.size() ? faenge[nr] : std::string();
+                for (char c : t) {
+                    if (std::string_view("\\|(){}[]^$.*+?-#/ \t").find(c) != std::string_view::npos) aus += '\\';
+                    aus += c;
+                }
+            } else {
+                aus += q[i];
+                aus += n;
+            }
+            ++i;
+            continue;
+        }
+        aus += q[i];
+    }
+    return aus;
+}
+
+// Regexes made from a pattern and captured texts (heredoc ends and the like), kept for reuse.
+Kompiliert* dynamisch(const std::string& quelle, std::string& fehler) {
+    static std::unordered_map<std::string, std::unique_ptr<Kompiliert>> vorrat;
+    if (const auto it = vorrat.find(quelle); it != vorrat.end()) return it->second.get();
+    if (vorrat.size() > 256) vorrat.clear();
+    auto re = kompilieren(quelle);
+    if (!re) {
+        fehler = re.error();
+        return nullptr;
+    }
+    auto k = std::make_unique<Kompiliert>();
+    k->re = *re;
+    k->region = onig_region_new();
+    return vorrat.emplace(quelle, std::move(k)).first->second.get();
+}
+
+std::uint64_t& epoche() {
+    static std::uint64_t e = 0;
+    return e;
+}
+
+const Kontext* aufloesen_ziel(const Ziel& z, const Modell& m) {
+    if (z.direkt) return z.direkt;
+    if (z.gesucht) return z.gefunden;
+    z.gesucht = true;
+    if (z.bereich.empty()) {
+        const auto it = m.benannt.find(z.name);
+        z.gefunden = it == m.benannt.end() ? nullptr : it->second;
+        return z.gefunden;
+    }
+    const Grammatik* g = z.bereich.starts_with("name:") ? m.satz->nach_name(z.bereich.substr(5))
+                                                         : m.satz->nach_bereich(z.bereich);
+    const Modell* ziel = nullptr;
+    if (g) {
+        auto mm = modell_von(*g);
+        if (mm) ziel = *mm;
+    } else if (z.bereich == m.bereich) {
+        ziel = &m;
+    }
+    if (!ziel) return nullptr;
+    if (z.name.empty()) {
+        z.gefunden = ziel->haupt;
+    } else {
+        const auto it = ziel->benannt.find(z.name);
+        z.gefunden = it == ziel->benannt.end() ? nullptr : it->second;
+    }
+    return z.gefunden;
+}
+
+const std::vector<const Regel*>& regeln_von(const Kontext& k) {
+    if (k.geflacht) return k.regeln;
+    k.geflacht = true;
+    // Includes are flattened in order; a context reached a second time adds nothing (its rules could
+    // never win over their first occurrence), which also ends include cycles.
+    std::vector<const Kontext*> besucht;
+    std::vector<std::pair<const Kontext*, std::size_t>> weg;
+    auto betreten = [&](const Kontext* c) {
+        if (!c || std::ranges::find(besucht, c) != besucht.end()) return;
+        besucht.push_back(c);
+        weg.emplace_back(c, 0);
+    };
+    const Kontext* proto = k.modell->prototyp;
+    if (k.mit_prototyp_eintrag && proto && proto != &k) {
+        betreten(proto);
+        while (!weg.empty()) {
+            auto& [c, i] = weg.back();
+            if (i >= c->eintraege.size()) {
+                weg.pop_back();
+                continue;
+            }
+            const Eintrag& e = c->eintraege[i++];
+            if (e.regel) k.regeln.push_back(e.regel);
+            else betreten(aufloesen_ziel(e.include, *c->modell));
+        }
+    }
+    betreten(&k);
+    while (!weg.empty()) {
+        auto& [c, i] = weg.back();
+        if (i >= c->eintraege.size()) {
+            weg.pop_back();
+            continue;
+        }
+        const Eintrag& e = c->eintraege[i++];
+        if (e.regel) k.regeln.push_back(e.regel);
+        else betreten(aufloesen_ziel(e.include, *c->modell));
+    }
+    for (const Regel* r : k.regeln)
+        if (r->muster && r->muster->rueckbezug) k.braucht_fang = true;
+    if (k.waehrend && k.waehrend->rueckbezug) k.braucht_fang = true;
+    return k.regeln;
+}
+
+// The bounds of a match's groups, copied out of the regex's own region before the next search.
+struct Gruppen {
+    std::vector<int> beg;
+    std::vector<int> end;
+    void von(const OnigRegion& r) {
+        beg.assign(r.beg, r.beg + r.num_regs);
+        end.assign(r.end, r.end + r.num_regs);
+    }
+    std::size_t anzahl() const { return beg.size(); }
+};
+
+struct Treffer {
+    int start = -1;
+    int ende = -1;
+    OnigRegion* region = nullptr;
+    const Regel* regel = nullptr;
+    const Muster* muster = nullptr;
+    std::size_t escape_rahmen = SIZE_MAX;  // an escape that closes the embedding at this frame
+};
+
+class Lauf {
+public:
+    Lauf(Zustand& z, std::string_view text, bool erste, std::vector<Op>& ops)
+        : z_(z), text_(text), erste_(erste), ops_(ops) {
+        anker_.assign(z_.size(), -1);
+    }
+
+    std::expected<void, std::string> los() {
+        std::size_t pos = 0;
+        if (auto w = waehrend_pruefen(pos); !w) return w;
+        return laufen(pos, text_.size(), 0);
+    }
+
+private:
+    void op(std::size_t stelle, Op::Art art, std::uint32_t wert = 0) { ops_.push_back({stelle, art, wert}); }
+
+    void meta_auf(const Rahmen& f, std::size_t s) {
+        if (f.kontext->clear != 0) op(s, Op::Leeren, f.kontext->clear < 0 ? UINT32_MAX : static_cast<std::uint32_t>(f.kontext->clear));
+        for (ScopeId id : f.meta) op(s, Op::Push, id);
+    }
+    void inhalt_auf(const Rahmen& f, std::size_t s) {
+        for (ScopeId id : f.inhalt) op(s, Op::Push, id);
+    }
+    void inhalt_zu(const Rahmen& f, std::size_t s) {
+        for (std::size_t i = 0; i < f.inhalt.size(); ++i) op(s, Op::Pop);
+    }
+    void meta_zu(const Rahmen& f, std::size_t s) {
+        for (std::size_t i = 0; i < f.meta.size(); ++i) op(s, Op::Pop);
+        if (f.kontext->clear != 0) op(s, Op::Zurueck);
+    }
+
+    void rahmen_weg() {
+        z_.pop_back();
+        anker_jetzt_ = anker_.back();
+        anker_.pop_back();
+    }
+
+    // Searches one pattern from `pos`, using the result cached for this line where it still holds.
+    std::expected<bool, std::string> suchen(const Muster& m0, const std::vector<std::string>* faenge,
+                                            std::size_t pos, std::size_t ende, int anker, Treffer& t) {
+        auto& m = const_cast<Muster&>(m0);
+        const auto* anfang = reinterpret_cast<const OnigUChar*>(text_.data());
+        const auto* schluss = anfang + ende;
+        const bool a = m.hat_a && erste_ && pos == 0;
+        const bool g = m.hat_g && anker == static_cast<int>(pos);
+        OnigRegex re = nullptr;
+        OnigRegion* region = nullptr;
+        bool merken = false;
+        if (m.rueckbezug && faenge) {
+            std::string fehler;
+            Kompiliert* k = dynamisch(ohne_anker(mit_faengen(m.quelle, *faenge), !a, !g), fehler);
+            if (!k) return std::unexpected(fmt::format("Muster „{}“: {}", m.quelle, fehler));
+            re = k->re;
+            region = k->region;
+        } else {
+            if (!m.fehler.empty()) return std::unexpected(fmt::format("Muster „{}“: {}", m.quelle, m.fehler));
+            if (!m.re[a][g]) {
+                auto r = kompilieren(ohne_anker(m.quelle, m.hat_a && !a, m.hat_g && !g));
+                if (!r) {
+                    m.fehler = r.error();
+                    return std::unexpected(fmt::format("Muster „{}“: {}", m.quelle, m.fehler));
+                }
+                m.re[a][g] = *r;
+                m.bereich[a][g] = onig_region_new();
+            }
+            re = static_cast<OnigRegex>(m.re[a][g]);
+            region = static_cast<OnigRegion*>(m.bereich[a][g]);
+            // A search from an earlier position still gives the leftmost match when that lies at or
+            // after `pos`; \G ties a search to its start, so those are not kept.
+            const int variante = a * 2 + g;
+            merken = !g;
+            if (merken && m.zeile == epoche_ && m.variante == variante && m.gesucht_ab <= pos &&
+                (m.treffer < 0 || m.treffer >= static_cast<int>(pos))) {
+                if (m.treffer < 0) return false;
+                t.start = region->beg[0];
+                t.ende = region->end[0];
+                t.region = region;
+                return true;
+            }
+            m.zeile = epoche_;
+            m.variante = variante;
+            m.gesucht_ab = pos;
+        }
+        const int r = onig_search_with_param(re, anfang, schluss, anfang + pos, schluss, region, ONIG_OPTION_NONE,
+                                             grenzen());
+        if (r == ONIG_MISMATCH) {
+            if (merken) m.treffer = -1;
+            return false;
+        }
+        if (r < 0) {
+            if (merken) m.zeile = 0;
+            return std::unexpected(fmt::format("Muster „{}“: {}", m.quelle.substr(0, 200), onig_text(r)));
+        }
+        if (merken) m.treffer = region->beg[0];
+        t.start = region->beg[0];
+        t.ende = region->end[0];
+        t.region = region;
+        return true;
+    }
+
+    const std::vector<std::string>* faenge_oben() const {
+        return z_.empty() || !z_.back().faenge ? nullptr : z_.back().faenge.get();
+    }
+
+    std::vector<std::string> texte(const Gruppen& g) const {
+        std::vector<std::string> aus;
+        for (std::size_t i = 0; i < g.anzahl(); ++i) {
+            if (g.beg[i] < 0) aus.emplace_back();
+            else aus.emplace_back(text_.substr(static_cast<std::size_t>(g.beg[i]),
+                                               static_cast<std::size_t>(g.end[i] - g.beg[i])));
+        }
+        return aus;
+    }
+
+    // The best match at or after `pos`: escapes of embeddings first, then the with_prototype rules, then
+    // the rules of the top context.
+    std::expected<Treffer, std::string> bester(std::size_t pos, std::size_t ende) {
+        Treffer best;
+        auto versuchen = [&](const Muster& m, const std::vector<std::string>* f, const Regel* regel,
+                             std::size_t escape) -> std::expected<bool, std::string> {
+            Treffer t;
+            auto r = suchen(m, f, pos, ende, anker_jetzt_, t);
+            if (!r) return std::unexpected(r.error());
+            if (*r && (best.start < 0 || t.start < best.start)) {
+                // The region belongs to this pattern's variant; copy the bounds before another search.
+                best = t;
+                best.regel = regel;
+                best.muster = &m;
+                best.escape_rahmen = escape;
+                treffer_gruppen_.von(*t.region);
+            }
+            return best.start == static_cast<int>(pos);
+        };
+        for (std::size_t i = 0; i < z_.size(); ++i) {
+            const Regel* e = z_[i].einbettung;
+            if (!e || !e->escape) continue;
+            auto r = versuchen(*e->escape, z_[i].faenge.get(), e, i);
+            if (!r) return std::unexpected(r.error());
+            if (*r) return best;
+        }
+        for (std::size_t i = 0; i < z_.size(); ++i) {
+            const Kontext* mp = z_[i].mit_prototyp;
+            if (!mp) continue;
+            for (const Regel* regel : regeln_von(*mp)) {
+                auto r = versuchen(*regel->muster, faenge_oben(), regel, SIZE_MAX);
+                if (!r) return std::unexpected(r.error());
+                if (*r) return best;
+            }
+        }
+        for (const Regel* regel : regeln_von(*z_.back().kontext)) {
+            auto r = versuchen(*regel->muster, faenge_oben(), regel, SIZE_MAX);
+            if (!r) return std::unexpected(r.error());
+            if (*r) return best;
+        }
+        return best;
+    }
+
+    // The scopes of captured groups, nested as the groups nest; patterns of a capture run over its text.
+    std::expected<void, std::string> faenge_ausgeben(const std::vector<Fang>& fs, const Gruppen& reg,
+                                                     std::size_t s, std::size_t e,
+                                                     const std::vector<std::string>& texte) {
+        std::vector<std::pair<std::size_t, std::size_t>> offen;  // end, scopes pushed
+        auto schliessen_bis = [&](std::size_t stelle) {
+            while (!offen.empty() && offen.back().first <= stelle) {
+                for (std::size_t i = 0; i < offen.back().second; ++i) op(offen.back().first, Op::Pop);
+                offen.pop_back();
+            }
+        };
+        for (const Fang& f : fs) {
+            if (f.gruppe >= reg.anzahl()) continue;
+            const int b = reg.beg[f.gruppe];
+            if (b < 0) continue;
+            std::size_t cs = std::max<std::size_t>(static_cast<std::size_t>(b), s);
+            std::size_t ce = std::min<std::size_t>(static_cast<std::size_t>(reg.end[f.gruppe]), e);
+            if (ce <= cs) continue;
+            schliessen_bis(cs);
+            if (!offen.empty()) ce = std::min(ce, offen.back().first);
+            if (ce <= cs) continue;
+            const auto ids = aufloesen(f.scopes, &texte);
+            for (ScopeId id : ids) op(cs, Op::Push, id);
+            if (f.muster && fang_tiefe_ < FANG_TIEFE) {
+                Rahmen tmp;
+                tmp.kontext = f.muster;
+                tmp.faenge = z_.back().faenge;
+                const std::size_t basis = z_.size();
+                z_.push_back(std::move(tmp));
+                anker_.push_back(anker_jetzt_);
+                ++fang_tiefe_;
+                const std::string_view voll = text_;
+                const auto epoche_aussen = epoche_;
+                text_ = voll.substr(0, ce);
+                epoche_ = ++epoche();
+                auto r = laufen(cs, ce, basis);
+                text_ = voll;
+                epoche_ = ++epoche();
+                (void)epoche_aussen;
+                --fang_tiefe_;
+                // Whatever the captured text left open ends with it.
+                while (z_.size() > basis) {
+                    inhalt_zu(z_.back(), ce);
+                    meta_zu(z_.back(), ce);
+                    rahmen_weg();
+                }
+                if (!r) return r;
+            }
+            offen.emplace_back(ce, ids.size());
+        }
+        schliessen_bis(SIZE_MAX);
+        return {};
+    }
+
+    std::expected<void, std::string> treffer_scopes(const Regel& r, const Gruppen& reg, std::size_t s,
+                                                    std::size_t e, const std::vector<Fang>& fs,
+                                                    const std::vector<std::string>& texte) {
+        const auto ids = aufloesen(r.scope, &texte);
+        for (ScopeId id : ids) op(s, Op::Push, id);
+        if (auto f = faenge_ausgeben(fs, reg, s, e, texte); !f) return f;
+        for (std::size_t i = 0; i < ids.size(); ++i) op(e, Op::Pop);
+        return {};
+    }
+
+    Rahmen neuer_rahmen(const Kontext& k, const std::vector<std::string>& texte, const Regel& r) {
+        Rahmen f;
+        f.kontext = &k;
+        f.meta = aufloesen(k.meta_scope, &texte);
+        f.inhalt = aufloesen(k.meta_content_scope, &texte);
+        regeln_von(k);
+        if (k.braucht_fang) f.faenge = std::make_shared<const std::vector<std::string>>(texte);
+        if (r.mit_prototyp) f.mit_prototyp = aufloesen_ziel(*r.mit_prototyp, *k.modell);
+        return f;
+    }
+
+    // Closes the frames on top of the stack, all at position `s`.
+    void schliessen(std::size_t anzahl, std::size_t s) {
+        for (std::size_t i = 0; i < anzahl && z_.size() > 1; ++i) {
+            inhalt_zu(z_.back(), s);
+            meta_zu(z_.back(), s);
+            rahmen_weg();
+        }
+    }
+
+    std::expected<void, std::string> waehrend_pruefen(std::size_t& pos) {
+        for (std::size_t i = 0; i < z_.size(); ++i) {
+            const Kontext* k = z_[i].kontext;
+            if (!k->waehrend) continue;
+            Treffer t;
+            auto r = suchen(*k->waehrend, z_[i].faenge.get(), pos, text_.size(), static_cast<int>(pos), t);
+            if (!r) return std::unexpected(r.error());
+            if (!*r) {
+                schliessen(z_.size() - i, pos);
+                return {};
+            }
+            Gruppen reg;
+            reg.von(*t.region);
+            const auto texte_ = texte(reg);
+            const auto s = static_cast<std::size_t>(t.start);
+            const auto e = static_cast<std::size_t>(t.ende);
+            if (auto f = faenge_ausgeben(k->waehrend_faenge, reg, s, e, texte_); !f) return f;
+            if (e > pos) {
+                pos = e;
+                anker_jetzt_ = static_cast<int>(e);
+            }
+        }
+        return {};
+    }
+
+    std::expected<void, std::string> laufen(std::size_t pos, std::size_t ende, std::size_t basis) {
+        int ohne_fortschritt = 0;
+        std::size_t letzte_stelle = SIZE_MAX;
+        while (pos <= ende && !z_.empty()) {
+            auto b = bester(pos, ende);
+            if (!b) return std::unexpected(b.error());
+            Treffer t = *b;
+            if (t.start < 0) break;
+            const auto s = static_cast<std::size_t>(t.start);
+            const auto e = static_cast<std::size_t>(std::max(t.ende, t.start));
+            const Gruppen reg = treffer_gruppen_;
+            const auto texte_ = texte(reg);
+            const Regel& r = *t.regel;
+            const bool leer = e == s;
+
+            if (leer) {
+                if (s == letzte_stelle) {
+                    if (++ohne_fortschritt > OHNE_FORTSCHRITT)
+                        return std::unexpected(fmt::format("kein Fortschritt an Stelle {} der Zeile", s));
+                } else {
+                    ohne_fortschritt = 1;
+                    letzte_stelle = s;
+                }
+            }
+
+            if (t.escape_rahmen != SIZE_MAX) {
+                const std::size_t j = t.escape_rahmen;
+                if (j == 0 || j < basis) break;  // never below the bottom or out of a captured text
+                schliessen(z_.size() - j, s);
+                if (auto f = faenge_ausgeben(r.escape_faenge, reg, s, e, texte_); !f) return f;
+                pos = e;
+                continue;
+            }
+
+            switch (r.aktion) {
+                case Aktion::Keine: {
+                    if (auto f = treffer_scopes(r, reg, s, e, r.faenge, texte_); !f) return f;
+                    // A match that neither advances nor changes the stack would repeat for ever: the rest
+                    // of the line keeps the current scopes.
+                    if (leer) return {};
+                    break;
+                }
+                case Aktion::Pop: {
+                    const std::size_t n = std::min<std::size_t>(r.pop, z_.size() > basis + 1 ? z_.size() - basis - 1 : 0);
+                    if (n == 0) {
+                        if (auto f = treffer_scopes(r, reg, s, e, r.faenge, texte_); !f) return f;
+                        if (leer) return {};
+                        break;
+                    }
+                    inhalt_zu(z_.back(), s);
+                    if (auto f = treffer_scopes(r, reg, s, e, r.faenge, texte_); !f) return f;
+                    meta_zu(z_.back(), e);
+                    rahmen_weg();
+                    schliessen(n - 1, e);
+                    break;
+                }
+                case Aktion::Push:
+                case Aktion::Set:
+                case Aktion::Embed: {
+                    std::vector<Rahmen> neu;
+                    for (const Ziel& zi : r.ziele) {
+                        const Kontext* k = aufloesen_ziel(zi, *z_.back().kontext->modell);
+                        if (!k) continue;
+                        neu.push_back(neuer_rahmen(*k, texte_, r));
+                    }
+                    if (r.aktion == Aktion::Embed && !neu.empty()) {
+                        Rahmen& f = neu.back();
+                        f.einbettung = &r;
+                        f.faenge = std::make_shared<const std::vector<std::string>>(texte_);
+                        if (!r.embed_scope.leer()) {
+                            f.meta.clear();
+                            auto extra = aufloesen(r.embed_scope, &texte_);
+                            f.inhalt.insert(f.inhalt.begin(), extra.begin(), extra.end());
+                        }
+                    }
+                    const std::size_t weg = r.aktion == Aktion::Set ? std::max<std::uint32_t>(r.pop, 1) : r.pop;
+                    const std::size_t n_weg = std::min<std::size_t>(weg, z_.size() > basis + 1 ? z_.size() - basis - 1 : 0);
+                    schliessen(n_weg, s);
+                    if (r.aktion == Aktion::Embed) {
+                        if (auto f = treffer_scopes(r, reg, s, e, r.faenge, texte_); !f) return f;
+                        for (const Rahmen& f : neu) {
+                            meta_auf(f, e);
+                            inhalt_auf(f, e);
+                        }
+                    } else {
+                        for (std::size_t i = 0; i < neu.size(); ++i) {
+                            meta_auf(neu[i], s);
+                            if (i + 1 < neu.size()) inhalt_auf(neu[i], s);
+                        }
+                        if (auto f = treffer_scopes(r, reg, s, e, r.faenge, texte_); !f) return f;
+                        if (!neu.empty()) inhalt_auf(neu.back(), e);
+                    }
+                    for (Rahmen& f : neu) {
+                        z_.push_back(std::move(f));
+                        anker_.push_back(anker_jetzt_);
+                    }
+                    if (!neu.empty()) anker_jetzt_ = static_cast<int>(e);
+                    if (z_.size() > TIEFE)
+                        return std::unexpected(fmt::format("Kontextstapel tiefer als {}", TIEFE));
+                    break;
+                }
+            }
+            pos = e;
+            if (!leer) {
+                ohne_fortschritt = 0;
+                letzte_stelle = SIZE_MAX;
+            }
+        }
+        return {};
+    }
+
+    Zustand& z_;
+    std::string_view text_;
+    bool erste_;
+    std::vector<Op>& ops_;
+    std::vector<int> anker_;
+    int anker_jetzt_ = -1;
+    int fang_tiefe_ = 0;
+    std::uint64_t epoche_ = ++epoche();
+    Gruppen treffer_gruppen_;
+};
+
+}  // namespace
+
+Muster::~Muster() {
+    for (auto& zeile : re)
+        for (auto& r : zeile)
+            if (r) onig_free(static_cast<OnigRegex>(r));
+    for (auto& zeile : bereich)
+        for (auto& b : zeile)
+            if (b) onig_region_free(static_cast<OnigRegion*>(b), 1);
+}
+
+Muster* Modell::neues_muster(std::string q) {
+    Muster& m = muster.emplace_back();
+    m.hat_g = hat_escape(q, 'G');
+    m.hat_a = hat_escape(q, 'A');
+    m.quelle = std::move(q);
+    return &m;
+}
+
+bool hat_rueckbezug(std::string_view q) {
+    bool klasse = false;
+    for (std::size_t i = 0; i < q.size(); ++i) {
+        const char c = q[i];
+        if (c == '\\' && i + 1 < q.size()) {
+            if (!klasse && q[i + 1] >= '1' && q[i + 1] <= '9') return true;
+            ++i;
+            continue;
+        }
+        if (c == '[') klasse = true;
+        else if (c == ']') klasse = false;
+    }
+    return false;
+}
+
+void Stapel::rein(ScopeId id) {
+    scopes.push_back(id);
+    const std::uint8_t a = scope_art(id);
+    arten.push_back(a != 8 ? a : (arten.empty() ? std::uint8_t{8} : arten.back()));
+}
+
+void Stapel::anwenden(const Op& op) {
+    switch (op.art) {
+        case Op::Push: rein(op.wert); break;
+        case Op::Pop:
+            if (!scopes.empty()) {
+                scopes.pop_back();
+                arten.pop_back();
+            }
+            break;
+        case Op::Leeren: {
+            const std::size_t n = std::min<std::size_t>(op.wert, scopes.size());
+            geleert.emplace_back(scopes.end() - static_cast<std::ptrdiff_t>(n), scopes.end());
+            scopes.resize(scopes.size() - n);
+            arten.resize(scopes.size());
+            break;
+        }
+        case Op::Zurueck:
+            if (!geleert.empty()) {
+                for (ScopeId id : geleert.back()) rein(id);
+                geleert.pop_back();
+            }
+            break;
+    }
+}
+
+Stapel stapel_von(const Zustand& z) {
+    Stapel s;
+    for (const Rahmen& f : z) {
+        if (f.kontext->clear != 0)
+            s.anwenden({0, Op::Leeren, f.kontext->clear < 0 ? UINT32_MAX : static_cast<std::uint32_t>(f.kontext->clear)});
+        for (ScopeId id : f.meta) s.anwenden({0, Op::Push, id});
+        for (ScopeId id : f.inhalt) s.anwenden({0, Op::Push, id});
+    }
+    return s;
+}
+
+std::expected<Zustand, std::string> anfang(const Grammatik& g) {
+    auto m = modell_von(g);
+    if (!m) return std::unexpected(m.error());
+    Rahmen f;
+    f.kontext = (*m)->haupt;
+    f.meta = aufloesen(f.kontext->meta_scope, nullptr);
+    f.inhalt = aufloesen(f.kontext->meta_content_scope, nullptr);
+    return Zustand{std::move(f)};
+}
+
+std::expected<void, std::string> zeile(Zustand& z, std::string_view text, bool erste, std::vector<Op>& ops) {
+    if (z.empty()) return std::unexpected(std::string("leerer Zustand"));
+    return Lauf(z, text, erste, ops).los();
+}
+
+std::optional<std::string> alles_kompilieren(Modell& m) {
+    for (Muster& mu : m.muster) {
+        if (mu.rueckbezug) continue;  // filled in from the captures when used
+        auto r = kompilieren(ohne_anker(mu.quelle, mu.hat_a, mu.hat_g));
+        if (!r) return fmt::format("Muster „{}“: {}", mu.quelle.substr(0, 200), r.error());
+        onig_free(*r);
+    }
+    return std::nullopt;
+}
+
+}  // namespace editor::sprachen::syntax::modell

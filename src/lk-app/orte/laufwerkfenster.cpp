@@ -1,0 +1,330 @@
+#include "lk-app/orte/laufwerkfenster.h"
+
+#include <QAbstractTableModel>
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "lk-app/dokumente/yaml.h"
+#include "lk-app/dokumente/yaml_baum.h"
+#include "lk-app/einstellungen/einstellungen.h"
+#include "lk-app/einstellungen/konfig.h"
+#include "lk-app/orte/favoriten.h"
+#include "lk-app/orte/favoritenfenster.h"
+#include "lk-app/seiten/trenner.h"
+#include "lk-vfs/lib.h"
+
+namespace laufwerkfenster {
+
+namespace {
+
+constexpr const char* MIME = "application/x-larkspan-laufwerk";
+constexpr const char* REITER[] = {"Festplatten und Orte", "Cloud-Ablagen", "Verbindungen"};
+
+QString q(std::string_view s) { return QString::fromStdString(lk_vfs::utf8_reparieren(s)); }
+std::string klein(std::string_view s) { return q(s).toLower().toStdString(); }
+std::string getrimmt(std::string_view s) { return q(s).trimmed().toStdString(); }
+
+std::vector<Posten> orte_posten(const std::vector<laufwerke::Laufwerk>& liste, const std::vector<std::string>& gespeichert) {
+    std::vector<Posten> aus;
+    for (const auto& [l, da] : laufwerke::geordnet(liste, gespeichert, laufwerke::platzhalter_name))
+        aus.push_back(Posten{l.name, lk_vfs::utf8_reparieren(l.pfad), aus.size(), da, false});
+    return aus;
+}
+
+}  // namespace
+
+Listen listen_aus(const einstellungen::Einstellungen* e, const std::vector<laufwerke::Laufwerk>& volumes,
+                  const std::vector<laufwerke::Laufwerk>& ablagen) {
+    Listen l;
+    l[0] = orte_posten(volumes, e ? e->laufwerksmenue.orte : std::vector<std::string>{});
+    l[1] = orte_posten(ablagen, e ? e->laufwerksmenue.cloud : std::vector<std::string>{});
+    if (!e) return l;
+    for (const auto& v : e->verbindungen) {
+        Posten p;
+        p.stelle = l[2].size();
+        if (v.ist_trenner()) {
+            p.trenner = true;
+            p.name = trenner::anzeige(v.beschriftung);
+            p.pfad = "Trenner";
+        } else {
+            p.name = getrimmt(v.name).empty() ? "(ohne Namen)" : v.name;
+            p.pfad = v.benutzer && !getrimmt(*v.benutzer).empty() ? fmt::format("{}@{}", *v.benutzer, v.host) : v.host;
+            if (v.port && *v.port != 22) p.pfad += fmt::format(":{}", *v.port);
+        }
+        l[2].push_back(std::move(p));
+    }
+    return l;
+}
+
+Listen listen_lesen() {
+    const auto e = einstellungen::laden();
+    return listen_aus(e ? &*e : nullptr, laufwerke::liste(), laufwerke::ablagen());
+}
+
+void sortieren(std::vector<Posten>& liste, int tag) {
+    if (tag < 1 || tag > 4) return;
+    const bool nach_pfad = tag >= 3, ab = tag % 2 == 0;
+    auto vor = [&](const Posten& a, const Posten& b) {
+        const std::string x = klein(nach_pfad ? a.pfad : a.name), y = klein(nach_pfad ? b.pfad : b.name);
+        return ab ? y < x : x < y;
+    };
+    auto anfang = liste.begin();
+    while (anfang != liste.end()) {
+        auto ende = std::find_if(anfang, liste.end(), [](const Posten& p) { return p.trenner; });
+        std::stable_sort(anfang, ende, vor);
+        anfang = ende == liste.end() ? ende : ende + 1;
+    }
+}
+
+std::expected<std::string, std::string> in_text(std::string_view text, const std::string& datei, int reiter,
+                                                const std::vector<Posten>& liste) {
+    auto dok = yaml_baum::Dokument::lesen(text);
+    if (!dok) return std::unexpected(fmt::format("{}: {}", datei, dok.error().meldung));
+    if (reiter == 2) {
+        std::vector<std::size_t> ordnung;
+        for (const auto& p : liste) ordnung.push_back(p.stelle);
+        auto neu = dok->liste_ordnen({yaml_baum::Teil::schluessel("verbindungen")}, ordnung);
+        if (!neu) return std::unexpected("die Verbindungen lassen sich im Text nicht umordnen");
+        return *neu;
+    }
+    std::vector<std::string> zeilen;
+    // Lines are given as if the dash stood at column 0; the value follows at column 2.
+    for (const auto& p : liste) zeilen.push_back("- " + yaml::skalar(p.pfad, 2));
+    const yaml_baum::Pfad pfad{yaml_baum::Teil::schluessel("laufwerksmenue"),
+                               yaml_baum::Teil::schluessel(reiter == 0 ? "orte" : "cloud")};
+    auto neu = dok->block_setzen(pfad, zeilen, "[]");
+    if (!neu) return std::unexpected("Einstellungen nicht änderbar");
+    return *neu;
+}
+
+std::string zelltext(const Posten& p, int spalte) {
+    if (spalte == 1) return p.pfad;
+    return p.angeschlossen ? p.name : p.name + "  (nicht angeschlossen)";
+}
+
+class Modell : public QAbstractTableModel {
+public:
+    explicit Modell(LaufwerkFenster& f) : QAbstractTableModel(&f), f_(f) {}
+    int rowCount(const QModelIndex& p) const override { return p.isValid() ? 0 : static_cast<int>(f_.liste().size()); }
+    int columnCount(const QModelIndex& p) const override { return p.isValid() ? 0 : 2; }
+    QVariant headerData(int s, Qt::Orientation o, int rolle) const override {
+        if (o != Qt::Horizontal || rolle != Qt::DisplayRole) return {};
+        if (s == 0) return QStringLiteral("Name");
+        return f_.reiter() == 2 ? QStringLiteral("Server") : QStringLiteral("Pfad");
+    }
+    QVariant data(const QModelIndex& i, int rolle) const override {
+        if (!i.isValid() || static_cast<std::size_t>(i.row()) >= f_.liste().size()) return {};
+        const Posten& p = f_.liste()[static_cast<std::size_t>(i.row())];
+        if (rolle == Qt::DisplayRole) return q(zelltext(p, i.column()));
+        if (rolle == Qt::ToolTipRole && !p.angeschlossen) return QStringLiteral("Gerade nicht angeschlossen; behält seinen Platz.");
+        if (rolle == Qt::FontRole && i.column() == 0 && p.trenner) {
+            QFont schrift;
+            schrift.setItalic(true);
+            return schrift;
+        }
+        if (rolle == Qt::ForegroundRole && (!p.angeschlossen || (p.trenner && i.column() == 1)))
+            return QColor(Qt::gray);
+        return {};
+    }
+    Qt::ItemFlags flags(const QModelIndex& i) const override {
+        if (!i.isValid()) return Qt::ItemIsDropEnabled;
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+    }
+    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
+    QStringList mimeTypes() const override { return {QString::fromLatin1(MIME)}; }
+    QMimeData* mimeData(const QModelIndexList& l) const override {
+        if (l.isEmpty()) return nullptr;
+        auto* d = new QMimeData;
+        d->setData(QString::fromLatin1(MIME), QByteArray::number(l.first().row()));
+        return d;
+    }
+    bool dropMimeData(const QMimeData* d, Qt::DropAction, int zeile, int, const QModelIndex& eltern) override {
+        if (!d) return false;
+        bool gut = false;
+        const qulonglong quelle = d->data(QString::fromLatin1(MIME)).toULongLong(&gut);
+        if (!gut) return false;
+        if (zeile < 0) zeile = eltern.isValid() ? eltern.row() : static_cast<int>(f_.liste().size());
+        f_.ablegen(static_cast<std::size_t>(quelle), static_cast<std::size_t>(zeile));
+        return false;
+    }
+    void neu() {
+        beginResetModel();
+        endResetModel();
+    }
+
+private:
+    LaufwerkFenster& f_;
+};
+
+LaufwerkFenster::LaufwerkFenster(std::function<void(const std::string&)> melden, QWidget* eltern)
+    : QDialog(eltern), melden_(std::move(melden)) {
+    setWindowTitle(QStringLiteral("Laufwerksmenü ordnen"));
+    setModal(false);
+    resize(620, 380);
+    setMinimumSize(378, 240);
+    auto* aussen = new QVBoxLayout(this);
+    auto* reiterzeile = new QHBoxLayout;
+    reiterzeile->addStretch(1);
+    reiter_knoepfe_ = new QButtonGroup(this);
+    reiter_knoepfe_->setExclusive(true);
+    for (int i = 0; i < 3; ++i) {
+        auto* k = new QPushButton(QString::fromUtf8(REITER[i]), this);
+        k->setCheckable(true);
+        k->setAutoDefault(false);
+        reiter_knoepfe_->addButton(k, i);
+        reiterzeile->addWidget(k);
+    }
+    reiterzeile->addStretch(1);
+    connect(reiter_knoepfe_, &QButtonGroup::idClicked, this, [this](int i) { reiter_waehlen(std::max(i, 0)); });
+    aussen->addLayout(reiterzeile);
+    auto* hinweis = new QLabel(QStringLiteral("Ziehen oder ↑ ↓ zum Sortieren. Neue Einträge kommen ans Ende."), this);
+    hinweis->setEnabled(false);
+    aussen->addWidget(hinweis);
+
+    modell_ = new Modell(*this);
+    tabelle_ = new QTableView(this);
+    tabelle_->setModel(modell_);
+    tabelle_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tabelle_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tabelle_->setAlternatingRowColors(true);
+    tabelle_->setDragEnabled(true);
+    tabelle_->setAcceptDrops(true);
+    tabelle_->setDropIndicatorShown(true);
+    tabelle_->setDragDropMode(QAbstractItemView::InternalMove);
+    tabelle_->setDefaultDropAction(Qt::MoveAction);
+    tabelle_->verticalHeader()->hide();
+    tabelle_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tabelle_->setColumnWidth(0, 200);
+    tabelle_->horizontalHeader()->setStretchLastSection(true);
+    aussen->addWidget(tabelle_, 1);
+
+    auto* unten = new QHBoxLayout;
+    auto knopf = [&](const char* titel, auto tun) {
+        auto* k = new QPushButton(QString::fromUtf8(titel), this);
+        k->setAutoDefault(false);
+        connect(k, &QPushButton::clicked, this, tun);
+        unten->addWidget(k);
+        return k;
+    };
+    knopf("↑", [this] { schieben(-1); });
+    knopf("↓", [this] { schieben(1); });
+    auto* sortieren_knopf = new QToolButton(this);
+    sortieren_knopf->setText(QStringLiteral("Sortieren"));
+    sortieren_knopf->setPopupMode(QToolButton::InstantPopup);
+    sortieren_knopf->setToolTip(QStringLiteral("Den gezeigten Abschnitt einmal umordnen."));
+    auto* menue = new QMenu(sortieren_knopf);
+    const std::pair<int, const char*> ORDNUNGEN[] = {{1, "Name A–Z"}, {2, "Name Z–A"}, {0, nullptr}, {3, "Pfad A–Z"}, {4, "Pfad Z–A"}};
+    for (const auto& [tag, titel] : ORDNUNGEN) {
+        if (!titel) {
+            menue->addSeparator();
+            continue;
+        }
+        connect(menue->addAction(QString::fromUtf8(titel)), &QAction::triggered, this, [this, t = tag] { sortieren_nach(t); });
+    }
+    sortieren_knopf->setMenu(menue);
+    unten->addWidget(sortieren_knopf);
+    unten->addStretch(1);
+    knopf("Fertig", [this] { hide(); })->setDefault(true);
+    aussen->addLayout(unten);
+}
+
+LaufwerkFenster::~LaufwerkFenster() = default;
+
+void LaufwerkFenster::zeigen() {
+    listen_ = listen_lesen();
+    reiter_waehlen(reiter_);
+    show();
+    raise();
+    activateWindow();
+    tabelle_->setFocus();
+}
+
+void LaufwerkFenster::reiter_waehlen(int reiter) {
+    reiter_ = std::clamp(reiter, 0, 2);
+    if (auto* k = reiter_knoepfe_->button(reiter_)) k->setChecked(true);
+    modell_->neu();
+    if (!liste().empty()) waehlen(0);
+}
+
+std::optional<std::size_t> LaufwerkFenster::gewaehlt() const {
+    const auto z = tabelle_->selectionModel()->selectedRows();
+    if (z.isEmpty()) return std::nullopt;
+    const auto r = static_cast<std::size_t>(z.first().row());
+    if (r >= liste().size()) return std::nullopt;
+    return r;
+}
+
+void LaufwerkFenster::waehlen(std::size_t zeile) {
+    if (zeile >= liste().size()) return;
+    tabelle_->selectRow(static_cast<int>(zeile));
+    tabelle_->scrollTo(modell_->index(static_cast<int>(zeile), 0));
+}
+
+void LaufwerkFenster::schieben(int schritt) {
+    const auto w = gewaehlt();
+    if (!w) return;
+    const auto ziel = static_cast<std::ptrdiff_t>(*w) + schritt;
+    if (ziel < 0 || ziel >= static_cast<std::ptrdiff_t>(liste().size())) return;
+    favoriten::verschieben(listen_[static_cast<std::size_t>(reiter_)], *w, static_cast<std::size_t>(ziel));
+    geaendert(static_cast<std::size_t>(ziel));
+}
+
+void LaufwerkFenster::sortieren_nach(int tag) {
+    if (tag < 1 || tag > 4) return;
+    auto& l = listen_[static_cast<std::size_t>(reiter_)];
+    std::optional<Posten> vorher;
+    if (auto w = gewaehlt()) vorher = l[*w];
+    sortieren(l, tag);
+    std::optional<std::size_t> neu;
+    if (vorher)
+        if (auto it = std::find(l.begin(), l.end(), *vorher); it != l.end()) neu = static_cast<std::size_t>(it - l.begin());
+    geaendert(neu);
+}
+
+bool LaufwerkFenster::ablegen(std::size_t quelle, std::size_t zeile) {
+    const auto ziel = favoritenfenster::ablageziel(liste().size(), quelle, zeile);
+    if (!ziel) return false;
+    favoriten::verschieben(listen_[static_cast<std::size_t>(reiter_)], quelle, *ziel);
+    geaendert(*ziel);
+    return true;
+}
+
+void LaufwerkFenster::geaendert(std::optional<std::size_t> waehle) {
+    modell_->neu();
+    if (waehle) waehlen(*waehle);
+    auto& l = listen_[static_cast<std::size_t>(reiter_)];
+    auto speichern = [&]() -> std::expected<void, std::string> {
+        auto pfad = einstellungen::anlegen();
+        if (!pfad) return std::unexpected(pfad.error().text);
+        auto text = konfig::lesen(*pfad);
+        if (!text) return std::unexpected(text.error().text);
+        auto neu = in_text(*text, pfad->string(), reiter_, l);
+        if (!neu) return std::unexpected(neu.error());
+        if (auto w = konfig::ersetzen(*pfad, *neu); !w) return std::unexpected(w.error().text);
+        return {};
+    };
+    if (auto r = speichern(); !r) {
+        if (melden_) melden_(fmt::format("Reihenfolge nicht gespeichert: {}", r.error()));
+        // The window shows what is really saved.
+        listen_ = listen_lesen();
+        modell_->neu();
+        return;
+    }
+    // The file's list has this order now.
+    if (reiter_ == 2)
+        for (std::size_t i = 0; i < l.size(); ++i) l[i].stelle = i;
+}
+
+}  // namespace laufwerkfenster

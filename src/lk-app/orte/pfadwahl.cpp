@@ -1,0 +1,134 @@
+#include "lk-app/orte/pfadwahl.h"
+
+#include <QFileDialog>
+#include <QSortFilterProxyModel>
+#include <QFileSystemModel>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "lk-vfs/lib.h"
+
+namespace fs = std::filesystem;
+
+namespace pfadwahl {
+
+namespace {
+
+std::optional<std::string> heim() {
+    const char* h = std::getenv("HOME");
+    if (!h || h[0] != '/') return std::nullopt;
+    return std::string(h);
+}
+
+// Component-wise: "/home/anna2" does not lie in "/home/anna".
+std::optional<std::string> rest_in(std::string_view pfad, std::string_view wurzel) {
+    std::string w(wurzel);
+    while (w.size() > 1 && w.ends_with('/')) w.pop_back();
+    if (pfad == w) return std::string();
+    const std::string mit = w == "/" ? w : w + "/";
+    if (!pfad.starts_with(mit)) return std::nullopt;
+    return std::string(pfad.substr(mit.size()));
+}
+
+// Programs are the desktop entries of the XDG applications folders.
+std::vector<std::string> programm_wurzeln() {
+    std::vector<std::string> w{"/usr/share/applications", "/usr/local/share/applications"};
+    if (auto h = heim()) w.push_back(*h + "/.local/share/applications");
+    return w;
+}
+
+class Filter : public QSortFilterProxyModel {
+public:
+    explicit Filter(int art) : art_(art) {}
+
+protected:
+    bool filterAcceptsRow(int zeile, const QModelIndex& eltern) const override {
+        auto* m = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (!m) return true;
+        const QModelIndex i = m->index(zeile, 0, eltern);
+        return erlaubt(art_, m->filePath(i).toStdString(), m->isDir(i));
+    }
+
+private:
+    int art_;
+};
+
+}  // namespace
+
+std::string lang(std::string_view text) {
+    const auto h = heim();
+    if (!h) return std::string(text);
+    if (text == "~") return *h;
+    if (text.starts_with("~/")) {
+        std::string basis = *h;
+        while (basis.ends_with('/')) basis.pop_back();
+        return basis + std::string(text.substr(1));
+    }
+    return std::string(text);
+}
+
+std::string eintrag(int art, std::string_view pfad) {
+    const auto h = heim();
+    if (art == Programm) {
+        for (const auto& wurzel : programm_wurzeln()) {
+            if (!rest_in(pfad, wurzel)) continue;
+            const std::string stamm = fs::path(std::string(pfad)).stem().string();
+            if (!stamm.empty() && lk_vfs::utf8_reparieren(stamm) == stamm) return stamm;
+            break;
+        }
+    }
+    if (h)
+        if (auto rest = rest_in(pfad, *h)) return rest->empty() ? "~" : "~/" + *rest;
+    return lk_vfs::utf8_reparieren(pfad);
+}
+
+Start start(int art, std::string_view wert) {
+    const std::string text = QString::fromUtf8(wert.data(), static_cast<qsizetype>(wert.size())).trimmed().toStdString();
+    std::error_code ec;
+    if (!text.empty()) {
+        const std::string p = lang(text);
+        if (p.starts_with('/') && fs::exists(p, ec)) {
+            if (art == Ordner) return Start{p, std::nullopt};
+            const fs::path pf(p);
+            if (pf.has_parent_path() && pf.parent_path() != pf) return Start{pf.parent_path().string(), pf.filename().string()};
+            return Start{p, std::nullopt};
+        }
+    }
+    const auto h = heim();
+    if (art == Schluessel) {
+        if (h && fs::is_directory(*h + "/.ssh", ec)) return Start{*h + "/.ssh", std::nullopt};
+        return Start{h, std::nullopt};
+    }
+    if (art == Programm) return Start{std::string("/usr/share/applications"), std::nullopt};
+    return Start{h, std::nullopt};
+}
+
+bool erlaubt(int art, std::string_view pfad, bool ist_ordner) {
+    if (pfad.empty() || ist_ordner) return true;
+    const std::string endung = QString::fromStdString(fs::path(std::string(pfad)).extension().string()).toLower().toStdString();
+    if (art == Schluessel) return endung != ".pub";
+    if (art == Programm) return endung == ".desktop";
+    return true;
+}
+
+std::optional<std::string> waehlen(int art, std::string_view nachricht, std::string_view wert) {
+    QFileDialog d;
+    d.setOption(QFileDialog::DontUseNativeDialog, true);
+    d.setWindowModality(Qt::ApplicationModal);
+    d.setFileMode(art == Ordner ? QFileDialog::Directory : QFileDialog::ExistingFile);
+    if (art == Ordner) d.setOption(QFileDialog::ShowDirsOnly, true);
+    d.setWindowTitle(QString::fromUtf8(nachricht.data(), static_cast<qsizetype>(nachricht.size())));
+    d.setLabelText(QFileDialog::Accept, QStringLiteral("Wählen"));
+    if (art == Schluessel) d.setFilter(d.filter() | QDir::Hidden);
+    d.setProxyModel(new Filter(art));
+    const Start s = start(art, wert);
+    if (s.ordner) d.setDirectory(QString::fromStdString(*s.ordner));
+    if (s.name) d.selectFile(QString::fromStdString(*s.name));
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
+    const std::string pfad = d.selectedFiles().first().toStdString();
+    if (pfad.empty()) return std::nullopt;
+    return eintrag(art, pfad);
+}
+
+}  // namespace pfadwahl

@@ -1,0 +1,123 @@
+#include "lk-app/editor/sprachen/json.h"
+
+#include <gtest/gtest.h>
+
+namespace sprache = editor::sprache;
+namespace json = editor::sprachen::json;
+
+namespace {
+
+using sprache::Farbspanne;
+
+const json::Json J("  ");
+
+struct Fall {
+    std::string text;
+    std::string meldung;
+    std::size_t zeile;
+};
+
+class JsonFehlerTest : public ::testing::TestWithParam<Fall> {};
+
+TEST_P(JsonFehlerTest, MeldungMitStelle) {
+    const auto& f = GetParam();
+    const auto p = J.pruefen(f.text, "");
+    EXPECT_FALSE(p.in_ordnung) << f.text;
+    EXPECT_EQ(p.text, f.meldung) << f.text;
+    EXPECT_EQ(p.zeile, f.zeile) << f.text;
+}
+
+// One malformed snippet per error kind; an umlaut before the error counts as one column.
+INSTANTIATE_TEST_SUITE_P(
+    Tabelle, JsonFehlerTest,
+    ::testing::Values(
+        Fall{"", "Zeile 1: Die Datei ist leer, JSON braucht einen Wert", 1},
+        Fall{" \n\t\r\n", "Zeile 1: Die Datei ist leer, JSON braucht einen Wert", 1},
+        Fall{"// nur ein Kommentar\n", "Zeile 1: Die Datei ist leer, JSON braucht einen Wert", 1},
+        Fall{"{\"ä\": \"abc", "Zeile 1, Spalte 10: Zeichenkette nicht geschlossen", 1},
+        Fall{"[1,\n2\n", "Zeile 2, Spalte 1: Liste nicht geschlossen, „]“ fehlt", 2},
+        Fall{"{\"a\": 1\n", "Zeile 1, Spalte 7: Objekt nicht geschlossen, „}“ fehlt", 1},
+        Fall{"{\"a\":", "Zeile 1, Spalte 5: Datei endet, wo ein Wert stehen müsste", 1},
+        Fall{"{\"a\": 1 \"b\": 2}", "Zeile 1, Spalte 9: „,“ oder „}“ erwartet", 1},
+        Fall{"[1 2]", "Zeile 1, Spalte 4: „,“ oder „]“ erwartet", 1},
+        Fall{"{\"a\" 1}", "Zeile 1, Spalte 6: „:“ erwartet", 1},
+        Fall{"[1, @]", "Zeile 1, Spalte 5: Wert erwartet", 1},
+        Fall{"[tru]", "Zeile 1, Spalte 5: true, false oder null erwartet", 1},
+        Fall{"{\"ö\": 1, a: 2}", "Zeile 1, Spalte 10: Schlüssel muss in Anführungszeichen stehen", 1},
+        Fall{"{\n  \"a\": 1,\n}", "Zeile 3, Spalte 1: Komma zu viel", 3},
+        Fall{"[1, 2, ]", "Zeile 1, Spalte 8: Komma zu viel", 1},
+        Fall{"{} x", "Zeile 1, Spalte 4: Zeichen nach dem Ende des Werts", 1},
+        Fall{"[01]", "Zeile 1, Spalte 3: Zahl ungültig", 1},
+        Fall{"[1.e5]", "Zeile 1, Spalte 4: Zahl ungültig", 1},
+        Fall{"[-x]", "Zeile 1, Spalte 3: Zahl ungültig", 1},
+        Fall{"[1e999]", "Zeile 1, Spalte 2: Zahl zu groß", 1},
+        Fall{"[\"\\x\"]", "Zeile 1, Spalte 4: ungültiges Zeichen nach „\\“", 1},
+        Fall{"[\"\\u12G4\"]", "Zeile 1, Spalte 7: ungültiges Zeichen nach „\\“", 1},
+        Fall{"[\"\\uDC00\"]", "Zeile 1, Spalte 3: ungültiges Unicode-Zeichen", 1},
+        Fall{"[\"\\uD800x\"]", "Zeile 1, Spalte 3: ungültiges Unicode-Zeichen", 1},
+        Fall{"[\"a\tb\"]", "Zeile 1, Spalte 4: Steuerzeichen (z. B. Tab oder Zeilenumbruch) in einer Zeichenkette", 1},
+        Fall{"\xC2\xA0[]", "Zeile 1, Spalte 1: Wert erwartet", 1},
+        Fall{"{\r\n\"\xF0\x9F\x98\x80\": x}", "Zeile 2, Spalte 6: Wert erwartet", 2}));
+
+TEST(JsonPruefen, InOrdnung) {
+    EXPECT_EQ(J.pruefen("{\"a\": [1, -1.5e+3, true, false, null, \"\\u00e4\\ud83d\\ude00\"]}", "").text,
+              "JSON in Ordnung");
+    EXPECT_TRUE(J.pruefen("[]", "").in_ordnung);
+    EXPECT_EQ(J.pruefen("// Kopf\n{\"a\": 1} /* Ende */", "").text, "JSON in Ordnung (mit Kommentaren)");
+    EXPECT_EQ(J.pruefen("{\"url\": \"https://example.org/*x*/\"}", "").text, "JSON in Ordnung");
+    EXPECT_EQ(J.pruefen("\xEF\xBB\xBF{\"a\": 1}\r\n", "").text, "JSON in Ordnung");
+    EXPECT_EQ(J.pruefen("[123456789012345678901234567890, 1e-400]", "").text, "JSON in Ordnung");
+}
+
+TEST(JsonPruefen, TiefeVerschachtelung) {
+    std::string tief(1'000'000, '[');
+    const auto p = J.pruefen(tief, "");
+    EXPECT_EQ(p.text, "Zeile 1, Spalte 201: zu tief verschachtelt");
+    std::string genau = std::string(200, '[') + std::string(200, ']');
+    EXPECT_TRUE(J.pruefen(genau, "").in_ordnung);
+}
+
+TEST(JsonPruefen, LangeZeile) {
+    std::string lang = "[\"" + std::string(10 * 1024 * 1024, 'x') + "\"]";
+    EXPECT_TRUE(J.pruefen(lang, "").in_ordnung);
+    lang.pop_back();
+    EXPECT_EQ(J.pruefen(lang, "").text, "Zeile 1, Spalte 10485763: Liste nicht geschlossen, „]“ fehlt");
+}
+
+TEST(JsonKommentare, SpaltenBleiben) {
+    EXPECT_FALSE(json::ohne_kommentare("{\"a\": \"//\"}").has_value());
+    EXPECT_EQ(json::ohne_kommentare("[1, // ä\n2] /* x\ny */"), std::optional<std::string>("[1,     \n2]     \n    "));
+    EXPECT_EQ(json::ohne_kommentare("[1] /* offen"), std::optional<std::string>("[1]         "));
+    EXPECT_EQ(json::ohne_kommentare("[\"a\\\"//\"] // x"), std::optional<std::string>("[\"a\\\"//\"]     "));
+    EXPECT_EQ(J.fuer_schema("// k\n{}"), std::optional<std::string>("    \n{}"));
+    EXPECT_FALSE(J.fuer_schema("{}").has_value());
+}
+
+TEST(JsonFaerben, Arten) {
+    const std::string t = "{\"k\" : \"w\", \"n\": [true, -1.5e+3, null]} // c";
+    const std::vector<Farbspanne> erwartet = {
+        {0, 1, 5},  {1, 3, 1},  {5, 1, 5},  {7, 3, 2},  {10, 1, 5}, {12, 3, 1}, {15, 1, 5}, {17, 1, 5},
+        {18, 4, 3}, {22, 1, 5}, {24, 7, 3}, {31, 1, 5}, {33, 4, 3}, {37, 1, 5}, {38, 1, 5}, {40, 4, 0}};
+    EXPECT_EQ(J.faerben(t), erwartet);
+}
+
+TEST(JsonFaerben, Utf16UndOffeneTexte) {
+    // An astral character counts two units; an unclosed string ends at the line end.
+    const std::string t = "[\"\xF0\x9F\x98\x80\", \"offen\n1]";
+    const std::vector<Farbspanne> erwartet = {{0, 1, 5}, {1, 4, 2}, {5, 1, 5}, {7, 7, 2}, {14, 1, 3}, {15, 1, 5}};
+    EXPECT_EQ(J.faerben(t), erwartet);
+    EXPECT_EQ(J.faerben("/* nie zu"), (std::vector<Farbspanne>{{0, 9, 0}}));
+}
+
+TEST(JsonEinzug, NachKlammer) {
+    EXPECT_EQ(J.neuer_einzug("  \"a\": {"), "    ");
+    EXPECT_EQ(J.neuer_einzug("  \"a\": { // x"), "    ");
+    EXPECT_EQ(J.neuer_einzug("  \"a\": [  "), "    ");
+    EXPECT_EQ(J.neuer_einzug("  },"), "  ");
+    EXPECT_EQ(json::Json("\t").neuer_einzug("\t{"), "\t\t");
+    EXPECT_EQ(J.tab(), "  ");
+    EXPECT_EQ(J.baum(), 1);
+    EXPECT_TRUE(J.hat_schema());
+}
+
+}  // namespace

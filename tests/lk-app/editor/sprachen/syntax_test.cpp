@@ -1,0 +1,491 @@
+#include "lk-app/editor/sprachen/syntax.h"
+
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "gemeinsam/testordner.h"
+#include "lk-app/editor/sprache.h"
+#include "lk-app/einstellungen/protokoll_naht.h"
+#include "lk-app/editor/sprachen/text.h"
+
+namespace sprache = editor::sprache;
+namespace syntax = editor::sprachen::syntax;
+namespace text = editor::sprachen::text;
+
+namespace {
+
+using sprache::Farbspanne;
+
+// The colour kind at the first character of `stueck` in `text` (8 when uncoloured).
+int art_bei(const std::vector<Farbspanne>& spannen, std::string_view text, std::string_view stueck,
+            std::size_t ab = 0) {
+    const auto byte = text.find(stueck, ab);
+    if (byte == std::string_view::npos) return -1;
+    const std::size_t u = text::utf16_laenge(text.substr(0, byte));
+    for (const auto& s : spannen)
+        if (s.start <= u && u < s.start + s.laenge) return s.art;
+    return 8;
+}
+
+// A small grammar of our own: keywords, strings, line and block comments, and a context per bracket.
+constexpr std::string_view KLEIN = R"(%YAML 1.2
+---
+name: Klein
+file_extensions: [klein]
+scope: source.klein
+contexts:
+  main:
+    - match: '\b(wenn|sonst)\b'
+      scope: keyword.control.klein
+    - match: '//.*$'
+      scope: comment.line.klein
+    - match: '/\*'
+      push: block
+    - match: '"'
+      push: text
+    - match: '\d+'
+      scope: constant.numeric.klein
+    - match: '=='
+      scope: keyword.operator.klein
+    - match: '\('
+      push: klammer
+  block:
+    - meta_scope: comment.block.klein
+    - match: '\*/'
+      pop: true
+  text:
+    - meta_scope: string.quoted.klein
+    - match: '\\.'
+      scope: constant.character.escape.klein
+    - match: '"'
+      pop: true
+  klammer:
+    - match: '\)'
+      pop: true
+    - include: main
+)";
+
+class Eigene : public ::testing::Test {
+protected:
+    void SetUp() override {
+        protokoll::naht::zuruecksetzen();
+        protokoll::naht::ordner_setzen(log_.pfad());
+    }
+    void TearDown() override {
+        protokoll::naht::ordner_setzen({});
+        protokoll::naht::zuruecksetzen();
+    }
+    std::string log() const { return lktest::lesen(log_ / "app.log"); }
+    std::unique_ptr<syntax::Satz> satz_mit(std::initializer_list<std::pair<std::string, std::string_view>> dateien) {
+        for (const auto& [name, inhalt] : dateien) ordner_.datei(name, inhalt);
+        return syntax::Satz::mit_ordner(ordner_.pfad());
+    }
+
+    lktest::TestOrdner ordner_;
+    lktest::TestOrdner log_;
+};
+
+TEST_F(Eigene, GrammatikFaerbt) {
+    auto satz = satz_mit({{"klein.sublime-syntax", KLEIN}});
+    const auto* g = satz->nach_endung("KLEIN");
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->name(), "Klein");
+    syntax::Syntax s(*g, "\t");
+    const std::string t = "wenn x == 1 // ä\n\"a\\nb\" /* lang\nnoch */ sonst\n";
+    const auto sp = s.faerben(t);
+    EXPECT_EQ(art_bei(sp, t, "wenn"), 6);
+    EXPECT_EQ(art_bei(sp, t, "=="), 8);  // keyword.operator stays uncoloured although keyword is 6
+    EXPECT_EQ(art_bei(sp, t, "1"), 3);
+    EXPECT_EQ(art_bei(sp, t, "// ä"), 0);
+    EXPECT_EQ(art_bei(sp, t, "\"a"), 2);
+    EXPECT_EQ(art_bei(sp, t, "\\n"), 4);
+    EXPECT_EQ(art_bei(sp, t, "noch"), 0);
+    EXPECT_EQ(art_bei(sp, t, "sonst"), 6);
+    EXPECT_EQ(art_bei(sp, t, "x"), 8);
+    EXPECT_FALSE(s.abgebrochen());
+}
+
+TEST_F(Eigene, ZwischenspeicherZaehltNeuGeparsteZeilen) {
+    auto satz = satz_mit({{"klein.sublime-syntax", KLEIN}});
+    syntax::Syntax s(*satz->nach_endung("klein"), "\t");
+    std::vector<std::string> zeilen;
+    for (int i = 0; i < 1000; ++i) zeilen.push_back("wenn x == " + std::to_string(i) + "\n");
+    auto verbinden = [&] {
+        std::string t;
+        for (const auto& z : zeilen) t += z;
+        return t;
+    };
+    const std::string t0 = verbinden();
+    const auto sp0 = s.faerben(t0);
+    EXPECT_EQ(s.geparst(), 1000u);
+    // The same text again parses nothing.
+    EXPECT_EQ(s.faerben(t0), sp0);
+    EXPECT_EQ(s.geparst(), 1000u);
+    // Typing in line 500 parses that line and stops at 501, whose state is unchanged.
+    zeilen[499] = "wenn y == 499\n";
+    const auto sp1 = s.faerben(verbinden());
+    EXPECT_EQ(s.geparst(), 1001u);
+    EXPECT_EQ(sp1.size(), sp0.size());
+    // Opening a block comment in line 500 re-parses to the end, and every later line is a comment.
+    zeilen[499] = "wenn y /* offen\n";
+    const std::string t2 = verbinden();
+    const auto sp2 = s.faerben(t2);
+    EXPECT_EQ(s.geparst(), 1001u + 501u);
+    EXPECT_EQ(art_bei(sp2, t2, "wenn x == 999"), 0);
+    // Closing it again re-parses to the end once more.
+    zeilen[499] = "wenn y\n";
+    const auto sp3 = s.faerben(verbinden());
+    EXPECT_EQ(s.geparst(), 1502u + 501u);
+    EXPECT_EQ(sp3.size(), sp0.size() - 1);
+    // Deleting the last lines parses nothing; appending continues from the cached end state.
+    const std::size_t vorher = s.geparst();
+    zeilen.resize(990);
+    const std::string t4 = verbinden();
+    const auto sp4 = s.faerben(t4);
+    EXPECT_EQ(s.geparst(), vorher);
+    zeilen.push_back("sonst 1\n");
+    zeilen.push_back("sonst 2\n");
+    const std::string t5 = verbinden();
+    const auto sp5 = s.faerben(t5);
+    EXPECT_EQ(s.geparst(), vorher + 2);
+    EXPECT_EQ(art_bei(sp5, t5, "sonst 2"), 6);
+}
+
+TEST_F(Eigene, ErgebnisGleichtFrischemObjekt) {
+    auto satz = satz_mit({{"klein.sublime-syntax", KLEIN}});
+    const auto* g = satz->nach_endung("klein");
+    syntax::Syntax s(*g, "\t");
+    std::string t = "wenn (a /* x */ \"s\") sonst\n";
+    for (int i = 0; i < 50; ++i) t += "(1 == \"" + std::to_string(i) + "\")\n";
+    s.faerben(t);
+    // Edits at the start, in the middle and at the end; each result equals a fresh object's.
+    for (std::size_t stelle : {std::size_t{0}, t.size() / 2, t.size()}) {
+        std::string neu = t;
+        neu.insert(stelle, "/*");
+        syntax::Syntax frisch(*g, "\t");
+        EXPECT_EQ(s.faerben(neu), frisch.faerben(neu)) << stelle;
+        EXPECT_EQ(s.faerben(t), syntax::Syntax(*g, "\t").faerben(t));
+    }
+}
+
+TEST_F(Eigene, EigeneGrammatikGewinntEndung) {
+    constexpr std::string_view MD = R"(name: Mein Markdown
+file_extensions: [md]
+scope: text.mein
+contexts:
+  main:
+    - match: '^#.*'
+      scope: markup.heading.mein
+)";
+    auto satz = satz_mit({{"md.sublime-syntax", MD}});
+    const auto* g = satz->nach_endung("md");
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->name(), "Mein Markdown");
+    // The built-in grammar is still in the set and first in set order.
+    EXPECT_EQ(satz->nach_name("markdown")->name(), "Markdown");
+    EXPECT_EQ(syntax::Satz::eingebaut()->nach_endung("md")->name(), "Markdown");
+}
+
+TEST_F(Eigene, KaputteGrammatikWirdEinmalProtokolliert) {
+    auto satz = satz_mit({{"gut.sublime-syntax", KLEIN}, {"kaputt.sublime-syntax", "name: [\n"}});
+    EXPECT_EQ(satz->nach_endung("klein"), nullptr);  // the folder is ignored as a whole
+    ASSERT_NE(satz->nach_endung("py"), nullptr);
+    syntax::Syntax py(*satz->nach_endung("py"), "    ");
+    EXPECT_EQ(art_bei(py.faerben("def f():\n"), "def f():\n", "def"), 6);
+    const std::string l = log();
+    EXPECT_NE(l.find("Eigene Grammatiken in " + ordner_.pfad().string() + " nicht lesbar: kaputt.sublime-syntax: "),
+              std::string::npos)
+        << l;
+    EXPECT_EQ(l.find("nicht lesbar", l.find("nicht lesbar") + 1), std::string::npos);
+}
+
+TEST_F(Eigene, FehlerfaelleDerOrdner) {
+    // A missing or empty folder is silent.
+    EXPECT_NE(syntax::Satz::mit_ordner(ordner_ / "fehlt")->nach_endung("py"), nullptr);
+    // A huge file, a folder named like a grammar and a broken pattern each stop the folder.
+    for (const auto& [name, inhalt] :
+         std::vector<std::pair<std::string, std::string>>{
+             {"riesig.sublime-syntax", std::string(9 * 1024 * 1024, '#')},
+             {"muster.sublime-syntax", "scope: source.x\ncontexts:\n  main:\n    - match: '(a'\n"},
+             {"ohne.sublime-syntax", "scope: source.x\ncontexts:\n  anders: []\n"}}) {
+        lktest::TestOrdner o;
+        o.datei(name, inhalt);
+        o.datei("klein.sublime-syntax", KLEIN);
+        EXPECT_EQ(syntax::Satz::mit_ordner(o.pfad())->nach_endung("klein"), nullptr) << name;
+    }
+    lktest::TestOrdner o;
+    o.ordner("ordner.sublime-syntax");
+    EXPECT_EQ(syntax::Satz::mit_ordner(o.pfad())->nach_endung("klein"), nullptr);
+    const std::string l = log();
+    EXPECT_NE(l.find("zu groß"), std::string::npos) << l;
+    EXPECT_NE(l.find("Kontext „main“ fehlt"), std::string::npos) << l;
+    EXPECT_NE(l.find("keine Datei"), std::string::npos) << l;
+}
+
+// Grammars that never end, or end only after ages, stop the colouring of their window, logged once.
+struct Boese {
+    std::string name;
+    std::string kontexte;
+    std::string text;
+};
+
+class BoeseGrammatik : public Eigene, public ::testing::WithParamInterface<Boese> {};
+
+TEST_P(BoeseGrammatik, BrichtAbStattZuHaengen) {
+    const auto& b = GetParam();
+    auto satz = satz_mit({{"b.sublime-syntax", "name: Böse\nfile_extensions: [boese]\nscope: source.b\ncontexts:\n" + b.kontexte}});
+    const auto* g = satz->nach_endung("boese");
+    ASSERT_NE(g, nullptr);
+    syntax::Syntax s(*g, "\t");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(s.faerben(b.text).empty());
+    EXPECT_TRUE(s.abgebrochen());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_TRUE(s.faerben(b.text).empty());
+    const std::string l = log();
+    EXPECT_NE(l.find("Färbung „Böse“ abgebrochen: "), std::string::npos) << l;
+    EXPECT_EQ(l.find("abgebrochen", l.find("abgebrochen") + 1), std::string::npos) << l;
+    // The object is still usable for everything else.
+    EXPECT_EQ(s.pruefen("a\n", "").text, "Böse · UTF-8 · 1 Zeilen");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabelle, BoeseGrammatik,
+    ::testing::Values(
+        Boese{"Rueckverfolgung", "  main:\n    - match: '(a+)+b'\n      scope: x\n", std::string(5000, 'a') + "\n"},
+        Boese{"LeerPush", "  main:\n    - match: ''\n      push: main\n", "x\n"},
+        Boese{"LeerSet", "  main:\n    - match: '(?=x)'\n      set: b\n  b:\n    - match: '(?=x)'\n      set: main\n",
+              "x\n"},
+        Boese{"Stapel", "  main:\n    - match: 'a'\n      push: main\n", std::string(600, 'a') + "\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(Eigene, IncludeKreisHaengtNicht) {
+    auto satz = satz_mit({{"k.sublime-syntax", R"(name: Kreis
+file_extensions: [kreis]
+scope: source.kreis
+contexts:
+  main:
+    - include: a
+  a:
+    - include: b
+    - match: 'x'
+      scope: keyword.kreis
+  b:
+    - include: a
+    - include: main
+    - match: 'y'
+      scope: string.kreis
+)"}});
+    syntax::Syntax s(*satz->nach_endung("kreis"), "\t");
+    const auto sp = s.faerben("xy\n");
+    EXPECT_FALSE(s.abgebrochen());
+    EXPECT_EQ(sp, (std::vector<Farbspanne>{{0, 1, 6}, {1, 1, 2}}));
+}
+
+TEST_F(Eigene, RueckbezugAufPushTreffer) {
+    auto satz = satz_mit({{"h.sublime-syntax", R"(name: Heredoc
+file_extensions: [heredoc]
+scope: source.heredoc
+contexts:
+  main:
+    - match: '<<(\w+)'
+      scope: keyword.heredoc
+      push: rumpf
+  rumpf:
+    - meta_scope: string.unquoted.heredoc
+    - match: '^\1$'
+      scope: keyword.heredoc
+      pop: true
+)"}});
+    syntax::Syntax s(*satz->nach_endung("heredoc"), "\t");
+    const std::string t = "<<ENDE\nEND\nENDE\nx\n";
+    const auto sp = s.faerben(t);
+    EXPECT_EQ(art_bei(sp, t, "END\n"), 2);
+    EXPECT_EQ(art_bei(sp, t, "ENDE\nx"), 6);
+    EXPECT_EQ(art_bei(sp, t, "x\n"), 8);
+}
+
+// ---- the built-in collection ----
+
+struct Token {
+    std::string datei;
+    std::string text;
+    std::string stueck;
+    int art;
+};
+
+class Eingebaut : public ::testing::TestWithParam<Token> {};
+
+TEST_P(Eingebaut, TokenArt) {
+    const auto& f = GetParam();
+    const auto a = sprache::art(f.datei, f.text, {});
+    ASSERT_EQ(a.typ, sprache::Art::Syntax) << f.datei;
+    syntax::Syntax s(*a.grammatik, "\t");
+    const auto sp = s.faerben(f.text);
+    EXPECT_FALSE(s.abgebrochen()) << f.datei;
+    EXPECT_EQ(art_bei(sp, f.text, f.stueck), f.art) << f.datei << ": " << f.stueck;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabelle, Eingebaut,
+    ::testing::Values(
+        Token{"a.py", "# Kommentar\ndef f(x):\n    return 'ä' + 42\n", "# Komm", 0},
+        Token{"a.py", "# Kommentar\ndef f(x):\n    return 'ä' + 42\n", "def", 6},
+        Token{"a.py", "# Kommentar\ndef f(x):\n    return 'ä' + 42\n", "f(x)", 1},
+        Token{"a.py", "# Kommentar\ndef f(x):\n    return 'ä' + 42\n", "return", 6},
+        Token{"a.py", "# Kommentar\ndef f(x):\n    return 'ä' + 42\n", "'ä'", 2},
+        Token{"a.py", "# Kommentar\ndef f(x):\n    return 'ä' + 42\n", "+", 8},
+        Token{"a.py", "# Kommentar\ndef f(x):\n    return 'ä' + 42\n", "42", 3},
+        Token{"a.cpp", "#include <vector>\nint main() { return 0; } // x\n", "#include", 6},
+        Token{"a.cpp", "#include <vector>\nint main() { return 0; } // x\n", "<vector>", 2},
+        Token{"a.cpp", "#include <vector>\nint main() { return 0; } // x\n", "int", 6},
+        Token{"a.cpp", "#include <vector>\nint main() { return 0; } // x\n", "main", 1},
+        Token{"a.cpp", "#include <vector>\nint main() { return 0; } // x\n", "0;", 3},
+        Token{"a.cpp", "#include <vector>\nint main() { return 0; } // x\n", "// x", 0},
+        Token{"a.c", "static const char *s = \"a\\n\"; /* c */\n", "static", 6},
+        Token{"a.c", "static const char *s = \"a\\n\"; /* c */\n", "\\n", 4},
+        Token{"a.c", "static const char *s = \"a\\n\"; /* c */\n", "/* c", 0},
+        Token{"a.js", "const a = /re+/g; // k\nfunction f() { return `t`; }\n", "const", 6},
+        Token{"a.js", "const a = /re+/g; // k\nfunction f() { return `t`; }\n", "re+", 4},
+        Token{"a.js", "const a = /re+/g; // k\nfunction f() { return `t`; }\n", "f()", 1},
+        Token{"a.js", "const a = /re+/g; // k\nfunction f() { return `t`; }\n", "`t`", 2},
+        Token{"a.ts", "interface P { n: number }\nlet x: string = \"s\";\n", "interface", 6},
+        Token{"a.ts", "interface P { n: number }\nlet x: string = \"s\";\n", "number", 1},
+        Token{"a.ts", "interface P { n: number }\nlet x: string = \"s\";\n", "\"s\"", 2},
+        Token{"A.java", "public class A { @Override void m() { int i = 1; } }\n", "public", 6},
+        Token{"A.java", "public class A { @Override void m() { int i = 1; } }\n", "Override", 6},
+        Token{"A.java", "public class A { @Override void m() { int i = 1; } }\n", "A {", 1},
+        Token{"A.java", "public class A { @Override void m() { int i = 1; } }\n", "1;", 3},
+        Token{"a.go", "package main\nfunc main() { s := \"x\" }\n", "package", 6},
+        Token{"a.go", "package main\nfunc main() { s := \"x\" }\n", "main()", 1},
+        Token{"a.go", "package main\nfunc main() { s := \"x\" }\n", "\"x\"", 2},
+        Token{"a.rs", "fn main() { let v: Vec<u8> = vec![1]; }\n", "fn", 6},
+        Token{"a.rs", "fn main() { let v: Vec<u8> = vec![1]; }\n", "main", 1},
+        Token{"a.rs", "fn main() { let v: Vec<u8> = vec![1]; }\n", "vec!", 1},
+        Token{"a.rs", "fn main() { let v: Vec<u8> = vec![1]; }\n", "1]", 3},
+        Token{"skript", "#!/bin/bash\nif [ -f x ]; then echo \"$HOME\"; fi\n", "if", 6},
+        Token{"skript", "#!/bin/bash\nif [ -f x ]; then echo \"$HOME\"; fi\n", "\"$HOME\"", 2},
+        Token{"a.sh", "# k\nfor i in 1 2; do echo $i; done\n", "# k", 0},
+        Token{"a.md", "# Titel\n\nText mit `code` und [Link](http://x.de).\n", "Titel", 1},
+        Token{"a.md", "# Titel\n\nText mit `code` und [Link](http://x.de).\n", "Link", 2},
+        Token{"a.md", "# Titel\n\nText mit `code` und [Link](http://x.de).\n", "http", 4}));
+
+TEST(Sammlung, AlleEingebautenGrammatikenLadenUndFaerben) {
+    const auto satz = syntax::Satz::eingebaut();
+    ASSERT_GT(satz->grammatiken().size(), 200u);
+    const std::string text = "x = 1 # a\n\"s\" // b\n<a href='x'>{[(]}</a>\n\tend\n";
+    for (const auto* g : satz->grammatiken()) {
+        syntax::Syntax s(*g, "\t");
+        s.faerben(text);
+        EXPECT_FALSE(s.abgebrochen()) << g->name();
+    }
+    EXPECT_TRUE(satz->datei("LICENSE").value_or("").starts_with("MIT License"));
+    EXPECT_GT(satz->datei("NOTICE").value_or("").size(), 1000u);
+}
+
+TEST(Sammlung, Nachschlagen) {
+    const auto satz = syntax::Satz::eingebaut();
+    EXPECT_EQ(satz->nach_endung("PY")->name(), "Python");
+    EXPECT_EQ(satz->nach_endung("h")->name(), "C++");
+    EXPECT_EQ(satz->nach_endung("Makefile")->name(), "Makefile");
+    EXPECT_EQ(satz->nach_endung("ml")->name(), "OCaml");
+    EXPECT_EQ(satz->nach_endung("txt"), nullptr);
+    EXPECT_EQ(satz->nach_token("rs")->name(), "Rust");
+    EXPECT_EQ(satz->nach_token("javascript")->name(), "JavaScript");
+    EXPECT_EQ(satz->nach_name("c++")->name(), "C++");
+    EXPECT_EQ(satz->nach_erster_zeile("#!/usr/bin/env python3")->name(), "Python");
+    EXPECT_EQ(satz->nach_erster_zeile("#!/bin/sh")->name(), "Shell");
+    EXPECT_EQ(satz->nach_erster_zeile("Please select an option"), nullptr);
+    EXPECT_EQ(satz->nach_bereich("source.python")->name(), "Python");
+}
+
+TEST(Sammlung, AlleFuerDasMenue) {
+    const auto satz = syntax::Satz::eingebaut();
+    const auto liste = syntax::alle_von(*satz);
+    ASSERT_FALSE(liste.empty());
+    for (std::size_t i = 1; i < liste.size(); ++i) {
+        EXPECT_FALSE(liste[i]->versteckt());
+        EXPECT_NE(liste[i - 1]->name(), liste[i]->name());
+    }
+    // "nushell" sorts among the capitalised names.
+    const auto pos = [&](std::string_view n) {
+        return std::ranges::find_if(liste, [&](const auto* g) { return g->name() == n; }) - liste.begin();
+    };
+    EXPECT_LT(pos("Nix"), pos("nushell"));
+    EXPECT_LT(pos("nushell"), pos("Objective-C"));
+}
+
+TEST(SyntaxSprache, FesteAntwortenUndEinzug) {
+    const auto satz = syntax::Satz::eingebaut();
+    syntax::Syntax py(*satz->nach_name("Python"), "    ");
+    EXPECT_EQ(py.neuer_einzug("  if x:"), "      ");
+    EXPECT_EQ(py.neuer_einzug("  f(  "), "      ");
+    EXPECT_EQ(py.neuer_einzug("  x = 1"), "  ");
+    syntax::Syntax rs(*satz->nach_name("Rust"), "\t");
+    EXPECT_EQ(rs.neuer_einzug("\tfn f() {"), "\t\t");
+    EXPECT_EQ(rs.neuer_einzug("\tlet x:"), "\t");
+    EXPECT_EQ(rs.pruefen("a\nb\n", "").text, "Rust · UTF-8 · 2 Zeilen");
+    EXPECT_TRUE(rs.pruefen("", "").in_ordnung);
+    EXPECT_FALSE(rs.prueft());
+    EXPECT_EQ(rs.faerben_bis(), 400'000u);
+    EXPECT_FALSE(rs.hat_formular());
+    EXPECT_FALSE(rs.hat_schema());
+    EXPECT_EQ(rs.tab(), "\t");
+}
+
+TEST(SyntaxSprache, ZeilenendenUndZeichen) {
+    const auto satz = syntax::Satz::eingebaut();
+    syntax::Syntax py(*satz->nach_name("Python"), "    ");
+    // CRLF, a BOM, NBSP and an astral character: offsets stay UTF-16, the line end keeps its scope.
+    const std::string t = "\xEF\xBB\xBFx = '\xF0\x9F\x98\x80'\r\n\xC2\xA0y = 1\r\n# e";
+    const auto sp = py.faerben(t);
+    EXPECT_EQ(art_bei(sp, t, "'"), 2);
+    EXPECT_EQ(art_bei(sp, t, "1"), 3);
+    EXPECT_EQ(art_bei(sp, t, "# e"), 0);
+    std::size_t ende = 0;
+    for (const auto& s : sp) {
+        EXPECT_GE(s.start, ende);
+        ende = s.start + s.laenge;
+    }
+    EXPECT_LE(ende, text::utf16_laenge(t));
+}
+
+TEST(SyntaxSprache, LangeZeileBleibtBegrenzt) {
+    const auto satz = syntax::Satz::eingebaut();
+    syntax::Syntax js(*satz->nach_name("JavaScript"), "\t");
+    const std::string t = "var s = \"" + std::string(1'000'000, 'a') + "\";\n";
+    const auto start = std::chrono::steady_clock::now();
+    const auto sp = js.faerben(t);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    if (!js.abgebrochen()) EXPECT_EQ(art_bei(sp, t, "aaa"), 2);
+}
+
+TEST(Erkennung, GrammatikSchritte) {
+    EXPECT_EQ(sprache::art("/a/b.py", "", {}).name(), "Python");
+    EXPECT_EQ(sprache::art("/a/Makefile", "", {}).name(), "Makefile");
+    EXPECT_EQ(sprache::art("/a/b.PY", "", {}).name(), "Python");
+    EXPECT_EQ(sprache::art("/a/skript", "#!/usr/bin/env python3\nx\n", {}).name(), "Python");
+    EXPECT_EQ(sprache::art("/a/skript", "#!/bin/bash\r\n", {}).name(), "Shell");
+    EXPECT_EQ(sprache::art("/a/x.txt", "#!/bin/bash\n", {}).name(), "Shell");
+    EXPECT_EQ(sprache::art("/a/x.txt", "Es war einmal.\n", {}).typ, sprache::Art::Text);
+    EXPECT_EQ(sprache::art("/a/b.unbekannt", "[abschnitt]\n", {}).typ, sprache::Art::Text);
+    EXPECT_EQ(sprache::art("/a/b.rs", "{\"a\": 1}", {}).name(), "Rust");
+    EXPECT_EQ(sprache::art("/a/b.conf", "", {{"conf", "rs"}}).name(), "Rust");
+    EXPECT_EQ(sprache::nach_name("Python")->name(), "Python");
+    EXPECT_EQ(sprache::nach_name(" py ")->kuerzel(), "py");
+    EXPECT_EQ(sprache::nach_name("md")->name(), "Markdown");
+    EXPECT_EQ(sprache::nach_name("sh")->name(), "Shell");
+    EXPECT_EQ(sprache::nach_name("Rust")->kuerzel(), "rs");
+}
+
+TEST(Erkennung, AusArtGrammatik) {
+    const auto a = sprache::nach_name("py");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(sprache::aus_art(*a, "x = 1\n")->tab(), "\t");
+    EXPECT_EQ(sprache::aus_art(*a, "if x:\n    y\n")->tab(), "    ");
+    EXPECT_EQ(sprache::aus_art(sprache::Art{sprache::Art::Json}, "{}")->tab(), "  ");
+    EXPECT_EQ(sprache::aus_art(sprache::Art{sprache::Art::Xml}, "<a>\n\t<b/>\n</a>")->tab(), "\t");
+}
+
+}  // namespace
