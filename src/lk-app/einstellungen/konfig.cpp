@@ -18,6 +18,7 @@
 
 #include "lk-app/einstellungen/konfig_naht.h"
 #include "lk-app/plattform/zufall.h"
+#include "lk-vfs/lesen.h"
 
 namespace fs = std::filesystem;
 
@@ -107,21 +108,10 @@ std::expected<std::string, lk_vfs::IoFehler> lesen(const fs::path& pfad) {
     do fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return std::unexpected(os_fehler(errno));
-    std::string text;
-    char puffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, puffer, sizeof puffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int e = errno;
-            ::close(fd);
-            return std::unexpected(os_fehler(e));
-        }
-        if (n == 0) break;
-        text.append(puffer, static_cast<std::size_t>(n));
-    }
+    auto text = lk_vfs::alles_lesen(fd);
     ::close(fd);
-    return text;
+    if (!text) return std::unexpected(os_fehler(text.error()));
+    return std::move(*text);
 }
 
 namespace {
