@@ -22,30 +22,13 @@
 #include <fmt/format.h>
 
 #include "lk-vfs/lib.h"
+#include "testnamen.h"
 
 namespace {
 
-std::vector<std::string> namen_erzeugen(std::size_t anzahl) {
-    static const char* const vorlagen[] = {
-        "IMG_{:04}.JPG",       "Bild {} (Kopie).png", "Dokument-{}.pdf",   "\xC3\x9C" "bersicht {}.txt",
-        "rechnung_2023_{}.PDF", "datei{}",             "Notiz {}.md",       "Zeichnung {}.svg",
-        "Teil{:03}.rar",       "scan{:07}.tif",       "\xC3\xA4nderung {}", "Mix{}Ab{}.dat",
-    };
-    std::mt19937 zufall(4711);
-    std::uniform_int_distribution<int> vorlage(0, std::size(vorlagen) - 1);
-    std::vector<std::string> namen;
-    namen.reserve(anzahl);
-    for (std::size_t i = 0; i < anzahl; ++i) {
-        const char* v = vorlagen[vorlage(zufall)];
-        // The running number keeps every name unique.
-        namen.push_back(fmt::format(fmt::runtime(v), i, i % 97));
-    }
-    return namen;
-}
-
 bool ordner_fuellen(const std::string& ordner, std::size_t anzahl) {
     std::filesystem::create_directories(ordner);
-    for (const auto& n : namen_erzeugen(anzahl)) {
+    for (const auto& n : testnamen::erzeugen(anzahl)) {
         std::string pfad = ordner + "/" + n;
         int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0 && errno != EEXIST) {
@@ -132,7 +115,7 @@ void BM_AuflistenUndSortieren(benchmark::State& state) {
 BENCHMARK(BM_AuflistenUndSortieren)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_SchluesselBauen(benchmark::State& state) {
-    const auto namen = namen_erzeugen(static_cast<std::size_t>(state.range(0)));
+    const auto namen = testnamen::erzeugen(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         std::vector<lk_vfs::NatuerlichSchluessel> schluessel;
         schluessel.reserve(namen.size());
@@ -144,7 +127,7 @@ void BM_SchluesselBauen(benchmark::State& state) {
 BENCHMARK(BM_SchluesselBauen)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_SortierenMitSchluesseln(benchmark::State& state) {
-    auto namen = namen_erzeugen(static_cast<std::size_t>(state.range(0)));
+    auto namen = testnamen::erzeugen(static_cast<std::size_t>(state.range(0)));
     std::shuffle(namen.begin(), namen.end(), std::mt19937(1));
     for (auto _ : state) {
         std::vector<lk_vfs::NatuerlichSchluessel> schluessel;
@@ -160,7 +143,7 @@ BENCHMARK(BM_SortierenMitSchluesseln)->Arg(100000)->Unit(benchmark::kMillisecond
 
 // The rule-by-rule comparison in a sort, for contrast: it lower-cases both names on every comparison.
 void BM_SortierenNachRegeln(benchmark::State& state) {
-    auto namen = namen_erzeugen(static_cast<std::size_t>(state.range(0)));
+    auto namen = testnamen::erzeugen(static_cast<std::size_t>(state.range(0)));
     std::shuffle(namen.begin(), namen.end(), std::mt19937(1));
     for (auto _ : state) {
         auto kopie = namen;

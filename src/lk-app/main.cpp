@@ -23,6 +23,7 @@
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/plattform/hauptfaden.h"
+#include "lk-app/plattform/version.h"
 #include "lk-app/plattform/signale.h"
 #include "lk-app/server/entfernt.h"
 #include "lk-app/seiten/panel.h"
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
     // 2. Application, controller, menu bar and window.
     QApplication app(argc, argv);
     QApplication::setApplicationName("Larkspan");
-    QApplication::setApplicationVersion(LK_VERSION);
+    QApplication::setApplicationVersion(version::nummer());
     QApplication::setDesktopFileName("larkspan");
     LKController c;
     c.fenster_bauen();
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> start;
     for (int i = 1; i < argc && start.size() < 2; ++i) start.push_back(argv[i]);
     c.seiten_aus_zustand = start.empty();
-    protokoll::start(LK_VERSION);
+    protokoll::start(version::nummer());
 
     // 5. The settings file: created with its commented default text when missing, completed for this
     // version, then applied.
@@ -176,7 +177,10 @@ int main(int argc, char** argv) {
         } else {
             pfad = zustand::vorhandener_ordner(pfad);
         }
-        c.laden_oder_melden(s, pfad, std::nullopt);
+        // Server folders are read in the background anyway; local ones too, so that the window shows at once
+        // however large the folder is.
+        if (pfad.starts_with("/sftp:")) c.laden_oder_melden(s, pfad, std::nullopt);
+        else c.im_hintergrund_laden(s, pfad, std::nullopt);
     }
     QMainWindow* fenster = c.fenster();
     fenster->show();

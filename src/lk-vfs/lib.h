@@ -1,6 +1,7 @@
 #pragma once
 // The base of the file-system layer: the directory entry that every listing produces, the system I/O error,
 // the local listing, natural name order and wildcard matching. No shared state; callable from any thread.
+#include <atomic>
 #include <compare>
 #include <cstdint>
 #include <expected>
@@ -89,9 +90,18 @@ struct VfsFehler {
 // The local file system as a listing source.
 struct Lokal {
     static std::expected<std::vector<Eintrag>, VfsFehler> auflisten(const std::string& ordner);
+    // The same with the entries found so far counted into `zaehler`, and ended early when `abbruch` is set
+    // (the result is then the error "abgebrochen" of kind Interrupted). Either may be null.
+    static std::expected<std::vector<Eintrag>, VfsFehler> auflisten(const std::string& ordner,
+                                                                    std::atomic<std::uint64_t>* zaehler,
+                                                                    const std::atomic<bool>* abbruch);
 };
 
 Eintrag lokaler_eintrag(const std::string& pfad, std::string name, std::uint64_t geraet);
+
+// Asks the system to back a large block that is about to be filled with large pages (fewer page faults).
+// Blocks under a few MiB are left alone; where the system has no large pages nothing changes.
+void speicher_in_grossen_seiten(const void* anfang, std::size_t laenge);
 std::optional<Eintrag> eintrag_fuer(const std::string& pfad, std::string name);
 
 // Natural name order over byte strings (Unicode lower case, digit runs by value, raw bytes break ties).
@@ -114,6 +124,11 @@ private:
 };
 
 std::weak_ordering natuerlich(const NatuerlichSchluessel& a, const NatuerlichSchluessel& b);
+
+// A sort key of a name, appended to `aus`: two keys compared byte by byte (a shorter one first, where it is the
+// start of the other) give natural order. Names that natural order finds equal get equal keys; their raw bytes
+// decide then, as natuerlich() does.
+void natuerlich_sortierschluessel(std::string& aus, std::string_view name);
 
 // Characters with one character of look-ahead, as the digit-run reader takes them.
 class Zeichenstrom {

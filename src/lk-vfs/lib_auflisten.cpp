@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -133,6 +135,10 @@ std::string_view letzte_komponente(std::string_view pfad) {
     }
 }
 
+// Large lists are touched page by page as they fill; in pages of 2 MiB (where the system offers them) that
+// takes a fraction of the page faults. Only whole large pages inside the block are advised.
+constexpr std::size_t GROSSE_SEITE = std::size_t{2} << 20;
+
 struct OrdnerGriff {
     DIR* dir = nullptr;
     ~OrdnerGriff() {
@@ -143,6 +149,12 @@ struct OrdnerGriff {
 }  // namespace
 
 std::expected<std::vector<Eintrag>, VfsFehler> Lokal::auflisten(const std::string& ordner) {
+    return auflisten(ordner, nullptr, nullptr);
+}
+
+std::expected<std::vector<Eintrag>, VfsFehler> Lokal::auflisten(const std::string& ordner,
+                                                                std::atomic<std::uint64_t>* zaehler,
+                                                                const std::atomic<bool>* abbruch) {
     auto fehler = [&](int err) { return std::unexpected(VfsFehler{ordner, IoFehler::aus_errno(err)}); };
 
     struct statx sx;
@@ -152,7 +164,7 @@ std::expected<std::vector<Eintrag>, VfsFehler> Lokal::auflisten(const std::strin
     int fd = ::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return fehler(errno);
     // The device of the folder actually opened, should the path have been swapped in between.
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE, &sx) == 0) geraet = geraet_von(sx);
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_SIZE, &sx) == 0) geraet = geraet_von(sx);
     OrdnerGriff griff;
     griff.dir = ::fdopendir(fd);
     if (!griff.dir) {
@@ -161,9 +173,22 @@ std::expected<std::vector<Eintrag>, VfsFehler> Lokal::auflisten(const std::strin
         return fehler(err);
     }
 
-    // Names first, then the entries in a list of the final size: large entries are never moved.
-    std::vector<std::string> namen;
+    auto abgebrochen = [&] { return abbruch && abbruch->load(std::memory_order_relaxed); };
+    auto abbrechen = [&] { return std::unexpected(VfsFehler{ordner, IoFehler::eigen(IoArt::Interrupted, "abgebrochen")}); };
+    constexpr std::size_t TAKT = 1024;  // how often the counter and the cancel flag are looked at
+
+    // Names first, one after the other in one buffer, then the entries in a list of the final size: large
+    // entries are never moved, and no memory is touched twice. A folder's size is at least the bytes of its
+    // names on the common file systems, so the buffer rarely grows.
+    std::string namen;
+    namen.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(sx.stx_size, std::uint64_t{1} << 30)));
+    speicher_in_grossen_seiten(namen.data(), namen.capacity());
+    std::size_t anzahl = 0;
     for (;;) {
+        if (anzahl % TAKT == TAKT - 1) {
+            if (zaehler) zaehler->store(anzahl, std::memory_order_relaxed);
+            if (abgebrochen()) return abbrechen();
+        }
         errno = 0;
         const struct dirent* d = ::readdir(griff.dir);
         if (!d) {
@@ -172,15 +197,31 @@ std::expected<std::vector<Eintrag>, VfsFehler> Lokal::auflisten(const std::strin
         }
         const char* n = d->d_name;
         if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-        namen.emplace_back(n);
+        namen.append(n, std::strlen(n) + 1);  // with its NUL, which ends it
+        ++anzahl;
     }
-    std::vector<Eintrag> eintraege(namen.size());
-    for (std::size_t i = 0; i < namen.size(); ++i) {
-        Eintrag& e = eintraege[i];
-        e.name = std::move(namen[i]);
-        eintrag_fuellen(e, fd, e.name.c_str(), geraet);
+    if (zaehler) zaehler->store(anzahl, std::memory_order_relaxed);
+    std::vector<Eintrag> eintraege;
+    eintraege.reserve(anzahl);
+    speicher_in_grossen_seiten(eintraege.data(), anzahl * sizeof(Eintrag));
+    for (std::size_t i = 0, pos = 0; i < anzahl; ++i) {
+        if (i % TAKT == TAKT - 1 && abgebrochen()) return abbrechen();
+        const char* name = namen.data() + pos;
+        const std::size_t laenge = std::strlen(name);
+        pos += laenge + 1;
+        Eintrag& e = eintraege.emplace_back();
+        e.name.assign(name, laenge);
+        eintrag_fuellen(e, fd, name, geraet);
     }
     return eintraege;
+}
+
+void speicher_in_grossen_seiten(const void* anfang, std::size_t laenge) {
+    if (laenge < 2 * GROSSE_SEITE) return;
+    const auto a = reinterpret_cast<std::uintptr_t>(anfang);
+    const std::uintptr_t von = (a + GROSSE_SEITE - 1) & ~(GROSSE_SEITE - 1);
+    const std::uintptr_t bis = (a + laenge) & ~(GROSSE_SEITE - 1);
+    if (bis > von) ::madvise(reinterpret_cast<void*>(von), bis - von, MADV_HUGEPAGE);  // a refusal changes nothing
 }
 
 Eintrag lokaler_eintrag(const std::string& pfad, std::string name, std::uint64_t geraet) {

@@ -76,14 +76,45 @@ NatuerlichSchluessel::NatuerlichSchluessel(std::string_view name) : klein_(lk_vf
     }
 }
 
+void natuerlich_sortierschluessel(std::string& aus, std::string_view name) {
+    // The lower case: ASCII (nearly every name) byte by byte, anything else through the Unicode lower case.
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    std::string unicode;
+    const std::string_view klein_text = ascii ? name : std::string_view(unicode = klein(name));
+    for (std::size_t i = 0; i < klein_text.size();) {
+        const auto c = static_cast<unsigned char>(klein_text[i]);
+        if (!ist_ziffer(c)) {
+            aus.push_back(static_cast<char>(ascii && c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+            ++i;
+            continue;
+        }
+        // A digit run: a digit's byte, then the number of its digits without leading zeros, then those digits.
+        // Against any other byte the first byte compares as every digit does; against another run the count
+        // and then the digits compare as the run rule does; runs of equal value give equal bytes.
+        std::size_t ende = i;
+        while (ende < klein_text.size() && ist_ziffer(static_cast<unsigned char>(klein_text[ende]))) ++ende;
+        std::size_t erste = i;
+        while (erste < ende && klein_text[erste] == '0') ++erste;
+        const std::size_t stellen = std::min<std::size_t>(ende - erste, 0xFFFF);
+        aus.push_back('0');
+        if (stellen < 0xFF) {
+            aus.push_back(static_cast<char>(stellen));
+        } else {
+            aus.push_back(static_cast<char>(0xFF));
+            aus.push_back(static_cast<char>(stellen >> 8));
+            aus.push_back(static_cast<char>(stellen & 0xFF));
+        }
+        aus.append(klein_text.substr(erste, stellen));
+        i = ende;
+    }
+}
+
 // The same walk as above over the lower case kept as UTF-8. Byte order of UTF-8 is the order of the scalar
 // values, and both sides stay in step on character boundaries (everything before the position is equal, and
 // digit runs are ASCII), so comparing bytes decides exactly as comparing characters would.
 // Equal stretches are skipped a word at a time; equal digit runs inside them compare equal by the run rule
 // too, so only a run that reaches the first difference needs the rule, from its start.
-std::weak_ordering natuerlich(const NatuerlichSchluessel& sa, const NatuerlichSchluessel& sb) {
-    const std::string_view a = sa.klein();
-    const std::string_view b = sb.klein();
+static std::weak_ordering natuerlich_klein(std::string_view a, std::string_view b) {
     const std::size_t na = a.size();
     const std::size_t nb = b.size();
     auto ziffer_bei = [](std::string_view s, std::size_t i) { return ist_ziffer(static_cast<unsigned char>(s[i])); };
@@ -130,6 +161,12 @@ std::weak_ordering natuerlich(const NatuerlichSchluessel& sa, const NatuerlichSc
         i = ea;
         j = eb;
     }
+    return std::weak_ordering::equivalent;
+}
+
+std::weak_ordering natuerlich(const NatuerlichSchluessel& sa, const NatuerlichSchluessel& sb) {
+    const auto r = natuerlich_klein(sa.klein(), sb.klein());
+    if (r != 0) return r;
     return bytes_vergleichen(sa.roh(), sb.roh());
 }
 

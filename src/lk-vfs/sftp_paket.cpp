@@ -76,26 +76,12 @@ void teile_weiter(std::span<iovec>& teile, std::size_t n) {
 }
 
 IoFehler os_fehler(int e) {
-    IoArt art = IoArt::Other;
-    switch (e) {
-        case ENOENT: art = IoArt::NotFound; break;
-        case EACCES:
-        case EPERM: art = IoArt::PermissionDenied; break;
-        case ECONNREFUSED: art = IoArt::ConnectionRefused; break;
-        case ECONNABORTED:
-        case ECONNRESET:
-        case EPIPE: art = IoArt::ConnectionAborted; break;
-        case EEXIST: art = IoArt::AlreadyExists; break;
-        case EINVAL: art = IoArt::InvalidInput; break;
-        case ETIMEDOUT: art = IoArt::TimedOut; break;
-        case EINTR: art = IoArt::Interrupted; break;
-        case ENOSYS:
-        case EOPNOTSUPP: art = IoArt::Unsupported; break;
-        default: break;
-    }
-    if (e == ENOSPC || e == EDQUOT)
-        return IoFehler{art, e, fmt::format("Kein Speicherplatz mehr frei (os error {})", e)};
-    return IoFehler{art, e, fmt::format("{} (os error {})", std::strerror(e), e)};
+    // The layer's own system error (untranslated text, whatever the process's locale); a broken pipe or a
+    // reset means the connection ended, and a full disk is said in the user's words.
+    IoFehler f = IoFehler::aus_errno(e);
+    if (e == ECONNRESET || e == EPIPE) f.art = IoArt::ConnectionAborted;
+    if (e == ENOSPC || e == EDQUOT) f.text = fmt::format("Kein Speicherplatz mehr frei (os error {})", e);
+    return f;
 }
 
 SftpFehler unerwartet() { return {"unerwartete Antwort des Servers", IoArt::InvalidData}; }

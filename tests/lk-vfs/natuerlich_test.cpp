@@ -14,6 +14,12 @@ namespace {
 
 int vorzeichen(std::weak_ordering o) { return o < 0 ? -1 : (o > 0 ? 1 : 0); }
 
+std::string sortierschluessel(std::string_view name) {
+    std::string k;
+    lk_vfs::natuerlich_sortierschluessel(k, name);
+    return k;
+}
+
 int schnell(std::string_view a, std::string_view b) {
     return vorzeichen(natuerlich(NatuerlichSchluessel(a), NatuerlichSchluessel(b)));
 }
@@ -31,6 +37,10 @@ void pruefen(const Fall& f) {
     EXPECT_EQ(vorzeichen(natuerlich(f.b, f.a)), -f.erwartet);
     EXPECT_EQ(schnell(f.a, f.b), f.erwartet);
     EXPECT_EQ(schnell(f.b, f.a), -f.erwartet);
+    // the sort keys, with the raw bytes where they are equal
+    int k = vorzeichen(sortierschluessel(f.a).compare(sortierschluessel(f.b)) <=> 0);
+    if (k == 0) k = vorzeichen(f.a.compare(f.b) <=> 0);
+    EXPECT_EQ(k, f.erwartet);
 }
 
 }  // namespace
@@ -174,6 +184,14 @@ TEST(Natuerlich, SchluesselStimmenMitRegelnUeberein) {
             ++abweichungen;
             ADD_FAILURE() << "'" << namen[x] << "' / '" << namen[y] << "': Regeln " << regel << ", Schlüssel "
                           << schl;
+        }
+        // Sort keys compared as bytes, the raw names where the keys are equal, decide as the rules do.
+        int sortiert = vorzeichen(sortierschluessel(namen[x]).compare(sortierschluessel(namen[y])) <=> 0);
+        if (sortiert == 0) sortiert = vorzeichen(namen[x].compare(namen[y]) <=> 0);
+        if (sortiert != regel) {
+            ++abweichungen;
+            ADD_FAILURE() << "'" << namen[x] << "' / '" << namen[y] << "': Regeln " << regel << ", Sortierschlüssel "
+                          << sortiert;
         }
         // Antisymmetry and equality only for identical bytes.
         EXPECT_EQ(vorzeichen(natuerlich(namen[y], namen[x])), -regel);

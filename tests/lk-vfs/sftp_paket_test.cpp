@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <thread>
 
 #include "lk-vfs/sftp.h"
 #include "lk-vfs/sftp_paket.h"
+#include "gemeinsam/deutsch.h"
 
 using namespace lk_vfs;
 using namespace lk_vfs::sftp;
@@ -114,6 +116,30 @@ TEST(SftpPaket, StatusFehlerBeimSchreibenNenntDenVollenSpeicher) {
     auto e = status_fehler(4, "Failure", "/srv/gross.bin", Vorgang::Schreiben);
     EXPECT_EQ(e.meldung, "/srv/gross.bin: Failure (Schreiben auf dem Server gescheitert, vielleicht ist dort kein Platz mehr)");
     EXPECT_EQ(status_fehler(3, "Permission denied", "/p", Vorgang::Schreiben).meldung, "/p: keine Berechtigung");
+}
+
+TEST(SftpPaket, SystemfehlerUnabhaengigVomGebietsschema) {
+    // Under a German desktop the C library translates its texts; the messages quote the untranslated one.
+    lktest::DeutscheMeldungen deutsch;
+    if (!deutsch.gesetzt()) GTEST_SKIP() << "Gebietsschema de_DE.UTF-8 fehlt";
+    struct Fall {
+        int code;
+        const char* text;
+        IoArt art;
+    } faelle[] = {
+        {ENOENT, "No such file or directory (os error 2)", IoArt::NotFound},
+        {EACCES, "Permission denied (os error 13)", IoArt::PermissionDenied},
+        {EIO, "Input/output error (os error 5)", IoArt::Other},
+        {EPIPE, "Broken pipe (os error 32)", IoArt::ConnectionAborted},
+        {ECONNRESET, "Connection reset by peer (os error 104)", IoArt::ConnectionAborted},
+        {ENOSPC, "Kein Speicherplatz mehr frei (os error 28)", IoArt::Other},
+    };
+    for (const auto& f : faelle) {
+        const IoFehler e = os_fehler(f.code);
+        EXPECT_EQ(e.text, f.text);
+        EXPECT_EQ(e.art, f.art) << f.text;
+        EXPECT_EQ(e.code, f.code);
+    }
 }
 
 TEST(SftpPaket, EintragAusAttributen) {

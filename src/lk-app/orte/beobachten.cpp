@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -19,6 +18,7 @@
 
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/plattform/hauptfaden.h"
+#include "lk-vfs/lib.h"
 
 namespace beobachten {
 
@@ -63,7 +63,7 @@ bool bereit() {
     if (z.fd >= 0) return true;
     z.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (z.fd < 0) {
-        protokoll::schreiben(fmt::format("Ordnerbeobachtung nicht verfügbar: {}", std::strerror(errno)));
+        protokoll::schreiben(fmt::format("Ordnerbeobachtung nicht verfügbar: {}", lk_vfs::IoFehler::aus_errno(errno).text));
         return false;
     }
     if (QCoreApplication::instance()) {
@@ -157,7 +157,7 @@ std::optional<Wache> ordner_beobachten(const std::string& ordner, std::function<
         const int fehler = errno;
         // The watch limit is worth a line in the log; a folder that is gone or not a folder is not.
         if (fehler == ENOSPC || fehler == ENOMEM)
-            protokoll::schreiben(fmt::format("Ordner nicht beobachtet ({}): {}", kanon, std::strerror(fehler)));
+            protokoll::schreiben(fmt::format("Ordner nicht beobachtet ({}): {}", kanon, lk_vfs::IoFehler::aus_errno(fehler).text));
         return std::nullopt;
     }
     std::shared_ptr<Beobachtung> b;

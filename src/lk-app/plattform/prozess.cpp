@@ -1,8 +1,9 @@
 #include "lk-app/plattform/prozess.h"
 
+#include "lk-vfs/lib.h"
+
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <mutex>
 
 #include <fcntl.h>
@@ -17,7 +18,8 @@ namespace prozess {
 
 namespace {
 
-std::string fehlertext(int e) { return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")"; }
+// The untranslated system text, whatever locale the program runs under.
+std::string fehlertext(int e) { return lk_vfs::IoFehler::aus_errno(e).text; }
 
 struct Rohr {
     int lesen = -1;

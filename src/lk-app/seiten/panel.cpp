@@ -50,6 +50,14 @@ std::string fuss_text(const Panel& p, std::uint8_t art) {
                        anzeige::menge_als(m_summe, art), anzeige::menge_als(summe, art), m_ordner, ordner);
 }
 
+std::expected<std::vector<lk_vfs::Eintrag>, lk_vfs::VfsFehler>
+lokal_lesen(const std::string& pfad, bool versteckte, Spalte s, bool absteigend, std::atomic<std::uint64_t>* zaehler,
+            const std::atomic<bool>* abbruch) {
+    auto liste = lk_vfs::Lokal::auflisten(pfad, zaehler, abbruch);
+    if (liste) spalten::sortieren(*liste, s, absteigend, versteckte);
+    return liste;
+}
+
 std::optional<std::size_t> cursor_zeile(const Panel& p, const std::optional<std::string>& name, std::size_t zeile) {
     const std::size_t zeilen = p.zeilen();
     if (zeilen == 0) return std::nullopt;
@@ -60,7 +68,7 @@ std::optional<std::size_t> cursor_zeile(const Panel& p, const std::optional<std:
     return std::min(zeile, zeilen - 1);
 }
 
-std::string zellen_text(Panel& p, Spalte s, const lk_vfs::Eintrag* e, bool endung_gezeigt) {
+std::string zellen_text(const Panel& p, Spalte s, const lk_vfs::Eintrag* e, bool endung_gezeigt) {
     if (!e) {
         if (s == Spalte::name) return "..";
         if (s == Spalte::groesse) return "<UP>";
@@ -68,9 +76,13 @@ std::string zellen_text(Panel& p, Spalte s, const lk_vfs::Eintrag* e, bool endun
     }
     if (s == Spalte::groesse && e->ist_link) return "<LNK>";
     if (auto w = spalten::wert(s, *e, endung_gezeigt)) return *w;
-    // Per-file values: looked up once per listing; the lookups arrive with the column work.
-    auto [it, neu] = p.werte.try_emplace({e->name, s});
-    return it->second;
+    // Per-file values: looked up once per listing, off the main thread.
+    auto it = p.werte.find({e->name, s});
+    return it != p.werte.end() && it->second ? *it->second : std::string();
+}
+
+bool wert_fehlt(const Panel& p, Spalte s, const lk_vfs::Eintrag* e) {
+    return e && spalten::je_datei(s) && !p.werte.contains({e->name, s});
 }
 
 }  // namespace seite

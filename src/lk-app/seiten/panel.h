@@ -1,7 +1,9 @@
 #pragma once
 // One page of the main window: its place, its sorted entries, marks, tabs and the thin view interface through
 // which the controller shows it. No Qt here, so the page logic can be tested without widgets.
+#include <atomic>
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <memory>
 #include <optional>
@@ -71,7 +73,10 @@ public:
     std::unordered_set<std::string> markiert;
     std::unordered_set<std::string> neue;
     std::uint64_t hervorhebung = 0;
-    std::map<std::pair<std::string, Spalte>, std::string> werte;  // per-file column values of this listing
+    // Per-file column values of this listing: the text once looked up, none while the lookup runs.
+    std::map<std::pair<std::string, Spalte>, std::optional<std::string>> werte;
+    // Counts the page's listings; a value looked up for an earlier one is dropped.
+    std::uint64_t liste_nummer = 0;
     bool netz = false;
     // The watch of a local page's folder; none for servers, archives, search hits and unwatchable folders.
     std::optional<beobachten::Wache> wache;
@@ -103,8 +108,18 @@ std::string letzter_teil(const std::string& pfad);
 // Footer texts: "{} Dateien ({}), {} Ordner" or the marked form.
 std::string fuss_text(const Panel& p, std::uint8_t groesse_art);
 
-// The text of one cell; no entry stands for the ".." row. Per-file values come from the page's cache.
-std::string zellen_text(Panel& p, Spalte s, const lk_vfs::Eintrag* e, bool endung_gezeigt);
+// The text of one cell; no entry stands for the ".." row. Per-file values come from the page's cache (empty
+// until they were looked up).
+std::string zellen_text(const Panel& p, Spalte s, const lk_vfs::Eintrag* e, bool endung_gezeigt);
+// Whether the cell shows a per-file value that is neither known nor being looked up.
+bool wert_fehlt(const Panel& p, Spalte s, const lk_vfs::Eintrag* e);
+
+// A local folder as a page shows it: listed, hidden entries dropped unless they are shown, sorted by the
+// page's column and direction. Any thread. `zaehler` counts the entries read so far; `abbruch` ends the
+// listing early (the result is then an error).
+std::expected<std::vector<lk_vfs::Eintrag>, lk_vfs::VfsFehler>
+lokal_lesen(const std::string& pfad, bool versteckte, Spalte s, bool absteigend,
+            std::atomic<std::uint64_t>* zaehler = nullptr, const std::atomic<bool>* abbruch = nullptr);
 
 // The cursor row after a load: by name when it matches (first match), else the asked row clamped.
 std::optional<std::size_t> cursor_zeile(const Panel& p, const std::optional<std::string>& name, std::size_t zeile);

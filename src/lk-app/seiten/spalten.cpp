@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <fmt/format.h>
 #include <numeric>
 #include <unordered_map>
@@ -490,23 +492,81 @@ std::weak_ordering seitenvergleich(Spalte s, bool absteigend, const Eintrag& a, 
 
 namespace {
 
-// What one entry is sorted by, computed once per entry so the sort itself does no lookups.
+// What one entry is sorted by, computed once per entry so the sort itself does no lookups. Small and without
+// objects of its own: the sort moves these, and the entries move only once, into their places.
 struct Schluessel {
-    std::uint32_t index = 0;
+    std::int64_t zahl = 0;    // numbers, seconds
+    std::uint64_t zahl2 = 0;  // unsigned numbers, nanoseconds
+    std::uint32_t index = 0;  // the entry's place in the listing
     bool ordner = false;
-    bool hat = false;            // optional values: present
-    std::int64_t zahl = 0;       // numbers, seconds
-    std::uint64_t zahl2 = 0;     // unsigned numbers, nanoseconds
-    std::string text;            // lower-cased texts, flags, link targets
-    const std::string* name = nullptr;
-    // natural name order: prepared on first use, since most columns rarely need the tie-break
-    mutable std::optional<lk_vfs::NatuerlichSchluessel> natur;
-
-    const lk_vfs::NatuerlichSchluessel& natur_schluessel() const {
-        if (!natur) natur.emplace(*name);
-        return *natur;
-    }
+    bool hat = false;         // optional values: present
 };
+
+// Sorting by name needs nothing but the natural order: a record of 24 bytes per entry, whose head of the
+// natural sort key decides most comparisons without a look elsewhere; the whole keys lie side by side in one
+// buffer for the rest.
+struct NamensSatz {
+    std::uint64_t kopf = 0;  // the first eight bytes of the key, big-endian, zero-padded
+    std::uint64_t von = 0;   // where the key lies in the buffer
+    std::uint32_t laenge : 31 = 0;
+    std::uint32_t ordner : 1 = 0;
+    std::uint32_t index = 0;
+};
+
+std::uint64_t kopf_von(std::string_view schluessel) {
+    std::uint64_t k = 0;
+    for (std::size_t i = 0; i < 8; ++i) k = (k << 8) | (i < schluessel.size() ? static_cast<unsigned char>(schluessel[i]) : 0u);
+    return k;
+}
+
+// Natural sort keys made when first needed, for the tie-break of the other columns (most sorts rarely need it).
+class NaturSchluessel {
+public:
+    explicit NaturSchluessel(const std::vector<Eintrag>& e) : e_(e), von_(e.size(), FEHLT), laenge_(e.size(), 0) {}
+    std::weak_ordering vergleichen(std::uint32_t a, std::uint32_t b) {
+        // both made before either is looked at: making one may move the buffer
+        if (von_[a] == FEHLT) machen(a);
+        if (von_[b] == FEHLT) machen(b);
+        const auto c = bytes_ordnung(schluessel(a), schluessel(b));
+        return c != 0 ? c : bytes_ordnung(e_[a].name, e_[b].name);
+    }
+
+private:
+    static constexpr std::uint64_t FEHLT = ~std::uint64_t{0};
+    void machen(std::uint32_t i) {
+        von_[i] = puffer_.size();
+        lk_vfs::natuerlich_sortierschluessel(puffer_, e_[i].name);
+        laenge_[i] = static_cast<std::uint32_t>(puffer_.size() - von_[i]);
+    }
+    std::string_view schluessel(std::uint32_t i) const { return std::string_view(puffer_).substr(von_[i], laenge_[i]); }
+    const std::vector<Eintrag>& e_;
+    std::string puffer_;
+    std::vector<std::uint64_t> von_;
+    std::vector<std::uint32_t> laenge_;
+};
+
+// Puts the entries into the order `reihe` gives (a permutation: entry reihe[j] goes to place j), each moved
+// once along the cycles of the permutation, in place.
+void umordnen(std::vector<Eintrag>& e, const std::vector<std::uint32_t>& reihe) {
+    std::vector<bool> fertig(e.size(), false);
+    for (std::size_t i = 0; i < e.size(); ++i) {
+        if (fertig[i]) continue;
+        fertig[i] = true;
+        if (reihe[i] == i) continue;
+        Eintrag halter = std::move(e[i]);
+        std::size_t j = i;
+        for (;;) {
+            const std::size_t k = reihe[j];
+            if (k == i) {
+                e[j] = std::move(halter);
+                break;
+            }
+            e[j] = std::move(e[k]);
+            fertig[k] = true;
+            j = k;
+        }
+    }
+}
 
 enum class Vergleichsart { Keine, Text, Zahl, Vorzeichenlos, Zeit, WahlZahl, WahlPfad };
 
@@ -532,7 +592,7 @@ Vergleichsart art_von(Spalte s) {
     }
 }
 
-void schluessel_fuellen(Schluessel& k, Spalte s, const Eintrag& e) {
+void schluessel_fuellen(Schluessel& k, std::string& text, Spalte s, const Eintrag& e) {
     auto zeit = [&](const std::optional<lk_vfs::Zeitpunkt>& t) {
         k.hat = t.has_value();
         if (t) {
@@ -541,10 +601,10 @@ void schluessel_fuellen(Schluessel& k, Spalte s, const Eintrag& e) {
         }
     };
     switch (s) {
-        case Spalte::endung: k.text = klein(endung(e)); break;
-        case Spalte::besitzer: k.text = klein(nutzer_name(e.besitzer)); break;
-        case Spalte::gruppe: k.text = klein(gruppen_name(e.gruppe)); break;
-        case Spalte::flags: k.text = flags(e.flags); break;
+        case Spalte::endung: text = klein(endung(e)); break;
+        case Spalte::besitzer: text = klein(nutzer_name(e.besitzer)); break;
+        case Spalte::gruppe: text = klein(gruppen_name(e.gruppe)); break;
+        case Spalte::flags: text = flags(e.flags); break;
         case Spalte::groesse: k.zahl2 = e.groesse; break;
         case Spalte::belegt: k.zahl2 = e.belegt; break;
         case Spalte::hardlinks: k.zahl2 = e.hardlinks; break;
@@ -561,16 +621,17 @@ void schluessel_fuellen(Schluessel& k, Spalte s, const Eintrag& e) {
             break;
         case Spalte::linkziel:
             k.hat = e.linkziel.has_value();
-            if (e.linkziel) k.text = *e.linkziel;
+            if (e.linkziel) text = *e.linkziel;
             break;
         default: break;
     }
 }
 
-std::weak_ordering spalten_ordnung(Vergleichsart art, const Schluessel& a, const Schluessel& b) {
+std::weak_ordering spalten_ordnung(Vergleichsart art, const Schluessel& a, const Schluessel& b,
+                                   const std::vector<std::string>& texte) {
     switch (art) {
         case Vergleichsart::Keine: return std::weak_ordering::equivalent;
-        case Vergleichsart::Text: return bytes_ordnung(a.text, b.text);
+        case Vergleichsart::Text: return bytes_ordnung(texte[a.index], texte[b.index]);
         case Vergleichsart::Zahl: return a.zahl <=> b.zahl;
         case Vergleichsart::Vorzeichenlos: return a.zahl2 <=> b.zahl2;
         case Vergleichsart::Zeit:
@@ -582,37 +643,107 @@ std::weak_ordering spalten_ordnung(Vergleichsart art, const Schluessel& a, const
             return a.zahl2 <=> b.zahl2;
         case Vergleichsart::WahlPfad:
             if (!a.hat || !b.hat) return a.hat <=> b.hat;
-            return pfad_ordnung(a.text, b.text);
+            return pfad_ordnung(texte[a.index], texte[b.index]);
     }
     return std::weak_ordering::equivalent;
 }
 
 }  // namespace
 
-void sortieren(std::vector<Eintrag>& eintraege, Spalte s, bool absteigend) {
+namespace {
+
+// The order as a permutation: entry reihe[j] goes to place j; the hidden entries that are not shown last.
+std::vector<std::uint32_t> nach_name(const std::vector<Eintrag>& eintraege, bool absteigend, bool versteckte_zeigen,
+                                     std::vector<std::uint32_t>& weg) {
     const auto n = eintraege.size();
-    if (n < 2) return;
-    const auto art = art_von(s);
-    std::vector<Schluessel> schluessel(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        auto& k = schluessel[i];
+    std::size_t summe = 0;
+    for (const auto& e : eintraege) summe += e.name.size();
+    std::string puffer;
+    puffer.reserve(summe + summe / 4 + 16);
+    lk_vfs::speicher_in_grossen_seiten(puffer.data(), puffer.capacity());
+    std::vector<NamensSatz> saetze;
+    saetze.reserve(n);
+    lk_vfs::speicher_in_grossen_seiten(saetze.data(), n * sizeof(NamensSatz));
+    for (std::uint32_t i = 0; i < n; ++i) {
         const auto& e = eintraege[i];
-        k.index = static_cast<std::uint32_t>(i);
+        if (!versteckte_zeigen && e.versteckt) {
+            weg.push_back(i);
+            continue;
+        }
+        NamensSatz& k = saetze.emplace_back();
+        k.von = puffer.size();
+        lk_vfs::natuerlich_sortierschluessel(puffer, e.name);
+        k.laenge = static_cast<std::uint32_t>(std::min<std::size_t>(puffer.size() - k.von, 0x7FFFFFFF));
+        k.kopf = kopf_von(std::string_view(puffer).substr(k.von, k.laenge));
         k.ordner = e.ist_ordner();
-        schluessel_fuellen(k, s, e);
-        k.name = &e.name;
-        if (art == Vergleichsart::Keine) k.natur.emplace(e.name);
+        k.index = i;
     }
-    std::stable_sort(schluessel.begin(), schluessel.end(), [&](const Schluessel& a, const Schluessel& b) {
-        if (a.ordner != b.ordner) return a.ordner;
-        auto c = spalten_ordnung(art, a, b);
-        if (c == 0) c = lk_vfs::natuerlich(a.natur_schluessel(), b.natur_schluessel());
-        return absteigend ? c > 0 : c < 0;
+    const std::string_view alle(puffer);
+    std::sort(saetze.begin(), saetze.end(), [&](const NamensSatz& a, const NamensSatz& b) {
+        if (a.ordner != b.ordner) return a.ordner > b.ordner;
+        std::weak_ordering c = a.kopf <=> b.kopf;
+        if (c == 0) c = bytes_ordnung(alle.substr(a.von, a.laenge), alle.substr(b.von, b.laenge));
+        if (c == 0) c = bytes_ordnung(eintraege[a.index].name, eintraege[b.index].name);
+        if (c != 0) return absteigend ? c > 0 : c < 0;
+        return a.index < b.index;
     });
-    std::vector<Eintrag> neu;
-    neu.reserve(n);
-    for (const auto& k : schluessel) neu.push_back(std::move(eintraege[k.index]));
-    eintraege = std::move(neu);
+    std::vector<std::uint32_t> reihe;
+    reihe.reserve(n);
+    for (const auto& k : saetze) reihe.push_back(k.index);
+    return reihe;
+}
+
+std::vector<std::uint32_t> nach_spalte(const std::vector<Eintrag>& eintraege, Spalte s, bool absteigend,
+                                       bool versteckte_zeigen, std::vector<std::uint32_t>& weg) {
+    const auto n = eintraege.size();
+    const auto art = art_von(s);
+    const bool mit_text = art == Vergleichsart::Text || art == Vergleichsart::WahlPfad;
+    std::vector<std::string> texte(mit_text ? n : 0);
+    std::vector<Schluessel> schluessel;
+    schluessel.reserve(n);
+    lk_vfs::speicher_in_grossen_seiten(schluessel.data(), n * sizeof(Schluessel));
+    std::string ohne_text;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const auto& e = eintraege[i];
+        if (!versteckte_zeigen && e.versteckt) {
+            weg.push_back(i);
+            continue;
+        }
+        auto& k = schluessel.emplace_back();
+        k.index = i;
+        k.ordner = e.ist_ordner();
+        schluessel_fuellen(k, mit_text ? texte[i] : ohne_text, s, e);
+    }
+    NaturSchluessel natur(eintraege);
+    std::sort(schluessel.begin(), schluessel.end(), [&](const Schluessel& a, const Schluessel& b) {
+        if (a.ordner != b.ordner) return a.ordner;
+        auto c = spalten_ordnung(art, a, b, texte);
+        if (c == 0) c = natur.vergleichen(a.index, b.index);
+        if (c != 0) return absteigend ? c > 0 : c < 0;
+        return a.index < b.index;
+    });
+    std::vector<std::uint32_t> reihe;
+    reihe.reserve(n);
+    for (const auto& k : schluessel) reihe.push_back(k.index);
+    return reihe;
+}
+
+}  // namespace
+
+void sortieren(std::vector<Eintrag>& eintraege, Spalte s, bool absteigend, bool versteckte_zeigen) {
+    const auto n = eintraege.size();
+    if (n > std::numeric_limits<std::uint32_t>::max() / 2) std::abort();  // far beyond what a folder holds
+    // Equal entries keep their listing order (the index decides last), so the quicker unstable sort gives the
+    // order of a stable one.
+    std::vector<std::uint32_t> weg;
+    auto reihe = art_von(s) == Vergleichsart::Keine ? nach_name(eintraege, absteigend, versteckte_zeigen, weg)
+                                                    : nach_spalte(eintraege, s, absteigend, versteckte_zeigen, weg);
+    bool geordnet = weg.empty();
+    for (std::uint32_t j = 0; geordnet && j < reihe.size(); ++j) geordnet = reihe[j] == j;
+    if (geordnet) return;
+    reihe.insert(reihe.end(), weg.begin(), weg.end());
+    umordnen(eintraege, reihe);
+    eintraege.resize(n - weg.size());
 }
 
 std::vector<std::string> spalten_zeilen(const std::vector<Spalte>& liste) {

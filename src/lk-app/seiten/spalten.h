@@ -81,8 +81,9 @@ std::weak_ordering vergleichen(Spalte s, const lk_vfs::Eintrag& a, const lk_vfs:
 // whole result reversed when descending.
 std::weak_ordering seitenvergleich(Spalte s, bool absteigend, const lk_vfs::Eintrag& a,
                                    const lk_vfs::Eintrag& b);
-// Stable in-place sort of a page's entries in the page order. Keys are computed once per entry.
-void sortieren(std::vector<lk_vfs::Eintrag>& eintraege, Spalte s, bool absteigend);
+// Stable in-place sort of a page's entries in the page order. Keys are computed once per entry, and each
+// entry is moved at most once. Without `versteckte_zeigen` the hidden entries are left out on the way.
+void sortieren(std::vector<lk_vfs::Eintrag>& eintraege, Spalte s, bool absteigend, bool versteckte_zeigen = true);
 
 // Pieces used by the texts above.
 std::string rechte(std::uint32_t modus);

@@ -5,11 +5,16 @@
 
 #include <algorithm>
 
+#include "lk-app/plattform/texte.h"
+
 namespace spaltenmenue {
 
 namespace {
 
 QString qtext(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// Group titles name the other platform's file manager; this platform's word stands in.
+QString gruppen_titel(std::uint8_t g) { return QString::fromStdString(texte::linux_form(spalten::GRUPPEN_TITEL[g])); }
 
 }  // namespace
 
@@ -39,13 +44,13 @@ QMenu* bauen(const std::vector<Spalte>& gezeigt, const Handler& h, QWidget* elte
     };
     for (std::uint8_t g = 0; g < 3; ++g) {
         if (g) menue->addSeparator();
-        auto* titel = menue->addAction(qtext(spalten::GRUPPEN_TITEL[g]));
+        auto* titel = menue->addAction(gruppen_titel(g));
         titel->setEnabled(false);
         spalten_von(g, menue);
     }
     menue->addSeparator();
     for (std::uint8_t g = 3; g < 6; ++g) {
-        auto* unter = menue->addMenu(qtext(spalten::GRUPPEN_TITEL[g]));
+        auto* unter = menue->addMenu(gruppen_titel(g));
         spalten_von(g, unter);
     }
     menue->addSeparator();

@@ -51,6 +51,8 @@ QVariant TabellenModell::data(const QModelIndex& i, int rolle) const {
     case Qt::DisplayRole: {
         const auto& sp = c_.spalten();
         const bool endung = std::find(sp.begin(), sp.end(), Spalte::endung) != sp.end();
+        // A shown cell of a per-file column asks for its value; it is drawn again when the value is there.
+        if (seite::wert_fehlt(p, s, e)) c_.wert_anfragen(seite_, *e, s);
         return q(seite::zellen_text(p, s, e, endung));
     }
     case Qt::ToolTipRole: {
@@ -154,15 +156,34 @@ LKTabelle::LKTabelle(LKController& c, int seite, QWidget* eltern) : QTableView(e
     });
 }
 
-void LKTabelle::ebene_melden(Qt::KeyboardModifiers m) {
-    c_.leiste_setzen(befehle::ebene(m & Qt::ShiftModifier, m & Qt::AltModifier));
+namespace {
+
+// The layer key a key event is about. Alt with Shift held gives the Meta keysym on the usual PC keyboard
+// layouts of X11, so Meta counts as Alt here.
+Qt::KeyboardModifiers ebenen_taste(int taste) {
+    switch (taste) {
+    case Qt::Key_Shift: return Qt::ShiftModifier;
+    case Qt::Key_Alt:
+    case Qt::Key_Meta: return Qt::AltModifier | Qt::MetaModifier;
+    default: return Qt::NoModifier;
+    }
+}
+
+}  // namespace
+
+int LKTabelle::ebene_nach(int taste, bool gedrueckt, Qt::KeyboardModifiers vorher) {
+    const Qt::KeyboardModifiers eigen = ebenen_taste(taste);
+    // Whether the key's own modifier is listed in its event differs between platforms: it is added for a
+    // press and taken away for a release.
+    const Qt::KeyboardModifiers m = gedrueckt ? (vorher | (eigen & ~Qt::MetaModifier)) : (vorher & ~eigen);
+    return befehle::ebene(m & Qt::ShiftModifier, m & Qt::AltModifier);
 }
 
 void LKTabelle::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Shift || e->key() == Qt::Key_Alt) {
-        // Whether the pressed key itself is listed in its modifiers differs between platforms.
-        ebene_melden(e->modifiers() | (e->key() == Qt::Key_Shift ? Qt::ShiftModifier : Qt::AltModifier));
-        return QTableView::keyPressEvent(e);
+    if (ebenen_taste(e->key()) != Qt::NoModifier) {
+        // Taken here, so that a lone Alt never reaches the window (where it would wake the menu bar).
+        c_.leiste_setzen(ebene_nach(e->key(), true, e->modifiers()));
+        return e->accept();
     }
     markierung::Taste t;
     t.code = e->key();
@@ -205,11 +226,9 @@ void LKTabelle::mousePressEvent(QMouseEvent* e) {
 }
 
 void LKTabelle::keyReleaseEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Shift || e->key() == Qt::Key_Alt) {
-        // The released key is still listed in the modifiers of its own release event.
-        Qt::KeyboardModifiers m = e->modifiers();
-        m &= ~(e->key() == Qt::Key_Shift ? Qt::ShiftModifier : Qt::AltModifier);
-        ebene_melden(m);
+    if (ebenen_taste(e->key()) != Qt::NoModifier) {
+        c_.leiste_setzen(ebene_nach(e->key(), false, e->modifiers()));
+        return e->accept();
     }
     QTableView::keyReleaseEvent(e);
 }

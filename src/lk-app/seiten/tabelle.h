@@ -46,6 +46,9 @@ public:
     void keyboardSearch(const QString& suche) override;
     // Select all marks every entry of the page.
     void selectAll() override;
+    // The function-key bar's layer after a Shift or Alt key went down or up, from the modifiers its event
+    // carries: Shift alone 1, Alt alone 2, both or neither 0.
+    static int ebene_nach(int taste, bool gedrueckt, Qt::KeyboardModifiers vorher);
 
 protected:
     bool event(QEvent* e) override;
@@ -61,7 +64,6 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
-    void ebene_melden(Qt::KeyboardModifiers m);
     std::optional<std::size_t> zeile_bei(QPoint p) const;
     bool ablage_pruefen(QDropEvent* e);
     LKController& c_;

@@ -8,6 +8,8 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include "lk-app/shell/kurzknopf.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -139,7 +141,8 @@ QString farbe(Zustand z) {
 }  // namespace
 
 Auftragsleiste::Auftragsleiste(QWidget* eltern) : QWidget(eltern) {
-    status_ = new QPushButton(this);
+    // A text that does not fit is cut in the middle, so that its start and its end stay readable.
+    status_ = new KurzKnopf(Qt::ElideMiddle, this);
     status_->setFocusPolicy(Qt::NoFocus);
     status_->setFlat(true);
     connect(status_, &QPushButton::clicked, this, &Auftragsleiste::status_geklickt);

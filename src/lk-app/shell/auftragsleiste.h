@@ -10,6 +10,7 @@
 
 #include "lk-app/auftraege/zustand.h"
 
+class KurzKnopf;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -55,7 +56,7 @@ public:
     void fehler_blinken(bool an);
     bool blinkt() const { return blink_; }
     void anordnen();
-    QPushButton* status_knopf() const { return status_; }
+    KurzKnopf* status_knopf() const { return status_; }
 
     // A job's button: created on first use, then updated; `anteil` (0 … 1) counts while it runs.
     void auftrag(std::uint64_t id, const QString& text, auftragsleiste::Zustand zustand, double anteil);
@@ -101,7 +102,7 @@ private:
     Knopf& anlegen(std::uint64_t id, bool bearbeitung);
     std::vector<double> breiten() const;
 
-    QPushButton* status_ = nullptr;
+    KurzKnopf* status_ = nullptr;
     QToolButton* links_ = nullptr;
     QToolButton* rechts_ = nullptr;
     QLabel* links_zahl_ = nullptr;

@@ -36,6 +36,7 @@
 #include "lk-app/seiten/seitenansicht.h"
 #include "lk-app/shell/systemkuerzel.h"
 #include "lk-app/shell/umbenennen_befehle.h"
+#include "lk-app/seiten/wertabfrage.h"
 #include "lk-app/einstellungen/tasten.h"
 
 namespace {
@@ -133,6 +134,14 @@ LKController::LKController(std::unique_ptr<Zeitgeber> zeitgeber, QObject* eltern
 LKController::~LKController() {
     if (SLOT == this) SLOT = nullptr;
     if (server_seiten_) fernlesen::seiten_setzen(nullptr);
+    // The window goes with its controller: its tables and bars ask the controller for everything they show.
+    // The handles go first, so that what the window does while it closes finds no views to update.
+    if (ui_) {
+        std::unique_ptr<QMainWindow> fenster(ui_->fenster);
+        ui_.reset();
+        for (auto& p : seiten_) p->ansicht = nullptr;
+        fenster.reset();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -43,6 +43,10 @@ struct Oberflaeche;
 namespace tasten {
 struct Belegung;
 }
+namespace wertabfrage {
+class Wertabfrage;
+struct Antwort;
+}
 namespace einstellungen {
 struct Einstellungen;
 struct Sprungleiste;
@@ -228,6 +232,9 @@ public:
     std::expected<void, lk_vfs::VfsFehler> laden(int s, std::string pfad, std::optional<std::string> cursor,
                                                  std::size_t zeile);
     void laden_oder_melden(int s, std::string pfad, std::optional<std::string> cursor);
+    // Loads a local folder like laden_oder_melden, but lists and sorts it on a thread of its own while the
+    // page shows its reading state (start-up: the window shows before a large folder is read).
+    void im_hintergrund_laden(int s, std::string pfad, std::optional<std::string> cursor);
     void neu_einlesen(int s);
     void alle_neu_laden();
     void hoch(int s);
@@ -244,6 +251,12 @@ public:
     // The thread that re-reads network folders and servers every `aktualisieren.netz_sekunden`.
     void netz_abfrage_starten();
     void archiv_lesen_beenden(int s, bool abbrechen);
+
+    // --- per-file column values (controller_werte.cpp) ----------------------------------------------------
+    // A cell shows a per-file value that is not known yet: it is looked up off the main thread, and the page
+    // is repainted when the answers arrive.
+    void wert_anfragen(int s, const lk_vfs::Eintrag& e, Spalte sp);
+    void werte_angekommen(std::vector<wertabfrage::Antwort> antworten);
 
     void kopf_setzen(int s);
     void fuss_setzen(int s);
@@ -494,6 +507,24 @@ private:
     std::array<markierung::Tippsuche, 2> tippsuchen_;
     bool symbole_einfach_ = false;
     std::shared_ptr<void> server_seiten_;
+
+    // A local listing read in the background for a page, with what its filter and order depended on.
+    struct Vorgelesen {
+        std::string pfad;
+        bool versteckte = false;
+        Spalte sortierung = Spalte::name;
+        bool absteigend = false;
+        std::vector<lk_vfs::Eintrag> liste;
+    };
+    std::expected<void, lk_vfs::VfsFehler> laden_aus(int s, std::string pfad, std::optional<std::string> cursor,
+                                                     std::size_t zeile, std::optional<Vorgelesen> vorgelesen);
+    void lokal_gelesen(int s, std::uint64_t nummer, Vorgelesen v, std::optional<std::string> cursor,
+                       std::optional<lk_vfs::VfsFehler> fehler);
+    // The page shows a new listing: its per-file values start anew.
+    void liste_gewechselt(int s);
+    std::unique_ptr<wertabfrage::Wertabfrage> wertabfrage_;
+    // Lives as long as the controller: posted work finds it gone through a weak reference.
+    std::shared_ptr<int> lebt_ = std::make_shared<int>(0);
 
     // Jobs.
     std::expected<void, std::string> lk_ops_ordner_anlegen(const std::string& ordner);

@@ -26,9 +26,10 @@
 #include "lk-app/einstellungen/ergaenzen.h"
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/shell/controller.h"
+#include "lk-app/plattform/version.h"
 
 void LKController::einstellungen_ergaenzen() {
-    auto r = ergaenzen::beim_start(LK_VERSION);
+    auto r = ergaenzen::beim_start(version::nummer());
     if (!r) {
         protokoll::schreiben(fmt::format("Einstellungen nicht ergänzt: {}", r.error()));
         melden(fmt::format("Einstellungen nicht ergänzt: {}", r.error()));

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabBar>
@@ -19,6 +20,9 @@
 #include "lk-app/shell/controller.h"
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/shell/hauptfenster.h"
+#include "lk-app/shell/kurzknopf.h"
+#include "lk-app/plattform/tastennamen.h"
+#include "lk-app/plattform/version.h"
 #include "lk-app/seiten/kopf.h"
 #include "lk-app/seiten/seitenansicht.h"
 #include "lk-app/seiten/sprungleiste.h"
@@ -57,6 +61,15 @@ private:
     LKController& c_;
 };
 
+// The menu bar's style without its keyboard navigation by a lone Alt (some desktops' styles switch it on).
+class OhneAltMenue : public QProxyStyle {
+public:
+    int styleHint(StyleHint h, const QStyleOption* o, const QWidget* w, QStyleHintReturn* r) const override {
+        if (h == QStyle::SH_MenuBar_AltKeyNavigation) return 0;
+        return QProxyStyle::styleHint(h, o, w, r);
+    }
+};
+
 // Editing actions go to whatever has the focus (a text field in a dialog or an editor).
 void an_fokus(const char* methode) {
     if (QWidget* w = QApplication::focusWidget()) QMetaObject::invokeMethod(w, methode);
@@ -76,9 +89,10 @@ QMainWindow* LKController::fenster() const { return ui_ ? ui_->fenster : nullptr
 void LKController::fenster_bauen() {
     if (ui_) return;
     Q_INIT_RESOURCE(larkspan);
+    tastennamen::einrichten();
     auto ui = std::make_unique<Oberflaeche>();
     auto* fenster = new Hauptfenster(*this);
-    fenster->setWindowTitle(QStringLiteral("Larkspan %1").arg(QStringLiteral(LK_VERSION)));
+    fenster->setWindowTitle(QStringLiteral("Larkspan %1").arg(QString::fromUtf8(version::nummer())));
     fenster->setAttribute(Qt::WA_DeleteOnClose, false);
     ui->fenster = fenster;
     ui_ = std::move(ui);
@@ -109,7 +123,8 @@ void LKController::fenster_bauen() {
     connect(ui_->auftragsleiste, &Auftragsleiste::auftrag_weg, this, [this](std::uint64_t id) { auftrag_weg_id(id); });
     ui_->fleiste = new QWidget(inhalt);
     for (unsigned n = 1; n <= 12; ++n) {
-        auto* k = new QPushButton(ui_->fleiste);
+        // A title that does not fit is cut at the end.
+        auto* k = new KurzKnopf(Qt::ElideRight, ui_->fleiste);
         k->setFocusPolicy(Qt::NoFocus);
         k->setProperty("taste", n);
         connect(k, &QPushButton::clicked, this, [this, n] {
@@ -160,6 +175,10 @@ void LKController::anordnen() {
 
 void LKController::menue_bauen() {
     QMenuBar* leiste = ui_->fenster->menuBar();
+    // Alt belongs to the function-key bar: alone it must not hand the keyboard to the menu bar.
+    auto* stil = new OhneAltMenue;
+    stil->setParent(leiste);
+    leiste->setStyle(stil);
     auto eintrag = [this](QMenu* m, const char* titel, std::function<void()> tun, QKeySequence taste = {}) {
         QAction* a = m->addAction(QString::fromUtf8(titel));
         if (!taste.isEmpty()) a->setShortcut(taste);
@@ -175,7 +194,8 @@ void LKController::menue_bauen() {
 
     QMenu* app = leiste->addMenu("Larkspan");
     eintrag(app, "Über Larkspan", [] {
-        dialoge::hinweis("Larkspan", fmt::format("Version {}\nZweiseitiger Dateimanager für die Tastatur.", LK_VERSION));
+        dialoge::hinweis("Larkspan",
+                         fmt::format("Version {}\nZweiseitiger Dateimanager für die Tastatur.", version::nummer()));
     });
     app->addSeparator();
     eintrag(app, "Nach Updates suchen …", fehlt("Nach Updates suchen"));
@@ -220,8 +240,10 @@ void LKController::menue_bauen() {
     eintrag(reiter, "Neuer Reiter", [this] { reiter_neu(aktive_seite_); }, QKeySequence(Qt::CTRL | Qt::Key_T));
     eintrag(reiter, "Reiter schließen", [this] { reiter_zu_aktion(); }, QKeySequence(Qt::CTRL | Qt::Key_W));
     reiter->addSeparator();
-    eintrag(reiter, "Nächster Reiter", [this] { reiter_vor(); }, QKeySequence(Qt::META | Qt::Key_Tab));
-    eintrag(reiter, "Voriger Reiter", [this] { reiter_zurueck(); }, QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_Tab));
+    eintrag(reiter, "Nächster Reiter", [this] { reiter_vor(); }, QKeySequence(Qt::CTRL | Qt::Key_Tab));
+    // Shift turns Tab into Backtab on most platforms; both forms answer, the menu shows the first.
+    eintrag(reiter, "Voriger Reiter", [this] { reiter_zurueck(); }, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab))
+        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)});
 
     gehe_zu_ = leiste->addMenu("Gehe zu");
 

@@ -2,6 +2,10 @@
 // refreshed.
 #include <QApplication>
 
+#include <pthread.h>
+
+#include <thread>
+
 #include <fmt/format.h>
 
 #include "lk-app/archive/archivseite.h"
@@ -11,6 +15,7 @@
 #include "lk-app/shell/controller.h"
 #include "lk-app/server/entfernt.h"
 #include "lk-app/shell/hauptfenster.h"
+#include "lk-app/plattform/hauptfaden.h"
 
 namespace {
 
@@ -37,11 +42,17 @@ Ortsquelle* LKController::quelle_fuer(const std::string& pfad) const {
 
 std::expected<void, lk_vfs::VfsFehler> LKController::laden(int s, std::string pfad, std::optional<std::string> cursor,
                                                           std::size_t zeile) {
+    return laden_aus(s, std::move(pfad), std::move(cursor), zeile, std::nullopt);
+}
+
+std::expected<void, lk_vfs::VfsFehler> LKController::laden_aus(int s, std::string pfad, std::optional<std::string> cursor,
+                                                              std::size_t zeile, std::optional<Vorgelesen> v) {
     Panel& p = seite(s);
     std::vector<lk_vfs::Eintrag> liste;
     OrtArt art = OrtArt::Lokal;
     std::optional<std::pair<std::string, std::string>> archiv;
     bool wurzel = false;
+    bool vorbereitet = false;
 
     const SuchReiter* suche = nullptr;
     if (p.reiter_index < p.reiter.size()) {
@@ -61,15 +72,19 @@ std::expected<void, lk_vfs::VfsFehler> LKController::laden(int s, std::string pf
         art = q->art();
         wurzel = q->ist_wurzel(pfad);
         if (art == OrtArt::Archiv) archiv = q->archiv_ort(pfad);
+    } else if (v && v->pfad == pfad && (v->versteckte || !versteckte_)) {
+        // Read in the background for exactly this: filtered and sorted already, unless that changed since
+        // (hidden entries it left out and that are wanted now can only come from a listing of its own).
+        liste = std::move(v->liste);
+        vorbereitet = v->versteckte == versteckte_ && v->sortierung == p.sortierung && v->absteigend == p.absteigend;
     } else {
         auto r = lk_vfs::Lokal::auflisten(pfad);
         if (!r) return std::unexpected(r.error());
         liste = std::move(*r);
     }
 
-    if (art != OrtArt::Suche && !versteckte_)
-        std::erase_if(liste, [](const lk_vfs::Eintrag& e) { return e.versteckt; });
-    spalten::sortieren(liste, p.sortierung, p.absteigend);
+    // Search hits show hidden entries too.
+    if (!vorbereitet) spalten::sortieren(liste, p.sortierung, p.absteigend, versteckte_ || art == OrtArt::Suche);
 
     const bool gleich = lk_vfs::gleicher_pfad(p.pfad, pfad);
     if (gleich) {
@@ -103,7 +118,7 @@ std::expected<void, lk_vfs::VfsFehler> LKController::laden(int s, std::string pf
     p.server_wurzel = wurzel;
     p.pfad = pfad;
     p.eintraege = std::move(liste);
-    p.werte.clear();
+    liste_gewechselt(s);
     Reiter& r = p.aktueller_reiter();
     r.pfad = pfad;
     if (art != OrtArt::Suche) r.suche.reset();
@@ -125,6 +140,50 @@ void LKController::laden_oder_melden(int s, std::string pfad, std::optional<std:
     auto r = laden(s, std::move(pfad), std::move(cursor), 0);
     if (!r) return melden(r.error().anzeige());
     if (statusart_ == 3) status(0, "");
+}
+
+void LKController::im_hintergrund_laden(int s, std::string pfad, std::optional<std::string> cursor) {
+    Panel& p = seite(s);
+    const std::string name = lk_vfs::utf8_reparieren(::seite::letzter_teil(pfad));
+    const std::uint64_t nummer = lesen_beginnen(s, name, lk_vfs::utf8_reparieren(pfad), "wird gelesen …");
+    // A page that shows nothing yet stands at the folder it reads, so that its tab keeps that folder.
+    if (p.liste_nummer == 0) {
+        p.pfad = pfad;
+        p.aktueller_reiter().pfad = pfad;
+        kopf_setzen(s);
+    }
+    status(0, fmt::format("{}: wird gelesen … (Esc bricht ab)", name.empty() ? pfad : name));
+    const auto& l = *lesen[static_cast<std::size_t>(s & 1)];
+    std::weak_ptr<int> lebt = lebt_;
+    Vorgelesen v{std::move(pfad), versteckte_, p.sortierung, p.absteigend, {}};
+    std::thread([this, lebt, s, nummer, v = std::move(v), cursor = std::move(cursor), abbruch = l.abbruch,
+                 fortschritt = l.fortschritt]() mutable {
+        pthread_setname_np(pthread_self(), "lk-ordner-lesen");
+        auto liste = ::seite::lokal_lesen(v.pfad, v.versteckte, v.sortierung, v.absteigend, &(*fortschritt)[1],
+                                          abbruch.get());
+        hauptfaden::posten([this, lebt, s, nummer, v = std::move(v), cursor = std::move(cursor),
+                            liste = std::move(liste)]() mutable {
+            if (!lebt.lock()) return;
+            if (!liste) return lokal_gelesen(s, nummer, std::move(v), std::move(cursor), liste.error());
+            v.liste = std::move(*liste);
+            lokal_gelesen(s, nummer, std::move(v), std::move(cursor), std::nullopt);
+        });
+    }).detach();
+}
+
+void LKController::lokal_gelesen(int s, std::uint64_t nummer, Vorgelesen v, std::optional<std::string> cursor,
+                                 std::optional<lk_vfs::VfsFehler> fehler) {
+    const auto& l = lesen[static_cast<std::size_t>(s & 1)];
+    // A newer read or a load of its own took the page over meanwhile.
+    if (!l || l->nummer != nummer) return kopf_setzen(s);
+    const bool abgebrochen = l->abbruch->load();
+    const std::string name = l->name.empty() ? v.pfad : l->name;
+    archiv_lesen_beenden(s, false);
+    if (abgebrochen) return status(1, fmt::format("{}: Lesen abgebrochen.", name));
+    if (fehler) return melden(fehler->anzeige());
+    status(0, "");
+    std::string pfad = v.pfad;
+    if (auto r = laden_aus(s, std::move(pfad), std::move(cursor), 0, std::move(v)); !r) melden(r.error().anzeige());
 }
 
 namespace {

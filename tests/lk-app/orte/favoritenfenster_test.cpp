@@ -62,6 +62,8 @@ struct FavFenster : ::testing::Test {
     void SetUp() override {
         w = std::make_unique<favoritenfenster::FavoritenFenster>([this](const Liste& l) { abgegeben.push_back(l); }, nullptr);
     }
+    // A test's stand-in answerer refers to that test's locals.
+    void TearDown() override { dialoge::fragesteller_setzen(nullptr); }
 };
 
 TEST_F(FavFenster, SchiebenEntfernenTrenner) {

@@ -5,9 +5,14 @@
 #include <QHeaderView>
 #include <QMainWindow>
 #include <QMenu>
+#include <QAction>
 #include <QTest>
 
 #include <fstream>
+
+#include <sys/xattr.h>
+
+#include <fmt/format.h>
 
 #include "gemeinsam/testordner.h"
 #include "lk-app/shell/controller.h"
@@ -19,6 +24,7 @@
 #include "lk-app/seiten/reiterleiste.h"
 #include "lk-app/seiten/seitenansicht.h"
 #include "lk-app/seiten/tabelle.h"
+#include "lk-app/seiten/wertabfrage.h"
 #include "lk-app/einstellungen/zustand.h"
 
 namespace {
@@ -365,6 +371,100 @@ TEST_F(Seiten, ReiterUndZustand) {
     z = zustand::laden_aus(konfig::ordner() / "zustand.yaml");
     ASSERT_TRUE(z);
     EXPECT_EQ(z->seiten[0].reiter.size(), 1u);
+}
+
+TEST_F(Seiten, ReiterWechselnMitStrgTab) {
+    c->reiter_neu(0);
+    c->reiter_neu(0);
+    ASSERT_EQ(c->seite(0).reiter_index, 2u);
+    QMainWindow* f = c->fenster();
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    c->fokus(0);
+    // Strg+Tab goes forward (from the last tab to the first), Strg+Shift+Tab back.
+    QTest::keyClick(tabelle(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(c->seite(0).reiter_index, 0u);
+    QTest::keyClick(tabelle(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(c->seite(0).reiter_index, 2u);
+    QTest::keyClick(tabelle(), Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(c->seite(0).reiter_index, 1u);
+    EXPECT_EQ(c->aktive_seite(), 0);  // neither moved to the other page
+    // The menu shows the keys as the texts write them.
+    QAction* vor = nullptr;
+    QAction* zurueck = nullptr;
+    for (QAction* a : f->findChildren<QAction*>()) {
+        if (a->text() == "Nächster Reiter") vor = a;
+        if (a->text() == "Voriger Reiter") zurueck = a;
+    }
+    ASSERT_TRUE(vor && zurueck);
+    EXPECT_EQ(vor->shortcut().toString(QKeySequence::NativeText).toStdString(), "Strg+Tab");
+    EXPECT_EQ(zurueck->shortcut().toString(QKeySequence::NativeText).toStdString(), "Strg+⇧Tab");
+    f->hide();
+}
+
+TEST_F(Seiten, JeDateiWerteKommenVomHintergrundUndWerdenGezeigt) {
+    for (auto n : {"eins", "zwei", "drei"}) t.datei(std::string("alpha/") + n);
+    c->spalten_setzen({Spalte::name, Spalte::anzahl, Spalte::tags}, {});
+    ASSERT_TRUE(c->laden(0, pfad, std::string("alpha"), 0));
+    const auto zeile = tabelle()->currentIndex().row();
+    auto* modell = tabelle()->model();
+    auto anzahl = [&] { return modell->index(zeile, spalte(Spalte::anzahl)).data().toString().toStdString(); };
+    // First asked: not known yet, so nothing is shown; the lookup runs elsewhere and the value follows.
+    EXPECT_EQ(anzahl(), "");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return anzahl() == "3"; }, 10000)) << anzahl();
+    // A file's tags from its extended attribute.
+    const auto datei = (t / "c.md").string();
+    if (::setxattr(datei.c_str(), "user.xdg.tags", "rot,blau", 8, 0) != 0) GTEST_SKIP() << "keine erweiterten Attribute hier";
+    ASSERT_TRUE(c->laden(0, pfad, std::string("c.md"), 0));
+    const auto z2 = tabelle()->currentIndex().row();
+    auto tags = [&] { return modell->index(z2, spalte(Spalte::tags)).data().toString().toStdString(); };
+    tags();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tags() == "rot, blau"; }, 10000)) << tags();
+}
+
+TEST_F(Seiten, WerteEinerAltenListeWerdenVerworfen) {
+    c->spalten_setzen({Spalte::name, Spalte::anzahl}, {});
+    ASSERT_TRUE(c->laden(0, pfad, std::string("alpha"), 0));
+    Panel& p = c->seite(0);
+    const auto alt = p.liste_nummer;
+    t.datei("alpha/neu");
+    ASSERT_TRUE(c->laden(0, pfad, std::string("alpha"), 0));
+    EXPECT_GT(p.liste_nummer, alt);
+    // An answer about the listing before arrives late: it is dropped.
+    c->werte_angekommen({{0, alt, Spalte::anzahl, "alpha", "0"}});
+    EXPECT_FALSE(p.werte.contains({"alpha", Spalte::anzahl}));
+    c->werte_angekommen({{0, p.liste_nummer, Spalte::anzahl, "alpha", "1"}});
+    const auto zeile = tabelle()->currentIndex().row();
+    EXPECT_EQ(tabelle()->model()->index(zeile, spalte(Spalte::anzahl)).data().toString(), "1");
+}
+
+TEST_F(Seiten, GrosserOrdnerWirdImHintergrundGelesen) {
+    lktest::TestOrdner gross;
+    for (int i = 0; i < 300; ++i) gross.datei("d" + std::to_string(i));
+    Panel& p = c->seite(1);
+    c->im_hintergrund_laden(1, gross.pfad().string(), std::string("d7"));
+    // At once: the page is being read, stands at its folder (so its tab keeps it) and takes no commands.
+    ASSERT_TRUE(c->lesen[1]);
+    EXPECT_EQ(c->lesen[1]->art, "wird gelesen …");
+    EXPECT_EQ(p.pfad, gross.pfad().string());
+    EXPECT_TRUE(p.eintraege.empty());
+    EXPECT_EQ(c->statustext(), fmt::format("{}: wird gelesen … (Esc bricht ab)", gross.pfad().filename().string()));
+    // Then the listing arrives, sorted, with the cursor on the name asked for.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->lesen[1]; }, 10000));
+    EXPECT_EQ(p.eintraege.size(), 300u);
+    EXPECT_EQ(p.eintraege[2].name, "d2");
+    EXPECT_EQ(cursor_name(1), "d7");
+    EXPECT_EQ(c->statustext(), "Bereit");
+
+    // Esc cancels a read that has not ended yet.
+    c->im_hintergrund_laden(0, gross.pfad().string(), std::nullopt);
+    c->aktivieren(0);
+    markierung::Taste esc;
+    esc.code = Qt::Key_Escape;
+    EXPECT_TRUE(c->taste(0, esc));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->lesen[0]; }, 10000));
+    EXPECT_EQ(c->statustext(), fmt::format("{}: Lesen abgebrochen.", gross.pfad().filename().string()));
+    EXPECT_EQ(c->seite(0).pfad, pfad);  // a page that showed a folder keeps it
 }
 
 }  // namespace

@@ -231,6 +231,7 @@ TEST(Spalten, SortierenGleichtStabilemSortMitVergleich) {
         if (zufall() % 3) e.geaendert = Zeitpunkt{static_cast<std::int64_t>(zufall() % 4) - 1, static_cast<std::uint32_t>(zufall() % 2)};
         if (zufall() % 2) e.linkziel = zufall() % 2 ? "/a/b" : "/a";
         if (zufall() % 2) e.gepackt = zufall() % 3;
+        e.versteckt = e.name.starts_with('.');
         basis.push_back(e);
     }
     for (const auto& b : spalten::alle()) {
@@ -244,6 +245,13 @@ TEST(Spalten, SortierenGleichtStabilemSortMitVergleich) {
             ASSERT_EQ(v.size(), erwartet.size());
             for (std::size_t i = 0; i < v.size(); ++i)
                 ASSERT_EQ(v[i].inode, erwartet[i].inode) << b.id << (ab ? " ab" : " auf") << " bei " << i;
+            // Leaving the hidden entries out on the way keeps the order of the rest.
+            std::erase_if(erwartet, [](const Eintrag& e) { return e.versteckt; });
+            auto ohne = basis;
+            spalten::sortieren(ohne, b.spalte, ab, false);
+            ASSERT_EQ(ohne.size(), erwartet.size());
+            for (std::size_t i = 0; i < ohne.size(); ++i)
+                ASSERT_EQ(ohne[i].inode, erwartet[i].inode) << b.id << (ab ? " ab" : " auf") << " ohne versteckte, bei " << i;
         }
     }
 }

@@ -22,7 +22,7 @@ TEST(Spaltenmenue, GruppenUndEintraege) {
     const std::vector<QString> erwartet = {
         "Spalten", "Name", "Endung", "Größe", "---", "Zeit", "Geändert", "Erstellt", "Zuletzt geöffnet",
         "Hinzugefügt  ◔", "Status geändert", "---", "Rechte und Besitz", "Rechte", "Rechte oktal", "Besitzer",
-        "Gruppe", "Flags", "ACL  ◔", "Erweiterte Attribute  ◔", "---", "Art und Inhalt", "Finder", "Technisch",
+        "Gruppe", "Flags", "ACL  ◔", "Erweiterte Attribute  ◔", "---", "Art und Inhalt", "Dateimanager", "Technisch",
         "---", "Breiten zurücksetzen", "Standard wiederherstellen", "◔ langsamer auf Netzlaufwerken"};
     EXPECT_EQ(oben, erwartet);
 
@@ -38,7 +38,7 @@ TEST(Spaltenmenue, GruppenUndEintraege) {
     EXPECT_FALSE(finde("Endung")->isChecked());
     EXPECT_FALSE(finde("◔ langsamer auf Netzlaufwerken")->isEnabled());
 
-    auto* finder = finde("Finder")->menu();
+    auto* finder = finde("Dateimanager")->menu();
     ASSERT_TRUE(finder);
     std::vector<QString> unter;
     for (auto* a : finder->actions()) unter.push_back(a->text());

@@ -68,6 +68,10 @@ TEST(AskpassSshd, PassphraseUndServerkennung) {
         if (f.art == sshfragen::Frage::Art::Serverkennung) return {vertrauen ? 1 : f.standard, ""};
         return {0, eingabe};
     });
+    // The dialog refers to the locals above: it goes first, also when an assertion ends the test early.
+    struct DialogZurueck {
+        ~DialogZurueck() { sshfragen::dialog_setzen({}); }
+    } zurueck;
     auto fragen = sshfragen::fuer("test");
     ASSERT_TRUE(fragen);
     auto helfer = als_helfer(*fragen, sshd.ordner());
@@ -107,5 +111,4 @@ TEST(AskpassSshd, PassphraseUndServerkennung) {
     auto ja = Sitzung::oeffnen(ziel, helfer);
     ASSERT_TRUE(ja) << ja.error().meldung;
     EXPECT_NE(lktest::lesen(d + "/known_hosts").find("ssh-ed25519"), std::string::npos);
-    sshfragen::dialog_setzen({});
 }

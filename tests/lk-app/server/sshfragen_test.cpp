@@ -68,6 +68,9 @@ TEST(SshFragen, DienstUndHelfer) {
         gefragt.push_back(f);
         return naechste;
     });
+    struct DialogZurueck {
+        ~DialogZurueck() { dialog_setzen({}); }
+    } zurueck;  // before the locals the dialog refers to go, also after a failed assertion
     auto f = fuer("web");
     ASSERT_TRUE(f);
     ASSERT_EQ(f->umgebung.size(), 3u);
@@ -114,5 +117,4 @@ TEST(SshFragen, DienstUndHelfer) {
 
     std::ostringstream keiner;
     EXPECT_EQ(hilfsrolle_mit(socket + ".weg", wort, "web", "", "x", keiner), 1);
-    dialog_setzen({});
 }

@@ -47,6 +47,8 @@ struct Orte : ::testing::Test {
             return a;
         });
     }
+    // The stand-in answers for this fixture only: later tests must reach the real dialogs.
+    void TearDown() override { dialoge::fragesteller_setzen(nullptr); }
     void schreiben(std::string_view text) { k.datei("einstellungen.yaml", text); }
     std::string datei() const { return lktest::lesen(k / "einstellungen.yaml"); }
     SeitenWidget* seite(int s) const { return c->oberflaeche()->seiten[static_cast<std::size_t>(s)]; }

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <QStyle>
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
@@ -16,9 +18,11 @@
 #include "lk-app/shell/auftragsleiste.h"
 #include "lk-app/shell/controller.h"
 #include "lk-app/shell/hauptfenster.h"
+#include "lk-app/shell/kurzknopf.h"
 #include "gemeinsam/handuhr.h"
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/einstellungen/protokoll.h"
+#include "lk-app/plattform/version.h"
 #include "lk-app/seiten/seitenansicht.h"
 #include "lk-app/seiten/tabelle.h"
 
@@ -53,7 +57,7 @@ TEST_F(Fenster, GroessenDesFensters) {
     QMainWindow* f = c->fenster();
     f->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
-    EXPECT_EQ(f->windowTitle().toStdString(), std::string("Larkspan ") + LK_VERSION);
+    EXPECT_EQ(f->windowTitle().toStdString(), std::string("Larkspan ") + version::nummer());
     EXPECT_EQ(ui().inhalt->size(), QSize(1100, 700));
     EXPECT_EQ(ui().inhalt->minimumSize(), QSize(600, 300));
     // Jobs bar 30 at the bottom, the key bar 34 above it, the pages above both.
@@ -280,11 +284,97 @@ TEST_F(Fenster, FunktionstastenleisteAusDerBelegung) {
     EXPECT_EQ(ui().knoepfe[1]->text(), "Alt+F2 Packen");
     taste(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
     EXPECT_EQ(c->leiste_ebene(), 0);
+    // Alt pressed while Shift is held arrives as the Meta key on X11's usual layouts: still both together.
+    taste(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+    taste(QEvent::KeyPress, Qt::Key_Meta, Qt::ShiftModifier);
+    EXPECT_EQ(c->leiste_ebene(), 0);
+    EXPECT_EQ(f5->text(), "F5 Kopieren");
+    taste(QEvent::KeyRelease, Qt::Key_Meta, Qt::ShiftModifier | Qt::AltModifier);
+    EXPECT_EQ(c->leiste_ebene(), 1);
+    taste(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);
+    EXPECT_EQ(c->leiste_ebene(), 0);
     // The window losing the key status returns to the plain layer.
     c->leiste_setzen(2);
     QEvent aktiv(QEvent::ActivationChange);
     QApplication::sendEvent(c->fenster(), &aktiv);
     EXPECT_EQ(c->leiste_ebene(), 0);
+}
+
+TEST(Programm, VersionDerTeile) {
+    // The one-time changes of the settings file are keyed against this version.
+    EXPECT_STREQ(version::nummer(), "0.72.1");
+}
+
+TEST_F(Fenster, AltAlleinWecktDieMenueleisteNicht) {
+    // Styles of some desktops give the menu bar to the keyboard on a lone Alt; Qt's "Windows" style is one.
+    struct Stil {
+        QString vorher = QApplication::style()->name();
+        Stil() { QApplication::setStyle("Windows"); }
+        ~Stil() { QApplication::setStyle(vorher); }
+    } stil;
+    c = std::make_unique<LKController>(std::make_unique<HandZeitgeber>());
+    c->kuerzel_quelle([] { return std::vector<std::pair<FTaste, std::string>>{}; });
+    c->fenster_bauen();
+    c->leiste_anzahl_setzen(10);
+    lktest::TestOrdner t;
+    for (auto n : {"a", "b", "c"}) t.datei(n);
+    ASSERT_TRUE(c->laden(0, t.pfad().string(), std::string("a"), 0));
+    QMainWindow* f = c->fenster();
+    f->show();
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    auto* tabelle = ui().seiten[0]->tabelle();
+    tabelle->setFocus();
+    ASSERT_EQ(tabelle->currentIndex().row(), 1);
+    QTest::keyPress(tabelle, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(c->leiste_ebene(), 2);
+    QTest::keyRelease(tabelle, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(c->leiste_ebene(), 0);
+    EXPECT_EQ(f->menuBar()->activeAction(), nullptr);
+    EXPECT_TRUE(tabelle->hasFocus());
+    // The next arrow key moves the cursor instead of opening a menu.
+    QTest::keyClick(tabelle, Qt::Key_Down);
+    EXPECT_EQ(tabelle->currentIndex().row(), 2);
+    EXPECT_EQ(f->menuBar()->activeAction(), nullptr);
+    f->hide();
+    c.reset();
+}
+
+TEST_F(Fenster, ZuLangeTitelEndenMitAuslassung) {
+    Tastenkarte k{{{7, 2}, Befehl::mehrfach_umbenennen}};
+    c->tasten_setzen(k);
+    c->leiste_anzahl_setzen(12);
+    QMainWindow* f = c->fenster();
+    f->resize(700, 400);
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    c->leiste_setzen(2);
+    auto* f7 = static_cast<KurzKnopf*>(ui().knoepfe[6]);
+    EXPECT_EQ(f7->text(), "Alt+F7 Mehrfach");  // the whole title stays the button's text
+    const QString gezeigt = f7->gezeigter_text();
+    // Cut at the end, so the key stays readable, and narrow enough for the button.
+    EXPECT_TRUE(gezeigt.endsWith(QChar(0x2026))) << gezeigt.toStdString();
+    EXPECT_TRUE(gezeigt.startsWith("Alt+")) << gezeigt.toStdString();
+    EXPECT_LT(f7->fontMetrics().horizontalAdvance(gezeigt), f7->width());
+    // With room enough nothing is cut.
+    f->resize(1400, 400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f7->gezeigter_text(), "Alt+F7 Mehrfach");
+
+    // A long error in the status line: cut in the middle, its start and its end readable.
+    f->resize(700, 400);
+    QCoreApplication::processEvents();
+    const std::string lang = "Kopieren: /home/jemand/ein/sehr/langer/pfad/mit/vielen/ordnern/darin/" + std::string(80, 'x') +
+                             "/datei.txt: keine Berechtigung (os error 13)";
+    c->melden(lang);
+    auto* knopf = ui().auftragsleiste->status_knopf();
+    EXPECT_EQ(knopf->toolTip().toStdString(), lang);
+    const QString status = knopf->gezeigter_text();
+    EXPECT_TRUE(status.contains(QChar(0x2026))) << status.toStdString();
+    EXPECT_TRUE(status.startsWith(QString::fromUtf8("⚠︎  Kopieren"))) << status.toStdString();
+    EXPECT_TRUE(status.endsWith("(os error 13)")) << status.toStdString();
+    EXPECT_LT(knopf->fontMetrics().horizontalAdvance(status), knopf->width());
+    f->hide();
 }
 
 TEST_F(Fenster, MenueBefehleMitTastenDerBelegung) {
