@@ -2,7 +2,8 @@
 // language detected, every line coloured and written with ANSI colours), and the re-colouring after a
 // one-character edit in the middle with a warm cache.
 //   bench_faerben DATEI               writes the coloured file to standard output
-//   bench_faerben --nachfaerben DATEI prints the median time of re-colouring after an edit (ms)
+//   bench_faerben --nachfaerben[-am-ende] DATEI   prints the median time of re-colouring after typing a
+//                                                 character in (or at the end of) the middle line (ms)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -55,38 +56,47 @@ int ausgeben(const std::string& pfad, const std::string& text) {
     return 0;
 }
 
-int nachfaerben(const std::string& pfad, std::string text) {
+// Re-colouring after typing one character in the middle line, and after taking it out again, with a
+// warm cache: both edits timed, medians over 41 rounds, and how many lines each edit re-parsed.
+int nachfaerben(const std::string& pfad, std::string text, bool zeilenende) {
     auto s = sprache::fuer(pfad, text);
+    const auto* syntax = dynamic_cast<const editor::sprachen::syntax::Syntax*>(s.get());
     s->faerben(text);
-    const std::size_t mitte = text.find('\n', text.size() / 2);
+    // The middle line: either at its end or in the middle of its text.
+    const std::size_t ende = text.find('\n', text.size() / 2);
+    const std::size_t anfang = text.rfind('\n', ende - 1) + 1;
+    const std::size_t stelle = zeilenende ? ende : anfang + (ende - anfang) / 2;
     std::vector<double> ms;
+    std::size_t zeilen = 0;
     for (int i = 0; i < 41; ++i) {
-        // Type a character into the middle line, then take it out again: two edits, both timed.
-        text.insert(mitte, 1, 'x');
-        auto t0 = std::chrono::steady_clock::now();
-        s->faerben(text);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-        text.erase(mitte, 1);
-        t0 = std::chrono::steady_clock::now();
-        s->faerben(text);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        for (int runde = 0; runde < 2; ++runde) {
+            if (runde == 0) text.insert(stelle, 1, 'x');
+            else text.erase(stelle, 1);
+            const std::size_t vorher = syntax ? syntax->geparst() : 0;
+            const auto t0 = std::chrono::steady_clock::now();
+            s->faerben(text);
+            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            if (syntax) zeilen = std::max(zeilen, syntax->geparst() - vorher);
+        }
     }
     std::ranges::sort(ms);
-    std::printf("%s: %s, Nachfärben nach einer Änderung in der Mitte: Median %.3f ms, Höchstwert %.3f ms\n",
-                pfad.c_str(), s->name().c_str(), ms[ms.size() / 2], ms.back());
+    std::printf("%s: %s, Zeichen %s der mittleren Zeile: Median %.3f ms, Höchstwert %.3f ms, bis %zu Zeilen neu geparst\n",
+                pfad.c_str(), s->name().c_str(), zeilenende ? "am Ende" : "in der Mitte", ms[ms.size() / 2], ms.back(),
+                zeilen);
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool nach = argc == 3 && std::string(argv[1]) == "--nachfaerben";
+    const std::string art = argc == 3 ? argv[1] : "";
+    const bool nach = art == "--nachfaerben" || art == "--nachfaerben-am-ende";
     if (argc != 2 && !nach) {
-        std::fprintf(stderr, "bench_faerben [--nachfaerben] DATEI\n");
+        std::fprintf(stderr, "bench_faerben [--nachfaerben | --nachfaerben-am-ende] DATEI\n");
         return 2;
     }
     const std::string pfad = argv[argc - 1];
     std::ifstream ein(pfad, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(ein)), {});
-    return nach ? nachfaerben(pfad, std::move(text)) : ausgeben(pfad, text);
+    return nach ? nachfaerben(pfad, std::move(text), art == "--nachfaerben-am-ende") : ausgeben(pfad, text);
 }

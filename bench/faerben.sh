@@ -10,7 +10,8 @@ trap 'rm -rf "$ordner"' EXIT
 zusammen() {  # ZIEL MUSTER ORDNER...
   local ziel=$1 muster=$2
   shift 2
-  find "$@" -name "$muster" -type f 2>/dev/null | sort | xargs cat 2>/dev/null | head -n 10000 > "$ziel"
+  # head stops reading early; the writers' broken pipe is expected here.
+  { find "$@" -name "$muster" -type f 2>/dev/null | sort | xargs cat 2>/dev/null || true; } | head -n 10000 > "$ziel"
 }
 zusammen "$ordner/probe.py" '*.py' /usr/lib/python3.11
 zusammen "$ordner/probe.cpp" '*.h' /usr/include/c++/12/bits
@@ -35,4 +36,5 @@ for f in "$ordner"/probe.py "$ordner"/probe.cpp "$ordner"/probe.js; do
 done
 for f in "$ordner"/probe.py "$ordner"/probe.cpp "$ordner"/probe.js; do
   "$bau/bench/bench_faerben" --nachfaerben "$f"
+  "$bau/bench/bench_faerben" --nachfaerben-am-ende "$f"
 done

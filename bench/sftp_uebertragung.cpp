@@ -6,6 +6,9 @@
 //   bench_sftp_uebertragung --holen DIR           one download of DIR/gross.bin (LK_SSH_CONFIG=DIR/ssh_config)
 //   bench_sftp_uebertragung --bringen DIR         one upload to DIR/hoch.bin
 //   bench_sftp_uebertragung --liste DIR           one listing of DIR/viele
+//   bench_sftp_uebertragung --vergleich DIR [N]   N rounds (default 5) of get and put, ours and OpenSSH's
+//                                                 sftp in turn; prints the CPU seconds per GiB of the client
+//                                                 process alone (without its ssh child) and the medians
 // The single runs are for whole-process timing beside `sftp -F DIR/ssh_config -b BATCH bench`.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -14,17 +17,21 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "lk-vfs/sftp_datei.h"
 
@@ -211,7 +218,8 @@ BENCHMARK(BM_openssh_put)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 BENCHMARK(BM_eigen_auflisten)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_openssh_ls)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-int einmal(const std::string& art, const fs::path& d) {
+// Takes over a folder that --aufsetzen made: its client configuration and the sshd's port.
+void uebernehmen(const fs::path& d) {
     u.ordner = d;
     u.config = (d / "ssh_config").string();
     ::setenv("LK_SSH_CONFIG", u.config.c_str(), 1);
@@ -219,6 +227,10 @@ int einmal(const std::string& art, const fs::path& d) {
     std::string wort;
     while (cfg >> wort)
         if (wort == "Port") cfg >> u.port;
+}
+
+int einmal(const std::string& art, const fs::path& d) {
+    uebernehmen(d);
     auto s = Sitzung::oeffnen(ziel());
     if (!s) {
         std::fprintf(stderr, "%s\n", s.error().meldung.c_str());
@@ -243,7 +255,116 @@ int einmal(const std::string& art, const fs::path& d) {
     return l && l->size() == EINTRAEGE ? 0 : 1;
 }
 
+// CPU seconds (user + system) of a rusage.
+double cpu(const rusage& r) {
+    auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return s(r.ru_utime) + s(r.ru_stime);
+}
+
+double eigene_cpu() {
+    rusage r{};
+    ::getrusage(RUSAGE_SELF, &r);
+    return cpu(r);
+}
+
+// Stands in for ssh under `sftp -S`: runs the real ssh and notes the CPU seconds of itself and ssh in the
+// file LK_BENCH_SSH_ZEIT, so that sftp's own share can be told from its ssh's.
+int ssh_messen(int argc, char** argv) {
+    pid_t kind = ::fork();
+    if (kind == 0) {
+        argv[0] = const_cast<char*>("/usr/bin/ssh");
+        ::execv("/usr/bin/ssh", argv);
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage r{};
+    ::wait4(kind, &status, 0, &r);
+    const char* datei = std::getenv("LK_BENCH_SSH_ZEIT");
+    if (datei) std::ofstream(datei) << cpu(r) + eigene_cpu();
+    (void)argc;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+// One sftp run; its CPU seconds without those of its ssh.
+std::optional<double> sftp_cpu(const fs::path& d, const std::string& befehl, const std::string& selbst) {
+    auto batch = (d / "batch").string();
+    auto zeit = (d / "ssh.zeit").string();
+    std::ofstream(batch) << befehl;
+    fs::remove(zeit);
+    pid_t kind = ::fork();
+    if (kind == 0) {
+        ::setenv("LK_BENCH_SSH_ZEIT", zeit.c_str(), 1);
+        int leer = ::open("/dev/null", O_WRONLY);
+        ::dup2(leer, 1);
+        ::execl("/usr/bin/sftp", "sftp", "-q", "-S", selbst.c_str(), "-F", (d / "ssh_config").c_str(), "-b",
+                batch.c_str(), "bench", nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage r{};
+    ::wait4(kind, &status, 0, &r);
+    std::ifstream ein(zeit);
+    double ssh = 0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !(ein >> ssh)) return std::nullopt;
+    return cpu(r) - ssh;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+int vergleich(const fs::path& d, int runden, const std::string& selbst) {
+    uebernehmen(d);
+    const double gib = static_cast<double>(GROSS) / static_cast<double>(1ull << 30);
+    std::vector<double> eigen_get, sftp_get, eigen_put, sftp_put;
+    for (int i = 0; i < runden; ++i) {
+        // Ours: everything the process does for one transfer, connecting included, as sftp's count does.
+        double vorher = eigene_cpu();
+        {
+            auto s = Sitzung::oeffnen(ziel());
+            if (!s) return std::fprintf(stderr, "%s\n", s.error().meldung.c_str()), 1;
+            int fd = ::open((d / "runter.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            FdSenke senke(fd);
+            auto r = (*s)->herunterladen((d / "gross.bin").string(), senke, nullptr, {});
+            ::close(fd);
+            if (!r || *r != GROSS) return std::fprintf(stderr, "Download unvollständig\n"), 1;
+        }
+        eigen_get.push_back((eigene_cpu() - vorher) / gib);
+        auto g = sftp_cpu(d, fmt::format("get {}/gross.bin {}/runter2.bin\n", d.string(), d.string()), selbst);
+        if (!g) return std::fprintf(stderr, "sftp get scheiterte\n"), 1;
+        sftp_get.push_back(*g / gib);
+
+        fs::remove(d / "hoch.bin");
+        vorher = eigene_cpu();
+        {
+            auto s = Sitzung::oeffnen(ziel());
+            if (!s) return std::fprintf(stderr, "%s\n", s.error().meldung.c_str()), 1;
+            int fd = ::open((d / "gross.bin").c_str(), O_RDONLY | O_CLOEXEC);
+            FdQuelle quelle(fd);
+            auto r = (*s)->hochladen(quelle, (d / "hoch.bin").string(), 0644, nullptr, {});
+            ::close(fd);
+            if (!r || *r != GROSS) return std::fprintf(stderr, "Upload unvollständig\n"), 1;
+        }
+        eigen_put.push_back((eigene_cpu() - vorher) / gib);
+        fs::remove(d / "hoch2.bin");
+        auto p = sftp_cpu(d, fmt::format("put {}/gross.bin {}/hoch2.bin\n", d.string(), d.string()), selbst);
+        if (!p) return std::fprintf(stderr, "sftp put scheiterte\n"), 1;
+        sftp_put.push_back(*p / gib);
+        std::printf("Runde %d: get %.2f / %.2f, put %.2f / %.2f CPU-s/GiB (eigen / sftp)\n", i + 1, eigen_get.back(),
+                    sftp_get.back(), eigen_put.back(), sftp_put.back());
+        std::fflush(stdout);
+    }
+    double eg = median(eigen_get), sg = median(sftp_get), ep = median(eigen_put), sp = median(sftp_put);
+    std::printf("Median get: eigen %.2f, sftp %.2f CPU-s/GiB, Verhältnis %.2f\n", eg, sg, eg / sg);
+    std::printf("Median put: eigen %.2f, sftp %.2f CPU-s/GiB, Verhältnis %.2f\n", ep, sp, ep / sp);
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (std::getenv("LK_BENCH_SSH_ZEIT")) return ssh_messen(argc, argv);
+    if (argc >= 3 && std::string(argv[1]) == "--vergleich")
+        return vergleich(argv[2], argc >= 4 ? std::atoi(argv[3]) : 5, fs::canonical("/proc/self/exe").string());
     if (argc == 3 && std::string(argv[1]).starts_with("--")) return einmal(argv[1], argv[2]);
     if (argc == 2 && std::string(argv[1]) == "--aufsetzen") {
         if (!aufsetzen()) return 1;

@@ -18,15 +18,18 @@
 
 #include "lk-app/archive/archivseite.h"
 #include "lk-app/archive/archivsicht.h"
+#include "lk-app/auftraege/auftraege.h"
 #include "lk-app/shell/controller.h"
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/plattform/hauptfaden.h"
+#include "lk-app/plattform/signale.h"
 #include "lk-app/server/entfernt.h"
 #include "lk-app/seiten/panel.h"
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/server/sshfragen.h"
+#include "lk-app/shell/start.h"
 #include "lk-app/einstellungen/zustand.h"
 
 // Role dispatch of the helpers that arrive with their own work: each returns an exit code when the process
@@ -61,6 +64,7 @@ std::string absolut(const std::string& pfad) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    signale::einrichten();
     // 1. Roles, before anything else.
     if (auto code = sshfragen::hilfsrolle(argc, argv)) return *code;
     for (int i = 1; i < argc; ++i) {
@@ -84,7 +88,10 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName("larkspan");
     LKController c;
     c.fenster_bauen();
-    // 3. The controller becomes reachable for main-queue work.
+    // 3. The job queue, then the controller becomes reachable for main-queue work.
+    c.warteschlange_setzen(auftraege::Warteschlange::starten([](auftraege::Auftragsmeldung m) {
+        mit_controller([&](Controller& k) { k.meldung(std::move(m)); });
+    }));
     controller_setzen(&c);
     c.server_anbinden();
     archivseite::anbinden(c);
@@ -120,6 +127,9 @@ int main(int argc, char** argv) {
     if (auto p = einstellungen::anlegen(); !p)
         c.melden(fmt::format("Einstellungen nicht angelegt: {}", p.error().anzeige()));
     c.einstellungen_ergaenzen();
+
+    // Connection entries lose the keys left over from another kind; reported once the window shows.
+    const auto aufgeraeumt = start::verbindungen_beim_start();
     // The check at start comes first: a period that ends "at the next start" must not begin and end at once.
     c.fehlersuche_pruefen(true);
     c.einstellungen_anwenden();
@@ -186,6 +196,9 @@ int main(int argc, char** argv) {
         if (s == Qt::ApplicationActive) c.einstellungen_anwenden();
     });
 
+    // Start-up notices.
+    if (aufgeraeumt) protokoll::schreiben(*aufgeraeumt);
+
     // For checks without a person in front: LARKSPAN_FOTO=<file.png> saves a picture of the window once it
     // is drawn and quits.
     if (const char* foto = std::getenv("LARKSPAN_FOTO")) {
@@ -201,6 +214,8 @@ int main(int argc, char** argv) {
 
     // 7. The event loop; closing the window ends it. Then the server sessions and the prompt socket go.
     const int code = app.exec();
+    // Jobs still running are cancelled (each removes its temporary file); waiting ones do not start.
+    c.auftraege_beenden(std::chrono::seconds(10));
     entfernt::alle_trennen();
     if (!sshfragen::socket_pfad().empty()) sshfragen::aufraeumen();
     return code;

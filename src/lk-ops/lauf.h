@@ -105,11 +105,15 @@ public:
 
     // --- batches of finished copies -----------------------------------------------------------------------
     // Copies wait, complete and measured under their temporary names, until one sync of their file system
-    // has put them on the disk; then they take their names. This puts the waiting copies in place now; the
-    // outcome covers them (they belong to the folder being worked on).
+    // has put them on the disk; then they take their names. A folder's own metadata (and, for a move, the
+    // removal of its emptied source) waits behind its files in the same batch, so one sync covers the files
+    // of many folders. This puts everything waiting in place now; the outcome is the worst of what waited
+    // since the last call (the steps that queued it have returned already).
     Ausgang stapel_abschliessen();
     static constexpr std::size_t STAPEL_DATEIEN = 256;
     static constexpr std::uint64_t STAPEL_BYTES = 256ull << 20;
+    // Folders waiting for their metadata, beyond which the batch is put in place anyway (bounds its memory).
+    static constexpr std::size_t STAPEL_POSTEN = 4096;
 
     // The clock of the copy log lines and of reconnect waits (tests drive it by hand).
     std::function<std::chrono::steady_clock::time_point()> uhr = [] { return std::chrono::steady_clock::now(); };
@@ -117,14 +121,24 @@ public:
 
 private:
     struct Wartend;
+    struct Ordnerstand;
     Ausgang datei_kopieren_mit(const std::string& quelle, const std::string& ziel, const struct ::stat& st,
                                bool quelle_danach_loeschen);
+    // Runs the items of a folder with its own state open, then queues the folder's end behind them.
+    template <class Posten>
+    Ausgang ordner_durchgehen(const std::string& quelle, const std::string& ziel, bool quelle_entfernen,
+                              Posten&& posten);
+    Ausgang stapel_voll();
     Ausgang stapel_leeren();
     Ausgang einsetzen(Wartend& w);
+    Ausgang ordner_abschliessen(Wartend& w);
     Ausgang quelle_loeschen(const Wartend& w);
     std::vector<Wartend> stapel_;
+    std::size_t stapel_dateien_ = 0;
     std::uint64_t stapel_bytes_ = 0;
     Ausgang stapel_ausgang_ = Ausgang::Erledigt;
+    // The folders being worked on, innermost last: what a queued item belongs to.
+    std::vector<std::shared_ptr<Ordnerstand>> offen_;
     std::unique_ptr<Verbindungen> verbindungen_;
 };
 

@@ -1,7 +1,9 @@
 #pragma once
-// What the engine's files share inside the library: a finished copy waiting for its sync and its name.
+// What the engine's files share inside the library: the items of the batch that wait for a sync.
+#include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include <sys/stat.h>
 
@@ -9,17 +11,55 @@
 
 namespace lk_ops {
 
-struct Lauf::Wartend {
-    sys::Temp temp;
-    std::string quelle;
-    std::string ziel;
-    std::optional<Konflikt> antwort;
-    std::optional<std::string> notiz;
-    std::uint64_t bytes = 0;
-    struct ::stat quelle_st {};
-    bool quelle_loeschen = false;  // a move across volumes: the source goes once the copy has its name
-    bool link = false;
+// What waited in the batch for one folder: the worst outcome of its items that were put in place (or failed)
+// after the folder's own step had returned. A folder's source is removed only when this stays `Erledigt`.
+struct Lauf::Ordnerstand {
+    Ausgang aus = Ausgang::Erledigt;
+    std::shared_ptr<Ordnerstand> oben;  // the folder around it, which hears of its outcome
 };
+
+// One item of the batch: a finished copy waiting for its sync and its name, or the end of a folder waiting
+// for its files (then its metadata is set and, for a move, its source removed).
+struct Lauf::Wartend {
+    struct Datei {
+        sys::Temp temp;
+        std::string quelle;
+        std::string ziel;
+        std::optional<Konflikt> antwort;
+        std::optional<std::string> notiz;
+        std::uint64_t bytes = 0;
+        struct ::stat quelle_st {};
+        bool quelle_loeschen = false;  // a move across volumes: the source goes once the copy has its name
+        bool link = false;
+    };
+    struct OrdnerEnde {
+        std::string quelle;
+        std::string ziel;
+        bool quelle_entfernen = false;  // a move: the emptied source folder goes
+    };
+    std::variant<Datei, OrdnerEnde> was;
+    // A copy: the folder it lies in (none at the top). A folder's end: its own state.
+    std::shared_ptr<Ordnerstand> stand;
+};
+
+template <class Posten>
+Ausgang Lauf::ordner_durchgehen(const std::string& quelle, const std::string& ziel, bool quelle_entfernen,
+                                Posten&& posten) {
+    auto stand = std::make_shared<Ordnerstand>();
+    stand->oben = offen_.empty() ? nullptr : offen_.back();
+    offen_.push_back(stand);
+    const Ausgang aus = posten();
+    offen_.pop_back();
+    if (aus == Ausgang::Abgebrochen) return aus;
+    stand->aus = schlechter(stand->aus, aus);
+    stapel_.push_back(Wartend{Wartend::OrdnerEnde{quelle, ziel, quelle_entfernen}, std::move(stand)});
+    const Ausgang voll = stapel_voll();
+    return voll == Ausgang::Abgebrochen ? voll : aus;
+}
+
+// Removes a path for good: a folder with everything in it, anything else (a link included) as a file. The error
+// of reading the path is given as it is, that of the removal after `schritt` (when not empty).
+std::expected<void, lk_vfs::IoFehler> endgueltig_weg(const std::string& pfad, std::string_view schritt);
 
 // The name of an error kind, as log lines write it.
 std::string_view art_name(lk_vfs::IoArt art);

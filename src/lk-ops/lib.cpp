@@ -1,5 +1,6 @@
 // The job model: titles, the cancel handle, and the helpers for targets, sizes and containment.
 #include "lk-ops/lib.h"
+#include "lk-ops/sys_intern.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,6 +12,8 @@
 #include <fmt/format.h>
 
 namespace lk_ops {
+
+using sys::intern::kanonisch;
 
 namespace {
 template <class... F>
@@ -124,13 +127,6 @@ bool ist_ordner_gefolgt(const std::string& p) {
     return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::optional<std::string> kanonisch(const std::string& p) {
-    char* r = ::realpath(p.c_str(), nullptr);
-    if (!r) return std::nullopt;
-    std::string s(r);
-    std::free(r);
-    return s;
-}
 }  // namespace
 
 std::expected<std::vector<Paar>, std::string> ziele(const std::vector<std::string>& quellen, std::string_view ziel) {

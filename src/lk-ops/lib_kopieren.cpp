@@ -1,7 +1,8 @@
 // Local copy: every file is written under a hidden temporary name, measured, synced and only then given its
 // name with a rename that never replaces; a conflict is asked before anything is written, and a replaced
 // target goes to the trash only after the new copy is on disk. Syncs come in batches: one sync of the file
-// system for many finished copies, then their renames, so "on disk before named" costs little per file.
+// system for many finished copies, then their renames, so "on disk before named" costs little per file. A
+// folder's metadata waits in the batch behind its files, so a batch spans folders.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,30 +40,10 @@ std::string_view art_name(lk_vfs::IoArt art) {
 }
 
 namespace {
-std::expected<struct ::stat, IoFehler> lstat_von(const std::string& p) {
-    if (auto f = sys::intern::nullbyte(p)) return std::unexpected(*f);
-    if (int e = sys::intern::eingespeist("lstat", p)) return std::unexpected(IoFehler::aus_errno(e));
-    struct ::stat st {};
-    if (::lstat(p.c_str(), &st) != 0) return std::unexpected(IoFehler::aus_errno(errno));
-    return st;
-}
+using sys::intern::lstat_von;
 
 double sekunden(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-std::expected<void, IoFehler> entfernen_endgueltig(const std::string& ziel) {
-    auto st = lstat_von(ziel);
-    if (!st) return std::unexpected(st.error());
-    std::expected<void, IoFehler> r;
-    if (S_ISDIR(st->st_mode))
-        r = sys::ordner_entfernen(ziel);
-    else {
-        int e = sys::intern::eingespeist("unlink", ziel);
-        if (e == 0 && ::unlink(ziel.c_str()) != 0) e = errno;
-        if (e != 0) r = std::unexpected(IoFehler::aus_errno(e));
-    }
-    if (!r) return std::unexpected(sys::umhuellen("Vorhandenes Ziel löschen", r.error()));
-    return {};
-}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -86,13 +67,13 @@ std::string freier_name(const std::string& pfad) {
 
 std::expected<void, IoFehler> altes_ziel_weg(const std::string& ziel, bool ueberschreiben,
                                              const std::optional<std::string>& ablage) {
-    if (ueberschreiben) return entfernen_endgueltig(ziel);
+    if (ueberschreiben) return endgueltig_weg(ziel, "Vorhandenes Ziel löschen");
     auto r = sys::papierkorb(ziel);
     if (r) return {};
     if (!ablage) return std::unexpected(sys::umhuellen("Vorhandenes Ziel in den Papierkorb legen", r.error()));
     if (auto s = sys::ueber_mac_sichern(ziel, *ablage); !s)
         return std::unexpected(sys::umhuellen("Vorhandenes Ziel in den Papierkorb des Rechners sichern", s.error()));
-    return entfernen_endgueltig(ziel);
+    return endgueltig_weg(ziel, "Vorhandenes Ziel löschen");
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -107,33 +88,21 @@ Ausgang Lauf::kopieren(const std::string& quelle, const std::string& ziel) {
     if (!S_ISDIR(st->st_mode)) return datei_kopieren(quelle, ziel, *st);
 
     if (liegt_in(quelle, ziel)) return unmoeglich(quelle, "Das Ziel liegt im Ordner selbst");
-    // Copies still waiting belong to the folder above; they take their names before this folder starts.
-    const Ausgang oben = stapel_abschliessen();
-    if (oben == Ausgang::Abgebrochen) return oben;
-    auto ergebnis = [&](Ausgang eigen) {
-        const Ausgang wartende = stapel_abschliessen();
-        stapel_ausgang_ = oben;
-        return schlechter(eigen, wartende);
-    };
     auto t = ordner_bereitstellen(quelle, ziel);
-    if (!t) return ergebnis(t.error());
-    Ausgang aus = Ausgang::Erledigt;
-    auto namen = inhalt(quelle);
-    if (!namen) {
-        if (namen.error() == Ausgang::Abgebrochen) return ergebnis(Ausgang::Abgebrochen);
-        aus = Ausgang::Uebersprungen;
-    } else {
+    if (!t) return t.error();
+    // The folder's own metadata waits behind its files: its times and a read-only mode must not meet later
+    // writes inside.
+    return ordner_durchgehen(quelle, *t, false, [&] {
+        auto namen = inhalt(quelle);
+        if (!namen) return namen.error();
+        Ausgang aus = Ausgang::Erledigt;
         for (const auto& n : *namen) {
             const Ausgang a = kopieren(pfad_verbinden(quelle, n), pfad_verbinden(*t, n));
-            if (a == Ausgang::Abgebrochen) return ergebnis(a);
+            if (a == Ausgang::Abgebrochen) return a;
             aus = schlechter(aus, a);
         }
-    }
-    aus = ergebnis(aus);
-    if (aus == Ausgang::Abgebrochen) return aus;
-    // The folder's own metadata last: its times and a read-only mode must not meet later writes inside.
-    const Ausgang m = ordner_metadaten(quelle, *t);
-    return m == Ausgang::Erledigt ? aus : m;
+        return aus;
+    });
 }
 
 Ausgang Lauf::datei_kopieren(const std::string& quelle, const std::string& ziel_, const struct ::stat& st_) {
@@ -202,9 +171,11 @@ Ausgang Lauf::datei_kopieren_mit(const std::string& quelle, const std::string& z
                                             utf8_reparieren(letzter_name(quelle).value_or(quelle)), s,
                                             s > 0 ? static_cast<double>(menge) / s / 1e6 : 0.0));
             fortschritt.bytes = basis + menge;
+            ++stapel_dateien_;
             stapel_bytes_ += menge;
-            stapel_.push_back(Wartend{std::move(temp), quelle, ziel, antwort, std::move(notiz), menge, st,
-                                      quelle_danach_loeschen, link});
+            stapel_.push_back(Wartend{Wartend::Datei{std::move(temp), quelle, ziel, antwort, std::move(notiz), menge,
+                                                     st, quelle_danach_loeschen, link},
+                                      offen_.empty() ? nullptr : offen_.back()});
             break;
         }
         if (abgebrochen()) return Ausgang::Abgebrochen;
@@ -219,12 +190,15 @@ Ausgang Lauf::datei_kopieren_mit(const std::string& quelle, const std::string& z
         // The source may have changed meanwhile (that may be why the copy failed): measure it afresh.
         if (auto neu = lstat_von(quelle); neu && (S_ISREG(neu->st_mode) || S_ISLNK(neu->st_mode))) st = *neu;
     }
-    if (stapel_.size() >= STAPEL_DATEIEN || stapel_bytes_ >= STAPEL_BYTES) {
-        const Ausgang a = stapel_leeren();
-        stapel_ausgang_ = schlechter(stapel_ausgang_, a);
-        if (a == Ausgang::Abgebrochen) return a;
-    }
-    return Ausgang::Erledigt;
+    return stapel_voll();
+}
+
+Ausgang Lauf::stapel_voll() {
+    if (stapel_dateien_ < STAPEL_DATEIEN && stapel_bytes_ < STAPEL_BYTES && stapel_.size() < STAPEL_POSTEN)
+        return Ausgang::Erledigt;
+    const Ausgang a = stapel_leeren();
+    stapel_ausgang_ = schlechter(stapel_ausgang_, a);
+    return a == Ausgang::Abgebrochen ? a : Ausgang::Erledigt;
 }
 
 Ausgang Lauf::stapel_abschliessen() {
@@ -237,46 +211,73 @@ Ausgang Lauf::stapel_leeren() {
     if (stapel_.empty()) return Ausgang::Erledigt;
     std::vector<Wartend> liste;
     liste.swap(stapel_);
+    stapel_dateien_ = 0;
     stapel_bytes_ = 0;
     // One sync per file system; where that cannot be had, each copy is synced by itself.
     std::map<dev_t, std::string> laufwerke;
     for (const auto& w : liste)
-        if (!w.link) {
+        if (const auto* d = std::get_if<Wartend::Datei>(&w.was); d && !d->link) {
             struct ::stat ts {};
-            if (::lstat(w.temp.pfad().c_str(), &ts) == 0)
-                laufwerke.emplace(ts.st_dev, elternordner(w.temp.pfad()).value_or("/"));
+            if (::lstat(d->temp.pfad().c_str(), &ts) == 0)
+                laufwerke.emplace(ts.st_dev, elternordner(d->temp.pfad()).value_or("/"));
         }
     std::map<dev_t, bool> einzeln;
     for (const auto& [dev, ordner] : laufwerke) einzeln[dev] = !sys::laufwerk_auf_platte(ordner).has_value();
 
+    // In order: a folder's end comes after everything inside it, so its metadata meets its files in place.
     Ausgang aus = Ausgang::Erledigt;
     for (auto& w : liste) {
         if (abgebrochen()) return Ausgang::Abgebrochen;
-        struct ::stat ts {};
-        if (!w.link && ::lstat(w.temp.pfad().c_str(), &ts) == 0 && einzeln[ts.st_dev]) {
-            auto s = versuchen<void>("Kopie prüfen", w.quelle, false, [&]() -> std::expected<void, IoFehler> {
-                const int fd = ::open(w.temp.pfad().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-                if (fd < 0) return std::unexpected(IoFehler::aus_errno(errno));
-                auto r = sys::auf_platte(fd);
-                ::close(fd);
-                return r;
-            });
-            if (!s) {
-                fortschritt.bytes -= std::min(fortschritt.bytes, w.bytes);
-                if (s.error() == Ausgang::Abgebrochen) return Ausgang::Abgebrochen;
-                aus = schlechter(aus, s.error());
-                continue;
+        Ausgang a = Ausgang::Erledigt;
+        if (std::holds_alternative<Wartend::OrdnerEnde>(w.was)) {
+            a = ordner_abschliessen(w);
+        } else {
+            auto& d = std::get<Wartend::Datei>(w.was);
+            struct ::stat ts {};
+            if (!d.link && ::lstat(d.temp.pfad().c_str(), &ts) == 0 && einzeln[ts.st_dev]) {
+                auto s = versuchen<void>("Kopie prüfen", d.quelle, false, [&]() -> std::expected<void, IoFehler> {
+                    const int fd = ::open(d.temp.pfad().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+                    if (fd < 0) return std::unexpected(IoFehler::aus_errno(errno));
+                    auto r = sys::auf_platte(fd);
+                    ::close(fd);
+                    return r;
+                });
+                if (!s) fortschritt.bytes -= std::min(fortschritt.bytes, d.bytes);
+                a = s ? einsetzen(w) : s.error();
+            } else {
+                a = einsetzen(w);
             }
+            if (w.stand) w.stand->aus = schlechter(w.stand->aus, a);
         }
-        const Ausgang a = einsetzen(w);
         if (a == Ausgang::Abgebrochen) return a;
         aus = schlechter(aus, a);
     }
     return aus;
 }
 
+// A folder whose items are all in place: its metadata, then (a move) its source when everything left it.
+Ausgang Lauf::ordner_abschliessen(Wartend& w) {
+    const auto& o = std::get<Wartend::OrdnerEnde>(w.was);
+    Ausgang aus = ordner_metadaten(o.quelle, o.ziel);
+    if (aus == Ausgang::Abgebrochen) return aus;
+    aus = schlechter(aus, w.stand->aus);
+    if (o.quelle_entfernen && aus == Ausgang::Erledigt) {
+        auto r = versuchen<void>("Quellordner entfernen", o.quelle, true, [&]() -> std::expected<void, IoFehler> {
+            int e = sys::intern::eingespeist("rmdir", o.quelle);
+            if (e == 0 && ::rmdir(o.quelle.c_str()) != 0) e = errno;
+            if (e != 0) return std::unexpected(IoFehler::aus_errno(e));
+            return {};
+        });
+        if (!r) aus = r.error();
+    }
+    // A folder left standing keeps the one around it standing too.
+    if (w.stand->oben) w.stand->oben->aus = schlechter(w.stand->oben->aus, aus);
+    return aus;
+}
+
 // A finished, synced copy takes its name.
-Ausgang Lauf::einsetzen(Wartend& w) {
+Ausgang Lauf::einsetzen(Wartend& wartend) {
+    auto& w = std::get<Wartend::Datei>(wartend.was);
     auto zurueck = [&](Ausgang a) {
         fortschritt.bytes -= std::min(fortschritt.bytes, w.bytes);
         return a;
@@ -310,7 +311,7 @@ Ausgang Lauf::einsetzen(Wartend& w) {
     if (w.notiz) begleiter.hinweis(ziel, *w.notiz);
     ++fortschritt.dateien;
     melden();
-    return w.quelle_loeschen ? quelle_loeschen(w) : Ausgang::Erledigt;
+    return w.quelle_loeschen ? quelle_loeschen(wartend) : Ausgang::Erledigt;
 }
 
 Wert<std::string> Lauf::ordner_bereitstellen(const std::string& quelle, const std::string& ziel) {

@@ -94,21 +94,9 @@ Ausgang Lauf::unmoeglich(std::string_view pfad, std::string_view text) {
 }
 
 Wert<std::vector<std::string>> Lauf::inhalt(const std::string& ordner) {
-    auto lesen = [&]() -> std::expected<std::vector<std::string>, lk_vfs::IoFehler> {
-        if (int e = sys::intern::eingespeist("opendir", ordner)) return std::unexpected(lk_vfs::IoFehler::aus_errno(e));
-        DIR* d = ::opendir(ordner.c_str());
-        if (!d) return std::unexpected(lk_vfs::IoFehler::aus_errno(errno));
-        std::vector<std::string> namen;
-        errno = 0;
-        while (auto* e = ::readdir(d)) {
-            std::string_view n(e->d_name);
-            if (n != "." && n != "..") namen.emplace_back(n);
-            errno = 0;
-        }
-        const int fehler = errno;
-        ::closedir(d);
-        if (fehler != 0) return std::unexpected(lk_vfs::IoFehler::aus_errno(fehler));
-        std::sort(namen.begin(), namen.end());
+    auto lesen = [&]() {
+        auto namen = sys::intern::namen(ordner);
+        if (namen) std::sort(namen->begin(), namen->end());
         return namen;
     };
     if (abgebrochen()) return std::unexpected(Ausgang::Abgebrochen);

@@ -20,23 +20,15 @@ using lk_vfs::utf8_reparieren;
 namespace {
 std::atomic<std::uint64_t> ablage_zaehler{0};
 
-std::expected<struct ::stat, IoFehler> lstat_von(const std::string& p) {
-    if (auto f = sys::intern::nullbyte(p)) return std::unexpected(*f);
-    if (int e = sys::intern::eingespeist("lstat", p)) return std::unexpected(IoFehler::aus_errno(e));
-    struct ::stat st {};
-    if (::lstat(p.c_str(), &st) != 0) return std::unexpected(IoFehler::aus_errno(errno));
-    return st;
-}
+using sys::intern::datei_weg;
+using sys::intern::lstat_von;
 
-std::expected<void, IoFehler> datei_weg(const std::string& p) {
-    int e = sys::intern::eingespeist("unlink", p);
-    if (e == 0 && ::unlink(p.c_str()) != 0) e = errno;
-    if (e != 0) return std::unexpected(IoFehler::aus_errno(e));
-    return {};
+bool gleiche_datei(const struct ::stat& a, const struct ::stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
+}  // namespace
 
-// Removes a path for good: a folder with everything in it, anything else (a link included) as a file. The
-// error of reading the path is given as it is, that of the removal after `schritt` (when given).
 std::expected<void, IoFehler> endgueltig_weg(const std::string& p, std::string_view schritt) {
     auto st = lstat_von(p);
     if (!st) return std::unexpected(st.error());
@@ -44,12 +36,6 @@ std::expected<void, IoFehler> endgueltig_weg(const std::string& p, std::string_v
     if (!r && !schritt.empty()) return std::unexpected(sys::umhuellen(schritt, r.error()));
     return r;
 }
-
-bool gleiche_datei(const struct ::stat& a, const struct ::stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-}  // namespace
 
 Ausgang Lauf::verschieben(const std::string& quelle, const std::string& ziel,
                           std::optional<std::pair<std::uint64_t, std::uint64_t>> umfang_vorab) {
@@ -101,35 +87,21 @@ Ausgang Lauf::verschieben(const std::string& quelle, const std::string& ziel,
 }
 
 Ausgang Lauf::zusammenfuehren(const std::string& quelle, const std::string& ziel) {
-    const Ausgang oben = stapel_abschliessen();
-    if (oben == Ausgang::Abgebrochen) return oben;
-    auto ergebnis = [&](Ausgang eigen) {
-        const Ausgang wartende = stapel_abschliessen();
-        stapel_ausgang_ = oben;
-        return schlechter(eigen, wartende);
-    };
     auto t = ordner_bereitstellen(quelle, ziel);
-    if (!t) return ergebnis(t.error());
-    auto namen = inhalt(quelle);
-    if (!namen) return ergebnis(namen.error());
-    Ausgang alle = Ausgang::Erledigt;
-    for (const auto& n : *namen) {
-        const Ausgang a = verschieben(pfad_verbinden(quelle, n), pfad_verbinden(*t, n));
-        if (a == Ausgang::Abgebrochen) return ergebnis(a);
-        alle = schlechter(alle, a);
-    }
-    alle = ergebnis(alle);
-    if (alle == Ausgang::Abgebrochen) return alle;
-    const Ausgang m = ordner_metadaten(quelle, *t);
-    if (m != Ausgang::Erledigt) return m;
-    if (alle != Ausgang::Erledigt) return Ausgang::Uebersprungen;
-    auto r = versuchen<void>("Quellordner entfernen", quelle, true, [&]() -> std::expected<void, IoFehler> {
-        int e = sys::intern::eingespeist("rmdir", quelle);
-        if (e == 0 && ::rmdir(quelle.c_str()) != 0) e = errno;
-        if (e != 0) return std::unexpected(IoFehler::aus_errno(e));
-        return {};
+    if (!t) return t.error();
+    // The emptied source folder goes at the folder's end in the batch, once its copies have their names and
+    // their sources are gone; anything left behind keeps it (and the folders around it) standing.
+    return ordner_durchgehen(quelle, *t, true, [&] {
+        auto namen = inhalt(quelle);
+        if (!namen) return namen.error();
+        Ausgang alle = Ausgang::Erledigt;
+        for (const auto& n : *namen) {
+            const Ausgang a = verschieben(pfad_verbinden(quelle, n), pfad_verbinden(*t, n));
+            if (a == Ausgang::Abgebrochen) return a;
+            alle = schlechter(alle, a);
+        }
+        return alle;
     });
-    return r ? Ausgang::Erledigt : r.error();
 }
 
 Ausgang Lauf::datei_ueber_laufwerke(const std::string& quelle, const std::string& ziel, const struct ::stat& st) {
@@ -137,7 +109,8 @@ Ausgang Lauf::datei_ueber_laufwerke(const std::string& quelle, const std::string
     return datei_kopieren_mit(quelle, ziel, st, true);
 }
 
-Ausgang Lauf::quelle_loeschen(const Wartend& w) {
+Ausgang Lauf::quelle_loeschen(const Wartend& wartend) {
+    const auto& w = std::get<Wartend::Datei>(wartend.was);
     if (abgebrochen()) return Ausgang::Abgebrochen;
     // Only the file that was copied goes: a source changed or replaced meanwhile stays where it is.
     auto jetzt = lstat_von(w.quelle);

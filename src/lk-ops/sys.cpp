@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -180,8 +181,8 @@ Ergebnis<void> umbenennen_ohne_ueberschreiben(const std::string& von, const std:
 // ---------------------------------------------------------------------------------------------------------------
 // Removing trees
 
-namespace {
-Ergebnis<std::vector<std::string>> namen(const std::string& ordner) {
+Ergebnis<std::vector<std::string>> intern::namen(const std::string& ordner) {
+    if (int e = eingespeist("opendir", ordner)) return std::unexpected(IoFehler::aus_errno(e));
     DIR* d = ::opendir(ordner.c_str());
     if (!d) return std::unexpected(IoFehler::aus_errno(errno));
     std::vector<std::string> n;
@@ -196,6 +197,32 @@ Ergebnis<std::vector<std::string>> namen(const std::string& ordner) {
     if (fehler != 0) return std::unexpected(IoFehler::aus_errno(fehler));
     return n;
 }
+
+Ergebnis<struct ::stat> intern::lstat_von(const std::string& p) {
+    if (auto f = nullbyte(p)) return std::unexpected(*f);
+    if (int e = eingespeist("lstat", p)) return std::unexpected(IoFehler::aus_errno(e));
+    struct ::stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return std::unexpected(IoFehler::aus_errno(errno));
+    return st;
+}
+
+Ergebnis<void> intern::datei_weg(const std::string& p) {
+    int e = eingespeist("unlink", p);
+    if (e == 0 && ::unlink(p.c_str()) != 0) e = errno;
+    if (e != 0) return std::unexpected(IoFehler::aus_errno(e));
+    return {};
+}
+
+std::optional<std::string> intern::kanonisch(const std::string& p) {
+    char* r = ::realpath(p.c_str(), nullptr);
+    if (!r) return std::nullopt;
+    std::string s(r);
+    std::free(r);
+    return s;
+}
+
+namespace {
+using intern::namen;
 }  // namespace
 
 Ergebnis<void> ordner_entfernen(const std::string& ordner) {
@@ -213,10 +240,8 @@ Ergebnis<void> ordner_entfernen(const std::string& ordner) {
             if (S_ISDIR(st.st_mode)) {
                 auto r = ordner_entfernen(p);
                 if (!r && r.error().art != lk_vfs::IoArt::NotFound) return r;
-            } else {
-                int e = eingespeist("unlink", p);
-                if (e == 0 && ::unlink(p.c_str()) != 0) e = errno;
-                if (e != 0 && e != ENOENT) return std::unexpected(IoFehler::aus_errno(e));
+            } else if (auto r = intern::datei_weg(p); !r && r.error().art != lk_vfs::IoArt::NotFound) {
+                return r;
             }
         }
         int e = eingespeist("rmdir", ordner);

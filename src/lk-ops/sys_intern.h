@@ -1,6 +1,9 @@
 #pragma once
 // Helpers the primitives share among their files.
 #include <optional>
+#include <vector>
+
+#include <sys/stat.h>
 #include <string>
 #include <string_view>
 
@@ -14,5 +17,13 @@ int eingespeist(std::string_view aufruf, std::string_view pfad);
 std::optional<IoFehler> nullbyte(std::string_view p);
 // Creates a folder and its missing parents (mode 0777 before the umask).
 Ergebnis<void> ordner_mit_eltern(const std::string& ordner);
+// The attributes of a path, not following a link (through the seam as "lstat").
+Ergebnis<struct ::stat> lstat_von(const std::string& pfad);
+// Deletes a file or link (through the seam as "unlink").
+Ergebnis<void> datei_weg(const std::string& pfad);
+// The names in a folder without "." and ".." (through the seam as "opendir"); any error fails the listing.
+Ergebnis<std::vector<std::string>> namen(const std::string& ordner);
+// The path with every link resolved, when it exists.
+std::optional<std::string> kanonisch(const std::string& pfad);
 
 }  // namespace lk_ops::sys::intern

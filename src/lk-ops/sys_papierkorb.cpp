@@ -21,6 +21,7 @@ namespace lk_ops::sys {
 
 namespace {
 using intern::eingespeist;
+using intern::kanonisch;
 using intern::nullbyte;
 
 IoFehler korb_fehler(std::string_view text) {
@@ -31,13 +32,6 @@ IoFehler korb_fehler(int e) {
     return IoFehler{f.art, e, fmt::format("Papierkorb: {}", f.text)};
 }
 
-std::optional<std::string> kanonisch(const std::string& p) {
-    char* r = ::realpath(p.c_str(), nullptr);
-    if (!r) return std::nullopt;
-    std::string s(r);
-    std::free(r);
-    return s;
-}
 
 // Mount points are written with octal escapes for blanks, tabs, newlines and backslashes.
 std::string entschluesseln(std::string_view s) {

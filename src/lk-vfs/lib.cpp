@@ -252,6 +252,29 @@ bool utf8_gueltig(std::string_view s) {
 
 void utf8_anhaengen(std::string& aus, char32_t c) { kodieren_an(aus, c); }
 
+bool leerraum(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+std::string_view ohne_leerraum(std::string_view s) {
+    std::size_t a = 0, b = s.size();
+    while (a < b) {
+        const auto z = utf8_zeichen_bei(s, a);
+        if (!z.gueltig || !leerraum(z.wert)) break;
+        a += z.laenge;
+    }
+    while (b > a) {
+        std::size_t k = b - 1;
+        while (k > a && b - k < 4 && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80) --k;
+        const auto z = utf8_zeichen_bei(s, k);
+        if (!z.gueltig || k + z.laenge != b || !leerraum(z.wert)) break;
+        b = k;
+    }
+    return s.substr(a, b - a);
+}
+
 std::vector<std::string_view> pfad_teile(std::string_view pfad) {
     std::vector<std::string_view> teile;
     std::size_t i = 0;

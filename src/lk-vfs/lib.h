@@ -158,6 +158,11 @@ struct Utf8Zeichen {
 Utf8Zeichen utf8_zeichen_bei(std::string_view s, std::size_t i);
 bool utf8_gueltig(std::string_view s);
 void utf8_anhaengen(std::string& aus, char32_t c);
+// Unicode White_Space: tab to carriage return, space, NEL, no-break space, U+1680, U+2000 to U+200A, LS, PS,
+// U+202F, U+205F and U+3000.
+bool leerraum(char32_t c);
+// The text with such white space removed at both ends (invalid UTF-8 counts as text).
+std::string_view ohne_leerraum(std::string_view s);
 // Unicode default lower case (full mapping, one character may become several) of repaired text.
 std::string klein(std::string_view text);
 std::u32string klein_zeichen(std::string_view text);

@@ -13,13 +13,15 @@ bool passt_einzeln(std::u32string_view muster, std::u32string_view name) {
     std::size_t stern = std::u32string_view::npos;
     std::size_t stern_name = 0;
     while (n < name.size()) {
-        if (m < muster.size() && (muster[m] == U'?' || muster[m] == name[n])) {
-            ++m;
-            ++n;
-        } else if (m < muster.size() && muster[m] == U'*') {
+        // A star of the pattern is a wildcard even where the name holds a star: trying it as that character
+        // first would leave no star to fall back on, and "*" would miss the name "*x".
+        if (m < muster.size() && muster[m] == U'*') {
             stern = m;
             stern_name = n;
             ++m;
+        } else if (m < muster.size() && (muster[m] == U'?' || muster[m] == name[n])) {
+            ++m;
+            ++n;
         } else if (stern != std::u32string_view::npos) {
             ++stern_name;
             n = stern_name;

@@ -45,19 +45,36 @@ SftpFehler ssh_fehler(std::string_view text);
 
 struct Innen;  // one ssh child with its reply dispatcher
 
-// One reply: packet type and payload after the id.
+// One reply: packet type and payload after the id. The buffer of a large payload goes back to a small
+// process-wide store when the reply is dropped, so a transfer does not allocate (and the allocator give back
+// to the system) 32 KiB for every reply.
 struct Antwort {
     std::uint8_t typ = 0;
     std::string daten;
+
+    Antwort() = default;
+    Antwort(std::uint8_t t, std::string d) : typ(t), daten(std::move(d)) {}
+    Antwort(Antwort&&) noexcept = default;
+    Antwort& operator=(Antwort&&) noexcept = default;
+    Antwort(const Antwort&) = default;
+    Antwort& operator=(const Antwort&) = default;
+    ~Antwort();
 };
 
 struct Postfach;
-// The receiving end of one request. Empty result: the connection ended before the reply came.
+// The receiving end of one request. Waiting ends with the reply, or with "Verbindung getrennt" when the
+// connection ended first, "abgebrochen" within 200 ms of the cancel flag being set, or "Server antwortet
+// nicht" when the server has sent nothing at all for the answer time (60 s) since the request went out; the
+// connection is ended then, so every holder of the session sees it dead and the next use reconnects.
 class Empfang {
 public:
     Empfang() = default;
     explicit Empfang(std::shared_ptr<Postfach> p) : p_(std::move(p)) {}
-    std::optional<Antwort> abwarten();
+    Ergebnis<Antwort> abwarten(const std::atomic<bool>* abbruch = nullptr);
+    // Gives the wait up: a reply that has come already is returned, a later one is never delivered here.
+    std::optional<Antwort> aufgeben();
+    // Whether waiting would return at once (the reply is there, or the connection has ended).
+    bool bereit() const;
     bool gueltig() const { return p_ != nullptr; }
 
 private:
@@ -75,6 +92,12 @@ class Senke {
 public:
     virtual ~Senke() = default;
     virtual std::expected<void, IoFehler> schreiben(std::string_view daten) = 0;
+    // Several pieces in order; a sink that can take them with one call says so by overriding this.
+    virtual std::expected<void, IoFehler> schreiben_v(std::span<const std::string_view> stuecke) {
+        for (auto s : stuecke)
+            if (auto r = schreiben(s); !r) return r;
+        return {};
+    }
     virtual std::expected<void, IoFehler> leeren() { return {}; }
 };
 
@@ -110,12 +133,26 @@ public:
     // Process id of the current child (tests kill it from outside).
     int kind_pid() const;
 
-    // Request machinery.
-    Ergebnis<Empfang> anfrage(std::uint8_t typ, std::string_view body);
-    static Ergebnis<Empfang> anfrage_bei(const std::shared_ptr<Innen>& v, std::uint8_t typ, std::string_view body);
-    static Ergebnis<Antwort> warten(Empfang e, std::string_view pfad);
-    Ergebnis<Griff> handle(std::uint8_t typ, std::string_view body, std::string_view pfad);
-    static void schliessen(Griff griff);
+    // Request machinery. A cancel flag, where given, ends a wait (or a send that has not begun) with
+    // "abgebrochen"; nothing of a packet is ever sent half.
+    Ergebnis<Empfang> anfrage(std::uint8_t typ, std::string_view body, const std::atomic<bool>* abbruch = nullptr);
+    static Ergebnis<Empfang> anfrage_bei(const std::shared_ptr<Innen>& v, std::uint8_t typ, std::string_view body,
+                                         const std::atomic<bool>* abbruch = nullptr);
+    // Several requests with one write, so a transfer costs few system calls. A request's body is its `kopf`
+    // followed by its `daten`, both sent from where the caller keeps them (nothing is copied). The receiving
+    // ends are appended to `empfang` in order; on failure nothing was sent and nothing appended.
+    struct Teil {
+        std::uint8_t typ = 0;
+        std::string_view kopf;
+        std::string_view daten;
+    };
+    static Ergebnis<void> anfragen_bei(const std::shared_ptr<Innen>& v, std::span<const Teil> teile,
+                                       std::vector<Empfang>& empfang, const std::atomic<bool>* abbruch = nullptr);
+    static Ergebnis<Antwort> warten(Empfang e, std::string_view pfad, const std::atomic<bool>* abbruch = nullptr);
+    Ergebnis<Griff> handle(std::uint8_t typ, std::string_view body, std::string_view pfad,
+                           const std::atomic<bool>* abbruch = nullptr);
+    // Sends CLOSE and waits for the answer, ignoring it; once the cancel flag is set it does not wait.
+    static void schliessen(Griff griff, const std::atomic<bool>* abbruch = nullptr);
     std::shared_ptr<Innen> verbindung() const;
 
     // File-system operations (paths are the caller's bytes).
@@ -141,9 +178,10 @@ public:
                                       const std::atomic<bool>* abbruch, const Fortschritt& fortschritt);
     Ergebnis<std::uint64_t> weiter_hochladen(Quelle& quelle, std::string_view pfad, std::uint64_t ab,
                                              const std::atomic<bool>* abbruch, const Fortschritt& fortschritt);
+    // `geoeffnet`, where given, is set once the server has opened the file.
     Ergebnis<std::uint64_t> hochladen_mit(std::string_view open_body, std::string_view pfad, std::uint64_t ab,
                                           Quelle& quelle, const std::atomic<bool>* abbruch,
-                                          const Fortschritt& fortschritt);
+                                          const Fortschritt& fortschritt, bool* geoeffnet = nullptr);
 
 private:
     Sitzung() = default;
@@ -168,7 +206,14 @@ private:
 // Whether a server name may become an entry: no "/", no NUL, not empty, not "." or "..".
 bool name_zulaessig(std::string_view name);
 
-// Where listings report names they refuse (the app sets this to its log; default: nothing).
-void namen_melder_setzen(std::function<void(std::string_view)> melder);
+// Where the SFTP layer reports what the user should find in the log: names a listing refuses (once per
+// folder and name), connections ended because the server stopped answering. The app sets its log; default:
+// nothing.
+void melder_setzen(std::function<void(std::string_view)> melder);
+void melden(std::string_view text);
+
+// A hidden name beside a server path for data in flight: ".{name}.{marke}", the name shortened at a
+// character boundary so that the whole stays within 255 bytes.
+std::string versteckt_daneben(std::string_view pfad, std::string_view marke);
 
 }  // namespace lk_vfs::sftp

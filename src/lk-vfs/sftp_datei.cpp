@@ -4,9 +4,11 @@
 #include <fmt/format.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -19,6 +21,7 @@ namespace {
 constexpr std::size_t FENSTER_MAX = 32;
 constexpr std::size_t IM_FLUG = 32;
 constexpr std::size_t SCHREIB_SCHWELLE = 262'143;
+constexpr std::size_t SCHUB = 8;  // requests a transfer sends with one write
 
 std::string lese_body(std::string_view handle, std::uint64_t ab) {
     return Schreiber().string(handle).u64(ab).u32(STUECK).nehmen();
@@ -27,15 +30,15 @@ std::string lese_body(std::string_view handle, std::uint64_t ab) {
 SftpFehler abgebrochen() { return {"abgebrochen", IoArt::Interrupted}; }
 
 // The answer to a WRITE: STATUS 0 is success.
-Ergebnis<void> schreib_antwort(std::optional<Antwort> a, std::string_view pfad) {
-    if (!a) return std::unexpected(SftpFehler::getrennt());
+Ergebnis<void> schreib_antwort(Ergebnis<Antwort> a, std::string_view pfad) {
+    if (!a) return std::unexpected(a.error());
     if (a->typ != STATUS) return std::unexpected(unerwartet());
     Leser l(a->daten);
     auto code = l.u32();
     if (!code) return std::unexpected(SftpFehler::zu_kurz());
     if (*code == 0) return {};
     auto m = l.string_ansicht();
-    return std::unexpected(status_fehler(*code, m ? text_aus(*m) : std::string(), pfad));
+    return std::unexpected(status_fehler(*code, m ? text_aus(*m) : std::string(), pfad, Vorgang::Schreiben));
 }
 
 }  // namespace
@@ -101,10 +104,11 @@ Ergebnis<void> ServerDatei::puffer_senden() {
     schreib_puffer_.clear();
     for (std::size_t ab = 0; ab < puffer.size(); ab += STUECK) {
         std::string_view stueck = std::string_view(puffer).substr(ab, STUECK);
-        auto e = Sitzung::anfrage_bei(griff_.verbindung, WRITE,
-                                      Schreiber().string(griff_.handle).u64(schreib_start_ + ab).string(stueck).nehmen());
-        if (!e) return std::unexpected(e.error());
-        schreibend_.push_back(std::move(*e));
+        const std::string kopf = Schreiber().string(griff_.handle).u64(schreib_start_ + ab).u32(static_cast<std::uint32_t>(stueck.size())).nehmen();
+        const Sitzung::Teil teil{WRITE, kopf, stueck};
+        std::vector<Empfang> e;
+        if (auto r = Sitzung::anfragen_bei(griff_.verbindung, std::span(&teil, 1), e); !r) return std::unexpected(r.error());
+        schreibend_.push_back(std::move(e.front()));
         while (schreibend_.size() > IM_FLUG) {
             auto alt = std::move(schreibend_.front());
             schreibend_.pop_front();
@@ -164,7 +168,7 @@ std::expected<std::size_t, IoFehler> ServerDatei::lesen(std::span<char> ziel) {
         auto [ab, e] = std::move(vorlesen_.front());
         vorlesen_.pop_front();
         auto a = e.abwarten();
-        if (!a) return std::unexpected(SftpFehler::getrennt().als_io());
+        if (!a) return std::unexpected(a.error().als_io());
         if (a->typ == STATUS) {
             Leser l(a->daten);
             auto code = l.u32();
@@ -265,32 +269,61 @@ Ergebnis<std::uint64_t> Sitzung::herunterladen(std::string_view pfad, Senke& sen
 Ergebnis<std::uint64_t> Sitzung::herunterladen_ab(std::string_view pfad, std::uint64_t ab, Senke& senke,
                                                   const std::atomic<bool>* abbruch, const Fortschritt& fortschritt) {
     const std::string text = text_aus(pfad);
-    auto griff = handle(OPEN, Schreiber().string(pfad).u32(OEFFNEN_LESEN).roh(attribute_leer()).nehmen(), text);
+    auto griff = handle(OPEN, Schreiber().string(pfad).u32(OEFFNEN_LESEN).roh(attribute_leer()).nehmen(), text, abbruch);
     if (!griff) return std::unexpected(griff.error());
     std::deque<std::pair<std::uint64_t, Empfang>> flug;
+    // Replies whose data wait to go to the sink, in file order: consecutive replies that are already there
+    // are written with one call. The progress callback still sees the end of every reply.
+    std::vector<std::pair<Antwort, std::size_t>> wartend;  // the reply and its data's length (after the u32)
+    std::vector<std::string_view> stuecke;
+    std::uint64_t abgelegt = ab;
+    auto senke_fehler = [](const IoFehler& f) { return SftpFehler{f.text, f.art}; };
+    auto spuelen = [&]() -> Ergebnis<void> {
+        if (wartend.empty()) return {};
+        stuecke.clear();
+        for (auto& [a, n] : wartend) stuecke.push_back(std::string_view(a.daten).substr(4, n));
+        auto r = senke.schreiben_v(stuecke);
+        wartend.clear();
+        if (!r) return std::unexpected(senke_fehler(r.error()));
+        for (auto s : stuecke) {
+            abgelegt += s.size();
+            if (fortschritt) fortschritt(abgelegt);
+        }
+        return {};
+    };
     auto lauf = [&]() -> Ergebnis<std::uint64_t> {
         std::uint64_t naechster = ab, geschrieben = ab;
         bool ende = false, kurz = false;
-        auto senke_fehler = [](const IoFehler& f) { return SftpFehler{f.text, f.art}; };
-        auto ablegen = [&](std::string_view daten) -> Ergebnis<void> {
-            if (auto r = senke.schreiben(daten); !r) return std::unexpected(senke_fehler(r.error()));
-            geschrieben += daten.size();
-            if (fortschritt) fortschritt(geschrieben);
+        // Takes the data of a DATA reply (already checked); writes when the batch is full or `jetzt`.
+        auto ablegen = [&](Antwort&& a, std::size_t n, bool jetzt) -> Ergebnis<void> {
+            geschrieben += n;
+            wartend.emplace_back(std::move(a), n);
+            if (jetzt || wartend.size() >= SCHUB) return spuelen();
             return {};
         };
+        std::vector<std::string> koepfe;
+        std::vector<Teil> teile;
+        std::vector<Empfang> empfang;
         while (!kurz) {
-            while (flug.size() < IM_FLUG && !ende) {
-                auto e = anfrage_bei(griff->verbindung, READ, lese_body(griff->handle, naechster));
-                if (!e) return std::unexpected(e.error());
-                flug.emplace_back(naechster, std::move(*e));
-                naechster += STUECK;
+            // The window is refilled a few requests at a time, each batch with one write.
+            if (!ende && flug.size() + SCHUB <= IM_FLUG) {
+                koepfe.clear(), teile.clear(), empfang.clear();
+                while (flug.size() + koepfe.size() < IM_FLUG) {
+                    koepfe.push_back(lese_body(griff->handle, naechster + koepfe.size() * STUECK));
+                }
+                for (const auto& k : koepfe) teile.push_back({READ, k, {}});
+                if (auto r = anfragen_bei(griff->verbindung, teile, empfang, abbruch); !r) return std::unexpected(r.error());
+                for (auto& e : empfang) {
+                    flug.emplace_back(naechster, std::move(e));
+                    naechster += STUECK;
+                }
             }
             if (flug.empty()) break;
             auto [offset, e] = std::move(flug.front());
             flug.pop_front();
             if (abbruch && abbruch->load()) return std::unexpected(abgebrochen());
-            auto a = e.abwarten();
-            if (!a) return std::unexpected(SftpFehler::getrennt());
+            auto a = e.abwarten(abbruch);
+            if (!a) return std::unexpected(a.error());
             Leser l(a->daten);
             if (a->typ == STATUS) {
                 auto code = l.u32();
@@ -308,25 +341,28 @@ Ergebnis<std::uint64_t> Sitzung::herunterladen_ab(std::string_view pfad, std::ui
             auto daten = l.string_ansicht();
             if (!daten) return std::unexpected(daten.error());
             if (offset != geschrieben) return std::unexpected(SftpFehler{"Lücke beim Lesen", IoArt::InvalidData});
-            if (auto r = ablegen(*daten); !r) return std::unexpected(r.error());
-            if (daten->size() < STUECK) {
+            const bool kurz_gelesen = daten->size() < STUECK;
+            // Written now unless the next reply is there already and can join the same write.
+            const bool jetzt = kurz_gelesen || flug.empty() || !flug.front().second.bereit();
+            if (auto r = ablegen(std::move(*a), daten->size(), jetzt); !r) return std::unexpected(r.error());
+            if (kurz_gelesen) {
                 flug.clear();
                 kurz = true;
             }
         }
         // After a short read the rest is fetched one request at a time.
         while (kurz) {
-            auto e = anfrage_bei(griff->verbindung, READ, lese_body(griff->handle, geschrieben));
+            auto e = anfrage_bei(griff->verbindung, READ, lese_body(griff->handle, geschrieben), abbruch);
             if (!e) return std::unexpected(e.error());
-            auto a = e->abwarten();
-            if (!a) return std::unexpected(SftpFehler::getrennt());
+            auto a = e->abwarten(abbruch);
+            if (!a) return std::unexpected(a.error());
             Leser l(a->daten);
             if (a->typ == DATA) {
                 if (abbruch && abbruch->load()) return std::unexpected(abgebrochen());
                 auto daten = l.string_ansicht();
                 if (!daten) return std::unexpected(daten.error());
                 if (daten->empty()) break;
-                if (auto r = ablegen(*daten); !r) return std::unexpected(r.error());
+                if (auto r = ablegen(std::move(*a), daten->size(), true); !r) return std::unexpected(r.error());
             } else if (a->typ == STATUS) {
                 auto code = l.u32();
                 if (!code) return std::unexpected(SftpFehler::zu_kurz());
@@ -336,12 +372,15 @@ Ergebnis<std::uint64_t> Sitzung::herunterladen_ab(std::string_view pfad, std::ui
                 return std::unexpected(unerwartet());
             }
         }
+        if (auto r = spuelen(); !r) return std::unexpected(r.error());
         if (auto r = senke.leeren(); !r) return std::unexpected(senke_fehler(r.error()));
         return geschrieben;
     };
     auto ergebnis = lauf();
+    // What arrived before a failure still goes to the sink, as it would have without the batching.
+    if (!ergebnis) (void)spuelen();
     flug.clear();
-    schliessen(std::move(*griff));
+    schliessen(std::move(*griff), abbruch);
     return ergebnis;
 }
 
@@ -359,54 +398,60 @@ Ergebnis<std::uint64_t> Sitzung::weiter_hochladen(Quelle& quelle, std::string_vi
 
 Ergebnis<std::uint64_t> Sitzung::hochladen_mit(std::string_view open_body, std::string_view pfad, std::uint64_t ab,
                                                Quelle& quelle, const std::atomic<bool>* abbruch,
-                                               const Fortschritt& fortschritt) {
+                                               const Fortschritt& fortschritt, bool* geoeffnet) {
     const std::string text = text_aus(pfad);
-    auto griff = handle(OPEN, open_body, text);
+    auto griff = handle(OPEN, open_body, text, abbruch);
     if (!griff) return std::unexpected(griff.error());
+    if (geoeffnet) *geoeffnet = true;
     std::deque<std::pair<std::uint64_t, Empfang>> flug;
     auto lauf = [&]() -> Ergebnis<std::uint64_t> {
-        // The packet is built in place: handle, offset, then the data's length and bytes.
-        const std::string kopf = Schreiber().string(griff->handle).nehmen();
-        std::string body;
+        // The source is read a few chunks at a time into one block, and their WRITEs go out with one write,
+        // the data straight from the block.
+        std::string block;
+        std::vector<std::string> koepfe;
+        std::vector<Teil> teile;
+        std::vector<Empfang> empfang;
         std::uint64_t offset = ab, bestaetigt = ab;
         bool ende = false;
         for (;;) {
             if (abbruch && abbruch->load()) return std::unexpected(abgebrochen());
-            while (!ende && flug.size() < IM_FLUG) {
-                body.assign(kopf);
-                body.append(12, '\0');
-                std::size_t daten_ab = body.size();
-                body.resize(daten_ab + STUECK);
+            while (!ende && flug.size() + SCHUB <= IM_FLUG) {
+                const std::size_t platz = SCHUB * STUECK;
                 std::size_t gelesen = 0;
-                while (gelesen < STUECK) {
-                    auto r = quelle.lesen(std::span<char>(body.data() + daten_ab + gelesen, STUECK - gelesen));
-                    if (!r) {
-                        if (r.error().art == IoArt::Interrupted) continue;
-                        return std::unexpected(
-                            SftpFehler{fmt::format("Lesen auf dem Rechner: {}", r.error().text), r.error().art});
+                std::optional<SftpFehler> lesefehler;
+                block.resize_and_overwrite(platz, [&](char* p, std::size_t n) {
+                    while (gelesen < n) {
+                        auto r = quelle.lesen(std::span<char>(p + gelesen, n - gelesen));
+                        if (!r) {
+                            if (r.error().art == IoArt::Interrupted) continue;
+                            lesefehler = SftpFehler{fmt::format("Lesen auf dem Rechner: {}", r.error().text), r.error().art};
+                            break;
+                        }
+                        if (*r == 0) break;
+                        gelesen += *r;
                     }
-                    if (*r == 0) break;
-                    gelesen += *r;
+                    return gelesen;
+                });
+                if (lesefehler) return std::unexpected(*lesefehler);
+                if (gelesen < platz) ende = true;
+                if (gelesen == 0) break;
+                koepfe.clear(), teile.clear(), empfang.clear();
+                for (std::size_t von = 0; von < gelesen; von += STUECK) {
+                    const auto n = std::min<std::size_t>(STUECK, gelesen - von);
+                    koepfe.push_back(Schreiber().string(griff->handle).u64(offset + von).u32(static_cast<std::uint32_t>(n)).nehmen());
                 }
-                if (gelesen == 0) {
-                    ende = true;
-                    break;
+                for (std::size_t k = 0; k < koepfe.size(); ++k)
+                    teile.push_back({WRITE, koepfe[k], std::string_view(block).substr(k * STUECK, STUECK)});
+                if (auto r = anfragen_bei(griff->verbindung, teile, empfang, abbruch); !r) return std::unexpected(r.error());
+                for (std::size_t k = 0; k < empfang.size(); ++k) {
+                    offset += teile[k].daten.size();
+                    flug.emplace_back(offset, std::move(empfang[k]));
                 }
-                body.resize(daten_ab + gelesen);
-                char* p = body.data() + kopf.size();
-                for (int i = 0; i < 8; ++i) p[i] = static_cast<char>(offset >> (56 - 8 * i));
-                auto n = static_cast<std::uint32_t>(gelesen);
-                p[8] = char(n >> 24), p[9] = char(n >> 16), p[10] = char(n >> 8), p[11] = char(n);
-                auto e = anfrage_bei(griff->verbindung, WRITE, body);
-                if (!e) return std::unexpected(e.error());
-                offset += gelesen;
-                flug.emplace_back(offset, std::move(*e));
-                if (gelesen < STUECK) ende = true;
             }
             if (!flug.empty()) {
                 auto [bis, e] = std::move(flug.front());
                 flug.pop_front();
-                if (auto r = schreib_antwort(e.abwarten(), text); !r) return std::unexpected(r.error());
+                if (auto r = schreib_antwort(e.abwarten(abbruch), text); !r) return std::unexpected(r.error());
                 bestaetigt = bis;
                 if (fortschritt) fortschritt(bis);
             }
@@ -415,16 +460,64 @@ Ergebnis<std::uint64_t> Sitzung::hochladen_mit(std::string_view open_body, std::
     };
     auto ergebnis = lauf();
     flug.clear();
-    auto e = anfrage_bei(griff->verbindung, CLOSE, Schreiber().string(griff->handle).nehmen());
-    Ergebnis<void> zu;
-    if (!e) {
-        zu = std::unexpected(e.error());
-    } else if (auto a = warten(std::move(*e), text); !a) {
-        zu = std::unexpected(a.error());
+    if (!ergebnis) {
+        schliessen(std::move(*griff), abbruch);
+        return ergebnis;
     }
-    if (!ergebnis) return ergebnis;
-    if (!zu) return std::unexpected(zu.error());
+    auto e = anfrage_bei(griff->verbindung, CLOSE, Schreiber().string(griff->handle).nehmen());
+    if (!e) return std::unexpected(e.error());
+    if (auto a = warten(std::move(*e), text); !a) return std::unexpected(a.error());
     return ergebnis;
+}
+
+// ---- Uploads under a temporary name ----
+
+std::string zwischenname(std::string_view ziel) {
+    static std::atomic<std::uint64_t> nr{0};
+    return versteckt_daneben(ziel, fmt::format("lk-{}-{}.tmp", ::getpid(), nr.fetch_add(1)));
+}
+
+Hochladung::Hochladung(std::string ziel) : ziel_(std::move(ziel)), zwischen_(zwischenname(ziel_)) {}
+
+Ergebnis<std::uint64_t> Hochladung::senden(Sitzung& sitzung, Quelle& quelle, std::uint64_t ab,
+                                           const std::atomic<bool>* abbruch, const Fortschritt& fortschritt) {
+    // Only the owner may read a file while it is incomplete; it gets its permissions when it is finished.
+    if (ab > 0) return sitzung.weiter_hochladen(quelle, zwischen_, ab, abbruch, fortschritt);
+    auto body = Schreiber().string(zwischen_).u32(OEFFNEN_NEU_SCHREIBEN).roh(attribute_rechte(0600)).nehmen();
+    bool geoeffnet = false;
+    auto r = sitzung.hochladen_mit(body, zwischen_, 0, quelle, abbruch, fortschritt, &geoeffnet);
+    angelegt_ = angelegt_ || geoeffnet;
+    return r;
+}
+
+Ergebnis<void> Hochladung::abschliessen(Sitzung& sitzung, std::uint64_t groesse, std::uint32_t rechte, bool ersetzen) {
+    auto attr = sitzung.stat(zwischen_, false);
+    if (!attr) return std::unexpected(attr.error());
+    if (attr->groesse.value_or(0) != groesse)
+        return std::unexpected(SftpFehler{fmt::format("{}: unvollständig hochgeladen ({} von {} Bytes)", text_aus(ziel_),
+                                                      attr->groesse.value_or(0), groesse),
+                                          IoArt::InvalidData});
+    if (auto r = sitzung.attribute_setzen(zwischen_, rechte, std::nullopt); !r) return r;
+    return sitzung.umbenennen(zwischen_, ziel_, ersetzen);
+}
+
+Ergebnis<void> Hochladung::verwerfen(Sitzung& sitzung) {
+    if (!angelegt_) return {};  // a file of that name that this upload did not create is not ours to remove
+    auto r = sitzung.datei_loeschen(zwischen_);
+    if (r || r.error().art == IoArt::NotFound) angelegt_ = false;
+    return r;
+}
+
+Ergebnis<std::uint64_t> hochladen_nach(Sitzung& sitzung, Quelle& quelle, std::string_view ziel, std::uint32_t rechte,
+                                       bool ersetzen, const std::atomic<bool>* abbruch, const Fortschritt& fortschritt) {
+    Hochladung h{std::string(ziel)};
+    auto r = h.senden(sitzung, quelle, 0, abbruch, fortschritt);
+    if (r) {
+        if (auto fertig = h.abschliessen(sitzung, *r, rechte, ersetzen); !fertig) r = std::unexpected(fertig.error());
+    }
+    // A temporary file that cannot be removed (the connection is gone) stays hidden; the target is untouched.
+    if (!r) (void)h.verwerfen(sitzung);
+    return r;
 }
 
 // ---- Download into a local file ----
@@ -447,7 +540,21 @@ Ergebnis<std::uint64_t> herunterladen_nach(Sitzung& sitzung, std::string_view se
         auto io = os_fehler(errno);
         return std::unexpected(SftpFehler{fmt::format("{}: {}", lokal, io.text), io.art});
     }
-    FdSenke senke(fd);
+    // A failing local write (a full disk) names the file it was meant for.
+    struct Benannt : FdSenke {
+        Benannt(int fd, const std::string& name) : FdSenke(fd), name(name) {}
+        std::expected<void, IoFehler> schreiben(std::string_view daten) override {
+            return benannt(FdSenke::schreiben(daten));
+        }
+        std::expected<void, IoFehler> schreiben_v(std::span<const std::string_view> stuecke) override {
+            return benannt(FdSenke::schreiben_v(stuecke));
+        }
+        std::expected<void, IoFehler> benannt(std::expected<void, IoFehler> r) const {
+            if (!r) r.error().text = fmt::format("{}: {}", name, r.error().text);
+            return r;
+        }
+        const std::string& name;
+    } senke(fd, lokal);
     auto r = sitzung.herunterladen(server_pfad, senke, abbruch, fortschritt);
     if (r && ::fsync(fd) != 0) {
         auto io = os_fehler(errno);
@@ -482,6 +589,22 @@ std::expected<void, IoFehler> FdSenke::schreiben(std::string_view daten) {
         if (w < 0) return std::unexpected(os_fehler(errno));
         if (w == 0) return std::unexpected(os_fehler(EIO));
         daten.remove_prefix(static_cast<std::size_t>(w));
+    }
+    return {};
+}
+
+std::expected<void, IoFehler> FdSenke::schreiben_v(std::span<const std::string_view> stuecke) {
+    std::vector<iovec> iov;
+    iov.reserve(stuecke.size());
+    for (auto s : stuecke)
+        if (!s.empty()) iov.push_back({const_cast<char*>(s.data()), s.size()});
+    std::span<iovec> rest(iov);
+    while (!rest.empty()) {
+        ssize_t w = ::writev(fd_, rest.data(), static_cast<int>(std::min<std::size_t>(rest.size(), IOV_MAX)));
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) return std::unexpected(os_fehler(errno));
+        if (w == 0) return std::unexpected(os_fehler(EIO));
+        teile_weiter(rest, static_cast<std::size_t>(w));
     }
     return {};
 }

@@ -58,11 +58,46 @@ Ergebnis<std::uint64_t> herunterladen_nach(Sitzung& sitzung, std::string_view se
                                            bool ersetzen, const std::atomic<bool>* abbruch,
                                            const Fortschritt& fortschritt);
 
+// The hidden temporary name beside a server path for data in flight: ".{name}.lk-{pid}-{n}.tmp" (n counts
+// the calls of the process), the name shortened to keep within 255 bytes.
+std::string zwischenname(std::string_view ziel);
+
+// An upload that reaches its final name only when it is complete, so a killed upload or a full server disk
+// never leaves a partial file under that name. The data go to a hidden temporary file beside the target
+// (`zwischenname`, permissions 0600 while incomplete); after a lost connection `senden` continues it from
+// the confirmed offset; `abschliessen` checks its size, gives it its permissions and its name.
+class Hochladung {
+public:
+    explicit Hochladung(std::string ziel);
+    const std::string& ziel() const { return ziel_; }
+    const std::string& zwischen() const { return zwischen_; }
+    // Sends the source from its current position to the temporary file: from 0 it creates the file (it must
+    // not exist), from a later offset it continues the file this upload created. Result: the offset reached.
+    Ergebnis<std::uint64_t> senden(Sitzung& sitzung, Quelle& quelle, std::uint64_t ab, const std::atomic<bool>* abbruch,
+                                   const Fortschritt& fortschritt);
+    // The temporary file must hold exactly `groesse` bytes; it then gets `rechte` and the target's name.
+    // Without `ersetzen` an existing target is never replaced ("gibt es schon"; the temporary file stays).
+    Ergebnis<void> abschliessen(Sitzung& sitzung, std::uint64_t groesse, std::uint32_t rechte, bool ersetzen);
+    // Removes the temporary file, when this upload created it.
+    Ergebnis<void> verwerfen(Sitzung& sitzung);
+
+private:
+    std::string ziel_;
+    std::string zwischen_;
+    bool angelegt_ = false;
+};
+
+// A whole upload under a temporary name: the source to `ziel` with `rechte`. On any failure the temporary
+// file is removed where the connection still allows it; the target is never touched half.
+Ergebnis<std::uint64_t> hochladen_nach(Sitzung& sitzung, Quelle& quelle, std::string_view ziel, std::uint32_t rechte,
+                                       bool ersetzen, const std::atomic<bool>* abbruch, const Fortschritt& fortschritt);
+
 // Sinks and sources over file descriptors (not owned).
 class FdSenke : public Senke {
 public:
     explicit FdSenke(int fd) : fd_(fd) {}
     std::expected<void, IoFehler> schreiben(std::string_view daten) override;
+    std::expected<void, IoFehler> schreiben_v(std::span<const std::string_view> stuecke) override;
 
 private:
     int fd_;

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include <random>
+#include <set>
 
 #include "lk-vfs/sftp.h"
 
@@ -12,13 +13,36 @@ namespace {
 std::mutex melder_m;
 std::function<void(std::string_view)> melder;
 
-void melden(std::string_view text) {
-    std::function<void(std::string_view)> m;
-    {
-        std::lock_guard l(melder_m);
-        m = melder;
+constexpr std::uint64_t LISTE_EINTRAEGE = 10'000'000;
+constexpr std::uint64_t LISTE_BYTES = 1ull << 30;
+std::atomic<std::uint64_t> liste_eintraege{LISTE_EINTRAEGE};
+std::atomic<std::uint64_t> liste_bytes{LISTE_BYTES};
+
+// 10000000 as "10.000.000".
+std::string mit_punkten(std::uint64_t n) {
+    const std::string ziffern = std::to_string(n);
+    std::string s;
+    for (std::size_t i = 0; i < ziffern.size(); ++i) {
+        if (i > 0 && (ziffern.size() - i) % 3 == 0) s += '.';
+        s += ziffern[i];
     }
-    if (m) m(text);
+    return s;
+}
+
+std::string bytes_text(std::uint64_t n) {
+    if (n % (1ull << 30) == 0) return fmt::format("{} GiB", n >> 30);
+    if (n % (1ull << 20) == 0) return fmt::format("{} MiB", n >> 20);
+    return fmt::format("{} Bytes", mit_punkten(n));
+}
+
+// Refused names are reported once per folder and name: a page polled every few seconds would otherwise
+// repeat them for as long as it is shown.
+bool erstmals_abgewiesen(std::string_view ordner, std::string_view name) {
+    static std::mutex m;
+    static std::set<std::pair<std::string, std::string>> gemeldet;
+    std::lock_guard l(m);
+    if (gemeldet.size() >= 10'000) gemeldet.clear();  // a bound, not a cache: at worst a name is named again
+    return gemeldet.emplace(ordner, name).second;
 }
 
 std::string pfad_body(std::string_view pfad) { return Schreiber().string(pfad).nehmen(); }
@@ -43,12 +67,44 @@ Ergebnis<std::string> erster_name(const Antwort& a) {
 
 }  // namespace
 
+void melden(std::string_view text) {
+    std::function<void(std::string_view)> m;
+    {
+        std::lock_guard l(melder_m);
+        m = melder;
+    }
+    if (m) m(text);
+}
+
+namespace naht {
+
+void listengrenze_setzen(std::uint64_t eintraege, std::uint64_t namen_bytes) {
+    liste_eintraege = eintraege ? eintraege : LISTE_EINTRAEGE;
+    liste_bytes = namen_bytes ? namen_bytes : LISTE_BYTES;
+}
+
+}  // namespace naht
+
+std::string versteckt_daneben(std::string_view pfad, std::string_view marke) {
+    auto schnitt = pfad.rfind('/');
+    std::string_view ordner = schnitt == std::string_view::npos ? std::string_view() : pfad.substr(0, schnitt + 1);
+    std::string_view name = schnitt == std::string_view::npos ? pfad : pfad.substr(schnitt + 1);
+    constexpr std::size_t GRENZE = 255;  // bytes of one name on nearly every file system
+    const std::size_t platz = GRENZE > marke.size() + 2 ? GRENZE - marke.size() - 2 : 0;
+    if (name.size() > platz) {
+        std::size_t n = platz;
+        while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+        name = name.substr(0, n);
+    }
+    return fmt::format("{}.{}.{}", ordner, name, marke);
+}
+
 bool name_zulaessig(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
            name.find('\0') == std::string_view::npos;
 }
 
-void namen_melder_setzen(std::function<void(std::string_view)> m) {
+void melder_setzen(std::function<void(std::string_view)> m) {
     std::lock_guard l(melder_m);
     melder = std::move(m);
 }
@@ -76,25 +132,27 @@ Ergebnis<std::string> Sitzung::realpath(std::string_view pfad) {
 Ergebnis<std::vector<Eintrag>> Sitzung::auflisten(std::string_view ordner, std::atomic<std::uint64_t>* zaehler,
                                                  const std::atomic<bool>* abbruch) {
     const std::string text = text_aus(ordner);
-    auto griff = handle(OPENDIR, pfad_body(ordner), text);
+    auto griff = handle(OPENDIR, pfad_body(ordner), text, abbruch);
     if (!griff) return std::unexpected(griff.error());
     const std::string lesen_body = Schreiber().string(griff->handle).nehmen();
+    const std::uint64_t max_eintraege = liste_eintraege.load(), max_bytes = liste_bytes.load();
     std::vector<std::pair<std::string, Attribute>> gelesen;
     std::optional<SftpFehler> fehler;
-    std::size_t abgewiesen = 0;
+    // Every name counts, the skipped ones too: a server that never sends the end must not keep us forever.
+    std::uint64_t namen = 0, bytes = 0;
     for (;;) {
         if (abbruch && abbruch->load()) {
             fehler = SftpFehler{"abgebrochen", IoArt::Interrupted};
             break;
         }
-        auto e = anfrage_bei(griff->verbindung, READDIR, lesen_body);
+        auto e = anfrage_bei(griff->verbindung, READDIR, lesen_body, abbruch);
         if (!e) {
             fehler = e.error();
             break;
         }
-        auto a = e->abwarten();
+        auto a = e->abwarten(abbruch);
         if (!a) {
-            fehler = SftpFehler::getrennt();
+            fehler = a.error();
             break;
         }
         if (a->typ == NAME) {
@@ -119,11 +177,21 @@ Ergebnis<std::vector<Eintrag>> Sitzung::auflisten(std::string_view ordner, std::
                     fehler = attr.error();
                     break;
                 }
+                bytes += name->size();
+                if (++namen > max_eintraege || bytes > max_bytes) {
+                    fehler = SftpFehler{namen > max_eintraege
+                                            ? fmt::format("{}: Ordner zu groß, mehr als {} Einträge", text,
+                                                          mit_punkten(max_eintraege))
+                                            : fmt::format("{}: Ordner zu groß, mehr als {} an Namen", text,
+                                                          bytes_text(max_bytes)),
+                                        IoArt::InvalidData};
+                    break;
+                }
                 if (*name == "." || *name == "..") continue;
                 // A name that could leave its folder once joined to a path never becomes an entry.
                 if (!name_zulaessig(*name)) {
-                    ++abgewiesen;
-                    melden(fmt::format("SFTP: Name „{}“ in {} abgewiesen", text_aus(*name), text));
+                    if (erstmals_abgewiesen(text, *name))
+                        melden(fmt::format("SFTP: Name „{}“ in {} abgewiesen", text_aus(*name), text));
                     continue;
                 }
                 gelesen.emplace_back(std::move(*name), *attr);
@@ -146,7 +214,7 @@ Ergebnis<std::vector<Eintrag>> Sitzung::auflisten(std::string_view ordner, std::
             break;
         }
     }
-    schliessen(std::move(*griff));
+    schliessen(std::move(*griff), abbruch);
     if (fehler) return std::unexpected(std::move(*fehler));
 
     // Link targets: all STATs go out before the first answer is awaited.
@@ -160,7 +228,8 @@ Ergebnis<std::vector<Eintrag>> Sitzung::auflisten(std::string_view ordner, std::
     }
     std::vector<std::optional<Attribute>> ziele(gelesen.size());
     for (auto& [i, e] : offen) {
-        auto a = e.abwarten();
+        auto a = e.abwarten(abbruch);
+        if (!a && a.error().art == IoArt::Interrupted) return std::unexpected(a.error());
         if (!a || a->typ != ATTRS) continue;
         Leser l(a->daten);
         if (auto attr = attribute(l)) ziele[i] = *attr;
@@ -187,7 +256,8 @@ Ergebnis<void> Sitzung::umbenennen(std::string_view alt, std::string_view neu, b
             static std::atomic<std::uint32_t> zaehler{0};
             std::string beiseite;
             for (int versuch = 0;; ++versuch) {
-                beiseite = fmt::format("{}.lk-alt-{:x}-{}", neu, std::random_device{}(), zaehler.fetch_add(1));
+                beiseite = versteckt_daneben(
+                    neu, fmt::format("lk-alt-{:08x}-{}", std::random_device{}(), zaehler.fetch_add(1)));
                 if (!stat(beiseite, false) || versuch > 8) break;
             }
             if (auto r = ohne_daten(*this, RENAME, Schreiber().string(neu).string(beiseite).nehmen(), neu); !r)

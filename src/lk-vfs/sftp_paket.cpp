@@ -1,6 +1,7 @@
 #include "lk-vfs/sftp_paket.h"
 
 #include <fmt/format.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,6 +64,17 @@ std::string text_aus(std::string_view b) {
     return aus;
 }
 
+void teile_weiter(std::span<iovec>& teile, std::size_t n) {
+    while (!teile.empty() && n >= teile.front().iov_len) {
+        n -= teile.front().iov_len;
+        teile = teile.subspan(1);
+    }
+    if (n > 0) {
+        teile.front().iov_base = static_cast<char*>(teile.front().iov_base) + n;
+        teile.front().iov_len -= n;
+    }
+}
+
 IoFehler os_fehler(int e) {
     IoArt art = IoArt::Other;
     switch (e) {
@@ -88,7 +100,27 @@ IoFehler os_fehler(int e) {
 
 SftpFehler unerwartet() { return {"unerwartete Antwort des Servers", IoArt::InvalidData}; }
 
-SftpFehler status_fehler(std::uint32_t code, std::string_view server_text, std::string_view pfad) {
+namespace {
+
+// What a status code means, for the user who reads the server's own (English) text beside it.
+std::string bedeutung(std::uint32_t code, Vorgang vorgang) {
+    switch (code) {
+        case 4:
+            // OpenSSH's server says "Failure" for every error it has no code for; on a write that is as a
+            // rule a full disk or an exhausted quota.
+            return vorgang == Vorgang::Schreiben ? "Schreiben auf dem Server gescheitert, vielleicht ist dort kein Platz mehr"
+                                                 : "Vorgang auf dem Server gescheitert";
+        case 5: return "Anfrage ungültig, etwa ein zu langer Name";
+        case 6: return "keine Verbindung";
+        case 7: return "Verbindung verloren";
+        case 8: return "vom Server nicht unterstützt";
+        default: return fmt::format("Fehler {} des Servers", code);
+    }
+}
+
+}  // namespace
+
+SftpFehler status_fehler(std::uint32_t code, std::string_view server_text, std::string_view pfad, Vorgang vorgang) {
     std::string text;
     IoArt art = IoArt::Other;
     switch (code) {
@@ -96,7 +128,8 @@ SftpFehler status_fehler(std::uint32_t code, std::string_view server_text, std::
         case 2: text = "nicht gefunden", art = IoArt::NotFound; break;
         case 3: text = "keine Berechtigung", art = IoArt::PermissionDenied; break;
         default:
-            text = server_text.empty() ? fmt::format("Fehler {} des Servers", code) : std::string(server_text);
+            text = server_text.empty() ? fmt::format("Fehler {} des Servers", code)
+                                       : fmt::format("{} ({})", server_text, bedeutung(code, vorgang));
     }
     if (!pfad.empty()) text = fmt::format("{}: {}", pfad, text);
     return {std::move(text), art};
@@ -279,6 +312,15 @@ std::expected<void, IoFehler> FdLeser::genau(char* ziel, std::size_t n) {
     return {};
 }
 
+std::expected<void, IoFehler> FdLeser::genau(std::string& ziel, std::size_t n) {
+    std::expected<void, IoFehler> r;
+    ziel.resize_and_overwrite(n, [&](char* p, std::size_t) {
+        r = genau(p, n);
+        return r ? n : 0;
+    });
+    return r;
+}
+
 std::expected<Paket, IoFehler> paket_lesen(FdLeser& leser) {
     unsigned char kopf[4];
     if (auto r = leser.genau(reinterpret_cast<char*>(kopf), 4); !r) return std::unexpected(r.error());
@@ -288,10 +330,7 @@ std::expected<Paket, IoFehler> paket_lesen(FdLeser& leser) {
     char typ;
     if (auto r = leser.genau(&typ, 1); !r) return std::unexpected(r.error());
     p.typ = static_cast<std::uint8_t>(typ);
-    p.daten.resize(*n - 1);
-    if (*n > 1) {
-        if (auto r = leser.genau(p.daten.data(), *n - 1); !r) return std::unexpected(r.error());
-    }
+    if (auto r = leser.genau(p.daten, *n - 1); !r) return std::unexpected(r.error());
     return p;
 }
 

@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "lk-vfs/lib.h"
+
+struct iovec;
 
 namespace lk_vfs::sftp {
 
@@ -63,7 +66,11 @@ template <class T>
 using Ergebnis = std::expected<T, SftpFehler>;
 
 SftpFehler unerwartet();
-SftpFehler status_fehler(std::uint32_t code, std::string_view server_text, std::string_view pfad);
+// A status reply as an error. The server's own text, where it sent one, is followed by the German meaning
+// of the code; failures of writes name the likely cause.
+enum class Vorgang : std::uint8_t { Allgemein, Schreiben };
+SftpFehler status_fehler(std::uint32_t code, std::string_view server_text, std::string_view pfad,
+                         Vorgang vorgang = Vorgang::Allgemein);
 
 // A parsed attribute block; every field optional.
 struct Attribute {
@@ -131,6 +138,8 @@ public:
     FdLeser& operator=(const FdLeser&) = delete;
     // Exactly n bytes, or the stream's error (the end of the stream is UnexpectedEof).
     std::expected<void, IoFehler> genau(char* ziel, std::size_t n);
+    // Exactly n bytes into `ziel` (resized to n without being filled first).
+    std::expected<void, IoFehler> genau(std::string& ziel, std::size_t n);
 
 private:
     int fd_;
@@ -142,6 +151,10 @@ std::expected<Paket, IoFehler> paket_lesen(FdLeser& leser);
 
 // Decoding of the 4-byte length; 0 and lengths above MAX_PAKET are refused with "SFTP-Paket ungültig".
 std::expected<std::uint32_t, IoFehler> laenge_pruefen(const unsigned char kopf[4]);
+
+// Moves a list of pieces on by `n` bytes that a gathered write took: finished pieces drop off the front, a
+// piece taken in part starts later.
+void teile_weiter(std::span<iovec>& teile, std::size_t n);
 
 // A system error as "<text> (os error N)" with its kind.
 IoFehler os_fehler(int err);

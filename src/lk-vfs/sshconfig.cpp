@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 
 #include "lk-vfs/sftp_paket.h"
 
@@ -63,15 +64,27 @@ std::string heim() {
 
 bool ist_utf8(std::string_view s) { return sftp::text_aus(s) == s; }
 
+// "*" and "?" over characters, the whole name covered. Only the last star is ever returned to: a later
+// star's run can take everything an earlier one would, so at most pattern × name steps are made, however
+// many stars the pattern holds.
 bool passt_ab(std::u32string_view m, std::u32string_view n) {
-    if (m.empty()) return n.empty();
-    if (m[0] == U'?') return !n.empty() && passt_ab(m.substr(1), n.substr(1));
-    if (m[0] == U'*') {
-        for (std::size_t k = 0; k < n.size(); ++k)
-            if (passt_ab(m.substr(1), n.substr(k))) return true;
-        return passt_ab(m.substr(1), {});
+    std::size_t i = 0, k = 0;
+    std::size_t stern = std::u32string_view::npos, stern_k = 0;
+    while (k < n.size()) {
+        if (i < m.size() && m[i] == U'*') {
+            stern = i++;
+            stern_k = k;
+        } else if (i < m.size() && (m[i] == U'?' || m[i] == n[k])) {
+            ++i, ++k;
+        } else if (stern != std::u32string_view::npos) {
+            i = stern + 1;
+            k = ++stern_k;
+        } else {
+            return false;
+        }
     }
-    return !n.empty() && n[0] == m[0] && passt_ab(m.substr(1), n.substr(1));
+    while (i < m.size() && m[i] == U'*') ++i;
+    return i == m.size();
 }
 
 // Component-wise prefix test of two paths; returns the rest after the prefix.
@@ -124,25 +137,29 @@ std::string config_datei() {
     return h ? (fs::path(h) / ".ssh" / "config").string() : std::string(".ssh/config");
 }
 
-std::vector<std::string> hosts(const std::string& pfad) {
-    std::vector<std::string> liste;
-    lesen(pfad, 0, liste);
-    return liste;
-}
+namespace {
 
-void lesen(const std::string& pfad, int tiefe, std::vector<std::string>& liste) {
-    if (tiefe > 8) return;
-    std::ifstream ein(pfad, std::ios::binary);
-    if (!ein) return;
-    std::ostringstream puffer;
-    puffer << ein.rdbuf();
-    std::string text = puffer.str();
-    if (ein.bad() || !ist_utf8(text)) return;
+// How many files one reading of a configuration may open in all. Includes nest at most 8 deep, but a file
+// that includes several files at every level fans out to thousands of reads without this.
+std::size_t LESE_GRENZE = 4096;
+thread_local std::size_t gelesen_zaehler = 0;
+
+struct Lesung {
+    std::vector<std::string>& liste;
+    std::size_t rest;
+    // Every file read so far with the smallest depth it was read at. Reading it again no deeper adds no
+    // alias: the first reading reached all that the second could.
+    std::unordered_map<std::string, int> tiefen;
+};
+
+void lesen_in(const std::string& pfad, int tiefe, Lesung& l);
+
+void zeilen_lesen(std::string_view text, int tiefe, Lesung& l) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         auto ende = text.find('\n', pos);
         if (ende == std::string::npos) ende = text.size();
-        std::string_view zeile(text.data() + pos, ende - pos);
+        std::string_view zeile = text.substr(pos, ende - pos);
         pos = ende + 1;
         if (!zeile.empty() && zeile.back() == '\r') zeile.remove_suffix(1);
         auto z = zeichen(zeile);
@@ -159,14 +176,56 @@ void lesen(const std::string& pfad, int tiefe, std::vector<std::string>& liste) 
         if (wort == "host") {
             for (auto& name : werte(w)) {
                 if (name.find_first_of("*?!") != std::string::npos) continue;
-                if (std::find(liste.begin(), liste.end(), name) == liste.end()) liste.push_back(name);
+                if (std::find(l.liste.begin(), l.liste.end(), name) == l.liste.end()) l.liste.push_back(name);
             }
         } else if (wort == "include") {
             for (auto& teil : werte(w))
-                for (auto& datei : einbinden(teil)) lesen(datei, tiefe + 1, liste);
+                for (auto& datei : einbinden(teil)) lesen_in(datei, tiefe + 1, l);
         }
     }
 }
+
+void lesen_in(const std::string& pfad, int tiefe, Lesung& l) {
+    if (tiefe > 8 || l.rest == 0) return;
+    std::error_code ec;
+    std::string schluessel = fs::weakly_canonical(pfad, ec).string();
+    if (ec) schluessel = pfad;
+    auto [it, neu] = l.tiefen.try_emplace(schluessel, tiefe);
+    if (!neu) {
+        if (it->second <= tiefe) return;
+        it->second = tiefe;
+    }
+    --l.rest;
+    ++gelesen_zaehler;
+    std::ifstream ein(pfad, std::ios::binary);
+    if (!ein) return;
+    std::ostringstream puffer;
+    puffer << ein.rdbuf();
+    std::string text = puffer.str();
+    if (ein.bad() || !ist_utf8(text)) return;
+    zeilen_lesen(text, tiefe, l);
+}
+
+}  // namespace
+
+std::vector<std::string> hosts(const std::string& pfad) {
+    std::vector<std::string> liste;
+    lesen(pfad, 0, liste);
+    return liste;
+}
+
+void lesen(const std::string& pfad, int tiefe, std::vector<std::string>& liste) {
+    Lesung l{liste, LESE_GRENZE, {}};
+    lesen_in(pfad, tiefe, l);
+}
+
+namespace naht {
+
+void lese_grenze_setzen(std::size_t grenze) { LESE_GRENZE = grenze == 0 ? 4096 : grenze; }
+std::size_t gelesene_dateien() { return gelesen_zaehler; }
+void zaehler_zuruecksetzen() { gelesen_zaehler = 0; }
+
+}  // namespace naht
 
 std::vector<std::string> werte(std::string_view wert) {
     std::vector<std::string> aus;

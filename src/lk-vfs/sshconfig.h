@@ -1,6 +1,7 @@
 #pragma once
 // The user's ssh client configuration: the concrete host aliases of its Host lines (our own small reader,
 // with Include), and one alias resolved by `ssh -G`, so ssh's own rules apply. Writes nothing.
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -28,5 +29,13 @@ std::vector<std::string> einbinden(std::string_view wort);
 bool passt(std::string_view muster, std::string_view name);
 std::expected<Aufgeloest, std::string> aufloesen(const std::string& alias);
 Aufgeloest auswerten(std::string_view ausgabe);
+
+// Test seam: the bound on the files one reading opens (0 restores the built-in 4096), and the files the
+// calling thread has tried to read since the counter was last reset.
+namespace naht {
+void lese_grenze_setzen(std::size_t grenze);
+std::size_t gelesene_dateien();
+void zaehler_zuruecksetzen();
+}  // namespace naht
 
 }  // namespace lk_vfs::sshconfig

@@ -1,5 +1,6 @@
 #include "gemeinsam/testordner.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -40,6 +41,17 @@ fs::path TestOrdner::ordner(std::string_view name) const {
     fs::path p = pfad_ / name;
     fs::create_directories(p);
     return p;
+}
+
+std::string bis_zum_ende(int fd) {
+    std::string text;
+    char puffer[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, puffer, sizeof puffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return text;
+        text.append(puffer, static_cast<std::size_t>(n));
+    }
 }
 
 std::string lesen(const fs::path& pfad) {

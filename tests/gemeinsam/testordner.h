@@ -27,6 +27,9 @@ private:
 // The whole content of a file, or an empty string when it cannot be read.
 std::string lesen(const std::filesystem::path& pfad);
 
+// Everything a descriptor (a pipe from a child process) delivers until its end.
+std::string bis_zum_ende(int fd);
+
 // The private root folder of this test process (its HOME and XDG folders lie inside).
 const std::filesystem::path& prozess_ordner();
 

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -245,6 +247,46 @@ TEST(Kopieren, VieleDateienInStapeln) {
     EXPECT_TRUE(reste(t.pfad()).empty());
 }
 
+// Folders no longer close a batch: their metadata waits behind their files, so 300 files in five folders take
+// two syncs. Every copy is still synced before it takes its name, and every folder gets its times after its
+// files have taken theirs (a rename into it would change them).
+TEST(Kopieren, EinSyncDecktDieDateienMehrererOrdner) {
+    lktest::TestOrdner t;
+    for (int o = 0; o < 5; ++o)
+        for (int i = 0; i < 60; ++i) t.datei("q/o" + std::to_string(o) + "/d" + std::to_string(i), "x");
+    fs::permissions(t / "q/o4", fs::perms(0750));
+    const auto alt = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    for (int o = 0; o < 5; ++o) fs::last_write_time(t / ("q/o" + std::to_string(o)), alt);
+    fs::last_write_time(t / "q", alt);
+    std::vector<std::pair<std::string, std::string>> aufrufe;
+    Naht n([&](std::string_view a, std::string_view p) {
+        aufrufe.emplace_back(a, p);
+        return 0;
+    });
+    Skript s;
+    EXPECT_EQ(kopieren(s, {{(t / "q").string(), (t / "z").string()}}), (Ergebnis{false, 0}));
+
+    EXPECT_EQ(std::ranges::count(aufrufe, std::string("syncfs"), &std::pair<std::string, std::string>::first), 2);
+    std::size_t umbenannt = 0;
+    for (std::size_t i = 0; i < aufrufe.size(); ++i) {
+        if (aufrufe[i].first != "renameat2") continue;
+        ++umbenannt;
+        auto offen = std::ranges::find(aufrufe, std::pair<std::string, std::string>("open", aufrufe[i].second));
+        ASSERT_NE(offen, aufrufe.end()) << aufrufe[i].second;
+        EXPECT_NE(std::find_if(offen, aufrufe.begin() + static_cast<std::ptrdiff_t>(i),
+                               [](const auto& x) { return x.first == "syncfs"; }),
+                  aufrufe.begin() + static_cast<std::ptrdiff_t>(i))
+            << "ohne Sync unter seinen Namen: " << aufrufe[i].second;
+    }
+    EXPECT_EQ(umbenannt, 300u);
+    for (const std::string o : {"z", "z/o0", "z/o1", "z/o2", "z/o3", "z/o4"}) {
+        EXPECT_EQ(fs::last_write_time(t / o), fs::last_write_time(t / ("q" + o.substr(1)))) << o;
+        EXPECT_EQ(std::distance(fs::directory_iterator(t / o), fs::directory_iterator()), o == "z" ? 5 : 60) << o;
+    }
+    EXPECT_EQ(fs::status(t / "z/o4").permissions(), fs::perms(0750));
+    EXPECT_TRUE(reste(t.pfad()).empty());
+}
+
 TEST(Kopieren, ZielTauchtVorDemUmbenennenAuf) {
     lktest::TestOrdner t;
     const auto q = t.datei("q", "neu");
@@ -361,6 +403,35 @@ TEST(Verschieben, GeaenderteQuelleBleibtStehen) {
     fs::remove(ziel);
 }
 
+// A file that could not take its name keeps its source, and with it every source folder around it; the others
+// move, and no folder is asked to go while something is left in it.
+TEST(Verschieben, StehengebliebeneDateiHaeltIhreOrdner) {
+    if (!shm_eigenes_laufwerk()) GTEST_SKIP() << "kein eigenes Laufwerk unter /dev/shm";
+    lktest::TestOrdner t;
+    t.datei("q/a", "aaa");
+    t.datei("q/u/b", "b");
+    t.datei("q/u/c", "c");
+    const fs::path ziel = fs::path("/dev/shm") / ("lk-ziel3-" + std::to_string(::getpid()));
+    // Someone writes one name between the copies and their renames.
+    Naht n([&](std::string_view a, std::string_view) {
+        if (a == "syncfs" && !fs::exists(ziel / "u/b")) std::ofstream(ziel / "u/b") << "fremd";
+        return 0;
+    });
+    Skript s;
+    s.konflikte = {Konflikt::Ueberspringen};
+    EXPECT_EQ(ausfuehren(Auftrag{Auftrag::Verschieben{{{(t / "q").string(), ziel.string()}}}}, s, Abbruch::neu()),
+              (Ergebnis{false, 1}));
+    EXPECT_EQ(s.fragen, std::vector<std::string>{"konflikt " + (ziel / "u/b").string()});
+    EXPECT_EQ(lktest::lesen(ziel / "a"), "aaa");
+    EXPECT_EQ(lktest::lesen(ziel / "u/b"), "fremd");
+    EXPECT_EQ(lktest::lesen(ziel / "u/c"), "c");
+    EXPECT_EQ(lktest::lesen(t / "q/u/b"), "b");
+    EXPECT_FALSE(fs::exists(t / "q/a"));
+    EXPECT_FALSE(fs::exists(t / "q/u/c"));
+    EXPECT_TRUE(reste(ziel).empty());
+    fs::remove_all(ziel);
+}
+
 TEST(Wegwerfen, PapierkorbUndLoeschen) {
     lktest::TestOrdner t;
     const auto a = t.datei("a1", "1");
@@ -402,8 +473,10 @@ TEST(Dispatcher, NochNichtGebauteArtenScheiternKlar) {
     packen::Archiv ar;
     ar.quellen = {"/x"};
     ar.ziel = "/a.zip";
+    // Packing runs now: a missing source is asked about and skips its archive.
     EXPECT_EQ(ausfuehren(Auftrag{Auftrag::Packen{{ar}}}, s, Abbruch::neu()), (Ergebnis{false, 1}));
-    EXPECT_EQ(s.fragen, std::vector<std::string>{"fehler /a.zip: „Packen“ kann diese Version noch nicht ausführen"});
+    ASSERT_EQ(s.fragen.size(), 1u);
+    EXPECT_TRUE(s.fragen[0].starts_with("fehler /x: ")) << s.fragen[0];
     Skript leer;
     EXPECT_EQ(ausfuehren(Auftrag{Auftrag::Packen{}}, leer, Abbruch::neu()), (Ergebnis{false, 0}));
     EXPECT_EQ(ausfuehren(Auftrag{Auftrag::NetzPapierkorb{}}, leer, Abbruch::neu()), (Ergebnis{false, 0}));

@@ -39,7 +39,15 @@ TEST(MusterPasst, Tabelle) {
         {"", "", false},
         {"\t*.md\xE2\x80\x83;", "x.md", true},   // tab and em space trimmed
         {"a;b;c", "c", true},
-        {"a*", "a*", true},                      // a star facing a star is taken as that character first
+        {"a*", "a*", true},
+        // A star in the name is an ordinary character; the pattern's star still spans it.
+        {"*", "*x", true},
+        {"*.txt", "*a.txt", true},
+        {"*x", "**x", true},
+        {"a*b", "a*b*b", true},
+        {"?", "*", true},
+        {"x", "*", false},
+        {"*a", "*b", false},
         {"\xC4\xB0", "i\xCC\x87", true},         // İ lowers to two characters, matching them
         {"?", "\xC4\xB0", false},                // ...so one "?" does not cover İ
         {"abc", "ab", false},

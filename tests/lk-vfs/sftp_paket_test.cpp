@@ -95,7 +95,11 @@ TEST(SftpPaket, StatusFehlerTabelle) {
         {2, "No such file", "/srv/a", "/srv/a: nicht gefunden", IoArt::NotFound},
         {3, "", "/p", "/p: keine Berechtigung", IoArt::PermissionDenied},
         {4, "", "", "Fehler 4 des Servers", IoArt::Other},
-        {4, "Failure", "/x", "/x: Failure", IoArt::Other},
+        // The server's English text is followed by what the code means.
+        {4, "Failure", "/x", "/x: Failure (Vorgang auf dem Server gescheitert)", IoArt::Other},
+        {5, "Bad message", "/l", "/l: Bad message (Anfrage ungültig, etwa ein zu langer Name)", IoArt::Other},
+        {8, "Operation unsupported", "", "Operation unsupported (vom Server nicht unterstützt)", IoArt::Other},
+        {42, "Odd", "", "Odd (Fehler 42 des Servers)", IoArt::Other},
     };
     for (auto& f : faelle) {
         auto e = status_fehler(f.code, f.server, f.pfad);
@@ -104,6 +108,12 @@ TEST(SftpPaket, StatusFehlerTabelle) {
         EXPECT_EQ(e.als_io().text, f.text);
         EXPECT_EQ(e.als_io().art, f.art);
     }
+}
+
+TEST(SftpPaket, StatusFehlerBeimSchreibenNenntDenVollenSpeicher) {
+    auto e = status_fehler(4, "Failure", "/srv/gross.bin", Vorgang::Schreiben);
+    EXPECT_EQ(e.meldung, "/srv/gross.bin: Failure (Schreiben auf dem Server gescheitert, vielleicht ist dort kein Platz mehr)");
+    EXPECT_EQ(status_fehler(3, "Permission denied", "/p", Vorgang::Schreiben).meldung, "/p: keine Berechtigung");
 }
 
 TEST(SftpPaket, EintragAusAttributen) {

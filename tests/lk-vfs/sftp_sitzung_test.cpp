@@ -33,24 +33,8 @@ public:
     }
 };
 
-class StringQuelle : public Quelle {
-public:
-    explicit StringQuelle(std::string d) : daten(std::move(d)) {}
-    std::string daten;
-    std::size_t pos = 0;
-    std::expected<std::size_t, IoFehler> lesen(std::span<char> ziel) override {
-        std::size_t n = std::min(ziel.size(), daten.size() - pos);
-        std::memcpy(ziel.data(), daten.data() + pos, n);
-        pos += n;
-        return n;
-    }
-};
-
-std::string muster(std::size_t n) {
-    std::string s(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
-    return s;
-}
+using sftptest::muster;
+using sftptest::StringQuelle;
 
 const Eintrag* finde(const std::vector<Eintrag>& l, std::string_view name) {
     for (auto& e : l)
@@ -380,7 +364,7 @@ TEST(SftpFake, KurzeAntwortUndFremdeId) {
 
 TEST(SftpFake, GefaehrlicheNamenWerdenAbgewiesen) {
     std::vector<std::string> gemeldet;
-    namen_melder_setzen([&](std::string_view t) { gemeldet.emplace_back(t); });
+    melder_setzen([&](std::string_view t) { gemeldet.emplace_back(t); });
     sftptest::FakeServer f([](sftptest::FakeServer& f) {
         auto rp = f.anfrage();
         f.antwort(NAME, rp.id, sftptest::be32(1) + Schreiber().string("/").string("").nehmen() + sftptest::be32(0));
@@ -407,7 +391,7 @@ TEST(SftpFake, GefaehrlicheNamenWerdenAbgewiesen) {
     ASSERT_EQ(l->size(), 1u);
     EXPECT_EQ((*l)[0].name, "ok");
     EXPECT_EQ(gemeldet.size(), 4u);
-    namen_melder_setzen({});
+    melder_setzen({});
 }
 
 TEST(SftpFake, SshFehlerAusFehlerausgabe) {

@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +36,27 @@ inline std::shared_ptr<lk_vfs::sftp::Sitzung> direkt() {
 }
 
 inline std::string be32(std::uint32_t v) { return lk_vfs::sftp::Schreiber().u32(v).nehmen(); }
+
+// n bytes of a pattern that repeats only after a long stretch, so a shifted or lost chunk shows.
+inline std::string muster(std::size_t n) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+    return s;
+}
+
+// An upload source over a string, from a position on.
+class StringQuelle : public lk_vfs::sftp::Quelle {
+public:
+    explicit StringQuelle(std::string d, std::size_t ab = 0) : daten(std::move(d)), pos(ab) {}
+    std::string daten;
+    std::size_t pos = 0;
+    std::expected<std::size_t, lk_vfs::IoFehler> lesen(std::span<char> ziel) override {
+        std::size_t n = std::min(ziel.size(), daten.size() - pos);
+        std::memcpy(ziel.data(), daten.data() + pos, n);
+        pos += n;
+        return n;
+    }
+};
 
 // A server whose every reply the test writes itself. The child is a shell that relays its pipes to two FIFOs.
 class FakeServer {
@@ -102,6 +125,11 @@ public:
         schreiben(be32(static_cast<std::uint32_t>(5 + body.size())) + static_cast<char>(typ) + be32(id) + body);
     }
     void status(std::uint32_t id, std::uint32_t code) { antwort(101, id, be32(code) + be32(0) + be32(0)); }
+    // Answers the REALPATH of "." with which every session starts: the login folder is "/".
+    void heim_beantworten() {
+        auto rp = anfrage();
+        antwort(104, rp.id, be32(1) + lk_vfs::sftp::Schreiber().string("/").string("").nehmen() + be32(0));
+    }
 
 private:
     lktest::TestOrdner ordner_;

@@ -103,3 +103,46 @@ TEST(SshConfig, AufloesenMitSshG) {
     ::unsetenv("LK_SSH_CONFIG");
     EXPECT_EQ(config_datei(), heim() + "/.ssh/config");
 }
+
+TEST(SshConfig, IncludeFaecherLiestJedeDateiHoechstensEinmalProTiefe) {
+    lktest::TestOrdner o;
+    // Four includes of itself at every level: without a bound on the files read this is 4^8 readings.
+    auto selbst = o / "selbst";
+    std::ofstream(selbst) << "Host s\n"
+                          << "Include " << selbst.string() << " " << selbst.string() << "\n"
+                          << "Include " << selbst.string() << " " << selbst.string() << "\n"
+                          << "Include " << (o / "spaet").string() << "\n";
+    o.datei("spaet", "Host spaet\n");
+    naht::zaehler_zuruecksetzen();
+    EXPECT_EQ(hosts(selbst.string()), (std::vector<std::string>{"s", "spaet"}));
+    EXPECT_EQ(naht::gelesene_dateien(), 2u);
+
+    // A file met deeper first and shallower later is read again, so includes the depth cut off count.
+    for (int i = 0; i < 9; ++i) o.datei("k" + std::to_string(i), "Include " + (o / ("k" + std::to_string(i + 1))).string() + "\n");
+    o.datei("k9", "Host tief\n");
+    auto haupt = o.datei("haupt", "Include " + (o / "k0").string() + "\nInclude " + (o / "k2").string() + "\n");
+    EXPECT_EQ(hosts(haupt.string()), (std::vector<std::string>{"tief"}));
+
+    // However the includes fan out, one reading opens at most the bound's number of files.
+    for (int i = 0; i < 20; ++i) o.datei("f" + std::to_string(i), "Host f" + std::to_string(i) + "\n");
+    auto alle = o.datei("alle", "Include " + (o / "f*").string() + "\n");
+    naht::lese_grenze_setzen(5);
+    naht::zaehler_zuruecksetzen();
+    auto h = hosts(alle.string());
+    naht::lese_grenze_setzen(0);
+    EXPECT_EQ(naht::gelesene_dateien(), 5u);
+    EXPECT_EQ(h, (std::vector<std::string>{"f0", "f1", "f10", "f11"}));
+}
+
+TEST(SshConfig, MusterMitVielenSternenOhneRueckverfolgung) {
+    // The recursive matcher tries every split of the name among the stars: this pattern never finishes there.
+    std::string name(200, 'a');
+    std::string muster;
+    for (int i = 0; i < 20; ++i) muster += "*a";
+    EXPECT_FALSE(passt(muster + "*b", name));
+    EXPECT_TRUE(passt(muster + "*", name));
+    EXPECT_TRUE(passt("*a*?*a", "xaya"));
+    EXPECT_FALSE(passt("*a*?*a", "xaa"));
+    EXPECT_TRUE(passt("**", "*"));
+    EXPECT_TRUE(passt("a*", "a*"));
+}

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "lk-app/dokumente/satzfehler.h"
 
 namespace satzleser {
@@ -271,5 +273,9 @@ std::expected<std::optional<R>, Fehler> lies_dokument(std::string_view text, con
     }
     return std::unexpected(*kx.ergebnis());
 }
+
+// A whole YAML text as a generic value: mappings become objects in text order (a later equal key
+// replaces the earlier), plain scalars are typed by the core schema, an empty text is null.
+std::expected<nlohmann::ordered_json, Fehler> als_json(std::string_view text);
 
 }  // namespace satzleser

@@ -237,6 +237,22 @@ std::optional<double> kernzahl(std::string_view t) {
     return d;
 }
 
+bool ganzzahl64(std::string_view s) {
+    std::size_t i = 0;
+    bool minus = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) minus = s[i++] == '-';
+    if (i >= s.size()) return false;
+    unsigned long long v = 0;
+    const unsigned long long grenze = minus ? 9223372036854775808ULL : 9223372036854775807ULL;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        const unsigned d = static_cast<unsigned>(s[i] - '0');
+        if (v > (grenze - d) / 10) return false;
+        v = v * 10 + d;
+    }
+    return true;
+}
+
 std::string skalar(std::string_view text, std::size_t einzug) { return schreiben(text, einzug, false); }
 
 std::string skalar_einzeilig(std::string_view text) { return schreiben(text, 0, true); }

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+#include "lk-app/editor/sprache.h"
 
 namespace yaml {
 
@@ -32,6 +35,9 @@ std::string skalar_einzeilig(std::string_view text);
 // range of a double. Independent of the process locale (the GUI sets LC_NUMERIC from the environment).
 std::optional<double> kernzahl(std::string_view text);
 
+// Whether the text is a signed 64-bit decimal integer: an optional "+" or "-", then digits only.
+bool ganzzahl64(std::string_view text);
+
 // True when the text holds only blank lines, comments and "---" lines.
 bool leer(std::string_view text);
 
@@ -41,5 +47,8 @@ std::optional<Fehler> pruefen(std::string_view text);
 // Start and length, in UTF-16 units, of line `zeile` (counted from 1; 0 means the first line; beyond
 // the end gives the last line).
 std::pair<std::size_t, std::size_t> zeile_bereich(std::string_view text, std::size_t zeile);
+
+// The colour spans of a YAML text for the editor: a line scanner, not a parser; it never fails.
+std::vector<editor::sprache::Farbspanne> faerben(std::string_view text);
 
 }  // namespace yaml

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "lk-app/dokumente/json_baum.h"
+#include "lk-app/dokumente/xml_baum.h"
 #include "lk-app/dokumente/yaml_intern.h"
 
 namespace yaml_baum {
@@ -25,22 +27,6 @@ bool Knoten::ist_null() const {
            (text.empty() || text == "null" || text == "Null" || text == "NULL" || text == "~");
 }
 
-Raster raster(std::string_view text) {
-    Raster r;
-    r.versatz.reserve(text.size() + 1);
-    r.zeilen.push_back(0);
-    std::size_t i = 0, k = 0;
-    while (i < text.size()) {
-        r.versatz.push_back(i);
-        const bool lf = text[i] == '\n';
-        i += yaml::zeichen::laenge(text, i);
-        ++k;
-        if (lf) r.zeilen.push_back(k);
-    }
-    r.versatz.push_back(text.size());
-    return r;
-}
-
 std::size_t einzug(std::string_view zeile) {
     std::size_t n = 0;
     while (n < zeile.size() && zeile[n] == ' ') ++n;
@@ -56,7 +42,7 @@ struct ZuTief {
 // Builds nodes from the parser's events.
 class Bauer {
 public:
-    Bauer(const std::vector<Ereignis>& ev, const std::u32string& zeichen, std::size_t pos)
+    Bauer(const std::vector<Ereignis>& ev, const Zeichen& zeichen, std::size_t pos)
         : ev_(ev), zeichen_(zeichen), pos_(pos) {}
 
     bool anker = false;
@@ -124,21 +110,14 @@ public:
 
 private:
     const std::vector<Ereignis>& ev_;
-    const std::u32string& zeichen_;
+    const Zeichen& zeichen_;
     std::size_t pos_;
 };
 
 }  // namespace
 
 std::expected<Dokument, yaml::Fehler> Dokument::lesen(std::string_view text) {
-    Dokument d;
-    d.text = std::string(text);
-    auto r = raster(text);
-    d.versatz = std::move(r.versatz);
-    d.zeilen = std::move(r.zeilen);
-    d.zeichen_ = yaml::zeichen::dekodieren(text);
-    d.bom_ = !d.zeichen_.empty() && d.zeichen_[0] == 0xFEFF ? 1 : 0;
-    d.format = Format::Yaml;
+    Dokument d = roh(text, Format::Yaml);
 
     const yaml::intern::Strom s = yaml::intern::ereignisse(text, TIEFE_GRENZE);
     if (s.zu_tief) {
@@ -187,11 +166,33 @@ std::expected<Dokument, yaml::Fehler> Dokument::lesen(std::string_view text) {
 std::expected<Dokument, yaml::Fehler> Dokument::lesen_als(std::string_view text, Format format) {
     switch (format) {
     case Format::Yaml: return lesen(text);
-    case Format::Json:
-        return std::unexpected(yaml::Fehler{std::nullopt, "JSON-Dokumente werden noch nicht unterstützt"});
+    case Format::Json: {
+        auto wurzel = json_baum::lesen(text);
+        if (!wurzel) return std::unexpected(yaml::Fehler{wurzel.error().zeile, std::move(wurzel.error().meldung)});
+        Dokument d = roh(text, Format::Json);
+        d.wurzel = std::move(*wurzel);
+        return d;
+    }
     case Format::Xml: break;
     }
-    return std::unexpected(yaml::Fehler{std::nullopt, "XML-Dokumente werden noch nicht unterstützt"});
+    auto element = xml_baum::einlesen(text);
+    if (!element) return std::unexpected(yaml::Fehler{element.error().zeile, std::move(element.error().meldung)});
+    Dokument d = roh(text, Format::Xml);
+    if (*element) {
+        const xml_baum::Element& e = **element;
+        Knoten k;
+        k.art = Art::Abbildung;
+        k.start = 0;
+        k.ende = d.zeichen_.size();
+        Eintrag eintrag;
+        eintrag.schluessel = e.name;
+        eintrag.schluessel_start = e.start;
+        eintrag.schluessel_ende = e.name_ende;
+        eintrag.wert = xml_baum::knoten(e);
+        k.eintraege.push_back(std::move(eintrag));
+        d.wurzel = std::move(k);
+    }
+    return d;
 }
 
 const Knoten* Dokument::knoten(const Pfad& pfad) const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +15,13 @@
 #include <variant>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "lk-app/dokumente/yaml.h"
+
+namespace xml_baum {
+struct Element;
+}
 
 namespace yaml_baum {
 
@@ -94,9 +101,60 @@ struct Auskommentiert {
     std::size_t zeile = 0;
 };
 
+// The characters of a text and the byte offset of each character index, without an entry per
+// character: a block of 64 characters that are all ASCII costs one offset, other blocks one byte per
+// character. Immutable; shared by the copies of a document.
+class Zeichentabelle {
+public:
+    // With `zeilen`, also fills in the character index where each line begins.
+    explicit Zeichentabelle(std::string_view text, std::vector<std::size_t>* zeilen = nullptr);
+    std::size_t anzahl() const { return anzahl_; }
+    std::size_t byte(std::size_t i) const;  // i <= anzahl(): the byte length for i == anzahl()
+    char32_t zeichen(std::size_t i) const;  // i < anzahl(); an invalid byte reads as U+FFFD
+
+private:
+    struct Block {
+        std::size_t byte;   // of the block's first character
+        std::size_t innen;  // start of its per-character offsets in innen_, or KEINE for an ASCII block
+    };
+    static constexpr std::size_t KEINE = static_cast<std::size_t>(-1);
+    std::string text_;
+    std::size_t anzahl_ = 0;
+    std::vector<Block> bloecke_;
+    std::vector<std::uint8_t> innen_;
+};
+
+// The byte offset of every character index, plus the text's byte length (N + 1 entries).
+class Versatz {
+public:
+    Versatz();
+    explicit Versatz(std::shared_ptr<const Zeichentabelle> t) : t_(std::move(t)) {}
+    std::size_t operator[](std::size_t i) const { return t_->byte(i); }
+    std::size_t size() const { return t_->anzahl() + 1; }
+    std::vector<std::size_t> als_liste() const;
+    bool operator==(const std::vector<std::size_t>& v) const { return als_liste() == v; }
+    const std::shared_ptr<const Zeichentabelle>& tabelle() const { return t_; }
+
+private:
+    std::shared_ptr<const Zeichentabelle> t_;
+};
+
+// The characters of a text, by index.
+class Zeichen {
+public:
+    Zeichen() : t_(Versatz().tabelle()) {}
+    explicit Zeichen(std::shared_ptr<const Zeichentabelle> t) : t_(std::move(t)) {}
+    char32_t operator[](std::size_t i) const { return t_->zeichen(i); }
+    std::size_t size() const { return t_->anzahl(); }
+    bool empty() const { return t_->anzahl() == 0; }
+
+private:
+    std::shared_ptr<const Zeichentabelle> t_;
+};
+
 struct Raster {
-    std::vector<std::size_t> versatz;  // byte offset of each character, plus the byte length
-    std::vector<std::size_t> zeilen;   // character index where each line begins
+    Versatz versatz;                  // byte offset of each character, plus the byte length
+    std::vector<std::size_t> zeilen;  // character index where each line begins
 };
 
 Raster raster(std::string_view text);
@@ -121,7 +179,7 @@ inline constexpr std::size_t TIEFE_GRENZE = 200;
 class Dokument {
 public:
     std::string text;
-    std::vector<std::size_t> versatz{0};
+    Versatz versatz;
     std::vector<std::size_t> zeilen{0};
     std::optional<Knoten> wurzel;
     bool mehrere = false;
@@ -170,8 +228,31 @@ public:
     std::optional<std::string> kommentar_anhaengen(const Pfad& pfad, std::string_view text) const;
     std::optional<std::string> kommentar_einfuegen(const Pfad& pfad, const std::vector<std::string>& zeilen) const;
 
+    // JSON edits (json_baum_bearbeiten.cpp).
+    std::optional<std::string> wert_setzen(const Pfad& pfad, const nlohmann::ordered_json& wert) const;
+    // Inserts a member into an array or object; `glied` renders it for a base indentation.
+    std::optional<std::string> glied_einfuegen(const Knoten& behaelter,
+                                               const std::function<std::string(std::string_view)>& glied) const;
+    std::optional<std::string> json_anhaengen(const Pfad& pfad, const std::vector<std::string>& zeilen) const;
+    std::optional<std::string> json_ordnen(const Pfad& pfad, const std::vector<std::size_t>& ordnung) const;
+
+    // XML edits (xml_baum_bearbeiten.cpp). Ranges are character ranges [von, bis).
+    using Strecke = std::pair<std::size_t, std::size_t>;
+    std::optional<std::string> xml_setzen(const Pfad& pfad, std::string_view wert) const;
+    std::string xml_text_setzen(const xml_baum::Element& e, std::string_view text) const;
+    // `kind` renders the new child for the indentation it will begin at.
+    std::optional<std::string> xml_kind_einfuegen(const xml_baum::Element& eltern,
+                                                  const std::function<std::optional<std::string>(std::string_view)>& kind) const;
+    std::string xml_weg(std::vector<Strecke> strecken) const;
+    Strecke xml_zeile_um(Strecke s) const;
+    std::optional<std::string> xml_umstellen(const std::vector<Strecke>& strecken, const std::vector<std::size_t>& ordnung) const;
+    std::optional<std::vector<std::pair<Glied, Strecke>>> xml_glieder_mit(const Pfad& pfad) const;
+    static std::string xml_kommentar(std::string_view text, std::string_view einzug);
+    std::optional<std::string> xml_ordnen(const Pfad& pfad, const std::vector<std::size_t>& ordnung) const;
+    std::optional<std::string> xml_anhaengen(const Pfad& pfad, const std::vector<std::string>& zeilen) const;
+
 private:
-    std::u32string zeichen_;
+    Zeichen zeichen_;
     std::size_t bom_ = 0;
     // The text holds what the line-based edits cannot place safely: line breaks other than LF and CR LF
     // (the reader breaks lines at CR, NEL, LS and PS too) or keys written with the explicit "?".
@@ -187,11 +268,20 @@ private:
     static Pruefung neue_schluessel(const Pfad& pfad, std::size_t laenge, std::function<bool(const Knoten&)> ende);
     // `mit` holds the members of `ohne` and one more at position `stelle`: a collection of the same kind.
     static bool ein_glied_mehr(const Knoten& mit, const Knoten& ohne, std::size_t stelle);
+    // `b` holds the members of `a` in the order `reihe` gives (b's i-th member is a's reihe[i]-th).
+    static bool umgeordnet(const Knoten* a, const Knoten* b, const std::vector<std::size_t>& reihe);
     bool bearbeitbar() const { return !anker && !gesperrt_; }
     // The new text when it reads as this document with nothing changed but the node at `ort`, which
     // `pruefe` judges (old and new node, either may be absent); else nothing. No edit hands back a text
     // that does not say what the edit meant.
     std::optional<std::string> bestaetigt(std::optional<std::string> neu, const Pfad& ort, const Pruefung& pruefe) const;
+    // JSON: the node at the path (created with its missing keys, if need be) now holds `wert`.
+    std::optional<std::string> json_bestaetigt(std::optional<std::string> neu, const Pfad& pfad,
+                                               const nlohmann::ordered_json& wert) const;
+    // XML: the tree outside `ort` (or the longest part of it that exists) is as it was. An element's
+    // shape in the tree follows its whole content (a leaf until it holds more than text), so the
+    // element the edit works in may change in more than the one member.
+    std::optional<std::string> xml_bestaetigt(std::optional<std::string> neu, const Pfad& ort) const;
     // The longest proper prefix of the path that leads to a node (the root's empty path when none does).
     std::size_t vorhandene_laenge(const Pfad& pfad) const;
     // Like `ersetzen`; a piece that may hold a block scalar and reaches the end of a text without a final
@@ -209,6 +299,7 @@ private:
     std::optional<std::string> anhaengen_yaml(const Pfad& pfad, const std::vector<std::string>& zeilen) const;
     std::optional<std::string> nullwort_weg(const Knoten& k) const;
     bool im_fluss(const Pfad& pfad) const;
+    static Dokument roh(std::string_view text, Format format);
 };
 
 }  // namespace yaml_baum

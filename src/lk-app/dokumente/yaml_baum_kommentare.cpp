@@ -3,6 +3,7 @@
 
 #include <unicode/uchar.h>
 
+#include "lk-app/dokumente/xml_baum.h"
 #include "lk-app/dokumente/yaml_intern.h"
 
 namespace yaml_baum {
@@ -176,6 +177,7 @@ bool Dokument::mit_kommentaren(const Pfad& pfad) const {
 
 std::optional<std::string> Dokument::kommentar_setzen(const Pfad& pfad, std::size_t position,
                                                       std::string_view neu) const {
+    if (format == Format::Xml) return xml_bestaetigt(xml_baum::kommentar_setzen(*this, pfad, position, neu), pfad);
     return bestaetigt([&]() -> std::optional<std::string> {
         if (format != Format::Yaml || !bearbeitbar()) return std::nullopt;
         const auto glieder_ = glieder(pfad);
@@ -197,6 +199,7 @@ std::optional<std::string> Dokument::kommentar_setzen(const Pfad& pfad, std::siz
 }
 
 std::optional<std::string> Dokument::kommentar_anhaengen(const Pfad& pfad, std::string_view neu) const {
+    if (format == Format::Xml) return xml_bestaetigt(xml_baum::kommentar_anhaengen(*this, pfad, neu), pfad);
     return bestaetigt([&]() -> std::optional<std::string> {
         if (format != Format::Yaml || !bearbeitbar()) return std::nullopt;
         // A text without any node still takes a comment at its end.

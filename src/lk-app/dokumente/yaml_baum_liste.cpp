@@ -1,6 +1,8 @@
 // Appending list items and removing nodes.
 #include "lk-app/dokumente/yaml_baum.h"
 
+#include "lk-app/dokumente/json_baum.h"
+#include "lk-app/dokumente/xml_baum.h"
 #include "lk-app/dokumente/yaml_intern.h"
 
 namespace yaml_baum {
@@ -51,10 +53,10 @@ std::optional<std::string> Dokument::anhaengen(const Pfad& pfad, const std::vect
                           Pfad(pfad.begin(), pfad.begin() + static_cast<std::ptrdiff_t>(laenge)),
                           neue_schluessel(pfad, laenge, neue_liste));
     }
-    case Format::Json:
+    case Format::Json: return json_baum::anhaengen(*this, pfad, zeilen_neu);
     case Format::Xml: break;
     }
-    return std::nullopt;  // JSON and XML writers are not part of this build yet
+    return xml_baum::anhaengen(*this, pfad, zeilen_neu);
 }
 
 std::optional<std::string> Dokument::anhaengen_yaml(const Pfad& pfad, const std::vector<std::string>& zeilen_neu) const {
@@ -111,8 +113,9 @@ std::optional<std::string> Dokument::anhaengen_yaml(const Pfad& pfad, const std:
 }
 
 std::optional<std::string> Dokument::entfernen(const Pfad& pfad) const {
-    if (format != Format::Yaml) return std::nullopt;  // JSON and XML writers are not part of this build yet
-    if (pfad.empty() || !bearbeitbar()) return std::nullopt;
+    if (pfad.empty()) return std::nullopt;
+    if (format == Format::Xml) return xml_bestaetigt(xml_baum::entfernen(*this, pfad), Pfad(pfad.begin(), pfad.end() - 1));
+    if (format == Format::Yaml && !bearbeitbar()) return std::nullopt;
     // The parent without the removed member; without its only member it is empty, or gone.
     auto ohne = [&](const Knoten* a, const Knoten* b) {
         if (!a) return false;
@@ -130,6 +133,7 @@ std::optional<std::string> Dokument::entfernen(const Pfad& pfad) const {
         return ein_glied_mehr(*a, *b, stelle);
     };
     return bestaetigt([&]() -> std::optional<std::string> {
+        if (format == Format::Json) return json_baum::entfernen(*this, pfad);
         const Knoten* p = knoten(Pfad(pfad.begin(), pfad.end() - 1));
         if (!p || p->fluss) return std::nullopt;
         std::size_t t = 0;

@@ -3,21 +3,13 @@
 
 #include <algorithm>
 
+#include "lk-app/dokumente/json_baum.h"
+#include "lk-app/dokumente/xml_baum.h"
 #include "lk-app/dokumente/yaml_intern.h"
 
 namespace yaml_baum {
 
 namespace {
-
-bool ist_permutation(const std::vector<std::size_t>& ordnung, std::size_t n) {
-    if (ordnung.size() != n || n == 0) return false;
-    std::vector<bool> gesehen(n, false);
-    for (auto i : ordnung) {
-        if (i >= n || gesehen[i]) return false;
-        gesehen[i] = true;
-    }
-    return true;
-}
 
 std::string kommentar_text(std::string_view zeile) {
     std::string_view t = yaml::zeichen::trimmen(zeile);
@@ -29,7 +21,8 @@ std::string kommentar_text(std::string_view zeile) {
 }  // namespace
 
 std::optional<std::vector<Glied>> Dokument::glieder(const Pfad& pfad) const {
-    if (format != Format::Yaml) return std::nullopt;
+    if (format == Format::Json) return json_baum::glieder(*this, pfad);
+    if (format == Format::Xml) return xml_baum::glieder(*this, pfad);
     const Knoten* k = knoten(pfad);
     if (!k) return std::nullopt;
     std::vector<Glied> aus;
@@ -71,10 +64,7 @@ std::optional<std::vector<Glied>> Dokument::glieder(const Pfad& pfad) const {
     return aus;
 }
 
-namespace {
-
-// The node with its members (entries or items) in the given order of old positions.
-bool umgeordnet(const Knoten* a, const Knoten* b, const std::vector<std::size_t>& reihe) {
+bool Dokument::umgeordnet(const Knoten* a, const Knoten* b, const std::vector<std::size_t>& reihe) {
     if (!a || !b || a->art != b->art || a->fluss != b->fluss) return false;
     if (a->art != Art::Liste && a->art != Art::Abbildung) return reihe.empty() && gleich(*a, *b);
     if (a->art == Art::Liste) {
@@ -91,15 +81,15 @@ bool umgeordnet(const Knoten* a, const Knoten* b, const std::vector<std::size_t>
     return true;
 }
 
-}  // namespace
-
 std::optional<std::string> Dokument::liste_ordnen(const Pfad& pfad, const std::vector<std::size_t>& ordnung) const {
+    if (format == Format::Json) return json_baum::ordnen(*this, pfad, ordnung);
+    if (format == Format::Xml) return xml_baum::ordnen(*this, pfad, ordnung);
     return bestaetigt([&]() -> std::optional<std::string> {
         if (format != Format::Yaml || !bearbeitbar()) return std::nullopt;
         const Knoten* k = knoten(pfad);
         if (!k || k->art != Art::Liste || k->fluss) return std::nullopt;
         const std::size_t n = k->elemente.size();
-        if (!ist_permutation(ordnung, n)) return std::nullopt;
+        if (!yaml::intern::ist_permutation(ordnung, n)) return std::nullopt;
         std::vector<std::size_t> erste;
         for (const auto& el : k->elemente) {
             const auto strich = strich_vor(el);
@@ -127,11 +117,13 @@ std::optional<std::string> Dokument::liste_ordnen(const Pfad& pfad, const std::v
 }
 
 std::optional<std::string> Dokument::glieder_ordnen(const Pfad& pfad, const std::vector<std::size_t>& ordnung) const {
+    if (format == Format::Json) return json_baum::ordnen(*this, pfad, ordnung);
+    if (format == Format::Xml) return xml_baum::ordnen(*this, pfad, ordnung);
     if (format != Format::Yaml || !bearbeitbar()) return std::nullopt;
     const auto g = glieder(pfad);
     if (!g) return std::nullopt;
     const std::size_t n = g->size();
-    if (!ist_permutation(ordnung, n)) return std::nullopt;
+    if (!yaml::intern::ist_permutation(ordnung, n)) return std::nullopt;
     // Entries and items keep their text order among the members: the k-th of them is position k.
     std::vector<std::size_t> platz(n, 0), reihe;
     for (std::size_t i = 0, k = 0; i < n; ++i)

@@ -1,8 +1,12 @@
-// What every YAML edit checks before it hands back a text: the new text reads, and it holds exactly the
-// old tree with the one change the edit meant. Line-based splicing cannot see everything the reader sees
-// (a comment line swallowed into a block scalar, a document that moves up), so each result is read again.
+// What every edit checks before it hands back a text: the new text reads, and it holds exactly the
+// old tree with the one change the edit meant. Splicing cannot see everything the reader sees (a comment
+// line swallowed into a block scalar, a document that moves up, an escape cut in half), so each result
+// is read again, in the document's own format.
 #include "lk-app/dokumente/yaml_baum.h"
 
+#include <nlohmann/json.hpp>
+
+#include "lk-app/dokumente/json_baum.h"
 #include "lk-app/dokumente/yaml_intern.h"
 
 namespace yaml_baum {
@@ -79,12 +83,32 @@ bool Dokument::ein_glied_mehr(const Knoten& mit, const Knoten& ohne, std::size_t
 std::optional<std::string> Dokument::bestaetigt(std::optional<std::string> neu, const Pfad& ort,
                                                 const Pruefung& pruefe) const {
     if (!neu) return std::nullopt;
-    auto d = Dokument::lesen(*neu);
+    auto d = Dokument::lesen_als(*neu, format);
     if (!d || d->mehrere != mehrere || d->anker || d->gesperrt_) return std::nullopt;
     const Knoten* a = wurzel ? &*wurzel : nullptr;
     const Knoten* b = d->wurzel ? &*d->wurzel : nullptr;
     if (!gleich_bis_auf(a, b, ort, 0, pruefe)) return std::nullopt;
     return neu;
+}
+
+std::optional<std::string> Dokument::json_bestaetigt(std::optional<std::string> neu, const Pfad& pfad,
+                                                     const nlohmann::ordered_json& wert) const {
+    if (pfad.empty()) return std::nullopt;
+    const auto haelt = [&wert](const Knoten& k) {
+        const auto w = json_baum::als_wert(k);
+        return w && *w == wert;
+    };
+    if (wurzel && knoten(pfad))
+        return bestaetigt(std::move(neu), pfad, [&](const Knoten*, const Knoten* b) { return b && haelt(*b); });
+    const std::size_t laenge = wurzel ? vorhandene_laenge(pfad) : 0;
+    return bestaetigt(std::move(neu), Pfad(pfad.begin(), pfad.begin() + static_cast<std::ptrdiff_t>(laenge)),
+                      neue_schluessel(pfad, laenge, haelt));
+}
+
+std::optional<std::string> Dokument::xml_bestaetigt(std::optional<std::string> neu, const Pfad& ort) const {
+    const std::size_t laenge = ort.empty() || knoten(ort) ? ort.size() : vorhandene_laenge(ort);
+    return bestaetigt(std::move(neu), Pfad(ort.begin(), ort.begin() + static_cast<std::ptrdiff_t>(laenge)),
+                      [](const Knoten*, const Knoten* b) { return b != nullptr; });
 }
 
 std::size_t Dokument::vorhandene_laenge(const Pfad& pfad) const {

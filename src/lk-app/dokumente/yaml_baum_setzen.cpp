@@ -8,6 +8,8 @@
 #include <limits>
 #include <locale.h>
 
+#include "lk-app/dokumente/json_baum.h"
+#include "lk-app/dokumente/xml_baum.h"
 #include "lk-app/dokumente/yaml_intern.h"
 
 namespace yaml_baum {
@@ -38,22 +40,6 @@ std::size_t letzte_spalte(const Pfad& pfad, std::size_t ab, std::size_t e) { ret
 
 // A number as the reader types it: decimal with optional fraction and exponent, or .inf/.nan.
 bool yaml_zahl(std::string_view s) { return yaml::kernzahl(s).has_value(); }
-
-bool ganzzahl64(std::string_view s) {
-    std::size_t i = 0;
-    bool minus = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) minus = s[i++] == '-';
-    if (i >= s.size()) return false;
-    unsigned long long v = 0;
-    const unsigned long long grenze = minus ? 9223372036854775808ULL : 9223372036854775807ULL;
-    for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        const unsigned d = static_cast<unsigned>(s[i] - '0');
-        if (v > (grenze - d) / 10) return false;
-        v = v * 10 + d;
-    }
-    return true;
-}
 
 // A double-quoted literal in JSON's escapes; characters that a YAML reader refuses or folds are
 // written as \u escapes as well.
@@ -93,7 +79,7 @@ std::string skalar_fuer(std::string_view typ, std::string_view wert, Stil alt) {
     if (typ == "number") {
         if (yaml_zahl(t)) return std::string(t);
     } else if (typ == "integer") {
-        if (ganzzahl64(t)) return std::string(t);
+        if (yaml::ganzzahl64(t)) return std::string(t);
     } else if (typ == "boolean") {
         if (wahrheit) return std::string(t);
     } else if (typ != "string") {
@@ -192,10 +178,10 @@ std::optional<std::string> Dokument::setzen(const Pfad& pfad, std::string_view w
         return bestaetigt(setzen_yaml(pfad, wert), Pfad(pfad.begin(), pfad.begin() + static_cast<std::ptrdiff_t>(laenge)),
                           neue_schluessel(pfad, laenge, *erwartet));
     }
-    case Format::Json:
+    case Format::Json: return json_baum::setzen(*this, pfad, wert);
     case Format::Xml: break;
     }
-    return std::nullopt;  // JSON and XML writers are not part of this build yet
+    return xml_baum::setzen(*this, pfad, wert);
 }
 
 std::optional<std::string> Dokument::setzen_yaml(const Pfad& pfad, std::string_view wert) const {
@@ -296,6 +282,7 @@ std::optional<std::string> Dokument::setzen_yaml(const Pfad& pfad, std::string_v
 
 std::optional<std::string> Dokument::block_setzen(const Pfad& pfad, const std::vector<std::string>& zeilen_neu,
                                                   std::string_view einzeilig) const {
+    if (format == Format::Json) return json_baum::block_setzen(*this, pfad, zeilen_neu, einzeilig);
     if (format != Format::Yaml) return std::nullopt;
     if (pfad.empty() || !bearbeitbar() || pfad.back().als_index()) return std::nullopt;
     const std::string& schluessel = *pfad.back().als_schluessel();

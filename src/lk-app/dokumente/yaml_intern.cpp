@@ -50,6 +50,8 @@ std::u32string dekodieren(std::string_view text) {
 
 std::size_t laenge(std::string_view text, std::size_t i) { return eins(text, i).second; }
 
+char32_t bei(std::string_view text, std::size_t i) { return eins(text, i).first; }
+
 void anhaengen(std::string& z, char32_t c) { lk_vfs::utf8_anhaengen(z, c); }
 
 std::string kodieren(std::u32string_view text) {
@@ -59,11 +61,7 @@ std::string kodieren(std::u32string_view text) {
     return aus;
 }
 
-bool leerraum(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
+bool leerraum(char32_t c) { return lk_vfs::leerraum(c); }
 
 bool umbruch(char32_t c) { return c == '\n' || c == '\r' || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
@@ -72,22 +70,7 @@ bool speziell(char32_t c) {
              (c >= 0xE000 && c <= 0xFFFD && c != 0xFEFF) || (c >= 0x10000 && c <= 0x10FFFF));
 }
 
-std::string_view trimmen(std::string_view text) {
-    std::size_t a = 0, b = text.size();
-    while (a < b) {
-        const auto n = laenge(text, a);
-        if (!leerraum(dekodieren(text.substr(a, n))[0])) break;
-        a += n;
-    }
-    while (b > a) {
-        std::size_t k = b - 1;
-        while (k > a && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) --k;
-        const auto z = dekodieren(text.substr(k, b - k));
-        if (z.size() != 1 || !leerraum(z[0])) break;
-        b = k;
-    }
-    return text.substr(a, b - a);
-}
+std::string_view trimmen(std::string_view text) { return lk_vfs::ohne_leerraum(text); }
 
 }  // namespace yaml::zeichen
 
@@ -128,6 +111,16 @@ Fehler fehler_aus(const yaml_parser_t& p) {
 const char* oder_leer(const yaml_char_t* s) { return s ? reinterpret_cast<const char*>(s) : ""; }
 
 }  // namespace
+
+bool ist_permutation(const std::vector<std::size_t>& ordnung, std::size_t n) {
+    if (ordnung.size() != n || n == 0) return false;
+    std::vector<bool> gesehen(n, false);
+    for (auto i : ordnung) {
+        if (i >= n || gesehen[i]) return false;
+        gesehen[i] = true;
+    }
+    return true;
+}
 
 std::string einruecken(std::string_view text, std::size_t n) {
     std::string aus;

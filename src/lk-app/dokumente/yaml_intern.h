@@ -1,6 +1,6 @@
 #pragma once
-// Internals of the YAML code (not for use outside yaml*.cpp): UTF-8 and white-space helpers, and
-// the parser's events with character positions, so that libyaml stays inside yaml_intern.cpp.
+// Internals of the document code (for the modules of this folder only): UTF-8 and white-space helpers,
+// and the YAML parser's events with character positions, so that libyaml stays inside yaml_intern.cpp.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +16,8 @@ namespace yaml::zeichen {
 std::u32string dekodieren(std::string_view text);
 // Length in bytes of the character that starts at `text[i]` under the same rule as `dekodieren`.
 std::size_t laenge(std::string_view text, std::size_t i);
+// The character that starts at `text[i]` under the same rule.
+char32_t bei(std::string_view text, std::size_t i);
 void anhaengen(std::string& ziel, char32_t c);
 std::string kodieren(std::u32string_view text);
 
@@ -59,6 +61,9 @@ struct Strom {
 };
 
 Strom ereignisse(std::string_view text, std::size_t tiefe_grenze);
+
+// Whether an order names each of n positions exactly once (and n is not 0).
+bool ist_permutation(const std::vector<std::size_t>& ordnung, std::size_t n);
 
 // A text that begins with a UTF-16 byte order mark. The reader would switch to UTF-16 for it; our texts
 // are UTF-8 only, so such a text is read as UTF-8 (and fails there).

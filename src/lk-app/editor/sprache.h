@@ -29,6 +29,7 @@ struct Farbspanne {
     std::uint8_t art = 0;
     bool operator==(const Farbspanne&) const = default;
 };
+using Farbspannen = std::vector<Farbspanne>;
 
 // The result of a check: an error (with the 1-based line to mark, when there is one) or the status text of
 // a text that passed.

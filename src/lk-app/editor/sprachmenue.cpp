@@ -1,11 +1,6 @@
 #include "lk-app/editor/sprachmenue.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
-#include <cstring>
 
 #include <QAction>
 #include <QMenu>
@@ -51,38 +46,6 @@ std::string gruppe(std::string_view name) {
     }
     if (c >= 0xAA && QChar::isLetter(c)) return std::string(name.substr(0, n));
     return "#";
-}
-
-std::expected<std::string, std::string> lesen(const std::filesystem::path& pfad) {
-    const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(fmt::format("{}: {}", pfad.string(), std::strerror(errno)));
-    std::string text;
-    char puffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, puffer, sizeof puffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int e = errno;
-            ::close(fd);
-            return std::unexpected(fmt::format("{}: {}", pfad.string(), std::strerror(e)));
-        }
-        if (n == 0) break;
-        text.append(puffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    if (!lk_vfs::utf8_gueltig(text)) return std::unexpected(fmt::format("{}: kein UTF-8-Text", pfad.string()));
-    return text;
-}
-
-// The settings file, created empty when it is missing.
-std::expected<std::filesystem::path, std::string> anlegen() {
-    const auto pfad = konfig::ordner() / "einstellungen.yaml";
-    std::error_code ec;
-    if (std::filesystem::exists(pfad, ec)) return pfad;
-    std::filesystem::create_directories(pfad.parent_path(), ec);
-    if (ec) return std::unexpected(fmt::format("{}: {}", pfad.parent_path().string(), ec.message()));
-    if (auto r = konfig::ersetzen(pfad, ""); !r) return std::unexpected(r.error().anzeige());
-    return pfad;
 }
 
 }  // namespace
@@ -145,10 +108,11 @@ std::expected<std::pair<std::filesystem::path, std::string>, std::string> merken
     const auto art = sprache::nach_name(aktuell);
     if (!art) return std::unexpected(fmt::format("Unbekannte Sprache „{}“", aktuell));
     const std::string wert = art->kuerzel();
-    auto datei = anlegen();
-    if (!datei) return std::unexpected(datei.error());
-    auto text = lesen(*datei);
+    auto datei = einstellungen::anlegen();
+    if (!datei) return std::unexpected(datei.error().anzeige());
+    auto text = einstellungen::text_lesen(*datei);
     if (!text) return std::unexpected(text.error());
+    if (!lk_vfs::utf8_gueltig(*text)) return std::unexpected(fmt::format("{}: kein UTF-8-Text", datei->string()));
     auto neu = einstellungen::sprache_eintragen(*text, schluessel, wert);
     if (!neu) return std::unexpected(fmt::format("{}: {}", datei->string(), neu.error()));
     if (auto r = konfig::ersetzen(*datei, *neu); !r) return std::unexpected(r.error().anzeige());

@@ -1,6 +1,7 @@
 #include "lk-app/einstellungen/einstellungen.h"
 
 #include "lk-app/einstellungen/protokoll.h"
+#include "lk-app/umbenennen/namensmuster.h"
 #include "lk-vfs/sftp.h"
 
 #include <cstdlib>
@@ -63,17 +64,29 @@ bool staerke_bekannt(std::string_view s) {
     return s == "schnell" || s == "normal" || s == "stark" || s == "ohne";
 }
 
-std::vector<std::string> Packen::pruefen(MusterPruefung muster) const {
+std::vector<std::string> Packen::pruefen() const {
     std::vector<std::string> meldungen;
+    const auto zeit = namensmuster::Zeit::jetzt();
     for (const auto* teil : {&praefix, &suffix}) {
-        if (!*teil || !muster) continue;
-        if (auto fehler = muster(**teil)) meldungen.push_back("packen: " + *fehler);
+        if (!*teil) continue;
+        if (auto r = namensmuster::anwenden(**teil, zeit); !r) meldungen.push_back("packen: " + r.error());
     }
-    if (format && !format_bekannt(*format))
+    if (format && !format_bekannt(klein(*format)))
         meldungen.push_back(fmt::format("packen: format {} gibt es nicht (zip, tar.gz, tar.xz, 7z)", *format));
     if (staerke && !staerke_bekannt(*staerke))
         meldungen.push_back(fmt::format("packen: staerke {} gibt es nicht (schnell, normal, stark, ohne)", *staerke));
     return meldungen;
+}
+
+PackenVorschau packen_vorschau(std::string_view text) {
+    Packen p;
+    if (auto e = aus_text(text)) p = e->packen;
+    std::string endung = p.format ? klein(*p.format) : "zip";
+    if (!format_bekannt(endung)) endung = "zip";
+    auto name = namensmuster::archivname(p.praefix.value_or(""), "Shadowrun", p.suffix.value_or(""), endung,
+                                         namensmuster::Zeit::jetzt());
+    if (!name) return {fmt::format("Vorschau: {}", name.error()), PackenVorschau::Farbe::Rot};
+    return {fmt::format("Vorschau für „Shadowrun“, jetzt gepackt: {}", *name), PackenVorschau::Farbe::Gruen};
 }
 
 // ---- Umbenennen ----

@@ -86,9 +86,6 @@ struct Aktualisieren {
     bool operator==(const Aktualisieren&) const = default;
 };
 
-// Checks a name pattern; gives its error text, or none when the pattern expands.
-using MusterPruefung = std::optional<std::string> (*)(std::string_view muster);
-
 struct Packen {
     std::optional<std::string> praefix;
     std::optional<std::string> suffix;
@@ -96,13 +93,24 @@ struct Packen {
     std::optional<std::string> staerke;  // "schnell", "normal", "stark", "ohne"
     std::optional<bool> metadaten;
 
-    // Messages about bad values, in the order praefix, suffix, format, staerke. The patterns are checked
-    // only when a checker is given.
-    std::vector<std::string> pruefen(MusterPruefung muster = nullptr) const;
+    // Messages about bad values, in the order praefix, suffix, format, staerke; the name patterns are
+    // expanded once at the current time.
+    std::vector<std::string> pruefen() const;
     bool operator==(const Packen&) const = default;
 };
 bool format_bekannt(std::string_view format);
 bool staerke_bekannt(std::string_view staerke);
+
+// The line that shows under the packing section of the settings form: the name an archive of a sample
+// entry would get now, or why the patterns cannot give one.
+struct PackenVorschau {
+    enum class Farbe : std::uint8_t { Gruen, Rot };
+    std::string zeile;
+    Farbe farbe = Farbe::Gruen;
+    bool operator==(const PackenVorschau&) const = default;
+};
+// From the settings text; a text that does not read as settings counts as an empty packing section.
+PackenVorschau packen_vorschau(std::string_view text);
 
 struct Entpacken {
     std::optional<bool> ordnerstruktur;  // true

@@ -23,7 +23,9 @@ std::expected<std::string, lk_vfs::IoFehler> lesen(const std::filesystem::path& 
 
 // Replaces the target atomically: a unique hidden temporary file beside the target's canonical path,
 // synced, given the old file's mode, renamed into place; the folder is synced after the rename.
-// On any failure nothing but this call's own temporary file is touched, and that is removed.
+// On any failure nothing but this call's own temporary file is touched, and that is removed. After a
+// successful replace, temporary files that killed writers left in the folder (their process no longer runs
+// and they are older than ten minutes) are removed.
 std::expected<void, lk_vfs::IoFehler> ersetzen(const std::filesystem::path& ziel, std::string_view daten);
 
 // Creates a new file with the whole text, or fails with AlreadyExists and leaves whatever stands under that

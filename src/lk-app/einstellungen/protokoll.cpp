@@ -97,14 +97,26 @@ std::string_view ohne_leerraum_am_ende(std::string_view s) {
     return s;
 }
 
-// The message as it goes into the file: continuation lines start under the message text.
+// The message as it goes into the file: continuation lines start under the message text. Messages carry
+// outside text (server names, ssh's output), so control characters are written as escapes: a NUL, a lone
+// carriage return or a terminal escape sequence must not garble the file or the terminal that shows it.
+// Tabs and the carriage return of a CRLF line end stay.
 std::string aufbereiten(std::string_view nachricht) {
     nachricht = ohne_leerraum_am_ende(nachricht);
     std::string aus;
     aus.reserve(nachricht.size() + 16);
-    for (char c : nachricht) {
-        aus.push_back(c);
-        if (c == '\n') aus.append(EINRUECKUNG, ' ');
+    for (std::size_t i = 0; i < nachricht.size(); ++i) {
+        const auto c = static_cast<unsigned char>(nachricht[i]);
+        const bool crlf = c == '\r' && i + 1 < nachricht.size() && nachricht[i + 1] == '\n';
+        if ((c < 0x20 && c != '\n' && c != '\t' && !crlf) || c == 0x7F) {
+            aus += fmt::format("\\x{:02x}", c);
+        } else if (c == 0xC2 && i + 1 < nachricht.size() && static_cast<unsigned char>(nachricht[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(nachricht[i + 1]) <= 0x9F) {
+            aus += fmt::format("\\u{:04x}", static_cast<unsigned char>(nachricht[++i]));  // a C1 control
+        } else {
+            aus.push_back(static_cast<char>(c));
+            if (c == '\n') aus.append(EINRUECKUNG, ' ');
+        }
     }
     return aus;
 }
@@ -205,11 +217,18 @@ void schreiben_gesperrt(Zustand& z, std::string_view nachricht, std::uint8_t stu
     if (::stat(log.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > rotation)
         ::rename(log.c_str(), (ordner / "app.log.1").c_str());
 
-    int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    int fd = ::open(log.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EACCES) fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return;
     char stempel[32];
     std::strftime(stempel, sizeof stempel, "%Y-%m-%d %H:%M:%S", &tm);
-    std::string zeile = fmt::format("{} {}\n", stempel, aufbereiten(nachricht));
+    // A line cut short (a full disk, a file-size limit) left no line feed: start this entry on a line of its
+    // own rather than behind the broken one.
+    struct stat offen {};
+    char letztes = '\n';
+    if (::fstat(fd, &offen) == 0 && offen.st_size > 0 && ::pread(fd, &letztes, 1, offen.st_size - 1) != 1)
+        letztes = '\n';
+    std::string zeile = fmt::format("{}{} {}\n", letztes == '\n' ? "" : "\n", stempel, aufbereiten(nachricht));
     alles_schreiben(fd, zeile);
     if (stufe == 2) ::fsync(fd);
     ::close(fd);

@@ -1,12 +1,7 @@
 #include "lk-app/orte/favoritenfenster.h"
 
-#include <QAbstractTableModel>
-#include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
-#include <QMenu>
-#include <QMimeData>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
@@ -14,6 +9,7 @@
 
 #include <algorithm>
 
+#include "lk-app/orte/ordnungstabelle.h"
 #include "lk-app/plattform/texte.h"
 #include "lk-app/seiten/trenner.h"
 #include "lk-app/shell/dialoge.h"
@@ -59,14 +55,6 @@ void sortieren(Liste& liste, int tag) {
     }
 }
 
-std::optional<std::size_t> ablageziel(std::size_t anzahl, std::size_t quelle, std::size_t zeile) {
-    if (quelle >= anzahl) return std::nullopt;
-    // The entry leaves its old place first.
-    const std::size_t ziel = quelle < zeile ? zeile - 1 : zeile;
-    if (ziel >= anzahl) return std::nullopt;
-    return ziel;
-}
-
 std::string zelltext(const favoriten::Favorit& f, int spalte) {
     if (f.ist_trenner()) {
         if (spalte == 0) return trenner::anzeige(f.beschriftung);
@@ -76,63 +64,6 @@ std::string zelltext(const favoriten::Favorit& f, int spalte) {
     if (spalte == 1) return favoriten::kurz(f.pfad);
     return f.angelegt.value_or("");
 }
-
-class Modell : public QAbstractTableModel {
-public:
-    explicit Modell(FavoritenFenster& f) : QAbstractTableModel(&f), f_(f) {}
-    int rowCount(const QModelIndex& p) const override { return p.isValid() ? 0 : static_cast<int>(f_.liste().size()); }
-    int columnCount(const QModelIndex& p) const override { return p.isValid() ? 0 : 3; }
-    QVariant headerData(int s, Qt::Orientation o, int rolle) const override {
-        if (o != Qt::Horizontal || rolle != Qt::DisplayRole) return {};
-        static const char* const TITEL[] = {"Name", "Pfad", "Angelegt"};
-        return s >= 0 && s < 3 ? QString::fromUtf8(TITEL[s]) : QVariant();
-    }
-    QVariant data(const QModelIndex& i, int rolle) const override {
-        if (!i.isValid() || static_cast<std::size_t>(i.row()) >= f_.liste().size()) return {};
-        const auto& e = f_.liste()[static_cast<std::size_t>(i.row())];
-        if (rolle == Qt::DisplayRole) return q(zelltext(e, i.column()));
-        if (rolle == Qt::ToolTipRole && i.column() == 1 && !e.ist_trenner()) return q(e.pfad);
-        if (rolle == Qt::FontRole && i.column() == 0 && e.ist_trenner()) {
-            QFont schrift;
-            schrift.setItalic(true);
-            return schrift;
-        }
-        return {};
-    }
-    Qt::ItemFlags flags(const QModelIndex& i) const override {
-        if (!i.isValid()) return Qt::ItemIsDropEnabled;
-        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
-    }
-    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
-    QStringList mimeTypes() const override { return {QString::fromLatin1(MIME)}; }
-    QMimeData* mimeData(const QModelIndexList& l) const override {
-        if (l.isEmpty()) return nullptr;
-        auto* d = new QMimeData;
-        d->setData(QString::fromLatin1(MIME), QByteArray::number(l.first().row()));
-        return d;
-    }
-    bool canDropMimeData(const QMimeData* d, Qt::DropAction, int, int, const QModelIndex&) const override {
-        return d && d->hasFormat(QString::fromLatin1(MIME));
-    }
-    bool dropMimeData(const QMimeData* d, Qt::DropAction, int zeile, int, const QModelIndex& eltern) override {
-        if (!d) return false;
-        bool gut = false;
-        const qulonglong quelle = d->data(QString::fromLatin1(MIME)).toULongLong(&gut);
-        if (!gut) return false;
-        // A drop on a row counts as a drop above it; below the last row as a drop at the end.
-        if (zeile < 0) zeile = eltern.isValid() ? eltern.row() : static_cast<int>(f_.liste().size());
-        f_.ablegen(static_cast<std::size_t>(quelle), static_cast<std::size_t>(zeile));
-        // The move is done here; the view must not remove the source row itself.
-        return false;
-    }
-    void neu() {
-        beginResetModel();
-        endResetModel();
-    }
-
-private:
-    FavoritenFenster& f_;
-};
 
 FavoritenFenster::FavoritenFenster(std::function<void(const Liste&)> uebernehmen, QWidget* eltern)
     : QDialog(eltern), uebernehmen_(std::move(uebernehmen)) {
@@ -149,24 +80,27 @@ FavoritenFenster::FavoritenFenster(std::function<void(const Liste&)> uebernehmen
     hinweis->setEnabled(false);
     aussen->addWidget(hinweis);
 
-    modell_ = new Modell(*this);
-    tabelle_ = new QTableView(this);
-    tabelle_->setModel(modell_);
-    tabelle_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tabelle_->setSelectionMode(QAbstractItemView::SingleSelection);
-    tabelle_->setAlternatingRowColors(true);
-    tabelle_->setDragEnabled(true);
-    tabelle_->setAcceptDrops(true);
-    tabelle_->setDropIndicatorShown(true);
-    tabelle_->setDragDropMode(QAbstractItemView::InternalMove);
-    tabelle_->setDefaultDropAction(Qt::MoveAction);
-    tabelle_->verticalHeader()->hide();
+    ordnungstabelle::Modell::Quelle quelle;
+    quelle.spalten = 3;
+    quelle.art = QString::fromLatin1(MIME);
+    quelle.anzahl = [this] { return liste_.size(); };
+    quelle.titel = [](int s) { return QString::fromUtf8(s == 0 ? "Name" : s == 1 ? "Pfad" : "Angelegt"); };
+    quelle.daten = [this](std::size_t zeile, int spalte, int rolle) -> QVariant {
+        const auto& e = liste_[zeile];
+        if (rolle == Qt::DisplayRole) return q(zelltext(e, spalte));
+        if (rolle == Qt::ToolTipRole && spalte == 1 && !e.ist_trenner()) return q(e.pfad);
+        if (rolle == Qt::FontRole && spalte == 0 && e.ist_trenner()) {
+            QFont schrift;
+            schrift.setItalic(true);
+            return schrift;
+        }
+        return {};
+    };
+    quelle.ablegen = [this](std::size_t von, std::size_t zeile) { ablegen(von, zeile); };
+    modell_ = new ordnungstabelle::Modell(std::move(quelle), this);
+    tabelle_ = ordnungstabelle::tabelle(this, modell_);
     tabelle_->setColumnWidth(0, 150);
     tabelle_->setColumnWidth(1, 300);
-    tabelle_->horizontalHeader()->setStretchLastSection(true);
-    tabelle_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    tabelle_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-    tabelle_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(tabelle_, &QTableView::doubleClicked, this, [this] { umbenennen(); });
     aussen->addWidget(tabelle_, 1);
 
@@ -183,23 +117,13 @@ FavoritenFenster::FavoritenFenster(std::function<void(const Liste&)> uebernehmen
     knopf("Umbenennen …", [this] { umbenennen(); });
     knopf("Entfernen", [this] { entfernen(); });
     knopf("Trenner einfügen", [this] { trenner_einfuegen(); });
-    auto* sortieren_knopf = new QToolButton(this);
-    sortieren_knopf->setText(QStringLiteral("Sortieren"));
-    sortieren_knopf->setPopupMode(QToolButton::InstantPopup);
-    sortieren_knopf->setToolTip(q(texte::linux_form(
-        "Favoriten einmal umordnen, je Gruppe zwischen den Trennern; ⌃1 bis ⌃9 folgen der neuen Reihenfolge.")));
-    auto* menue = new QMenu(sortieren_knopf);
-    const std::pair<int, const char*> ORDNUNGEN[] = {{1, "Name A–Z"}, {2, "Name Z–A"}, {0, nullptr},
-                                                     {3, "Pfad A–Z"}, {4, "Pfad Z–A"}, {0, nullptr},
-                                                     {5, "Angelegt: älteste zuerst"}, {6, "Angelegt: neueste zuerst"}};
-    for (const auto& [tag, titel] : ORDNUNGEN) {
-        if (!titel) {
-            menue->addSeparator();
-            continue;
-        }
-        connect(menue->addAction(QString::fromUtf8(titel)), &QAction::triggered, this, [this, t = tag] { sortieren_nach(t); });
-    }
-    sortieren_knopf->setMenu(menue);
+    auto* sortieren_knopf = ordnungstabelle::sortiermenue(
+        this,
+        q(texte::linux_form(
+            "Favoriten einmal umordnen, je Gruppe zwischen den Trennern; ⌃1 bis ⌃9 folgen der neuen Reihenfolge.")),
+        {{1, "Name A–Z"}, {2, "Name Z–A"}, {0, nullptr}, {3, "Pfad A–Z"}, {4, "Pfad Z–A"}, {0, nullptr},
+         {5, "Angelegt: älteste zuerst"}, {6, "Angelegt: neueste zuerst"}},
+        [this](int tag) { sortieren_nach(tag); });
     unten->addWidget(sortieren_knopf);
     unten->addStretch(1);
     auto* fertig = knopf("Fertig", [this] { hide(); });
@@ -227,19 +151,9 @@ void FavoritenFenster::auffrischen(const Liste& liste) {
     if (w && !liste_.empty()) waehlen(std::min(*w, liste_.size() - 1));
 }
 
-std::optional<std::size_t> FavoritenFenster::gewaehlt() const {
-    const auto z = tabelle_->selectionModel()->selectedRows();
-    if (z.isEmpty()) return std::nullopt;
-    const auto r = static_cast<std::size_t>(z.first().row());
-    if (r >= liste_.size()) return std::nullopt;
-    return r;
-}
+std::optional<std::size_t> FavoritenFenster::gewaehlt() const { return ordnungstabelle::gewaehlt(tabelle_); }
 
-void FavoritenFenster::waehlen(std::size_t zeile) {
-    if (zeile >= liste_.size()) return;
-    tabelle_->selectRow(static_cast<int>(zeile));
-    tabelle_->scrollTo(modell_->index(static_cast<int>(zeile), 0));
-}
+void FavoritenFenster::waehlen(std::size_t zeile) { ordnungstabelle::waehlen(tabelle_, zeile); }
 
 void FavoritenFenster::geaendert(std::optional<std::size_t> waehle) {
     modell_->neu();
@@ -307,7 +221,7 @@ void FavoritenFenster::sortieren_nach(int tag) {
 }
 
 bool FavoritenFenster::ablegen(std::size_t quelle, std::size_t zeile) {
-    const auto ziel = ablageziel(liste_.size(), quelle, zeile);
+    const auto ziel = ordnungstabelle::ablageziel(liste_.size(), quelle, zeile);
     if (!ziel) return false;
     favoriten::verschieben(liste_, quelle, *ziel);
     geaendert(*ziel);

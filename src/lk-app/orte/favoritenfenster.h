@@ -12,6 +12,9 @@
 #include "lk-app/orte/favoriten.h"
 
 class QTableView;
+namespace ordnungstabelle {
+class Modell;
+}
 
 namespace favoritenfenster {
 
@@ -22,13 +25,8 @@ using Liste = std::vector<favoriten::Favorit>;
 // keep their places; entries without a date come last in both date orders. Other tags leave the list alone.
 void sortieren(Liste& liste, int tag);
 
-// Where a dragged row `quelle` ends up when dropped above row `zeile`: nothing when either lies outside.
-std::optional<std::size_t> ablageziel(std::size_t anzahl, std::size_t quelle, std::size_t zeile);
-
 // The text of a cell: column 0 name (a separator's "── label"), 1 short path ("Trenner"), 2 date.
 std::string zelltext(const favoriten::Favorit& f, int spalte);
-
-class Modell;
 
 class FavoritenFenster : public QDialog {
     Q_OBJECT
@@ -60,7 +58,7 @@ private:
     void geaendert(std::optional<std::size_t> waehle);
     std::function<void(const Liste&)> uebernehmen_;
     Liste liste_;
-    Modell* modell_;
+    ordnungstabelle::Modell* modell_;
     QTableView* tabelle_;
 };
 

@@ -1,12 +1,10 @@
 #include "lk-app/orte/laufwerkfenster.h"
 
-#include <QAbstractTableModel>
 #include <QButtonGroup>
+#include <QColor>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMenu>
-#include <QMimeData>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
@@ -21,7 +19,7 @@
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/orte/favoriten.h"
-#include "lk-app/orte/favoritenfenster.h"
+#include "lk-app/orte/ordnungstabelle.h"
 #include "lk-app/seiten/trenner.h"
 #include "lk-vfs/lib.h"
 
@@ -114,60 +112,6 @@ std::string zelltext(const Posten& p, int spalte) {
     return p.angeschlossen ? p.name : p.name + "  (nicht angeschlossen)";
 }
 
-class Modell : public QAbstractTableModel {
-public:
-    explicit Modell(LaufwerkFenster& f) : QAbstractTableModel(&f), f_(f) {}
-    int rowCount(const QModelIndex& p) const override { return p.isValid() ? 0 : static_cast<int>(f_.liste().size()); }
-    int columnCount(const QModelIndex& p) const override { return p.isValid() ? 0 : 2; }
-    QVariant headerData(int s, Qt::Orientation o, int rolle) const override {
-        if (o != Qt::Horizontal || rolle != Qt::DisplayRole) return {};
-        if (s == 0) return QStringLiteral("Name");
-        return f_.reiter() == 2 ? QStringLiteral("Server") : QStringLiteral("Pfad");
-    }
-    QVariant data(const QModelIndex& i, int rolle) const override {
-        if (!i.isValid() || static_cast<std::size_t>(i.row()) >= f_.liste().size()) return {};
-        const Posten& p = f_.liste()[static_cast<std::size_t>(i.row())];
-        if (rolle == Qt::DisplayRole) return q(zelltext(p, i.column()));
-        if (rolle == Qt::ToolTipRole && !p.angeschlossen) return QStringLiteral("Gerade nicht angeschlossen; behält seinen Platz.");
-        if (rolle == Qt::FontRole && i.column() == 0 && p.trenner) {
-            QFont schrift;
-            schrift.setItalic(true);
-            return schrift;
-        }
-        if (rolle == Qt::ForegroundRole && (!p.angeschlossen || (p.trenner && i.column() == 1)))
-            return QColor(Qt::gray);
-        return {};
-    }
-    Qt::ItemFlags flags(const QModelIndex& i) const override {
-        if (!i.isValid()) return Qt::ItemIsDropEnabled;
-        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
-    }
-    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
-    QStringList mimeTypes() const override { return {QString::fromLatin1(MIME)}; }
-    QMimeData* mimeData(const QModelIndexList& l) const override {
-        if (l.isEmpty()) return nullptr;
-        auto* d = new QMimeData;
-        d->setData(QString::fromLatin1(MIME), QByteArray::number(l.first().row()));
-        return d;
-    }
-    bool dropMimeData(const QMimeData* d, Qt::DropAction, int zeile, int, const QModelIndex& eltern) override {
-        if (!d) return false;
-        bool gut = false;
-        const qulonglong quelle = d->data(QString::fromLatin1(MIME)).toULongLong(&gut);
-        if (!gut) return false;
-        if (zeile < 0) zeile = eltern.isValid() ? eltern.row() : static_cast<int>(f_.liste().size());
-        f_.ablegen(static_cast<std::size_t>(quelle), static_cast<std::size_t>(zeile));
-        return false;
-    }
-    void neu() {
-        beginResetModel();
-        endResetModel();
-    }
-
-private:
-    LaufwerkFenster& f_;
-};
-
 LaufwerkFenster::LaufwerkFenster(std::function<void(const std::string&)> melden, QWidget* eltern)
     : QDialog(eltern), melden_(std::move(melden)) {
     setWindowTitle(QStringLiteral("Laufwerksmenü ordnen"));
@@ -193,21 +137,28 @@ LaufwerkFenster::LaufwerkFenster(std::function<void(const std::string&)> melden,
     hinweis->setEnabled(false);
     aussen->addWidget(hinweis);
 
-    modell_ = new Modell(*this);
-    tabelle_ = new QTableView(this);
-    tabelle_->setModel(modell_);
-    tabelle_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tabelle_->setSelectionMode(QAbstractItemView::SingleSelection);
-    tabelle_->setAlternatingRowColors(true);
-    tabelle_->setDragEnabled(true);
-    tabelle_->setAcceptDrops(true);
-    tabelle_->setDropIndicatorShown(true);
-    tabelle_->setDragDropMode(QAbstractItemView::InternalMove);
-    tabelle_->setDefaultDropAction(Qt::MoveAction);
-    tabelle_->verticalHeader()->hide();
-    tabelle_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ordnungstabelle::Modell::Quelle quelle;
+    quelle.spalten = 2;
+    quelle.art = QString::fromLatin1(MIME);
+    quelle.anzahl = [this] { return liste().size(); };
+    quelle.titel = [this](int s) { return QString::fromUtf8(s == 0 ? "Name" : reiter_ == 2 ? "Server" : "Pfad"); };
+    quelle.daten = [this](std::size_t zeile, int spalte, int rolle) -> QVariant {
+        const Posten& p = liste()[zeile];
+        if (rolle == Qt::DisplayRole) return q(zelltext(p, spalte));
+        if (rolle == Qt::ToolTipRole && !p.angeschlossen)
+            return QStringLiteral("Gerade nicht angeschlossen; behält seinen Platz.");
+        if (rolle == Qt::FontRole && spalte == 0 && p.trenner) {
+            QFont schrift;
+            schrift.setItalic(true);
+            return schrift;
+        }
+        if (rolle == Qt::ForegroundRole && (!p.angeschlossen || (p.trenner && spalte == 1))) return QColor(Qt::gray);
+        return {};
+    };
+    quelle.ablegen = [this](std::size_t von, std::size_t zeile) { ablegen(von, zeile); };
+    modell_ = new ordnungstabelle::Modell(std::move(quelle), this);
+    tabelle_ = ordnungstabelle::tabelle(this, modell_);
     tabelle_->setColumnWidth(0, 200);
-    tabelle_->horizontalHeader()->setStretchLastSection(true);
     aussen->addWidget(tabelle_, 1);
 
     auto* unten = new QHBoxLayout;
@@ -220,20 +171,10 @@ LaufwerkFenster::LaufwerkFenster(std::function<void(const std::string&)> melden,
     };
     knopf("↑", [this] { schieben(-1); });
     knopf("↓", [this] { schieben(1); });
-    auto* sortieren_knopf = new QToolButton(this);
-    sortieren_knopf->setText(QStringLiteral("Sortieren"));
-    sortieren_knopf->setPopupMode(QToolButton::InstantPopup);
-    sortieren_knopf->setToolTip(QStringLiteral("Den gezeigten Abschnitt einmal umordnen."));
-    auto* menue = new QMenu(sortieren_knopf);
-    const std::pair<int, const char*> ORDNUNGEN[] = {{1, "Name A–Z"}, {2, "Name Z–A"}, {0, nullptr}, {3, "Pfad A–Z"}, {4, "Pfad Z–A"}};
-    for (const auto& [tag, titel] : ORDNUNGEN) {
-        if (!titel) {
-            menue->addSeparator();
-            continue;
-        }
-        connect(menue->addAction(QString::fromUtf8(titel)), &QAction::triggered, this, [this, t = tag] { sortieren_nach(t); });
-    }
-    sortieren_knopf->setMenu(menue);
+    auto* sortieren_knopf = ordnungstabelle::sortiermenue(
+        this, QStringLiteral("Den gezeigten Abschnitt einmal umordnen."),
+        {{1, "Name A–Z"}, {2, "Name Z–A"}, {0, nullptr}, {3, "Pfad A–Z"}, {4, "Pfad Z–A"}},
+        [this](int tag) { sortieren_nach(tag); });
     unten->addWidget(sortieren_knopf);
     unten->addStretch(1);
     knopf("Fertig", [this] { hide(); })->setDefault(true);
@@ -258,19 +199,9 @@ void LaufwerkFenster::reiter_waehlen(int reiter) {
     if (!liste().empty()) waehlen(0);
 }
 
-std::optional<std::size_t> LaufwerkFenster::gewaehlt() const {
-    const auto z = tabelle_->selectionModel()->selectedRows();
-    if (z.isEmpty()) return std::nullopt;
-    const auto r = static_cast<std::size_t>(z.first().row());
-    if (r >= liste().size()) return std::nullopt;
-    return r;
-}
+std::optional<std::size_t> LaufwerkFenster::gewaehlt() const { return ordnungstabelle::gewaehlt(tabelle_); }
 
-void LaufwerkFenster::waehlen(std::size_t zeile) {
-    if (zeile >= liste().size()) return;
-    tabelle_->selectRow(static_cast<int>(zeile));
-    tabelle_->scrollTo(modell_->index(static_cast<int>(zeile), 0));
-}
+void LaufwerkFenster::waehlen(std::size_t zeile) { ordnungstabelle::waehlen(tabelle_, zeile); }
 
 void LaufwerkFenster::schieben(int schritt) {
     const auto w = gewaehlt();
@@ -294,7 +225,7 @@ void LaufwerkFenster::sortieren_nach(int tag) {
 }
 
 bool LaufwerkFenster::ablegen(std::size_t quelle, std::size_t zeile) {
-    const auto ziel = favoritenfenster::ablageziel(liste().size(), quelle, zeile);
+    const auto ziel = ordnungstabelle::ablageziel(liste().size(), quelle, zeile);
     if (!ziel) return false;
     favoriten::verschieben(listen_[static_cast<std::size_t>(reiter_)], quelle, *ziel);
     geaendert(*ziel);

@@ -17,6 +17,9 @@
 
 class QTableView;
 class QButtonGroup;
+namespace ordnungstabelle {
+class Modell;
+}
 namespace einstellungen {
 struct Einstellungen;
 }
@@ -50,8 +53,6 @@ std::expected<std::string, std::string> in_text(std::string_view text, const std
 // The cell text: column 0 the name ("  (nicht angeschlossen)" appended when absent), 1 the path.
 std::string zelltext(const Posten& p, int spalte);
 
-class Modell;
-
 class LaufwerkFenster : public QDialog {
     Q_OBJECT
 public:
@@ -77,7 +78,7 @@ private:
     std::function<void(const std::string&)> melden_;
     Listen listen_;
     int reiter_ = 0;
-    Modell* modell_;
+    ordnungstabelle::Modell* modell_;
     QTableView* tabelle_;
     QButtonGroup* reiter_knoepfe_;
 };

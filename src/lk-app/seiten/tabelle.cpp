@@ -144,6 +144,11 @@ LKTabelle::LKTabelle(LKController& c, int seite, QWidget* eltern) : QTableView(e
     setIconSize(QSize(16, 16));
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDropIndicatorShown(false);
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
         if (!c_.lesen[static_cast<std::size_t>(seite_)]) c_.oeffnen(seite_, static_cast<std::size_t>(i.row()));
     });

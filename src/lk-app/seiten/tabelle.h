@@ -5,6 +5,8 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include <optional>
+
 class LKController;
 
 class TabellenModell : public QAbstractTableModel {
@@ -15,6 +17,8 @@ public:
     int columnCount(const QModelIndex& eltern = {}) const override;
     QVariant data(const QModelIndex& i, int rolle) const override;
     QVariant headerData(int abschnitt, Qt::Orientation o, int rolle) const override;
+    Qt::ItemFlags flags(const QModelIndex& i) const override;
+    Qt::DropActions supportedDragActions() const override;
     void neu() { beginResetModel(); endResetModel(); }
     void gefaerbt() { emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::BackgroundRole}); }
 
@@ -50,9 +54,16 @@ protected:
     void keyReleaseEvent(QKeyEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    void startDrag(Qt::DropActions aktionen) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dragLeaveEvent(QDragLeaveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     void ebene_melden(Qt::KeyboardModifiers m);
+    std::optional<std::size_t> zeile_bei(QPoint p) const;
+    bool ablage_pruefen(QDropEvent* e);
     LKController& c_;
     int seite_;
     TabellenModell* modell_;

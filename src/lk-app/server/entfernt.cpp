@@ -141,7 +141,7 @@ bool verbunden(std::string_view name) { return offene(name) != nullptr; }
 
 std::expected<std::shared_ptr<Sitzung>, std::string> sitzung(std::string_view name) {
     static std::once_flag melder;
-    std::call_once(melder, [] { lk_vfs::sftp::namen_melder_setzen([](std::string_view t) { protokoll::schreiben(t); }); });
+    std::call_once(melder, [] { lk_vfs::sftp::melder_setzen([](std::string_view t) { protokoll::schreiben(t); }); });
     if (auto s = offene(name)) return s;
     std::shared_ptr<std::mutex> sperre;
     {

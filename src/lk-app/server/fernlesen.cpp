@@ -24,6 +24,20 @@ namespace {
 
 Seiten* aktuelle_seiten = nullptr;
 
+// The running poll of each side, with its cancel flag. It ends like a page's own read does: when the side
+// starts another read, when the page has moved elsewhere by the next round, and when the pages go away.
+struct Abfrage {
+    std::string pfad;
+    std::shared_ptr<std::atomic<bool>> abbruch;
+};
+std::optional<Abfrage> abfragen[2];
+
+void abfrage_beenden(int seite) {
+    auto& a = abfragen[seite & 1];
+    if (a) a->abbruch->store(true);
+    a.reset();
+}
+
 std::string getrimmt(std::string_view s) {
     auto leer = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
     while (!s.empty() && leer(s.front())) s.remove_prefix(1);
@@ -48,7 +62,13 @@ std::optional<std::pair<std::string, std::string>> eltern_und_name(const std::st
 
 }  // namespace
 
-void seiten_setzen(Seiten* s) { aktuelle_seiten = s; }
+void seiten_setzen(Seiten* s) {
+    if (s != aktuelle_seiten) {
+        abfrage_beenden(0);
+        abfrage_beenden(1);
+    }
+    aktuelle_seiten = s;
+}
 Seiten* seiten() { return aktuelle_seiten; }
 
 bool gleicher_ort(const std::string& a, const std::string& b) {
@@ -62,6 +82,7 @@ bool gleicher_ort(const std::string& a, const std::string& b) {
 
 void fern_im_hintergrund(Seiten& s, int seite, const std::string& name, const std::optional<std::string>& server_pfad,
                          const std::optional<std::string>& cursor, std::size_t zeile) {
+    abfrage_beenden(seite);
     bool offen = entfernt::verbunden(name);
     std::string kopf = server_pfad ? fmt::format("{}: {}", name, *server_pfad) : fmt::format("{}:", name);
     auto start = s.lesen_beginnen(seite, name, kopf, offen ? "SFTP · wird gelesen …" : "SFTP · verbinde …");
@@ -99,6 +120,7 @@ Ergebnis server_lesen(const std::string& name, const std::optional<std::string>&
     }
     auto liste = s.auflisten(ordner, zaehler, abbruch);
     if (liste) return Gelesen{ordner, std::move(*liste), std::nullopt};
+    if (liste.error().art == lk_vfs::IoArt::Interrupted) return std::unexpected(liste.error().meldung);
     // A path that names a file opens its folder with the cursor on it.
     auto attr = s.stat(ordner, true);
     auto teile = eltern_und_name(ordner);
@@ -159,13 +181,13 @@ Schnappschuss schnappschuss(const std::vector<lk_vfs::Eintrag>& eintraege, bool 
     return s;
 }
 
-bool abfrage(const std::string& pfad, const Schnappschuss& alt, bool versteckte) {
+bool abfrage(const std::string& pfad, const Schnappschuss& alt, bool versteckte, const std::atomic<bool>* abbruch) {
     std::optional<std::vector<lk_vfs::Eintrag>> liste;
     auto ort = entfernt::zerlegen(pfad);
     if (ort) {
         // Never connects: only an open, live session is asked.
         if (auto s = entfernt::offene(ort->name)) {
-            if (auto l = s->auflisten(ort->pfad)) liste = std::move(*l);
+            if (auto l = s->auflisten(ort->pfad, nullptr, abbruch)) liste = std::move(*l);
         }
     } else if (auto l = lk_vfs::Lokal::auflisten(pfad)) {
         liste = std::move(*l);
@@ -179,14 +201,18 @@ bool abfrage(const std::string& pfad, const Schnappschuss& alt, bool versteckte)
 void netz_abfragen(Seiten& s, bool anwendung_aktiv) {
     if (!anwendung_aktiv) return;
     for (int seite = 0; seite < 2; ++seite) {
+        // A poll still running for a place the page has left is of no use any more.
+        if (auto& a = abfragen[seite]; a && !gleicher_ort(s.seitenpfad(seite), a->pfad)) abfrage_beenden(seite);
         if (!s.netzordner(seite) || s.abfrage_laeuft(seite)) continue;
         s.abfrage_setzen(seite, true);
         std::string pfad = s.seitenpfad(seite);
         // The page shows what its filter lets through; compare like with like.
         bool versteckte = s.versteckte();
         auto alt = schnappschuss(s.eintraege(seite), versteckte);
-        faden("netz-abfrage", [seite, pfad, alt = std::move(alt), versteckte] {
-            bool geaendert = abfrage(pfad, alt, versteckte);
+        auto abbruch = std::make_shared<std::atomic<bool>>(false);
+        abfragen[seite] = Abfrage{pfad, abbruch};
+        faden("netz-abfrage", [seite, pfad, alt = std::move(alt), versteckte, abbruch] {
+            bool geaendert = abfrage(pfad, alt, versteckte, abbruch.get());
             hauptfaden::posten([seite, pfad, geaendert] {
                 if (auto* s = seiten()) netz_abgefragt(*s, seite, pfad, geaendert);
             });
@@ -196,6 +222,7 @@ void netz_abfragen(Seiten& s, bool anwendung_aktiv) {
 
 void netz_abgefragt(Seiten& s, int seite, const std::string& pfad, bool geaendert) {
     s.abfrage_setzen(seite, false);
+    if (auto& a = abfragen[seite & 1]; a && a->pfad == pfad) a.reset();
     if (!geaendert) return;
     if (gleicher_ort(s.seitenpfad(seite), pfad)) {
         s.neu_einlesen(seite);

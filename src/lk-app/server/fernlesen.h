@@ -84,8 +84,11 @@ struct Schnappschuss {
 Schnappschuss schnappschuss(const std::vector<lk_vfs::Eintrag>& eintraege, bool versteckte = true);
 
 void netz_abfragen(Seiten& s, bool anwendung_aktiv);
-// The work of a poll thread: whether the folder changed (no listing counts as unchanged).
-bool abfrage(const std::string& pfad, const Schnappschuss& alt, bool versteckte);
+// The work of a poll thread: whether the folder changed (no listing, or a cancelled one, counts as
+// unchanged). The cancel flag is set when the side starts another read, when the page has left the folder
+// by the next round of polling, and when the pages go away.
+bool abfrage(const std::string& pfad, const Schnappschuss& alt, bool versteckte,
+             const std::atomic<bool>* abbruch = nullptr);
 void netz_abgefragt(Seiten& s, int seite, const std::string& pfad, bool geaendert);
 
 // The poll timer: forever reads beobachten::NETZ_ABSTAND, sleeps that long (5 s while it is 0) and, when it was not 0,

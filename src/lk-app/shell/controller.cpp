@@ -18,6 +18,9 @@
 #include <fmt/format.h>
 
 #include "lk-app/shell/auftragsleiste.h"
+#include "lk-app/auftraege/auftraege.h"
+#include "lk-app/auftraege/auftragsfenster.h"
+#include "lk-ops/sys.h"
 #include "lk-app/seiten/anzeige.h"
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/shell/extern_start.h"
@@ -108,6 +111,11 @@ LKController::LKController(std::unique_ptr<Zeitgeber> zeitgeber, QObject* eltern
         return f;
     };
     ton_spieler_ = [](std::string_view t) { fehlerton::spielen(t); };
+    netzlaufwerk_ = [](const std::string& p) { return lk_ops::sys::ist_netzlaufwerk(p); };
+    einstellung_setzen_ = [](std::string_view a, std::string_view s, std::string_view w) {
+        return einstellungen::einstellung_setzen(a, s, w);
+    };
+    oeffnen_mit_ = oeffnen_mit_programm;
     weniger_bewegung_ = desktop_will_weniger_bewegung;
     // Favourites and jump marks come with every application of the settings.
     orte_anwenden_ = [this](const einstellungen::Einstellungen& e) {
@@ -214,6 +222,12 @@ void LKController::befehl_ausfuehren(Befehl b) {
     const int s = aktive_seite_;
     if (auto it = handler_.find(b); it != handler_.end() && it->second) return it->second(s);
     switch (b) {
+    case Befehl::kopieren: return cmd_kopieren(false);
+    case Befehl::verschieben: return cmd_kopieren(true);
+    case Befehl::papierkorb: return cmd_wegwerfen(false);
+    case Befehl::loeschen: return cmd_wegwerfen(true);
+    case Befehl::neuer_ordner: return cmd_neuer_ordner();
+    case Befehl::neue_datei: return cmd_neue_datei();
     case Befehl::neu_lesen:
         alle_neu_laden();
         melden("");

@@ -3,6 +3,7 @@
 // and the reading state of each page. Only the main thread touches it; everything else reaches it through
 // `mit_controller` on the main thread (post there first with hauptfaden::posten).
 #include <QObject>
+#include <QPoint>
 
 #include <array>
 #include <atomic>
@@ -18,14 +19,18 @@
 #include <string_view>
 #include <vector>
 
+#include "lk-app/auftraege/zustand.h"
 #include "lk-app/orte/favoriten.h"
 #include "lk-app/shell/befehl.h"
 #include "lk-app/seiten/markierung.h"
 #include "lk-app/seiten/panel.h"
 #include "lk-app/seiten/spalten.h"
+#include "lk-ops/lib.h"
 #include "lk-vfs/lib.h"
 
 class QHeaderView;
+class QLabel;
+class QTimer;
 class QMainWindow;
 class QMenu;
 class QWidget;
@@ -47,6 +52,32 @@ struct Vorschlag;
 namespace favoritenfenster {
 class FavoritenFenster;
 }
+namespace auftraege {
+class Warteschlange;
+struct Auftragsmeldung;
+}  // namespace auftraege
+namespace auftragsfenster {
+class AuftragsFenster;
+}
+
+// One queued job as the controller follows it.
+struct AuftragInfo {
+    std::optional<lk_ops::Fortschritt> fortschritt;
+    auftragsleiste::Zustand zustand = auftragsleiste::Zustand::Wartet;
+    double anteil = 0;  // while it runs
+    std::string titel;
+    std::string von;
+    std::string nach;
+    std::vector<std::string> hinweise;
+    std::optional<std::string> ergebnis;
+    std::optional<std::chrono::steady_clock::time_point> beginn;
+    std::optional<std::chrono::steady_clock::duration> dauer;
+    std::string art;
+    std::uint64_t id = 0;
+    std::uint64_t anzahl = 0;
+    bool abgebrochen = false;         // cancelled or taken out
+    std::uint64_t unvollstaendig = 0;  // entries skipped or left incomplete
+};
 
 // One function key of the bar and the menu: number 1 … 12 and layer 0 none, 1 Shift, 2 Alt.
 struct FTaste {
@@ -256,6 +287,57 @@ public:
     // Points the preview at the active page's selection (the preview window arrives with its own work).
     void vorschau_aktualisieren() {}
 
+    // --- jobs (controller_auftraege.cpp) ----------------------------------------------------------------------
+    void warteschlange_setzen(std::unique_ptr<auftraege::Warteschlange> w);
+    auftraege::Warteschlange* warteschlange() const { return warteschlange_.get(); }
+    void einreihen(lk_ops::Auftrag auftrag);
+    void meldung(auftraege::Auftragsmeldung m);
+    void auftrag_klick(std::uint64_t id);
+    void auftrag_weg_id(std::uint64_t id);
+    void auftrag_abbrechen();
+    void auftrag_entfernen(std::uint64_t id);
+    void auftrag_fenster_abbrechen(std::uint64_t id);
+    void auftrag_fenster_zu(std::uint64_t id);
+    void auftrag_fenster_jetzt(std::uint64_t id);
+    void auftragsfenster_aktualisieren();
+    auftragsfenster::AuftragsFenster* auftragsfenster() const { return auftragsfenster_; }
+    const std::vector<AuftragInfo>& auftrag_liste() const { return auftraege_; }
+    AuftragInfo* auftrag_info(std::uint64_t id);
+    // Quitting with jobs: the rest is skipped, the running job is cancelled and may remove its temporary file.
+    void auftraege_beenden(std::chrono::milliseconds hoechstens);
+    // A quit waits for the jobs (set by the quit handling; the last job's end continues it).
+    bool beenden_wartet = false;
+
+    // --- file commands (controller_dateien.cpp) -------------------------------------------------------------
+    void cmd_kopieren(bool verschieben);
+    void auf_dem_mac(const std::vector<std::string>& quellen, std::string_view text, bool verschieben);
+    void cmd_wegwerfen(bool endgueltig);
+    void endgueltig_fragen(const std::vector<std::string>& pfade, const std::string& beschreibung,
+                           const std::string& liste, const std::optional<std::string>& grund);
+    void cmd_neuer_ordner();
+    void cmd_neue_datei();
+    // Drag and drop: the folder a drop goes to (and whether it is a row's folder), move or copy, the hint of a
+    // drop that would be accepted (none: refused), the drop itself, and the paths a drag from a row carries.
+    std::optional<std::pair<std::string, bool>> ablegen_ziel(int s, std::optional<std::size_t> zeile) const;
+    bool ablegen_art(const std::vector<std::string>& pfade, const std::string& ziel, Qt::KeyboardModifiers tasten) const;
+    std::optional<std::string> ablegen_pruefen(int s, const std::vector<std::string>& pfade,
+                                               std::optional<std::size_t> zeile, Qt::KeyboardModifiers tasten) const;
+    bool ablegen(int s, const std::vector<std::string>& pfade, std::optional<std::size_t> zeile,
+                 Qt::KeyboardModifiers tasten);
+    std::vector<std::string> ziehen_pfade(int s, std::size_t zeile) const;
+    void ziehen_hinweis(const std::optional<std::string>& text, QPoint ort);
+    QLabel* hinweis_label() const { return hinweis_; }
+
+    // Work that arrives later plugs in here: whether a path lies on a network volume, writing one settings
+    // value, continuing a quit that waited for the jobs, and opening a file with the system's program.
+    void netzlaufwerk_pruefer(std::function<bool(const std::string&)> f) { netzlaufwerk_ = std::move(f); }
+    using EinstellungSetzer =
+        std::function<std::expected<void, std::string>(std::string_view abschnitt, std::string_view schluessel,
+                                                       std::string_view wert)>;
+    void einstellung_setzer(EinstellungSetzer f) { einstellung_setzen_ = std::move(f); }
+    void beenden_weiter_setzen(std::function<void()> f) { beenden_weiter_ = std::move(f); }
+    void oeffner(std::function<void(const std::string&)> f) { oeffnen_mit_ = std::move(f); }
+
     // --- tabs (controller_reiter.cpp) -----------------------------------------------------------------------
     void reiter_merken(int s);
     void reiter_neu(int s);
@@ -393,6 +475,18 @@ private:
     bool symbole_einfach_ = false;
     std::shared_ptr<void> server_seiten_;
 
+    // Jobs.
+    std::expected<void, std::string> lk_ops_ordner_anlegen(const std::string& ordner);
+    std::unique_ptr<auftraege::Warteschlange> warteschlange_;
+    std::vector<AuftragInfo> auftraege_;
+    auftragsfenster::AuftragsFenster* auftragsfenster_ = nullptr;
+    QTimer* fenster_takt_ = nullptr;
+    QLabel* hinweis_ = nullptr;
+    std::function<bool(const std::string&)> netzlaufwerk_;
+    EinstellungSetzer einstellung_setzen_;
+    std::function<void()> beenden_weiter_;
+    std::function<void(const std::string&)> oeffnen_mit_;
+
     // Places.
     std::vector<favoriten::Favorit> favoriten_;
     std::optional<std::string> favoriten_fehler_;
@@ -401,6 +495,9 @@ private:
     QMenu* gehe_zu_ = nullptr;
     favoritenfenster::FavoritenFenster* favoriten_fenster_ = nullptr;
 };
+
+// Opens a file with the system's program for its kind (xdg-open by absolute path); a refusal is reported.
+void oeffnen_mit_programm(const std::string& pfad);
 using Controller = LKController;
 
 // The main thread's controller slot: set once during start-up, never cleared while the process runs.

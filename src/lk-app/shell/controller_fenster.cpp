@@ -105,6 +105,8 @@ void LKController::fenster_bauen() {
     ui_->teiler->setSizes({550, 550});
     ui_->auftragsleiste = new Auftragsleiste(inhalt);
     connect(ui_->auftragsleiste, &Auftragsleiste::status_geklickt, this, [this] { status_klick(); });
+    connect(ui_->auftragsleiste, &Auftragsleiste::auftrag_geklickt, this, [this](std::uint64_t id) { auftrag_klick(id); });
+    connect(ui_->auftragsleiste, &Auftragsleiste::auftrag_weg, this, [this](std::uint64_t id) { auftrag_weg_id(id); });
     ui_->fleiste = new QWidget(inhalt);
     for (unsigned n = 1; n <= 12; ++n) {
         auto* k = new QPushButton(ui_->fleiste);

@@ -219,7 +219,10 @@ void LKController::oeffnen(int s, std::size_t zeile) {
     if (!e) return;
     if (e->ist_ordner()) return laden_oder_melden(s, ::seite::verbinden(p.pfad, e->name), std::nullopt);
     if (archivseite::betreten(*this, s, *e)) return;
-    // Opening files (viewer, the system's programs) arrives with those commands.
+    // A file on this computer opens with the system's program for its kind; files on servers and inside
+    // archives go to the viewer, which arrives with its own work.
+    if (e->art == lk_vfs::EintragArt::Datei && p.art == OrtArt::Lokal && !p.archiv)
+        return oeffnen_mit_(::seite::verbinden(p.pfad, e->name));
     QApplication::beep();
 }
 

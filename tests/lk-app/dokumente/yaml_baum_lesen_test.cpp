@@ -191,8 +191,9 @@ TEST(YamlBaumLesen, FehlerUndAndereFormate) {
     auto f = Dokument::lesen("a: [1, 2\n");
     ASSERT_FALSE(f);
     EXPECT_TRUE(f.error().zeile);
-    EXPECT_FALSE(Dokument::lesen_als("{}", Format::Json));
-    EXPECT_FALSE(Dokument::lesen_als("<a/>", static_cast<Format>(7)));
+    EXPECT_EQ(Dokument::lesen_als("{}", Format::Json)->format, Format::Json);
+    // Any other value counts as XML.
+    EXPECT_EQ(Dokument::lesen_als("<a/>", static_cast<Format>(7))->format, Format::Xml);
     EXPECT_TRUE(Dokument::lesen_als("a: 1", Format::Yaml));
 }
 

@@ -18,6 +18,18 @@ inline yaml_baum::Dokument lies(const std::string& text) {
     return d ? *d : yaml_baum::Dokument{};
 }
 
+inline yaml_baum::Dokument lies_als(const std::string& text, yaml_baum::Format format) {
+    auto d = yaml_baum::Dokument::lesen_als(text, format);
+    EXPECT_TRUE(d.has_value()) << (d ? "" : d.error().meldung) << "\n" << text;
+    return d ? *d : yaml_baum::Dokument{};
+}
+
+// The reader's message, or "(gelesen)" when the text reads.
+inline std::string fehler_als(const std::string& text, yaml_baum::Format format) {
+    auto d = yaml_baum::Dokument::lesen_als(text, format);
+    return d ? std::string("(gelesen)") : d.error().meldung;
+}
+
 // The content of a node, without positions; plain scalars apart from quoted ones, since only they may read
 // as numbers or null.
 inline std::string abbild(const yaml_baum::Knoten& k) {

@@ -102,6 +102,8 @@ TEST_F(Merken, LegtFehlendeDateiAn) {
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->first, datei());
     EXPECT_EQ(r->second, "py: text");
+    // A missing file is created with the commented default text, not empty.
+    EXPECT_NE(lktest::lesen(datei()).find("# "), std::string::npos);
     const auto e = einstellungen::laden();
     ASSERT_TRUE(e);
     EXPECT_EQ(e->editor.sprachen.at("py"), "text");

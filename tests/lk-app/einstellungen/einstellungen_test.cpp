@@ -349,21 +349,35 @@ TEST(Einstellungen, UmbenennenOptionen) {
 TEST(Einstellungen, PackenPruefen) {
     einstellungen::Packen p;
     EXPECT_TRUE(p.pruefen().empty());
+    p.praefix = "YYYY/";
+    p.suffix = "'x";
     p.format = "rar";
     p.staerke = "Stark";
-    p.praefix = "{kaputt";
-    p.suffix = "gut";
-    auto muster = +[](std::string_view m) -> std::optional<std::string> {
-        if (m.starts_with("{")) return std::string("Klammer fehlt in ") + std::string(m);
-        return std::nullopt;
-    };
-    EXPECT_EQ(p.pruefen(muster), (std::vector<std::string>{
-                                     "packen: Klammer fehlt in {kaputt",
-                                     "packen: format rar gibt es nicht (zip, tar.gz, tar.xz, 7z)",
-                                     "packen: staerke Stark gibt es nicht (schnell, normal, stark, ohne)"}));
-    p.format = "tar.xz";
-    p.staerke = "ohne";
-    EXPECT_EQ(p.pruefen(muster).size(), 1u);
+    EXPECT_EQ(p.pruefen(), (std::vector<std::string>{
+                               "packen: „YYYY/“: Zeichen „/“ geht in Dateinamen nicht",
+                               "packen: „'x“: Anführungszeichen ' nicht geschlossen",
+                               "packen: format rar gibt es nicht (zip, tar.gz, tar.xz, 7z)",
+                               "packen: staerke Stark gibt es nicht (schnell, normal, stark, ohne)"}));
+    p = {};
+    p.praefix = "YYYY-MM-DD_";
+    p.format = "TAR.GZ";  // the format's letter case does not count, the strength's does
+    EXPECT_TRUE(p.pruefen().empty());
+}
+
+TEST(Einstellungen, PackenVorschau) {
+    using F = einstellungen::PackenVorschau::Farbe;
+    auto v = einstellungen::packen_vorschau("packen:\n  praefix: \"'Archiv_'\"\n  format: tar.xz\n");
+    EXPECT_EQ(v, (einstellungen::PackenVorschau{"Vorschau für „Shadowrun“, jetzt gepackt: Archiv_Shadowrun.tar.xz",
+                                                F::Gruen}));
+    v = einstellungen::packen_vorschau("packen:\n  suffix: \"_a:b\"\n");
+    EXPECT_EQ(v, (einstellungen::PackenVorschau{"Vorschau: „_a:b“: Zeichen „:“ geht in Dateinamen nicht", F::Rot}));
+    // Text that is no settings document counts as an empty section: only the sample name and "zip".
+    v = einstellungen::packen_vorschau("packen: [\n");
+    EXPECT_EQ(v.zeile, "Vorschau für „Shadowrun“, jetzt gepackt: Shadowrun.zip");
+    v = einstellungen::packen_vorschau("packen:\n  format: rar\n");
+    EXPECT_EQ(v.zeile, "Vorschau für „Shadowrun“, jetzt gepackt: Shadowrun.zip");
+    v = einstellungen::packen_vorschau("packen:\n  format: TAR.GZ\n");
+    EXPECT_EQ(v.zeile, "Vorschau für „Shadowrun“, jetzt gepackt: Shadowrun.tar.gz");
 }
 
 TEST(Einstellungen, ProtokollBegrenzung) {

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
+#include <fcntl.h>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -258,6 +261,49 @@ TEST(KonfigErsetzen, RelativerNameImArbeitsordner) {
     ASSERT_TRUE(r) << r.error().text;
     EXPECT_EQ(lktest::lesen(t / "lokal.yaml"), "x");
     EXPECT_TRUE(reste(t.pfad()).empty());
+}
+
+namespace {
+
+// The id of a process that has ended (and been reaped), so nothing runs under it for now.
+pid_t toter_prozess() {
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+void alt_machen(const fs::path& p) {
+    timespec zeiten[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), zeiten, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+}  // namespace
+
+TEST(KonfigErsetzen, RaeumtResteGetoeteterSchreiberWeg) {
+    lktest::TestOrdner t;
+    fs::path ziel = t.datei("einstellungen.yaml", "alt");
+    const std::string tot = std::to_string(toter_prozess());
+    const std::string lebt = std::to_string(::getppid());
+    struct Fall {
+        std::string name;
+        bool alt;
+        bool bleibt;
+    } faelle[] = {
+        {".einstellungen.yaml." + tot + ".k3j9x0a2mq.lk-tmp", true, false},  // killed writer
+        {".zustand.yaml." + tot + ".lk-tmp", true, false},                   // the older form of the name
+        {".einstellungen.yaml." + tot + ".0a1b2c3d4e.lk-tmp", false, true},  // fresh: a writer elsewhere
+        {".einstellungen.yaml." + lebt + ".k3j9x0a2mq.lk-tmp", true, true},  // its writer still runs
+        {".notiz.lk-tmp", true, true},                                      // carries no process id
+        {"einstellungen.yaml." + tot + ".lk-tmp", true, true},              // not hidden: not ours
+    };
+    for (const auto& f : faelle) {
+        t.datei(f.name, "halb");
+        if (f.alt) alt_machen(t / f.name);
+    }
+    ASSERT_TRUE(konfig::ersetzen(ziel, "neu"));
+    EXPECT_EQ(lktest::lesen(ziel), "neu");
+    for (const auto& f : faelle) EXPECT_EQ(fs::exists(t / f.name), f.bleibt) << f.name;
 }
 
 TEST(KonfigLesen, InhaltUndSystemfehler) {

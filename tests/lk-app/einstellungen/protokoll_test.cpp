@@ -53,10 +53,12 @@ protected:
     void schreibe(const fs::path& p, const std::string& inhalt) const {
         std::ofstream(p, std::ios::binary | std::ios::trunc) << inhalt;
     }
-    // A file of exactly `groesse` bytes that starts with `anfang`; the rest is a hole, so it costs no disk.
+    // A file of exactly `groesse` bytes that starts with `anfang` and ends with a line feed, as a log does;
+    // the rest is a hole, so it costs no disk.
     void duenn(const fs::path& p, std::uint64_t groesse, const std::string& anfang = {}) const {
         schreibe(p, anfang);
-        fs::resize_file(p, groesse);
+        fs::resize_file(p, groesse - 1);
+        std::ofstream(p, std::ios::binary | std::ios::app) << '\n';
     }
     std::uint64_t groesse(const fs::path& p) const { return fs::file_size(p); }
     ino_t inode(const fs::path& p) const {
@@ -86,6 +88,11 @@ TEST_F(Protokoll, Zeilenformat) {
         {"Breite\xE2\x80\x8B", "2024-03-01 14:05:09 Breite\xE2\x80\x8B\n"},        // zero width: no white space
         {"kaputt\xA0", "2024-03-01 14:05:09 kaputt\xA0\n"},                          // a lone byte stays
         {"  eingerueckt", "2024-03-01 14:05:09   eingerueckt\n"},
+        // Control characters of outside text are escaped; tabs and CRLF line ends stay.
+        {"Name \"a\0b\" abgewiesen"s, "2024-03-01 14:05:09 Name \"a\\x00b\" abgewiesen\n"},
+        {"alt\rneu", "2024-03-01 14:05:09 alt\\x0dneu\n"},
+        {"\x1b[31mrot\x7f", "2024-03-01 14:05:09 \\x1b[31mrot\\x7f\n"},
+        {"a\tb\xC2\x9B" "1m", "2024-03-01 14:05:09 a\tb\\u009b1m\n"},
     };
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.nachricht);
@@ -100,6 +107,13 @@ TEST_F(Protokoll, ZeilenWerdenAngehaengt) {
     jetzt_ += std::chrono::seconds(61);
     protokoll::schreiben("zwei");
     EXPECT_EQ(lktest::lesen(log()), "2024-03-01 14:05:09 eins\n2024-03-01 14:06:10 zwei\n");
+}
+
+TEST_F(Protokoll, NachAbgeschnittenerZeileBeginntEineNeue) {
+    // A line that a full disk cut short has no line feed; the next entry must not continue it.
+    schreibe(log(), "2024-03-01 14:05:08 halb geschr");
+    protokoll::schreiben("zwei");
+    EXPECT_EQ(lktest::lesen(log()), "2024-03-01 14:05:08 halb geschr\n2024-03-01 14:05:09 zwei\n");
 }
 
 TEST_F(Protokoll, AusfuehrlichNurAbStufeEins) {

@@ -3,6 +3,7 @@
 #include <QTableView>
 
 #include "lk-app/orte/favoritenfenster.h"
+#include "lk-app/orte/ordnungstabelle.h"
 #include "lk-app/shell/dialoge.h"
 
 namespace {
@@ -46,13 +47,13 @@ TEST(FavoritenSortieren, OhneDatumZuletztInBeidenRichtungen) {
 }
 
 TEST(FavoritenAblegen, Ziel) {
-    EXPECT_EQ(favoritenfenster::ablageziel(4, 0, 3), 2u);
-    EXPECT_EQ(favoritenfenster::ablageziel(4, 3, 0), 0u);
-    EXPECT_EQ(favoritenfenster::ablageziel(4, 1, 1), 1u);
-    EXPECT_EQ(favoritenfenster::ablageziel(4, 1, 2), 1u);
-    EXPECT_EQ(favoritenfenster::ablageziel(4, 1, 4), 3u);  // at the end
-    EXPECT_EQ(favoritenfenster::ablageziel(4, 4, 0), std::nullopt);
-    EXPECT_EQ(favoritenfenster::ablageziel(4, 0, 6), std::nullopt);
+    EXPECT_EQ(ordnungstabelle::ablageziel(4, 0, 3), 2u);
+    EXPECT_EQ(ordnungstabelle::ablageziel(4, 3, 0), 0u);
+    EXPECT_EQ(ordnungstabelle::ablageziel(4, 1, 1), 1u);
+    EXPECT_EQ(ordnungstabelle::ablageziel(4, 1, 2), 1u);
+    EXPECT_EQ(ordnungstabelle::ablageziel(4, 1, 4), 3u);  // at the end
+    EXPECT_EQ(ordnungstabelle::ablageziel(4, 4, 0), std::nullopt);
+    EXPECT_EQ(ordnungstabelle::ablageziel(4, 0, 6), std::nullopt);
 }
 
 struct FavFenster : ::testing::Test {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QTableView>
+
+#include "gemeinsam/konfigordner.h"
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/orte/laufwerkfenster.h"
 
@@ -68,6 +71,35 @@ TEST(LaufwerkFenster, ReihenfolgeImText) {
     std::vector<Posten> falsch{{"a", "x", 5}};
     EXPECT_EQ(laufwerkfenster::in_text(text, "e.yaml", 2, falsch).error(), "die Verbindungen lassen sich im Text nicht umordnen");
     EXPECT_TRUE(laufwerkfenster::in_text("a: [\n", "e.yaml", 0, orte).error().starts_with("e.yaml: "));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LaufwerkFensterFenster, VerbindungenVerschiebenSchreibtDieDatei) {
+    lktest::KonfigOrdner k;
+    k.datei("einstellungen.yaml", "verbindungen:\n- name: a\n  host: x\n- name: b\n  host: y\n");
+    std::vector<std::string> meldungen;
+    laufwerkfenster::LaufwerkFenster w([&](const std::string& t) { meldungen.push_back(t); }, nullptr);
+    w.zeigen();
+    EXPECT_EQ(w.reiter(), 0);
+    w.reiter_waehlen(2);
+    EXPECT_EQ(w.tabelle()->model()->headerData(1, Qt::Horizontal).toString(), "Server");
+    EXPECT_EQ(w.gewaehlt(), 0u);
+    w.schieben(-1);  // the first row does not move up, nothing is written
+    w.schieben(1);
+    EXPECT_EQ(namen(w.liste()), (std::vector<std::string>{"b", "a"}));
+    auto e = einstellungen::laden();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->verbindungen[0].name, "b");
+    // Changed behind the window's back: the save is refused, reported, and the file's order shown.
+    k.datei("einstellungen.yaml", "verbindungen:\n- name: c\n  host: z\n");
+    w.schieben(-1);
+    ASSERT_EQ(meldungen.size(), 1u);
+    EXPECT_EQ(meldungen[0], "Reihenfolge nicht gespeichert: die Verbindungen lassen sich im Text nicht umordnen");
+    EXPECT_EQ(namen(w.liste()), (std::vector<std::string>{"c"}));
+    w.hide();
 }
 
 }  // namespace

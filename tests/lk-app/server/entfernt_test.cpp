@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -6,6 +9,7 @@
 #include <thread>
 
 #include "lk-app/server/entfernt.h"
+#include "lk-vfs/sftp_naht.h"
 #include "lk-app/einstellungen/konfig.h"
 
 #include <fstream>
@@ -146,6 +150,31 @@ TEST_F(PoolTest, EinVerbindenFuerZweiFaeden) {
     trennen("lokal");
     EXPECT_FALSE(verbunden("lokal"));
     EXPECT_TRUE(a->stat("/", true));
+}
+
+// A server that stops answering: the request ends with "Server antwortet nicht", the pooled session is dead
+// and the next use connects it again in place.
+TEST_F(PoolTest, StummerServerWirdBeimNaechstenMalNeuVerbunden) {
+    std::atomic<std::int64_t> uhr{0};
+    lk_vfs::sftp::naht::uhr_setzen([&] { return std::chrono::steady_clock::time_point(std::chrono::seconds(uhr.load())); });
+    auto a = sitzung("lokal");
+    ASSERT_TRUE(a);
+    const pid_t alt = (*a)->kind_pid();
+    ::kill(alt, SIGSTOP);
+    auto f = std::async(std::launch::async, [&] { return (*a)->stat("/", true); });
+    for (int i = 0; i < 1200 && f.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready; ++i) uhr += 61;
+    auto r = f.get();
+    lk_vfs::sftp::naht::uhr_setzen({});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().meldung, "Server antwortet nicht");
+    EXPECT_FALSE(verbunden("lokal"));
+
+    auto b = sitzung("lokal");
+    ASSERT_TRUE(b) << b.error();
+    EXPECT_EQ(*b, *a);
+    EXPECT_NE((*b)->kind_pid(), alt);
+    EXPECT_TRUE((*b)->stat("/", true));
+    EXPECT_EQ(geoeffnet.load(), 1);
 }
 
 TEST_F(PoolTest, FehlerTexte) {

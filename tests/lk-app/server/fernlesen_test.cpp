@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <signal.h>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -245,6 +246,41 @@ TEST_F(FernTest, AbfrageVerbindetNieUndVerwirftFremdeListen) {
     netz_abgefragt(seiten, 0, pfad, true);
     EXPECT_EQ(seiten.neu_gelesen, 1);
     EXPECT_TRUE(entfernt::nehmen(pfad));
+}
+
+// A poll of a server that does not answer ends when the page moves elsewhere or the side starts another
+// read, as the page's own read would: the page is polled again afterwards.
+TEST_F(FernTest, AbfrageEndetMitDerSeite) {
+    FakeSeiten seiten;
+    seiten_setzen(&seiten);
+    auto sitzung = entfernt::sitzung("lokal");
+    ASSERT_TRUE(sitzung);
+    const pid_t server = (*sitzung)->kind_pid();
+    auto pfad = entfernt::pfad("lokal", o.pfad().string());
+    ::kill(server, SIGSTOP);
+
+    // The page moves on: the next round ends the poll of the old place.
+    seiten.netz[0] = true;
+    seiten.pfade[0] = pfad;
+    netz_abfragen(seiten, true);
+    ASSERT_TRUE(seiten.laeuft[0]);
+    seiten.pfade[0] = "/anderswo";
+    seiten.netz[0] = false;
+    netz_abfragen(seiten, true);
+    EXPECT_TRUE(warte_bis([&] { return !seiten.laeuft[0]; }));
+
+    // The side starts another read: its poll ends with it.
+    seiten.netz[1] = true;
+    seiten.pfade[1] = pfad;
+    netz_abfragen(seiten, true);
+    ASSERT_TRUE(seiten.laeuft[1]);
+    fern_im_hintergrund(seiten, 1, "lokal", o.pfad().string(), std::nullopt, 0);
+    seiten.letzter.abbruch->store(true);  // and the user gives that read up too
+    EXPECT_TRUE(warte_bis([&] { return !seiten.laeuft[1] && !seiten.aktiv[1]; }));
+
+    ::kill(server, SIGCONT);
+    EXPECT_EQ(seiten.neu_gelesen, 0);
+    EXPECT_TRUE((*sitzung)->lebt());
 }
 
 TEST(FernTakt, AbstandNullSchaltetAb) {

@@ -18,6 +18,7 @@
 #include "lk-app/editor/sprachen/text.h"
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/einstellungen/protokoll.h"
+#include "lk-vfs/lesen.h"
 #include "lk-vfs/lib.h"
 
 namespace editor::sprachen::syntax {
@@ -56,24 +57,12 @@ std::expected<std::string, std::string> datei_lesen(const std::filesystem::path&
         ::close(fd);
         return std::unexpected(std::string("keine Datei"));
     }
-    std::string text;
-    char puffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, puffer, sizeof puffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int e = errno;
-            ::close(fd);
-            return std::unexpected(std::string(std::strerror(e)));
-        }
-        if (n == 0) break;
-        text.append(puffer, static_cast<std::size_t>(n));
-        if (text.size() > DATEI_GRENZE) {
-            ::close(fd);
-            return std::unexpected(fmt::format("zu groß (höchstens {} MiB)", DATEI_GRENZE / 1024 / 1024));
-        }
-    }
+    auto gelesen = lk_vfs::alles_lesen(fd, DATEI_GRENZE);
     ::close(fd);
+    if (!gelesen && gelesen.error() == EFBIG)
+        return std::unexpected(fmt::format("zu groß (höchstens {} MiB)", DATEI_GRENZE / 1024 / 1024));
+    if (!gelesen) return std::unexpected(std::string(std::strerror(gelesen.error())));
+    std::string text = std::move(*gelesen);
     if (!lk_vfs::utf8_gueltig(text)) return std::unexpected(std::string("kein UTF-8-Text"));
     return text;
 }
@@ -387,6 +376,10 @@ struct Syntax::Speicher {
     std::size_t geparst = 0;
     std::vector<modell::Op> ops;
     std::string puffer;
+    // Kept between calls, so that re-colouring after a small edit allocates nothing but its result.
+    std::vector<std::string_view> neu;
+    std::vector<Zeile> schwanz;
+    std::size_t spannen = 0;  // spans of all cached lines
 };
 
 Syntax::Syntax(const Grammatik& grammatik, std::string einzug)
@@ -400,8 +393,8 @@ bool Syntax::abgebrochen() const { return speicher_->abgebrochen; }
 namespace {
 
 // The lines of a text, each with its line feed.
-std::vector<std::string_view> zeilen_von(std::string_view text) {
-    std::vector<std::string_view> aus;
+void zeilen_von(std::string_view text, std::vector<std::string_view>& aus) {
+    aus.clear();
     std::size_t i = 0;
     while (i < text.size()) {
         const auto lf = text.find('\n', i);
@@ -409,7 +402,6 @@ std::vector<std::string_view> zeilen_von(std::string_view text) {
         aus.push_back(text.substr(i, e - i));
         i = e;
     }
-    return aus;
 }
 
 }  // namespace
@@ -417,7 +409,8 @@ std::vector<std::string_view> zeilen_von(std::string_view text) {
 std::vector<sprache::Farbspanne> Syntax::faerben(std::string_view text) const {
     Speicher& sp = *speicher_;
     if (sp.abgebrochen) return {};
-    const auto neu = zeilen_von(text);
+    zeilen_von(text, sp.neu);
+    const auto& neu = sp.neu;
     auto& alt = sp.zeilen;
 
     std::size_t p = 0;
@@ -426,8 +419,12 @@ std::vector<sprache::Farbspanne> Syntax::faerben(std::string_view text) const {
         std::size_t s = 0;
         while (s < neu.size() - p && s < alt.size() - p && alt[alt.size() - 1 - s].text == neu[neu.size() - 1 - s])
             ++s;
-        std::vector<Zeile> schwanz(std::make_move_iterator(alt.begin() + static_cast<std::ptrdiff_t>(p)),
-                                   std::make_move_iterator(alt.end()));
+        auto& schwanz = sp.schwanz;
+        schwanz.clear();
+        for (std::size_t i = p; i < alt.size(); ++i) {
+            sp.spannen -= alt[i].spannen.size();
+            schwanz.push_back(std::move(alt[i]));
+        }
         alt.resize(p);
         std::shared_ptr<const modell::Zustand> altes_ende = std::move(sp.ende);
         std::shared_ptr<const modell::Zustand> zustand;
@@ -436,6 +433,7 @@ std::vector<sprache::Farbspanne> Syntax::faerben(std::string_view text) const {
         auto abbrechen = [&](std::string_view warum) {
             protokoll::schreiben(fmt::format("Färbung „{}“ abgebrochen: {}", grammatik_.name(), warum));
             sp.zeilen.clear();
+            sp.spannen = 0;
             sp.ende.reset();
             sp.abgebrochen = true;
         };
@@ -452,7 +450,10 @@ std::vector<sprache::Farbspanne> Syntax::faerben(std::string_view text) const {
             if (i >= neu.size() - s) {
                 const std::size_t j = schwanz.size() - (neu.size() - i);
                 if (*schwanz[j].anfang == *zustand) {
-                    for (std::size_t k = j; k < schwanz.size(); ++k) alt.push_back(std::move(schwanz[k]));
+                    for (std::size_t k = j; k < schwanz.size(); ++k) {
+                        sp.spannen += schwanz[k].spannen.size();
+                        alt.push_back(std::move(schwanz[k]));
+                    }
                     sp.ende = std::move(altes_ende);
                     fertig = true;
                     break;
@@ -506,13 +507,16 @@ std::vector<sprache::Farbspanne> Syntax::faerben(std::string_view text) const {
             }
             lauf_aus(z.size());
             zeile.einheiten = zeiger.bei(z.size());
+            sp.spannen += zeile.spannen.size();
             alt.push_back(std::move(zeile));
             zustand = *zustand == naechster ? zustand : std::make_shared<const modell::Zustand>(std::move(naechster));
         }
         if (!fertig) sp.ende = zustand;
+        schwanz.clear();
     }
 
     std::vector<sprache::Farbspanne> aus;
+    aus.reserve(sp.spannen);
     std::size_t versatz = 0;
     for (const Zeile& z : alt) {
         for (const Spanne& s : z.spannen) aus.push_back({versatz + s.start, s.laenge, s.art});

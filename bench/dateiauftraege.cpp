@@ -1,0 +1,47 @@
+// One file job as a whole process, for side-by-side timings with cp, mv and rm (bench/dateiauftraege.sh):
+//   bench_dateiauftraege kopieren QUELLE ZIEL | verschieben QUELLE ZIEL | loeschen PFAD
+// Conflicts and errors are answered "skip" and counted; the exit code is the number of problems (at most 100).
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "lk-ops/lib.h"
+#include "lk-vfs/sftp_paket.h"
+
+namespace {
+struct Still : lk_ops::Begleiter {
+    lk_ops::Konflikt konflikt(std::string_view, std::string_view) override { return lk_ops::Konflikt::Ueberspringen; }
+    lk_ops::Konflikt konflikt_server(std::string_view, std::string_view, const lk_vfs::sftp::Attribute&) override {
+        return lk_ops::Konflikt::Ueberspringen;
+    }
+    lk_ops::BeiFehler fehler(std::string_view p, const lk_vfs::IoFehler& f) override {
+        std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(p.size()), p.data(), f.text.c_str());
+        return lk_ops::BeiFehler::Ueberspringen;
+    }
+    void fortschritt(const lk_ops::Fortschritt&) override {}
+    void hinweis(std::string_view, std::string_view) override {}
+    void protokoll(std::string_view) override {}
+    std::string zwischen() override { return "/tmp"; }
+    bool verbindung_verloren(std::string_view, std::string_view) override { return false; }
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fputs("bench_dateiauftraege kopieren|verschieben QUELLE ZIEL | loeschen PFAD\n", stderr);
+        return 2;
+    }
+    const std::string art = argv[1];
+    lk_ops::Auftrag a;
+    if (art == "kopieren" && argc == 4)
+        a.art = lk_ops::Auftrag::Kopieren{{{argv[2], argv[3]}}};
+    else if (art == "verschieben" && argc == 4)
+        a.art = lk_ops::Auftrag::Verschieben{{{argv[2], argv[3]}}};
+    else if (art == "loeschen")
+        a.art = lk_ops::Auftrag::Loeschen{{argv[2]}};
+    else
+        return 2;
+    Still s;
+    const auto e = lk_ops::ausfuehren(a, s, lk_ops::Abbruch::neu());
+    return static_cast<int>(std::min<std::uint64_t>(e.probleme, 100)) + (e.abgebrochen ? 101 : 0);
+}

@@ -1,0 +1,109 @@
+// Reading large JSON and XML texts into the document tree, side by side with the libraries that only
+// parse: nlohmann::json::parse for JSON, expat with empty handlers for XML, over the same buffers.
+//
+//   bench_dokumente                 Google Benchmark runs on generated 50 MB texts
+#include <benchmark/benchmark.h>
+
+#include <expat.h>
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include <random>
+#include <string>
+
+#include "lk-app/dokumente/yaml_baum.h"
+
+namespace {
+
+constexpr std::size_t GROESSE = 50'000'000;
+
+// Records as a typical data file has them: objects with strings, numbers, booleans, nested arrays,
+// indented two spaces, some non-ASCII text.
+const std::string& json_text() {
+    static const std::string t = [] {
+        std::mt19937 z(50);
+        std::string s = "{\n  \"eintraege\": [\n";
+        for (std::size_t i = 0; s.size() < GROESSE; ++i) {
+            if (i) s += ",\n";
+            s += fmt::format(
+                "    {{\n      \"id\": {},\n      \"name\": \"Eintrag {} – Größe\",\n      \"wert\": {}.{},\n"
+                "      \"aktiv\": {},\n      \"marken\": [\"a\", \"b\\n\", {}],\n      \"leer\": null\n    }}",
+                i, i, z() % 100000, z() % 1000, (z() & 1) ? "true" : "false", z() % 10);
+        }
+        return s + "\n  ]\n}\n";
+    }();
+    return t;
+}
+
+const std::string& xml_text() {
+    static const std::string t = [] {
+        std::mt19937 z(50);
+        std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<eintraege>\n";
+        for (std::size_t i = 0; s.size() < GROESSE; ++i) {
+            s += fmt::format(
+                "  <eintrag id=\"{}\" aktiv=\"{}\">\n    <name>Eintrag {} – Größe &amp; mehr</name>\n    <wert>{}.{}</wert>\n"
+                "    <!-- Bemerkung -->\n    <marke>a</marke>\n    <marke>b</marke>\n  </eintrag>\n",
+                i, (z() & 1) ? "true" : "false", i, z() % 100000, z() % 1000);
+        }
+        return s + "</eintraege>\n";
+    }();
+    return t;
+}
+
+void json_lesen_als(benchmark::State& s) {
+    const std::string& t = json_text();
+    for (auto _ : s) {
+        auto d = yaml_baum::Dokument::lesen_als(t, yaml_baum::Format::Json);
+        if (!d) s.SkipWithError(d.error().meldung.c_str());
+        benchmark::DoNotOptimize(d);
+    }
+    s.SetBytesProcessed(static_cast<std::int64_t>(s.iterations() * t.size()));
+}
+
+void json_nlohmann(benchmark::State& s) {
+    const std::string& t = json_text();
+    for (auto _ : s) {
+        auto j = nlohmann::json::parse(t);
+        benchmark::DoNotOptimize(j);
+    }
+    s.SetBytesProcessed(static_cast<std::int64_t>(s.iterations() * t.size()));
+}
+
+void xml_lesen_als(benchmark::State& s) {
+    const std::string& t = xml_text();
+    for (auto _ : s) {
+        auto d = yaml_baum::Dokument::lesen_als(t, yaml_baum::Format::Xml);
+        if (!d) s.SkipWithError(d.error().meldung.c_str());
+        benchmark::DoNotOptimize(d);
+    }
+    s.SetBytesProcessed(static_cast<std::int64_t>(s.iterations() * t.size()));
+}
+
+void XMLCALL anfang(void*, const XML_Char*, const XML_Char**) {}
+void XMLCALL ende(void*, const XML_Char*) {}
+void XMLCALL text(void*, const XML_Char*, int) {}
+void XMLCALL kommentar(void*, const XML_Char*) {}
+
+void xml_expat(benchmark::State& s) {
+    const std::string& t = xml_text();
+    for (auto _ : s) {
+        XML_Parser p = XML_ParserCreate("UTF-8");
+        XML_SetElementHandler(p, anfang, ende);
+        XML_SetCharacterDataHandler(p, text);
+        XML_SetCommentHandler(p, kommentar);
+        const auto r = XML_Parse(p, t.data(), static_cast<int>(t.size()), 1);
+        if (r != XML_STATUS_OK) s.SkipWithError(XML_ErrorString(XML_GetErrorCode(p)));
+        XML_ParserFree(p);
+    }
+    s.SetBytesProcessed(static_cast<std::int64_t>(s.iterations() * t.size()));
+}
+
+BENCHMARK(json_lesen_als)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(json_nlohmann)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(xml_lesen_als)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(xml_expat)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,113 @@
+// The character table of a document: character index ↔ byte offset in proportion to the text.
+#include <cstring>
+
+#include "lk-app/dokumente/yaml_baum.h"
+#include "lk-app/dokumente/yaml_intern.h"
+
+namespace yaml_baum {
+
+namespace {
+
+constexpr std::size_t BLOCK = 64;
+
+bool nur_ascii(const char* p) {
+    std::uint64_t w[BLOCK / 8];
+    std::memcpy(w, p, BLOCK);
+    std::uint64_t oder = 0;
+    for (auto x : w) oder |= x;
+    return (oder & 0x8080808080808080ULL) == 0;
+}
+
+}  // namespace
+
+Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<std::size_t>* zeilen) : text_(text) {
+    const std::size_t n = text.size();
+    const char* p = text_.data();
+    if (zeilen) zeilen->assign(1, 0);
+    bloecke_.reserve(n / BLOCK + 1);
+    std::size_t i = 0;
+    std::uint8_t versatz[BLOCK];
+    while (i < n) {
+        if (i + BLOCK <= n && nur_ascii(p + i)) {
+            bloecke_.push_back(Block{i, KEINE});
+            if (zeilen) {
+                const char* a = p + i;
+                const char* e = a + BLOCK;
+                while (const void* lf = std::memchr(a, '\n', static_cast<std::size_t>(e - a))) {
+                    const char* f = static_cast<const char*>(lf);
+                    zeilen->push_back(anzahl_ + static_cast<std::size_t>(f - (p + i)) + 1);
+                    a = f + 1;
+                }
+            }
+            i += BLOCK;
+            anzahl_ += BLOCK;
+            continue;
+        }
+        const std::size_t anfang = i;
+        std::size_t k = 0;
+        bool ascii = true;
+        for (; k < BLOCK && i < n; ++k) {
+            versatz[k] = static_cast<std::uint8_t>(i - anfang);
+            const auto c = static_cast<unsigned char>(p[i]);
+            const std::size_t l = c < 0x80 ? 1 : yaml::zeichen::laenge(text_, i);
+            if (c >= 0x80) ascii = false;
+            i += l;
+            if (c == '\n' && zeilen) zeilen->push_back(anzahl_ + k + 1);
+        }
+        if (ascii) {
+            bloecke_.push_back(Block{anfang, KEINE});
+        } else {
+            bloecke_.push_back(Block{anfang, innen_.size()});
+            innen_.insert(innen_.end(), versatz, versatz + k);
+        }
+        anzahl_ += k;
+    }
+}
+
+std::size_t Zeichentabelle::byte(std::size_t i) const {
+    if (i >= anzahl_) return text_.size();
+    const Block& b = bloecke_[i / BLOCK];
+    const std::size_t r = i % BLOCK;
+    return b.innen == KEINE ? b.byte + r : b.byte + innen_[b.innen + r];
+}
+
+char32_t Zeichentabelle::zeichen(std::size_t i) const {
+    const Block& b = bloecke_[i / BLOCK];
+    const std::size_t r = i % BLOCK;
+    if (b.innen == KEINE) return static_cast<unsigned char>(text_[b.byte + r]);
+    return yaml::zeichen::bei(text_, b.byte + innen_[b.innen + r]);
+}
+
+Versatz::Versatz() {
+    static const auto leer = std::make_shared<const Zeichentabelle>(std::string_view());
+    t_ = leer;
+}
+
+std::vector<std::size_t> Versatz::als_liste() const {
+    std::vector<std::size_t> v;
+    v.reserve(size());
+    for (std::size_t i = 0; i < size(); ++i) v.push_back((*this)[i]);
+    return v;
+}
+
+Raster raster(std::string_view text) {
+    Raster r;
+    auto t = std::make_shared<const Zeichentabelle>(text, &r.zeilen);
+    r.versatz = Versatz(std::move(t));
+    return r;
+}
+
+Dokument Dokument::roh(std::string_view text, Format format) {
+    Dokument d;
+    d.text = std::string(text);
+    auto r = raster(text);
+    d.zeichen_ = Zeichen(r.versatz.tabelle());
+    d.versatz = std::move(r.versatz);
+    d.zeilen = std::move(r.zeilen);
+    d.bom_ = !d.zeichen_.empty() && d.zeichen_[0] == 0xFEFF ? 1 : 0;
+    d.dok_ende_ = d.zeilen.size();
+    d.format = format;
+    return d;
+}
+
+}  // namespace yaml_baum

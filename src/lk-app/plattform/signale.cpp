@@ -1,0 +1,9 @@
+#include "lk-app/plattform/signale.h"
+
+#include <csignal>
+
+namespace signale {
+
+void einrichten() { std::signal(SIGXFSZ, SIG_IGN); }
+
+}  // namespace signale

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <limits>
+#include <string>
+
+namespace lk_vfs {
+
+// Reads an open descriptor to its end, retrying interrupted reads. Fails with the errno of the read,
+// or with EFBIG as soon as more than `grenze` bytes arrived. The descriptor stays open.
+std::expected<std::string, int> alles_lesen(int fd, std::size_t grenze = std::numeric_limits<std::size_t>::max());
+
+}  // namespace lk_vfs

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include "lk-app/auftraege/auftragsfenster.h"
+#include "lk-app/shell/auftragsleiste.h"
+
+using auftragsleiste::Zustand;
+
+TEST(Auftragsleiste, StatusknopfBreite) {
+    EXPECT_EQ(auftragsleiste::anordnung(500, {}, 0).status_breite, 160);
+    EXPECT_EQ(auftragsleiste::anordnung(1200, {}, 0).status_breite, 340);
+    EXPECT_EQ(auftragsleiste::anordnung(800, {}, 0).status_breite, 256);
+}
+
+TEST(Auftragsleiste, UeberlaufPfeileUndZaehler) {
+    // Lane of 800: A = 256 + 13 = 269; overflow lane x = 315, width 800 − 52 − 315 = 433; 8 buttons of 135 (+5)
+    // fit three at a time.
+    const std::vector<double> acht(8, 135);
+    auto a = auftragsleiste::anordnung(800, acht, 0);
+    EXPECT_TRUE(a.ueberlauf);
+    EXPECT_EQ(a.bahn_breite, 433);
+    EXPECT_EQ(a.links_versteckt, 0u);
+    EXPECT_EQ(a.rechts_versteckt, 5u);
+    const auto erster = auftragsleiste::geblaettert(a.bahn_breite, acht, a.erster, 1);
+    auto b = auftragsleiste::anordnung(800, acht, erster);
+    EXPECT_EQ(b.links_versteckt, 1u);
+    EXPECT_EQ(b.rechts_versteckt, 4u);
+    // With buttons that fit, the first visible index goes back to 0.
+    auto c = auftragsleiste::anordnung(800, {100, 100}, 5);
+    EXPECT_FALSE(c.ueberlauf);
+    EXPECT_EQ(c.erster, 0u);
+}
+
+TEST(Auftragsleiste, KnoepfeUndZustaende) {
+    Auftragsleiste l;
+    l.resize(1100, 30);
+    l.auftrag(1, "Kopieren · a", Zustand::Wartet, 0);
+    EXPECT_EQ(l.knopf(1)->text(), "  Kopieren · a · wartet");
+    EXPECT_EQ(l.knopf(1)->toolTip(), "Wartet; × nimmt ihn aus der Schlange");
+    EXPECT_FALSE(l.weg_knopf(1)->isHidden());
+    EXPECT_TRUE(l.balken(1)->isHidden());
+    l.auftrag(1, "Kopieren · a · 40 %", Zustand::Laeuft, 0.4);
+    EXPECT_FALSE(l.balken(1)->isHidden());
+    EXPECT_EQ(l.balken(1)->value(), 400);
+    l.auftrag(1, "Kopieren · a", Zustand::Abgebrochen, 0.4);
+    const int abgebrochen = l.knopf(1)->width();
+    l.auftrag(2, "Kopieren · a", Zustand::Fertig, 1);
+    EXPECT_EQ(l.knopf(2)->text(), "  ✓ Kopieren · a");
+    EXPECT_TRUE(l.weg_knopf(2)->isHidden());
+    l.auftrag(3, "Kopieren · a", Zustand::Probleme, 1);
+    EXPECT_EQ(l.knopf(3)->text(), "  ⚠︎ Kopieren · a");
+    EXPECT_FALSE(l.weg_knopf(3)->isHidden());
+    (void)abgebrochen;
+    l.entfernen(2);
+    EXPECT_EQ(l.ids(), (std::vector<std::uint64_t>{1, 3}));
+}
+
+TEST(Auftragsleiste, ErledigtIstSechzehnSchmaler) {
+    Auftragsleiste l;
+    l.resize(1100, 30);
+    // The same title text in both states: the done state has no × (16 points less).
+    l.auftrag(1, "x", Zustand::Fertig, 1);
+    l.auftrag(2, "x", Zustand::Wartet, 0);
+    const double mit_kreuz = l.knopf(2)->width();
+    EXPECT_LT(l.knopf(1)->width(), mit_kreuz);
+}
+
+TEST(Auftragsleiste, RadBlaettertGanzeKnoepfe) {
+    Auftragsleiste l;
+    l.resize(800, 30);
+    for (std::uint64_t i = 1; i <= 12; ++i) l.auftrag(i, "Ein recht langer Auftrag", Zustand::Wartet, 0);
+    ASSERT_FALSE(l.pfeil_rechts()->isHidden());
+    QWidget* bahn = l.knopf(1)->parentWidget()->parentWidget();
+    auto rad = [&](QPoint pixel, QPoint winkel) {
+        QWheelEvent e(QPointF(5, 5), QPointF(5, 5), pixel, winkel, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bahn, &e);
+    };
+    rad(QPoint(), QPoint(0, -120));  // one notch of a wheel: one button
+    EXPECT_EQ(l.erster_sichtbarer(), 1u);
+    rad(QPoint(0, -20), QPoint(0, -20));  // a trackpad needs 30 points
+    EXPECT_EQ(l.erster_sichtbarer(), 1u);
+    rad(QPoint(0, 15), QPoint(0, 15));  // back and forth cancels out
+    rad(QPoint(0, -20), QPoint(0, -20));
+    EXPECT_EQ(l.erster_sichtbarer(), 1u);
+    rad(QPoint(0, -30), QPoint(0, -30));
+    EXPECT_EQ(l.erster_sichtbarer(), 2u);
+    EXPECT_EQ(l.links_zaehler()->text(), "2+");
+    l.entfernen(1);  // left of the first visible one: the same buttons stay in view
+    EXPECT_EQ(l.erster_sichtbarer(), 1u);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Job details window
+
+using auftragsfenster::Ansicht;
+using auftragsfenster::texte;
+
+TEST(Auftragsfenster, Wartend) {
+    Ansicht a;
+    a.titel = "Kopieren · 3 Einträge";
+    a.von = "/x";
+    a.nach = "/y";
+    a.wartet = true;
+    auto t = texte(a);
+    EXPECT_EQ(t.gesamt_prozent, "0 %");
+    EXPECT_EQ(t.weg, "Von: /x\nNach: /y");
+    EXPECT_EQ(t.info, "Wartet auf den Auftrag davor.");
+    EXPECT_TRUE(t.abbrechen_sichtbar);
+    EXPECT_EQ(t.abbrechen_titel, "Aus der Warteschlange nehmen");
+    EXPECT_FALSE(t.datei_sichtbar);
+}
+
+TEST(Auftragsfenster, LaufendUndFertig) {
+    Ansicht a;
+    a.laeuft = true;
+    lk_ops::Fortschritt f;
+    f.dateien = 1;
+    f.dateien_gesamt = 3;
+    f.bytes = 500;
+    f.bytes_gesamt = 1000;
+    f.aktuell = "/x/zwei.bin";
+    f.datei_groesse = 400;
+    f.datei_bytes = 100;
+    a.fortschritt = f;
+    a.dauer = std::chrono::duration<double>(65);
+    auto t = texte(a);
+    EXPECT_EQ(t.summen, "500 Byte von 1,0 KB · 2 von 3 Dateien");
+    EXPECT_EQ(t.aktuell, "Gerade: zwei.bin");
+    EXPECT_EQ(t.datei_prozent, "25 %");
+    EXPECT_EQ(t.datei_bytes, "100 Byte von 400 Byte");
+    EXPECT_EQ(t.gesamt_prozent, "50 %");
+    EXPECT_TRUE(t.info.starts_with("Dauer 1:05 · ")) << t.info;
+
+    a.laeuft = false;
+    a.ergebnis = "Kopieren: fertig";
+    EXPECT_EQ(texte(a).gesamt_prozent, "100 %");
+    a.ergebnis = "Kopieren abgebrochen";
+    a.abgebrochen = true;
+    EXPECT_EQ(texte(a).gesamt_prozent, "50 %");
+    // Taken out before it ran: never shown as whole, whatever its text says.
+    Ansicht heraus;
+    heraus.ergebnis = "Kopieren aus der Warteschlange genommen";
+    heraus.abgebrochen = true;
+    EXPECT_EQ(texte(heraus).gesamt_prozent, "0 %");
+}
+
+TEST(Auftragsfenster, Dauern) {
+    EXPECT_EQ(auftragsfenster::dauer_text(3599), "59:59");
+    EXPECT_EQ(auftragsfenster::dauer_text(3600), "1:00:00");
+    EXPECT_EQ(auftragsfenster::dauer_text(65), "1:05");
+}
+
+TEST(Auftragsfenster, Wiederverbinden) {
+    Ansicht a;
+    a.laeuft = true;
+    lk_ops::Fortschritt f;
+    f.verbindung = lk_ops::Verbindungsstand{12, "srv", "weg", 2, 3};
+    a.fortschritt = f;
+    auto t = texte(a);
+    EXPECT_EQ(t.info, "⚠︎ Verbindung unterbrochen · verbinde neu in 12 s (Versuch 2 von 3)");
+    EXPECT_TRUE(t.info_orange);
+    EXPECT_TRUE(t.jetzt_sichtbar);
+    f.verbindung->warten.reset();
+    f.verbindung->versuche = 1;
+    a.fortschritt = f;
+    t = texte(a);
+    EXPECT_EQ(t.info, "⚠︎ Verbindung unterbrochen · verbinde neu …");
+    EXPECT_FALSE(t.jetzt_sichtbar);
+}
+
+TEST(Auftragsfenster, FenstertexteImFenster) {
+    auftragsfenster::AuftragsFenster w(4);
+    Ansicht a;
+    a.titel = "Löschen · 1 Eintrag";
+    a.ergebnis = "Löschen: 1 Einträge übersprungen";
+    a.unvollstaendig = 1;
+    w.setzen(a);
+    EXPECT_EQ(w.windowTitle(), "Auftrag");
+    EXPECT_EQ(w.size(), QSize(460, 278));
+    EXPECT_EQ(w.gezeigt().info, "Löschen: 1 Einträge übersprungen · 1 übersprungen oder unvollständig (Protokoll)");
+    EXPECT_FALSE(w.gezeigt().abbrechen_sichtbar);
+}

@@ -1,0 +1,206 @@
+// The XML reader: elements with exact character positions, the tree mapping, paths, entities and
+// escaping, and the messages with their lines.
+#include "lk-app/dokumente/xml_baum.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "yaml_hilfe.h"
+
+using namespace yaml_baum;
+using yamltest::I;
+using yamltest::S;
+
+namespace {
+
+Dokument xml(const std::string& t) { return yamltest::lies_als(t, Format::Xml); }
+
+std::string fehler(const std::string& t) { return yamltest::fehler_als(t, Format::Xml); }
+
+TEST(XmlLesen, OhneWurzel) {
+    for (const char* t : {"", "<?xml version=\"1.0\"?>\n<!-- nur -->\n", "<!DOCTYPE a [<!ENTITY x \"y\">]>"})
+        EXPECT_FALSE(xml(t).wurzel) << t;
+}
+
+TEST(XmlLesen, Blaetter) {
+    auto d = xml("<a/>");
+    ASSERT_TRUE(d.wurzel);
+    EXPECT_EQ(d.wurzel->start, 0u);
+    EXPECT_EQ(d.wurzel->ende, 4u);
+    ASSERT_EQ(d.wurzel->eintraege.size(), 1u);
+    EXPECT_EQ(d.wurzel->eintraege[0].schluessel, "a");
+    const Knoten* a = d.knoten({S("a")});
+    EXPECT_EQ(a->art, Art::Skalar);
+    EXPECT_EQ(a->text, "");
+    EXPECT_EQ(a->stil, Stil::Doppelt);
+    EXPECT_EQ(a->start, 0u);
+    EXPECT_EQ(a->ende, 4u);
+    EXPECT_EQ(xml("<a>5</a>").knoten({S("a")})->stil, Stil::Schlicht);
+    EXPECT_EQ(xml("<a>-1.5e3</a>").knoten({S("a")})->stil, Stil::Schlicht);
+    EXPECT_EQ(xml("<a>-inf</a>").knoten({S("a")})->stil, Stil::Schlicht);
+    EXPECT_EQ(xml("<a>true</a>").knoten({S("a")})->stil, Stil::Schlicht);
+    EXPECT_EQ(xml("<a>inf</a>").knoten({S("a")})->stil, Stil::Doppelt);
+    EXPECT_EQ(xml("<a>x\ny</a>").knoten({S("a")})->stil, Stil::Block);
+    EXPECT_EQ(xml("<a> 1 <![CDATA[2]]> </a>").knoten({S("a")})->text, "1 2");
+}
+
+TEST(XmlLesen, AttributeUndText) {
+    const std::string t = "<a x=\"1\">t</a>";
+    auto d = xml(t);
+    const Knoten* a = d.knoten({S("a")});
+    ASSERT_EQ(a->art, Art::Abbildung);
+    ASSERT_EQ(a->eintraege.size(), 2u);
+    EXPECT_EQ(a->eintraege[0].schluessel, "@x");
+    EXPECT_EQ(a->eintraege[0].schluessel_start, 3u);
+    EXPECT_EQ(a->eintraege[0].wert.text, "1");
+    EXPECT_EQ(a->eintraege[0].wert.start, 6u);
+    EXPECT_EQ(a->eintraege[0].wert.ende, 7u);
+    EXPECT_EQ(a->eintraege[1].schluessel, "#text");
+    EXPECT_EQ(a->eintraege[1].wert.text, "t");
+    EXPECT_EQ(a->eintraege[1].wert.start, 9u);
+    EXPECT_EQ(a->eintraege[1].wert.ende, 10u);
+}
+
+TEST(XmlLesen, WiederholteKinder) {
+    auto d = xml("<a><b>1</b><c/><b>2</b></a>");
+    const Knoten* a = d.knoten({S("a")});
+    ASSERT_EQ(a->eintraege.size(), 2u);
+    EXPECT_EQ(a->eintraege[0].schluessel, "b");
+    EXPECT_EQ(a->eintraege[1].schluessel, "c");
+    const Knoten* b = d.knoten({S("a"), S("b")});
+    ASSERT_EQ(b->art, Art::Liste);
+    EXPECT_EQ(b->start, 3u);
+    EXPECT_EQ(b->ende, 23u);
+    EXPECT_EQ(d.knoten({S("a"), S("b"), I(1)})->text, "2");
+}
+
+TEST(XmlLesen, GemischterInhalt) {
+    auto d = xml("<a>t<!-- c --></a>");
+    const Knoten* a = d.knoten({S("a")});
+    EXPECT_EQ(a->art, Art::Abbildung);
+    EXPECT_TRUE(a->eintraege.empty());
+    EXPECT_TRUE(a->fluss);
+    EXPECT_FALSE(d.mit_kommentaren({S("a")}));
+    EXPECT_TRUE(xml("<a><b/></a>").mit_kommentaren({S("a")}));
+}
+
+TEST(XmlLesen, ZeichenPositionen) {
+    // Positions count characters: "ä" and an astral character are one each.
+    auto d = xml("<r>\n  <\xC3\xA4 x='\xF0\x9F\x98\x80'>v</\xC3\xA4>\n</r>");
+    const Knoten* x = d.knoten({S("r"), S("\xC3\xA4"), S("@x")});
+    ASSERT_TRUE(x);
+    EXPECT_EQ(x->start, 12u);
+    EXPECT_EQ(x->ende, 13u);
+    EXPECT_EQ(d.spalte(d.knoten({S("r"), S("\xC3\xA4")})->start), 2u);
+}
+
+TEST(XmlLesen, BomUndNbsp) {
+    EXPECT_TRUE(xml("\xEF\xBB\xBF<a/>").wurzel);
+    EXPECT_EQ(xml("<a\xC2\xA0x=\"1\"/>").knoten({S("a"), S("@x")})->text, "1");
+}
+
+struct FehlerFall {
+    std::string text;
+    std::string meldung;
+};
+class XmlFehler : public ::testing::TestWithParam<FehlerFall> {};
+TEST_P(XmlFehler, Meldung) { EXPECT_EQ(fehler(GetParam().text), GetParam().meldung) << GetParam().text; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabelle, XmlFehler,
+    ::testing::Values(
+        FehlerFall{"<a b=\"x\"c=\"y\"/>", "Zeile 1: Leerzeichen vor dem Attribut erwartet"},
+        FehlerFall{"<a b=\"1\" b=\"2\"/>", "Zeile 1: Attribut „b“ doppelt"},
+        FehlerFall{"<a>\n</b>", "Zeile 2: „</a>“ erwartet, nicht „</b>“"}, FehlerFall{"<a>", "Zeile 1: „</a>“ fehlt"},
+        FehlerFall{"<a>\n\n", "Zeile 3: „</a>“ fehlt"},
+        FehlerFall{"<a/><b/>", "Zeile 1: zweites Wurzelelement"}, FehlerFall{"<a/>x", "Zeile 1: Text außerhalb des Wurzelelements"},
+        FehlerFall{"x<a/>", "Zeile 1: Text außerhalb des Wurzelelements"},
+        FehlerFall{"<!DOCTYPE a [\n<!ENTITY x \"y\">\n", "Zeile 3: DOCTYPE ohne Ende"},
+        FehlerFall{"<?xml\n", "Zeile 2: Verarbeitungsanweisung ohne Ende"}, FehlerFall{"<!-- a\n", "Zeile 2: Kommentar ohne Ende"},
+        FehlerFall{"<a><![CDATA[x</a>", "Zeile 1: CDATA ohne Ende"}, FehlerFall{"<a b>", "Zeile 1: „=“ nach „b“ erwartet"},
+        FehlerFall{"<a b=1/>", "Zeile 1: Attributwert in Anführungszeichen erwartet"},
+        FehlerFall{"<a b=\"x\n", "Zeile 2: Attributwert ohne Ende"}, FehlerFall{"<a b=\"<\"/>", "Zeile 1: „<“ im Attributwert"},
+        FehlerFall{"< a/>", "Zeile 1: Name erwartet"}, FehlerFall{"<a></a >x", "Zeile 1: Text außerhalb des Wurzelelements"},
+        FehlerFall{"<a></a x>", "Zeile 1: „>“ erwartet"}, FehlerFall{"<a", "Zeile 1: Leerzeichen vor dem Attribut erwartet"},
+        FehlerFall{"<a><", "Zeile 1: Name erwartet"}));
+
+TEST(XmlLesen, Tiefe) {
+    auto verschachtelt = [](std::size_t n) {
+        std::string t;
+        for (std::size_t i = 0; i < n; ++i) t += "<e>";
+        for (std::size_t i = 0; i < n; ++i) t += "</e>";
+        return t;
+    };
+    EXPECT_TRUE(xml(verschachtelt(201)).wurzel);
+    EXPECT_EQ(fehler(verschachtelt(202)), "Zeile 1: zu tief verschachtelt");
+    std::string tief;
+    for (int i = 0; i < 1'000'000; ++i) tief += "<e>";
+    EXPECT_EQ(fehler(tief), "Zeile 1: zu tief verschachtelt");
+}
+
+TEST(XmlLesen, MilliardenLachenBleibtStehen) {
+    std::string t = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n <!ENTITY lol \"lol\">\n";
+    for (int i = 1; i <= 9; ++i) {
+        t += " <!ENTITY lol" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k) t += "&lol" + (i == 1 ? std::string() : std::to_string(i - 1)) + ";";
+        t += "\">\n";
+    }
+    t += "]>\n<lolz>&lol9;</lolz>\n";
+    auto d = xml(t);
+    EXPECT_EQ(d.knoten({S("lolz")})->text, "&lol9;");
+}
+
+TEST(XmlEntitaeten, Entschluesseln) {
+    using xml_baum::entschluesseln;
+    EXPECT_EQ(entschluesseln("&lt;&#65;&#x42;"), "<AB");
+    EXPECT_EQ(entschluesseln("&amp;amp;"), "&amp;");
+    EXPECT_EQ(entschluesseln("&foo; &LT; &#xD800; &#X41;"), "&foo; &LT; &#xD800; &#X41;");
+    EXPECT_EQ(entschluesseln("&#+65;&#x+41;&#0;"), std::string("AA") + '\0');
+    EXPECT_EQ(entschluesseln("&#4294967296;&#1114112;"), "&#4294967296;&#1114112;");
+    EXPECT_EQ(entschluesseln("&abcdefghijkl;"), "&abcdefghijkl;");
+    EXPECT_EQ(entschluesseln("a & b; &quot;&apos;&gt;"), "a & b; \"'>");
+    EXPECT_EQ(entschluesseln("&#x1F600;"), "\xF0\x9F\x98\x80");
+}
+
+TEST(XmlMaskieren, Formen) {
+    EXPECT_EQ(xml_baum::attribut_maskieren("b'<>&", '\''), "b&apos;&lt;>&amp;");
+    EXPECT_EQ(xml_baum::attribut_maskieren("b'<>&", '"'), "b'&lt;>&amp;");
+    EXPECT_EQ(xml_baum::attribut_maskieren("\"", '"'), "&quot;");
+    EXPECT_EQ(xml_baum::text_maskieren("a&<>\"'"), "a&amp;&lt;&gt;\"'");
+}
+
+TEST(XmlElementText, Beispiel) {
+    const auto w = nlohmann::ordered_json::parse(R"({"#text": "x", "q": [true, null]})");
+    EXPECT_EQ(xml_baum::element_text("p", w, "", "  "), "<p>x\n  <q>true</q>\n  <q></q>\n</p>");
+    const auto a = nlohmann::ordered_json::parse(R"({"@id": "a\"<", "k": {"@n": 1}})");
+    EXPECT_EQ(xml_baum::element_text("e", a, "  ", "  "), "<e id=\"a&quot;&lt;\">\n    <k n=\"1\"/>\n  </e>");
+    EXPECT_EQ(xml_baum::element_text("e", nlohmann::ordered_json::object(), "", "  "), "<e/>");
+    EXPECT_EQ(xml_baum::element_text("e", 5, "", "  "), "<e>5</e>");
+    // Names that the reader would not read back give nothing.
+    for (const char* name : {"a b", "a<", "a/", "a=", "a\"", ""})
+        EXPECT_FALSE(xml_baum::element_text(name, 1, "", "  ")) << name;
+    EXPECT_FALSE(xml_baum::element_text("e", nlohmann::ordered_json::parse(R"({"@a b": 1})"), "", "  "));
+}
+
+TEST(XmlFinden, Ziele) {
+    const std::string t = "<a x=\"1\"><b/><b/><c>t</c></a>";
+    auto e = xml_baum::einlesen(t);
+    ASSERT_TRUE(e && *e);
+    const auto& w = **e;
+    using A = xml_baum::Ziel::Art;
+    EXPECT_EQ(xml_baum::finden(w, {S("a")})->art, A::Element);
+    EXPECT_EQ(xml_baum::finden(w, {S("a"), S("@x")})->art, A::Attribut);
+    EXPECT_EQ(xml_baum::finden(w, {S("a"), S("@y")})->art, A::NeuesAttribut);
+    EXPECT_EQ(xml_baum::finden(w, {S("a"), S("b")})->art, A::Mehrere);
+    EXPECT_EQ(xml_baum::finden(w, {S("a"), S("b"), I(1)})->art, A::Element);
+    EXPECT_EQ(xml_baum::finden(w, {S("a"), S("c"), S("#text")})->art, A::Text);
+    EXPECT_EQ(xml_baum::finden(w, {S("a"), S("neu")})->art, A::NeuesKind);
+    EXPECT_FALSE(xml_baum::finden(w, {I(0)}));
+    EXPECT_FALSE(xml_baum::finden(w, {S("z")}));
+    EXPECT_FALSE(xml_baum::finden(w, {S("a"), S("@x"), S("b")}));
+    EXPECT_FALSE(xml_baum::finden(w, {S("a"), S("c"), I(0)}));
+    EXPECT_FALSE(xml_baum::finden(w, {S("a"), S("neu"), S("tiefer")}));
+}
+
+}  // namespace
