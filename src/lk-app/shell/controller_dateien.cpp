@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "lk-app/archive/archivbefehle.h"
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/plattform/hauptfaden.h"
@@ -59,8 +60,10 @@ std::optional<std::string> erster_teil_unter(const std::string& ordner, const st
 void LKController::cmd_kopieren(bool verschieben) {
     const Panel& aktiv = seite(aktive_seite_);
     const Panel& andere = seite(1 - aktive_seite_);
+    // The inside of an archive wins over every other place: its entries are unpacked to the target.
+    if (aktiv.archiv && !verschieben) return archivbefehle::aus_archiv_kopieren(*this);
     if (aktiv.art == OrtArt::Server || andere.art == OrtArt::Server || aktiv.archiv) {
-        // Jobs that reach servers or read archives come with their own work.
+        // Jobs that reach servers come with their own work.
         QApplication::beep();
         status(1, fmt::format("{} mit Servern und aus Archiven: in dieser Fassung noch nicht verfügbar.",
                               verschieben ? "Verschieben" : "Kopieren"));
