@@ -5,12 +5,10 @@
 #include <QApplication>
 #include <QTimer>
 
-#include <pthread.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <set>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -72,13 +70,6 @@ std::string ort_pfad(const Stelle& ort, const std::string& pfad) { return ort ? 
 void merken(std::string_view abschnitt, std::string_view schluessel, std::string_view wert) {
     if (auto r = einstellungen::einstellung_setzen(abschnitt, schluessel, wert); !r)
         protokoll::schreiben(fmt::format("{}: {} nicht gemerkt: {}", abschnitt, schluessel, r.error()));
-}
-
-void faden(const char* name, std::function<void()> arbeit) {
-    std::thread([name, arbeit = std::move(arbeit)] {
-        pthread_setname_np(pthread_self(), name);
-        arbeit();
-    }).detach();
 }
 
 }  // namespace
@@ -272,7 +263,7 @@ void cmd_entpacken(LKController& c) {
     auto laufend = std::make_shared<std::atomic<std::uint64_t>>(1);
     archivseite::zweck_setzen(nummer, "für Entpacken", laufend, v.archive.size());
     c.status(0, fmt::format("„{}“ wird für Entpacken gelesen … (Esc bricht ab)", titel));
-    faden("entpacken-lesen", [v = std::move(v), groessen, abbruch = l.abbruch, laufend, stand = l.fortschritt, nummer,
+    archivsicht::faden("entpacken-lesen", [v = std::move(v), groessen, abbruch = l.abbruch, laufend, stand = l.fortschritt, nummer,
                               s]() mutable {
         EntpackenErgebnisse ergebnisse;
         std::uint64_t bisher = 0;
