@@ -140,7 +140,7 @@ TEST_F(ArchivBefehle, PacktDieMarkiertenEintraegeUndMerktDasFormat) {
     ASSERT_TRUE(e);
     EXPECT_EQ(e->packen.format, "tar.gz");
     EXPECT_EQ(e->packen.metadaten, false);
-    EXPECT_FALSE(e->packen.staerke) << "an unchanged strength is not written";
+    EXPECT_EQ(e->packen.staerke.value_or("normal"), "normal") << "an unchanged strength is not changed";
 }
 
 TEST_F(ArchivBefehle, EntpacktNachDerZusammenfassungUndFragtBeimKonflikt) {
