@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "lk-app/archive/archivbefehle.h"
 #include "lk-app/archive/archivseite.h"
 #include "lk-app/archive/archivsicht.h"
 #include "lk-app/auftraege/auftraege.h"
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
     controller_setzen(&c);
     c.server_anbinden();
     archivseite::anbinden(c);
+    archivbefehle::anbinden(c);
     archivsicht::aufraeumen();
     // ssh's questions (passwords, host keys) come through the keyboard dialog kit on the main thread.
     sshfragen::dialog_setzen([](const sshfragen::Frage& f) {

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "lk-ops/archiv_intern.h"
+#include "lk-vfs/sftp.h"
 #include "lk-ops/lib.h"
 
 namespace lk_ops::archiv {
@@ -418,8 +419,8 @@ std::expected<void, std::string> datei_holen_bei(const ArchivOrt& ort, std::stri
 
     if (auto eltern = elternordner(ziel))
         if (int e = archiv_intern::ordner_mit_eltern(*eltern)) return std::unexpected(IoFehler::aus_errno(e).text);
-    const std::string temp = pfad_verbinden(elternordner(ziel).value_or("."),
-                                            fmt::format(".{}.lk-tmp", letzter_name(ziel).value_or("")));
+    // A name at the limit of 255 bytes is shortened for the temporary one.
+    const std::string temp = lk_vfs::sftp::versteckt_daneben(ziel, "lk-tmp");
     ::unlink(temp.c_str());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return std::unexpected(IoFehler::aus_errno(errno).text);

@@ -159,6 +159,15 @@ private:
     };
     std::expected<std::optional<Frei>, Ausgang> freies_ziel(std::string_view name, int ordner, const std::string& blatt,
                                                             const std::string& ziel);
+    // The entry's folder opened beneath the target and a free name in it; unexpected: how the entry ends here
+    // (led out of the target, a problem, passed over, cancelled).
+    struct Platz {
+        Fd ordner;
+        Frei frei;
+        std::string pfad;
+    };
+    std::expected<Platz, Schritt> platz(std::string_view name, const std::string& rel, const std::string& ziel,
+                                        std::string_view schritt);
     Ausgang hinaus(std::string_view name) {
         lauf_.begleiter.hinweis(name, HINAUS);
         ++lauf_.probleme;
@@ -275,32 +284,39 @@ std::expected<std::optional<Entpacker::Frei>, Ausgang> Entpacker::freies_ziel(st
     return std::unexpected(Ausgang::Abgebrochen);
 }
 
+std::expected<Entpacker::Platz, Schritt> Entpacker::platz(std::string_view name, const std::string& rel,
+                                                          const std::string& ziel, std::string_view schritt) {
+    auto ordner = ordner_unter(zielfd_, eltern(rel), true);
+    if (!ordner) {
+        if (ordner.error() == EXDEV) return std::unexpected(Schritt(hinaus(name)));
+        return std::unexpected(Schritt(
+            problem(ziel, fmt::format("{}: {}", schritt, IoFehler::aus_errno(ordner.error()).text)) == Ausgang::Abgebrochen
+                ? Ausgang::Abgebrochen
+                : Ausgang::Erledigt));
+    }
+    auto frei = freies_ziel(name, ordner->get(), std::string(blatt(rel)), ziel);
+    if (!frei) return std::unexpected(Schritt(Ausgang::Abgebrochen));
+    if (!*frei) return std::unexpected(Schritt(Ausgang::Erledigt));
+    std::string pfad = pfad_verbinden(elternordner(ziel).value_or(a_.ziel), (*frei)->name);
+    return Platz{std::move(*ordner), std::move(**frei), std::move(pfad)};
+}
+
 Schritt Entpacker::datei(std::string_view name, const std::string& rel, const std::string& schluessel,
                          const std::string& ziel, std::optional<std::uint32_t> modus, std::optional<Zeitpunkt> zeit,
                          const Leser& daten) {
-    auto ordner = ordner_unter(zielfd_, eltern(rel), true);
-    if (!ordner) {
-        if (ordner.error() == EXDEV) return hinaus(name);
-        return problem(ziel, fmt::format("Ordner anlegen: {}", IoFehler::aus_errno(ordner.error()).text)) ==
-                       Ausgang::Abgebrochen
-                   ? Ausgang::Abgebrochen
-                   : Ausgang::Erledigt;
-    }
-    const std::string b(blatt(rel));
-    auto frei = freies_ziel(name, ordner->get(), b, ziel);
-    if (!frei) return Ausgang::Abgebrochen;
-    if (!*frei) return Ausgang::Erledigt;
-    const std::string pfad = pfad_verbinden(elternordner(ziel).value_or(a_.ziel), (*frei)->name);
+    auto p = platz(name, rel, ziel, "Ordner anlegen");
+    if (!p) return p.error();
+    const std::string& pfad = p->pfad;
     if (wartend_.contains(pfad))
         if (stapel_leeren() == Ausgang::Abgebrochen) return Ausgang::Abgebrochen;
 
     auto temp = sys::Temp::neben(pfad);
     temp.freigeben();
     const std::string tname = *letzter_name(temp.pfad());
-    ::unlinkat(ordner->get(), tname.c_str(), 0);
-    auto weg = [&] { ::unlinkat(ordner->get(), tname.c_str(), 0); };
+    ::unlinkat(p->ordner.get(), tname.c_str(), 0);
+    auto weg = [&] { ::unlinkat(p->ordner.get(), tname.c_str(), 0); };
     auto schreiben = [&]() -> std::expected<std::uint64_t, IoFehler> {
-        const int fd = ::openat(ordner->get(), tname.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = ::openat(p->ordner.get(), tname.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) return std::unexpected(IoFehler::aus_errno(errno));
         auto fehler = [&](IoFehler f) -> std::expected<std::uint64_t, IoFehler> {
             ::close(fd);
@@ -346,7 +362,7 @@ Schritt Entpacker::datei(std::string_view name, const std::string& rel, const st
         if (lauf_.abgebrochen()) return Ausgang::Abgebrochen;
         return problem(ziel, r.error().text) == Ausgang::Abgebrochen ? Ausgang::Abgebrochen : Ausgang::Erledigt;
     }
-    stapel_.push_back(Wartend{std::move(*ordner), tname, (*frei)->name, pfad, schluessel, (*frei)->ersetzen, *r});
+    stapel_.push_back(Wartend{std::move(p->ordner), tname, p->frei.name, pfad, schluessel, p->frei.ersetzen, *r});
     wartend_.insert(pfad);
     stapel_bytes_ += *r;
     if (stapel_.size() >= Lauf::STAPEL_DATEIEN || stapel_bytes_ >= Lauf::STAPEL_BYTES)
@@ -410,24 +426,14 @@ Ausgang Entpacker::stapel_leeren() {
 
 Schritt Entpacker::verweis(std::string_view name, const std::string& rel, const std::string& ziel,
                            const std::string& text) {
-    auto ordner = ordner_unter(zielfd_, eltern(rel), true);
-    if (!ordner) {
-        if (ordner.error() == EXDEV) return hinaus(name);
-        return problem(ziel, fmt::format("Verweis anlegen: {}", IoFehler::aus_errno(ordner.error()).text)) ==
-                       Ausgang::Abgebrochen
-                   ? Ausgang::Abgebrochen
-                   : Ausgang::Erledigt;
-    }
-    const std::string b(blatt(rel));
-    auto frei = freies_ziel(name, ordner->get(), b, ziel);
-    if (!frei) return Ausgang::Abgebrochen;
-    if (!*frei) return Ausgang::Erledigt;
-    const std::string pfad = pfad_verbinden(elternordner(ziel).value_or(a_.ziel), (*frei)->name);
-    if ((*frei)->ersetzen) {
-        auto r = altes_ziel_weg(pfad, *(*frei)->ersetzen == Konflikt::Ueberschreiben, lauf_.begleiter.zwischen());
+    auto p = platz(name, rel, ziel, "Verweis anlegen");
+    if (!p) return p.error();
+    const std::string& pfad = p->pfad;
+    if (p->frei.ersetzen) {
+        auto r = altes_ziel_weg(pfad, *p->frei.ersetzen == Konflikt::Ueberschreiben, lauf_.begleiter.zwischen());
         if (!r) return problem(ziel, r.error().text) == Ausgang::Abgebrochen ? Ausgang::Abgebrochen : Ausgang::Erledigt;
     }
-    if (::symlinkat(text.c_str(), ordner->get(), (*frei)->name.c_str()) != 0)
+    if (::symlinkat(text.c_str(), p->ordner.get(), p->frei.name.c_str()) != 0)
         return problem(pfad, fmt::format("Verweis anlegen: {}", IoFehler::aus_errno(errno).text)) == Ausgang::Abgebrochen
                    ? Ausgang::Abgebrochen
                    : Ausgang::Erledigt;

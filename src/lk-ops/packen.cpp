@@ -369,6 +369,8 @@ std::expected<void, IoFehler> Schreiber::alles(const std::vector<Teil>& teile) {
     for (const auto& t : teile)
         if (auto r = teil(t); !r) return r;
     if (auto r = pruefen(archive_write_close(a_)); !r) return r;
+    if (ar_.format == Format::Zip)
+        if (auto r = zip64_nachtragen(aus_.fd); !r) return std::unexpected(sys::umhuellen("Archiv abschließen", r.error()));
     return {};
 }
 
@@ -401,7 +403,7 @@ Ausgang ein_archiv(Lauf& lauf, const Archiv& a) {
     sys::Temp temp = sys::Temp::neben(name);
     temp.entfernen();
     auto fd = lauf.versuchen<int>("Archiv anlegen", name, true, [&]() -> std::expected<int, IoFehler> {
-        const int f = ::open(temp.pfad().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int f = ::open(temp.pfad().c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (f < 0) return std::unexpected(IoFehler::aus_errno(errno));
         return f;
     });

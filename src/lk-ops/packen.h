@@ -2,6 +2,7 @@
 // Pack orders: the archives a pack job writes, their format and strength, and where on a server sources or
 // archive lie. The writing itself runs on the job worker as part of the engine.
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,4 +77,10 @@ class Lauf;
 namespace lk_ops::packen {
 // The pack job: every archive in turn, each complete or not at all. True when the job was cancelled.
 bool ausfuehren(Lauf& lauf, const std::vector<Archiv>& archive, bool verschieben);
+
+// Gives every central directory entry of the finished ZIP file open for reading and writing at `fd` the
+// large-file field its 32-bit fields call for. The writer marks a size or offset of exactly 4,294,967,295
+// bytes with that value but adds the field only above it, and readers that follow the format then find no
+// value to read. True when something was mended; an archive that is no ZIP we wrote is left alone.
+std::expected<bool, lk_vfs::IoFehler> zip64_nachtragen(int fd);
 }  // namespace lk_ops::packen

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <set>
 
 #include "gemeinsam/testordner.h"
+#include "lk-ops/archiv.h"
 #include "lk-ops/archivbau.h"
 #include "lk-ops/entpacken.h"
 #include "lk-ops/lauf.h"
@@ -273,3 +275,39 @@ TEST(Entpacken, MetadatenNurAufSelbstGeschriebeneDateien) {
     EXPECT_EQ(std::string(wert, 3), "rot");
     EXPECT_EQ(lktest::baum(t / "ziel"), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
+
+namespace {
+
+// Names at the file system's limit and names that are no UTF-8: unpacked (invalid bytes shown as U+FFFD),
+// listed, fetched one by one, and no temporary name runs over the limit.
+TEST(Entpacken, LangeUndUngueltigeNamen) {
+    const std::string lang(255, 'n');
+    for (Bauart art : {Bauart::Tar, Bauart::Zip}) {
+        lktest::TestOrdner t;
+        const auto archiv = t / (art == Bauart::Zip ? "a.zip" : "a.tar");
+        lktest::bauen(archiv, art, {{lang, "lang"}, {"caf\xE9.txt", "latin"}, {"d\xFF/x.txt", "x"}});
+        Skript s;
+        auto r = auspacken(s, {auftrag(archiv, t / "ziel")});
+        EXPECT_EQ(r, (Ergebnis{false, 0})) << (s.hinweise.empty() ? "" : s.hinweise.front());
+        EXPECT_EQ(lktest::lesen(t / "ziel" / lang), "lang");
+        // TAR names that are no UTF-8 get U+FFFD; ZIP names without the UTF-8 flag are read as CP437.
+        std::multiset<std::string> inhalte;
+        for (const auto& e : fs::recursive_directory_iterator(t / "ziel")) {
+            const std::string n = e.path().string();
+            EXPECT_EQ(lk_vfs::utf8_reparieren(n), n);
+            if (e.is_regular_file()) inhalte.insert(lktest::lesen(e.path()));
+        }
+        EXPECT_EQ(inhalte, (std::multiset<std::string>{"lang", "latin", "x"}));
+        if (art == Bauart::Tar) EXPECT_EQ(lktest::lesen(t / "ziel" / "caf\uFFFD.txt"), "latin");
+        EXPECT_EQ(reste(t.pfad()), std::vector<std::string>{});
+
+        std::atomic<bool> nie{false};
+        const auto kopie = t / "kopie" / lang;
+        auto h = archiv::datei_holen_bei(archiv::ArchivOrt{archiv::Lokal{archiv.string()}}, lang, kopie.string(), nie);
+        ASSERT_TRUE(h) << h.error();
+        EXPECT_EQ(lktest::lesen(kopie), "lang");
+        EXPECT_EQ(reste(t / "kopie"), std::vector<std::string>{});
+    }
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <random>
 
@@ -255,6 +256,31 @@ TEST(Packen, MetadatenAlsAppleDouble) {
 }
 
 // The large-file boundary: a 4 GiB sparse file. Long; runs when LK_LANGE_TESTE is set.
+// A size of exactly 4,294,967,295 bytes in a 32-bit field without its large-file record: libzip refuses such a
+// directory, and the mended one reads back with that size.
+TEST(Packen, Zip64FeldWirdNachgetragen) {
+    lktest::TestOrdner t;
+    const auto z = t / "a.zip";
+    lktest::bauen(z, lktest::Bauart::ZipGespeichert, {{"a.txt", "x"}, {"b.txt", "yy"}});
+    const int fd = ::open(z.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(packen::zip64_nachtragen(fd), false) << "a directory without the mark stays as it is";
+    // Put the mark into the first entry's uncompressed size, as the writer does for a file of that size.
+    std::string daten = lktest::lesen(z);
+    const auto cd = daten.find("PK\x01\x02");
+    ASSERT_NE(cd, std::string::npos);
+    std::memset(daten.data() + cd + 24, 0xFF, 4);
+    ASSERT_EQ(::pwrite(fd, daten.data(), daten.size(), 0), static_cast<ssize_t>(daten.size()));
+    EXPECT_FALSE(archiv::verzeichnis(z.string(), *Abbruch::neu().flagge())) << "libzip wants the record";
+    EXPECT_EQ(packen::zip64_nachtragen(fd), true);
+    EXPECT_EQ(packen::zip64_nachtragen(fd), false) << "mended once";
+    ::close(fd);
+    auto v = archiv::verzeichnis(z.string(), *Abbruch::neu().flagge());
+    ASSERT_TRUE(v) << v.error();
+    EXPECT_EQ((*v)->finden("a.txt")->groesse, 4'294'967'295ull);
+    EXPECT_EQ((*v)->finden("b.txt")->groesse, 2u) << "the entries behind it are still found";
+}
+
 TEST(Packen, Zip64Grenze) {
     if (!std::getenv("LK_LANGE_TESTE")) GTEST_SKIP() << "long test: set LK_LANGE_TESTE=1";
     lktest::TestOrdner t;

@@ -57,13 +57,6 @@ ServerArchive& server_archive() {
     return s;
 }
 
-void faden(const char* name, std::function<void()> arbeit) {
-    std::thread([name, arbeit = std::move(arbeit)] {
-        pthread_setname_np(pthread_self(), name);
-        arbeit();
-    }).detach();
-}
-
 std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
 
 std::uint64_t siphash13(std::string_view d) {
@@ -98,6 +91,14 @@ std::uint64_t siphash13(std::string_view d) {
     return v0 ^ v1 ^ v2 ^ v3;
 }
 }  // namespace
+
+void faden(const char* name, std::function<void()> arbeit) {
+    std::thread([name, arbeit = std::move(arbeit)] {
+        pthread_setname_np(pthread_self(), name);
+        arbeit();
+    }).detach();
+}
+
 
 std::uint64_t pfad_hash(std::string_view seitenpfad) {
     std::string bytes;

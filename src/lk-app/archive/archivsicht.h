@@ -18,6 +18,9 @@
 
 namespace archivsicht {
 
+// Runs `arbeit` on a detached thread of that name (a string literal).
+void faden(const char* name, std::function<void()> arbeit);
+
 // Deletes the archive copies of processes that are gone (at start; failures ignored).
 void aufraeumen();
 // The temporary copy of an entry: <private folder>/larkspan-archiv/<process id>/<16 hex digits of the page path>/

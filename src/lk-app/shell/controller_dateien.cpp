@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "lk-app/archive/archivbefehle.h"
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/plattform/hauptfaden.h"
@@ -59,8 +60,10 @@ std::optional<std::string> erster_teil_unter(const std::string& ordner, const st
 void LKController::cmd_kopieren(bool verschieben) {
     const Panel& aktiv = seite(aktive_seite_);
     const Panel& andere = seite(1 - aktive_seite_);
+    // The inside of an archive wins over every other place: its entries are unpacked to the target.
+    if (aktiv.archiv && !verschieben) return archivbefehle::aus_archiv_kopieren(*this);
     if (aktiv.archiv) {
-        // Copying out of archives comes with its own work.
+        // Archives are read-only folders: nothing moves out of them.
         QApplication::beep();
         status(1, fmt::format("{} aus Archiven: in dieser Fassung noch nicht verfügbar.",
                               verschieben ? "Verschieben" : "Kopieren"));

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "gemeinsam/handuhr.h"
+#include "gemeinsam/konfigordner.h"
+#include "gemeinsam/testordner.h"
+#include "lk-app/archive/archivbefehle.h"
+#include "lk-app/archive/archivseite.h"
+#include "lk-app/auftraege/auftraege.h"
+#include "lk-app/einstellungen/einstellungen.h"
+#include "lk-app/shell/controller.h"
+#include "lk-app/shell/dialoge.h"
+#include "lk-ops/archiv.h"
+#include "lk-ops/archivbau.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The window with the real job queue and engine; only the dialogs answer from the test.
+struct ArchivBefehle : ::testing::Test {
+    lktest::KonfigOrdner konfig;
+    lktest::TestOrdner t;
+    std::unique_ptr<LKController> c;
+    std::vector<std::pair<std::string, std::string>> konflikte;
+    std::vector<dialoge::Dialogfrage> fragen;
+    std::optional<dialoge::Dialogantwort> antwort;
+
+    void SetUp() override {
+        c = std::make_unique<LKController>(std::make_unique<lktest::Handuhr>());
+        c->ton_spieler([](std::string_view) {});
+        c->kuerzel_quelle([] { return std::vector<std::pair<FTaste, std::string>>{}; });
+        c->fenster_bauen();
+        auto u = auftraege::Umgebung::echt();
+        u.konflikt = [this](const std::string& neu, const std::string& ziel) {
+            konflikte.emplace_back(neu, ziel);
+            return std::pair{lk_ops::Konflikt::Ersetzen, false};
+        };
+        c->warteschlange_setzen(auftraege::Warteschlange::starten(
+            [](auftraege::Auftragsmeldung m) { mit_controller([&](Controller& k) { k.meldung(std::move(m)); }); }, u));
+        controller_setzen(c.get());
+        archivseite::anbinden(*c);
+        archivbefehle::anbinden(*c);
+        dialoge::fragesteller_setzen([this](const dialoge::Dialogfrage& f) {
+            fragen.push_back(f);
+            return antwort.value_or(dialoge::Dialogantwort{std::nullopt, 1, false});
+        });
+        t.ordner("quelle");
+        t.ordner("ziel");
+    }
+    void TearDown() override {
+        warten([&] { return c->warteschlange()->anzahl() == 0; });
+        dialoge::fragesteller_setzen(nullptr);
+        dialoge::packen_frager_setzen(nullptr);
+        dialoge::entpacken_frager_setzen(nullptr);
+        controller_setzen(nullptr);
+    }
+    template <class F>
+    void warten(F fertig) {
+        QElapsedTimer uhr;
+        uhr.start();
+        while (!fertig() && uhr.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(fertig());
+    }
+    void seiten(const fs::path& links, const fs::path& rechts) {
+        ASSERT_TRUE(c->laden(0, links.string(), std::nullopt, 0));
+        ASSERT_TRUE(c->laden(1, rechts.string(), std::nullopt, 0));
+        c->aktivieren(0);
+    }
+    void cursor_auf(const std::string& name) {
+        Panel& p = c->seite(0);
+        for (std::size_t i = 0; i < p.zeilen(); ++i)
+            if (auto* e = p.eintrag(i); e && e->name == name) return p.ansicht->cursor_setzen(i);
+        ADD_FAILURE() << name << " fehlt";
+    }
+    void auftraege_abwarten() {
+        warten([&] { return c->warteschlange()->anzahl() == 0; });
+    }
+};
+
+std::vector<std::string> dateien_im_archiv(const fs::path& p) {
+    std::atomic<bool> nie{false};
+    auto v = lk_ops::archiv::verzeichnis(p.string(), nie);
+    EXPECT_TRUE(v) << (v ? "" : v.error());
+    std::vector<std::string> n;
+    if (v)
+        for (const auto& [pfad, e] : (*v)->eintraege)
+            if (!e.ordner) n.push_back(pfad);
+    return n;
+}
+
+TEST(ArchivStamm, EndungenOrdnerUndNamenOhneEndung) {
+    struct Fall {
+        std::string name;
+        bool ordner;
+        std::string stamm;
+    };
+    for (const auto& f : std::vector<Fall>{{"Bericht.tar.gz", false, "Bericht"},
+                                           {".zip", false, ".zip"},
+                                           {"foto.jpeg", false, "foto"},
+                                           {"LIESMICH", false, "LIESMICH"},
+                                           {"daten.2024", true, "daten.2024"},
+                                           {"a.TAR.GZ", false, "a.TAR"}})
+        EXPECT_EQ(archivbefehle::stamm_von(f.name, f.ordner), f.stamm) << f.name;
+}
+
+TEST_F(ArchivBefehle, PacktDieMarkiertenEintraegeUndMerktDasFormat) {
+    t.datei("quelle/a.txt", "aaa");
+    t.datei("quelle/b.txt", "bbb");
+    t.datei("quelle/d/x.txt", "xxx");
+    seiten(t / "quelle", t / "ziel");
+    c->seite(0).markiert = {"a.txt", "d"};
+    std::optional<dialoge::Packfrage> gefragt;
+    dialoge::packen_frager_setzen([&](const dialoge::Packfrage& f) {
+        gefragt = f;
+        dialoge::Packwahl w;
+        w.format = lk_ops::packen::Format::TarGz;
+        w.ziel = dialoge::endung_tauschen(f.ziel, w.format);
+        w.staerke = f.staerke;
+        w.metadaten = false;
+        return std::optional(w);
+    });
+    c->befehl_ausfuehren(Befehl::packen);
+    ASSERT_TRUE(gefragt);
+    EXPECT_EQ(gefragt->nachricht, fmt::format("2 Einträge (1 Datei, 1 Ordner) aus {}", (t / "quelle").string()));
+    EXPECT_EQ(gefragt->ziel, (t / "ziel" / "quelle.zip").string()) << "several sources are named after their folder";
+    EXPECT_TRUE(gefragt->einzeln_erlaubt);
+    auftraege_abwarten();
+    const fs::path archiv = t / "ziel" / "quelle.tar.gz";
+    ASSERT_TRUE(fs::exists(archiv)) << c->statustext();
+    EXPECT_EQ(dateien_im_archiv(archiv), (std::vector<std::string>{"a.txt", "d/x.txt"}));
+    const auto e = einstellungen::laden();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->packen.format, "tar.gz");
+    EXPECT_EQ(e->packen.metadaten, false);
+    EXPECT_EQ(e->packen.staerke.value_or("normal"), "normal") << "an unchanged strength is not changed";
+}
+
+TEST_F(ArchivBefehle, EntpacktNachDerZusammenfassungUndFragtBeimKonflikt) {
+    lktest::bauen(t / "quelle" / "paket.zip", lktest::Bauart::Zip, {{"x.txt", "neu"}, {"u/y.txt", "y"}});
+    t.datei("quelle/notiz.txt", "keins");
+    t.datei("ziel/paket/x.txt", "alt");
+    seiten(t / "quelle", t / "ziel");
+    c->seite(0).markiert = {"paket.zip", "notiz.txt"};
+    std::optional<dialoge::Entpackfrage> gefragt;
+    dialoge::entpacken_frager_setzen([&](const dialoge::Entpackfrage& f) {
+        gefragt = f;
+        return std::optional(dialoge::Entpackwahl{f.ziel, true, true});
+    });
+    c->befehl_ausfuehren(Befehl::entpacken);
+    ASSERT_TRUE(c->lesen[0]) << "the archive is read with the reading card first";
+    warten([&] { return gefragt.has_value(); });
+    EXPECT_EQ(gefragt->nachricht,
+              fmt::format("„paket.zip“ (ZIP, 2 Dateien in 1 Ordnern, 4 Byte) aus {}", (t / "quelle").string()));
+    EXPECT_EQ(gefragt->ordnername, "paket");
+    auftraege_abwarten();
+    ASSERT_EQ(konflikte.size(), 1u);
+    EXPECT_EQ(konflikte[0].second, (t / "ziel" / "paket" / "x.txt").string());
+    EXPECT_EQ(lktest::lesen(t / "ziel" / "paket" / "x.txt"), "neu");
+    EXPECT_EQ(lktest::lesen(t / "ziel" / "paket" / "u" / "y.txt"), "y");
+    EXPECT_FALSE(fs::exists(t / "ziel" / "notiz.txt"));
+
+    // Nothing that is an archive: the command says so and reads nothing.
+    c->seite(0).markiert = {"notiz.txt"};
+    c->befehl_ausfuehren(Befehl::entpacken);
+    EXPECT_FALSE(c->lesen[0]);
+    EXPECT_EQ(c->statustext(), "Kein Archiv ausgewählt (ZIP, TAR, TAR.GZ, TAR.XZ, 7Z)");
+}
+
+TEST_F(ArchivBefehle, KopiertAusDerArchivseite) {
+    lktest::bauen(t / "quelle" / "a.tar.gz", lktest::Bauart::TarGz,
+                  {{"d/x.txt", "x"}, {"d/e/z.txt", "z"}, {"d/w.txt", "w"}, {"oben.txt", "o"}});
+    seiten(t / "quelle", t / "ziel");
+    cursor_auf("a.tar.gz");
+    c->oeffnen(0, c->seite(0).ansicht->cursor().value_or(0));
+    warten([&] { return !c->lesen[0]; });
+    cursor_auf("d");
+    c->oeffnen(0, c->seite(0).ansicht->cursor().value_or(0));
+    ASSERT_EQ(c->seite(0).pfad, (t / "quelle" / "a.tar.gz" / "d").string());
+    c->seite(0).markiert = {"x.txt", "e"};
+
+    antwort = dialoge::Dialogantwort{std::string("relativ"), 0, false};
+    c->befehl_ausfuehren(Befehl::kopieren);
+    ASSERT_EQ(fragen.size(), 1u);
+    EXPECT_EQ(fragen[0].nachricht, "2 Einträge aus „a.tar.gz“ kopieren nach:");
+    EXPECT_EQ(fragen[0].vorgabe, (t / "ziel").string());
+    EXPECT_EQ(c->statustext(), "Bitte einen vollständigen Zielpfad angeben");
+
+    antwort = dialoge::Dialogantwort{(t / "ziel").string(), 0, false};
+    c->befehl_ausfuehren(Befehl::kopieren);
+    auftraege_abwarten();
+    // The chosen entries land directly in the target, without the folder they were shown in.
+    EXPECT_EQ(lktest::lesen(t / "ziel" / "x.txt"), "x");
+    EXPECT_EQ(lktest::lesen(t / "ziel" / "e" / "z.txt"), "z");
+    EXPECT_FALSE(fs::exists(t / "ziel" / "w.txt"));
+    EXPECT_FALSE(fs::exists(t / "ziel" / "d"));
+}
+
+}  // namespace
