@@ -100,8 +100,11 @@ TEST_F(Fensterlage, GespeicherterRahmenWirdAngewendet) {
     const QRect p = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_GE(p.width(), 760);
     ASSERT_GE(p.height(), 520);
-    k.datei("einstellungen.yaml", "fenster:\n  - bildschirme: " + satz + "\n    rahmen: 20 30 740 480\n  - bildschirme: "
-                                      "anderswo\n    rahmen: 0 0 900 700\n");
+    auto text = fenster::eintragen("# Test\n", "anderswo", "0 0 900 700");
+    ASSERT_TRUE(text && *text);
+    text = fenster::eintragen(**text, satz, "20 30 740 480");
+    ASSERT_TRUE(text && *text);
+    k.datei("einstellungen.yaml", **text);
     c->fenster_lage_setzen();
     const QRect g = f->geometry();
     EXPECT_EQ(g.width(), 740);
@@ -113,7 +116,9 @@ TEST_F(Fensterlage, GespeicherterRahmenWirdAngewendet) {
     EXPECT_EQ(vorkommen(lesen(k / "einstellungen.yaml"), "rahmen:"), 2u);
 
     // A frame the screens cannot reach leaves the window where it is.
-    k.datei("einstellungen.yaml", "fenster:\n  - bildschirme: " + satz + "\n    rahmen: 30000 30 740 480\n");
+    text = fenster::eintragen("# Test\n", satz, "30000 30 740 480");
+    ASSERT_TRUE(text && *text);
+    k.datei("einstellungen.yaml", **text);
     const QRect vorher = f->geometry();
     c->fenster_lage_setzen();
     EXPECT_EQ(f->geometry(), vorher);
