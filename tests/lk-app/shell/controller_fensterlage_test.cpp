@@ -34,7 +34,7 @@ std::size_t vorkommen(const std::string& text, std::string_view was) {
     return n;
 }
 
-struct Fensterlage : ::testing::Test {
+struct Hauptfensterlage : ::testing::Test {
     lktest::KonfigOrdner k;
     lktest::Handuhr* uhr = nullptr;
     std::unique_ptr<LKController> c;
@@ -60,7 +60,7 @@ struct Fensterlage : ::testing::Test {
     }
 };
 
-TEST_F(Fensterlage, FuenfBewegungenEinSchreiben) {
+TEST_F(Hauptfensterlage, FuenfBewegungenEinSchreiben) {
     f->show();
     ruhe();
     const auto vorher = geschrieben();
@@ -87,7 +87,7 @@ TEST_F(Fensterlage, FuenfBewegungenEinSchreiben) {
     EXPECT_EQ(geschrieben(), vorher + 1);
 }
 
-TEST_F(Fensterlage, VerstecktOderMinimiertWirdNichtGesichert) {
+TEST_F(Hauptfensterlage, VerstecktOderMinimiertWirdNichtGesichert) {
     c->fenster_sichern();  // never shown
     f->showMinimized();
     QCoreApplication::processEvents();
@@ -95,7 +95,7 @@ TEST_F(Fensterlage, VerstecktOderMinimiertWirdNichtGesichert) {
     EXPECT_FALSE(std::filesystem::exists(k / "einstellungen.yaml"));
 }
 
-TEST_F(Fensterlage, GespeicherterRahmenWirdAngewendet) {
+TEST_F(Hauptfensterlage, GespeicherterRahmenWirdAngewendet) {
     const std::string satz = fenster::monitorsatz();
     const QRect p = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_GE(p.width(), 760);
