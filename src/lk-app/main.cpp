@@ -23,10 +23,10 @@
 #include "lk-app/shell/controller.h"
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/shell/dialoge.h"
+#include "lk-app/shell/einstellungen_wache.h"
 #include "lk-app/plattform/hauptfaden.h"
 #include "lk-app/plattform/version.h"
 #include "lk-app/plattform/signale.h"
-#include "lk-app/server/entfernt.h"
 #include "lk-app/seiten/panel.h"
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/einstellungen/protokoll.h"
@@ -39,12 +39,6 @@
 #if __has_include("lk-app/editor/editorrolle.h")
 #include "lk-app/editor/editorrolle.h"
 #define LK_ROLLE_EDITOR 1
-#endif
-
-// The places' folder watcher drives live applying of the settings file once it is part of the build.
-#if __has_include("lk-app/orte/beobachten.h")
-#include "lk-app/orte/beobachten.h"
-#define LK_ORDNER_WACHE 1
 #endif
 
 namespace {
@@ -138,17 +132,8 @@ int main(int argc, char** argv) {
     c.einstellungen_anwenden();
     // An unreadable settings file keeps the favourites from being written over until it reads again.
     c.favoriten_laden();
-#ifdef LK_ORDNER_WACHE
-    c.einstellungen_beobachten([](const std::string& ordner, std::function<void(const std::vector<std::string>&)> f)
-                                   -> std::shared_ptr<void> {
-        auto w = beobachten::ordner_beobachten(ordner, [f](const beobachten::Aenderung& a) {
-            if (a.selbst || a.verloren) return f({});
-            f(a.namen);
-        });
-        if (!w) return nullptr;
-        return std::make_shared<beobachten::Wache>(std::move(*w));
-    });
-#endif
+    // A change saved in any editor applies while the program runs.
+    c.einstellungen_beobachten(einstellungen_wache::echt());
 
     // 6. Tabs restored (or the start folders), pages loaded.
     std::array<std::vector<std::string>, 2> reiter{std::vector<std::string>{heim}, std::vector<std::string>{heim}};
@@ -185,6 +170,7 @@ int main(int argc, char** argv) {
         else c.im_hintergrund_laden(s, pfad, std::nullopt);
     }
     QMainWindow* fenster = c.fenster();
+    c.fenster_lage_setzen();
     fenster->show();
     fenster->raise();
     fenster->activateWindow();
@@ -215,14 +201,12 @@ int main(int argc, char** argv) {
         });
     }
 
-    // The tabs of both pages are kept for the next start.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &c, [&c] { c.zustand_speichern(); });
-
-    // 7. The event loop; closing the window ends it. Then the server sessions and the prompt socket go.
+    // 7. The event loop; a quit request (closing the window, Strg+Q) ends it once its questions are answered
+    // and the jobs and uploads it waits for are through.
     const int code = app.exec();
-    // Jobs still running are cancelled (each removes its temporary file); waiting ones do not start.
+    // Jobs still running when the loop ended some other way are cancelled (each removes its temporary
+    // file); waiting ones do not start. Then frame, tabs, connections and the rest are cleaned up.
     c.auftraege_beenden(std::chrono::seconds(10));
-    entfernt::alle_trennen();
-    if (!sshfragen::socket_pfad().empty()) sshfragen::aufraeumen();
+    c.wird_beendet();
     return code;
 }

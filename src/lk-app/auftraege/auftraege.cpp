@@ -197,7 +197,7 @@ void Warteschlange::jetzt_verbinden(std::uint64_t id) {
 
 std::uint64_t Warteschlange::anzahl() const { return g_->anzahl.load(); }
 
-void Warteschlange::beenden_setzen() { g_->beenden.store(true); }
+void Warteschlange::beenden_setzen(bool an) { g_->beenden.store(an); }
 
 std::pair<std::optional<std::string>, std::optional<std::string>> auftrag_pfade(const lk_ops::Auftrag& a) {
     using R = std::pair<std::optional<std::string>, std::optional<std::string>>;

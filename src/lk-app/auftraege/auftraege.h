@@ -85,8 +85,9 @@ public:
     void jetzt_verbinden(std::uint64_t id);
     // Jobs queued and not yet finished, the running one included.
     std::uint64_t anzahl() const;
-    // From now on the worker runs nothing more (quitting).
-    void beenden_setzen();
+    // While set, the worker starts no further job and reports each as cancelled (quitting); cleared when a
+    // quit is called off.
+    void beenden_setzen(bool an);
 
     struct Geteilt;
 

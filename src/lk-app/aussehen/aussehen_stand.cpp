@@ -141,6 +141,11 @@ std::optional<Farbe> farbe(std::size_t i) {
     return aufloesen(std::nullopt, vorlagenfarbe("macos", i));
 }
 
+QColor rahmen_farbe(const QPalette& palette) {
+    if (auto f = farbe(8)) return f->wert();
+    return palette.color(QPalette::Highlight);
+}
+
 std::optional<std::size_t> regel_fuer(const std::vector<Dateityp>& regeln, std::string_view name) {
     const std::u32string n = lk_vfs::utf8_zeichen(name);
     for (std::size_t i = 0; i < regeln.size(); ++i) {

@@ -69,6 +69,9 @@ std::optional<std::string> als_hex(const QColor& farbe);
 // The colour a colour well shows for one side of an element (a colour text or "vorlage").
 QColor anzeige(std::string_view text, std::string_view vorlage, std::string_view element, bool dunkel);
 
+// The active page's frame and the tabs' accent line: the element `rahmen`, else the palette's highlight.
+QColor rahmen_farbe(const QPalette& palette);
+
 // Dark when the palette's window is darker than its text.
 bool ist_dunkel();
 

@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 
+#include "lk-app/aussehen/aussehen_stand.h"
+
 LKKopf::LKKopf(int seite, QWidget* eltern) : QLabel(eltern), seite_(seite) {
     setTextFormat(Qt::RichText);
     setToolTip(QStringLiteral("Klick: Ordner darüber wählen"));
@@ -16,17 +18,16 @@ void LKKopf::setzen(const QString& text, const QString& status, bool aktiv) {
 }
 
 void LKKopf::zeigen() {
-    QFont f = font();
-    f.setPointSizeF(f.pointSizeF() + 2);
-    f.setBold(aktiv_);
+    const QFont f = aussehen::reiter_schrift(aktiv_, 2);
     QFontMetrics m(f);
     QFontMetrics klein(font());
     int platz = width() - (status_.isEmpty() ? 0 : klein.horizontalAdvance(status_) + 12);
     QString gekuerzt = m.elidedText(text_, Qt::ElideLeft, std::max(platz, 20));
-    QString html = QStringLiteral("<span style=\"font-size:%1pt;%2\">%3</span>")
-                       .arg(f.pointSizeF())
-                       .arg(aktiv_ ? "font-weight:bold;" : "")
-                       .arg(gekuerzt.toHtmlEscaped());
+    QString familie = f.family();
+    familie.remove(QLatin1Char('\'')).remove(QLatin1Char('"'));
+    QString html = QStringLiteral("<span style=\"font-family:'%1';font-size:%2pt;%3\">%4</span>")
+                       .arg(familie.toHtmlEscaped(), QString::number(f.pointSizeF()),
+                            aktiv_ ? QStringLiteral("font-weight:bold;") : QString(), gekuerzt.toHtmlEscaped());
     if (!status_.isEmpty())
         html += QStringLiteral("&nbsp;&nbsp;&nbsp;<span style=\"color:palette(placeholder-text);\">%1</span>")
                     .arg(status_.toHtmlEscaped());

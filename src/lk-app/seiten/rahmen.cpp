@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "lk-app/aussehen/aussehen_stand.h"
+
 LKRahmen::LKRahmen(QWidget* eltern) : QWidget(eltern) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -19,7 +21,7 @@ void LKRahmen::paintEvent(QPaintEvent*) {
     if (!aktiv_) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPen stift(palette().color(QPalette::Highlight), 2);
+    QPen stift(aussehen::rahmen_farbe(palette()), 2);
     p.setPen(stift);
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);

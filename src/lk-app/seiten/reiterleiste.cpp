@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+#include "lk-app/aussehen/aussehen_stand.h"
+
 namespace reiterleiste {
 
 std::vector<Reiterfeld> felder(const std::vector<double>& textbreiten, double hoehe) {
@@ -63,13 +65,8 @@ void LKReiterleiste::setzen(std::vector<std::string> titel, std::size_t aktuelle
     update();
 }
 
-void LKReiterleiste::akzent_setzen(std::optional<QColor> farbe) {
-    akzent_ = farbe;
-    update();
-}
-
 std::vector<Reiterfeld> LKReiterleiste::felder() const {
-    const QFontMetricsF fm(font());
+    const QFontMetricsF fm(aussehen::reiter_schrift(false, 0));
     std::vector<double> breiten;
     breiten.reserve(titel_.size());
     for (const auto& t : titel_) breiten.push_back(fm.horizontalAdvance(QString::fromStdString(t)));
@@ -83,6 +80,9 @@ QSize LKReiterleiste::sizeHint() const { return {200, HOEHE}; }
 void LKReiterleiste::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // The appearance's tab font, asked afresh each time, so a change of the settings shows at the next paint.
+    const QFont schrift = aussehen::reiter_schrift(false, 0);
+    p.setFont(schrift);
     const auto pal = palette();
     const double W = width(), H = height();
     QColor text = pal.color(QPalette::WindowText);
@@ -97,7 +97,7 @@ void LKReiterleiste::paintEvent(QPaintEvent*) {
     p.fillRect(QRectF(0, H - 1, W, 1), trenner);
 
     const auto f = felder();
-    const QFontMetricsF fm(font());
+    const QFontMetricsF fm(schrift);
     for (std::size_t i = 0; i < titel_.size() && i < f.size(); ++i) {
         auto [x, y, w, h] = f[i].rahmen;
         const bool aktuell = i == aktueller_;
@@ -123,7 +123,7 @@ void LKReiterleiste::paintEvent(QPaintEvent*) {
             if (seite_aktiv_) {
                 QPainterPath akzent;
                 akzent.addRoundedRect(QRectF(x + 4, y, w - 8, 2.5), 1.2, 1.2);
-                p.fillPath(akzent, akzent_.value_or(pal.color(QPalette::Highlight)));
+                p.fillPath(akzent, aussehen::rahmen_farbe(pal));
             }
         }
         const auto t = QString::fromStdString(titel_[i]);

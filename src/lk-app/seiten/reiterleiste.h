@@ -59,8 +59,6 @@ public:
     // Titles, current tab and whether the side is the active one; press and hover state are kept.
     void setzen(std::vector<std::string> titel, std::size_t aktueller, bool seite_aktiv);
     void handler_setzen(reiterleiste::Handler h) { handler_ = std::move(h); }
-    // The colour of the accent line of the active side (the appearance's frame colour); none: the palette's.
-    void akzent_setzen(std::optional<QColor> farbe);
 
     std::vector<reiterleiste::Reiterfeld> felder() const;
     std::optional<reiterleiste::Treffer> treffer(QPointF p) const;
@@ -93,6 +91,5 @@ private:
     bool zieht_ = false;
     bool seite_aktiv_ = false;
     bool plus_gedrueckt_ = false;
-    std::optional<QColor> akzent_;
     reiterleiste::Handler handler_;
 };

@@ -85,6 +85,8 @@ QVariant TabellenModell::data(const QModelIndex& i, int rolle) const {
     }
     case Qt::BackgroundRole:
         if (e && !p.neue.empty() && p.neue.contains(e->name)) return QColor(52, 199, 89, 77);
+        // The appearance's stripes: `hintergrund` on even rows, `wechsel` on odd ones (the ".." row counts).
+        if (auto f = aussehen::farbe(zeile % 2 == 0 ? 0 : 1)) return f->wert();
         return {};
     case Qt::DecorationRole:
         if (s != Spalte::name || !e) return {};
@@ -94,7 +96,19 @@ QVariant TabellenModell::data(const QModelIndex& i, int rolle) const {
     }
 }
 
+// With a cursor colour in the appearance the cursor row is filled with it on both pages, instead of the
+// platform's selection (its text keeps the colours of its entry).
+void LKZeile::initStyleOption(QStyleOptionViewItem* o, const QModelIndex& i) const {
+    QStyledItemDelegate::initStyleOption(o, i);
+    if (!(o->state & QStyle::State_Selected)) return;
+    if (auto f = aussehen::farbe(7)) {
+        o->state &= ~QStyle::State_Selected;
+        o->backgroundBrush = f->wert();
+    }
+}
+
 void LKZeile::paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const {
+    if (aussehen::farbe(7)) return QStyledItemDelegate::paint(p, o, i);
     QStyleOptionViewItem opt = o;
     auto* tabelle = qobject_cast<const QTableView*>(opt.widget);
     const bool fokus = tabelle && tabelle->hasFocus() && tabelle->window()->isActiveWindow();

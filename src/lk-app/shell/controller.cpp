@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "lk-app/aussehen/aussehen_stand.h"
 #include "lk-app/shell/auftragsleiste.h"
 #include "lk-app/auftraege/auftraege.h"
 #include "lk-app/auftraege/auftragsfenster.h"
@@ -129,6 +130,7 @@ LKController::LKController(std::unique_ptr<Zeitgeber> zeitgeber, QObject* eltern
         for (auto& [t, name] : systemkuerzel::gesperrt()) l.emplace_back(FTaste{t.nummer, static_cast<int>(t.zusatz)}, name);
         return l;
     };
+    beenden_einrichten();
 }
 
 LKController::~LKController() {
@@ -252,8 +254,7 @@ void LKController::befehl_ausfuehren(Befehl b) {
         reiter_schliessen(s);
         return;
     case Befehl::beenden:
-        if (ui_ && ui_->fenster) ui_->fenster->close();
-        else QApplication::quit();
+        schliessen();
         return;
     case Befehl::terminal:
         extern_start::starten("/usr/bin/x-terminal-emulator", {}, seite(s).pfad, [](std::string meldung) {
@@ -364,6 +365,7 @@ void LKController::leiste_setzen(int ebene) {
     leiste_taste_ = ebene;
     if (!ui_) return;
     const auto besetzt = besetzte_tasten();
+    const QFont schrift = aussehen::leisten_schrift();
     for (unsigned n = 1; n <= 12; ++n) {
         std::optional<Befehl> b;
         if (auto it = tasten_.find(FTaste{n, ebene}); it != tasten_.end()) b = it->second;
@@ -377,5 +379,6 @@ void LKController::leiste_setzen(int ebene) {
         k->setText(QString::fromStdString(bild.titel));
         k->setToolTip(QString::fromStdString(bild.tipp));
         k->setEnabled(bild.an);
+        if (k->font() != schrift) k->setFont(schrift);
     }
 }

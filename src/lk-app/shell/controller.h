@@ -21,6 +21,7 @@
 
 #include "lk-app/auftraege/zustand.h"
 #include "lk-app/orte/favoriten.h"
+#include "lk-app/shell/beenden.h"
 #include "lk-app/shell/befehl.h"
 #include "lk-app/seiten/markierung.h"
 #include "lk-app/seiten/panel.h"
@@ -322,8 +323,33 @@ public:
     AuftragInfo* auftrag_info(std::uint64_t id);
     // Quitting with jobs: the rest is skipped, the running job is cancelled and may remove its temporary file.
     void auftraege_beenden(std::chrono::milliseconds hoechstens);
-    // A quit waits for the jobs (set by the quit handling; the last job's end continues it).
-    bool beenden_wartet = false;
+
+    // --- the window's frame per set of screens (controller_fensterlage.cpp) ----------------------------------
+    // Saves the frame for the screens attached now (not while hidden, minimised or full screen).
+    void fenster_sichern();
+    // After a move or resize: the frame is saved 2 s after the last one; nothing while the program places it.
+    void fenster_spaeter_sichern();
+    // Gives the window the frame stored for the screens attached now, when one of them can reach it.
+    void fenster_lage_setzen();
+    // The screens changed: logged, and the window takes the frame stored for the new set.
+    void bildschirme_geaendert();
+
+    // --- quitting (controller_beenden.cpp) --------------------------------------------------------------------
+    // A request to quit (closing the window, Strg+Q): the questions, then the program ends now, later (once the
+    // cancelled jobs and the uploads are through) or not at all.
+    void schliessen();
+    beenden::Antwort soll_beenden();
+    // After every job message and every finished upload: continues a quit that waits.
+    void beenden_weiter();
+    // One upload that a waiting quit started has finished.
+    void hochladen_beendet(bool ok);
+    // The clean-up when the application terminates: frame, tab state, log line, connections, editors.
+    void wird_beendet();
+    bool beenden_laeuft() const { return beenden_->laeuft(); }
+    // Editor processes, remote edits and the run marker plug into the quit here.
+    beenden::Ablauf& beenden_ablauf() { return *beenden_; }
+    // How the application is told to terminate (replaceable for tests).
+    void programm_beender(std::function<void()> f) { programm_beenden_ = std::move(f); }
 
     // --- file commands (controller_dateien.cpp) -------------------------------------------------------------
     void cmd_kopieren(bool verschieben);
@@ -362,13 +388,12 @@ public:
     QLabel* hinweis_label() const { return hinweis_; }
 
     // Work that arrives later plugs in here: whether a path lies on a network volume, writing one settings
-    // value, continuing a quit that waited for the jobs, and opening a file with the system's program.
+    // value, and opening a file with the system's program.
     void netzlaufwerk_pruefer(std::function<bool(const std::string&)> f) { netzlaufwerk_ = std::move(f); }
     using EinstellungSetzer =
         std::function<std::expected<void, std::string>(std::string_view abschnitt, std::string_view schluessel,
                                                        std::string_view wert)>;
     void einstellung_setzer(EinstellungSetzer f) { einstellung_setzen_ = std::move(f); }
-    void beenden_weiter_setzen(std::function<void()> f) { beenden_weiter_ = std::move(f); }
     void oeffner(std::function<void(const std::string&)> f) { oeffnen_mit_ = std::move(f); }
 
     // --- tabs (controller_reiter.cpp) -----------------------------------------------------------------------
@@ -535,7 +560,14 @@ private:
     QLabel* hinweis_ = nullptr;
     std::function<bool(const std::string&)> netzlaufwerk_;
     EinstellungSetzer einstellung_setzen_;
-    std::function<void()> beenden_weiter_;
+    bool fenster_setzen_ = false;
+    std::uint64_t fenster_sicher_nummer_ = 0;
+    bool bildschirme_gemeldet_ = false;
+    void bildschirme_verbinden();
+    std::unique_ptr<beenden::Schlange> schlange_sicht_;
+    std::unique_ptr<beenden::Ablauf> beenden_;
+    std::function<void()> programm_beenden_;
+    void beenden_einrichten();
     std::function<void(const std::string&)> oeffnen_mit_;
 
     // Places.

@@ -144,7 +144,7 @@ void LKController::meldung(auftraege::Auftragsmeldung m) {
         if (z == Zustand::Fertig) zeitgeber_->einmal(std::chrono::seconds(5), [this, id] { auftrag_entfernen(id); });
         if (z == Zustand::Abgebrochen) zeitgeber_->einmal(std::chrono::seconds(3), [this, id] { auftrag_entfernen(id); });
     }
-    if (e.verbleibend == 0 && beenden_wartet && beenden_weiter_) beenden_weiter_();
+    beenden_weiter();
 }
 
 void LKController::auftrag_weg_id(std::uint64_t id) {
@@ -241,7 +241,7 @@ void LKController::auftragsfenster_aktualisieren() {
 
 void LKController::auftraege_beenden(std::chrono::milliseconds hoechstens) {
     if (!warteschlange_ || warteschlange_->anzahl() == 0) return;
-    warteschlange_->beenden_setzen();
+    warteschlange_->beenden_setzen(true);
     warteschlange_->abbrechen();
     // The running job sees its cancel flag and removes its temporary file; messages still arrive here.
     const auto ende = std::chrono::steady_clock::now() + hoechstens;

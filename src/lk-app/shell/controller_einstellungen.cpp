@@ -2,6 +2,7 @@
 // controller itself, the list font size, the debug log period.
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 
 #include <algorithm>
@@ -18,6 +19,8 @@
 #include "lk-app/einstellungen/update.h"
 #include "lk-app/orte/beobachten.h"
 #include "lk-app/seiten/anzeige.h"
+#include "lk-app/seiten/rahmen.h"
+#include "lk-app/seiten/reiterleiste.h"
 #include "lk-app/seiten/seitenansicht.h"
 #include "lk-app/seiten/tabelle.h"
 #include "lk-app/server/fernlesen.h"
@@ -174,6 +177,10 @@ void LKController::tabellen_gestalten() {
         t->modell()->neu();
         for (const QModelIndex& i : gewaehlt) t->selectionModel()->select(i, QItemSelectionModel::Select | QItemSelectionModel::Rows);
         t->viewport()->update();
+        // The frame, the tab bar and the header take the appearance's colour and fonts; the footer the bar font.
+        w->rahmen()->update();
+        w->reiter()->update();
+        if (w->info()->font() != aussehen::leisten_schrift()) w->info()->setFont(aussehen::leisten_schrift());
         kopf_setzen(s);
     }
 }

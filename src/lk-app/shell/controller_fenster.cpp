@@ -56,6 +56,20 @@ protected:
         if (e->type() == QEvent::ActivationChange && !isActiveWindow()) c_.leiste_setzen(0);
         QMainWindow::changeEvent(e);
     }
+    // Closing the window is a request to quit; the window stays until the program really ends, so that its
+    // frame can still be saved.
+    void closeEvent(QCloseEvent* e) override {
+        e->ignore();
+        c_.schliessen();
+    }
+    void moveEvent(QMoveEvent* e) override {
+        QMainWindow::moveEvent(e);
+        c_.fenster_spaeter_sichern();
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        QMainWindow::resizeEvent(e);
+        c_.fenster_spaeter_sichern();
+    }
 
 private:
     LKController& c_;
@@ -148,6 +162,7 @@ void LKController::fenster_bauen() {
     fenster->resize(1100, 700 + fenster->menuBar()->sizeHint().height());
     inhalt->resize(1100, 700);
 
+    bildschirme_verbinden();
     status(0, "");
     leiste_anordnen();
     leiste_setzen(0);

@@ -56,6 +56,28 @@ std::string monitorsatz() {
     return monitorsatz(l);
 }
 
+Rahmen aus_qt(const Rahmen& qt, const Rahmen& primaer) {
+    return {qt.x - primaer.x, primaer.y + primaer.hoehe - (qt.y + qt.hoehe), qt.breite, qt.hoehe};
+}
+
+Rahmen nach_qt(const Rahmen& gespeichert, const Rahmen& primaer) {
+    return {gespeichert.x + primaer.x, primaer.y + primaer.hoehe - gespeichert.y - gespeichert.hoehe, gespeichert.breite,
+            gespeichert.hoehe};
+}
+
+std::string text(const Rahmen& r) {
+    return fmt::format("{} {} {} {}", ganz(r.x), ganz(r.y), ganz(r.breite), ganz(r.hoehe));
+}
+
+bool erreichbar(const Rahmen& r, const std::vector<Rahmen>& sichtbar) {
+    const double oben = r.y + r.hoehe;
+    return std::ranges::any_of(sichtbar, [&](const Rahmen& s) {
+        const double quer = std::min(r.x + r.breite, s.x + s.breite) - std::max(r.x, s.x);
+        const double titel = std::min(oben, s.y + s.hoehe) - std::max(oben - 28, s.y);
+        return quer >= 100 && titel >= 20;
+    });
+}
+
 std::optional<Rahmen> fuer(const std::vector<Lage>& liste, std::string_view satz) {
     auto it = std::find_if(liste.begin(), liste.end(), [&](const Lage& l) { return l.bildschirme == satz; });
     if (it == liste.end()) return std::nullopt;

@@ -34,6 +34,16 @@ std::string monitorsatz();
 // The first entry of that set, when its frame reads as four numbers, at least 200 wide and 150 high.
 std::optional<Rahmen> fuer(const std::vector<Lage>& liste, std::string_view satz);
 
+// Qt's rectangles have their origin at the top left of the desktop with y downwards; stored frames have theirs
+// at the lower left corner of the primary screen with y upwards. `primaer` is the primary screen in Qt's terms.
+Rahmen aus_qt(const Rahmen& qt, const Rahmen& primaer);
+Rahmen nach_qt(const Rahmen& gespeichert, const Rahmen& primaer);
+// "x y Breite Höhe" in whole points (halves to even).
+std::string text(const Rahmen& r);
+// A stored frame is used only where it can be reached: one visible screen area (stored terms) overlaps it by
+// at least 100 points across and holds at least 20 points of its top 28 (where the title bar is).
+bool erreichbar(const Rahmen& r, const std::vector<Rahmen>& sichtbar);
+
 // The settings text with the frame stored for the set: nothing when it is stored already, or the YAML error.
 std::expected<std::optional<std::string>, std::string> eintragen(std::string_view text, std::string_view satz,
                                                                  std::string_view rahmen);

@@ -158,7 +158,7 @@ TEST(Warteschlange, BeendenUeberspringtDenRest) {
     a.einreihen(2);
     a.einreihen(3);
     a.haupt.bis([&] { return !a.meldungen.empty(); });
-    a.w->beenden_setzen();
+    a.w->beenden_setzen(true);
     a.w->abbrechen();
     a.haupt.bis([&] { return a.fertige.size() == 3; });
     EXPECT_EQ(a.gelaufen, (std::vector<std::uint64_t>{1}));
@@ -166,6 +166,21 @@ TEST(Warteschlange, BeendenUeberspringtDenRest) {
         EXPECT_TRUE(f.ergebnis.abgebrochen);
         EXPECT_FALSE(f.herausgenommen);
     }
+}
+
+// A quit that is called off (an upload failed while it waited) must leave a queue that runs jobs again.
+TEST(Warteschlange, AufgehobenesBeendenLaesstWiederLaufen) {
+    Aufbau a;
+    a.starten();
+    a.w->beenden_setzen(true);
+    a.einreihen(1);
+    a.haupt.bis([&] { return a.fertige.size() == 1; });
+    EXPECT_TRUE(a.fertige[0].ergebnis.abgebrochen);
+    a.w->beenden_setzen(false);
+    a.einreihen(2);
+    a.haupt.bis([&] { return a.fertige.size() == 2; });
+    EXPECT_EQ(a.gelaufen, (std::vector<std::uint64_t>{2}));
+    EXPECT_FALSE(a.fertige[1].ergebnis.abgebrochen);
 }
 
 // A × given at any moment around the worker taking the job is never lost: the job, which cannot end before

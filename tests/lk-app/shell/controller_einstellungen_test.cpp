@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
 #include <QMenu>
 
 #include <fstream>
@@ -16,6 +18,7 @@
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/einstellungen/protokoll_naht.h"
 #include "lk-app/einstellungen/update.h"
+#include "lk-app/seiten/kopf.h"
 #include "lk-app/seiten/seitenansicht.h"
 #include "lk-app/seiten/tabelle.h"
 #include "lk-app/server/fernlesen.h"
@@ -181,6 +184,52 @@ TEST_F(Anwenden, FarbenUndRegelnDerTabelle) {
     EXPECT_EQ(farbe(zip), "#123456");
     EXPECT_EQ(farbe(3 - zip), "#000000");  // the template's text colour
     EXPECT_FALSE(tabelle(0)->alternatingRowColors());  // kontrast has a background of its own
+}
+
+// The cursor row, the stripes, the frame colour and the fonts of tabs, header, footer and function keys follow
+// the appearance when it is applied.
+TEST_F(Anwenden, CursorStreifenRahmenUndSchriften) {
+    lktest::TestOrdner t;
+    t.datei("a.txt", "x");
+    t.datei("b.txt", "x");
+    schreiben("aussehen:\n  farben:\n    hintergrund:\n      hell: '#101010'\n    wechsel:\n      hell: '#202020'\n"
+              "    cursor:\n      hell: '#303030'\n    rahmen:\n      hell: '#404040'\n"
+              "  schriften:\n    reiter_groesse: 15\n    leisten_groesse: 14\n");
+    aussehen::naht::dunkel_setzen(false);
+    c->einstellungen_anwenden();
+    ASSERT_TRUE(c->laden(0, t.pfad().string(), std::nullopt, 0));
+    auto* m = tabelle(0)->model();
+    auto grund = [&](int z) { return m->data(m->index(z, 0), Qt::BackgroundRole).value<QColor>().name().toStdString(); };
+    EXPECT_EQ(grund(0), "#101010");  // the ".." row counts
+    EXPECT_EQ(grund(1), "#202020");
+    EXPECT_EQ(grund(2), "#101010");
+
+    struct Zeile : LKZeile {
+        using LKZeile::LKZeile;
+        using LKZeile::initStyleOption;
+    } zeile;
+    QStyleOptionViewItem o;
+    o.state = QStyle::State_Selected | QStyle::State_Enabled;
+    zeile.initStyleOption(&o, m->index(1, 0));
+    EXPECT_FALSE(o.state & QStyle::State_Selected);
+    EXPECT_EQ(o.backgroundBrush.color().name().toStdString(), "#303030");
+    EXPECT_EQ(aussehen::rahmen_farbe(QPalette()).name().toStdString(), "#404040");
+
+    const auto* ui = c->oberflaeche();
+    EXPECT_EQ(ui->knoepfe[0]->font().pointSizeF(), 14);
+    EXPECT_EQ(ui->seiten[0]->info()->font().pointSizeF(), 14);
+    EXPECT_NE(ui->seiten[0]->kopf()->text().toStdString().find("font-size:17pt"), std::string::npos)
+        << ui->seiten[0]->kopf()->text().toStdString();
+
+    // Without a cursor colour the platform's selection stays; the bar font follows its new size.
+    schreiben("aussehen:\n  schriften:\n    leisten_groesse: 12\n");
+    c->einstellungen_anwenden();
+    QStyleOptionViewItem o2;
+    o2.state = QStyle::State_Selected | QStyle::State_Enabled;
+    zeile.initStyleOption(&o2, m->index(1, 0));
+    EXPECT_TRUE(o2.state & QStyle::State_Selected);
+    EXPECT_EQ(ui->knoepfe[0]->font().pointSizeF(), 12);
+    EXPECT_FALSE(m->data(m->index(1, 0), Qt::BackgroundRole).isValid());
 }
 
 }  // namespace
