@@ -34,6 +34,10 @@ std::string monitorsatz();
 // The first entry of that set, when its frame reads as four numbers, at least 200 wide and 150 high.
 std::optional<Rahmen> fuer(const std::vector<Lage>& liste, std::string_view satz);
 
+// The lines of the list as they stand under `fenster:`; `spalte` is the column of the dash, so that a value
+// of several lines stays readable.
+std::vector<std::string> zeilen(const std::vector<Lage>& liste, std::size_t spalte);
+
 // The settings text with the frame stored for the set: nothing when it is stored already, or the YAML error.
 std::expected<std::optional<std::string>, std::string> eintragen(std::string_view text, std::string_view satz,
                                                                  std::string_view rahmen);
