@@ -217,7 +217,7 @@ std::string als_yaml(const Einstellungen& e, const systemkuerzel::Liste& gesperr
     const Packen& p = e.packen;
     z(fmt::format("  praefix: {}", yaml::skalar(p.praefix.value_or(""), 2)));
     z(fmt::format("  suffix: {}", yaml::skalar(p.suffix.value_or(""), 2)));
-    z(fmt::format("  format: {}", p.format && format_bekannt(*p.format) ? klein(*p.format) : "zip"));
+    z(fmt::format("  format: {}", p.format && format_bekannt(klein(*p.format)) ? klein(*p.format) : "zip"));
     z(fmt::format("  staerke: {}", p.staerke && staerke_bekannt(*p.staerke) ? *p.staerke : "normal"));
     z(fmt::format("  metadaten: {}", wahr(p.metadaten, true)));
     z("");

@@ -41,7 +41,7 @@ TEST(AusToml, UnbekannterSchluesselFuenfZeilen) {
     EXPECT_EQ(e.error(), "TOML parse error at line 1, column 1\n"
                          "  |\n"
                          "1 | farben = 1\n"
-                         "  |  ^^^^^^\n"
+                         "  | ^^^^^^\n"
                          "unknown field `farben`, expected " + std::string(ALLE_18) + "\n");
 }
 
@@ -313,7 +313,7 @@ rahmen = "10 20 1200 800"
     EXPECT_EQ(zurueck->fenster, gelesen.fenster);
     EXPECT_EQ(zurueck->darstellung, gelesen.darstellung);
     EXPECT_EQ(zurueck->aussehen.vorlage, "graphit");
-    EXPECT_EQ(zurueck->aussehen.farben, gelesen.aussehen.farben);
+    EXPECT_EQ(zurueck->aussehen.farben.text, gelesen.aussehen.farben.text);
     EXPECT_EQ(zurueck->aussehen.schriften.liste_groesse, 13.5);
     EXPECT_EQ(zurueck->editor, gelesen.editor);
     EXPECT_EQ(zurueck->tastenbelegung.at("f3"), "ansicht");

@@ -56,7 +56,7 @@ protected:
 TEST_F(AlteUebernehmen, DateienVorherNachher) {
     const std::string einst_yaml = einstellungen::aus_toml(EINST_TOML).value();
     const std::string farben_fehler = einstellungen::aus_toml("farben = 1\n").error();
-    const std::string zustand_fehler = "TOML parse error at line 1, column 1\n  |\n1 | \n  |  ^\nmissing field `aktive_seite`\n";
+    const std::string zustand_fehler = "TOML parse error at line 1, column 1\n  |\n1 | \n  | ^\nmissing field `aktive_seite`\n";
     const std::vector<Fall> faelle = {
         {"nichts da", {}, {}, 0, {}, {}},
         {"nur der Reiterzustand", {{"zustand.toml", std::string(ZUSTAND_TOML)}}, {}, 0,

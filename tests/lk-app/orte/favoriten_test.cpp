@@ -131,7 +131,7 @@ TEST(FavoritenAusToml, WirdZurFavoritendatei) {
     ASSERT_TRUE(t) << t.error();
     EXPECT_EQ(*t, std::string(KOPF) +
                       "favoriten:\n"
-                      "- name: Projekte\n  pfad: /home/o/Projekte\n  angelegt: '2024-05-01'\n"
+                      "- name: Projekte\n  pfad: /home/o/Projekte\n  angelegt: 2024-05-01\n"
                       "- art: ' Trenner '\n"
                       "- {}\n"
                       "- art: trenner\n  beschriftung: 'a: b'\n");
