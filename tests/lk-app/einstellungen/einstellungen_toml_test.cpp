@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "gemeinsam/tomlmeldung.h"
 #include "lk-app/einstellungen/einstellungen.h"
 
 using einstellungen::Einstellungen;
@@ -14,14 +15,7 @@ constexpr std::string_view ALLE_18 =
     "`aktualisieren`, `packen`, `entpacken`, `umbenennen`, `protokoll`, `rueckfragen`, `netz_papierkorb`, "
     "`fehler`, `verbindungen`, `laufwerksmenue`, `fenster`";
 
-// The message line (the fifth) of a failed import.
-std::string meldung(std::string_view toml) {
-    auto e = einstellungen::satz_aus_toml(toml);
-    if (e) return "(gelesen)";
-    std::string t = e.error();
-    t.pop_back();
-    return t.substr(t.rfind('\n') + 1);
-}
+std::string meldung(std::string_view toml) { return lktest::toml_meldung(einstellungen::satz_aus_toml(toml)); }
 
 Einstellungen satz(std::string_view toml) {
     auto e = einstellungen::satz_aus_toml(toml);

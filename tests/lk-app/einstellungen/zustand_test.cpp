@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "gemeinsam/testordner.h"
+#include "gemeinsam/tomlmeldung.h"
 #include "lk-app/einstellungen/zustand.h"
 
 using zustand::Seite;
@@ -117,13 +118,7 @@ TEST(ZustandAusToml, WirdZuYamlOhneKopf) {
 }
 
 TEST(ZustandAusToml, Grenzfaelle) {
-    auto letzte = [](std::string_view toml) {
-        auto t = zustand::aus_toml(toml);
-        if (t) return std::string("(gelesen)");
-        std::string m = t.error();
-        m.pop_back();
-        return m.substr(m.rfind('\n') + 1);
-    };
+    auto letzte = [](std::string_view toml) { return lktest::toml_meldung(zustand::aus_toml(toml)); };
     EXPECT_EQ(letzte(""), "missing field `aktive_seite`");
     EXPECT_EQ(letzte("aktive_seite = -1\nseiten = []\n"), "invalid value: integer `-1`, expected usize");
     EXPECT_EQ(letzte("aktive_seite = 7\nseiten = [[0, [\"/a\"]], [0, [\"/b\"]], [0, []]]\n"), "(gelesen)");

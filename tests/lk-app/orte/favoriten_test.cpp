@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "gemeinsam/testordner.h"
+#include "gemeinsam/tomlmeldung.h"
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/orte/favoriten.h"
 
@@ -146,13 +147,7 @@ TEST(FavoritenAusToml, WirdZurFavoritendatei) {
 }
 
 TEST(FavoritenAusToml, Fehler) {
-    auto letzte = [](std::string_view toml) {
-        auto t = favoriten::aus_toml(toml);
-        if (t) return std::string("(gelesen)");
-        std::string m = t.error();
-        m.pop_back();
-        return m.substr(m.rfind('\n') + 1);
-    };
+    auto letzte = [](std::string_view toml) { return lktest::toml_meldung(favoriten::aus_toml(toml)); };
     EXPECT_EQ(letzte("favoriten = []\n"), "unknown field `favoriten`, expected `favorit`");
     EXPECT_EQ(letzte("[[favorit]]\nziel = \"/\"\n"),
               "unknown field `ziel`, expected one of `art`, `beschriftung`, `name`, `pfad`, `angelegt`");
