@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "lk-app/archive/archivbefehle.h"
 #include "lk-app/archive/archivseite.h"
@@ -119,8 +120,10 @@ int main(int argc, char** argv) {
     c.seiten_aus_zustand = start.empty();
     protokoll::start(version::nummer());
 
-    // 5. The settings file: created with its commented default text when missing, completed for this
-    // version, then applied.
+    // 5. Older TOML files are taken over first (their YAML successors do not exist yet); then the settings
+    // file: created with its commented default text when missing, completed for this version, then applied.
+    if (const auto alte = konfig::alte_uebernehmen(); !alte.empty())
+        c.melden(fmt::format("Alte Einstellungen nicht übernommen: {}", fmt::join(alte, "; ")));
     if (auto p = einstellungen::anlegen(); !p)
         c.melden(fmt::format("Einstellungen nicht angelegt: {}", p.error().anzeige()));
     c.einstellungen_ergaenzen();

@@ -333,6 +333,22 @@ std::string gefunden(const Knoten& k) {
     return "string " + text_anzeige(k.text);
 }
 
+namespace {
+
+// TOML integers that needed more than 64 bits are refused as a kind of their own.
+bool ueber_64_bit(const Skalar& s) {
+    return s.negativ ? s.betrag > (static_cast<unsigned __int128>(1) << 63) : s.betrag > ~std::uint64_t{0};
+}
+std::string breit_anzeige(const Skalar& s) {
+    const bool vorzeichen = s.negativ || s.betrag < (static_cast<unsigned __int128>(1) << 127);
+    return fmt::format("integer `{}` as {}", ganz_anzeige(s.negativ, s.betrag), vorzeichen ? "i128" : "u128");
+}
+bool breit_fehler(Kontext& kx, const Knoten& k, const Skalar& s, std::string_view name) {
+    return kx.fehler(fmt::format("invalid type: {}, expected {}", breit_anzeige(s), name), k.ort);
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------------------
 // Context
 
@@ -363,6 +379,11 @@ std::string Kontext::pfad() const {
 
 bool Kontext::fehler(std::string text, Ort ort) {
     if (fehler_) return false;
+    if (toml_) {
+        fehler_ = Fehler{ort.zeile + 1, std::move(text)};
+        fehler_ort_ = ort;
+        return false;
+    }
     std::string p = pfad();
     fehler_ = fehler_an(p.empty() ? std::move(text) : p + ": " + text, ort);
     return false;
@@ -374,6 +395,10 @@ bool Kontext::fehler_ohne_ort(std::string text) {
 }
 
 bool Kontext::typfehler(const Knoten& k, std::string_view erwartet) {
+    if (toml_) {
+        const Skalar s = deuten(k);
+        if (s.art == Skalar::Art::Ganz && ueber_64_bit(s)) return breit_fehler(*this, k, s, erwartet);
+    }
     return fehler(fmt::format("invalid type: {}, expected {}", gefunden(k), erwartet), k.ort);
 }
 
@@ -400,7 +425,8 @@ bool null_tag_pruefen(Kontext& kx, const Knoten& k) {
 }
 
 bool lies_text(Kontext& kx, const Knoten& k, std::string& aus) {
-    if (k.art != Knoten::Art::Skalar) return kx.typfehler(k, "a string");
+    if (k.art != Knoten::Art::Skalar || (kx.toml() && deuten(k).art != Skalar::Art::Text))
+        return kx.typfehler(k, "a string");
     aus = k.text;
     return true;
 }
@@ -413,9 +439,16 @@ bool lies_flag(Kontext& kx, const Knoten& k, bool& aus) {
 }
 
 namespace {
+
 template <class T>
 bool lies_ohne_vorzeichen(Kontext& kx, const Knoten& k, T& aus, std::string_view name) {
     const Skalar s = deuten(k);
+    if (kx.toml() && s.art == Skalar::Art::Ganz) {
+        if (ueber_64_bit(s)) return breit_fehler(kx, k, s, name);
+        if ((s.negativ && s.betrag != 0) || s.betrag > std::numeric_limits<T>::max())
+            return kx.fehler(
+                fmt::format("invalid value: integer `{}`, expected {}", ganz_anzeige(s.negativ, s.betrag), name), k.ort);
+    }
     if (s.art != Skalar::Art::Ganz || (s.negativ && s.betrag != 0)) return kx.typfehler(k, name);
     if (s.betrag > std::numeric_limits<T>::max())
         return kx.fehler(fmt::format("invalid value: integer `{}`, expected {}", ganz_anzeige(false, s.betrag), name),
@@ -434,6 +467,7 @@ bool lies_index(Kontext& kx, const Knoten& k, std::uint64_t& aus) { return lies_
 bool lies_i64(Kontext& kx, const Knoten& k, std::int64_t& aus) {
     const Skalar s = deuten(k);
     if (s.art != Skalar::Art::Ganz) return kx.typfehler(k, "i64");
+    if (kx.toml() && ueber_64_bit(s)) return breit_fehler(kx, k, s, "i64");
     constexpr auto grenze = static_cast<unsigned __int128>(1) << 63;
     if (s.negativ ? s.betrag > grenze : s.betrag >= grenze)
         return kx.fehler(
@@ -446,6 +480,7 @@ bool lies_i64(Kontext& kx, const Knoten& k, std::int64_t& aus) {
 bool lies_f64(Kontext& kx, const Knoten& k, double& aus) {
     const Skalar s = deuten(k);
     if (s.art != Skalar::Art::Ganz && s.art != Skalar::Art::Komma) return kx.typfehler(k, "f64");
+    if (kx.toml() && s.art == Skalar::Art::Ganz && ueber_64_bit(s)) return breit_fehler(kx, k, s, "f64");
     aus = s.zahl;
     return true;
 }

@@ -26,6 +26,7 @@ namespace satzleser {
 struct Ort {
     std::uint32_t zeile = 0;
     std::uint32_t spalte = 0;
+    std::uint32_t laenge = 0;  // characters the node spans on its line, where the source tells (TOML)
     bool am_anfang() const { return zeile == 0 && spalte == 0; }
 };
 
@@ -49,10 +50,23 @@ inline constexpr std::size_t WIEDERHOLUNG_JE_EREIGNIS = 100;
 // … and never more than this many repeated reads in all, so that a large text cannot stall a read.
 inline constexpr std::size_t WIEDERHOLUNG_GRENZE = 1'000'000;
 
+// A failure of an older TOML file: the bare message and where it arose.
+struct TomlFehler {
+    std::string meldung;
+    Ort ort;
+};
+// The five lines that show a TOML failure: the head with line and column, the line of the document,
+// carets under the key or value at fault, and the message.
+std::string toml_fehlertext(std::string_view dokument, const TomlFehler& f);
+
 // One parsed text. Holds at most one document.
 class Dokument {
 public:
     static std::expected<Dokument, Fehler> lesen(std::string_view text);
+    // An older TOML file as the same node tree: tables become mappings with their keys in byte order,
+    // strings are quoted texts, numbers and booleans plain scalars, a date-time a mapping with the one key
+    // `$__toml_private_datetime`. Integers the TOML parser cannot hold (beyond 64 bits) keep their value.
+    static std::expected<Dokument, TomlFehler> lesen_toml(std::string_view text);
     // nullptr when the text holds no document at all (empty, or only comments).
     const Knoten* wurzel() const { return wurzel_; }
     std::size_t ereignisse() const { return ereignisse_; }
@@ -62,6 +76,7 @@ private:
     const Knoten* wurzel_ = nullptr;
     std::size_t ereignisse_ = 0;
     friend class Aufbau;
+    friend class TomlAufbau;
 };
 
 // What a scalar reads as under the core schema. Integers span 128 bits (-2^127 to 2^128 - 1), as the
@@ -99,6 +114,13 @@ public:
     bool typfehler(const Knoten& gefunden, std::string_view erwartet);
     const std::optional<Fehler>& ergebnis() const { return fehler_; }
 
+    // Reading an older TOML file: an array stands for a record, texts and numbers never stand in for each
+    // other, integers beyond 64 bits and negative values for unsigned kinds are worded apart, and an error
+    // keeps its bare message and place (no key path in front).
+    void toml_setzen() { toml_ = true; }
+    bool toml() const { return toml_; }
+    TomlFehler toml_fehler() const { return {fehler_ ? fehler_->meldung : std::string(), fehler_ort_}; }
+
 private:
     struct Glied {
         std::string_view schluessel;
@@ -107,7 +129,9 @@ private:
     };
     std::vector<Glied> pfad_;
     std::optional<Fehler> fehler_;
+    Ort fehler_ort_;
     std::size_t budget_;
+    bool toml_ = false;
 };
 
 // What was found, for "invalid type" messages: "unit value", "integer `5`", "string \"x\"", "map" …
@@ -189,6 +213,8 @@ struct Satz {
     std::string_view name;  // for "struct {}"
     std::span<const Feld<R>> felder;
     bool fremde_ueberspringen = false;
+    // In the array form (TOML): how many leading keys the array must reach besides the required ones.
+    std::uint8_t folge_pflicht = 0;
 };
 
 // "`a`", "`a` or `b`", "one of `a`, `b`, `c`"
@@ -201,8 +227,26 @@ std::string schluessel_liste_von(const Satz<R>& s) {
     return schluessel_liste(namen);
 }
 
+// The array form: the elements are the values of the keys in declared order; later elements are not read.
+template <class R>
+bool lies_satz_folge(Kontext& kx, const Knoten& k, R& aus, const Satz<R>& satz) {
+    const std::size_t n = std::min(k.glieder.size(), satz.felder.size());
+    for (std::size_t nr = 0; nr < n; ++nr) {
+        const Knoten* w = kx.aufloesen(k.glieder[nr]);
+        if (!w || !satz.felder[nr].lesen(kx, *w, aus)) return false;
+    }
+    for (std::size_t nr = n; nr < satz.felder.size(); ++nr) {
+        if (satz.felder[nr].regel == Regel::Pflicht || nr < satz.folge_pflicht)
+            return kx.fehler("invalid length " + std::to_string(nr) + ", expected struct " + std::string(satz.name) +
+                                 " with " + std::to_string(satz.felder.size()) + " elements",
+                             k.ort);
+    }
+    return true;
+}
+
 template <class R>
 bool lies_satz_mit(Kontext& kx, const Knoten& k, R& aus, const Satz<R>& satz) {
+    if (k.art == Knoten::Art::Folge && kx.toml()) return lies_satz_folge(kx, k, aus, satz);
     const bool leer = k.art == Knoten::Art::Skalar && k.schlicht && k.text.empty();
     if (!leer && k.art != Knoten::Art::Abbildung) return kx.typfehler(k, "struct " + std::string(satz.name));
     std::uint64_t gesehen = 0;
@@ -272,6 +316,19 @@ std::expected<std::optional<R>, Fehler> lies_dokument(std::string_view text, con
         if (lies_satz_mit(kx, *w, r, satz)) return std::optional<R>{std::move(r)};
     }
     return std::unexpected(*kx.ergebnis());
+}
+
+// Reads a whole older TOML text as one record; an error comes back as its five-line text.
+template <class R>
+std::expected<R, std::string> lies_toml(std::string_view text, const Satz<R>& satz) {
+    auto dok = Dokument::lesen_toml(text);
+    if (!dok) return std::unexpected(toml_fehlertext(text, dok.error()));
+    Kontext kx(dok->ereignisse());
+    kx.toml_setzen();
+    R r{};
+    const Knoten* w = kx.aufloesen(dok->wurzel());
+    if (w && lies_satz_mit(kx, *w, r, satz)) return r;
+    return std::unexpected(toml_fehlertext(text, kx.toml_fehler()));
 }
 
 // A whole YAML text as a generic value: mappings become objects in text order (a later equal key

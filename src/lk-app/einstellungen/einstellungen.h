@@ -263,6 +263,15 @@ std::expected<std::string, std::string> sprache_eintragen(std::string_view text,
 // The text of an older favoriten.yaml (a mapping with the one key `favoriten`) read; absent or null: none.
 std::expected<std::vector<favoriten::Favorit>, satzleser::Fehler> favoriten_datei_aus(std::string_view text);
 
+// ---- the older TOML settings ----
+
+// The record from the text of an older einstellungen.toml; an error is the five-line TOML error text.
+std::expected<Einstellungen, std::string> satz_aus_toml(std::string_view text);
+// The complete settings text that an older einstellungen.toml becomes (the converter of the takeover).
+std::expected<std::string, std::string> aus_toml(std::string_view text);
+// The favourites of an older favoriten.toml (its one key `favorit`), in file order.
+std::expected<std::vector<favoriten::Favorit>, std::string> favoriten_aus_toml(std::string_view text);
+
 // ---- the settings text ----
 
 // The whole text of a file; a failure as "{path}: {cause}".

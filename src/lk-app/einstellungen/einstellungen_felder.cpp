@@ -1,5 +1,7 @@
 // The key tables of the settings record: each record names its keys once, with their kind and their rule
 // for absent and null values; the shared reader walks these tables.
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "lk-app/einstellungen/einstellungen.h"
@@ -20,7 +22,33 @@ using Textliste = Mitglied<R, std::vector<std::string>, lies_liste<std::string, 
 template <class R>
 using Textkarte = Mitglied<R, std::map<std::string, std::string>, lies_karte<std::string, lies_text>>;
 
+bool symbol_wort(Kontext& kx, const std::string& wort, Ort ort, Symbole& aus) {
+    if (wort == "finder") aus = Symbole::Finder;
+    else if (wort == "einfach") aus = Symbole::Einfach;
+    else return kx.fehler("unknown variant `" + wort + "`, expected `finder` or `einfach`", ort);
+    return true;
+}
+
+// In TOML the word stands as a string, or as a table whose one key is the word and whose value is empty.
+bool lies_symbole_toml(Kontext& kx, const Knoten& k, Symbole& aus) {
+    if (k.art == Knoten::Art::Skalar && deuten(k).art == Skalar::Art::Text) return symbol_wort(kx, k.text, k.ort, aus);
+    if (k.art != Knoten::Art::Abbildung) return kx.fehler("wanted string or table", k.ort);
+    if (k.paare.empty()) return kx.fehler("wanted exactly 1 element, found 0 elements", k.ort);
+    if (k.paare.size() > 1) return kx.fehler("wanted exactly 1 element, more than 1 element", k.ort);
+    const auto [s, w] = k.paare.front();
+    if (!symbol_wort(kx, s->text, s->ort, aus)) return false;
+    if (w->art == Knoten::Art::Folge) return w->glieder.empty() || kx.fehler("expected empty array", w->ort);
+    if (w->art == Knoten::Art::Abbildung) return w->paare.empty() || kx.fehler("expected empty table", w->ort);
+    const Skalar sk = deuten(*w);
+    const char* art = sk.art == Skalar::Art::Flag ? "boolean"
+                      : sk.art == Skalar::Art::Ganz ? "integer"
+                      : sk.art == Skalar::Art::Komma ? "float"
+                                                      : "string";
+    return kx.fehler(fmt::format("expected table, found {}", art), w->ort);
+}
+
 bool lies_symbole(Kontext& kx, const Knoten& k, Symbole& aus) {
+    if (kx.toml()) return lies_symbole_toml(kx, k, aus);
     if (k.art != Knoten::Art::Skalar) return kx.typfehler(k, "a YAML tag starting with '!'");
     std::string wort = k.text;
     if (!k.tag.empty() && k.tag[0] == '!' && k.tag.size() > 1) {
@@ -32,14 +60,20 @@ bool lies_symbole(Kontext& kx, const Knoten& k, Symbole& aus) {
     } else if (!k.schlicht) {
         return kx.typfehler(k, "variant identifier");
     }
-    if (wort == "finder") aus = Symbole::Finder;
-    else if (wort == "einfach") aus = Symbole::Einfach;
-    else return kx.fehler("unknown variant `" + wort + "`, expected `finder` or `einfach`", k.ort);
+    return symbol_wort(kx, wort, k.ort, aus);
+}
+
+// A TOML width may be inf or nan, which no whole number of points stands for: refused where it stands.
+bool lies_breite(Kontext& kx, const Knoten& k, double& aus) {
+    if (!lies_f64(kx, k, aus)) return false;
+    if (kx.toml() && !std::isfinite(aus))
+        return kx.fehler(fmt::format("invalid value: floating point `{}`, expected a finite width", zahl_anzeige(aus)),
+                         k.ort);
     return true;
 }
 
 bool lies_breiten(Kontext& kx, const Knoten& k, std::map<std::string, double>& aus) {
-    return lies_karte<double, lies_f64>(kx, k, aus);
+    return lies_karte<double, lies_breite>(kx, k, aus);
 }
 
 // ---- favoriten::Favorit ----
@@ -82,7 +116,8 @@ constexpr Feld<Editor> EDITOR_FELDER[] = {
     {"endungen", Regel::NullStandard, Textkarte<Editor>::direkt<&Editor::endungen>},
     {"sprachen", Regel::NullStandard, Textkarte<Editor>::direkt<&Editor::sprachen>},
 };
-constexpr Satz<Editor> EDITOR{"Editor", EDITOR_FELDER};
+// In the array form the first value must be there (an older file always wrote it).
+constexpr Satz<Editor> EDITOR{"Editor", EDITOR_FELDER, false, 1};
 
 // ---- Sprungleiste ----
 using SL = Sprungleiste;
@@ -243,12 +278,34 @@ constexpr Feld<FavoritenDatei> FAVORITEN_DATEI_FELDER[] = {
 };
 constexpr Satz<FavoritenDatei> FAVORITEN_DATEI{"Datei", FAVORITEN_DATEI_FELDER};
 
+// ---- the older favoriten.toml: one key, other name ----
+constexpr Feld<FavoritenDatei> FAVORITEN_TOML_FELDER[] = {
+    {"favorit", Regel::NullStandard, Mitglied<FavoritenDatei, std::vector<Fav>, lies_favoriten>::direkt<&FavoritenDatei::favoriten>},
+};
+constexpr Satz<FavoritenDatei> FAVORITEN_TOML{"TomlDatei", FAVORITEN_TOML_FELDER};
+
 }  // namespace
 
 std::expected<std::vector<favoriten::Favorit>, satzleser::Fehler> favoriten_datei_aus(std::string_view text) {
     auto r = lies_dokument(text, FAVORITEN_DATEI, true);
     if (!r) return std::unexpected(r.error());
     return *r ? std::move((*r)->favoriten) : std::vector<favoriten::Favorit>{};
+}
+
+std::expected<std::vector<favoriten::Favorit>, std::string> favoriten_aus_toml(std::string_view text) {
+    auto r = lies_toml(text, FAVORITEN_TOML);
+    if (!r) return std::unexpected(r.error());
+    return std::move(r->favoriten);
+}
+
+std::expected<Einstellungen, std::string> satz_aus_toml(std::string_view text) {
+    return lies_toml(text, EINSTELLUNGEN);
+}
+
+std::expected<std::string, std::string> aus_toml(std::string_view text) {
+    auto e = satz_aus_toml(text);
+    if (!e) return std::unexpected(e.error());
+    return als_yaml(*e);
 }
 
 std::expected<Einstellungen, satzleser::Fehler> aus_text(std::string_view text) {

@@ -42,6 +42,55 @@ void zuordnung(std::string& t, const std::map<std::string, std::string>& m) {
     for (const auto& [k, v] : m) t += fmt::format("    {}: {}\n", yaml::skalar_einzeilig(k), yaml::skalar(v, 4));
 }
 
+// A list key with its lines below it, or with "[]" when it has none.
+void liste(std::string& t, std::string_view schluessel, const std::vector<std::string>& zeilen) {
+    t += schluessel;
+    t += zeilen.empty() ? ": []\n" : ":\n";
+    for (const auto& z : zeilen) t += z + "\n";
+}
+
+std::vector<std::string> einruecken(std::vector<std::string> zeilen, std::size_t n) {
+    for (auto& z : zeilen) z.insert(0, n, ' ');
+    return zeilen;
+}
+
+std::vector<std::string> pfad_zeilen(const std::vector<std::string>& pfade) {
+    std::vector<std::string> z;
+    for (const auto& p : pfade) z.push_back("    - " + yaml::skalar(p, 4));
+    return z;
+}
+
+// The server entries in the form of the example above the list: every key that is set, in record order.
+std::vector<std::string> verbindungen_zeilen(const std::vector<Verbindung>& liste) {
+    std::vector<std::string> z;
+    for (const Verbindung& v : liste) {
+        const std::size_t anfang = z.size();
+        auto feld = [&z, anfang](std::string_view k, const std::string& w) {
+            z.push_back(fmt::format("{}{}: {}", z.size() == anfang ? "  - " : "    ", k, yaml::skalar(w, 4)));
+        };
+        auto kann = [&feld](std::string_view k, const std::optional<std::string>& w) {
+            if (w) feld(k, *w);
+        };
+        feld("name", v.name);
+        kann("art", v.art);
+        kann("beschriftung", v.beschriftung);
+        kann("freigabe", v.freigabe);
+        if (!v.host.empty()) feld("host", v.host);
+        if (v.port) z.push_back(fmt::format("    port: {}", *v.port));
+        kann("benutzer", v.benutzer);
+        kann("anmeldung", v.anmeldung);
+        kann("schluessel", v.schluessel);
+        kann("verzeichnis", v.verzeichnis);
+    }
+    return z;
+}
+
+std::string klein(std::string w) {
+    for (char& c : w)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return w;
+}
+
 }  // namespace
 
 std::string umbrechen(std::string_view text, std::string_view praefix) {
@@ -137,11 +186,12 @@ std::string als_yaml(const Einstellungen& e, const systemkuerzel::Liste& gesperr
     z("# eines Ordners auf die Leiste; Klick öffnet in der aktiven Seite, Alt-Klick in der");
     z("# anderen. Ohne „anzeigen“ ist sie sichtbar, sobald es Einträge gibt.");
     z("sprungleiste:");
-    z("  # anzeigen: true");
-    z("  eintraege: []");
+    if (e.sprungleiste.anzeigen) z(fmt::format("  anzeigen: {}", *e.sprungleiste.anzeigen ? "true" : "false"));
+    else z("  # anzeigen: true");
+    liste(t, "  eintraege", favoriten::zeilen(e.sprungleiste.eintraege, 4));
     z("");
     z("# Favoriten (Strg+D, Strg+1 bis Strg+9) in dieser Reihenfolge.");
-    z("favoriten: []");
+    liste(t, "favoriten", favoriten::zeilen(e.favoriten.value_or(std::vector<favoriten::Favorit>{}), 2));
     z("");
     z("# Update-Suche: beim Start und danach alle so viele Stunden (1 bis 168).");
     z("updates:");
@@ -167,7 +217,7 @@ std::string als_yaml(const Einstellungen& e, const systemkuerzel::Liste& gesperr
     const Packen& p = e.packen;
     z(fmt::format("  praefix: {}", yaml::skalar(p.praefix.value_or(""), 2)));
     z(fmt::format("  suffix: {}", yaml::skalar(p.suffix.value_or(""), 2)));
-    z(fmt::format("  format: {}", p.format && format_bekannt(*p.format) ? *p.format : "zip"));
+    z(fmt::format("  format: {}", p.format && format_bekannt(klein(*p.format)) ? klein(*p.format) : "zip"));
     z(fmt::format("  staerke: {}", p.staerke && staerke_bekannt(*p.staerke) ? *p.staerke : "normal"));
     z(fmt::format("  metadaten: {}", wahr(p.metadaten, true)));
     z("");
@@ -253,19 +303,19 @@ std::string als_yaml(const Einstellungen& e, const systemkuerzel::Liste& gesperr
     z("#     anmeldung: schluessel");
     z("#     schluessel: ~/.ssh/id_ed25519");
     z("#     verzeichnis: /volume1/BACKUP");
-    z("verbindungen: []");
+    liste(t, "verbindungen", verbindungen_zeilen(e.verbindungen));
     z("");
     z("# Reihenfolge im Laufwerksmenü, als Pfade: orte (Festplatten und Orte) und cloud");
     z("# (Cloud-Ablagen). Was hier fehlt, kommt ans Ende seines Abschnitts. Ordnen geht");
     z("# auch im Menü mit „Reihenfolge ändern …“; die Verbindungen folgen der Liste oben.");
     z("laufwerksmenue:");
-    z("  orte: []");
-    z("  cloud: []");
+    liste(t, "  orte", pfad_zeilen(e.laufwerksmenue.orte));
+    liste(t, "  cloud", pfad_zeilen(e.laufwerksmenue.cloud));
     z("");
     z("# Lage des Hauptfensters je Monitorsatz (x y Breite Höhe, Ursprung unten links");
     z("# am Hauptbildschirm). Larkspan trägt sie selbst ein, sobald das Fenster bewegt");
     z("# oder in der Größe geändert wird; ein gelöschter Eintrag entsteht dabei neu.");
-    z("fenster: []");
+    liste(t, "fenster", einruecken(fenster::zeilen(e.fenster, 2), 2));
     z("");
     z("editor:");
     z("  # Womit F4 (Bearbeiten) Textdateien öffnet: intern (der eigene Editor) oder ein");

@@ -108,6 +108,10 @@ std::expected<std::string, lk_vfs::IoFehler> lesen(const fs::path& pfad) {
     do fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return std::unexpected(os_fehler(errno));
+    if (int e = naht_fehler(naht::Schritt::Lesen); e >= 0) {
+        ::close(fd);
+        return std::unexpected(os_fehler(e));
+    }
     auto text = lk_vfs::alles_lesen(fd);
     ::close(fd);
     if (!text) return std::unexpected(os_fehler(text.error()));

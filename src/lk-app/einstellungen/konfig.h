@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lk-vfs/lib.h"
 
@@ -33,5 +34,10 @@ std::expected<void, lk_vfs::IoFehler> ersetzen(const std::filesystem::path& ziel
 // a partial file under the name. `modus`: the permission bits (else those of a new file, 0666 less umask).
 std::expected<void, lk_vfs::IoFehler> anlegen(const std::filesystem::path& ziel, std::string_view daten,
                                               std::optional<unsigned> modus = std::nullopt);
+
+// Takes over each older TOML file (einstellungen, favoriten, zustand) whose YAML successor does not exist:
+// read, converted and written as the YAML file, the TOML file left untouched. Gives one message per
+// failure, in that order; a missing TOML file is no failure.
+std::vector<std::string> alte_uebernehmen();
 
 }  // namespace konfig

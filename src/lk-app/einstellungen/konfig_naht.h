@@ -5,10 +5,10 @@
 
 namespace konfig::naht {
 
-enum class Schritt : std::uint8_t { Keiner, Anlegen, Schreiben, Synchronisieren, Rechte, Umbenennen };
+enum class Schritt : std::uint8_t { Keiner, Anlegen, Schreiben, Synchronisieren, Rechte, Umbenennen, Lesen };
 
 // Every following replace fails at `schritt` with errno `fehler` (for Schreiben, 0 means "the write took no
-// byte"). Schritt::Keiner switches the seam off.
+// byte"); Lesen makes every konfig::lesen of an existing file fail. Schritt::Keiner switches the seam off.
 void fehler_bei(Schritt schritt, int fehler);
 
 }  // namespace konfig::naht

@@ -98,6 +98,15 @@ std::expected<Zustand, Fehler> aus_text(std::string_view text) {
     return std::move(**r);
 }
 
+std::expected<std::string, std::string> aus_toml(std::string_view text) {
+    auto z = lies_toml(text, ZUSTAND);
+    if (!z) return std::unexpected(z.error());
+    auto t = als_text(*z);
+    // The header belongs to the file the program writes itself at the next quit or tab change.
+    if (t) t->erase(0, KOPF.size());
+    return t;
+}
+
 std::optional<Zustand> laden_aus(const std::filesystem::path& pfad) {
     auto text = konfig::lesen(pfad);
     if (!text) return std::nullopt;

@@ -36,6 +36,8 @@ std::expected<std::string, std::string> als_text(const Zustand& z);
 std::expected<void, lk_vfs::IoFehler> speichern_nach(const std::filesystem::path& pfad, const Zustand& z);
 // The record from a text, or the reader's error.
 std::expected<Zustand, satzleser::Fehler> aus_text(std::string_view text);
+// The text of zustand.yaml that an older zustand.toml becomes (no header line), or the five-line TOML error.
+std::expected<std::string, std::string> aus_toml(std::string_view text);
 // The saved state, or none when the file is missing, unreadable or not usable (not exactly two pages,
 // or a page without tabs).
 std::optional<Zustand> laden_aus(const std::filesystem::path& pfad);

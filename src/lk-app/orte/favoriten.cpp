@@ -63,6 +63,26 @@ std::optional<std::string> in_einstellungen(const std::vector<std::string>& schl
     return std::nullopt;
 }
 
+std::expected<std::string, std::string> aus_toml(std::string_view text) {
+    auto liste = einstellungen::favoriten_aus_toml(text);
+    if (!liste) return std::unexpected(liste.error());
+    std::string t = "# Favoriten von Larkspan. Die ersten neun erreicht man mit Strg+1 bis Strg+9.\nfavoriten:";
+    if (liste->empty()) return t + " []\n";
+    t += '\n';
+    for (const Favorit& f : *liste) {
+        std::vector<std::pair<std::string_view, const std::string*>> felder;
+        if (f.art) felder.emplace_back("art", &*f.art);
+        if (f.beschriftung) felder.emplace_back("beschriftung", &*f.beschriftung);
+        if (!f.name.empty()) felder.emplace_back("name", &f.name);
+        if (!f.pfad.empty()) felder.emplace_back("pfad", &f.pfad);
+        if (f.angelegt) felder.emplace_back("angelegt", &*f.angelegt);
+        if (felder.empty()) t += "- {}\n";
+        for (std::size_t i = 0; i < felder.size(); ++i)
+            t += fmt::format("{}{}: {}\n", i ? "  " : "- ", felder[i].first, yaml::skalar(*felder[i].second, 2));
+    }
+    return t;
+}
+
 std::expected<std::vector<Favorit>, std::string> laden_aus(const std::string& pfad) {
     std::ifstream datei(pfad, std::ios::binary);
     if (!datei) {

@@ -39,6 +39,9 @@ std::expected<std::string, std::string> in_text(std::string_view text, const std
 // Reads an older favoriten.yaml: a missing file or one of only comments gives an empty list.
 std::expected<std::vector<Favorit>, std::string> laden_aus(const std::string& pfad);
 
+// The text of favoriten.yaml that an older favoriten.toml becomes, or the five-line TOML error.
+std::expected<std::string, std::string> aus_toml(std::string_view text);
+
 // "~" for the home folder, "~/…" below it, anything else unchanged.
 std::string kurz(std::string_view pfad);
 // Today's local date, "%Y-%m-%d".

@@ -25,8 +25,9 @@ std::string ganz(double d) {
     return fmt::format("{}", static_cast<long long>(std::nearbyint(d)));
 }
 
-// The list's body lines; `spalte` is the column of the dash, so that a value of several lines stays readable.
-std::vector<std::string> koerper(const std::vector<Lage>& liste, std::size_t spalte) {
+}  // namespace
+
+std::vector<std::string> zeilen(const std::vector<Lage>& liste, std::size_t spalte) {
     std::vector<std::string> z;
     for (const auto& l : liste) {
         z.push_back("- bildschirme: " + yaml::skalar(l.bildschirme, spalte + 2));
@@ -34,8 +35,6 @@ std::vector<std::string> koerper(const std::vector<Lage>& liste, std::size_t spa
     }
     return z;
 }
-
-}  // namespace
 
 std::string monitorsatz(const std::vector<Bildschirm>& bildschirme) {
     std::vector<std::pair<std::string, double>> paare;
@@ -108,7 +107,7 @@ std::expected<std::optional<std::string>, std::string> eintragen(std::string_vie
     auto dok = yaml_baum::Dokument::lesen(text);
     if (!dok) return std::unexpected(dok.error().meldung);
     if (dok->wurzel && dok->wurzel->art == yaml_baum::Art::Abbildung && dok->wurzel->eintrag("fenster")) {
-        auto neu = dok->block_setzen({yaml_baum::Teil::schluessel("fenster")}, koerper(liste, 0), "[]");
+        auto neu = dok->block_setzen({yaml_baum::Teil::schluessel("fenster")}, zeilen(liste, 0), "[]");
         if (!neu) return std::unexpected("Abschnitt fenster nicht änderbar");
         return std::optional<std::string>(std::move(*neu));
     }
@@ -118,7 +117,7 @@ std::expected<std::optional<std::string>, std::string> eintragen(std::string_vie
            "# am Hauptbildschirm). Larkspan trägt sie selbst ein, sobald das Fenster bewegt\n"
            "# oder in der Größe geändert wird; ein gelöschter Eintrag entsteht dabei neu.\n"
            "fenster:\n";
-    for (const auto& z : koerper(liste, 2)) neu += "  " + z + "\n";
+    for (const auto& z : zeilen(liste, 2)) neu += "  " + z + "\n";
     return std::optional<std::string>(std::move(neu));
 }
 

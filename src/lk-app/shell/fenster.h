@@ -44,6 +44,10 @@ std::string text(const Rahmen& r);
 // at least 100 points across and holds at least 20 points of its top 28 (where the title bar is).
 bool erreichbar(const Rahmen& r, const std::vector<Rahmen>& sichtbar);
 
+// The lines of the list as they stand under `fenster:`; `spalte` is the column of the dash, so that a value
+// of several lines stays readable.
+std::vector<std::string> zeilen(const std::vector<Lage>& liste, std::size_t spalte);
+
 // The settings text with the frame stored for the set: nothing when it is stored already, or the YAML error.
 std::expected<std::optional<std::string>, std::string> eintragen(std::string_view text, std::string_view satz,
                                                                  std::string_view rahmen);

@@ -68,7 +68,7 @@ TEST(Vorgabetext, WerteDesSatzes) {
              "  format: zip\n  staerke: stark\n",
              "  zaehler_stellen: 3\n",
              "favoriten: []\n",
-             "verbindungen: []\n",
+             "verbindungen:\n  - name: ''\n",
              "  sprachen:\n    Jenkinsfile: groovy\n    conf: ini\n",
              "    md: 'Typora: neu'\n",
              "  vorlagen:\n    - name: Fotos\n      schritte:\n        - suche: IMG_\n          ersetze: 'Foto '\n"

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "gemeinsam/testordner.h"
+#include "gemeinsam/tomlmeldung.h"
 #include "lk-app/einstellungen/zustand.h"
 
 using zustand::Seite;
@@ -105,4 +106,24 @@ TEST(Zustand, VorhandenerOrdner) {
     EXPECT_EQ(zustand::vorhandener_ordner("relativ/pfad"), "/");
     EXPECT_EQ(zustand::vorhandener_ordner("/gibt/es/nicht"), "/");
     EXPECT_EQ(zustand::vorhandener_ordner(""), "/");
+}
+
+TEST(ZustandAusToml, WirdZuYamlOhneKopf) {
+    // Keys the record does not have are skipped, nested ones included.
+    auto t = zustand::aus_toml("aktive_seite = 1\nversion = 3\n[extra]\nx = [1, { a = 2 }]\n[[seiten]]\naktiv = 0\n"
+                          "reiter = [\"/a\"]\n[[seiten]]\nreiter = [\"/b\"]\naktiv = 0\n");
+    ASSERT_TRUE(t) << t.error();
+    EXPECT_EQ(*t, "aktive_seite: 1\nseiten:\n- aktiv: 0\n  reiter:\n  - \"/a\"\n- aktiv: 0\n  reiter:\n  - \"/b\"\n");
+    EXPECT_EQ(zustand::aus_text(*t), (Zustand{1, {Seite{0, {"/a"}}, Seite{0, {"/b"}}}}));
+}
+
+TEST(ZustandAusToml, Grenzfaelle) {
+    auto letzte = [](std::string_view toml) { return lktest::toml_meldung(zustand::aus_toml(toml)); };
+    EXPECT_EQ(letzte(""), "missing field `aktive_seite`");
+    EXPECT_EQ(letzte("aktive_seite = -1\nseiten = []\n"), "invalid value: integer `-1`, expected usize");
+    EXPECT_EQ(letzte("aktive_seite = 7\nseiten = [[0, [\"/a\"]], [0, [\"/b\"]], [0, []]]\n"), "(gelesen)");
+    EXPECT_EQ(letzte("aktive_seite = 0\nseiten = [[0]]\n"), "invalid length 1, expected struct Seite with 2 elements");
+    EXPECT_EQ(letzte("aktive_seite = 0\nseiten = [{ aktiv = 0 }]\n"), "missing field `reiter`");
+    // A date-time where a page stands: the page skips the marker key and misses its first key.
+    EXPECT_EQ(letzte("aktive_seite = 0\nseiten = [1979-05-27]\n"), "missing field `aktiv`");
 }

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "gemeinsam/testordner.h"
+#include "gemeinsam/tomlmeldung.h"
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/orte/favoriten.h"
 
@@ -119,3 +120,37 @@ TEST(Favoriten, InDieEinstellungsdatei) {
 }
 
 }  // namespace
+
+TEST(FavoritenAusToml, WirdZurFavoritendatei) {
+    constexpr std::string_view KOPF = "# Favoriten von Larkspan. Die ersten neun erreicht man mit Strg+1 bis Strg+9.\n";
+    EXPECT_EQ(favoriten::aus_toml(""), std::string(KOPF) + "favoriten: []\n");
+    auto t = favoriten::aus_toml(
+        "[[favorit]]\nname = \"Projekte\"\npfad = \"/home/o/Projekte\"\nangelegt = \"2024-05-01\"\n"
+        "[[favorit]]\nart = \" Trenner \"\n"
+        "[[favorit]]\n"
+        "[[favorit]]\nbeschriftung = \"a: b\"\nart = \"trenner\"\n");
+    ASSERT_TRUE(t) << t.error();
+    EXPECT_EQ(*t, std::string(KOPF) +
+                      "favoriten:\n"
+                      "- name: Projekte\n  pfad: /home/o/Projekte\n  angelegt: 2024-05-01\n"
+                      "- art: ' Trenner '\n"
+                      "- {}\n"
+                      "- art: trenner\n  beschriftung: 'a: b'\n");
+    // The file reads back into the same list.
+    lktest::TestOrdner o;
+    auto l = favoriten::laden_aus(o.datei("favoriten.yaml", *t).string());
+    ASSERT_TRUE(l) << l.error();
+    ASSERT_EQ(l->size(), 4u);
+    EXPECT_TRUE((*l)[1].ist_trenner());
+    EXPECT_EQ((*l)[1].art, " Trenner ");
+    EXPECT_EQ((*l)[0].angelegt, "2024-05-01");
+}
+
+TEST(FavoritenAusToml, Fehler) {
+    auto letzte = [](std::string_view toml) { return lktest::toml_meldung(favoriten::aus_toml(toml)); };
+    EXPECT_EQ(letzte("favoriten = []\n"), "unknown field `favoriten`, expected `favorit`");
+    EXPECT_EQ(letzte("[[favorit]]\nziel = \"/\"\n"),
+              "unknown field `ziel`, expected one of `art`, `beschriftung`, `name`, `pfad`, `angelegt`");
+    EXPECT_EQ(letzte("[[favorit]]\nangelegt = 2024-05-01\n"), "invalid type: map, expected a string");
+    EXPECT_EQ(letzte("favorit = [[\"trenner\"]]\n"), "(gelesen)");
+}
