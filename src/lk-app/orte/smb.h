@@ -122,4 +122,9 @@ std::vector<Vorschlag> neue_eintraege(const std::vector<Verbindung>& alle, const
 // The connection test: (good, text) lines.
 std::vector<std::pair<bool, std::string>> pruefen(const Verbindung& v);
 
+namespace naht {
+// The share listing's limit in seconds (10); a test on a busy machine gives a slow local smbd longer.
+void listenfrist_setzen(int sekunden);
+}  // namespace naht
+
 }  // namespace smb

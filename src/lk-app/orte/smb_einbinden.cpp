@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -22,6 +23,8 @@
 namespace smb {
 
 namespace {
+
+std::atomic<int> listenfrist{10};
 
 constexpr const char* GIO = "/usr/bin/gio";
 constexpr const char* SMBCLIENT = "/usr/bin/smbclient";
@@ -198,7 +201,19 @@ std::expected<void, std::string> trennen(const std::string& punkt) {
     }
     auto r = prozess::ausfuehren(a);
     if (!r) return std::unexpected(r.error());
-    if (r->status == 0 && !enthaelt(r->fehler, "gio: ")) return {};
+    if (r->status == 0 && !enthaelt(r->fehler, "gio: ")) {
+        // gio returns once the daemon has agreed; the mount can linger in the FUSE view for a moment. Whoever
+        // lists the drives right after must not see it again.
+        const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto noch_da = [&] {
+            for (const auto& e : einbindungen())
+                if (e.einhaengepunkt == punkt) return true;
+            return false;
+        };
+        while (noch_da() && std::chrono::steady_clock::now() < ende)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return {};
+    }
     std::string t = getrimmt(lk_vfs::utf8_reparieren(r->fehler));
     if (t.empty()) t = getrimmt(lk_vfs::utf8_reparieren(r->aus));
     return std::unexpected(t);
@@ -256,7 +271,7 @@ std::expected<std::vector<std::string>, std::string> freigaben(std::string_view 
     prozess::Auftrag a;
     a.programm = SMBCLIENT;
     a.umgebung = UMGEBUNG;
-    a.frist = std::chrono::seconds(10);
+    a.frist = std::chrono::seconds(listenfrist.load());
     a.argumente = {"-L", "//" + host, "-N"};
     if (port) a.argumente.insert(a.argumente.end(), {"-p", std::to_string(*port)});
     const std::string b = getrimmt(benutzer);
@@ -313,5 +328,9 @@ std::vector<std::pair<bool, std::string>> pruefen(const Verbindung& v) {
     else zeilen.emplace_back(true, "Nicht eingebunden; das Laufwerksmenü bindet beim Öffnen ein");
     return zeilen;
 }
+
+namespace naht {
+void listenfrist_setzen(int sekunden) { listenfrist = sekunden; }
+}  // namespace naht
 
 }  // namespace smb

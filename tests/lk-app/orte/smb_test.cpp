@@ -236,8 +236,13 @@ TEST(Smb, MeldungenDesEinbindens) {
 
 struct SmbServer : ::testing::Test {
     static lktest::Smbd* server;
-    static void SetUpTestSuite() { server = new lktest::Smbd; }
+    static void SetUpTestSuite() {
+        // smbd forks for every client; on a busy machine the first answer can take longer than a user waits.
+        smb::naht::listenfrist_setzen(120);
+        server = new lktest::Smbd;
+    }
     static void TearDownTestSuite() {
+        smb::naht::listenfrist_setzen(10);
         delete server;
         server = nullptr;
     }
