@@ -65,10 +65,11 @@ void LKController::favoriten_laden() {
 void LKController::favoriten_aus(const std::optional<std::vector<favoriten::Favorit>>& liste) {
     favoriten_fehler_.reset();
     std::vector<favoriten::Favorit> neu;
-    if (liste) {
+    if (liste && !liste->empty()) {
         neu = *liste;
     } else {
-        // No list in the settings yet: the older file is taken over once.
+        // No list in the settings yet (the default text carries an empty one): the older file is taken over
+        // once; without it, an installation converted from the older files would start without its favourites.
         auto alt = favoriten::laden_aus((konfig::ordner() / "favoriten.yaml").string());
         if (!alt) {
             melden(fmt::format("Alte Favoriten nicht lesbar: {}", alt.error()));

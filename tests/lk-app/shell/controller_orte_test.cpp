@@ -162,6 +162,16 @@ TEST_F(Orte, AlteFavoritenDateiWirdUebernommen) {
     EXPECT_EQ(e->favoriten->size(), 1u);
 }
 
+TEST_F(Orte, AlteFavoritenNebenDerLeerenListeDesVorgabetexts) {
+    schreiben("favoriten: []\n");
+    k.datei("favoriten.yaml", "favoriten:\n- name: Alt\n  pfad: /\n");
+    c->einstellungen_anwenden();
+    ASSERT_EQ(c->favoriten_liste().size(), 1u);
+    auto e = einstellungen::laden();
+    ASSERT_TRUE(e && e->favoriten);
+    EXPECT_EQ(e->favoriten->size(), 1u);
+}
+
 TEST_F(Orte, SprungleisteAusDenEinstellungen) {
     const auto a = t.ordner("Alpha");
     schreiben("sprungleiste:\n  eintraege:\n  - name: Alpha\n    pfad: " + a.string() + "\n");
