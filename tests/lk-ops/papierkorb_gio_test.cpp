@@ -4,8 +4,9 @@
 
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <string>
 
@@ -15,14 +16,13 @@
 namespace fs = std::filesystem;
 
 namespace {
-std::string ausgabe(const std::string& befehl) {
-    std::string aus;
-    if (FILE* f = ::popen(befehl.c_str(), "r")) {
-        std::array<char, 4096> puffer{};
-        while (std::size_t n = std::fread(puffer.data(), 1, puffer.size(), f)) aus.append(puffer.data(), n);
-        ::pclose(f);
-    }
-    return aus;
+// The output goes to a file, not a pipe: when timeout stops dbus-run-session, the bus daemon it started lives
+// on with the output open, and a pipe would never reach its end.
+std::string ausgabe(const std::string& befehl, const fs::path& datei) {
+    const std::string ganz = befehl + " < /dev/null > '" + datei.string() + "' 2>/dev/null";
+    if (std::system(ganz.c_str()) == -1) return {};
+    std::ifstream f(datei, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
 }
 }  // namespace
 
@@ -36,7 +36,9 @@ TEST(PapierkorbGio, GioListetWasWirHineinlegten) {
     ASSERT_TRUE(lk_ops::sys::papierkorb(b.string()));
     const auto b2 = t.datei("doppelt", "3");
     ASSERT_TRUE(lk_ops::sys::papierkorb(b2.string()));
-    const std::string liste = ausgabe("timeout 30 /usr/bin/dbus-run-session -- /usr/bin/gio trash --list 2>/dev/null");
+    lktest::TestOrdner aus;
+    const std::string liste =
+        ausgabe("timeout -k 5 30 /usr/bin/dbus-run-session -- /usr/bin/gio trash --list", aus.pfad() / "liste.txt");
     if (liste.empty()) GTEST_SKIP() << "gio trash --list gibt nichts aus (kein gvfs auf dem Sitzungsbus)";
     const std::string ordner = fs::canonical(t.pfad()).string();
     EXPECT_NE(liste.find("\t" + ordner + "/mit Leerzeichen & 100%.txt\n"), std::string::npos) << liste;
