@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -114,6 +115,13 @@ public:
             ::kill(-pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
             pid_ = 0;
+            // smbd starts its RPC helpers on demand in a session of their own; they carry our configuration.
+            std::error_code f;
+            for (const auto& e : std::filesystem::directory_iterator("/proc", f)) {
+                std::ifstream c(e.path() / "cmdline", std::ios::binary);
+                const std::string zeile((std::istreambuf_iterator<char>(c)), {});
+                if (zeile.find(konf_) != std::string::npos) ::kill(std::atoi(e.path().filename().c_str()), SIGKILL);
+            }
         }
     }
 
