@@ -356,8 +356,8 @@ TEST_F(Fenster, ZuLangeTitelEndenMitAuslassung) {
     EXPECT_TRUE(gezeigt.endsWith(QChar(0x2026))) << gezeigt.toStdString();
     EXPECT_TRUE(gezeigt.startsWith("Alt+")) << gezeigt.toStdString();
     EXPECT_LT(f7->fontMetrics().horizontalAdvance(gezeigt), f7->width());
-    // With room enough nothing is cut.
-    f->resize(1400, 400);
+    // With room enough nothing is cut (the bar's own font may be wider than the default).
+    f->resize(2400, 400);
     QCoreApplication::processEvents();
     EXPECT_EQ(f7->gezeigter_text(), "Alt+F7 Mehrfach");
 
