@@ -106,7 +106,7 @@ Ausgang Lauf::posten_laden(const herunterladen::Herunterladen& h, const std::vec
         klein.push_back({p.eintrag.art == lk_vfs::EintragArt::Datei && p.eintrag.groesse <= vorlauf::KLEIN,
                          p.eintrag.groesse});
     vorlauf::Vorlauf<std::string> vorab(std::move(klein), [&](std::size_t i) -> std::optional<std::string> {
-        server::intern::TextSenke senke;
+        server::intern::TextSenke senke(2 * vorlauf::KLEIN);
         const auto& p = posten[i];
         auto r = lk_vfs::sftp::herunterladen_ab(*h.sitzung, p.pfad, 0, senke, abbruch.flagge(), {}, p.eintrag.groesse);
         if (!r) return std::nullopt;

@@ -40,14 +40,20 @@ private:
     std::string puffer_;
 };
 
-// Keeps what a download gives in memory.
+// Keeps what a download gives in memory, up to a bound (a file that grew far beyond its listed size fails).
 class TextSenke final : public lk_vfs::sftp::Senke {
 public:
+    explicit TextSenke(std::size_t grenze) : grenze_(grenze) {}
     std::expected<void, lk_vfs::IoFehler> schreiben(std::string_view daten) override {
+        if (text.size() + daten.size() > grenze_)
+            return std::unexpected(lk_vfs::IoFehler::eigen(lk_vfs::IoArt::Other, "größer als gelistet"));
         text.append(daten);
         return {};
     }
     std::string text;
+
+private:
+    std::size_t grenze_;
 };
 
 // Reads a local file through a buffer of up to 1 MiB (not owning the descriptor).
