@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole-process medians of the server jobs beside OpenSSH's sftp over the same throw-away sshd on 127.0.0.1,
 # with the same keys and cipher:
-#   bash bench/serverauftraege.sh BUILD_ORDNER [WIEDERHOLUNGEN]
+#   bash bench/serverauftraege.sh BUILD_ORDNER [WIEDERHOLUNGEN] [klein]
+# ("klein": only the folders of small files)
 # Needs root for the sshd (or an sshd that may run as the user) and about 1.5 GiB in the temporary folder.
 set -euo pipefail
 bau=${1:?Bauordner}
@@ -28,6 +29,7 @@ reihe "2.000 × 4 KiB holen: sftp -r get" "rm -rf $d/runter/klein" sftp_b "get -
 reihe "2.000 × 4 KiB holen: Herunterladen" "rm -rf $d/runter/klein" "$prog" holen "$d" "$d/klein" "$d/runter"
 reihe "2.000 × 4 KiB bringen: sftp -r put" "rm -rf $d/hoch/klein" sftp_b "put -r $d/klein $d/hoch/klein"
 reihe "2.000 × 4 KiB bringen: Hochladen" "rm -rf $d/hoch/klein" "$prog" bringen "$d" "$d/klein" "$d/hoch"
+[ "${3:-}" != klein ] || exit 0
 
 reihe "256 MiB holen: sftp get" "rm -f $d/runter/gross.bin" sftp_b "get $d/gross.bin $d/runter/gross.bin"
 reihe "256 MiB holen: Herunterladen" "rm -f $d/runter/gross.bin" "$prog" holen "$d" "$d/gross.bin" "$d/runter"

@@ -2,7 +2,8 @@
 // in byte order), then each file is written under a hidden temporary name, resumed after a lost connection
 // when the server file is unchanged, and given its name only once it is on the disk (in batches, like local
 // copies). Folder times come last, deepest folders first. A move deletes an entry on the server only when all
-// of it arrived.
+// of it arrived. Small files are fetched into memory a few at a time ahead of the worker, so that their round
+// trips overlap; the worker still names and counts them in order.
 #include "lk-ops/herunterladen.h"
 
 #include <fcntl.h>
@@ -18,7 +19,9 @@
 #include "lk-ops/lauf_intern.h"
 #include "lk-ops/server_intern.h"
 #include "lk-ops/sys.h"
+#include "lk-ops/vorlauf.h"
 #include "lk-vfs/sftp.h"
+#include "lk-vfs/sftp_datei.h"
 
 namespace lk_ops {
 
@@ -98,7 +101,19 @@ Ausgang Lauf::posten_laden(const herunterladen::Herunterladen& h, const std::vec
     std::vector<std::string> ueberspringen;
     std::vector<std::pair<std::string, const herunterladen::Posten*>> ordner;
     bool alle = true;
-    for (const auto& p : posten) {
+    std::vector<vorlauf::Posten> klein;
+    for (const auto& p : posten)
+        klein.push_back({p.eintrag.art == lk_vfs::EintragArt::Datei && p.eintrag.groesse <= vorlauf::KLEIN,
+                         p.eintrag.groesse});
+    vorlauf::Vorlauf<std::string> vorab(std::move(klein), [&](std::size_t i) -> std::optional<std::string> {
+        server::intern::TextSenke senke(2 * vorlauf::KLEIN);
+        const auto& p = posten[i];
+        auto r = lk_vfs::sftp::herunterladen_ab(*h.sitzung, p.pfad, 0, senke, abbruch.flagge(), {}, p.eintrag.groesse);
+        if (!r) return std::nullopt;
+        return std::move(senke.text);
+    });
+    for (std::size_t i = 0; i < posten.size(); ++i) {
+        const auto& p = posten[i];
         if (abgebrochen()) return Ausgang::Abgebrochen;
         if (server::intern::unter_einem(ueberspringen, p.ziel)) continue;
         const std::string anz = h.anzeige(p.pfad);
@@ -132,7 +147,7 @@ Ausgang Lauf::posten_laden(const herunterladen::Herunterladen& h, const std::vec
             continue;
         }
         bool abweichend = false;
-        const Ausgang a = datei_laden(h, p, abweichend);
+        const Ausgang a = datei_laden(h, p, abweichend, vorab.nehmen(i));
         if (a == Ausgang::Abgebrochen) return a;
         if (a != Ausgang::Erledigt) alle = false;
         if (abweichend && h.verschieben) {
@@ -151,97 +166,80 @@ Ausgang Lauf::posten_laden(const herunterladen::Herunterladen& h, const std::vec
     return alle ? Ausgang::Erledigt : Ausgang::Uebersprungen;
 }
 
-Ausgang Lauf::datei_laden(const herunterladen::Herunterladen& h, const herunterladen::Posten& p, bool& abweichend) {
+Ausgang Lauf::datei_laden(const herunterladen::Herunterladen& h, const herunterladen::Posten& p, bool& abweichend,
+                          std::optional<std::string> vorab) {
     const std::string anz = h.anzeige(p.pfad);
     fortschritt.aktuell = anz;
     melden();
     std::string ziel = p.ziel;
     std::optional<Konflikt> antwort;
     if (struct ::stat zs {}; ::lstat(ziel.c_str(), &zs) == 0) {
-        switch (begleiter.konflikt(anz, ziel)) {
-        case Konflikt::Ersetzen: antwort = Konflikt::Ersetzen; break;
-        case Konflikt::Ueberschreiben: antwort = Konflikt::Ueberschreiben; break;
-        case Konflikt::Ueberspringen: ++probleme; return Ausgang::Uebersprungen;
-        case Konflikt::Umbenennen: ziel = freier_name(ziel); break;
-        case Konflikt::Abbrechen: return Ausgang::Abgebrochen;
-        }
+        auto k = konflikt_vorab(anz, ziel);
+        if (!k) return k.error();
+        antwort = *k;
     }
     sys::Temp temp = sys::Temp::neben(ziel);
     const auto start = uhr();
     const std::uint64_t basis = fortschritt.bytes;
     const std::uint64_t groesse = p.eintrag.groesse;
     begleiter.protokoll(fmt::format("Herunterladen {} → {} · {} Byte", anz, utf8_reparieren(ziel), groesse));
-    std::uint64_t ab = 0;
-    std::uint64_t erhalten = 0;
-    for (;;) {
-        if (abgebrochen()) return Ausgang::Abgebrochen;
-        fortschritt.datei_groesse = groesse;
-        fortschritt.datei_bytes = ab;
+    auto durchgang = [&](std::uint64_t ab) -> std::expected<std::uint64_t, IoFehler> {
         int fd = -1;
-        auto durchgang = [&]() -> std::expected<std::uint64_t, IoFehler> {
-            if (ab > 0) {
-                fd = ::open(temp.pfad().c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-                if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(ab)) != 0 ||
-                    ::lseek(fd, static_cast<off_t>(ab), SEEK_SET) < 0)
-                    return std::unexpected(sys::umhuellen("Teildatei öffnen", IoFehler::aus_errno(errno)));
-            } else {
-                temp.entfernen();
-                fd = ::open(temp.pfad().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-                if (fd < 0) return std::unexpected(sys::umhuellen("Datei anlegen", IoFehler::aus_errno(errno)));
+        if (ab > 0) {
+            fd = ::open(temp.pfad().c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(ab)) != 0 ||
+                ::lseek(fd, static_cast<off_t>(ab), SEEK_SET) < 0) {
+                const int e = errno;
+                if (fd >= 0) ::close(fd);
+                return std::unexpected(sys::umhuellen("Teildatei öffnen", IoFehler::aus_errno(e)));
             }
-            server::intern::PufferSenke senke(fd);
-            auto r = h.sitzung->herunterladen_ab(p.pfad, ab, senke, abbruch.flagge(), [&](std::uint64_t n) {
+        } else {
+            temp.entfernen();
+            fd = ::open(temp.pfad().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd < 0) return std::unexpected(sys::umhuellen("Datei anlegen", IoFehler::aus_errno(errno)));
+        }
+        struct Zu {
+            int fd;
+            ~Zu() { ::close(fd); }
+        } zu{fd};
+        server::intern::PufferSenke senke(fd);
+        if (vorab) {
+            // Fetched ahead: only the writing is left (a failed write is fetched again from the server).
+            const std::string daten = std::move(*vorab);
+            vorab.reset();
+            auto w = senke.schreiben(daten);
+            if (w) w = senke.leeren();
+            if (!w) return std::unexpected(sys::umhuellen("Herunterladen", w.error()));
+            return daten.size();
+        }
+        auto r = lk_vfs::sftp::herunterladen_ab(
+            *h.sitzung, p.pfad, ab, senke, abbruch.flagge(),
+            [&](std::uint64_t n) {
                 fortschritt.datei_bytes = std::min(n, groesse);
                 fortschritt.bytes = basis + fortschritt.datei_bytes;
                 melden();
-            });
-            if (!r) {
-                // What arrived is kept for a resume.
-                (void)senke.leeren();
-                return std::unexpected(server::intern::schritt("Herunterladen", r.error()));
-            }
-            return *r;
-        };
-        auto r = durchgang();
-        if (fd >= 0) ::close(fd);
-        if (r) {
-            erhalten = *r;
-            break;
+            },
+            groesse);
+        if (!r) {
+            // What arrived is kept for a resume.
+            (void)senke.leeren();
+            return std::unexpected(server::intern::schritt("Herunterladen", r.error()));
         }
-        const std::uint64_t erreicht = fortschritt.datei_bytes;
-        fortschritt.bytes = basis;
-        fortschritt.datei_bytes = 0;
-        fortschritt.datei_groesse = 0;
-        if (abgebrochen()) return Ausgang::Abgebrochen;
-        if (sitzung_tot()) {
-            fortschritt.datei_bytes = erreicht;
-            fortschritt.bytes = basis + erreicht;
-            begleiter.protokoll(fmt::format("Verbindung weg bei {}: {}", anz, r.error().text));
-            if (neu_verbinden()) return Ausgang::Abgebrochen;
-            // Only an unchanged server file goes on where it stopped.
-            ab = 0;
-            if (auto st = h.sitzung->stat(p.pfad, true);
-                st && st->groesse == groesse && st->geaendert_zeit() == p.eintrag.geaendert) {
-                if (struct ::stat ts {}; ::lstat(temp.pfad().c_str(), &ts) == 0)
-                    ab = std::min<std::uint64_t>(static_cast<std::uint64_t>(ts.st_size), groesse);
-            }
-            begleiter.protokoll(fmt::format("{}: weiter ab {} Byte", anz, ab));
-            continue;
-        }
-        ab = 0;
-        begleiter.protokoll(fmt::format("Fehler bei {}: {} nach {:.1f} s", anz, r.error().text,
-                                        server::intern::sekunden(uhr() - start)));
-        switch (begleiter.fehler(anz, r.error())) {
-        case BeiFehler::Wiederholen: continue;
-        case BeiFehler::Ueberspringen: ++probleme; return Ausgang::Uebersprungen;
-        case BeiFehler::Abbrechen: return Ausgang::Abgebrochen;
-        }
-    }
-    fortschritt.bytes = basis;
-    fortschritt.datei_bytes = 0;
-    fortschritt.datei_groesse = 0;
-    if (erhalten != groesse) {
-        begleiter.protokoll(fmt::format("{}: {} statt {} Byte geladen (auf dem Server geändert?)", anz, erhalten, groesse));
+        return *r;
+    };
+    // Only an unchanged server file goes on where it stopped.
+    auto weiter_ab = [&]() -> std::uint64_t {
+        auto st = h.sitzung->stat(p.pfad, true);
+        if (!st || st->groesse != groesse || st->geaendert_zeit() != p.eintrag.geaendert) return 0;
+        struct ::stat ts {};
+        if (::lstat(temp.pfad().c_str(), &ts) != 0) return 0;
+        return std::min<std::uint64_t>(static_cast<std::uint64_t>(ts.st_size), groesse);
+    };
+    const auto erhalten = uebertragen({anz, anz, groesse, start, durchgang, weiter_ab});
+    if (!erhalten) return erhalten.error();
+    if (*erhalten != groesse) {
+        begleiter.protokoll(
+            fmt::format("{}: {} statt {} Byte geladen (auf dem Server geändert?)", anz, *erhalten, groesse));
         abweichend = true;
     }
     herunterladen::zeiten_setzen(temp.pfad(), p);

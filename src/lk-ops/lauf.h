@@ -35,6 +35,12 @@ constexpr Ausgang schlechter(Ausgang a, Ausgang b) {
 }
 
 class Lauf;
+namespace server {
+struct Vorab;
+namespace intern {
+struct Uebertragung;
+}
+}  // namespace server
 
 // The job's server sessions as the retry rule and the reconnect see them. The real one wraps the sessions;
 // tests put in one whose connections die and come back when they say so.
@@ -91,6 +97,9 @@ public:
     Wert<std::string> ordner_bereitstellen(const std::string& quelle, const std::string& ziel);
     Ausgang ordner_metadaten(const std::string& quelle, const std::string& ziel);
     Wert<std::string> konflikt_klaeren(const std::string& neu, const std::string& ziel);
+    // An existing local target, asked about before anything is written: what becomes of it once the new file is
+    // complete (`Ersetzen` or `Ueberschreiben`), or none when a free name was taken instead (into `ziel`).
+    Wert<std::optional<Konflikt>> konflikt_vorab(std::string_view neu, std::string& ziel);
     Ausgang altes_ziel_weg(const std::string& ziel, bool ueberschreiben);
 
     // --- local move, trash, delete ------------------------------------------------------------------------
@@ -169,10 +178,11 @@ private:
     struct Ordnerstand;
     Ausgang datei_kopieren_mit(const std::string& quelle, const std::string& ziel, const struct ::stat& st,
                                bool quelle_danach_loeschen);
-    // Runs the items of a folder with its own state open, then queues the folder's end behind them.
-    template <class Posten>
+    // Runs `schritt` (source, target) for each entry of a folder, in byte order, with the folder's own state
+    // open, then queues the folder's end behind them.
+    template <class Schritt>
     Ausgang ordner_durchgehen(const std::string& quelle, const std::string& ziel, bool quelle_entfernen,
-                              Posten&& posten);
+                              Schritt&& schritt);
     Ausgang stapel_voll();
     Ausgang stapel_leeren();
     Ausgang einsetzen(Wartend& w);
@@ -180,9 +190,14 @@ private:
     Ausgang quelle_loeschen(const Wartend& w);
     // Puts a finished copy into the batch, inside the folder being worked on; a full batch is put in place at once.
     Ausgang stapel_anfuegen(Wartend w);
-    Ausgang datei_laden(const herunterladen::Herunterladen& h, const herunterladen::Posten& p, bool& abweichend);
-    Ausgang datei_hochladen(const server::Hochladen& h, const server::Posten& p);
+    // `vorab`: the file's content when it was fetched ahead of the worker.
+    Ausgang datei_laden(const herunterladen::Herunterladen& h, const herunterladen::Posten& p, bool& abweichend,
+                        std::optional<std::string> vorab);
+    // `vorab`: the file when it was uploaded ahead of the worker and waits under a hidden name.
+    Ausgang datei_hochladen(const server::Hochladen& h, const server::Posten& p, std::optional<server::Vorab> vorab);
     Ausgang datei_durchreichen(const Auftrag::ServerZuServer& a, const herunterladen::Posten& p, bool& abweichend);
+    // Runs one file's transfer to its end: the bytes moved, or how the item ended.
+    Wert<std::uint64_t> uebertragen(const server::intern::Uebertragung& u);
     std::vector<Wartend> stapel_;
     std::size_t stapel_dateien_ = 0;
     std::uint64_t stapel_bytes_ = 0;

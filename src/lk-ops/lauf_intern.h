@@ -42,13 +42,23 @@ struct Lauf::Wartend {
     std::shared_ptr<Ordnerstand> stand;
 };
 
-template <class Posten>
+template <class Schritt>
 Ausgang Lauf::ordner_durchgehen(const std::string& quelle, const std::string& ziel, bool quelle_entfernen,
-                                Posten&& posten) {
+                                Schritt&& schritt) {
     auto stand = std::make_shared<Ordnerstand>();
     stand->oben = offen_.empty() ? nullptr : offen_.back();
     offen_.push_back(stand);
-    const Ausgang aus = posten();
+    const Ausgang aus = [&] {
+        auto namen = inhalt(quelle);
+        if (!namen) return namen.error();
+        Ausgang alle = Ausgang::Erledigt;
+        for (const auto& n : *namen) {
+            const Ausgang a = schritt(pfad_verbinden(quelle, n), pfad_verbinden(ziel, n));
+            if (a == Ausgang::Abgebrochen) return a;
+            alle = schlechter(alle, a);
+        }
+        return alle;
+    }();
     offen_.pop_back();
     if (aus == Ausgang::Abgebrochen) return aus;
     stand->aus = schlechter(stand->aus, aus);

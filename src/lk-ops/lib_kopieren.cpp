@@ -92,17 +92,8 @@ Ausgang Lauf::kopieren(const std::string& quelle, const std::string& ziel) {
     if (!t) return t.error();
     // The folder's own metadata waits behind its files: its times and a read-only mode must not meet later
     // writes inside.
-    return ordner_durchgehen(quelle, *t, false, [&] {
-        auto namen = inhalt(quelle);
-        if (!namen) return namen.error();
-        Ausgang aus = Ausgang::Erledigt;
-        for (const auto& n : *namen) {
-            const Ausgang a = kopieren(pfad_verbinden(quelle, n), pfad_verbinden(*t, n));
-            if (a == Ausgang::Abgebrochen) return a;
-            aus = schlechter(aus, a);
-        }
-        return aus;
-    });
+    return ordner_durchgehen(quelle, *t, false,
+                             [&](const std::string& q, const std::string& z) { return kopieren(q, z); });
 }
 
 Ausgang Lauf::datei_kopieren(const std::string& quelle, const std::string& ziel_, const struct ::stat& st_) {
@@ -118,13 +109,9 @@ Ausgang Lauf::datei_kopieren_mit(const std::string& quelle, const std::string& z
     if (struct ::stat zs {}; ::lstat(ziel.c_str(), &zs) == 0) {
         if (zs.st_dev == st_.st_dev && zs.st_ino == st_.st_ino)
             return unmoeglich(quelle, "Quelle und Ziel sind dieselbe Datei");
-        switch (begleiter.konflikt(quelle, ziel)) {
-        case Konflikt::Ersetzen: antwort = Konflikt::Ersetzen; break;
-        case Konflikt::Ueberschreiben: antwort = Konflikt::Ueberschreiben; break;
-        case Konflikt::Ueberspringen: ++probleme; return Ausgang::Uebersprungen;
-        case Konflikt::Umbenennen: ziel = freier_name(ziel); break;
-        case Konflikt::Abbrechen: return Ausgang::Abgebrochen;
-        }
+        auto k = konflikt_vorab(quelle, ziel);
+        if (!k) return k.error();
+        antwort = *k;
     }
     sys::Temp temp = sys::Temp::neben(ziel);
     const auto start = uhr();
@@ -356,6 +343,17 @@ Wert<std::string> Lauf::konflikt_klaeren(const std::string& neu, const std::stri
     case Konflikt::Ueberspringen: ++probleme; return std::unexpected(Ausgang::Uebersprungen);
     case Konflikt::Umbenennen: return freier_name(ziel);
     case Konflikt::Abbrechen: return std::unexpected(Ausgang::Abgebrochen);
+    }
+    return std::unexpected(Ausgang::Abgebrochen);
+}
+
+Wert<std::optional<Konflikt>> Lauf::konflikt_vorab(std::string_view neu, std::string& ziel) {
+    switch (begleiter.konflikt(neu, ziel)) {
+    case Konflikt::Ersetzen: return Konflikt::Ersetzen;
+    case Konflikt::Ueberschreiben: return Konflikt::Ueberschreiben;
+    case Konflikt::Ueberspringen: ++probleme; return std::unexpected(Ausgang::Uebersprungen);
+    case Konflikt::Umbenennen: ziel = freier_name(ziel); return std::nullopt;
+    case Konflikt::Abbrechen: break;
     }
     return std::unexpected(Ausgang::Abgebrochen);
 }

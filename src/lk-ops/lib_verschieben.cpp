@@ -91,17 +91,8 @@ Ausgang Lauf::zusammenfuehren(const std::string& quelle, const std::string& ziel
     if (!t) return t.error();
     // The emptied source folder goes at the folder's end in the batch, once its copies have their names and
     // their sources are gone; anything left behind keeps it (and the folders around it) standing.
-    return ordner_durchgehen(quelle, *t, true, [&] {
-        auto namen = inhalt(quelle);
-        if (!namen) return namen.error();
-        Ausgang alle = Ausgang::Erledigt;
-        for (const auto& n : *namen) {
-            const Ausgang a = verschieben(pfad_verbinden(quelle, n), pfad_verbinden(*t, n));
-            if (a == Ausgang::Abgebrochen) return a;
-            alle = schlechter(alle, a);
-        }
-        return alle;
-    });
+    return ordner_durchgehen(quelle, *t, true,
+                             [&](const std::string& q, const std::string& z) { return verschieben(q, z); });
 }
 
 Ausgang Lauf::datei_ueber_laufwerke(const std::string& quelle, const std::string& ziel, const struct ::stat& st) {

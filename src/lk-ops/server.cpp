@@ -248,6 +248,51 @@ Wert<std::pair<std::string, server::Altziel>> Lauf::server_konflikt(Sitzung& sit
     return std::unexpected(Ausgang::Abgebrochen);
 }
 
+Wert<std::uint64_t> Lauf::uebertragen(const server::intern::Uebertragung& u) {
+    const std::uint64_t basis = fortschritt.bytes;
+    std::uint64_t ab = 0;
+    for (;;) {
+        if (abgebrochen()) {
+            u.verwerfen();
+            return std::unexpected(Ausgang::Abgebrochen);
+        }
+        fortschritt.datei_groesse = u.groesse;
+        fortschritt.datei_bytes = ab;
+        auto r = u.durchgang(ab);
+        const std::uint64_t erreicht = fortschritt.datei_bytes;
+        fortschritt.bytes = basis;
+        fortschritt.datei_bytes = 0;
+        fortschritt.datei_groesse = 0;
+        if (r) return *r;
+        if (abgebrochen()) {
+            u.verwerfen();
+            return std::unexpected(Ausgang::Abgebrochen);
+        }
+        if (sitzung_tot()) {
+            // The countdown shows how far the file had come.
+            fortschritt.datei_bytes = erreicht;
+            fortschritt.bytes = basis + erreicht;
+            begleiter.protokoll(fmt::format("Verbindung weg bei {}: {}", u.posten, r.error().text));
+            if (neu_verbinden()) {
+                u.aufgeben();
+                return std::unexpected(Ausgang::Abgebrochen);
+            }
+            ab = u.weiter_ab();
+            begleiter.protokoll(fmt::format("{}: weiter ab {} Byte", u.posten, ab));
+            continue;
+        }
+        ab = 0;
+        u.verwerfen();
+        begleiter.protokoll(fmt::format("Fehler bei {}: {} nach {:.1f} s", u.posten, r.error().text,
+                                        server::intern::sekunden(uhr() - u.start)));
+        switch (begleiter.fehler(u.frage, r.error())) {
+        case BeiFehler::Wiederholen: continue;
+        case BeiFehler::Ueberspringen: ++probleme; return std::unexpected(Ausgang::Uebersprungen);
+        case BeiFehler::Abbrechen: return std::unexpected(Ausgang::Abgebrochen);
+        }
+    }
+}
+
 Ausgang Lauf::server_unter_namen(Sitzung& sitzung, std::string_view praefix, const std::string& ablage,
                                  std::string_view posten, const std::string& von, const std::string& ziel_,
                                  server::Altziel modus) {
@@ -270,14 +315,10 @@ Ausgang Lauf::server_unter_namen(Sitzung& sitzung, std::string_view praefix, con
             modus = k->second;
             continue;
         }
-        switch (begleiter.fehler(anz, server::intern::schritt("Unter den Namen bringen", r.error()))) {
-        case BeiFehler::Wiederholen:
-            // The backup is made only once.
-            if (modus == server::Altziel::Sichern) modus = server::Altziel::Ueberschreiben;
-            continue;
-        case BeiFehler::Ueberspringen: ++probleme; return Ausgang::Uebersprungen;
-        case BeiFehler::Abbrechen: return Ausgang::Abgebrochen;
-        }
+        // A lost connection is mended first (the finished file waits on the server under its hidden name).
+        if (auto a = nach_fehler(anz, server::intern::schritt("Unter den Namen bringen", r.error()), true)) return *a;
+        // The backup is made only once.
+        if (modus == server::Altziel::Sichern) modus = server::Altziel::Ueberschreiben;
     }
 }
 

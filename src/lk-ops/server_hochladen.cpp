@@ -1,7 +1,8 @@
 // Upload, delete and move on a server. An uploaded file is written under a hidden temporary name, checked for
 // its size, given the local permission bits and times, and only then takes its name; after a lost connection it
 // goes on 1 MiB before the end of what the server holds when the local file is unchanged. A move deletes a
-// local source only when all of it arrived.
+// local source only when all of it arrived. Small files are uploaded a few at a time ahead of the worker (up to
+// their hidden names), so that their round trips overlap; questions and renames stay in order on the worker.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -18,6 +20,7 @@
 #include "lk-ops/server_intern.h"
 #include "lk-ops/sys.h"
 #include "lk-ops/sys_intern.h"
+#include "lk-ops/vorlauf.h"
 #include "lk-vfs/sftp.h"
 
 namespace lk_ops {
@@ -38,6 +41,39 @@ std::expected<struct ::stat, IoFehler> stat_gefolgt(const std::string& p) {
 
 bool gleich_geblieben(const struct ::stat& a, const struct ::stat& b) {
     return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// A small file up to its hidden name, on a helper thread; none when anything failed (the worker then does it,
+// with its questions and reconnects), and the hidden file on `verwaist` when the lost connection kept it from
+// being removed. A target that exists is left to the worker's question.
+std::optional<server::Vorab> vorab_hochladen(lk_vfs::sftp::Sitzung& s, const server::Posten& p,
+                                             const std::atomic<bool>* abbruch, std::mutex& m,
+                                             std::vector<std::string>& verwaist) {
+    auto da = server::server_stat(s, p.ziel);
+    if (!da) return std::nullopt;
+    if (*da) return server::Vorab{};
+    server::Vorab v{server::zwischenname(p.ziel), std::nullopt};
+    const auto groesse = static_cast<std::uint64_t>(p.st.st_size);
+    const int fd = ::open(p.lokal.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    server::intern::PufferQuelle quelle(fd, groesse);
+    auto n = s.hochladen(quelle, v.temp, 0600, abbruch, {});
+    ::close(fd);
+    bool gut = n && *n == groesse;
+    if (gut) {
+        auto ts = s.stat(v.temp, false);
+        gut = ts && (!ts->groesse || *ts->groesse == groesse);
+    }
+    if (!gut) {
+        if (!s.datei_loeschen(v.temp) && !s.lebt()) {
+            std::lock_guard l(m);
+            verwaist.push_back(v.temp);
+        }
+        return std::nullopt;
+    }
+    if (auto a = s.attribute_setzen(v.temp, p.st.st_mode & 0777, server::zeiten(p.st)); !a)
+        v.rechte_fehler = a.error().meldung;
+    return v;
 }
 }  // namespace
 
@@ -71,33 +107,52 @@ bool Lauf::hochladen(const server::Hochladen& h) {
         std::vector<const server::Posten*> ordner;
         bool voll = true;
         bool ende = false;
-        for (const auto& p : j.posten) {
-            if (abgebrochen()) {
-                ende = true;
-                break;
-            }
-            if (server::intern::unter_einem(ueberspringen, p.ziel)) continue;
-            Ausgang a = Ausgang::Erledigt;
-            if (S_ISDIR(p.st.st_mode)) {
-                auto t = server_ordner_bereitstellen(h, p.lokal, p.ziel);
-                if (!t && t.error() == Ausgang::Abgebrochen) {
-                    a = Ausgang::Abgebrochen;
-                } else if (t && *t == p.ziel) {
-                    ordner.push_back(&p);
-                } else {
-                    ueberspringen.push_back(p.ziel);
-                    ++probleme;
-                    a = Ausgang::Uebersprungen;
+        std::mutex m;
+        std::vector<std::string> verwaist;
+        {
+            // Files are uploaded ahead only into folders the worker has made already.
+            std::vector<vorlauf::Posten> klein;
+            for (const auto& p : j.posten)
+                klein.push_back({S_ISREG(p.st.st_mode) && static_cast<std::uint64_t>(p.st.st_size) <= vorlauf::KLEIN,
+                                 static_cast<std::uint64_t>(p.st.st_size), S_ISDIR(p.st.st_mode)});
+            auto& s = *h.sitzung;
+            vorlauf::Vorlauf<server::Vorab> vorab(
+                std::move(klein),
+                [&](std::size_t i) { return vorab_hochladen(s, j.posten[i], abbruch.flagge(), m, verwaist); },
+                [&](server::Vorab& v) {
+                    if (!v.temp.empty()) teildatei_wegraeumen(s, v.temp, server::anzeige(h.praefix, v.temp));
+                });
+            for (std::size_t i = 0; i < j.posten.size(); ++i) {
+                const auto& p = j.posten[i];
+                if (abgebrochen()) {
+                    ende = true;
+                    break;
                 }
-            } else {
-                a = datei_hochladen(h, p);
+                if (server::intern::unter_einem(ueberspringen, p.ziel)) continue;
+                Ausgang a = Ausgang::Erledigt;
+                if (S_ISDIR(p.st.st_mode)) {
+                    auto t = server_ordner_bereitstellen(h, p.lokal, p.ziel);
+                    if (!t && t.error() == Ausgang::Abgebrochen) {
+                        a = Ausgang::Abgebrochen;
+                    } else if (t && *t == p.ziel) {
+                        ordner.push_back(&p);
+                    } else {
+                        ueberspringen.push_back(p.ziel);
+                        ++probleme;
+                        a = Ausgang::Uebersprungen;
+                    }
+                    (void)vorab.nehmen(i);
+                } else {
+                    a = datei_hochladen(h, p, vorab.nehmen(i));
+                }
+                if (a == Ausgang::Abgebrochen) {
+                    ende = true;
+                    break;
+                }
+                if (a != Ausgang::Erledigt) voll = false;
             }
-            if (a == Ausgang::Abgebrochen) {
-                ende = true;
-                break;
-            }
-            if (a != Ausgang::Erledigt) voll = false;
         }
+        for (const auto& temp : verwaist) teildatei_wegraeumen(*h.sitzung, temp, server::anzeige(h.praefix, temp));
         // Folder times after their content, deepest first.
         for (auto i = ordner.rbegin(); i != ordner.rend(); ++i)
             (void)h.sitzung->attribute_setzen((*i)->ziel, (*i)->st.st_mode & 0777, server::zeiten((*i)->st));
@@ -177,108 +232,88 @@ Wert<std::string> Lauf::server_ordner_bereitstellen(const server::Hochladen& h, 
     return machen;
 }
 
-Ausgang Lauf::datei_hochladen(const server::Hochladen& h, const server::Posten& p) {
+Ausgang Lauf::datei_hochladen(const server::Hochladen& h, const server::Posten& p,
+                               std::optional<server::Vorab> vorab) {
     auto& s = *h.sitzung;
     fortschritt.aktuell = utf8_reparieren(p.lokal);
     melden();
-    if (abgebrochen()) return Ausgang::Abgebrochen;
-    auto da = versuchen<std::optional<Attribute>>("", server::anzeige(h.praefix, p.ziel), true,
-                                                  [&] { return server::server_stat(s, p.ziel); });
-    if (!da) return da.error();
+    // Uploaded ahead: it only waits for its name.
+    const bool hochgeladen = vorab && !vorab->temp.empty();
+    if (abgebrochen()) {
+        if (hochgeladen) (void)s.datei_loeschen(vorab->temp);
+        return Ausgang::Abgebrochen;
+    }
     std::string ziel = p.ziel;
     server::Altziel modus = server::Altziel::Frei;
-    if (*da) {
-        auto k = server_konflikt(s, h.praefix, p.lokal, p.ziel, **da);
-        if (!k) return k.error();
-        ziel = std::move(k->first);
-        modus = k->second;
+    if (!hochgeladen) {
+        auto da = versuchen<std::optional<Attribute>>("", server::anzeige(h.praefix, p.ziel), true,
+                                                      [&] { return server::server_stat(s, p.ziel); });
+        if (!da) return da.error();
+        if (*da) {
+            auto k = server_konflikt(s, h.praefix, p.lokal, p.ziel, **da);
+            if (!k) return k.error();
+            ziel = std::move(k->first);
+            modus = k->second;
+        }
     }
     const std::string anz = server::anzeige(h.praefix, ziel);
-    const std::string temp = server::zwischenname(ziel);
+    const std::string temp = hochgeladen ? vorab->temp : server::zwischenname(ziel);
     const auto start = uhr();
     const std::uint64_t basis = fortschritt.bytes;
     const auto groesse = static_cast<std::uint64_t>(p.st.st_size);
     const std::string posten = utf8_reparieren(p.lokal);
     begleiter.protokoll(fmt::format("Hochladen {} → {} · {} Byte", posten, anz, groesse));
-    std::uint64_t ab = 0;
-    for (;;) {
-        if (abgebrochen()) {
-            if (ab > 0) (void)s.datei_loeschen(temp);
-            return Ausgang::Abgebrochen;
-        }
-        fortschritt.datei_groesse = groesse;
-        fortschritt.datei_bytes = ab;
-        auto durchgang = [&]() -> std::expected<void, IoFehler> {
-            const int fd = ::open(p.lokal.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) return std::unexpected(sys::umhuellen("Datei öffnen", IoFehler::aus_errno(errno)));
-            struct Zu {
-                int fd;
-                ~Zu() { ::close(fd); }
-            } zu{fd};
-            if (ab > 0 && ::lseek(fd, static_cast<off_t>(ab), SEEK_SET) < 0)
-                return std::unexpected(sys::umhuellen("Datei öffnen", IoFehler::aus_errno(errno)));
-            if (ab == 0) (void)s.datei_loeschen(temp);
-            server::intern::PufferQuelle quelle(fd, groesse - std::min(ab, groesse));
-            auto melder = [&](std::uint64_t n) {
-                fortschritt.datei_bytes = std::min(n, groesse);
-                fortschritt.bytes = basis + fortschritt.datei_bytes;
-                melden();
-            };
-            auto r = ab == 0 ? s.hochladen(quelle, temp, 0600, abbruch.flagge(), melder)
-                             : s.weiter_hochladen(quelle, temp, ab, abbruch.flagge(), melder);
-            if (!r) return std::unexpected(server::intern::schritt("Hochladen", r.error()));
-            if (*r != groesse)
-                return std::unexpected(IoFehler::eigen(
-                    IoArt::Other,
-                    fmt::format("{} statt {} Byte hochgeladen (Datei während des Hochladens geändert?)", *r, groesse)));
-            auto ts = s.stat(temp, false);
-            if (!ts) return std::unexpected(server::intern::schritt("Kopie prüfen", ts.error()));
-            if (ts->groesse && *ts->groesse != groesse)
-                return std::unexpected(IoFehler::eigen(
-                    IoArt::Other, fmt::format("Kopie auf dem Server hat {} statt {} Byte", *ts->groesse, groesse)));
-            return {};
+    std::optional<std::string> rechte_fehler;
+    if (hochgeladen) rechte_fehler = vorab->rechte_fehler;
+    bool versucht = false;
+    auto durchgang = [&](std::uint64_t ab) -> std::expected<std::uint64_t, IoFehler> {
+        const int fd = ::open(p.lokal.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return std::unexpected(sys::umhuellen("Datei öffnen", IoFehler::aus_errno(errno)));
+        struct Zu {
+            int fd;
+            ~Zu() { ::close(fd); }
+        } zu{fd};
+        if (ab > 0 && ::lseek(fd, static_cast<off_t>(ab), SEEK_SET) < 0)
+            return std::unexpected(sys::umhuellen("Datei öffnen", IoFehler::aus_errno(errno)));
+        // The hidden name is new to this run: only an earlier pass can have left something under it.
+        if (ab == 0 && std::exchange(versucht, true)) (void)s.datei_loeschen(temp);
+        server::intern::PufferQuelle quelle(fd, groesse - std::min(ab, groesse));
+        auto melder = [&](std::uint64_t n) {
+            fortschritt.datei_bytes = std::min(n, groesse);
+            fortschritt.bytes = basis + fortschritt.datei_bytes;
+            melden();
         };
-        auto r = durchgang();
-        if (r) break;
-        const std::uint64_t erreicht = fortschritt.datei_bytes;
-        fortschritt.bytes = basis;
-        fortschritt.datei_bytes = 0;
-        fortschritt.datei_groesse = 0;
-        if (abgebrochen()) {
-            (void)s.datei_loeschen(temp);
-            return Ausgang::Abgebrochen;
-        }
-        if (sitzung_tot()) {
-            fortschritt.datei_bytes = erreicht;
-            fortschritt.bytes = basis + erreicht;
-            begleiter.protokoll(fmt::format("Verbindung weg bei {}: {}", posten, r.error().text));
-            if (neu_verbinden()) {
-                teildatei_wegraeumen(s, temp, anz);
-                return Ausgang::Abgebrochen;
-            }
-            // Writes still in flight when the connection dropped may be missing: 1 MiB is sent again.
-            ab = 0;
-            if (auto jetzt = stat_gefolgt(p.lokal); jetzt && gleich_geblieben(*jetzt, p.st))
-                if (auto ts = s.stat(temp, false); ts && ts->groesse)
-                    ab = std::min(*ts->groesse - std::min(*ts->groesse, server::intern::MIB), groesse);
-            begleiter.protokoll(fmt::format("{}: weiter ab {} Byte", posten, ab));
-            continue;
-        }
-        ab = 0;
-        (void)s.datei_loeschen(temp);
-        begleiter.protokoll(fmt::format("Fehler bei {}: {} nach {:.1f} s", posten, r.error().text,
-                                        server::intern::sekunden(uhr() - start)));
-        switch (begleiter.fehler(p.lokal, r.error())) {
-        case BeiFehler::Wiederholen: continue;
-        case BeiFehler::Ueberspringen: ++probleme; return Ausgang::Uebersprungen;
-        case BeiFehler::Abbrechen: return Ausgang::Abgebrochen;
-        }
+        auto r = ab == 0 ? s.hochladen(quelle, temp, 0600, abbruch.flagge(), melder)
+                         : s.weiter_hochladen(quelle, temp, ab, abbruch.flagge(), melder);
+        if (!r) return std::unexpected(server::intern::schritt("Hochladen", r.error()));
+        if (*r != groesse)
+            return std::unexpected(IoFehler::eigen(
+                IoArt::Other,
+                fmt::format("{} statt {} Byte hochgeladen (Datei während des Hochladens geändert?)", *r, groesse)));
+        auto ts = s.stat(temp, false);
+        if (!ts) return std::unexpected(server::intern::schritt("Kopie prüfen", ts.error()));
+        if (ts->groesse && *ts->groesse != groesse)
+            return std::unexpected(IoFehler::eigen(
+                IoArt::Other, fmt::format("Kopie auf dem Server hat {} statt {} Byte", *ts->groesse, groesse)));
+        return groesse;
+    };
+    // Writes still in flight when the connection dropped may be missing: 1 MiB is sent again.
+    auto weiter_ab = [&]() -> std::uint64_t {
+        auto jetzt = stat_gefolgt(p.lokal);
+        if (!jetzt || !gleich_geblieben(*jetzt, p.st)) return 0;
+        auto ts = s.stat(temp, false);
+        if (!ts || !ts->groesse) return 0;
+        return std::min(*ts->groesse - std::min(*ts->groesse, server::intern::MIB), groesse);
+    };
+    if (!hochgeladen) {
+        auto r = uebertragen({posten, p.lokal, groesse, start, durchgang, weiter_ab,
+                              [&] { (void)s.datei_loeschen(temp); }, [&] { teildatei_wegraeumen(s, temp, anz); }});
+        if (!r) return r.error();
     }
-    fortschritt.bytes = basis;
-    fortschritt.datei_bytes = 0;
-    fortschritt.datei_groesse = 0;
-    if (auto a = s.attribute_setzen(temp, p.st.st_mode & 0777, server::zeiten(p.st)); !a)
-        begleiter.hinweis(anz, fmt::format("Rechte oder Datum nicht übernommen: {}", a.error().meldung));
+    if (!hochgeladen)
+        if (auto a = s.attribute_setzen(temp, p.st.st_mode & 0777, server::zeiten(p.st)); !a)
+            rechte_fehler = a.error().meldung;
+    if (rechte_fehler) begleiter.hinweis(anz, fmt::format("Rechte oder Datum nicht übernommen: {}", *rechte_fehler));
     const Ausgang a = server_unter_namen(s, h.praefix, h.ablage, p.lokal, temp, ziel, modus);
     if (a == Ausgang::Uebersprungen) (void)s.datei_loeschen(temp);
     // A cancel while the finished file waits for its name leaves nothing hidden behind where it can.

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <optional>
+#include <functional>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -38,6 +40,22 @@ private:
     std::string puffer_;
 };
 
+// Keeps what a download gives in memory, up to a bound (a file that grew far beyond its listed size fails).
+class TextSenke final : public lk_vfs::sftp::Senke {
+public:
+    explicit TextSenke(std::size_t grenze) : grenze_(grenze) {}
+    std::expected<void, lk_vfs::IoFehler> schreiben(std::string_view daten) override {
+        if (text.size() + daten.size() > grenze_)
+            return std::unexpected(lk_vfs::IoFehler::eigen(lk_vfs::IoArt::Other, "größer als gelistet"));
+        text.append(daten);
+        return {};
+    }
+    std::string text;
+
+private:
+    std::size_t grenze_;
+};
+
 // Reads a local file through a buffer of up to 1 MiB (not owning the descriptor).
 class PufferQuelle final : public lk_vfs::sftp::Quelle {
 public:
@@ -48,6 +66,34 @@ private:
     int fd_;
     std::vector<char> puffer_;
     std::size_t da_ = 0, ab_ = 0;
+};
+
+}  // namespace lk_ops::server::intern
+
+namespace lk_ops::server {
+// A file uploaded ahead of the worker: the hidden name it waits under (empty when its target existed, so that
+// the worker asks), and why its permission bits or times were not taken (a note).
+struct Vorab {
+    std::string temp;
+    std::optional<std::string> rechte_fehler;
+};
+}  // namespace lk_ops::server
+
+namespace lk_ops::server::intern {
+
+// One file's transfer under the retry rule of server steps: each pass (`durchgang`) sends from an offset and
+// gives the bytes it moved; after a lost connection the connection is mended and `weiter_ab` says where the next
+// pass starts; any other failure is asked about. `verwerfen` drops what a failed or cancelled pass left behind,
+// `aufgeben` what must go when the reconnect was given up.
+struct Uebertragung {
+    std::string_view posten;  // the item in log lines
+    std::string_view frage;   // the path an error question names
+    std::uint64_t groesse = 0;
+    std::chrono::steady_clock::time_point start;
+    std::function<std::expected<std::uint64_t, lk_vfs::IoFehler>(std::uint64_t ab)> durchgang;
+    std::function<std::uint64_t()> weiter_ab;
+    std::function<void()> verwerfen = [] {};
+    std::function<void()> aufgeben = [] {};
 };
 
 // The step's name before an error's text, the kind kept.

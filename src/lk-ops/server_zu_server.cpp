@@ -277,74 +277,38 @@ Ausgang Lauf::datei_durchreichen(const Auftrag::ServerZuServer& a, const herunte
     const std::uint64_t basis = fortschritt.bytes;
     const std::uint64_t groesse = p.eintrag.groesse;
     begleiter.protokoll(fmt::format("Server zu Server {} → {} · {} Byte", posten, anz, groesse));
-    std::uint64_t ab = 0;
-    std::uint64_t passiert = 0;
-    for (;;) {
-        if (abgebrochen()) {
-            if (ab > 0) (void)zs.datei_loeschen(temp);
-            return Ausgang::Abgebrochen;
-        }
-        fortschritt.datei_groesse = groesse;
-        fortschritt.datei_bytes = ab;
-        if (ab == 0) (void)zs.datei_loeschen(temp);
-        auto r = [&]() -> std::expected<std::uint64_t, IoFehler> {
-            auto n = server_zu_server::durchreichen(qs, p.pfad, ab, zs, temp, abbruch.flagge(), [&](std::uint64_t n) {
-                fortschritt.datei_bytes = std::min(n, groesse);
-                fortschritt.bytes = basis + fortschritt.datei_bytes;
-                melden();
-            });
-            if (!n) return n;
-            auto ts = zs.stat(temp, false);
-            if (!ts) return std::unexpected(server::intern::schritt("Kopie prüfen", ts.error()));
-            if (ts->groesse && *ts->groesse != *n)
-                return std::unexpected(IoFehler::eigen(
-                    IoArt::Other, fmt::format("Kopie auf dem Ziel hat {} statt {} Byte", *ts->groesse, *n)));
-            return *n;
-        }();
-        if (r) {
-            passiert = *r;
-            break;
-        }
-        const std::uint64_t erreicht = fortschritt.datei_bytes;
-        fortschritt.bytes = basis;
-        fortschritt.datei_bytes = 0;
-        fortschritt.datei_groesse = 0;
-        if (abgebrochen()) {
-            (void)zs.datei_loeschen(temp);
-            return Ausgang::Abgebrochen;
-        }
-        if (sitzung_tot()) {
-            fortschritt.datei_bytes = erreicht;
-            fortschritt.bytes = basis + erreicht;
-            begleiter.protokoll(fmt::format("Verbindung weg bei {}: {}", posten, r.error().text));
-            if (neu_verbinden()) {
-                teildatei_wegraeumen(zs, temp, anz);
-                return Ausgang::Abgebrochen;
-            }
-            ab = 0;
-            if (auto st = qs.stat(p.pfad, true);
-                st && st->groesse == groesse && st->geaendert_zeit() == p.eintrag.geaendert)
-                if (auto ts = zs.stat(temp, false); ts && ts->groesse)
-                    ab = std::min(*ts->groesse - std::min(*ts->groesse, server::intern::MIB), groesse);
-            begleiter.protokoll(fmt::format("{}: weiter ab {} Byte", posten, ab));
-            continue;
-        }
-        ab = 0;
-        (void)zs.datei_loeschen(temp);
-        begleiter.protokoll(fmt::format("Fehler bei {}: {} nach {:.1f} s", posten, r.error().text,
-                                        server::intern::sekunden(uhr() - start)));
-        switch (begleiter.fehler(posten, r.error())) {
-        case BeiFehler::Wiederholen: continue;
-        case BeiFehler::Ueberspringen: ++probleme; return Ausgang::Uebersprungen;
-        case BeiFehler::Abbrechen: return Ausgang::Abgebrochen;
-        }
-    }
-    fortschritt.bytes = basis;
-    fortschritt.datei_bytes = 0;
-    fortschritt.datei_groesse = 0;
-    if (passiert != groesse) {
+    bool versucht = false;
+    auto durchgang = [&](std::uint64_t ab) -> std::expected<std::uint64_t, IoFehler> {
+        // The hidden name is new to this run: only an earlier pass can have left something under it.
+        if (ab == 0 && std::exchange(versucht, true)) (void)zs.datei_loeschen(temp);
+        auto n = server_zu_server::durchreichen(qs, p.pfad, ab, zs, temp, abbruch.flagge(), [&](std::uint64_t n) {
+            fortschritt.datei_bytes = std::min(n, groesse);
+            fortschritt.bytes = basis + fortschritt.datei_bytes;
+            melden();
+        });
+        if (!n) return n;
+        auto ts = zs.stat(temp, false);
+        if (!ts) return std::unexpected(server::intern::schritt("Kopie prüfen", ts.error()));
+        if (ts->groesse && *ts->groesse != *n)
+            return std::unexpected(
+                IoFehler::eigen(IoArt::Other, fmt::format("Kopie auf dem Ziel hat {} statt {} Byte", *ts->groesse, *n)));
+        return *n;
+    };
+    // On after a drop on either side only while the source is unchanged, 1 MiB before the target's end.
+    auto weiter_ab = [&]() -> std::uint64_t {
+        auto st = qs.stat(p.pfad, true);
+        if (!st || st->groesse != groesse || st->geaendert_zeit() != p.eintrag.geaendert) return 0;
+        auto ts = zs.stat(temp, false);
+        if (!ts || !ts->groesse) return 0;
+        return std::min(*ts->groesse - std::min(*ts->groesse, server::intern::MIB), groesse);
+    };
+    const auto passiert = uebertragen({posten, posten, groesse, start, durchgang, weiter_ab,
+                                       [&] { (void)zs.datei_loeschen(temp); },
+                                       [&] { teildatei_wegraeumen(zs, temp, anz); }});
+    if (!passiert) return passiert.error();
+    if (*passiert != groesse) {
         begleiter.protokoll(
-            fmt::format("{}: {} statt {} Byte übertragen (auf dem Server geändert?)", posten, passiert, groesse));
+            fmt::format("{}: {} statt {} Byte übertragen (auf dem Server geändert?)", posten, *passiert, groesse));
         abweichend = true;
     }
     const std::optional<std::uint32_t> rechte =

@@ -268,8 +268,15 @@ Ergebnis<std::uint64_t> Sitzung::herunterladen(std::string_view pfad, Senke& sen
 
 Ergebnis<std::uint64_t> Sitzung::herunterladen_ab(std::string_view pfad, std::uint64_t ab, Senke& senke,
                                                   const std::atomic<bool>* abbruch, const Fortschritt& fortschritt) {
+    return sftp::herunterladen_ab(*this, pfad, ab, senke, abbruch, fortschritt, std::nullopt);
+}
+
+Ergebnis<std::uint64_t> herunterladen_ab(Sitzung& sitzung, std::string_view pfad, std::uint64_t ab, Senke& senke,
+                                         const std::atomic<bool>* abbruch, const Fortschritt& fortschritt,
+                                         std::optional<std::uint64_t> groesse) {
     const std::string text = text_aus(pfad);
-    auto griff = handle(OPEN, Schreiber().string(pfad).u32(OEFFNEN_LESEN).roh(attribute_leer()).nehmen(), text, abbruch);
+    auto griff = sitzung.handle(OPEN, Schreiber().string(pfad).u32(OEFFNEN_LESEN).roh(attribute_leer()).nehmen(), text,
+                                abbruch);
     if (!griff) return std::unexpected(griff.error());
     std::deque<std::pair<std::uint64_t, Empfang>> flug;
     // Replies whose data wait to go to the sink, in file order: consecutive replies that are already there
@@ -294,6 +301,11 @@ Ergebnis<std::uint64_t> Sitzung::herunterladen_ab(std::string_view pfad, std::ui
     auto lauf = [&]() -> Ergebnis<std::uint64_t> {
         std::uint64_t naechster = ab, geschrieben = ab;
         bool ende = false, kurz = false;
+        // The listed size's reads and one more that finds the end; the full window once the file proves longer.
+        std::size_t fenster = IM_FLUG;
+        if (groesse)
+            fenster = static_cast<std::size_t>(
+                std::min<std::uint64_t>(IM_FLUG, (*groesse > ab ? (*groesse - ab + STUECK - 1) / STUECK : 0) + 1));
         // Takes the data of a DATA reply (already checked); writes when the batch is full or `jetzt`.
         auto ablegen = [&](Antwort&& a, std::size_t n, bool jetzt) -> Ergebnis<void> {
             geschrieben += n;
@@ -302,17 +314,19 @@ Ergebnis<std::uint64_t> Sitzung::herunterladen_ab(std::string_view pfad, std::ui
             return {};
         };
         std::vector<std::string> koepfe;
-        std::vector<Teil> teile;
+        std::vector<Sitzung::Teil> teile;
         std::vector<Empfang> empfang;
         while (!kurz) {
             // The window is refilled a few requests at a time, each batch with one write.
-            if (!ende && flug.size() + SCHUB <= IM_FLUG) {
+            if (!ende && flug.empty() && naechster != ab) fenster = IM_FLUG;
+            if (!ende && flug.size() + std::min(SCHUB, fenster) <= fenster) {
                 koepfe.clear(), teile.clear(), empfang.clear();
-                while (flug.size() + koepfe.size() < IM_FLUG) {
+                while (flug.size() + koepfe.size() < fenster) {
                     koepfe.push_back(lese_body(griff->handle, naechster + koepfe.size() * STUECK));
                 }
                 for (const auto& k : koepfe) teile.push_back({READ, k, {}});
-                if (auto r = anfragen_bei(griff->verbindung, teile, empfang, abbruch); !r) return std::unexpected(r.error());
+                if (auto r = Sitzung::anfragen_bei(griff->verbindung, teile, empfang, abbruch); !r)
+                    return std::unexpected(r.error());
                 for (auto& e : empfang) {
                     flug.emplace_back(naechster, std::move(e));
                     naechster += STUECK;
@@ -352,7 +366,7 @@ Ergebnis<std::uint64_t> Sitzung::herunterladen_ab(std::string_view pfad, std::ui
         }
         // After a short read the rest is fetched one request at a time.
         while (kurz) {
-            auto e = anfrage_bei(griff->verbindung, READ, lese_body(griff->handle, geschrieben), abbruch);
+            auto e = Sitzung::anfrage_bei(griff->verbindung, READ, lese_body(griff->handle, geschrieben), abbruch);
             if (!e) return std::unexpected(e.error());
             auto a = e->abwarten(abbruch);
             if (!a) return std::unexpected(a.error());
@@ -380,7 +394,7 @@ Ergebnis<std::uint64_t> Sitzung::herunterladen_ab(std::string_view pfad, std::ui
     // What arrived before a failure still goes to the sink, as it would have without the batching.
     if (!ergebnis) (void)spuelen();
     flug.clear();
-    schliessen(std::move(*griff), abbruch);
+    Sitzung::schliessen(std::move(*griff), abbruch);
     return ergebnis;
 }
 
@@ -409,7 +423,7 @@ Ergebnis<std::uint64_t> Sitzung::hochladen_mit(std::string_view open_body, std::
         // the data straight from the block.
         std::string block;
         std::vector<std::string> koepfe;
-        std::vector<Teil> teile;
+        std::vector<Sitzung::Teil> teile;
         std::vector<Empfang> empfang;
         std::uint64_t offset = ab, bestaetigt = ab;
         bool ende = false;

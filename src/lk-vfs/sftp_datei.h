@@ -92,6 +92,13 @@ private:
 Ergebnis<std::uint64_t> hochladen_nach(Sitzung& sitzung, Quelle& quelle, std::string_view ziel, std::uint32_t rechte,
                                        bool ersetzen, const std::atomic<bool>* abbruch, const Fortschritt& fortschritt);
 
+// `Sitzung::herunterladen_ab` for a file whose listed size is known: the first requests are kept to what that
+// size needs (a small file then costs the server two reads, not a full window); a file that proves longer is
+// still read to its end with the full window.
+Ergebnis<std::uint64_t> herunterladen_ab(Sitzung& sitzung, std::string_view pfad, std::uint64_t ab, Senke& senke,
+                                         const std::atomic<bool>* abbruch, const Fortschritt& fortschritt,
+                                         std::optional<std::uint64_t> groesse);
+
 // Sinks and sources over file descriptors (not owned).
 class FdSenke : public Senke {
 public:

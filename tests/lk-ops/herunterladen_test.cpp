@@ -312,3 +312,31 @@ TEST(Herunterladen, ServerBleibtWegFragtNachJederReihe) {
     EXPECT_FALSE(fs::exists(t / "ziel/datei"));
     EXPECT_TRUE(reste(t / "ziel").empty());
 }
+
+// ---------------------------------------------------------------------------------------------------------------
+// Many small files: fetched ahead of the worker, still asked about, named and counted in order.
+
+TEST(Herunterladen, VieleKleineDateienInIhrerReihenfolge) {
+    lktest::TestOrdner t;
+    auto sitzung = servertest::sitzung();
+    ASSERT_TRUE(sitzung);
+    for (int i = 0; i < 80; ++i)
+        t.datei(fmt::format("srv/p/f{:03}", i), muster(1000 + static_cast<std::size_t>(i) * 37, static_cast<char>(i)));
+    t.datei("ziel/p/f040", "alt");
+    Skript s;
+    s.konflikte = {Konflikt::Umbenennen};
+    EXPECT_EQ(laden(s, sitzung, {gewaehlt(*sitzung, t / "srv/p")}, t / "ziel"), (Ergebnis{false, 0}));
+    ASSERT_EQ(s.fragen.size(), 1u);
+    EXPECT_TRUE(s.fragen[0].ends_with("/ziel/p/f040")) << s.fragen[0];
+    EXPECT_EQ(lktest::lesen(t / "ziel/p/f040"), "alt");
+    EXPECT_EQ(lktest::lesen(t / "ziel/p/f040 (2)"), lktest::lesen(t / "srv/p/f040"));
+    for (int i = 0; i < 80; ++i) {
+        if (i == 40) continue;
+        EXPECT_EQ(lktest::lesen(t / fmt::format("ziel/p/f{:03}", i)), lktest::lesen(t / fmt::format("srv/p/f{:03}", i)));
+    }
+    const auto z = zeilen_mit(s, "Herunterladen /sftp:srv");
+    ASSERT_EQ(z.size(), 80u);
+    for (int i = 0; i < 80; ++i) EXPECT_NE(z[static_cast<std::size_t>(i)].find(fmt::format("/f{:03} ", i)), std::string::npos);
+    EXPECT_EQ(s.staende.back().dateien, 80u);
+    EXPECT_TRUE(reste(t / "ziel").empty());
+}

@@ -554,3 +554,87 @@ TEST_P(HochladenWiederaufnahme, AbEinemMiBVorDemEnde) {
 INSTANTIATE_TEST_SUITE_P(Abbruchstellen, HochladenWiederaufnahme,
                          ::testing::Values(Fall{0.10, false}, Fall{0.60, false}, Fall{0.99, false}, Fall{0.10, true},
                                            Fall{0.60, true}, Fall{0.99, true}));
+
+// ---------------------------------------------------------------------------------------------------------------
+// Many small files: uploaded ahead of the worker up to their hidden names; questions, names and counts stay in
+// order, a lost connection or a cancel leaves nothing hidden on the server.
+
+namespace {
+// 80 small files in two folders below hier/p.
+void viele_kleine(lktest::TestOrdner& t) {
+    for (int i = 0; i < 80; ++i)
+        t.datei(fmt::format("hier/p/{}/f{:03}", i < 40 ? "a" : "b", i),
+                muster(900 + static_cast<std::size_t>(i) * 41, static_cast<char>(i)));
+}
+void gleich_hochgeladen(lktest::TestOrdner& t, int ausser = -1) {
+    for (int i = 0; i < 80; ++i) {
+        if (i == ausser) continue;
+        const auto pfad = fmt::format("p/{}/f{:03}", i < 40 ? "a" : "b", i);
+        EXPECT_EQ(lktest::lesen(t / "srv" / pfad), lktest::lesen(t / "hier" / pfad)) << pfad;
+    }
+}
+}  // namespace
+
+TEST(Hochladen, VieleKleineDateienInIhrerReihenfolge) {
+    lktest::TestOrdner t;
+    auto sitzung = servertest::sitzung();
+    ASSERT_TRUE(sitzung);
+    viele_kleine(t);
+    t.datei("srv/p/b/f050", "alt");
+    Skript s;
+    s.konflikte = {Konflikt::Ueberspringen};
+    EXPECT_EQ(hoch(s, sitzung, {(t / "hier/p").string()}, t / "srv"), (Ergebnis{false, 1}));
+    ASSERT_EQ(s.fragen.size(), 1u);
+    EXPECT_TRUE(s.fragen[0].ends_with("/srv/p/b/f050")) << s.fragen[0];
+    EXPECT_EQ(lktest::lesen(t / "srv/p/b/f050"), "alt");
+    gleich_hochgeladen(t, 50);
+    const auto z = zeilen_mit(s, "Hochladen ");
+    ASSERT_EQ(z.size(), 79u);
+    for (std::size_t i = 1; i < z.size(); ++i) EXPECT_LT(z[i - 1], z[i]);
+    EXPECT_EQ(s.staende.back().dateien, 79u);
+    EXPECT_TRUE(reste(t / "srv").empty());
+}
+
+TEST(Hochladen, VieleKleineDateienUeberEinenVerbindungsabbruch) {
+    lktest::TestOrdner t;
+    auto sitzung = servertest::sitzung();
+    ASSERT_TRUE(sitzung);
+    viele_kleine(t);
+    t.ordner("srv");
+    Skript s;
+    s.ablage = ablage();
+    bool weg = false;
+    s.bei_fortschritt = [&](const Fortschritt& f) {
+        if (f.dateien == 20 && !weg) {
+            weg = true;
+            toeten(sitzung);
+        }
+    };
+    const Abbruch a = Abbruch::neu();
+    HandLauf hl(s, a, {sitzung});
+    server::Hochladen h{{(t / "hier/p").string()}, (t / "srv").string(), "/sftp:srv", s.ablage, sitzung, false};
+    EXPECT_FALSE(hl.lauf.hochladen(h));
+    EXPECT_TRUE(weg);
+    EXPECT_EQ(hl.lauf.probleme, 0u);
+    EXPECT_TRUE(s.fragen.empty());
+    EXPECT_FALSE(zeilen_mit(s, "wieder da").empty());
+    gleich_hochgeladen(t);
+    EXPECT_TRUE(reste(t / "srv").empty());
+}
+
+TEST(Hochladen, AbbruchZwischenVielenKleinenDateienLaesstNichtsVersteckt) {
+    lktest::TestOrdner t;
+    auto sitzung = servertest::sitzung();
+    ASSERT_TRUE(sitzung);
+    viele_kleine(t);
+    t.ordner("srv");
+    Skript s;
+    const Abbruch a = Abbruch::neu();
+    s.bei_fortschritt = [&](const Fortschritt& f) {
+        if (f.dateien == 10) a.abbrechen();
+    };
+    EXPECT_EQ(hoch(s, sitzung, {(t / "hier/p").string()}, t / "srv", false, a), (Ergebnis{true, 0}));
+    EXPECT_TRUE(fs::exists(t / "srv/p/a/f009"));
+    EXPECT_TRUE(reste(t / "srv").empty());
+    EXPECT_TRUE(s.hinweise.empty());
+}
