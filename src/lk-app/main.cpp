@@ -19,6 +19,7 @@
 #include "lk-app/auftraege/auftraege.h"
 #include "lk-app/shell/controller.h"
 #include "lk-app/einstellungen/einstellungen.h"
+#include "lk-app/einstellungen/fehlersuche.h"
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/plattform/hauptfaden.h"
 #include "lk-app/plattform/signale.h"
@@ -78,6 +79,9 @@ int main(int argc, char** argv) {
         std::fputs("Larkspan muss auf dem Hauptthread starten\n", stderr);
         return 1;
     }
+    // The crash handler comes before anything that might crash; it names the version in its files.
+    fehlersuche::version_merken(LK_VERSION);
+    fehlersuche::panik_haken();
 
     // 2. Application, controller, menu bar and window.
     QApplication app(argc, argv);
@@ -117,6 +121,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc && start.size() < 2; ++i) start.push_back(argv[i]);
     c.seiten_aus_zustand = start.empty();
     protokoll::start(LK_VERSION);
+    // A marker left behind means the last run ended unexpectedly; the notice waits until the window shows.
+    const auto lauf = fehlersuche::start(LK_VERSION);
 
     // 5. The settings file: created with its commented default text when missing, completed for this
     // version, then applied.
@@ -181,6 +187,8 @@ int main(int argc, char** argv) {
     c.aktivieren(aktive_seite);
     c.seite(aktive_seite).ansicht->fokus();
 
+    c.absturz_melden(lauf.hinweis, lauf.merker_zeit);
+
     c.netz_abfrage_starten();
 
     // The log level and the end of a debug period, every 600 s.
@@ -194,10 +202,13 @@ int main(int argc, char** argv) {
 
     // Start-up notices.
     if (aufgeraeumt) protokoll::schreiben(*aufgeraeumt);
+    c.anleitung_beim_start();
 
     // For checks without a person in front: LARKSPAN_FOTO=<file.png> saves a picture of the window once it
-    // is drawn and quits.
-    if (const char* foto = std::getenv("LARKSPAN_FOTO")) {
+    // is drawn and quits (and asks no release server).
+    const char* foto = std::getenv("LARKSPAN_FOTO");
+    if (!foto) update_suche_starten();
+    if (foto) {
         QString datei = QString::fromLocal8Bit(foto);
         QTimer::singleShot(300, fenster, [fenster, datei] {
             const bool ok = fenster->grab().save(datei);
@@ -206,7 +217,10 @@ int main(int argc, char** argv) {
     }
 
     // The tabs of both pages are kept for the next start.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &c, [&c] { c.zustand_speichern(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &c, [&c] {
+        c.beenden_angenommen();
+        c.zustand_speichern();
+    });
 
     // 7. The event loop; closing the window ends it. Then the server sessions and the prompt socket go.
     const int code = app.exec();
@@ -214,5 +228,7 @@ int main(int argc, char** argv) {
     c.auftraege_beenden(std::chrono::seconds(10));
     entfernt::alle_trennen();
     if (!sshfragen::socket_pfad().empty()) sshfragen::aufraeumen();
+    // Last: only a run that got this far counts as ended normally.
+    fehlersuche::sauber_beendet();
     return code;
 }

@@ -264,6 +264,9 @@ void LKController::befehl_ausfuehren(Befehl b) {
     case Befehl::pfad_eingeben:
         pfad_eingeben(s);
         return;
+    case Befehl::hilfe:
+        cmd_hilfe();
+        return;
     default: {
         std::string_view t = befehle::titel(b);
         while (t.ends_with(" …")) t.remove_suffix(std::string_view(" …").size());
