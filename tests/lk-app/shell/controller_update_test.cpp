@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "gemeinsam/handuhr.h"
 #include "gemeinsam/konfigordner.h"
 #include "lk-app/einstellungen/protokoll.h"
