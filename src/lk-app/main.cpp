@@ -16,6 +16,8 @@
 
 #include <fmt/format.h>
 
+#include "lk-app/archive/archivseite.h"
+#include "lk-app/archive/archivsicht.h"
 #include "lk-app/auftraege/auftraege.h"
 #include "lk-app/shell/controller.h"
 #include "lk-app/einstellungen/einstellungen.h"
@@ -96,6 +98,8 @@ int main(int argc, char** argv) {
     }));
     controller_setzen(&c);
     c.server_anbinden();
+    archivseite::anbinden(c);
+    archivsicht::aufraeumen();
     // ssh's questions (passwords, host keys) come through the keyboard dialog kit on the main thread.
     sshfragen::dialog_setzen([](const sshfragen::Frage& f) {
         std::pair<int, std::string> ergebnis{f.abbrechen, {}};
