@@ -396,6 +396,8 @@ std::expected<void, std::string> neu_starten_nach_ende(const fs::path& ordner) {
     // id is ever waited on or signalled, so a reused id cannot matter. Paths are arguments, not script text.
     static constexpr const char* SKRIPT = R"sh(protokoll=$1
 programm=$2
+# A log that cannot be written must not keep the new version from starting.
+if ! : 2>>"$protokoll"; then protokoll=/dev/null; fi
 zeile() { printf '%s %s\n' "$(/usr/bin/date '+%Y-%m-%d %H:%M:%S')" "$1" >>"$protokoll"; }
 if IFS= read -r absage <&3; then zeile "Neustart abgesagt"; exit 0; fi
 exec 3<&-
@@ -413,6 +415,19 @@ zeile "Neustart: Öffnen fehlgeschlagen, bitte Larkspan von Hand starten"
 )sh";
     int rohr[2];
     if (::pipe2(rohr, O_CLOEXEC) != 0) return std::unexpected(fmt::format("Neustart nicht vorbereitet: {}", systemfehler(errno)));
+    // The read end becomes the script's descriptor 3; were it 3 already, dup2 onto itself would keep its
+    // close-on-exec flag, so it moves up first.
+    if (rohr[0] == 3) {
+        const int hoch = ::fcntl(rohr[0], F_DUPFD_CLOEXEC, 10);
+        ::close(rohr[0]);
+        rohr[0] = hoch;
+        if (hoch < 0) {
+            ::close(rohr[1]);
+            return std::unexpected(fmt::format("Neustart nicht vorbereitet: {}", systemfehler(errno)));
+        }
+    }
+    std::error_code ordner_fehler;
+    fs::create_directories(protokoll::pfad().parent_path(), ordner_fehler);
     posix_spawn_file_actions_t aktionen;
     posix_spawn_file_actions_init(&aktionen);
     posix_spawn_file_actions_addopen(&aktionen, 0, "/dev/null", O_RDONLY, 0);

@@ -435,6 +435,10 @@ TEST_F(Installation, GuteVersionErsetztDieAlte) {
 
 TEST_F(Installation, SchlechteVarianteLassenAllesStehen) {
     const auto gut = zip(mit_ordner(paket("0.73.0", "#!/bin/sh\necho neu\n")));
+    // A program large enough and without repeats, so that half of its archive ends inside its data.
+    std::string gross;
+    for (int i = 0; gross.size() < 200'000; ++i) gross += sha(std::to_string(i));
+    const auto gross_zip = zip(mit_ordner(paket("0.73.0", gross)));
     auto manipuliert = gut;
     manipuliert[manipuliert.size() / 2] ^= 0x20;
     auto ohne_manifest_eintrag = mit_ordner(paket("0.73.0", "x"));
@@ -455,7 +459,7 @@ TEST_F(Installation, SchlechteVarianteLassenAllesStehen) {
         {"fremder Schlüssel", gut, "", true, false, "Signatur ungültig oder fremd (Larkspan.linux-x86_64.zip.sha256)", false},
         {"ohne Signatur", gut, "", false, true, "Download fehlgeschlagen (curl: ", false},
         {"63 Ziffern", gut, sha(gut).substr(0, 63), false, false, "Prüfsumme stimmt nicht, Download beschädigt", false},
-        {"abgeschnitten", gut.substr(0, gut.size() / 2), "", false, false, "Paket ", true},
+        {"abgeschnitten", gross_zip.substr(0, gross_zip.size() / 2), "", false, false, "Paket nicht lesbar", true},
         {"andere Version", zip(mit_ordner(paket("0.73.1", "x"))), "", false, false, "Paket enthält Version 0.73.1 statt 0.73.0", true},
         {"anderes Programm", zip(mit_ordner(paket("0.73.0", "x", "org.anderes"))), "", false, false, "falsche App im Paket (org.anderes)", true},
         {"Datei nicht im Manifest", zip(ohne_manifest_eintrag), "", false, false, "Paket beschädigt: bin/zusatz steht nicht im MANIFEST", true},
