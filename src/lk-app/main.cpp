@@ -23,6 +23,7 @@
 #include "lk-app/auftraege/auftraege.h"
 #include "lk-app/shell/controller.h"
 #include "lk-app/einstellungen/einstellungen.h"
+#include "lk-app/einstellungen/fehlersuche.h"
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/shell/einstellungen_wache.h"
 #include "lk-app/plattform/hauptfaden.h"
@@ -77,6 +78,9 @@ int main(int argc, char** argv) {
         std::fputs("Larkspan muss auf dem Hauptthread starten\n", stderr);
         return 1;
     }
+    // The crash handler comes before anything that might crash; it names the version in its files.
+    fehlersuche::version_merken(version::nummer());
+    fehlersuche::panik_haken();
 
     // 2. Application, controller, menu bar and window.
     QApplication app(argc, argv);
@@ -119,6 +123,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc && start.size() < 2; ++i) start.push_back(argv[i]);
     c.seiten_aus_zustand = start.empty();
     protokoll::start(version::nummer());
+    // A marker left behind means the last run ended unexpectedly; the notice waits until the window shows.
+    const auto lauf = fehlersuche::start(version::nummer());
 
     // 5. Older TOML files are taken over first (their YAML successors do not exist yet); then the settings
     // file: created with its commented default text when missing, completed for this version, then applied.
@@ -180,6 +186,8 @@ int main(int argc, char** argv) {
     c.aktivieren(aktive_seite);
     c.seite(aktive_seite).ansicht->fokus();
 
+    c.absturz_melden(lauf.hinweis, lauf.merker_zeit);
+
     c.netz_abfrage_starten();
 
     // The log level and the end of a debug period, every 600 s.
@@ -193,16 +201,24 @@ int main(int argc, char** argv) {
 
     // Start-up notices.
     if (aufgeraeumt) protokoll::schreiben(*aufgeraeumt);
+    c.anleitung_beim_start();
 
     // For checks without a person in front: LARKSPAN_FOTO=<file.png> saves a picture of the window once it
-    // is drawn and quits.
-    if (const char* foto = std::getenv("LARKSPAN_FOTO")) {
+    // is drawn and quits (and asks no release server).
+    const char* foto = std::getenv("LARKSPAN_FOTO");
+    if (!foto) update_suche_starten();
+    if (foto) {
         QString datei = QString::fromLocal8Bit(foto);
         QTimer::singleShot(300, fenster, [fenster, datei] {
             const bool ok = fenster->grab().save(datei);
             QApplication::exit(ok ? 0 : 2);
         });
     }
+
+    // An update that restarts the program arms its watchdog only once the quit is accepted.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &c, [&c] { c.beenden_angenommen(); });
+    // Last step of the clean-up: only a run that got this far counts as ended normally.
+    c.beenden_ablauf().umgebung().lauf_ende = [] { fehlersuche::sauber_beendet(); };
 
     // 7. The event loop; a quit request (closing the window, Strg+Q) ends it once its questions are answered
     // and the jobs and uploads it waits for are through.

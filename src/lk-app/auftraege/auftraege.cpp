@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "lk-app/einstellungen/fehlersuche.h"
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/plattform/hauptfaden.h"
@@ -69,13 +70,8 @@ Umgebung Umgebung::echt() {
     u.verbindung_verloren = [](std::string_view s, std::string_view f, std::string_view w) {
         return dialoge::verbindung_verloren(s, f, w);
     };
-    // The run marker arrives with the diagnostics; until then the job is only in the log.
-    u.merken = [](std::string_view) {};
-    u.laufwerk = [](const std::string& pfad) {
-        auto e = lk_ops::sys::einhaengung(pfad);
-        if (!e) return std::string("unbekannt");
-        return fmt::format("{} ({})", lk_vfs::utf8_reparieren(e->punkt), e->typ);
-    };
+    u.merken = [](std::string_view titel) { fehlersuche::auftrag_merken(titel); };
+    u.laufwerk = [](const std::string& pfad) { return fehlersuche::laufwerk(pfad); };
     u.uhr = [] { return std::chrono::steady_clock::now(); };
     u.zwischen = [] { return (konfig::cache_ordner() / "Papierkorb").string(); };
     return u;

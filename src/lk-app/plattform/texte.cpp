@@ -37,9 +37,10 @@ constexpr std::array TABELLE = {
     // Command and Control are both Ctrl here; together they are one key.
     Ersatz{"⌃⌘", "Strg+"},
     Ersatz{"⌘⌃", "Strg+"},
+    Ersatz{"⌘-", "Strg+"},
     Ersatz{"⌘", "Strg+"},
     Ersatz{"⌃", "Strg+"},
-    // "⌥-Klick" reads "Alt+Klick", not "Alt+-Klick".
+    // "⌥-Klick" reads "Alt+Klick", not "Alt+-Klick" (likewise "⌘-Klick" above).
     Ersatz{"⌥-", "Alt+"},
     Ersatz{"⌥", "Alt+"},
 };

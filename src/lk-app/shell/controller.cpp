@@ -287,6 +287,9 @@ void LKController::befehl_ausfuehren(Befehl b) {
     case Befehl::umbenennen_rueckgaengig:
         umbenennen_befehle::cmd_umbenennen_rueckgaengig(*this);
         return;
+    case Befehl::hilfe:
+        cmd_hilfe();
+        return;
     default: {
         std::string_view t = befehle::titel(b);
         while (t.ends_with(" …")) t.remove_suffix(std::string_view(" …").size());

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "lk-app/auftraege/zustand.h"
+#include "lk-app/einstellungen/update.h"
 #include "lk-app/orte/favoriten.h"
 #include "lk-app/shell/beenden.h"
 #include "lk-app/shell/befehl.h"
@@ -33,6 +34,7 @@ namespace entfernt {
 struct Ort;
 }
 
+class QAction;
 class QHeaderView;
 class QLabel;
 class QTimer;
@@ -95,6 +97,20 @@ struct FTaste {
     auto operator<=>(const FTaste&) const = default;
 };
 using Tastenkarte = std::map<FTaste, Befehl>;
+
+// Starts an update search thread unless one runs (`UPDATE_LAEUFT`); any thread.
+void update_suchen(bool von_hand);
+// Posts a message of the update threads to the controller on the main thread (dropped without one).
+void update_melden(update::UpdateMeldung m);
+// The scheduler thread of the automatic searches; once, after the window shows.
+void update_suche_starten();
+
+// The manual's key table in Markdown: the bound function keys in key order (none, ⇧, Alt) with their
+// commands, then the fixed keys of the pages.
+std::string tasten_tabelle(const Tastenkarte& karte);
+
+// "0.72.1 (Build 812, 1a2b3c4)": the version with the build number and the source revision.
+std::string lange_version();
 
 // Delayed main-thread calls; replaced by a hand-driven one in tests.
 class Zeitgeber {
@@ -161,6 +177,36 @@ public:
     void einstellungen_ergaenzen();
     // The log level from the settings and the end of a debug period (at start and every 600 s).
     void fehlersuche_pruefen(bool beim_start);
+    // The notice of a run that ended unexpectedly (its marker was found at start): log, crash files made
+    // since `seit`, status line.
+    void absturz_melden(const std::optional<std::string>& hinweis,
+                        std::optional<std::chrono::system_clock::time_point> seit);
+    // The user's copy of the manual at start: kept in step with the built-in one, the outcome logged.
+    void anleitung_beim_start();
+
+    // Help and diagnostics (menus "Larkspan" and "Hilfe", command `hilfe`).
+    std::optional<std::string> anleitung_bereit();
+    void cmd_hilfe();
+    void ueber();
+    void protokoll_zeigen();
+    void support_sichern();
+    // Asks where to save a file; gets the proposed path, gives the chosen one (nothing: cancelled).
+    using Speicherort = std::function<std::optional<std::string>(const std::string& vorschlag)>;
+    void speicherort_quelle(Speicherort f) { speicherort_ = std::move(f); }
+
+    // Updates (menu "Larkspan"): search by hand, automatic search on/off, the releases page, and the
+    // messages of the update threads. `update_installation` starts the install thread (tests replace it).
+    void update_suchen_aktion();
+    void update_auto(QAction* eintrag);
+    void update_seite();
+    void update_meldung(update::UpdateMeldung m);
+    void update_installation_setzen(std::function<void(const update::Version&)> f) { update_installation_ = std::move(f); }
+    void update_neustart_setzen(std::function<std::expected<void, std::string>(const std::filesystem::path&)> f) {
+        update_neustart_ = std::move(f);
+    }
+    // The quit was accepted: a prepared restart gets its watchdog now.
+    void beenden_angenommen();
+    bool neustart_vorbereitet() const { return neustart_vorbereitet_; }
     // The list font size: a step of points (kept within 9 and 24), or back to 13.
     void listen_groesse(bool zuruecksetzen, double schritt);
     void schrift_groesser() { listen_groesse(false, 1); }
@@ -496,6 +542,10 @@ private:
     std::vector<std::unique_ptr<Ortsquelle>> quellen_;
     std::map<Befehl, std::function<void(int)>> handler_;
     Tastenkarte tasten_;
+    Speicherort speicherort_;
+    std::function<void(const update::Version&)> update_installation_;
+    std::function<std::expected<void, std::string>(const std::filesystem::path&)> update_neustart_;
+    bool neustart_vorbereitet_ = false;
     QMenu* befehle_menue_ = nullptr;
     std::vector<Spalte> spalten_ = spalten::standard();
     std::string statustext_;

@@ -208,18 +208,17 @@ void LKController::menue_bauen() {
     };
 
     QMenu* app = leiste->addMenu("Larkspan");
-    eintrag(app, "Über Larkspan", [] {
-        dialoge::hinweis("Larkspan",
-                         fmt::format("Version {}\nZweiseitiger Dateimanager für die Tastatur.", version::nummer()));
-    });
+    eintrag(app, "Über Larkspan", [this] { ueber(); });
     app->addSeparator();
-    eintrag(app, "Nach Updates suchen …", fehlt("Nach Updates suchen"));
-    QAction* auto_update = eintrag(app, "Automatisch nach Updates suchen", fehlt("Automatisch nach Updates suchen"));
+    eintrag(app, "Nach Updates suchen …", [this] { update_suchen_aktion(); });
+    QAction* auto_update = app->addAction(QStringLiteral("Automatisch nach Updates suchen"));
     auto_update->setCheckable(true);
-    auto_update->setChecked(true);
-    eintrag(app, "Versionen im Netz …", fehlt("Versionen im Netz"));
-    eintrag(app, "Protokoll anzeigen …", fehlt("Protokoll anzeigen"));
-    eintrag(app, "Protokoll für den Support sichern …", fehlt("Protokoll für den Support sichern"));
+    auto_update->setChecked(!update::stand_laden().auto_aus);
+    // The state file decides, not the item's own toggle.
+    connect(auto_update, &QAction::triggered, this, [this, auto_update] { update_auto(auto_update); });
+    eintrag(app, "Versionen im Netz …", [this] { update_seite(); });
+    eintrag(app, "Protokoll anzeigen …", [this] { protokoll_zeigen(); });
+    eintrag(app, "Protokoll für den Support sichern …", [this] { support_sichern(); });
     app->addSeparator();
     eintrag(app, "Einstellungen …", fehlt("Einstellungen"), QKeySequence(Qt::CTRL | Qt::Key_Comma));
     app->addSeparator();
@@ -274,7 +273,7 @@ void LKController::menue_bauen() {
     eintrag(darstellung, "Originalgröße", [this] { schrift_normal(); }, QKeySequence(Qt::CTRL | Qt::Key_0));
 
     QMenu* hilfe = leiste->addMenu("Hilfe");
-    eintrag(hilfe, "Larkspan-Anleitung", fehlt("Larkspan-Anleitung"), QKeySequence(Qt::CTRL | Qt::Key_Question));
+    eintrag(hilfe, "Larkspan-Anleitung", [this] { cmd_hilfe(); }, QKeySequence(Qt::CTRL | Qt::Key_Question));
     eintrag(hilfe, "Anleitung bearbeiten …", fehlt("Anleitung bearbeiten"));
 
     // File commands only while the main window is in front; help, view, edit and quit always.

@@ -105,7 +105,9 @@ Dialogantwort echt_fragen(const Dialogfrage& frage) {
 
     if (!frage.bild.empty()) {
         auto* bild = new QLabel(&d);
-        bild->setPixmap(QIcon::fromTheme(q(frage.bild)).pixmap(96, 96));
+        // A resource path (the program's logo) or a theme icon name.
+        const QIcon symbol = frage.bild.starts_with(":/") ? QIcon(q(frage.bild)) : QIcon::fromTheme(q(frage.bild));
+        bild->setPixmap(symbol.pixmap(96, 96));
         bild->setAlignment(Qt::AlignHCenter);
         bild->setFixedHeight(96);
         spalte->addWidget(bild);

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTextBrowser>
+
+#include <algorithm>
+
+#include "gemeinsam/handuhr.h"
+#include "gemeinsam/konfigordner.h"
+#include "lk-app/einstellungen/anleitung.h"
+#include "lk-app/einstellungen/protokoll.h"
+#include "lk-app/einstellungen/protokoll_naht.h"
+#include "lk-app/shell/controller.h"
+#include "lk-app/shell/dialoge.h"
+
+namespace {
+
+TEST(Tastentabelle, BelegteTastenInTastenfolgeDannDieFesten) {
+    Tastenkarte karte;
+    karte[{5, 1}] = Befehl::duplizieren;
+    karte[{5, 0}] = Befehl::kopieren;
+    karte[{1, 0}] = Befehl::hilfe;
+    karte[{7, 2}] = Befehl::neuer_ordner;
+    karte[{8, 0}] = Befehl::keiner;
+    EXPECT_EQ(tasten_tabelle(karte),
+              "| Taste | Befehl |\n|---|---|\n| F1 | Hilfe |\n| F5 | Kopieren |\n| ⇧F5 | Duplizieren |\n"
+              "| Alt+F7 | Neuer Ordner |\n| Tab | Seite wechseln |\n| Return / Rückschritt | öffnen / eine Ebene hoch |\n"
+              "| Leertaste, ⇧↑ ⇧↓, Strg+Klick | markieren |\n| + / − / * | nach Muster markieren / abwählen / umkehren |\n"
+              "| Strg+A / Alt+Strg+A | alles markieren / abwählen |\n| Strg+T / Strg+W / Strg+Tab | Reiter neu / schließen / wechseln |\n"
+              "| Strg+L / Alt+Strg+C | Pfad eingeben / kopieren |\n| Strg+D, Strg+1 … Strg+9 | Favoriten |\n"
+              "| Strg+⇧. | versteckte Dateien ein/aus |\n| Strg+, | Einstellungen |");
+}
+
+struct Hilfe : ::testing::Test {
+    lktest::KonfigOrdner k;
+    lktest::TestOrdner log;
+    std::unique_ptr<LKController> c;
+    std::vector<dialoge::Dialogfrage> fragen;
+
+    void SetUp() override {
+        protokoll::naht::zuruecksetzen();
+        protokoll::naht::ordner_setzen(log.pfad());
+        dialoge::fragesteller_setzen([this](const dialoge::Dialogfrage& f) {
+            fragen.push_back(f);
+            return dialoge::Dialogantwort{std::nullopt, 0, false};
+        });
+        c = std::make_unique<LKController>(std::make_unique<lktest::Handuhr>());
+        c->ton_spieler([](std::string_view) {});
+        c->bewegung_pruefer([] { return true; });
+        c->kuerzel_quelle([] { return std::vector<std::pair<FTaste, std::string>>{}; });
+        c->fenster_bauen();
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->findChild<QTextBrowser*>()) w->close();
+        QApplication::processEvents();
+        dialoge::fragesteller_setzen(nullptr);
+        protokoll::naht::ordner_setzen({});
+    }
+    QString gezeigt() const {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = w->findChild<QTextBrowser*>(); b && w->isVisible()) return b->toPlainText();
+        return {};
+    }
+};
+
+TEST_F(Hilfe, AnleitungMitAktuellenTastenDateiBleibt) {
+    Tastenkarte karte;
+    karte[{5, 0}] = Befehl::kopieren;
+    c->tasten_setzen(karte);
+    const std::string eigen = "<!-- logo -->\n\n# Meine Anleitung\n\n<!-- tasten -->\n";
+    k.datei("anleitung.md", eigen);
+    c->befehl_ausfuehren(Befehl::hilfe);
+    const QString text = gezeigt();
+    EXPECT_TRUE(text.contains(QStringLiteral("Meine Anleitung")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Kopieren")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Seite wechseln")));
+    EXPECT_EQ(lktest::lesen(k / "anleitung.md"), eigen);
+
+    // Without the marker no table; a deleted copy comes back from the built-in manual.
+    k.datei("anleitung.md", "# Ohne Tabelle\n");
+    c->cmd_hilfe();
+    EXPECT_FALSE(gezeigt().contains(QStringLiteral("Seite wechseln")));
+    std::filesystem::remove(k / "anleitung.md");
+    c->cmd_hilfe();
+    EXPECT_EQ(lktest::lesen(k / "anleitung.md"), anleitung::eingebaut());
+    EXPECT_TRUE(gezeigt().contains(QStringLiteral("Kopieren")));
+}
+
+TEST_F(Hilfe, ProtokollAufFrischemSystem) {
+    c->protokoll_zeigen();
+    const std::string inhalt = lktest::lesen(log / "app.log");
+    EXPECT_TRUE(inhalt.ends_with(" Protokoll angelegt\n")) << inhalt;
+    EXPECT_EQ(std::count(inhalt.begin(), inhalt.end(), '\n'), 1);
+    EXPECT_TRUE(gezeigt().endsWith(QStringLiteral("Protokoll angelegt\n")));
+}
+
+TEST_F(Hilfe, SupportPaketUndUeber) {
+    std::string vorschlag;
+    c->speicherort_quelle([&](const std::string& v) -> std::optional<std::string> {
+        vorschlag = v;
+        return (log / "s.zip").string();
+    });
+    c->support_sichern();
+    ASSERT_EQ(fragen.size(), 1u);
+    EXPECT_EQ(fragen[0].titel, "Protokoll für den Support sichern");
+    EXPECT_EQ(fragen[0].knoepfe, (std::vector<std::string>{"Sichern …", "Abbrechen"}));
+    EXPECT_TRUE(vorschlag.ends_with("-Larkspan-Support.zip")) << vorschlag;
+    EXPECT_TRUE(std::filesystem::exists(log / "s.zip"));
+    EXPECT_EQ(c->statustext(), "Support-Paket gesichert: " + (log / "s.zip").string());
+    EXPECT_NE(lktest::lesen(log / "app.log").find("Support-Paket: " + (log / "s.zip").string()), std::string::npos);
+
+    c->ueber();
+    ASSERT_EQ(fragen.size(), 2u);
+    EXPECT_TRUE(fragen[1].nachricht.starts_with("Version " + lange_version() + "\n"));
+    EXPECT_EQ(fragen[1].knoepfe, (std::vector<std::string>{"OK"}));
+}
+
+}  // namespace
