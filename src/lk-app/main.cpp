@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -32,10 +33,9 @@
 
 // Role dispatch of the helpers that arrive with their own work: each returns an exit code when the process
 // plays its role, nothing otherwise.
-#if __has_include("lk-app/editor/editorrolle.h")
+#include "lk-app/editor/editorprozess.h"
 #include "lk-app/editor/editorrolle.h"
-#define LK_ROLLE_EDITOR 1
-#endif
+#include "lk-app/einstellungen/textart.h"
 
 // The places' folder watcher drives live applying of the settings file once it is part of the build.
 #if __has_include("lk-app/orte/beobachten.h")
@@ -44,6 +44,35 @@
 #endif
 
 namespace {
+
+// Closing the main window first settles the unsaved changes of every editor; a "no" keeps Larkspan open.
+class Beendenwache : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Close && !editorprozess::alle_klaeren()) {
+            e->ignore();
+            return true;
+        }
+        return QObject::eventFilter(o, e);
+    }
+};
+
+// F4 on a local text file opens (or brings forward) its editor; other entries keep the notice.
+void bearbeiten(LKController& c, int s) {
+    const Panel& p = c.seite(s);
+    const auto auswahl = c.aktive_auswahl();
+    struct ::stat st {};
+    if (p.art == OrtArt::Lokal && !p.archiv && !auswahl.empty() && ::stat(auswahl.front().c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode) && textart::entscheiden(auswahl.front()).text) {
+        editorprozess::oeffnen(auswahl.front(), false);
+        return;
+    }
+    QApplication::beep();
+    c.status(1, "Bearbeiten: in dieser Fassung noch nicht verfügbar.");
+}
 
 bool auf_hauptfaden() { return ::syscall(SYS_gettid) == ::getpid(); }
 
@@ -65,15 +94,7 @@ int main(int argc, char** argv) {
     signale::einrichten();
     // 1. Roles, before anything else.
     if (auto code = sshfragen::hilfsrolle(argc, argv)) return *code;
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) != "--editor") continue;
-#ifdef LK_ROLLE_EDITOR
-        if (auto code = editorrolle::starten()) return *code;
-#else
-        std::fputs("Larkspan: der Editor ist in dieser Fassung noch nicht eingebaut\n", stderr);
-        return 1;
-#endif
-    }
+    if (auto code = editorrolle::starten(argc, argv)) return *code;
     if (!auf_hauptfaden()) {
         std::fputs("Larkspan muss auf dem Hauptthread starten\n", stderr);
         return 1;
@@ -91,6 +112,7 @@ int main(int argc, char** argv) {
         mit_controller([&](Controller& k) { k.meldung(std::move(m)); });
     }));
     controller_setzen(&c);
+    c.handler_setzen(Befehl::bearbeiten, [&c](int s) { bearbeiten(c, s); });
     c.server_anbinden();
     // ssh's questions (passwords, host keys) come through the keyboard dialog kit on the main thread.
     sshfragen::dialog_setzen([](const sshfragen::Frage& f) {
@@ -175,6 +197,8 @@ int main(int argc, char** argv) {
         c.laden_oder_melden(s, pfad, std::nullopt);
     }
     QMainWindow* fenster = c.fenster();
+    Beendenwache wache;
+    fenster->installEventFilter(&wache);
     fenster->show();
     fenster->raise();
     fenster->activateWindow();
@@ -192,8 +216,9 @@ int main(int argc, char** argv) {
         if (s == Qt::ApplicationActive) c.einstellungen_anwenden();
     });
 
-    // Start-up notices.
+    // Start-up notices; then the texts of editors that died while Larkspan was not running.
     if (aufgeraeumt) protokoll::schreiben(*aufgeraeumt);
+    QTimer::singleShot(0, &c, [] { editorprozess::verwaiste_anbieten(); });
 
     // For checks without a person in front: LARKSPAN_FOTO=<file.png> saves a picture of the window once it
     // is drawn and quits.
@@ -210,6 +235,7 @@ int main(int argc, char** argv) {
 
     // 7. The event loop; closing the window ends it. Then the server sessions and the prompt socket go.
     const int code = app.exec();
+    editorprozess::alle_beenden();
     // Jobs still running are cancelled (each removes its temporary file); waiting ones do not start.
     c.auftraege_beenden(std::chrono::seconds(10));
     entfernt::alle_trennen();
