@@ -156,7 +156,10 @@ void faden_annehmen(int lauscher) {
     while (true) {
         const int fd = ::accept4(lauscher, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno == EBADF || errno == EINVAL) return;
+            if (errno == EBADF || errno == EINVAL) {
+                ::close(lauscher);
+                return;
+            }
             continue;
         }
         try {
@@ -167,36 +170,40 @@ void faden_annehmen(int lauscher) {
     }
 }
 
-std::optional<fs::path>& socket_zelle() {
-    static std::optional<fs::path> pfad = [] () -> std::optional<fs::path> {
-        auto o = privatordner::pfad();
-        if (!o) {
-            protokoll::schreiben(fmt::format("Editor: Socket geht nicht: {}", o.error().anzeige()));
-            return std::nullopt;
-        }
-        const fs::path p = *o / fmt::format("larkspan-editor-{}.sock", ::getpid());
-        ::unlink(p.c_str());
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un adr{};
-        adr.sun_family = AF_UNIX;
-        auto fehler = [&](int e) {
-            protokoll::schreiben(fmt::format("Editor: Socket {} geht nicht: {}", p.string(),
-                                             lk_vfs::IoFehler::aus_errno(e).anzeige()));
-            if (fd >= 0) ::close(fd);
-            return std::nullopt;
-        };
-        if (fd < 0) return fehler(errno);
-        if (p.string().size() >= sizeof adr.sun_path) return fehler(ENAMETOOLONG);
-        std::strcpy(adr.sun_path, p.c_str());
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&adr), sizeof adr) != 0 || ::listen(fd, 16) != 0) return fehler(errno);
-        try {
-            std::thread(faden_annehmen, fd).detach();
-        } catch (...) {
-            return fehler(EAGAIN);
-        }
-        return p;
-    }();
-    return pfad;
+// The listener: set up at the first editor start, taken down by alle_beenden. A failure to set it up is
+// logged once and stays for the rest of the run.
+std::optional<fs::path> SOCKET_PFAD;
+int LAUSCHER = -1;
+bool LAUSCHER_FEHLT = false;
+
+std::optional<fs::path> socket_zelle() {
+    if (SOCKET_PFAD || LAUSCHER_FEHLT) return SOCKET_PFAD;
+    auto fehler = [](const std::string& ort, int e, int fd) -> std::optional<fs::path> {
+        protokoll::schreiben(fmt::format("Editor: Socket {} geht nicht: {}", ort, lk_vfs::IoFehler::aus_errno(e).anzeige()));
+        if (fd >= 0) ::close(fd);
+        LAUSCHER_FEHLT = true;
+        return std::nullopt;
+    };
+    auto o = privatordner::pfad();
+    if (!o) return fehler("(privater Ordner)", o.error().code ? o.error().code : EACCES, -1);
+    const fs::path p = *o / fmt::format("larkspan-editor-{}.sock", ::getpid());
+    ::unlink(p.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return fehler(p.string(), errno, -1);
+    sockaddr_un adr{};
+    adr.sun_family = AF_UNIX;
+    if (p.string().size() >= sizeof adr.sun_path) return fehler(p.string(), ENAMETOOLONG, fd);
+    std::strcpy(adr.sun_path, p.c_str());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&adr), sizeof adr) != 0 || ::listen(fd, 16) != 0)
+        return fehler(p.string(), errno, fd);
+    try {
+        std::thread(faden_annehmen, fd).detach();
+    } catch (...) {
+        return fehler(p.string(), EAGAIN, fd);
+    }
+    LAUSCHER = fd;
+    SOCKET_PFAD = p;
+    return SOCKET_PFAD;
 }
 
 void startfehler(const std::string& nachricht) {
@@ -221,7 +228,6 @@ std::string name_von(std::string_view pfad) { return lk_vfs::utf8_reparieren(edi
 }  // namespace
 
 const std::vector<Prozess>& prozesse() { return PROZESSE; }
-std::optional<fs::path> socket_pfad() { return socket_zelle(); }
 void programm_setzen(std::string pfad) { PROGRAMM = std::move(pfad); }
 void wartezeit_setzen(std::chrono::milliseconds zeit) { WARTEZEIT = zeit; }
 
@@ -415,7 +421,11 @@ bool alle_klaeren() {
 
 void alle_beenden() {
     for (auto& p : PROZESSE) senden(p, "beenden");
-    if (auto s = socket_zelle()) ::unlink(s->c_str());
+    if (SOCKET_PFAD) {
+        ::unlink(SOCKET_PFAD->c_str());
+        ::shutdown(LAUSCHER, SHUT_RDWR);  // the accept thread ends
+        SOCKET_PFAD.reset();
+    }
 }
 
 void absturz_fragen(const std::string& name, const std::string& pfad, const fs::path& schnappschuss) {

@@ -37,7 +37,6 @@ void absturz_fragen(const std::string& name, const std::string& pfad, const std:
 void verwaiste_anbieten();
 
 const std::vector<Prozess>& prozesse();
-std::optional<std::filesystem::path> socket_pfad();
 
 // For tests: the program started as editor (else this process's own executable) and the longest wait
 // for one editor's answer (else 600 s).

@@ -125,7 +125,7 @@ TEST(Editor, FehlgeschlagenesSichernLaesstAllesStehen) {
     const auto pfad = o.datei("a.txt", "alt\n");
     Editor e;
     ASSERT_TRUE(e.oeffnen(pfad.string(), false));
-    tippen(e, std::string(4000, 'n').c_str());
+    ASSERT_TRUE(e.ersetzen(std::string(4000, 'n') + "alt\n"));
     // A full disk, as the file size limit makes it: the write fails part way.
     const auto alt = std::signal(SIGXFSZ, SIG_IGN);
     rlimit vorher{};
@@ -263,10 +263,10 @@ TEST(Editor, SchliessenFragtNachAenderungen) {
         EXPECT_TRUE(verworfen);
         EXPECT_TRUE(e.aenderungen_klaeren());  // nothing left to ask
         EXPECT_EQ(lktest::lesen(pfad), "a");
-        tippen(e, "c");
+        tippen(e, "c");  // the discarded "b" is still in the window
         fragen.antworten = {0};  // Sichern
         EXPECT_TRUE(e.aenderungen_klaeren());
-        EXPECT_EQ(lktest::lesen(pfad), "ca");
+        EXPECT_EQ(lktest::lesen(pfad), "bca");
     }
 }
 

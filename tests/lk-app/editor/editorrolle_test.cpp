@@ -59,7 +59,8 @@ TEST(Editorrolle, InfoDatei) {
     const auto [pid, pfad] = editorrolle::info_lesen(editorrolle::info_text(99, schwer));
     EXPECT_EQ(pid, 99);
     EXPECT_EQ(pfad, schwer);
-    EXPECT_EQ(std::count(editorrolle::info_text(99, schwer).begin(), editorrolle::info_text(99, schwer).end(), '\n'), 2);
+    const std::string info = editorrolle::info_text(99, schwer);
+    EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 2);
 }
 
 TEST(Editorrolle, SchnappschussRechteUndGrenze) {

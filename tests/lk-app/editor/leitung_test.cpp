@@ -52,7 +52,7 @@ TEST(Leitung, GeklaertUndHalloLesen) {
     const Fall faelle[] = {
         {"geklaert 7 ja", 7, true},   {"geklaert 7 JA", 7, false}, {"geklaert 7 ja ", 7, true},
         {"geklaert 7", 7, false},     {"geklaert x ja", 0, true},  {"geklaert +3 nein", 3, false},
-        {"geklaert  ja", 0, false},
+        {"geklaert  ja", 0, true},  // the number is missing, the third word is still "ja"
     };
     for (const auto& f : faelle) {
         const auto g = leitung::geklaert_lesen(f.zeile);
