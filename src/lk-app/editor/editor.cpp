@@ -666,11 +666,7 @@ bool Editor::sichern() {
         }
     }
     if (auto r = konfig::ersetzen(pfad, text); !r) {
-        dialoge::Dialogfrage f;
-        f.titel = "Sichern fehlgeschlagen";
-        f.nachricht = fmt::format("{}: {}", pfad, r.error().anzeige());
-        f.knoepfe = {"OK"};
-        dialoge::fragen(f);
+        dialoge::hinweis("Sichern fehlgeschlagen", fmt::format("{}: {}", pfad, r.error().anzeige()));
         return false;
     }
     datei_zeit_ = zeit_jetzt(pfad);
@@ -687,11 +683,7 @@ bool Editor::sichern_unter(const std::string& ziel) {
     }
     const std::string text = text_jetzt();
     if (auto r = konfig::ersetzen(ziel, text); !r) {
-        dialoge::Dialogfrage f;
-        f.titel = "Sichern fehlgeschlagen";
-        f.nachricht = fmt::format("{}: {}", ziel, r.error().anzeige());
-        f.knoepfe = {"OK"};
-        dialoge::fragen(f);
+        dialoge::hinweis("Sichern fehlgeschlagen", fmt::format("{}: {}", ziel, r.error().anzeige()));
         return false;
     }
     const bool andere_endung = sprache::endung(ziel) != sprache::endung(pfad_);
@@ -982,11 +974,7 @@ void Editor::sprachmenue_zeigen() {
             if (r) {
                 melden_status(fmt::format("Gemerkt: editor.sprachen → {}", r->second));
             } else {
-                dialoge::Dialogfrage f;
-                f.titel = "Sprache nicht gemerkt";
-                f.nachricht = r.error();
-                f.knoepfe = {"OK"};
-                dialoge::fragen(f);
+                dialoge::hinweis("Sprache nicht gemerkt", r.error());
             }
         },
         this);

@@ -207,11 +207,7 @@ std::optional<fs::path> socket_zelle() {
 }
 
 void startfehler(const std::string& nachricht) {
-    dialoge::Dialogfrage f;
-    f.titel = "Editor startet nicht";
-    f.nachricht = nachricht;
-    f.knoepfe = {"OK"};
-    dialoge::fragen(f);
+    dialoge::hinweis("Editor startet nicht", nachricht);
 }
 
 void nach_vorne() {

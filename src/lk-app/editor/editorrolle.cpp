@@ -391,11 +391,8 @@ void danach(editor::Editor& e, const Aufruf& a) {
     if (!a.wiederherstellen) return;
     auto text = konfig::lesen(*a.wiederherstellen);
     if (!text || !lk_vfs::utf8_gueltig(*text)) {
-        dialoge::Dialogfrage f;
-        f.titel = "Wiederherstellen nicht möglich";
-        f.nachricht = fmt::format("{}: {}", *a.wiederherstellen, text ? std::string("kein UTF-8-Text") : text.error().anzeige());
-        f.knoepfe = {"OK"};
-        dialoge::fragen(f);
+        const std::string grund = text ? std::string("kein UTF-8-Text") : text.error().anzeige();
+        dialoge::hinweis("Wiederherstellen nicht möglich", fmt::format("{}: {}", *a.wiederherstellen, grund));
         return;
     }
     e.wiederherstellen(*text);
@@ -412,11 +409,7 @@ void danach(editor::Editor& e, const Aufruf& a) {
 }
 
 void oeffnen_gescheitert(const std::string& text) {
-    dialoge::Dialogfrage f;
-    f.titel = "Öffnen nicht möglich";
-    f.nachricht = text;
-    f.knoepfe = {"OK"};
-    dialoge::fragen(f);
+    dialoge::hinweis("Öffnen nicht möglich", text);
     ende(0);
 }
 
