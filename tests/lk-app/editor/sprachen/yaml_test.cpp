@@ -118,8 +118,10 @@ TEST_F(EigeneDateien, FavoritenWerdenGezaehlt) {
                              "  - art: trenner\n    beschriftung: Server\n    name: ''\n    pfad: ''\n";
     EXPECT_EQ(y.pruefen(drei, favoriten), editor::sprache::Pruefung::gut("Favoriten in Ordnung (3)"));
     EXPECT_EQ(y.pruefen("# leer\n", favoriten), editor::sprache::Pruefung::gut("Favoriten in Ordnung (0)"));
-    const auto p = y.pruefen("favoriten:\n  - name: Heim\n", favoriten);
+    // A key the favourites record does not know is reported where it stands.
+    const auto p = y.pruefen("favoriten:\n  - name: Heim\n    gibtsnicht: 1\n", favoriten);
     EXPECT_FALSE(p.in_ordnung) << p.text;
+    EXPECT_EQ(p.zeile, 3u) << p.text;
 }
 
 TEST(YamlSprache, ErkennungUndObjekt) {
