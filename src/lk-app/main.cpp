@@ -17,6 +17,8 @@
 
 #include <fmt/format.h>
 
+#include "lk-app/archive/archivseite.h"
+#include "lk-app/archive/archivsicht.h"
 #include "lk-app/auftraege/auftraege.h"
 #include "lk-app/shell/controller.h"
 #include "lk-app/einstellungen/einstellungen.h"
@@ -114,6 +116,8 @@ int main(int argc, char** argv) {
     controller_setzen(&c);
     c.handler_setzen(Befehl::bearbeiten, [&c](int s) { bearbeiten(c, s); });
     c.server_anbinden();
+    archivseite::anbinden(c);
+    archivsicht::aufraeumen();
     // ssh's questions (passwords, host keys) come through the keyboard dialog kit on the main thread.
     sshfragen::dialog_setzen([](const sshfragen::Frage& f) {
         std::pair<int, std::string> ergebnis{f.abbrechen, {}};

@@ -129,10 +129,14 @@ Ergebnis ausfuehren(const Auftrag& auftrag, Begleiter& begleiter, const Abbruch&
                     if (lauf.ueber_mac_wegwerfen(pfad, n.ablage) == Ausgang::Abgebrochen) return true;
                 return false;
             },
-            [&](const auto& art) {
-                using A = std::decay_t<decltype(art)>;
-                if constexpr (std::is_same_v<A, Auftrag::Packen> || std::is_same_v<A, Auftrag::Entpacken>)
-                    if (art.archive.empty()) return false;
+            [&](const Auftrag::Packen& p) {
+                return ende(lauf, packen::ausfuehren(lauf, p.archive, p.verschieben) ? Ausgang::Abgebrochen
+                                                                                    : Ausgang::Erledigt);
+            },
+            [&](const Auftrag::Entpacken& e) {
+                return ende(lauf, entpacken::ausfuehren(lauf, e.archive) ? Ausgang::Abgebrochen : Ausgang::Erledigt);
+            },
+            [&](const auto&) {
                 // Kinds this version cannot run yet end with a clear message and a problem, never as done.
                 const Ausgang a = lauf.unmoeglich(
                     erster_pfad(auftrag), fmt::format("„{}“ kann diese Version noch nicht ausführen", auftrag.titel()));

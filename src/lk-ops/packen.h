@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lk-vfs/lib.h"
+
 namespace lk_vfs::sftp {
 class Sitzung;
 }
@@ -16,6 +18,13 @@ namespace lk_ops::packen {
 
 enum class Format : std::uint8_t { Zip, TarGz, TarXz, SiebenZ };
 enum class Staerke : std::uint8_t { Schnell, Normal, Stark, Ohne };
+
+// The settings' ids: "zip", "tar.gz", "tar.xz", "7z" (also the file endings) and "schnell", "normal", "stark",
+// "ohne". A format id is found in any letter case, a strength id only as written.
+std::optional<Format> aus_endung(std::string_view text);
+std::optional<Staerke> aus_id(std::string_view text);
+std::string_view id(Format f);
+std::string_view id(Staerke s);
 
 // A place on an SFTP server: the connection's panel prefix ("/sftp:" and its name), the staging folder for
 // backups into this computer's trash, and the shared session. Two places are equal when prefix and session are.
@@ -43,4 +52,28 @@ struct Archiv {
     std::string ziel_zeige() const { return ziel_ort ? ziel_ort->zeige(ziel) : ziel; }
 };
 
+// One item to write into an archive: folders come before their content.
+struct Teil {
+    enum class Art : std::uint8_t { Ordner, Datei, Verweis };
+    struct Attribute {
+        std::uint32_t modus = 0;  // permission and special bits of a server entry
+        std::optional<lk_vfs::Zeitpunkt> geaendert;
+    };
+    std::string name;    // inner path
+    std::string quelle;  // local path, or server path of the order's source place
+    Art art = Art::Datei;
+    std::uint64_t groesse = 0;     // files
+    std::string ziel;              // links
+    std::optional<Attribute> attribute;  // only items from a server
+};
+
+}  // namespace lk_ops::packen
+
+namespace lk_ops {
+class Lauf;
+}
+
+namespace lk_ops::packen {
+// The pack job: every archive in turn, each complete or not at all. True when the job was cancelled.
+bool ausfuehren(Lauf& lauf, const std::vector<Archiv>& archive, bool verschieben);
 }  // namespace lk_ops::packen

@@ -79,6 +79,13 @@ Ergebnis<void> kopie_rekursiv(const std::string& quelle, const std::string& ziel
 // Removes a folder with everything in it, in up to five rounds.
 Ergebnis<void> ordner_entfernen(const std::string& ordner);
 
+// An entry's extended attributes (the user.* ones this system keeps) as AppleDouble bytes with an ATTR block, as
+// archives carry metadata; none when it has nothing worth keeping. Errors read "Metadaten lesen: …".
+Ergebnis<std::optional<std::string>> appledouble(const std::string& pfad);
+// The attributes of AppleDouble bytes onto an entry (not following a link); names without "user." get it in
+// front, as this system keeps no other names for its users.
+Ergebnis<void> appledouble_anhaengen(std::string_view daten, const std::string& ziel);
+
 // Access and modification time of a path (not following a link); times before 1970 and errors are ignored.
 void zeit_setzen(const std::string& pfad, lk_vfs::Zeitpunkt zeit);
 // Mode and times of the source onto the target (not following links); errors ignored.

@@ -473,8 +473,10 @@ TEST(Dispatcher, NochNichtGebauteArtenScheiternKlar) {
     packen::Archiv ar;
     ar.quellen = {"/x"};
     ar.ziel = "/a.zip";
+    // Packing runs now: a missing source is asked about and skips its archive.
     EXPECT_EQ(ausfuehren(Auftrag{Auftrag::Packen{{ar}}}, s, Abbruch::neu()), (Ergebnis{false, 1}));
-    EXPECT_EQ(s.fragen, std::vector<std::string>{"fehler /a.zip: „Packen“ kann diese Version noch nicht ausführen"});
+    ASSERT_EQ(s.fragen.size(), 1u);
+    EXPECT_TRUE(s.fragen[0].starts_with("fehler /x: ")) << s.fragen[0];
     Skript leer;
     EXPECT_EQ(ausfuehren(Auftrag{Auftrag::Packen{}}, leer, Abbruch::neu()), (Ergebnis{false, 0}));
     EXPECT_EQ(ausfuehren(Auftrag{Auftrag::NetzPapierkorb{}}, leer, Abbruch::neu()), (Ergebnis{false, 0}));

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "lk-app/archive/archivseite.h"
 #include "lk-app/orte/beobachten.h"
 #include "lk-app/orte/laufwerke.h"
 #include "lk-app/seiten/anzeige.h"
@@ -217,6 +218,7 @@ void LKController::oeffnen(int s, std::size_t zeile) {
     const lk_vfs::Eintrag* e = p.eintrag(zeile);
     if (!e) return;
     if (e->ist_ordner()) return laden_oder_melden(s, ::seite::verbinden(p.pfad, e->name), std::nullopt);
+    if (archivseite::betreten(*this, s, *e)) return;
     // A file on this computer opens with the system's program for its kind; files on servers and inside
     // archives go to the viewer, which arrives with its own work.
     if (e->art == lk_vfs::EintragArt::Datei && p.art == OrtArt::Lokal && !p.archiv)

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "lk-app/archive/archivseite.h"
 #include "lk-app/shell/controller.h"
 #include "lk-app/server/entfernt.h"
 #include "lk-app/server/fernlesen.h"
@@ -95,6 +96,8 @@ std::uint64_t LKController::lesen_beginnen(int s, const std::string& name, const
     l.seite = s & 1;
     lesen[static_cast<std::size_t>(s & 1)] = std::move(l);
     kopf_setzen(s);
+    // Listings of servers and archives show the reading card; a share's mount keeps its own status text.
+    if (art.starts_with("SFTP") || art.starts_with("Archiv")) archivseite::takt_starten(*this, lese_nummer);
     return lese_nummer;
 }
 

@@ -9,8 +9,11 @@
 #include <optional>
 #include <vector>
 
+#include <memory>
 class QAbstractButton;
+class QLabel;
 class QLineEdit;
+class QRadioButton;
 
 // A push button that takes the keyboard focus, draws one underlined shortcut character, clicks on Space and
 // moves the focus with the arrow keys.
@@ -81,6 +84,36 @@ private:
     bool taste(QKeyEvent* e);
     void steuern(Steuer& st);
 };
+
+namespace dialoge {
+struct Packfrage;
+struct Packwahl;
+struct Entpackfrage;
+struct Entpackwahl;
+// The two composite dialogs built but not shown, with their controls (tests drive them).
+struct PackDialog {
+    std::unique_ptr<LKDialog> d;
+    QLineEdit* ziel = nullptr;
+    std::vector<QAbstractButton*> format, staerke;
+    QCheckBox* metadaten = nullptr;
+    QCheckBox* einzeln = nullptr;
+    QCheckBox* papierkorb = nullptr;
+    Packwahl ergebnis() const;
+};
+PackDialog packen_bauen(const Packfrage& f);
+struct EntpackDialog {
+    std::unique_ptr<LKDialog> d;
+    QLineEdit* ziel = nullptr;
+    QRadioButton* struktur = nullptr;
+    QRadioButton* flach = nullptr;
+    QCheckBox* unterordner = nullptr;
+    QLabel* vorschau = nullptr;
+    Entpackwahl ergebnis() const;
+};
+EntpackDialog entpacken_bauen(const Entpackfrage& f);
+// The file name part of a target (after the last "/", before a known archive ending), in UTF-16 units.
+std::pair<int, int> namens_auswahl(const QString& ziel);
+}  // namespace dialoge
 
 // The letter of a key event as the kit compares it (lower case), or 0.
 char32_t tasten_buchstabe(const QKeyEvent* e);

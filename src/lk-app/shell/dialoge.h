@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lk-ops/antworten.h"
+#include "lk-ops/packen.h"
 #include "lk-vfs/lib.h"
 
 namespace dialoge {
@@ -84,5 +85,49 @@ Beendenantwort beenden_nicht_hochgeladen(std::string_view dateien, std::string_v
 
 // One line describing an entry for the conflict questions.
 std::string beschreibung(const std::string& pfad);
+
+// --- pack and unpack dialogs (dialoge_archiv.cpp) ------------------------------------------------------------
+struct Packfrage {
+    std::string nachricht;
+    std::optional<std::string> hinweis;
+    std::string ziel;
+    lk_ops::packen::Format format = lk_ops::packen::Format::Zip;
+    lk_ops::packen::Staerke staerke = lk_ops::packen::Staerke::Normal;
+    bool metadaten = true;
+    bool einzeln_erlaubt = false;
+    bool papierkorb_erlaubt = true;
+};
+struct Packwahl {
+    std::string ziel;
+    lk_ops::packen::Format format = lk_ops::packen::Format::Zip;
+    lk_ops::packen::Staerke staerke = lk_ops::packen::Staerke::Normal;
+    bool metadaten = false;
+    bool einzeln = false;
+    bool papierkorb = false;
+    bool operator==(const Packwahl&) const = default;
+};
+struct Entpackfrage {
+    std::string nachricht;
+    std::optional<std::string> hinweis;
+    std::string ziel;
+    bool ordnerstruktur = true;
+    bool unterordner = true;
+    std::string ordnername;
+};
+struct Entpackwahl {
+    std::string ziel;
+    bool ordnerstruktur = true;
+    bool unterordner = true;
+    bool operator==(const Entpackwahl&) const = default;
+};
+std::optional<Packwahl> packen(const Packfrage& f);
+std::optional<Entpackwahl> entpacken(const Entpackfrage& f);
+// Tests answer the two dialogs here (nothing: the real dialogs).
+void packen_frager_setzen(std::function<std::optional<Packwahl>(const Packfrage&)> f);
+void entpacken_frager_setzen(std::function<std::optional<Entpackwahl>(const Entpackfrage&)> f);
+// The target with its archive ending replaced by the format's (or the ending appended).
+std::string endung_tauschen(std::string_view ziel, lk_ops::packen::Format neu);
+// "→ {}/{}/" or "→ {}/": the folder that receives an archive's content.
+std::string vorschau(std::string_view ziel, bool unterordner, std::string_view ordnername);
 
 }  // namespace dialoge

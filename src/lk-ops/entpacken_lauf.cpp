@@ -1,0 +1,648 @@
+// The unpack job: every order's archive walked entry by entry and written beneath its target folder.
+//
+// Every path an entry writes is resolved beneath the target folder's descriptor (openat2 with RESOLVE_BENEATH),
+// so neither a link from the archive nor one already in the target leads out of it. Files are written under
+// hidden temporary names, synced in batches (one syncfs for many files) and only then given their names with
+// a rename that never replaces; a replaced old file goes away just before that.
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "lk-ops/archiv.h"
+#include "lk-ops/archiv_intern.h"
+#include "lk-ops/lauf.h"
+#include "lk-vfs/sftp.h"
+
+namespace lk_ops::entpacken {
+
+using lk_vfs::IoFehler;
+using lk_vfs::Zeitpunkt;
+
+namespace {
+const char* const HINAUS = "führt aus dem Ziel hinaus, übersprungen";
+
+// Walk result: done (Erledigt), cancelled (Abgebrochen), or the error text that stops the walk.
+using Schritt = std::expected<Ausgang, std::string>;
+
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = o.fd_;
+            o.fd_ = -1;
+        }
+        return *this;
+    }
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// Opens the folder `rel` beneath `basis` (creating its missing parts with `anlegen`). EXDEV: it would lead out.
+std::expected<Fd, int> ordner_unter(int basis, std::string_view rel, bool anlegen) {
+    static std::atomic<bool> ohne_openat2{false};
+    auto oeffnen = [&](const std::string& p) -> int {
+        if (p.empty()) return ::fcntl(basis, F_DUPFD_CLOEXEC, 0);
+        if (!ohne_openat2.load()) {
+            struct open_how how {};
+            how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+            how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+            const long r = ::syscall(SYS_openat2, basis, p.c_str(), &how, sizeof how);
+            if (r >= 0 || errno != ENOSYS) return static_cast<int>(r);
+            ohne_openat2 = true;
+        }
+        // Without openat2: step by step, following no link at all.
+        int fd = ::fcntl(basis, F_DUPFD_CLOEXEC, 0);
+        for (auto t : lk_vfs::pfad_teile(p)) {
+            const std::string teil(t);
+            const int n = ::openat(fd, teil.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int e = errno;
+            ::close(fd);
+            if (n < 0) {
+                errno = e == ELOOP ? EXDEV : e;
+                return -1;
+            }
+            fd = n;
+        }
+        return fd;
+    };
+    std::string bisher;
+    const auto teile = lk_vfs::pfad_teile(rel);
+    if (!anlegen) {
+        const int fd = oeffnen(std::string(rel));
+        if (fd < 0) return std::unexpected(errno);
+        return Fd(fd);
+    }
+    Fd aktuell(oeffnen(""));
+    for (auto t : teile) {
+        const std::string teil(t);
+        if (::mkdirat(aktuell.get(), teil.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(errno);
+        bisher += bisher.empty() ? teil : "/" + teil;
+        const int fd = oeffnen(bisher);
+        if (fd < 0) return std::unexpected(errno);
+        aktuell = Fd(fd);
+    }
+    return aktuell;
+}
+
+std::string_view eltern(std::string_view rel) {
+    const auto s = rel.rfind('/');
+    return s == std::string_view::npos ? std::string_view() : rel.substr(0, s);
+}
+std::string_view blatt(std::string_view rel) {
+    const auto s = rel.rfind('/');
+    return s == std::string_view::npos ? rel : rel.substr(s + 1);
+}
+bool unter(std::string_view p, std::string_view a) {
+    return p == a || (p.size() > a.size() && p.starts_with(a) && p[a.size()] == '/');
+}
+
+enum class Art_ : std::uint8_t { Ordner, Datei, Verweis };
+using Leser = std::function<std::expected<std::size_t, IoFehler>(std::span<char>)>;
+
+struct Wartend {
+    Fd ordner;
+    std::string temp;
+    std::string blatt;
+    std::string pfad;  // full path of the name it takes
+    std::string schluessel;
+    std::optional<Konflikt> ersetzen;
+    std::uint64_t bytes = 0;
+};
+
+class Entpacker {
+public:
+    Entpacker(Lauf& lauf, const Entpackauftrag& a, int zielfd, std::map<std::string, std::string>& metadaten)
+        : lauf_(lauf), a_(a), zielfd_(zielfd), metadaten_(metadaten), maske_(archiv_intern::umask_lesen()) {
+        for (const auto& s : a.auswahl)
+            if (auto p = sicherer_pfad(s)) auswahl_.push_back(*p);
+        basis_ = sicherer_pfad(a.basis).value_or("");
+    }
+
+    Schritt eintrag(std::string_view name, Art_ art, const std::string& verweis, std::optional<std::uint32_t> modus,
+                    std::optional<Zeitpunkt> zeit, const Leser& daten);
+    // Puts the finished files waiting for their sync in place; Abgebrochen only when the user cancels.
+    Ausgang stapel_leeren();
+    // Called after every MiB of a file's data, so that large files show their progress.
+    std::function<void()> takt;
+    // Which file this order wrote for an inner path (relative to the target, before `flach`).
+    const std::map<std::string, std::string>& geschrieben() const { return geschrieben_; }
+
+private:
+    Ausgang problem(std::string_view pfad, std::string_view text) { return lauf_.unmoeglich(pfad, text); }
+    Schritt ordner(const std::string& rel, const std::string& ziel);
+    Schritt datei(std::string_view name, const std::string& rel, const std::string& schluessel, const std::string& ziel,
+                  std::optional<std::uint32_t> modus, std::optional<Zeitpunkt> zeit, const Leser& daten);
+    Schritt verweis(std::string_view name, const std::string& rel, const std::string& ziel, const std::string& text);
+    // The conflict question: the name to write with the answer that replaces the old entry (if any), nothing
+    // (skip), or cancelled.
+    struct Frei {
+        std::string name;
+        std::optional<Konflikt> ersetzen;
+    };
+    std::expected<std::optional<Frei>, Ausgang> freies_ziel(std::string_view name, int ordner, const std::string& blatt,
+                                                            const std::string& ziel);
+    Ausgang hinaus(std::string_view name) {
+        lauf_.begleiter.hinweis(name, HINAUS);
+        ++lauf_.probleme;
+        return Ausgang::Erledigt;
+    }
+
+    Lauf& lauf_;
+    const Entpackauftrag& a_;
+    int zielfd_;
+    std::map<std::string, std::string>& metadaten_;
+    mode_t maske_;
+    std::vector<std::string> auswahl_;
+    std::string basis_;
+    std::vector<Wartend> stapel_;
+    std::set<std::string> wartend_;
+    std::uint64_t stapel_bytes_ = 0;
+    std::map<std::string, std::string> geschrieben_;
+};
+
+Schritt Entpacker::eintrag(std::string_view name, Art_ art, const std::string& verweis_text,
+                          std::optional<std::uint32_t> modus, std::optional<Zeitpunkt> zeit, const Leser& daten) {
+    if (lauf_.abgebrochen()) return Ausgang::Abgebrochen;
+    std::string arbeit(name);
+    for (auto& c : arbeit)
+        if (c == '\\') c = '/';
+    auto sicher = sicherer_pfad(arbeit);
+    if (!sicher) return hinaus(name);
+
+    if (ist_metadaten(arbeit)) {
+        if (art != Art_::Datei) return Ausgang::Erledigt;
+        std::string bytes;
+        std::vector<char> puf(64 * 1024);
+        for (;;) {
+            auto r = daten(puf);
+            if (!r) return std::unexpected(r.error().text);
+            if (*r == 0) break;
+            bytes.append(puf.data(), *r);
+        }
+        std::string besitzer = *sicher;
+        if (besitzer.starts_with("__MACOSX/")) besitzer.erase(0, 9);
+        const auto s = besitzer.rfind('/');
+        std::string letzte = s == std::string::npos ? besitzer : besitzer.substr(s + 1);
+        while (letzte.starts_with("._")) letzte.erase(0, 2);
+        besitzer = (s == std::string::npos ? std::string() : besitzer.substr(0, s + 1)) + letzte;
+        if (!auswahl_.empty()) {
+            bool drin = false;
+            for (const auto& w : auswahl_) drin = drin || unter(besitzer, w);
+            if (!drin) return Ausgang::Erledigt;
+            if (!basis_.empty() && unter(besitzer, basis_))
+                besitzer = besitzer.size() > basis_.size() ? besitzer.substr(basis_.size() + 1) : std::string();
+        }
+        metadaten_[besitzer] = std::move(bytes);
+        return Ausgang::Erledigt;
+    }
+
+    std::string rel = *sicher;
+    if (!auswahl_.empty()) {
+        bool drin = false;
+        for (const auto& w : auswahl_) drin = drin || unter(rel, w);
+        if (!drin) return Ausgang::Erledigt;
+        if (!basis_.empty() && unter(rel, basis_)) rel = rel.size() > basis_.size() ? rel.substr(basis_.size() + 1) : "";
+    }
+    if (rel.empty()) return Ausgang::Erledigt;
+    const std::string schluessel = rel;
+    if (a_.flach) {
+        if (art == Art_::Ordner) return Ausgang::Erledigt;
+        rel = std::string(blatt(rel));
+    }
+    if (art == Art_::Verweis) {
+        bool raus = verweis_text.starts_with('/');
+        for (auto t : lk_vfs::pfad_teile(verweis_text)) raus = raus || t == "..";
+        if (raus) return hinaus(name);
+    }
+    const std::string ziel = pfad_verbinden(a_.ziel, rel);
+    lauf_.fortschritt.aktuell = a_.ziel_zeige(ziel);
+    // A name still waiting for its sync must be in place before anything looks at it.
+    if (wartend_.contains(ziel))
+        if (stapel_leeren() == Ausgang::Abgebrochen) return Ausgang::Abgebrochen;
+    switch (art) {
+    case Art_::Ordner: return ordner(rel, ziel);
+    case Art_::Datei: return datei(name, rel, schluessel, ziel, modus, zeit, daten);
+    case Art_::Verweis: return verweis(name, rel, ziel, verweis_text);
+    }
+    return Ausgang::Erledigt;
+}
+
+Schritt Entpacker::ordner(const std::string& rel, const std::string& ziel) {
+    auto o = ordner_unter(zielfd_, rel, true);
+    if (o) return Ausgang::Erledigt;
+    if (o.error() == EXDEV) return hinaus(rel);
+    return problem(ziel, fmt::format("Ordner anlegen: {}", IoFehler::aus_errno(o.error()).text)) == Ausgang::Abgebrochen
+               ? Ausgang::Abgebrochen
+               : Ausgang::Erledigt;
+}
+
+std::expected<std::optional<Entpacker::Frei>, Ausgang> Entpacker::freies_ziel(std::string_view name, int ordner,
+                                                                            const std::string& b,
+                                                                            const std::string& ziel) {
+    struct ::stat st {};
+    if (::fstatat(ordner, b.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Frei{b, std::nullopt};
+    if (S_ISDIR(st.st_mode)) {
+        if (problem(ziel, "Am Ziel steht ein Ordner gleichen Namens") == Ausgang::Abgebrochen)
+            return std::unexpected(Ausgang::Abgebrochen);
+        return std::optional<Frei>();
+    }
+    const Konflikt k = lauf_.begleiter.konflikt(name, ziel);
+    switch (k) {
+    case Konflikt::Ersetzen:
+    case Konflikt::Ueberschreiben: lauf_.ersetzen_art = k; return Frei{b, k};
+    case Konflikt::Ueberspringen: ++lauf_.probleme; return std::optional<Frei>();
+    case Konflikt::Umbenennen: return Frei{*letzter_name(freier_name(ziel)), std::nullopt};
+    case Konflikt::Abbrechen: break;
+    }
+    return std::unexpected(Ausgang::Abgebrochen);
+}
+
+Schritt Entpacker::datei(std::string_view name, const std::string& rel, const std::string& schluessel,
+                         const std::string& ziel, std::optional<std::uint32_t> modus, std::optional<Zeitpunkt> zeit,
+                         const Leser& daten) {
+    auto ordner = ordner_unter(zielfd_, eltern(rel), true);
+    if (!ordner) {
+        if (ordner.error() == EXDEV) return hinaus(name);
+        return problem(ziel, fmt::format("Ordner anlegen: {}", IoFehler::aus_errno(ordner.error()).text)) ==
+                       Ausgang::Abgebrochen
+                   ? Ausgang::Abgebrochen
+                   : Ausgang::Erledigt;
+    }
+    const std::string b(blatt(rel));
+    auto frei = freies_ziel(name, ordner->get(), b, ziel);
+    if (!frei) return Ausgang::Abgebrochen;
+    if (!*frei) return Ausgang::Erledigt;
+    const std::string pfad = pfad_verbinden(elternordner(ziel).value_or(a_.ziel), (*frei)->name);
+    if (wartend_.contains(pfad))
+        if (stapel_leeren() == Ausgang::Abgebrochen) return Ausgang::Abgebrochen;
+
+    auto temp = sys::Temp::neben(pfad);
+    temp.freigeben();
+    const std::string tname = *letzter_name(temp.pfad());
+    ::unlinkat(ordner->get(), tname.c_str(), 0);
+    auto weg = [&] { ::unlinkat(ordner->get(), tname.c_str(), 0); };
+    auto schreiben = [&]() -> std::expected<std::uint64_t, IoFehler> {
+        const int fd = ::openat(ordner->get(), tname.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) return std::unexpected(IoFehler::aus_errno(errno));
+        auto fehler = [&](IoFehler f) -> std::expected<std::uint64_t, IoFehler> {
+            ::close(fd);
+            return std::unexpected(std::move(f));
+        };
+        std::vector<char> puf(256 * 1024);
+        std::uint64_t gesamt = 0, seit = 0;
+        for (;;) {
+            if (lauf_.abgebrochen()) return fehler(IoFehler::eigen(lk_vfs::IoArt::Other, "abgebrochen"));
+            auto r = daten(puf);
+            if (!r) return fehler(r.error());
+            if (*r == 0) break;
+            const char* p = puf.data();
+            std::size_t n = *r;
+            while (n > 0) {
+                const ssize_t w = ::write(fd, p, n);
+                if (w < 0 && errno == EINTR) continue;
+                if (w < 0) return fehler(IoFehler::aus_errno(errno));
+                if (w == 0) return fehler(IoFehler::eigen(lk_vfs::IoArt::Other, "failed to write whole buffer"));
+                p += w;
+                n -= static_cast<std::size_t>(w);
+            }
+            gesamt += *r;
+            seit += *r;
+            if (seit >= (1u << 20) && takt) {
+                seit = 0;
+                takt();
+            }
+        }
+        // Set-id and sticky bits never come from an archive, and the mask applies.
+        if (modus && (*modus & 07777) != 0) ::fchmod(fd, *modus & 0777 & ~maske_);
+        if (zeit && zeit->sekunden >= 0) {
+            const struct timespec z[2] = {{static_cast<time_t>(zeit->sekunden), static_cast<long>(zeit->nanos)},
+                                          {static_cast<time_t>(zeit->sekunden), static_cast<long>(zeit->nanos)}};
+            ::futimens(fd, z);
+        }
+        if (::close(fd) != 0) return std::unexpected(IoFehler::aus_errno(errno));
+        return gesamt;
+    };
+    auto r = schreiben();
+    if (!r) {
+        weg();
+        if (lauf_.abgebrochen()) return Ausgang::Abgebrochen;
+        return problem(ziel, r.error().text) == Ausgang::Abgebrochen ? Ausgang::Abgebrochen : Ausgang::Erledigt;
+    }
+    stapel_.push_back(Wartend{std::move(*ordner), tname, (*frei)->name, pfad, schluessel, (*frei)->ersetzen, *r});
+    wartend_.insert(pfad);
+    stapel_bytes_ += *r;
+    if (stapel_.size() >= Lauf::STAPEL_DATEIEN || stapel_bytes_ >= Lauf::STAPEL_BYTES)
+        if (stapel_leeren() == Ausgang::Abgebrochen) return Ausgang::Abgebrochen;
+    return Ausgang::Erledigt;
+}
+
+Ausgang Entpacker::stapel_leeren() {
+    if (stapel_.empty()) return Ausgang::Erledigt;
+    std::vector<Wartend> liste = std::move(stapel_);
+    stapel_.clear();
+    wartend_.clear();
+    stapel_bytes_ = 0;
+    bool einzeln = ::syncfs(zielfd_) != 0;
+    Ausgang aus = Ausgang::Erledigt;
+    for (auto& w : liste) {
+        auto weg = [&] { ::unlinkat(w.ordner.get(), w.temp.c_str(), 0); };
+        if (aus == Ausgang::Abgebrochen) {
+            weg();
+            continue;
+        }
+        if (einzeln) {
+            Fd fd(::openat(w.ordner.get(), w.temp.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+            auto s = fd ? sys::auf_platte(fd.get()) : std::unexpected(IoFehler::aus_errno(errno));
+            if (!s) {
+                weg();
+                if (problem(w.pfad, s.error().text) == Ausgang::Abgebrochen) aus = Ausgang::Abgebrochen;
+                continue;
+            }
+        }
+        if (w.ersetzen) {
+            auto r = altes_ziel_weg(w.pfad, *w.ersetzen == Konflikt::Ueberschreiben, lauf_.begleiter.zwischen());
+            if (!r) {
+                weg();
+                if (problem(w.pfad, r.error().text) == Ausgang::Abgebrochen) aus = Ausgang::Abgebrochen;
+                continue;
+            }
+        }
+        int e = 0;
+        if (::renameat2(w.ordner.get(), w.temp.c_str(), w.ordner.get(), w.blatt.c_str(), RENAME_NOREPLACE) != 0) {
+            e = errno;
+            if (e == EINVAL || e == ENOSYS) {
+                e = 0;
+                if (::linkat(w.ordner.get(), w.temp.c_str(), w.ordner.get(), w.blatt.c_str(), 0) != 0) e = errno;
+                else ::unlinkat(w.ordner.get(), w.temp.c_str(), 0);
+            }
+        }
+        if (e != 0) {
+            weg();
+            if (problem(w.pfad, fmt::format("Umbenennen: {}", IoFehler::aus_errno(e).text)) == Ausgang::Abgebrochen)
+                aus = Ausgang::Abgebrochen;
+            continue;
+        }
+        sys::nicht_mehr_versteckt(w.pfad);
+        geschrieben_[w.schluessel] = w.pfad;
+        ++lauf_.fortschritt.dateien;
+    }
+    lauf_.melden();
+    return aus;
+}
+
+Schritt Entpacker::verweis(std::string_view name, const std::string& rel, const std::string& ziel,
+                           const std::string& text) {
+    auto ordner = ordner_unter(zielfd_, eltern(rel), true);
+    if (!ordner) {
+        if (ordner.error() == EXDEV) return hinaus(name);
+        return problem(ziel, fmt::format("Verweis anlegen: {}", IoFehler::aus_errno(ordner.error()).text)) ==
+                       Ausgang::Abgebrochen
+                   ? Ausgang::Abgebrochen
+                   : Ausgang::Erledigt;
+    }
+    const std::string b(blatt(rel));
+    auto frei = freies_ziel(name, ordner->get(), b, ziel);
+    if (!frei) return Ausgang::Abgebrochen;
+    if (!*frei) return Ausgang::Erledigt;
+    const std::string pfad = pfad_verbinden(elternordner(ziel).value_or(a_.ziel), (*frei)->name);
+    if ((*frei)->ersetzen) {
+        auto r = altes_ziel_weg(pfad, *(*frei)->ersetzen == Konflikt::Ueberschreiben, lauf_.begleiter.zwischen());
+        if (!r) return problem(ziel, r.error().text) == Ausgang::Abgebrochen ? Ausgang::Abgebrochen : Ausgang::Erledigt;
+    }
+    if (::symlinkat(text.c_str(), ordner->get(), (*frei)->name.c_str()) != 0)
+        return problem(pfad, fmt::format("Verweis anlegen: {}", IoFehler::aus_errno(errno).text)) == Ausgang::Abgebrochen
+                   ? Ausgang::Abgebrochen
+                   : Ausgang::Erledigt;
+    return Ausgang::Erledigt;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The walks
+
+struct Order {
+    Lauf& lauf;
+    const Entpackauftrag& a;
+    std::uint64_t basis;
+    std::atomic<std::uint64_t>& zaehler;
+    void fortschritt() {
+        lauf.fortschritt.bytes = basis + zaehler.load();
+        lauf.melden();
+    }
+};
+
+Schritt zip_walk(Order& o, LesenSpringen& messer, Entpacker& e) {
+    archiv_intern::Gepuffert puffer(messer, 256 * 1024);
+    auto z = archiv_intern::zip_oeffnen(puffer);
+    if (!z) return std::unexpected(z.error());
+    zip_t* zz = (*z)->z;
+    const zip_int64_t n = zip_get_num_entries(zz, 0);
+    if (o.a.auswahl.empty()) o.lauf.fortschritt.dateien_gesamt += static_cast<std::uint64_t>(n);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        if (o.lauf.abgebrochen()) return Ausgang::Abgebrochen;
+        zip_stat_t st;
+        if (zip_stat_index(zz, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !st.name)
+            return std::unexpected((*z)->text(zip_get_error(zz)));
+        const std::string name = st.name;
+        const auto modus = archiv_intern::zip_modus(zz, static_cast<zip_uint64_t>(i));
+        std::optional<Zeitpunkt> zeit;
+        if ((st.valid & ZIP_STAT_MTIME) && st.mtime >= 0) zeit = Zeitpunkt{st.mtime, 0};
+        Art_ art = Art_::Datei;
+        if (name.ends_with('/') || name.ends_with('\\')) art = Art_::Ordner;
+        else if (modus && (*modus & S_IFMT) == S_IFLNK) art = Art_::Verweis;
+        zip_file_t* f = nullptr;
+        if (art != Art_::Ordner) {
+            f = zip_fopen_index(zz, static_cast<zip_uint64_t>(i), 0);
+            if (!f) return std::unexpected(verschluesselt_text((*z)->text(zip_get_error(zz))));
+        }
+        auto lesen = [&](std::span<char> b) -> std::expected<std::size_t, IoFehler> {
+            const zip_int64_t r = zip_fread(f, b.data(), b.size());
+            if (r < 0) return std::unexpected(IoFehler::eigen(lk_vfs::IoArt::InvalidData,
+                                                             verschluesselt_text((*z)->text(zip_file_get_error(f)))));
+            return static_cast<std::size_t>(r);
+        };
+        std::string ziel_text;
+        if (art == Art_::Verweis) {
+            std::vector<char> puf(4096);
+            for (;;) {
+                auto r = lesen(puf);
+                if (!r) {
+                    zip_fclose(f);
+                    return std::unexpected(r.error().text);
+                }
+                if (*r == 0) break;
+                ziel_text.append(puf.data(), *r);
+            }
+            ziel_text = lk_vfs::utf8_reparieren(ziel_text);
+        }
+        auto r = e.eintrag(name, art, ziel_text, modus, zeit, lesen);
+        if (f) zip_fclose(f);
+        if (!r || *r != Ausgang::Erledigt) return r;
+        o.fortschritt();
+    }
+    return Ausgang::Erledigt;
+}
+
+Schritt strom_walk(Order& o, Art art, LesenSpringen& messer, Entpacker& e) {
+    archiv_intern::Gepuffert puffer(messer, art == Art::SiebenZ ? 256 * 1024 : 8 * 1024);
+    if (art == Art::SiebenZ && o.a.auswahl.empty()) {
+        // The count of files comes from the header, read once on its own.
+        auto l = archiv_intern::leser_oeffnen(art, puffer);
+        if (!l) return std::unexpected(verschluesselt_text(l.error()));
+        archive_entry* k = nullptr;
+        while (archive_read_next_header((*l)->a, &k) >= ARCHIVE_WARN)
+            if (archive_entry_filetype(k) != AE_IFDIR) ++o.lauf.fortschritt.dateien_gesamt;
+        l->reset();
+        if (auto s = puffer.springen(Ursprung::Anfang, 0); !s) return std::unexpected(s.error().text);
+    }
+    auto l = archiv_intern::leser_oeffnen(art, puffer);
+    auto text = [&](std::string t) { return art == Art::SiebenZ ? verschluesselt_text(t) : t; };
+    if (!l) return std::unexpected(text(l.error()));
+    archive* a = (*l)->a;
+    for (;;) {
+        if (o.lauf.abgebrochen()) return Ausgang::Abgebrochen;
+        archive_entry* k = nullptr;
+        const int r = archive_read_next_header(a, &k);
+        if (r == ARCHIVE_EOF) break;
+        if (r < ARCHIVE_WARN) {
+            if (o.lauf.abgebrochen()) return Ausgang::Abgebrochen;
+            return std::unexpected(text((*l)->fehlertext()));
+        }
+        const auto typ = archive_entry_filetype(k);
+        Art_ eart = Art_::Datei;
+        std::string ziel_text;
+        std::optional<std::uint32_t> modus;
+        if (art == Art::SiebenZ) {
+            eart = typ == AE_IFDIR ? Art_::Ordner : Art_::Datei;
+        } else {
+            if (archive_entry_hardlink(k)) continue;
+            if (typ == AE_IFDIR) eart = Art_::Ordner;
+            else if (typ == AE_IFLNK) {
+                const char* z = archive_entry_symlink_utf8(k);
+                if (!z) z = archive_entry_symlink(k);
+                if (!z) continue;
+                eart = Art_::Verweis;
+                ziel_text = lk_vfs::utf8_reparieren(z);
+            } else if (typ != AE_IFREG) continue;
+            modus = archive_entry_mode(k);
+        }
+        std::optional<Zeitpunkt> zeit;
+        if (archive_entry_mtime_is_set(k) && archive_entry_mtime(k) >= 0)
+            zeit = Zeitpunkt{archive_entry_mtime(k), static_cast<std::uint32_t>(archive_entry_mtime_nsec(k))};
+        std::optional<std::string> kaputt;
+        auto lesen = [&](std::span<char> b) -> std::expected<std::size_t, IoFehler> {
+            const la_ssize_t n = archive_read_data(a, b.data(), b.size());
+            if (n == ARCHIVE_FATAL) kaputt = text((*l)->fehlertext());
+            if (n < 0) return std::unexpected(IoFehler::eigen(lk_vfs::IoArt::InvalidData, text((*l)->fehlertext())));
+            return static_cast<std::size_t>(n);
+        };
+        auto s = e.eintrag(archiv_intern::utf8_pfad(k), eart, ziel_text, modus, zeit, lesen);
+        if (!s || *s != Ausgang::Erledigt) return s;
+        // The entry failed alone; a stream that cannot go on stops the walk.
+        if (kaputt) return std::unexpected(*kaputt);
+        o.fortschritt();
+    }
+    return Ausgang::Erledigt;
+}
+
+// Retry rule for making the target folder and opening the archive: false = left out or cancelled (see `aus`).
+template <class T, class Op>
+std::optional<T> mit_wiederholung(Lauf& lauf, std::string_view frage, Op&& op, Ausgang& aus) {
+    auto r = lauf.versuchen<T>("", frage, true, std::forward<Op>(op));
+    if (r) return std::move(*r);
+    aus = r.error();
+    return std::nullopt;
+}
+}  // namespace
+
+bool ausfuehren(Lauf& lauf, const std::vector<Entpackauftrag>& auftraege) {
+    if (auftraege.empty()) return false;
+    for (const auto& a : auftraege) lauf.fortschritt.bytes_gesamt += a.lesemenge();
+    archiv_intern::Utf8Gebiet utf8;
+    for (const auto& a : auftraege) {
+        const std::uint64_t basis = lauf.fortschritt.bytes;
+        std::atomic<std::uint64_t> zaehler{0};
+        if (auto u = a.umfang()) lauf.fortschritt.dateien_gesamt += u->first;
+        if (lauf.abgebrochen()) return true;
+        lauf.fortschritt.aktuell = a.archiv_zeige();
+        lauf.melden();
+        auto weiter = [&] {
+            lauf.fortschritt.bytes = basis + a.lesemenge();
+            lauf.melden();
+        };
+        const auto art = art_von(a.archiv);
+        if (!art) {
+            if (lauf.unmoeglich(a.archiv_zeige(), "Kein bekanntes Archiv (ZIP, TAR, TAR.GZ, TAR.XZ, 7Z)") ==
+                Ausgang::Abgebrochen)
+                return true;
+            weiter();
+            continue;
+        }
+        if (a.ziel_ort) {
+            // Writing onto a server arrives with the server steps of the engine.
+            if (lauf.unmoeglich(a.ziel_zeige(a.ziel), "Entpacken auf einen Server kann diese Version noch nicht") ==
+                Ausgang::Abgebrochen)
+                return true;
+            weiter();
+            continue;
+        }
+        Ausgang aus = Ausgang::Erledigt;
+        auto zielfd = mit_wiederholung<int>(lauf, a.ziel, [&]() -> std::expected<int, IoFehler> {
+            if (int e = archiv_intern::ordner_mit_eltern(a.ziel)) return std::unexpected(IoFehler::aus_errno(e));
+            const int fd = ::open(a.ziel.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0) return std::unexpected(IoFehler::aus_errno(errno));
+            return fd;
+        }, aus);
+        if (!zielfd) {
+            if (aus == Ausgang::Abgebrochen) return true;
+            weiter();
+            continue;
+        }
+        Fd ziel_fd(*zielfd);
+        auto quelle = mit_wiederholung<Quelle>(lauf, a.archiv_zeige(), [&] { return a.archiv_oeffnen(); }, aus);
+        if (!quelle) {
+            if (aus == Ausgang::Abgebrochen) return true;
+            weiter();
+            continue;
+        }
+        Messer messer(**quelle, &zaehler);
+        std::map<std::string, std::string> metadaten, eigene;
+        Entpacker e(lauf, a, ziel_fd.get(), *art == Art::SiebenZ ? eigene : metadaten);
+        Order o{lauf, a, basis, zaehler};
+        e.takt = [&] { o.fortschritt(); };
+        Schritt r = *art == Art::Zip ? zip_walk(o, messer, e) : strom_walk(o, *art, messer, e);
+        // Finished files take their names also after a cancel or an error: they are complete.
+        const Ausgang stapel = e.stapel_leeren();
+        if ((r && *r == Ausgang::Abgebrochen) || stapel == Ausgang::Abgebrochen) return true;
+        if (!r && lauf.unmoeglich(a.archiv_zeige(), fmt::format("Entpacken: {}", r.error())) == Ausgang::Abgebrochen)
+            return true;
+        // Metadata only onto files this order wrote itself (never onto an older file the user kept).
+        for (const auto& [innen, bytes] : metadaten) {
+            auto it = e.geschrieben().find(innen);
+            if (it == e.geschrieben().end()) continue;
+            if (auto m = sys::appledouble_anhaengen(bytes, it->second); !m)
+                lauf.begleiter.hinweis(it->second, fmt::format("macOS-Metadaten nicht übernommen: {}", m.error().text));
+        }
+        weiter();
+    }
+    return false;
+}
+
+}  // namespace lk_ops::entpacken

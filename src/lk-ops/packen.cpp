@@ -1,0 +1,459 @@
+// The pack job: collecting the items, writing ZIP, TAR.GZ, TAR.XZ or 7Z under a hidden temporary name, and
+// giving the archive its name only when it is complete and on the disk.
+#include "lk-ops/packen.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <fmt/format.h>
+
+#include "lk-ops/archiv_intern.h"
+#include "lk-ops/lauf.h"
+
+namespace lk_ops::packen {
+
+using lk_vfs::IoFehler;
+
+std::optional<Format> aus_endung(std::string_view text) {
+    std::string k(text);
+    for (auto& c : k)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (auto f : {Format::Zip, Format::TarGz, Format::TarXz, Format::SiebenZ})
+        if (k == id(f)) return f;
+    return std::nullopt;
+}
+
+std::optional<Staerke> aus_id(std::string_view text) {
+    for (auto s : {Staerke::Schnell, Staerke::Normal, Staerke::Stark, Staerke::Ohne})
+        if (text == id(s)) return s;
+    return std::nullopt;
+}
+
+std::string_view id(Format f) {
+    switch (f) {
+    case Format::Zip: return "zip";
+    case Format::TarGz: return "tar.gz";
+    case Format::TarXz: return "tar.xz";
+    case Format::SiebenZ: return "7z";
+    }
+    return "zip";
+}
+
+std::string_view id(Staerke s) {
+    switch (s) {
+    case Staerke::Schnell: return "schnell";
+    case Staerke::Normal: return "normal";
+    case Staerke::Stark: return "stark";
+    case Staerke::Ohne: return "ohne";
+    }
+    return "normal";
+}
+
+namespace {
+
+int stufe(Staerke s) {
+    switch (s) {
+    case Staerke::Schnell: return 1;
+    case Staerke::Normal: return 6;
+    case Staerke::Stark: return 9;
+    case Staerke::Ohne: return 0;
+    }
+    return 6;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Collecting
+
+Ausgang sammeln(Lauf& lauf, const std::string& p, const std::string& n, std::vector<Teil>& liste) {
+    if (lauf.abgebrochen()) return Ausgang::Abgebrochen;
+    auto st = lauf.versuchen<struct ::stat>("", p, true, [&]() -> std::expected<struct ::stat, IoFehler> {
+        struct ::stat s {};
+        if (::lstat(p.c_str(), &s) != 0) return std::unexpected(IoFehler::aus_errno(errno));
+        return s;
+    });
+    if (!st) return st.error();
+    if (S_ISDIR(st->st_mode)) {
+        liste.push_back(Teil{n, p, Teil::Art::Ordner, 0, {}, std::nullopt});
+        auto namen = lauf.inhalt(p);
+        if (!namen) return namen.error();
+        for (const auto& k : *namen) {
+            const Ausgang a = sammeln(lauf, pfad_verbinden(p, k), n + "/" + lk_vfs::utf8_reparieren(k), liste);
+            if (a != Ausgang::Erledigt) return a;
+        }
+        return Ausgang::Erledigt;
+    }
+    if (S_ISREG(st->st_mode)) {
+        liste.push_back(Teil{n, p, Teil::Art::Datei, static_cast<std::uint64_t>(st->st_size), {}, std::nullopt});
+        return Ausgang::Erledigt;
+    }
+    if (S_ISLNK(st->st_mode)) {
+        if (lauf.abgebrochen()) return Ausgang::Abgebrochen;
+        auto z = lauf.versuchen<std::string>("", p, true, [&]() -> std::expected<std::string, IoFehler> {
+            std::string puf(4096, '\0');
+            const ssize_t l = ::readlink(p.c_str(), puf.data(), puf.size());
+            if (l < 0) return std::unexpected(IoFehler::aus_errno(errno));
+            puf.resize(static_cast<std::size_t>(l));
+            return puf;
+        });
+        if (!z) return z.error();
+        liste.push_back(Teil{n, p, Teil::Art::Verweis, 0, *z, std::nullopt});
+        return Ausgang::Erledigt;
+    }
+    return Ausgang::Erledigt;  // devices, sockets and pipes are left out
+}
+
+Wert<std::vector<Teil>> teile_sammeln(Lauf& lauf, const Archiv& a) {
+    std::vector<Teil> liste;
+    for (const auto& q : a.quellen) {
+        const std::string n = lk_vfs::utf8_reparieren(letzter_name(q).value_or(""));
+        const Ausgang r = sammeln(lauf, q, n, liste);
+        if (r != Ausgang::Erledigt) return std::unexpected(r);
+    }
+    return liste;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Writing
+
+struct Ausgabe {
+    int fd = -1;
+    std::optional<IoFehler> fehler;
+};
+
+la_ssize_t ausgabe_schreiben(archive* a, void* d, const void* puffer, size_t n) {
+    auto* aus = static_cast<Ausgabe*>(d);
+    const char* p = static_cast<const char*>(puffer);
+    std::size_t rest = n;
+    while (rest > 0) {
+        const ssize_t w = ::write(aus->fd, p, rest);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            aus->fehler = w < 0 ? IoFehler::aus_errno(errno)
+                                : IoFehler::eigen(lk_vfs::IoArt::Other, "failed to write whole buffer");
+            archive_set_error(a, EIO, "%s", aus->fehler->text.c_str());
+            return -1;
+        }
+        p += w;
+        rest -= static_cast<std::size_t>(w);
+    }
+    return static_cast<la_ssize_t>(n);
+}
+
+class Schreiber {
+public:
+    Schreiber(Lauf& lauf, const Archiv& archiv, int fd) : lauf_(lauf), ar_(archiv) {
+        aus_.fd = fd;
+        a_ = archive_write_new();
+    }
+    ~Schreiber() {
+        if (a_) archive_write_free(a_);
+    }
+
+    std::expected<void, IoFehler> alles(const std::vector<Teil>& teile);
+
+private:
+    IoFehler fehler() const {
+        if (aus_.fehler) return *aus_.fehler;
+        if (eigen_) return *eigen_;
+        const char* t = archive_error_string(a_);
+        return IoFehler::eigen(lk_vfs::IoArt::Other, t ? t : "Archiv schreiben fehlgeschlagen");
+    }
+    std::expected<void, IoFehler> pruefen(int r) {
+        if (r >= ARCHIVE_WARN) return {};
+        return std::unexpected(fehler());
+    }
+    std::expected<void, IoFehler> oeffnen(const std::vector<Teil>& teile);
+    std::expected<void, IoFehler> kopf(archive_entry* e) { return pruefen(archive_write_header(a_, e)); }
+    std::expected<void, IoFehler> daten(std::string_view d) {
+        if (d.empty()) return {};
+        const la_ssize_t n = archive_write_data(a_, d.data(), d.size());
+        if (n < 0) return std::unexpected(fehler());
+        return {};
+    }
+    // The item's data: exactly the size the header promised, read through the counting reader.
+    std::expected<void, IoFehler> datei_daten(int fd, const Teil& t, std::uint64_t groesse);
+    std::expected<void, IoFehler> metadaten(const Teil& t, bool zip);
+    std::expected<void, IoFehler> teil(const Teil& t);
+
+    Lauf& lauf_;
+    const Archiv& ar_;
+    archive* a_ = nullptr;
+    Ausgabe aus_;
+    std::optional<IoFehler> eigen_;
+    std::uint64_t seit_ = 0;
+    std::vector<char> puffer_ = std::vector<char>(256 * 1024);
+};
+
+std::expected<void, IoFehler> Schreiber::oeffnen(const std::vector<Teil>& teile) {
+    if (!a_) return std::unexpected(IoFehler::eigen(lk_vfs::IoArt::Other, "kein Speicher"));
+    const std::string n = std::to_string(stufe(ar_.staerke));
+    switch (ar_.format) {
+    case Format::Zip:
+        archive_write_set_format_zip(a_);
+        if (ar_.staerke == Staerke::Ohne) {
+            archive_write_set_format_option(a_, "zip", "compression", "store");
+        } else {
+            archive_write_set_format_option(a_, "zip", "compression", "deflate");
+            archive_write_set_format_option(a_, "zip", "compression-level", n.c_str());
+        }
+        // Large-file (ZIP64) sizes are needed from 4,294,967,295 bytes on, where a 32-bit field no longer holds
+        // the size. The writer takes the choice once per archive, so an archive with such a file uses them for
+        // every entry.
+        for (const auto& t : teile)
+            if (t.art == Teil::Art::Datei && t.groesse > 4'294'967'294ull) {
+                archive_write_set_format_option(a_, "zip", "zip64", "1");
+                break;
+            }
+        break;
+    case Format::TarGz:
+    case Format::TarXz:
+        archive_write_set_format_gnutar(a_);
+        if (ar_.format == Format::TarGz) {
+            archive_write_add_filter_gzip(a_);
+            archive_write_set_filter_option(a_, "gzip", "timestamp", nullptr);
+            archive_write_set_filter_option(a_, "gzip", "compression-level", n.c_str());
+        } else {
+            archive_write_add_filter_xz(a_);
+            archive_write_set_filter_option(a_, "xz", "compression-level", n.c_str());
+        }
+        break;
+    case Format::SiebenZ:
+        archive_write_set_format_7zip(a_);
+        archive_write_set_format_option(a_, "7zip", "compression", ar_.staerke == Staerke::Ohne ? "copy" : "lzma2");
+        if (ar_.staerke != Staerke::Ohne) archive_write_set_format_option(a_, "7zip", "compression-level", n.c_str());
+        break;
+    }
+    archive_write_set_bytes_per_block(a_, 256 * 1024);
+    archive_write_set_bytes_in_last_block(a_, 1);
+    return pruefen(archive_write_open(a_, &aus_, nullptr, ausgabe_schreiben, nullptr));
+}
+
+std::expected<void, IoFehler> Schreiber::datei_daten(int fd, const Teil& t, std::uint64_t groesse) {
+    std::uint64_t rest = groesse;
+    while (rest > 0) {
+        if (lauf_.abgebrochen()) return std::unexpected(IoFehler::eigen(lk_vfs::IoArt::Other, "abgebrochen"));
+        const std::size_t will = static_cast<std::size_t>(std::min<std::uint64_t>(rest, puffer_.size()));
+        const ssize_t n = ::read(fd, puffer_.data(), will);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(sys::umhuellen("Datei lesen", IoFehler::aus_errno(errno)));
+        // A file that shrank while it was packed would leave an entry shorter than its header says.
+        if (n == 0)
+            return std::unexpected(IoFehler::eigen(
+                lk_vfs::IoArt::UnexpectedEof,
+                fmt::format("Datei lesen: {} ist beim Packen kürzer geworden ({} statt {} Byte)", t.quelle,
+                            groesse - rest, groesse)));
+        lauf_.fortschritt.bytes += static_cast<std::uint64_t>(n);
+        seit_ += static_cast<std::uint64_t>(n);
+        if (seit_ >= (1u << 20)) {
+            seit_ = 0;
+            lauf_.melden();
+        }
+        if (auto d = daten(std::string_view(puffer_.data(), static_cast<std::size_t>(n))); !d) return d;
+        rest -= static_cast<std::uint64_t>(n);
+    }
+    return {};
+}
+
+std::string ordnerteil(const std::string& name) {
+    const auto s = name.rfind('/');
+    return s == std::string::npos ? std::string() : name.substr(0, s);
+}
+std::string letzte(const std::string& name) {
+    const auto s = name.rfind('/');
+    return s == std::string::npos ? name : name.substr(s + 1);
+}
+
+std::expected<void, IoFehler> Schreiber::metadaten(const Teil& t, bool zip) {
+    auto ad = sys::appledouble(t.quelle);
+    if (!ad) return std::unexpected(ad.error());
+    if (!*ad) return {};
+    const std::string o = ordnerteil(t.name);
+    std::string name = zip ? fmt::format("__MACOSX/{}._{}", o.empty() ? "" : o + "/", letzte(t.name))
+                           : (o.empty() ? fmt::format("._{}", t.name) : fmt::format("{}/._{}", o, letzte(t.name)));
+    std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(), archive_entry_free);
+    archive_entry_set_pathname_utf8(e.get(), name.c_str());
+    archive_entry_set_filetype(e.get(), AE_IFREG);
+    archive_entry_set_perm(e.get(), 0644);
+    archive_entry_set_size(e.get(), static_cast<la_int64_t>((*ad)->size()));
+    if (!zip) {
+        struct ::stat st {};
+        if (::lstat(t.quelle.c_str(), &st) == 0 && st.st_mtime >= 0) archive_entry_set_mtime(e.get(), st.st_mtime, 0);
+        else archive_entry_set_mtime(e.get(), 0, 0);
+    }
+    if (auto k = kopf(e.get()); !k) return k;
+    return daten(**ad);
+}
+
+std::expected<void, IoFehler> Schreiber::teil(const Teil& t) {
+    const bool zip = ar_.format == Format::Zip;
+    const bool sieben = ar_.format == Format::SiebenZ;
+    const bool mit_metadaten = ar_.metadaten && !sieben;
+    if (sieben && t.art == Teil::Art::Verweis) {
+        lauf_.begleiter.hinweis(t.quelle, "Symbolischer Verweis nicht ins 7Z-Archiv übernommen");
+        return {};
+    }
+    if (mit_metadaten && !zip)
+        if (auto m = metadaten(t, false); !m) return m;
+
+    std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(), archive_entry_free);
+    int fd = -1;
+    struct ::stat st {};
+    if (t.art == Teil::Art::Datei) {
+        lauf_.fortschritt.aktuell = ar_.quelle_zeige(t.quelle);
+        lauf_.melden();
+        fd = ::open(t.quelle.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return std::unexpected(sys::umhuellen("Datei lesen", IoFehler::aus_errno(errno)));
+        if (::fstat(fd, &st) != 0) {
+            const int err = errno;
+            ::close(fd);
+            return std::unexpected(sys::umhuellen("Datei lesen", IoFehler::aus_errno(err)));
+        }
+        if (!S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return std::unexpected(
+                sys::umhuellen("Datei lesen", IoFehler::eigen(lk_vfs::IoArt::InvalidInput, "keine normale Datei mehr")));
+        }
+    } else if (::lstat(t.quelle.c_str(), &st) != 0) {
+        return std::unexpected(IoFehler::aus_errno(errno));
+    }
+    struct Schliessen {
+        int fd;
+        ~Schliessen() {
+            if (fd >= 0) ::close(fd);
+        }
+    } schliessen{fd};
+
+    archive_entry_copy_stat(e.get(), &st);
+    if (sieben || zip) {
+        // Owner ids mean nothing on another machine; these formats keep modes and times.
+        archive_entry_set_uid(e.get(), 0);
+        archive_entry_set_gid(e.get(), 0);
+    }
+    if (zip) archive_entry_set_perm(e.get(), st.st_mode & 0777);
+    switch (t.art) {
+    case Teil::Art::Ordner:
+        archive_entry_set_pathname_utf8(e.get(), (zip ? t.name + "/" : t.name).c_str());
+        archive_entry_set_size(e.get(), 0);
+        break;
+    case Teil::Art::Verweis: {
+        std::string z(4096, '\0');
+        const ssize_t l = ::readlink(t.quelle.c_str(), z.data(), z.size());
+        z.resize(l < 0 ? 0 : static_cast<std::size_t>(l));
+        archive_entry_set_pathname_utf8(e.get(), t.name.c_str());
+        archive_entry_set_symlink_utf8(e.get(), lk_vfs::utf8_reparieren(l < 0 ? t.ziel : z).c_str());
+        archive_entry_set_size(e.get(), 0);
+        break;
+    }
+    case Teil::Art::Datei:
+        archive_entry_set_pathname_utf8(e.get(), t.name.c_str());
+        break;
+    }
+    if (auto k = kopf(e.get()); !k) return k;
+    if (t.art == Teil::Art::Datei) {
+        if (auto d = datei_daten(fd, t, static_cast<std::uint64_t>(st.st_size)); !d) return d;
+        if (auto r = pruefen(archive_write_finish_entry(a_)); !r) return r;
+        ++lauf_.fortschritt.dateien;
+        lauf_.melden();
+    }
+    if (mit_metadaten && zip)
+        if (auto m = metadaten(t, true); !m) return m;
+    return {};
+}
+
+std::expected<void, IoFehler> Schreiber::alles(const std::vector<Teil>& teile) {
+    archiv_intern::Utf8Gebiet utf8;
+    if (auto o = oeffnen(teile); !o) return o;
+    for (const auto& t : teile)
+        if (auto r = teil(t); !r) return r;
+    if (auto r = pruefen(archive_write_close(a_)); !r) return r;
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// One archive on this computer
+
+Ausgang ein_archiv(Lauf& lauf, const Archiv& a) {
+    if (lauf.abgebrochen()) return Ausgang::Abgebrochen;
+    if (a.quell_ort || a.ziel_ort)
+        return lauf.unmoeglich(a.ziel_zeige(), "Packen von oder auf Server kann diese Version noch nicht");
+    for (const auto& q : a.quellen)
+        if (liegt_in(q, a.ziel)) return lauf.unmoeglich(q, "Das Archiv läge im gepackten Ordner selbst");
+
+    std::string name = a.ziel;
+    std::optional<Konflikt> antwort;
+    struct ::stat vorhanden {};
+    if (::lstat(a.ziel.c_str(), &vorhanden) == 0) {
+        const Konflikt k = lauf.begleiter.konflikt(a.quellen.empty() ? a.ziel : a.quellen.front(), a.ziel);
+        switch (k) {
+        case Konflikt::Ersetzen:
+        case Konflikt::Ueberschreiben: antwort = k; break;
+        case Konflikt::Umbenennen: name = freier_name(a.ziel); break;
+        case Konflikt::Ueberspringen: ++lauf.probleme; return Ausgang::Uebersprungen;
+        case Konflikt::Abbrechen: return Ausgang::Abgebrochen;
+        }
+    }
+    auto teile = teile_sammeln(lauf, a);
+    if (!teile) return teile.error();
+
+    sys::Temp temp = sys::Temp::neben(name);
+    temp.entfernen();
+    auto fd = lauf.versuchen<int>("Archiv anlegen", name, true, [&]() -> std::expected<int, IoFehler> {
+        const int f = ::open(temp.pfad().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (f < 0) return std::unexpected(IoFehler::aus_errno(errno));
+        return f;
+    });
+    if (!fd) return fd.error();
+    const Fortschritt vorher = lauf.fortschritt;
+    std::expected<void, IoFehler> geschrieben;
+    {
+        Schreiber s(lauf, a, *fd);
+        geschrieben = s.alles(*teile);
+    }
+    if (!geschrieben) {
+        ::close(*fd);
+        if (lauf.abgebrochen()) return Ausgang::Abgebrochen;
+        lauf.fortschritt.bytes = vorher.bytes;
+        lauf.melden();
+        return lauf.unmoeglich(name, fmt::format("Packen: {}", geschrieben.error().text));
+    }
+    auto sync = lauf.versuchen<void>("Auf die Platte schreiben", name, true, [&] { return sys::auf_platte(*fd); });
+    ::close(*fd);
+    if (!sync) return sync.error();
+    if (antwort) {
+        const Ausgang w = lauf.altes_ziel_weg(name, *antwort == Konflikt::Ueberschreiben);
+        if (w != Ausgang::Erledigt) return w;
+    }
+    auto umbenannt = lauf.versuchen<void>("Archiv umbenennen", name, true,
+                                          [&] { return sys::umbenennen_ohne_ueberschreiben(temp.pfad(), name); });
+    if (!umbenannt) return umbenannt.error();
+    temp.freigeben();
+    sys::nicht_mehr_versteckt(name);
+    return Ausgang::Erledigt;
+}
+
+}  // namespace
+
+bool ausfuehren(Lauf& lauf, const std::vector<Archiv>& archive, bool verschieben) {
+    for (const auto& a : archive) {
+        if (a.quell_ort) continue;
+        for (const auto& q : a.quellen) {
+            const auto [d, b] = umfang(q);
+            lauf.fortschritt.dateien_gesamt += d;
+            lauf.fortschritt.bytes_gesamt += b;
+        }
+    }
+    for (const auto& a : archive) {
+        const std::uint64_t probleme = lauf.probleme;
+        const Ausgang r = ein_archiv(lauf, a);
+        if (r == Ausgang::Abgebrochen) return true;
+        if (r == Ausgang::Erledigt && verschieben && !a.quell_ort && lauf.probleme == probleme)
+            for (const auto& q : a.quellen)
+                if (lauf.wegwerfen(q, false)) return true;
+    }
+    return false;
+}
+
+}  // namespace lk_ops::packen

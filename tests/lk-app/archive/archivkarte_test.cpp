@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include "lk-app/archive/archivkarte.h"
+#include "lk-app/seiten/anzeige.h"
+
+using archivkarte::texte;
+
+TEST(Lesekarte, TexteNachZahlen) {
+    anzeige::GROESSE_ART = 0;
+    auto t = texte(0, 1000, 0, 0.5);
+    EXPECT_EQ(t.balken, 0);
+    EXPECT_NE(t.menge.find("· 0 %"), std::string::npos) << t.menge;
+    EXPECT_EQ(t.rest, "0 Einträge bisher");
+
+    t = texte(500, 1000, 2, 10);
+    EXPECT_EQ(t.balken, 50);
+    EXPECT_NE(t.menge.find("· 50 %"), std::string::npos);
+    EXPECT_EQ(t.rest, "2 Einträge bisher · noch ca. 10 s");
+
+    EXPECT_EQ(texte(10, 1000, 1, 5).rest, "1 Eintrag bisher") << "1 % is not above 2 %";
+    EXPECT_EQ(texte(2000, 1000, 1, 5).balken, 100);
+    EXPECT_NE(texte(2000, 1000, 1, 5).menge.find("· 100 %"), std::string::npos);
+}
+
+TEST(Lesekarte, RestzeitInSekundenOderMinuten) {
+    // remaining = s / f - s; with f = 0.5 the remaining time equals the seconds so far.
+    const std::pair<double, const char*> faelle[] = {
+        {89.4, " · noch ca. 89 s"}, {89.5, " · noch ca. 2 min"}, {120, " · noch ca. 2 min"}, {121, " · noch ca. 3 min"}};
+    for (const auto& [s, text] : faelle) {
+        const auto t = texte(500, 1000, 3, s);
+        EXPECT_EQ(t.rest, std::string("3 Einträge bisher") + text) << s;
+    }
+}
+
+TEST(Lesekarte, UnbekannteMengeUndKarte) {
+    auto t = texte(0, 0, 1234, 2.6);
+    EXPECT_FALSE(t.balken);
+    EXPECT_EQ(t.menge, "seit 3 s");
+    EXPECT_EQ(t.rest, "1.234 Einträge bisher");
+
+    QWidget eltern;
+    auto* liste = new QWidget(&eltern);
+    liste->resize(400, 300);
+    bool abgebrochen = false;
+    auto ohne = archivkarte::Karte::neu(liste, "a.zip", std::nullopt, [&] { abgebrochen = true; });
+    ASSERT_TRUE(ohne);
+    EXPECT_EQ(ohne->titel_text(), "a.zip wird gelesen …");
+    EXPECT_EQ(ohne->karten_hoehe(), 128);
+    EXPECT_EQ(ohne->ansicht()->geometry(), liste->rect());
+    ohne->setzen(0, 0, 1, 2.6);
+    EXPECT_TRUE(ohne->unbestimmt());
+    ohne->setzen(5, 10, 1, 2.6);
+    EXPECT_TRUE(ohne->unbestimmt()) << "once undetermined, it stays so";
+    auto mit = archivkarte::Karte::neu(liste, "b.zip", std::string("für Entpacken"), {});
+    EXPECT_EQ(mit->karten_hoehe(), 144);
+    EXPECT_FALSE(archivkarte::Karte::neu(nullptr, "x", std::nullopt, {}));
+}

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+
+#include "gemeinsam/testordner.h"
+#include "lk-ops/archivbau.h"
+#include "lk-ops/entpacken.h"
+#include "lk-ops/lauf.h"
+#include "lk-ops/skript.h"
+#include "lk-ops/sys.h"
+
+namespace fs = std::filesystem;
+using namespace lk_ops;
+using namespace lk_ops::entpacken;
+using lktest::Bauart;
+using lktest::Roh;
+using lktest::Skript;
+
+namespace {
+Ergebnis auspacken(Skript& s, std::vector<Entpackauftrag> a, const Abbruch& ab = Abbruch::neu()) {
+    return lk_ops::ausfuehren(Auftrag{Auftrag::Entpacken{std::move(a)}}, s, ab);
+}
+Entpackauftrag auftrag(const fs::path& archiv, const fs::path& ziel) {
+    Entpackauftrag a;
+    a.archiv = archiv.string();
+    a.ziel = ziel.string();
+    return a;
+}
+std::vector<std::string> reste(const fs::path& p) {
+    std::vector<std::string> r;
+    for (const auto& n : lktest::baum(p))
+        if (n.find(".lk-") != std::string::npos) r.push_back(n);
+    return r;
+}
+bool xattr_moeglich(const fs::path& ordner) {
+    auto p = ordner / ".probe";
+    std::ofstream(p) << "x";
+    const bool ja = ::setxattr(p.c_str(), "user.probe", "1", 1, 0) == 0;
+    fs::remove(p);
+    return ja;
+}
+}  // namespace
+
+TEST(ArchivArt, ArtStammUndSichererPfad) {
+    EXPECT_EQ(art_von("/x/Backup.TAR.GZ"), Art::TarGz);
+    EXPECT_EQ(art_von("x.tgz"), Art::TarGz);
+    EXPECT_EQ(art_von("x.txz"), Art::TarXz);
+    EXPECT_EQ(art_von("a.7z"), Art::SiebenZ);
+    EXPECT_EQ(art_von("a.tar"), Art::Tar);
+    EXPECT_EQ(art_von("/d/a.zip/"), Art::Zip);
+    EXPECT_FALSE(art_von("x.tar.bz2"));
+    EXPECT_FALSE(art_von(".zip"));
+    EXPECT_FALSE(art_von(""));
+
+    EXPECT_EQ(stamm("Projekt.zip"), "Projekt");
+    EXPECT_EQ(stamm("a.b.tar.xz"), "a.b");
+    EXPECT_EQ(stamm("x.tgz"), "x");
+    EXPECT_EQ(stamm("Fotos.TAR.GZ"), "Fotos");
+    EXPECT_EQ(stamm("notes"), "notes");
+    EXPECT_EQ(stamm(".tar.gz"), ".tar.gz");
+
+    const std::pair<const char*, std::optional<std::string>> faelle[] = {
+        {"a/b/c.txt", "a/b/c.txt"}, {"./a", "a"}, {"/etc/x", std::nullopt}, {"a/../b", std::nullopt},
+        {".", std::nullopt},        {"", std::nullopt}, {"a//b/", "a/b"}, {"a/./b", "a/b"},
+        {"..\\x", "..\\x"},          {"../x", std::nullopt}};
+    for (const auto& [ein, aus] : faelle) EXPECT_EQ(sicherer_pfad(ein), aus) << ein;
+
+    EXPECT_EQ(verschluesselt_text("Wrong password, or the entry is Encrypted"),
+              "verschlüsselt (Passwort nötig); das kann Larkspan noch nicht");
+    EXPECT_EQ(verschluesselt_text("CRC error"), "CRC error");
+}
+
+TEST(ArchivArt, ZipZeitNormalisiert) {
+    auto t = zip_zeit(0, 0);
+    ASSERT_TRUE(t);
+    const std::time_t s = t->sekunden;
+    std::tm tm{};
+    ::localtime_r(&s, &tm);
+    EXPECT_EQ(tm.tm_year + 1900, 1979);
+    EXPECT_EQ(tm.tm_mon + 1, 11);
+    EXPECT_EQ(tm.tm_mday, 30);
+    EXPECT_EQ(tm.tm_hour, 0);
+    // 2020-06-01 12:00:02
+    t = zip_zeit(static_cast<std::uint16_t>((40 << 9) | (6 << 5) | 1), static_cast<std::uint16_t>((12 << 11) | 1));
+    const std::time_t s2 = t->sekunden;
+    ::localtime_r(&s2, &tm);
+    EXPECT_EQ(tm.tm_sec, 2);
+}
+
+// Each hostile archive writes nothing outside its target, leaves no temporary file, names the entry in a note
+// and counts one problem for it.
+TEST(Entpacken, PfadSicherheit) {
+    struct Fall {
+        const char* was;
+        Bauart art;
+        std::vector<Roh> eintraege;
+        std::uint64_t probleme;
+        std::size_t hinweise;
+    };
+    const std::vector<Fall> faelle = {
+        {"zwei Punkte", Bauart::Tar, {{"../boese.txt", "x"}, {"gut.txt", "g"}}, 1, 1},
+        {"absolut", Bauart::Tar, {{"/tmp/aussen-absolut.txt", "x"}}, 1, 1},
+        {"Rückstrich", Bauart::Zip, {{"..\\boese.txt", "x"}, {"a\\b.txt", "g"}}, 1, 1},
+        {"Verweis nach außen", Bauart::Tar, {{"l", "/etc", Roh::Link}, {"l2", "../draussen", Roh::Link}}, 2, 2},
+        {"Datei durch einen Verweis", Bauart::Tar, {{"innen", "sub", Roh::Link}, {"sub/", "", Roh::Ordner}, {"innen/x.txt", "x"}}, 0, 0},
+        {"Verweiskette", Bauart::Tar, {{"k1", "k2", Roh::Link}, {"k2", "../..", Roh::Link}, {"k1/x", "x"}}, 2, 1},
+        {"harter Verweis", Bauart::Tar, {{"h", "/etc/passwd", Roh::Hardlink}, {"gut.txt", "g"}}, 0, 0},
+        {"Verweis im Ziel", Bauart::Zip, {{"raus/x.txt", "x"}}, 1, 1},
+    };
+    for (const auto& f : faelle) {
+        lktest::TestOrdner t;
+        const auto wache = t.ordner("wache");
+        const auto ziel = t.ordner("wache/ziel");
+        fs::create_directory_symlink(t.ordner("draussen"), ziel / "raus");
+        const auto archiv = t / (f.art == Bauart::Zip ? "a.zip" : "a.tar");
+        lktest::bauen(archiv, f.art, f.eintraege);
+        Skript s;
+        s.antworten = {BeiFehler::Ueberspringen, BeiFehler::Ueberspringen};
+        auto r = auspacken(s, {auftrag(archiv, ziel)});
+        EXPECT_FALSE(r.abgebrochen) << f.was;
+        EXPECT_EQ(r.probleme, f.probleme) << f.was;
+        EXPECT_EQ(lktest::baum(t / "draussen"), std::vector<std::string>{}) << f.was;
+        for (const auto& n : lktest::baum(wache)) EXPECT_TRUE(n.starts_with("ziel")) << f.was << ": " << n;
+        EXPECT_EQ(reste(t.pfad()), std::vector<std::string>{}) << f.was;
+        EXPECT_FALSE(fs::exists("/tmp/aussen-absolut.txt"));
+        for (const auto& h : s.hinweise) EXPECT_NE(h.find("führt aus dem Ziel hinaus, übersprungen"), std::string::npos) << h;
+        EXPECT_EQ(s.hinweise.size(), f.hinweise) << f.was;
+    }
+}
+
+TEST(Entpacken, RueckstrichOrdnerUndRechteOhneSetId) {
+    lktest::TestOrdner t;
+    const auto archiv = t / "a.tar";
+    lktest::bauen(archiv, Bauart::Tar, {{"bin/prog", "#!", Roh::Datei, 06777}, {"x.txt", "x", Roh::Datei, 0640, 1'111'111'111}});
+    const auto zip = t / "w.zip";
+    lktest::bauen(zip, Bauart::Zip, {{"ordner\\datei.txt", "d"}});
+    Skript s;
+    const mode_t alt = ::umask(022);
+    auto r = auspacken(s, {auftrag(archiv, t / "ziel"), auftrag(zip, t / "ziel")});
+    ::umask(alt);
+    EXPECT_EQ(r, (Ergebnis{false, 0}));
+    struct ::stat st {};
+    ASSERT_EQ(::stat((t / "ziel/bin/prog").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << "no set-id, no sticky, the mask applies";
+    ASSERT_EQ(::stat((t / "ziel/x.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_mtime, 1'111'111'111);
+    EXPECT_EQ(lktest::lesen(t / "ziel/ordner/datei.txt"), "d");
+}
+
+TEST(Entpacken, FlachKonflikteUndErsetzen) {
+    lktest::TestOrdner t;
+    const auto archiv = t / "a.zip";
+    lktest::bauen(archiv, Bauart::Zip, {{"a/", "", Roh::Ordner}, {"a/x.txt", "eins"}, {"b/x.txt", "zwei"}, {"leer/", "", Roh::Ordner}});
+    auto a = auftrag(archiv, t / "ziel");
+    a.flach = true;
+    Skript s;
+    s.konflikte = {Konflikt::Umbenennen};
+    EXPECT_EQ(auspacken(s, {a}), (Ergebnis{false, 0}));
+    EXPECT_EQ(lktest::baum(t / "ziel"), (std::vector<std::string>{"x (2).txt", "x.txt"}));
+    EXPECT_EQ(lktest::lesen(t / "ziel/x (2).txt"), "zwei");
+
+    // Replace: the old file goes only once the new data is complete; skip keeps it.
+    Skript s2;
+    s2.konflikte = {Konflikt::Ueberspringen, Konflikt::Ersetzen};
+    auto r = auspacken(s2, {a});
+    EXPECT_EQ(r.probleme, 1u);
+    EXPECT_EQ(lktest::lesen(t / "ziel/x.txt"), "zwei");
+
+    // A folder of the same name is not replaced.
+    fs::remove(t / "ziel/x.txt");
+    fs::create_directory(t / "ziel/x.txt");
+    Skript s3;
+    s3.antworten = {BeiFehler::Ueberspringen, BeiFehler::Ueberspringen};
+    r = auspacken(s3, {a});
+    EXPECT_EQ(r.probleme, 2u);
+    EXPECT_NE(s3.fragen.at(0).find("Am Ziel steht ein Ordner gleichen Namens"), std::string::npos);
+}
+
+TEST(Entpacken, AuswahlUndBasis) {
+    lktest::TestOrdner t;
+    const auto archiv = t / "a.tar.gz";
+    lktest::bauen(archiv, Bauart::TarGz, {{"docs/sub/f.txt", "f"}, {"docs/sub/g/h.txt", "h"}, {"docs/andere.txt", "a"}, {"oben.txt", "o"}});
+    auto a = auftrag(archiv, t / "ziel");
+    a.auswahl = {"docs/sub"};
+    a.basis = "docs";
+    Skript s;
+    EXPECT_EQ(auspacken(s, {a}), (Ergebnis{false, 0}));
+    EXPECT_EQ(lktest::baum(t / "ziel"), (std::vector<std::string>{"sub/", "sub/f.txt", "sub/g/", "sub/g/h.txt"}));
+}
+
+TEST(Entpacken, AbgeschnitteneArchiveJederArt) {
+    for (auto art : {Bauart::Zip, Bauart::Tar, Bauart::TarGz, Bauart::TarXz, Bauart::SiebenZ}) {
+        lktest::TestOrdner t;
+        const char* namen[] = {"a.zip", "a.zip", "a.tar", "a.tar.gz", "a.tar.xz", "a.7z"};
+        const auto archiv = t / namen[static_cast<int>(art)];
+        std::string daten;
+        for (int i = 0; i < 200000; ++i) daten += std::to_string(i * 7919 % 10007);
+        lktest::bauen(archiv, art, {{"eins.txt", daten}, {"zwei.txt", daten}});
+        fs::resize_file(archiv, fs::file_size(archiv) * 2 / 3);
+        Skript s;
+        s.antworten = {BeiFehler::Ueberspringen, BeiFehler::Ueberspringen, BeiFehler::Ueberspringen};
+        auto r = auspacken(s, {auftrag(archiv, t / "ziel")});
+        EXPECT_FALSE(r.abgebrochen) << archiv;
+        EXPECT_GE(r.probleme, 1u) << archiv;
+        EXPECT_EQ(reste(t.pfad()), std::vector<std::string>{}) << archiv;
+        ASSERT_FALSE(s.fragen.empty());
+        const bool entpacken_text = std::any_of(s.fragen.begin(), s.fragen.end(),
+                                                [](const std::string& f) { return f.find("Entpacken: ") != std::string::npos; });
+        EXPECT_TRUE(entpacken_text) << archiv << ": " << s.fragen.front();
+        // What is written is whole: never a file shorter than its entry.
+        for (const auto& n : lktest::baum(t / "ziel")) EXPECT_EQ(lktest::lesen(t / "ziel" / n), daten) << n;
+    }
+}
+
+TEST(Entpacken, VerschluesseltUndUnbekannt) {
+    lktest::TestOrdner t;
+    const auto zip = t / "g.zip";
+    lktest::bauen(zip, Bauart::Zip, {{"g.txt", "geheim"}}, "pw");
+    auto unbekannt = t.datei("x.rar", "x");
+    Skript s;
+    s.antworten = {BeiFehler::Ueberspringen, BeiFehler::Ueberspringen};
+    auto r = auspacken(s, {auftrag(unbekannt, t / "ziel"), auftrag(zip, t / "ziel")});
+    EXPECT_EQ(r, (Ergebnis{false, 2}));
+    ASSERT_EQ(s.fragen.size(), 2u);
+    EXPECT_NE(s.fragen[0].find("Kein bekanntes Archiv (ZIP, TAR, TAR.GZ, TAR.XZ, 7Z)"), std::string::npos);
+    EXPECT_NE(s.fragen[1].find("Entpacken: verschlüsselt (Passwort nötig); das kann Larkspan noch nicht"),
+              std::string::npos);
+}
+
+TEST(Entpacken, AbbruchMittenInDerDatei) {
+    lktest::TestOrdner t;
+    const auto archiv = t / "a.tar";
+    lktest::bauen(archiv, Bauart::Tar, {{"klein.txt", "k"}, {"gross.bin", std::string(8 << 20, 'g')}});
+    auto ab = Abbruch::neu();
+    struct Abbrecher : Skript {
+        const Abbruch* ab;
+        void fortschritt(const Fortschritt& f) override {
+            Skript::fortschritt(f);
+            if (f.aktuell.ends_with("gross.bin") && f.bytes > 0) ab->abbrechen();
+        }
+    } s;
+    s.ab = &ab;
+    auto r = auspacken(s, {auftrag(archiv, t / "ziel")}, ab);
+    EXPECT_TRUE(r.abgebrochen);
+    EXPECT_EQ(lktest::baum(t / "ziel"), std::vector<std::string>{"klein.txt"}) << "finished files stay, no temporary file";
+}
+
+TEST(Entpacken, MetadatenNurAufSelbstGeschriebeneDateien) {
+    lktest::TestOrdner t;
+    if (!xattr_moeglich(t.pfad())) GTEST_SKIP() << "this file system keeps no user attributes";
+    // AppleDouble bytes as our own packer makes them.
+    auto quelle = t.datei("q.txt", "q");
+    ASSERT_EQ(::setxattr(quelle.c_str(), "user.farbe", "rot", 3, 0), 0);
+    auto ad = sys::appledouble(quelle.string());
+    ASSERT_TRUE(ad && *ad);
+    const auto archiv = t / "a.zip";
+    lktest::bauen(archiv, Bauart::Zip, {{"a.txt", "neu"}, {"__MACOSX/._a.txt", **ad}, {"b.txt", "b"}, {"__MACOSX/._b.txt", **ad}});
+    t.datei("ziel/a.txt", "alt");
+    Skript s;
+    s.konflikte = {Konflikt::Ueberspringen};
+    auspacken(s, {auftrag(archiv, t / "ziel")});
+    char wert[16] = {};
+    EXPECT_LT(::getxattr((t / "ziel/a.txt").c_str(), "user.farbe", wert, sizeof wert), 0) << "the kept old file gets nothing";
+    EXPECT_EQ(lktest::lesen(t / "ziel/a.txt"), "alt");
+    ASSERT_EQ(::getxattr((t / "ziel/b.txt").c_str(), "user.farbe", wert, sizeof wert), 3);
+    EXPECT_EQ(std::string(wert, 3), "rot");
+    EXPECT_EQ(lktest::baum(t / "ziel"), (std::vector<std::string>{"a.txt", "b.txt"}));
+}

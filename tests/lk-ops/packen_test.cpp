@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+
+#include "gemeinsam/testordner.h"
+#include "lk-ops/archiv.h"
+#include "lk-ops/archivbau.h"
+#include "lk-ops/lauf.h"
+#include "lk-ops/skript.h"
+
+namespace fs = std::filesystem;
+using namespace lk_ops;
+using packen::Archiv;
+using packen::Format;
+using packen::Staerke;
+using lktest::Skript;
+
+namespace {
+Ergebnis packen_lauf(Skript& s, std::vector<Archiv> a, bool verschieben = false, const Abbruch& ab = Abbruch::neu()) {
+    return lk_ops::ausfuehren(Auftrag{Auftrag::Packen{std::move(a), verschieben}}, s, ab);
+}
+Archiv auftrag_(std::vector<fs::path> quellen, const fs::path& ziel, Format f, Staerke st = Staerke::Normal) {
+    Archiv a;
+    for (auto& q : quellen) a.quellen.push_back(q.string());
+    a.ziel = ziel.string();
+    a.format = f;
+    a.staerke = st;
+    a.metadaten = false;
+    return a;
+}
+std::string zufall(std::size_t n, unsigned samen) {
+    std::mt19937 g(samen);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(g());
+    return s;
+}
+void setzen_zeit(const fs::path& p, long s) {
+    struct timespec z[2] = {{s, 0}, {s, 0}};
+    ::utimensat(AT_FDCWD, p.c_str(), z, AT_SYMLINK_NOFOLLOW);
+}
+// A small tree with the kinds an archive has to carry.
+fs::path baum_anlegen(const lktest::TestOrdner& t) {
+    auto b = t.ordner("baum");
+    t.datei("baum/text.txt", "Grüße\n");
+    t.datei("baum/unter/zufall.bin", zufall(300000, 7));
+    t.datei("baum/unter/ausführbar.sh", "#!/bin/sh\n");
+    ::chmod((b / "unter/ausführbar.sh").c_str(), 0750);
+    t.ordner("baum/leer");
+    fs::create_symlink("text.txt", b / "verweis");
+    t.datei("baum/alt.txt", "1975");
+    setzen_zeit(b / "alt.txt", 170'000'000);
+    setzen_zeit(b / "text.txt", 1'600'000'000);
+    return b;
+}
+const char* endung(Format f) {
+    switch (f) {
+    case Format::Zip: return "zip";
+    case Format::TarGz: return "tar.gz";
+    case Format::TarXz: return "tar.xz";
+    case Format::SiebenZ: return "7z";
+    }
+    return "";
+}
+}  // namespace
+
+TEST(Packen, IdsUndEndungen) {
+    EXPECT_EQ(packen::aus_endung("TAR.XZ"), Format::TarXz);
+    EXPECT_EQ(packen::aus_endung("Zip"), Format::Zip);
+    EXPECT_FALSE(packen::aus_endung("tgz"));
+    EXPECT_FALSE(packen::aus_endung("tar"));
+    EXPECT_FALSE(packen::aus_endung(""));
+    EXPECT_EQ(packen::aus_id("ohne"), Staerke::Ohne);
+    EXPECT_FALSE(packen::aus_id("Ohne"));
+    EXPECT_EQ(packen::id(Format::SiebenZ), "7z");
+    EXPECT_EQ(packen::id(Staerke::Stark), "stark");
+}
+
+// Every format at every strength: an independent tool accepts the archive, and unpacking it gives the tree back.
+TEST(Packen, RundreiseAlleFormateUndStaerken) {
+    lktest::TestOrdner t;
+    const auto b = baum_anlegen(t);
+    for (auto f : {Format::Zip, Format::TarGz, Format::TarXz, Format::SiebenZ}) {
+        for (auto st : {Staerke::Schnell, Staerke::Normal, Staerke::Stark, Staerke::Ohne}) {
+            const std::string was = std::string(endung(f)) + "/" + std::string(packen::id(st));
+            const auto ziel = t / ("out-" + std::string(packen::id(st)) + "." + endung(f));
+            Skript s;
+            ASSERT_EQ(packen_lauf(s, {auftrag_({b}, ziel, f, st)}), (Ergebnis{false, 0})) << was;
+            const std::string a = ziel.string();
+            switch (f) {
+            case Format::Zip: EXPECT_EQ(lktest::werkzeug("/usr/bin/unzip -tq '" + a + "'"), 0) << was; break;
+            case Format::TarGz:
+                EXPECT_EQ(lktest::werkzeug("/bin/gzip -t '" + a + "'"), 0) << was;
+                EXPECT_EQ(lktest::werkzeug("/bin/tar -tzf '" + a + "'"), 0) << was;
+                break;
+            case Format::TarXz:
+                EXPECT_EQ(lktest::werkzeug("/usr/bin/xz -t '" + a + "'"), 0) << was;
+                EXPECT_EQ(lktest::werkzeug("/bin/tar -tJf '" + a + "'"), 0) << was;
+                break;
+            case Format::SiebenZ: EXPECT_EQ(lktest::werkzeug("/usr/bin/7z t '" + a + "'"), 0) << was; break;
+            }
+            if (f == Format::SiebenZ) {
+                ASSERT_EQ(s.hinweise.size(), 1u) << was;
+                EXPECT_EQ(s.hinweise[0], (b / "verweis").string() + ": Symbolischer Verweis nicht ins 7Z-Archiv übernommen");
+            }
+            // Back through our own reader.
+            const auto aus = t / ("aus-" + std::string(packen::id(st)) + "-" + endung(f));
+            entpacken::Entpackauftrag e;
+            e.archiv = a;
+            e.ziel = aus.string();
+            Skript s2;
+            ASSERT_EQ(lk_ops::ausfuehren(Auftrag{Auftrag::Entpacken{{e}}}, s2, Abbruch::neu()), (Ergebnis{false, 0})) << was;
+            std::vector<std::string> erwartet = {"baum/", "baum/alt.txt", "baum/leer/", "baum/text.txt", "baum/unter/",
+                                                 "baum/unter/ausführbar.sh", "baum/unter/zufall.bin", "baum/verweis"};
+            if (f == Format::SiebenZ) erwartet.pop_back();
+            EXPECT_EQ(lktest::baum(aus), erwartet) << was;
+            EXPECT_EQ(lktest::lesen(aus / "baum/unter/zufall.bin"), zufall(300000, 7)) << was;
+            EXPECT_EQ(lktest::lesen(aus / "baum/text.txt"), "Grüße\n") << was;
+            struct ::stat sx {};
+            ASSERT_EQ(::stat((aus / "baum/text.txt").c_str(), &sx), 0);
+            if (f == Format::Zip) EXPECT_NEAR(sx.st_mtime, 1'600'000'000, 2) << was;
+            else EXPECT_EQ(sx.st_mtime, 1'600'000'000) << was;
+            if (f != Format::SiebenZ) {
+                EXPECT_EQ(fs::read_symlink(aus / "baum/verweis"), "text.txt") << was;
+                ASSERT_EQ(::stat((aus / "baum/unter/ausführbar.sh").c_str(), &sx), 0);
+                EXPECT_EQ(sx.st_mode & 0777, 0750u) << was;
+                ASSERT_EQ(::stat((aus / "baum/alt.txt").c_str(), &sx), 0);
+                // ZIP cannot hold times before 1980; TAR keeps the true one.
+                if (f == Format::Zip) EXPECT_GT(sx.st_mtime, 170'000'000) << was;
+                else EXPECT_EQ(sx.st_mtime, 170'000'000) << was;
+            }
+        }
+    }
+}
+
+TEST(Packen, GzipKopfOhneNameUndZeit) {
+    lktest::TestOrdner t;
+    auto q = t.datei("q.txt", "inhalt");
+    const auto ziel = t / "a.tar.gz";
+    Skript s;
+    ASSERT_EQ(packen_lauf(s, {auftrag_({q}, ziel, Format::TarGz, Staerke::Ohne)}), (Ergebnis{false, 0}));
+    const std::string d = lktest::lesen(ziel);
+    ASSERT_GE(d.size(), 10u);
+    EXPECT_EQ(static_cast<unsigned char>(d[0]), 0x1f);
+    EXPECT_EQ(static_cast<unsigned char>(d[1]), 0x8b);
+    EXPECT_EQ(d[3] & 0x08, 0) << "no file name";
+    EXPECT_EQ(d.substr(4, 4), std::string(4, '\0')) << "time 0";
+}
+
+TEST(Packen, ArchivImGepacktenOrdnerUndKonflikte) {
+    lktest::TestOrdner t;
+    auto q = t.ordner("q");
+    t.datei("q/a.txt", "a");
+    Skript s;
+    s.antworten = {BeiFehler::Ueberspringen};
+    EXPECT_EQ(packen_lauf(s, {auftrag_({q}, q / "x.zip", Format::Zip)}), (Ergebnis{false, 1}));
+    EXPECT_NE(s.fragen.at(0).find("Das Archiv läge im gepackten Ordner selbst"), std::string::npos);
+    EXPECT_FALSE(fs::exists(q / "x.zip"));
+
+    // An existing target: rename gives "archiv.tar (2).gz"; the old file stays.
+    auto alt = t.datei("archiv.tar.gz", "alt");
+    Skript s2;
+    s2.konflikte = {Konflikt::Umbenennen};
+    EXPECT_EQ(packen_lauf(s2, {auftrag_({q}, alt, Format::TarGz)}), (Ergebnis{false, 0}));
+    EXPECT_EQ(lktest::lesen(alt), "alt");
+    EXPECT_TRUE(fs::exists(t / "archiv.tar (2).gz"));
+
+    // Two archives, the first skipped: the second is still made.
+    Skript s3;
+    s3.konflikte = {Konflikt::Ueberspringen};
+    EXPECT_EQ(packen_lauf(s3, {auftrag_({q}, alt, Format::TarGz), auftrag_({q}, t / "zwei.7z", Format::SiebenZ)}),
+              (Ergebnis{false, 1}));
+    EXPECT_TRUE(fs::exists(t / "zwei.7z"));
+    for (const auto& n : lktest::baum(t.pfad())) EXPECT_EQ(n.find(".lk-"), std::string::npos) << n;
+}
+
+TEST(Packen, ErsetzenUndVerschiebenInDenPapierkorb) {
+    lktest::TestOrdner t;
+    auto q = t.ordner("quelle");
+    t.datei("quelle/a.txt", "a");
+    auto alt = t.datei("ziel.zip", "alt");
+    Skript s;
+    s.konflikte = {Konflikt::Ersetzen};
+    EXPECT_EQ(packen_lauf(s, {auftrag_({q}, alt, Format::Zip)}, true), (Ergebnis{false, 0}));
+    EXPECT_NE(lktest::lesen(alt), "alt");
+    EXPECT_FALSE(fs::exists(q)) << "the packed source went into the trash";
+    const fs::path korb = fs::path(std::getenv("XDG_DATA_HOME")) / "Trash" / "files";
+    EXPECT_TRUE(fs::exists(korb / "quelle"));
+}
+
+TEST(Packen, AbbruchLaesstNichtsZurueck) {
+    lktest::TestOrdner t;
+    auto gross = t.datei("gross.bin", zufall(6 << 20, 3));
+    auto ab = Abbruch::neu();
+    struct Abbrecher : Skript {
+        const Abbruch* ab;
+        void fortschritt(const Fortschritt& f) override {
+            Skript::fortschritt(f);
+            if (f.bytes > 0) ab->abbrechen();
+        }
+    } s;
+    s.ab = &ab;
+    auto r = packen_lauf(s, {auftrag_({gross}, t / "a.tar.xz", Format::TarXz)}, false, ab);
+    EXPECT_TRUE(r.abgebrochen);
+    EXPECT_EQ(lktest::baum(t.pfad()), std::vector<std::string>{"gross.bin"});
+    for (const auto& f : s.fragen) EXPECT_EQ(f.find("Packen:"), std::string::npos) << f;
+}
+
+TEST(Packen, MetadatenAlsAppleDouble) {
+    lktest::TestOrdner t;
+    auto c = t.datei("a/b/c.txt", "c");
+    if (::setxattr(c.c_str(), "user.xdg.tags", "rot", 3, 0) != 0) GTEST_SKIP() << "no user attributes here";
+    for (auto f : {Format::Zip, Format::TarGz}) {
+        const auto ziel = t / (std::string("m.") + endung(f));
+        auto a = auftrag_({t / "a"}, ziel, f);
+        a.metadaten = true;
+        Skript s;
+        ASSERT_EQ(packen_lauf(s, {a}), (Ergebnis{false, 0}));
+        // Order of the entries as the reader meets them.
+        std::vector<std::string> namen;
+        archive* ar = archive_read_new();
+        archive_read_support_format_all(ar);
+        archive_read_support_filter_all(ar);
+        ASSERT_EQ(archive_read_open_filename(ar, ziel.c_str(), 10240), ARCHIVE_OK);
+        archive_entry* e;
+        while (archive_read_next_header(ar, &e) == ARCHIVE_OK) namen.emplace_back(archive_entry_pathname(e));
+        archive_read_free(ar);
+        const auto pos = [&](const std::string& n) { return std::find(namen.begin(), namen.end(), n) - namen.begin(); };
+        if (f == Format::Zip) {
+            ASSERT_LT(pos("__MACOSX/a/b/._c.txt"), static_cast<long>(namen.size()));
+            EXPECT_EQ(pos("__MACOSX/a/b/._c.txt"), pos("a/b/c.txt") + 1);
+        } else {
+            ASSERT_LT(pos("a/b/._c.txt"), static_cast<long>(namen.size()));
+            EXPECT_EQ(pos("a/b/._c.txt") + 1, pos("a/b/c.txt"));
+        }
+        // The listing hides them; unpacking puts the attribute back.
+        auto v = archiv::verzeichnis(ziel.string(), *Abbruch::neu().flagge());
+        ASSERT_TRUE(v);
+        for (const auto& [p, x] : (*v)->eintraege) EXPECT_EQ(p.find("._"), std::string::npos) << p;
+        entpacken::Entpackauftrag u;
+        u.archiv = ziel.string();
+        u.ziel = (t / (std::string("aus-") + endung(f))).string();
+        Skript s2;
+        ASSERT_EQ(lk_ops::ausfuehren(Auftrag{Auftrag::Entpacken{{u}}}, s2, Abbruch::neu()), (Ergebnis{false, 0}));
+        char wert[8] = {};
+        ASSERT_EQ(::getxattr((fs::path(u.ziel) / "a/b/c.txt").c_str(), "user.xdg.tags", wert, sizeof wert), 3);
+        EXPECT_EQ(std::string(wert, 3), "rot");
+        EXPECT_FALSE(fs::exists(fs::path(u.ziel) / "a/b/._c.txt"));
+    }
+}
+
+// The large-file boundary: a 4 GiB sparse file. Long; runs when LK_LANGE_TESTE is set.
+TEST(Packen, Zip64Grenze) {
+    if (!std::getenv("LK_LANGE_TESTE")) GTEST_SKIP() << "long test: set LK_LANGE_TESTE=1";
+    lktest::TestOrdner t;
+    for (std::uint64_t groesse : {4'294'967'294ull, 4'294'967'295ull}) {
+        const auto q = t / "gross.bin";
+        { std::ofstream(q) << ""; }
+        fs::resize_file(q, groesse);
+        const auto z = t / "g.zip";
+        fs::remove(z);
+        Skript s;
+        auto a = auftrag_({q}, z, Format::Zip, Staerke::Ohne);
+        ASSERT_EQ(packen_lauf(s, {a}), (Ergebnis{false, 0}));
+        EXPECT_EQ(lktest::werkzeug("/usr/bin/unzip -tq '" + z.string() + "'"), 0) << groesse;
+        auto v = archiv::verzeichnis(z.string(), *Abbruch::neu().flagge());
+        ASSERT_TRUE(v) << groesse << ": " << v.error();
+        EXPECT_EQ((*v)->finden("gross.bin")->groesse, groesse);
+    }
+}
