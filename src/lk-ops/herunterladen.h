@@ -25,4 +25,16 @@ struct Herunterladen {
     std::string anzeige(std::string_view pfad) const;
 };
 
+// One server entry to fetch: its directory entry, its server path and its target (a local path, or a path on
+// the target server of a server-to-server job).
+struct Posten {
+    lk_vfs::Eintrag eintrag;
+    std::string pfad;
+    std::string ziel;
+};
+
+// The server's modification time and permission bits onto a fetched file or folder (owner read and write
+// added, for a folder also owner search; never set-id or sticky bits). Failures are ignored.
+void zeiten_setzen(const std::string& lokal, const Posten& posten);
+
 }  // namespace lk_ops::herunterladen

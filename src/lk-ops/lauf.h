@@ -103,6 +103,51 @@ public:
     bool wegwerfen(const std::string& pfad, bool endgueltig);
     Ausgang ueber_mac_wegwerfen(const std::string& pfad, const std::string& ablage);
 
+    // --- servers -------------------------------------------------------------------------------------------
+    // Whether any session of the job has lost its connection (the retry rule's session test).
+    bool sitzung_tot();
+    // After a cancelled reconnect: removes a partial file on a server, or notes that it stays there.
+    void teildatei_wegraeumen(lk_vfs::sftp::Sitzung& sitzung, std::string_view pfad, std::string_view posten);
+
+    // Download to this computer; true when the job is cancelled.
+    bool herunterladen(const herunterladen::Herunterladen& h);
+    // Appends a server entry and, for a folder, its tree (pre-order, children in byte order); true on cancel.
+    bool entfernt_sammeln(const herunterladen::Herunterladen& h, const std::string& pfad, const std::string& ziel,
+                          const lk_vfs::Eintrag& eintrag, unsigned tiefe, std::vector<herunterladen::Posten>& liste);
+    // Creates the folders and fetches the files of one chosen entry, then gives the folders their times.
+    Ausgang posten_laden(const herunterladen::Herunterladen& h, const std::vector<herunterladen::Posten>& posten);
+
+    // Upload from this computer; true when the job is cancelled.
+    bool hochladen(const server::Hochladen& h);
+    // Appends a local entry (links followed) and, for a folder, its tree; true on cancel.
+    bool hoch_sammeln(const std::string& lokal, const std::string& ziel, unsigned tiefe,
+                      std::vector<server::Posten>& liste);
+    // A folder on the server under its name (taken as it is when it exists), or where a conflict put it.
+    Wert<std::string> server_ordner_bereitstellen(const server::Hochladen& h, std::string_view posten,
+                                                  const std::string& ordner);
+    // Server entries deleted for good or through this computer's trash; true when the job is cancelled.
+    bool server_loeschen(const Auftrag::ServerLoeschen& a);
+    // Renames on one server; true when the job is cancelled.
+    bool server_verschieben(const Auftrag::ServerVerschieben& a);
+    // Streams entries from one server to another (or to another place on the same); true on cancel.
+    bool server_zu_server(const Auftrag::ServerZuServer& a);
+
+    // An existing target on a server: where to write and how to treat the old target at the final rename.
+    Wert<std::pair<std::string, server::Altziel>> server_konflikt(lk_vfs::sftp::Sitzung& sitzung,
+                                                                  std::string_view praefix, std::string_view posten,
+                                                                  const std::string& ziel,
+                                                                  const lk_vfs::sftp::Attribute& vorhanden);
+    // Gives a finished server file its name, with the backup that `modus` asks for (made once).
+    Ausgang server_unter_namen(lk_vfs::sftp::Sitzung& sitzung, std::string_view praefix, const std::string& ablage,
+                               std::string_view posten, const std::string& von, const std::string& ziel,
+                               server::Altziel modus);
+    // Backs a server file up into this computer's trash.
+    Ausgang server_sichern(lk_vfs::sftp::Sitzung& sitzung, std::string_view praefix, const std::string& ablage,
+                           const std::string& ziel);
+    // Removes a server entry; a folder with everything in it (links are removed, never followed).
+    Ausgang server_entfernen(lk_vfs::sftp::Sitzung& sitzung, std::string_view praefix, const std::string& pfad,
+                             const lk_vfs::Eintrag& eintrag, unsigned tiefe);
+
     // --- batches of finished copies -----------------------------------------------------------------------
     // Copies wait, complete and measured under their temporary names, until one sync of their file system
     // has put them on the disk; then they take their names. A folder's own metadata (and, for a move, the
@@ -133,6 +178,11 @@ private:
     Ausgang einsetzen(Wartend& w);
     Ausgang ordner_abschliessen(Wartend& w);
     Ausgang quelle_loeschen(const Wartend& w);
+    // Puts a finished copy into the batch, inside the folder being worked on; a full batch is put in place at once.
+    Ausgang stapel_anfuegen(Wartend w);
+    Ausgang datei_laden(const herunterladen::Herunterladen& h, const herunterladen::Posten& p, bool& abweichend);
+    Ausgang datei_hochladen(const server::Hochladen& h, const server::Posten& p);
+    Ausgang datei_durchreichen(const Auftrag::ServerZuServer& a, const herunterladen::Posten& p, bool& abweichend);
     std::vector<Wartend> stapel_;
     std::size_t stapel_dateien_ = 0;
     std::uint64_t stapel_bytes_ = 0;

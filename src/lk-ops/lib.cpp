@@ -74,15 +74,14 @@ std::string_view name(BeiFehler b) {
     return "Abbrechen";
 }
 
-std::string packen::ServerOrt::zeige(std::string_view pfad) const {
+std::string server::anzeige(std::string_view praefix, std::string_view pfad) {
     while (!pfad.empty() && pfad.front() == '/') pfad.remove_prefix(1);
     return pfad_verbinden(praefix, pfad);
 }
 
-std::string herunterladen::Herunterladen::anzeige(std::string_view pfad) const {
-    while (!pfad.empty() && pfad.front() == '/') pfad.remove_prefix(1);
-    return pfad_verbinden(praefix, pfad);
-}
+std::string packen::ServerOrt::zeige(std::string_view pfad) const { return server::anzeige(praefix, pfad); }
+
+std::string herunterladen::Herunterladen::anzeige(std::string_view pfad) const { return server::anzeige(praefix, pfad); }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Paths

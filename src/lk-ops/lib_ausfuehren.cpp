@@ -50,35 +50,6 @@ std::vector<SitzungPtr> sitzungen_von(const Auftrag& a) {
     return eins;
 }
 
-// The first path a job names, for the message of a kind this version does not run.
-std::string erster_pfad(const Auftrag& a) {
-    return std::visit(Faelle{
-                          [](const Auftrag::Packen& p) {
-                              return p.archive.empty() ? std::string() : p.archive.front().ziel_zeige();
-                          },
-                          [](const Auftrag::Entpacken& e) {
-                              return e.archive.empty() ? std::string() : e.archive.front().archiv_zeige();
-                          },
-                          [](const herunterladen::Herunterladen& h) {
-                              return h.eintraege.empty() ? std::string() : h.anzeige(h.eintraege.front().first);
-                          },
-                          [](const server::Hochladen& h) {
-                              return h.quellen.empty() ? std::string() : h.quellen.front();
-                          },
-                          [](const Auftrag::ServerLoeschen& s) {
-                              return s.eintraege.empty() ? std::string() : s.eintraege.front().first;
-                          },
-                          [](const Auftrag::ServerVerschieben& s) {
-                              return s.paare.empty() ? std::string() : s.paare.front().quelle;
-                          },
-                          [](const Auftrag::ServerZuServer& s) {
-                              return s.eintraege.empty() ? std::string() : s.eintraege.front().first;
-                          },
-                          [](const auto&) { return std::string(); },
-                      },
-                      a.art);
-}
-
 bool ende(Lauf& lauf, Ausgang a) { return a == Ausgang::Abgebrochen || lauf.stapel_abschliessen() == Ausgang::Abgebrochen; }
 
 template <class Schritt>
@@ -129,18 +100,17 @@ Ergebnis ausfuehren(const Auftrag& auftrag, Begleiter& begleiter, const Abbruch&
                     if (lauf.ueber_mac_wegwerfen(pfad, n.ablage) == Ausgang::Abgebrochen) return true;
                 return false;
             },
+            [&](const herunterladen::Herunterladen& h) { return lauf.herunterladen(h); },
+            [&](const server::Hochladen& h) { return lauf.hochladen(h); },
+            [&](const Auftrag::ServerLoeschen& l) { return lauf.server_loeschen(l); },
+            [&](const Auftrag::ServerVerschieben& v) { return lauf.server_verschieben(v); },
+            [&](const Auftrag::ServerZuServer& z) { return lauf.server_zu_server(z); },
             [&](const Auftrag::Packen& p) {
                 return ende(lauf, packen::ausfuehren(lauf, p.archive, p.verschieben) ? Ausgang::Abgebrochen
                                                                                     : Ausgang::Erledigt);
             },
             [&](const Auftrag::Entpacken& e) {
                 return ende(lauf, entpacken::ausfuehren(lauf, e.archive) ? Ausgang::Abgebrochen : Ausgang::Erledigt);
-            },
-            [&](const auto&) {
-                // Kinds this version cannot run yet end with a clear message and a problem, never as done.
-                const Ausgang a = lauf.unmoeglich(
-                    erster_pfad(auftrag), fmt::format("„{}“ kann diese Version noch nicht ausführen", auftrag.titel()));
-                return a == Ausgang::Abgebrochen;
             },
         },
         auftrag.art);

@@ -171,12 +171,8 @@ Ausgang Lauf::datei_kopieren_mit(const std::string& quelle, const std::string& z
                                             utf8_reparieren(letzter_name(quelle).value_or(quelle)), s,
                                             s > 0 ? static_cast<double>(menge) / s / 1e6 : 0.0));
             fortschritt.bytes = basis + menge;
-            ++stapel_dateien_;
-            stapel_bytes_ += menge;
-            stapel_.push_back(Wartend{Wartend::Datei{std::move(temp), quelle, ziel, antwort, std::move(notiz), menge,
-                                                     st, quelle_danach_loeschen, link},
-                                      offen_.empty() ? nullptr : offen_.back()});
-            break;
+            return stapel_anfuegen({Wartend::Datei{std::move(temp), quelle, ziel, antwort, std::move(notiz), menge, st,
+                                                   quelle_danach_loeschen, link}});
         }
         if (abgebrochen()) return Ausgang::Abgebrochen;
         const auto& f = geprueft.error();
@@ -190,6 +186,13 @@ Ausgang Lauf::datei_kopieren_mit(const std::string& quelle, const std::string& z
         // The source may have changed meanwhile (that may be why the copy failed): measure it afresh.
         if (auto neu = lstat_von(quelle); neu && (S_ISREG(neu->st_mode) || S_ISLNK(neu->st_mode))) st = *neu;
     }
+}
+
+Ausgang Lauf::stapel_anfuegen(Wartend w) {
+    ++stapel_dateien_;
+    stapel_bytes_ += std::get<Wartend::Datei>(w.was).bytes;
+    w.stand = offen_.empty() ? nullptr : offen_.back();
+    stapel_.push_back(std::move(w));
     return stapel_voll();
 }
 

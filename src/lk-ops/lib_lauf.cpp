@@ -70,10 +70,9 @@ Lauf::~Lauf() = default;
 
 std::optional<Ausgang> Lauf::nach_fehler(std::string_view frage_pfad, const lk_vfs::IoFehler& fehler,
                                          bool sitzungstest) {
-    bool tot = false;
-    if (sitzungstest)
-        for (std::size_t i = 0; i < verbindungen_->anzahl() && !tot; ++i) tot = !verbindungen_->lebt(i);
-    if (tot) {
+    // A step that failed because the job was cancelled meanwhile asks nothing.
+    if (abgebrochen()) return Ausgang::Abgebrochen;
+    if (sitzungstest && sitzung_tot()) {
         if (neu_verbinden()) return Ausgang::Abgebrochen;
     } else {
         switch (begleiter.fehler(frage_pfad, fehler)) {

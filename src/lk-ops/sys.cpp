@@ -66,17 +66,20 @@ using intern::nullbyte;
 // ---------------------------------------------------------------------------------------------------------------
 // Temporary names
 
-Temp Temp::neben(std::string_view ziel) {
-    const auto n = temp_zaehler.fetch_add(1);
-    std::string name = lk_vfs::utf8_reparieren(letzter_name(ziel).value_or(""));
+std::string zwischen_dateiname(std::string_view name, std::uint64_t n) {
+    std::string kurz = lk_vfs::utf8_reparieren(name);
     // Cut to 40 characters (not bytes), so that a long name still leaves room for the rest.
     std::size_t i = 0, zeichen = 0;
-    while (i < name.size() && zeichen < 40) {
-        i += lk_vfs::utf8_zeichen_bei(name, i).laenge;
+    while (i < kurz.size() && zeichen < 40) {
+        i += lk_vfs::utf8_zeichen_bei(kurz, i).laenge;
         ++zeichen;
     }
-    name.resize(i);
-    const std::string datei = fmt::format(".{}.lk-{}-{}.tmp", name, ::getpid(), n);
+    kurz.resize(i);
+    return fmt::format(".{}.lk-{}-{}.tmp", kurz, ::getpid(), n);
+}
+
+Temp Temp::neben(std::string_view ziel) {
+    const std::string datei = zwischen_dateiname(letzter_name(ziel).value_or(""), temp_zaehler.fetch_add(1));
     auto eltern = elternordner(ziel);
     return Temp(eltern ? pfad_verbinden(*eltern, datei) : datei);
 }
@@ -139,42 +142,46 @@ Ergebnis<void> laufwerk_auf_platte(const std::string& pfad) {
 namespace {
 bool kein_exklusives_umbenennen(int e) { return e == EINVAL || e == ENOTSUP || e == EOPNOTSUPP || e == ENOSYS; }
 
-Ergebnis<void> umbenennen_mit_pruefung(const std::string& von, const std::string& nach) {
+Ergebnis<void> umbenennen_mit_pruefung(int ordner, const std::string& von, const std::string& nach) {
     // Best effort for folders on file systems that can neither rename exclusively nor link: look first.
     struct ::stat st {};
-    if (::lstat(nach.c_str(), &st) == 0)
+    if (::fstatat(ordner, nach.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         return std::unexpected(IoFehler{lk_vfs::IoArt::AlreadyExists, EEXIST, IoFehler::aus_errno(EEXIST).text});
     int e = eingespeist("rename", von);
-    if (e == 0 && ::rename(von.c_str(), nach.c_str()) != 0) e = errno;
+    if (e == 0 && ::renameat(ordner, von.c_str(), ordner, nach.c_str()) != 0) e = errno;
     if (e != 0) return std::unexpected(IoFehler::aus_errno(e));
     return {};
 }
 }  // namespace
 
 Ergebnis<void> umbenennen_ohne_ueberschreiben(const std::string& von, const std::string& nach) {
+    return umbenennen_ohne_ueberschreiben_in(AT_FDCWD, von, nach);
+}
+
+Ergebnis<void> umbenennen_ohne_ueberschreiben_in(int ordner, const std::string& von, const std::string& nach) {
     if (auto f = nullbyte(von)) return std::unexpected(*f);
     if (auto f = nullbyte(nach)) return std::unexpected(*f);
     int e = eingespeist("renameat2", von);
-    if (e == 0 && ::renameat2(AT_FDCWD, von.c_str(), AT_FDCWD, nach.c_str(), RENAME_NOREPLACE) != 0) e = errno;
+    if (e == 0 && ::renameat2(ordner, von.c_str(), ordner, nach.c_str(), RENAME_NOREPLACE) != 0) e = errno;
     if (e == 0) return {};
     if (!kein_exklusives_umbenennen(e)) return std::unexpected(IoFehler::aus_errno(e));
     struct ::stat st {};
-    if (::lstat(von.c_str(), &st) != 0) return std::unexpected(IoFehler::aus_errno(errno));
-    if (S_ISDIR(st.st_mode)) return umbenennen_mit_pruefung(von, nach);
+    if (::fstatat(ordner, von.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(IoFehler::aus_errno(errno));
+    if (S_ISDIR(st.st_mode)) return umbenennen_mit_pruefung(ordner, von, nach);
     // A file: a hard link under the new name fails atomically when the name is taken.
     int l = eingespeist("link", von);
-    if (l == 0 && ::link(von.c_str(), nach.c_str()) != 0) l = errno;
+    if (l == 0 && ::linkat(ordner, von.c_str(), ordner, nach.c_str(), 0) != 0) l = errno;
     if (l == EEXIST) return std::unexpected(IoFehler::aus_errno(EEXIST));
     if (l == 0) {
-        if (::unlink(von.c_str()) != 0) {
+        if (::unlinkat(ordner, von.c_str(), 0) != 0) {
             const int u = errno;
-            ::unlink(nach.c_str());
+            ::unlinkat(ordner, nach.c_str(), 0);
             return std::unexpected(IoFehler::aus_errno(u));
         }
         return {};
     }
     if (l == EPERM || l == ENOTSUP || l == EOPNOTSUPP || l == EMLINK || l == ENOSYS || l == EINVAL)
-        return umbenennen_mit_pruefung(von, nach);
+        return umbenennen_mit_pruefung(ordner, von, nach);
     return std::unexpected(IoFehler::aus_errno(l));
 }
 

@@ -42,6 +42,10 @@ private:
     bool scharf_ = true;
 };
 
+// The hidden name ".{name}.lk-{pid}-{n}.tmp" of a target name while its data are written, the name decoded as
+// UTF-8 and cut to 40 characters.
+std::string zwischen_dateiname(std::string_view name, std::uint64_t n);
+
 // Bytes of this file copied so far → go on (true) or stop (false).
 using Kopierfortschritt = std::function<bool(std::uint64_t)>;
 
@@ -68,6 +72,9 @@ Ergebnis<void> laufwerk_auf_platte(const std::string& pfad);
 // system cannot rename exclusively, files are linked and unlinked (atomic as well); only folders fall back to
 // a check before the rename.
 Ergebnis<void> umbenennen_ohne_ueberschreiben(const std::string& von, const std::string& nach);
+// The same with both names relative to an open folder (AT_FDCWD: the working folder), so that a run of many
+// renames in one folder stays in that folder even when its path changes meanwhile.
+Ergebnis<void> umbenennen_ohne_ueberschreiben_in(int ordner, const std::string& von, const std::string& nach);
 
 // Moves a path into the freedesktop trash: the home trash when it lies on the same device, else the volume's
 // ".Trash/UID" or ".Trash-UID" (never on a network volume). Errors read "Papierkorb: …".

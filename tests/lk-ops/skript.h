@@ -21,6 +21,9 @@ struct Skript : lk_ops::Begleiter {
     std::vector<std::string> zeilen;
     std::string ablage;
     std::function<void()> bei_frage;  // runs before each answer (to cancel while a question is open)
+    std::function<void(const lk_ops::Fortschritt&)> bei_fortschritt;  // runs at each progress report
+    std::deque<bool> neu_versuchen;     // answers to a lost connection (none left: give up)
+    std::vector<std::string> verluste;  // "server: fehler" of each lost-connection question
 
     lk_ops::Konflikt konflikt(std::string_view neu, std::string_view ziel) override {
         (void)neu;
@@ -49,13 +52,22 @@ struct Skript : lk_ops::Begleiter {
         antworten.pop_front();
         return a;
     }
-    void fortschritt(const lk_ops::Fortschritt& s) override { staende.push_back(s); }
+    void fortschritt(const lk_ops::Fortschritt& s) override {
+        staende.push_back(s);
+        if (bei_fortschritt) bei_fortschritt(s);
+    }
     void hinweis(std::string_view pfad, std::string_view text) override {
         hinweise.push_back(std::string(pfad) + ": " + std::string(text));
     }
     void protokoll(std::string_view text) override { zeilen.emplace_back(text); }
     std::string zwischen() override { return ablage; }
-    bool verbindung_verloren(std::string_view, std::string_view) override { return false; }
+    bool verbindung_verloren(std::string_view server, std::string_view fehler) override {
+        verluste.push_back(std::string(server) + ": " + std::string(fehler));
+        if (neu_versuchen.empty()) return false;
+        const bool n = neu_versuchen.front();
+        neu_versuchen.pop_front();
+        return n;
+    }
 };
 
 }  // namespace lktest

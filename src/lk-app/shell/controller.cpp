@@ -35,6 +35,7 @@
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/seiten/seitenansicht.h"
 #include "lk-app/shell/systemkuerzel.h"
+#include "lk-app/shell/umbenennen_befehle.h"
 #include "lk-app/einstellungen/tasten.h"
 
 namespace {
@@ -263,6 +264,18 @@ void LKController::befehl_ausfuehren(Befehl b) {
         return;
     case Befehl::pfad_eingeben:
         pfad_eingeben(s);
+        return;
+    case Befehl::umbenennen:
+        umbenennen_befehle::cmd_umbenennen(*this);
+        return;
+    case Befehl::duplizieren:
+        umbenennen_befehle::cmd_duplizieren(*this);
+        return;
+    case Befehl::mehrfach_umbenennen:
+        umbenennen_befehle::cmd_mehrfach_umbenennen(*this);
+        return;
+    case Befehl::umbenennen_rueckgaengig:
+        umbenennen_befehle::cmd_umbenennen_rueckgaengig(*this);
         return;
     default: {
         std::string_view t = befehle::titel(b);

@@ -28,6 +28,10 @@
 #include "lk-ops/lib.h"
 #include "lk-vfs/lib.h"
 
+namespace entfernt {
+struct Ort;
+}
+
 class QHeaderView;
 class QLabel;
 class QTimer;
@@ -316,6 +320,22 @@ public:
                            const std::string& liste, const std::optional<std::string>& grund);
     void cmd_neuer_ordner();
     void cmd_neue_datei();
+
+    // --- file commands with servers (controller_server_befehle.cpp) ------------------------------------------
+    // Copy or move between two server pages, download, upload.
+    void server_zu_server_fragen(const entfernt::Ort& quelle, const entfernt::Ort& ziel, bool verschieben);
+    void herunterladen_fragen(const entfernt::Ort& quelle, bool verschieben);
+    void hochladen_fragen(const entfernt::Ort& ziel, bool verschieben);
+    // A bare name typed for server sources: a move renames there, a copy is refused.
+    void nur_name_auf_server(const entfernt::Ort& ort, const std::vector<std::string>& namen, std::string_view text,
+                             bool verschieben);
+    // The move and rename dialog of a server page; false (doing nothing) when the active page is not on a
+    // server. With an old name it renames that entry.
+    bool auf_server_verschieben(std::optional<std::string> alter_name);
+    void server_verschieben_nach(const entfernt::Ort& ort, const std::vector<std::string>& namen, std::string_view text,
+                                 const std::optional<std::string>& alter_name);
+    // Trash (through this computer's trash, within the limit) or delete on a server page.
+    void server_wegwerfen(const entfernt::Ort& ort, bool endgueltig);
     // Drag and drop: the folder a drop goes to (and whether it is a row's folder), move or copy, the hint of a
     // drop that would be accepted (none: refused), the drop itself, and the paths a drag from a row carries.
     std::optional<std::pair<std::string, bool>> ablegen_ziel(int s, std::optional<std::size_t> zeile) const;

@@ -59,13 +59,23 @@ std::optional<std::string> erster_teil_unter(const std::string& ordner, const st
 void LKController::cmd_kopieren(bool verschieben) {
     const Panel& aktiv = seite(aktive_seite_);
     const Panel& andere = seite(1 - aktive_seite_);
-    if (aktiv.art == OrtArt::Server || andere.art == OrtArt::Server || aktiv.archiv) {
-        // Jobs that reach servers or read archives come with their own work.
+    if (aktiv.archiv) {
+        // Copying out of archives comes with its own work.
         QApplication::beep();
-        status(1, fmt::format("{} mit Servern und aus Archiven: in dieser Fassung noch nicht verfügbar.",
+        status(1, fmt::format("{} aus Archiven: in dieser Fassung noch nicht verfügbar.",
                               verschieben ? "Verschieben" : "Kopieren"));
         return;
     }
+    // An archive page counts as this computer; a server page is where its path says.
+    const auto hier = entfernt::zerlegen(aktiv.pfad);
+    const auto dort = andere.archiv ? std::nullopt : entfernt::zerlegen(andere.pfad);
+    if (hier && dort) {
+        if (!verschieben || hier->name != dort->name) return server_zu_server_fragen(*hier, *dort, verschieben);
+        (void)auf_server_verschieben(std::nullopt);
+        return;
+    }
+    if (hier) return herunterladen_fragen(*hier, verschieben);
+    if (dort) return hochladen_fragen(*dort, verschieben);
     const auto quellen = aktive_auswahl();
     if (quellen.empty()) {
         QApplication::beep();
@@ -97,12 +107,7 @@ void LKController::auf_dem_mac(const std::vector<std::string>& quellen, std::str
 // Trash and delete
 
 void LKController::cmd_wegwerfen(bool endgueltig) {
-    if (seite(aktive_seite_).art == OrtArt::Server) {
-        QApplication::beep();
-        status(1, fmt::format("{} auf Servern: in dieser Fassung noch nicht verfügbar.",
-                              endgueltig ? "Löschen" : "In den Papierkorb"));
-        return;
-    }
+    if (auto ort = entfernt::zerlegen(seite(aktive_seite_).pfad)) return server_wegwerfen(*ort, endgueltig);
     const auto pfade = aktive_auswahl();
     if (pfade.empty()) {
         QApplication::beep();
