@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -38,12 +39,25 @@
 
 // Role dispatch of the helpers that arrive with their own work: each returns an exit code when the process
 // plays its role, nothing otherwise.
-#if __has_include("lk-app/editor/editorrolle.h")
+#include "lk-app/editor/editorprozess.h"
 #include "lk-app/editor/editorrolle.h"
-#define LK_ROLLE_EDITOR 1
-#endif
+#include "lk-app/einstellungen/textart.h"
 
 namespace {
+
+// F4 on a local text file opens (or brings forward) its editor; other entries keep the notice.
+void bearbeiten(LKController& c, int s) {
+    const Panel& p = c.seite(s);
+    const auto auswahl = c.aktive_auswahl();
+    struct ::stat st {};
+    if (p.art == OrtArt::Lokal && !p.archiv && !auswahl.empty() && ::stat(auswahl.front().c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode) && textart::entscheiden(auswahl.front()).text) {
+        editorprozess::oeffnen(auswahl.front(), false);
+        return;
+    }
+    QApplication::beep();
+    c.status(1, "Bearbeiten: in dieser Fassung noch nicht verfügbar.");
+}
 
 bool auf_hauptfaden() { return ::syscall(SYS_gettid) == ::getpid(); }
 
@@ -65,15 +79,7 @@ int main(int argc, char** argv) {
     signale::einrichten();
     // 1. Roles, before anything else.
     if (auto code = sshfragen::hilfsrolle(argc, argv)) return *code;
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) != "--editor") continue;
-#ifdef LK_ROLLE_EDITOR
-        if (auto code = editorrolle::starten()) return *code;
-#else
-        std::fputs("Larkspan: der Editor ist in dieser Fassung noch nicht eingebaut\n", stderr);
-        return 1;
-#endif
-    }
+    if (auto code = editorrolle::starten(argc, argv)) return *code;
     if (!auf_hauptfaden()) {
         std::fputs("Larkspan muss auf dem Hauptthread starten\n", stderr);
         return 1;
@@ -94,6 +100,7 @@ int main(int argc, char** argv) {
         mit_controller([&](Controller& k) { k.meldung(std::move(m)); });
     }));
     controller_setzen(&c);
+    c.handler_setzen(Befehl::bearbeiten, [&c](int s) { bearbeiten(c, s); });
     c.server_anbinden();
     archivseite::anbinden(c);
     archivbefehle::anbinden(c);
@@ -180,6 +187,14 @@ int main(int argc, char** argv) {
     }
     QMainWindow* fenster = c.fenster();
     c.fenster_lage_setzen();
+    // The quit first settles the unsaved changes of every editor (a "no" keeps Larkspan open); the
+    // editor processes are told to end at the very end of the clean-up.
+    {
+        beenden::Bearbeitungen b;
+        b.klaeren = [] { return editorprozess::alle_klaeren(); };
+        b.editoren_beenden = [] { editorprozess::alle_beenden(); };
+        c.beenden_ablauf().bearbeitungen_setzen(std::move(b));
+    }
     fenster->show();
     fenster->raise();
     fenster->activateWindow();
@@ -199,9 +214,10 @@ int main(int argc, char** argv) {
         if (s == Qt::ApplicationActive) c.einstellungen_anwenden();
     });
 
-    // Start-up notices.
+    // Start-up notices; then the texts of editors that died while Larkspan was not running.
     if (aufgeraeumt) protokoll::schreiben(*aufgeraeumt);
     c.anleitung_beim_start();
+    QTimer::singleShot(0, &c, [] { editorprozess::verwaiste_anbieten(); });
 
     // For checks without a person in front: LARKSPAN_FOTO=<file.png> saves a picture of the window once it
     // is drawn and quits (and asks no release server).

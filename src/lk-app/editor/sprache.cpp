@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 
+#include "lk-app/dokumente/csv_tabelle.h"
+#include "lk-app/editor/sprachen/csv.h"
 #include "lk-app/editor/sprachen/json.h"
 #include "lk-app/editor/sprachen/syntax.h"
 #include "lk-app/editor/sprachen/xml.h"
 #include "lk-app/editor/sprachen/text.h"
+#include "lk-app/editor/sprachen/yaml.h"
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-vfs/lib.h"
 
@@ -224,10 +227,8 @@ std::unique_ptr<Sprache> aus_art(const Art& art, std::string_view text) {
         case Art::Syntax:
             if (art.grammatik) return std::make_unique<sprachen::syntax::Syntax>(*art.grammatik, einzug_gefunden(text).value_or("\t"));
             break;
-        case Art::Yaml:
-        case Art::Csv:
-            // The CSV and YAML languages build on the table model and the YAML colouring, which land
-            // separately; until then these files open as plain text.
+        case Art::Yaml: return std::make_unique<sprachen::yaml::Yaml>();
+        case Art::Csv: return std::make_unique<sprachen::csv::Csv>(csv_tabelle::trenner_erkennen(text));
         case Art::Text: break;
     }
     return std::make_unique<sprachen::text::Text>();

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "lk-app/editor/editorprozess.h"
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/orte/favoritenfenster.h"
@@ -284,9 +285,10 @@ void LKController::sprung_entfernen(std::size_t index) {
 
 void LKController::sprung_bearbeiten() {
     // The settings file is made sure to exist, so the section can be edited right away.
-    (void)einstellungen::anlegen();
-    QApplication::beep();
-    status(1, "Leiste bearbeiten: der Editor ist in dieser Fassung noch nicht eingebaut.");
+    auto datei = einstellungen::anlegen();
+    if (!datei) return melden(fmt::format("Einstellungen nicht angelegt: {}", datei.error().anzeige()));
+    editorprozess::oeffnen(datei->string(), false,
+                           yaml_baum::Pfad{yaml_baum::Teil::schluessel("sprungleiste"), yaml_baum::Teil::schluessel("eintraege")});
 }
 
 void LKController::sprung_umschalten() { sprung_speichern(sprung_, !sprung_gezeigt()); }

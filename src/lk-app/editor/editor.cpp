@@ -1,0 +1,998 @@
+#include "lk-app/editor/editor.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSyntaxHighlighter>
+#include <QTextBlock>
+#include <QTimer>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "lk-app/aussehen/aussehen_stand.h"
+#include "lk-app/dokumente/schema.h"
+#include "lk-app/dokumente/yaml.h"
+#include "lk-app/editor/editor_teile.h"
+#include "lk-app/editor/sprachmenue.h"
+#include "lk-app/editor/sprachen/text.h"
+#include "lk-app/editor/sprachen/yaml.h"
+#include "lk-app/einstellungen/konfig.h"
+#include "lk-app/formular/yaml_formular.h"
+#include "lk-app/plattform/privatordner.h"
+#include "lk-app/shell/dialoge.h"
+#include "lk-app/shell/extern_start.h"
+#if __has_include("lk-app/archive/archivsicht.h")
+#include "lk-app/archive/archivsicht.h"
+#define LK_ARCHIVSICHT 1
+#endif
+
+namespace editor {
+
+namespace {
+
+constexpr std::size_t SCHEMA_GRENZE = 524'288;
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+std::string name_von(const std::string& pfad) {
+    return lk_vfs::utf8_reparieren(sprache::dateiname(pfad));
+}
+
+std::optional<lk_vfs::Zeitpunkt> zeit_von(const struct stat& st) {
+    return lk_vfs::Zeitpunkt{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+}
+
+std::optional<lk_vfs::Zeitpunkt> zeit_jetzt(const std::string& pfad) {
+    struct stat st{};
+    if (::stat(pfad.c_str(), &st) != 0) return std::nullopt;
+    return zeit_von(st);
+}
+
+// The nine colour kinds (light, dark).
+QColor farbe(std::uint8_t art) {
+    const bool d = aussehen::ist_dunkel();
+    switch (art) {
+    case 0: return d ? QColor(152, 152, 157) : QColor(142, 142, 147);
+    case 1: return d ? QColor(10, 132, 255) : QColor(0, 102, 214);
+    case 2: return d ? QColor(172, 142, 104) : QColor(142, 104, 64);
+    case 3: return d ? QColor(191, 90, 242) : QColor(150, 60, 200);
+    case 4: return d ? QColor(255, 159, 10) : QColor(204, 110, 0);
+    case 5: return d ? QColor(235, 235, 245, 153) : QColor(60, 60, 67, 153);
+    default: return d ? QColor(255, 55, 95) : QColor(215, 0, 80);
+    }
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------------------------
+// Pure helpers
+
+int lineal_breite(std::size_t zeilen) {
+    const std::size_t d = std::to_string(zeilen).size();
+    return static_cast<int>(std::ceil(static_cast<double>(std::max<std::size_t>(d, 2)) * 6.5 + 16));
+}
+
+std::string stelle_text(std::size_t zeile, std::size_t zeilen, std::size_t spalte, std::size_t markiert) {
+    std::string t = fmt::format("Zeile {} von {}, Spalte {}", sprachen::text::tausender(zeile),
+                                sprachen::text::tausender(zeilen), spalte);
+    if (markiert) t = fmt::format("{} markiert · {}", sprachen::text::tausender(markiert), t);
+    return t;
+}
+
+std::string status_text(const sprache::Sprache& s, const sprache::Pruefung& p, std::string_view text, bool gross) {
+    if (!p.in_ordnung) return fmt::format("✗ {}", p.text);
+    std::string t = s.prueft() ? "✓ " + p.text : p.text;
+    const std::string name = s.name();
+    if (name == "JSON" || name == "XML") {
+        std::size_t zeilen = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        if (!text.empty() && !text.ends_with('\n')) ++zeilen;
+        t += fmt::format(" · {} Zeilen", sprachen::text::tausender(zeilen));
+    }
+    if (gross) t += " · groß: ohne Färbung";
+    return t;
+}
+
+std::pair<std::size_t, std::size_t> gleiche_enden(std::u16string_view alt, std::u16string_view neu) {
+    const std::size_t m = std::min(alt.size(), neu.size());
+    std::size_t p = 0;
+    while (p < m && alt[p] == neu[p]) ++p;
+    // Never end the prefix between the two halves of a surrogate pair.
+    if (p > 0 && p < m + 1 && (alt[p - 1] & 0xFC00) == 0xD800) --p;
+    std::size_t s = 0;
+    while (s < m - p && alt[alt.size() - 1 - s] == neu[neu.size() - 1 - s]) ++s;
+    if (s > 0 && (alt[alt.size() - s] & 0xFC00) == 0xDC00) --s;
+    return {p, s};
+}
+
+std::size_t faerbe_grenze(const sprache::Sprache& s) { return std::min<std::size_t>(s.faerben_bis(), 1'000'000); }
+
+// ------------------------------------------------------------------------------------------------------
+// Text view, ruler and colours
+
+class Spannen : public QTextBlockUserData {
+public:
+    std::vector<sprache::Farbspanne> s;
+};
+
+class Faerber : public QSyntaxHighlighter {
+public:
+    explicit Faerber(QTextDocument* d) : QSyntaxHighlighter(d) {}
+
+protected:
+    void highlightBlock(const QString& text) override {
+        auto* d = static_cast<Spannen*>(currentBlockUserData());
+        if (!d) return;
+        const auto n = static_cast<std::size_t>(text.size());
+        for (const auto& sp : d->s) {
+            if (sp.start + sp.laenge > n) continue;
+            setFormat(static_cast<int>(sp.start), static_cast<int>(sp.laenge), farbe(sp.art));
+        }
+    }
+};
+
+class TextFeld;
+
+class Lineal : public QWidget {
+public:
+    explicit Lineal(TextFeld* t);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    TextFeld* t_;
+};
+
+class TextFeld : public QPlainTextEdit {
+public:
+    explicit TextFeld(Editor* e) : QPlainTextEdit(e), ed_(e), lineal_(new Lineal(this)) {
+        connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { raender(); });
+        connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& r, int dy) {
+            if (dy) lineal_->scroll(0, dy);
+            else lineal_->update(0, r.y(), lineal_->width(), r.height());
+        });
+        raender();
+    }
+    void nummern(bool an) {
+        nummern_ = an;
+        lineal_->setVisible(an);
+        raender();
+    }
+    bool nummern() const { return nummern_; }
+    int breite() const { return nummern_ ? lineal_breite(static_cast<std::size_t>(blockCount())) : 0; }
+    void raender() {
+        setViewportMargins(breite(), 0, 0, 0);
+        const QRect c = contentsRect();
+        lineal_->setGeometry(QRect(c.left(), c.top(), breite(), c.height()));
+        lineal_->update();
+    }
+    void lineal_malen(QPaintEvent* e, QWidget* w) {
+        QPainter p(w);
+        p.fillRect(e->rect(), palette().color(QPalette::Base));
+        QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        f.setPointSizeF(10.5 * 0.75 * 96 / 72);
+        p.setFont(f);
+        const QColor normal = palette().color(QPalette::PlaceholderText);
+        const QColor rot(255, 59, 48);
+        QTextBlock b = firstVisibleBlock();
+        int nr = b.blockNumber() + 1;
+        const QPointF versatz = contentOffset();
+        while (b.isValid()) {
+            const QRectF r = blockBoundingGeometry(b).translated(versatz);
+            if (r.top() > e->rect().bottom()) break;
+            if (b.isVisible() && r.height() > 0) {
+                const auto fz = ed_->fehlerzeile();
+                p.setPen(fz && *fz == static_cast<std::size_t>(nr) ? rot : normal);
+                const qreal h = QFontMetricsF(f).height();
+                p.drawText(QRectF(0, r.top() + std::min<qreal>(0, 0), w->width() - 6, h), Qt::AlignRight | Qt::AlignTop,
+                           QString::number(nr));
+            }
+            b = b.next();
+            ++nr;
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QPlainTextEdit::resizeEvent(e);
+        raender();
+    }
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    Editor* ed_;
+    Lineal* lineal_;
+    bool nummern_ = true;
+};
+
+Lineal::Lineal(TextFeld* t) : QWidget(t), t_(t) {}
+QSize Lineal::sizeHint() const { return {t_->breite(), 0}; }
+void Lineal::paintEvent(QPaintEvent* e) { t_->lineal_malen(e, this); }
+
+void TextFeld::keyPressEvent(QKeyEvent* e) {
+    const auto mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (e->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+        ed_->close();
+        return;
+    }
+    if (!isReadOnly() && mods == Qt::NoModifier) {
+        if (e->key() == Qt::Key_Tab) {
+            textCursor().insertText(qs(ed_->sprache().tab()));
+            return;
+        }
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            QTextCursor c = textCursor();
+            const int anfang = c.selectionStart();
+            const QTextBlock b = document()->findBlock(anfang);
+            const QString vorher = b.text().left(anfang - b.position());
+            const std::string einzug = ed_->sprache().neuer_einzug(vorher.toStdString());
+            c.insertText(QStringLiteral("\n") + qs(einzug));
+            setTextCursor(c);
+            ensureCursorVisible();
+            return;
+        }
+    }
+    QPlainTextEdit::keyPressEvent(e);
+}
+
+// ------------------------------------------------------------------------------------------------------
+// The document's text: CR and U+2029 stand in as private characters the document never turns into
+// paragraph breaks, and go back at every boundary, so that every byte of the file survives.
+
+QString Editor::Teile::hinein(std::string_view utf8) {
+    QString s = qs(utf8);
+    if (utf8.starts_with("\xEF\xBB\xBF")) s.prepend(QChar(0xFEFF));  // fromUtf8 drops a leading BOM
+    std::array<bool, 16> belegt{};
+    for (QChar c : s)
+        if (c.unicode() >= 0xFDE0 && c.unicode() <= 0xFDEF) belegt[c.unicode() - 0xFDE0] = true;
+    std::vector<char16_t> frei;
+    for (char16_t i = 0; i < 16; ++i)
+        if (!belegt[i]) frei.push_back(static_cast<char16_t>(0xFDE0 + i));
+    if (frei.size() >= 2) {
+        cr = frei[0];
+        ps = frei[1];
+    }
+    s.replace(QChar('\r'), QChar(cr));
+    s.replace(QChar(0x2029), QChar(ps));
+    return s;
+}
+
+QString Editor::Teile::hinein_gleich(std::string_view utf8) const {
+    QString s = qs(utf8);
+    if (utf8.starts_with("\xEF\xBB\xBF")) s.prepend(QChar(0xFEFF));
+    s.replace(QChar('\r'), QChar(cr));
+    s.replace(QChar(0x2029), QChar(ps));
+    return s;
+}
+
+QString Editor::Teile::roh() const {
+    QString s = text->document()->toRawText();
+    s.replace(QChar(0x2029), QChar('\n'));
+    return s;
+}
+
+std::string Editor::Teile::heraus(QString s) const {
+    s.replace(QChar(cr), QChar('\r'));
+    s.replace(QChar(ps), QChar(0x2029));
+    QByteArray b = s.toUtf8();
+    // toUtf8 keeps U+FEFF as its three bytes, so a BOM survives as it came.
+    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+}
+
+// ------------------------------------------------------------------------------------------------------
+// Building
+
+namespace {
+
+QToolButton* symbolknopf(QWidget* eltern, const QString& titel, const char* thema, const QString& tipp) {
+    auto* k = new QToolButton(eltern);
+    k->setText(titel);
+    k->setIcon(QIcon::fromTheme(QString::fromLatin1(thema)));
+    k->setToolButtonStyle(k->icon().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon);
+    k->setToolTip(tipp);
+    k->setAutoRaise(true);
+    k->setFocusPolicy(Qt::NoFocus);
+    return k;
+}
+
+QToolButton* schalter(QWidget* eltern, const QString& titel, const QString& tipp) {
+    auto* k = new QToolButton(eltern);
+    k->setText(titel);
+    k->setCheckable(true);
+    k->setToolTip(tipp);
+    k->setAutoRaise(true);
+    k->setFocusPolicy(Qt::NoFocus);
+    return k;
+}
+
+bool zustand_an(std::string_view schluessel) {
+    const auto w = yaml_formular::zustand_wert(schluessel);
+    return !(w && *w == "nein");
+}
+
+}  // namespace
+
+Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<sprachen::yaml::Yaml>()) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    resize(860, 680);
+    setMinimumSize(770, 360);
+    auto* inhalt = new QWidget(this);
+    auto* spalte = new QVBoxLayout(inhalt);
+    spalte->setContentsMargins(6, 4, 6, 2);
+    spalte->setSpacing(4);
+
+    // First row: lock, save, save as | view switch, language, line numbers, share.
+    auto* reihe1 = new QHBoxLayout;
+    t_->bearbeiten = symbolknopf(inhalt, "Bearbeiten", "object-locked", "Zum Bearbeiten freigeben (F4)");
+    t_->sichern = symbolknopf(inhalt, "Sichern", "document-save", "Sichern (Strg+S)");
+    t_->sichern_unter = symbolknopf(inhalt, "Sichern unter …", "document-save-as", "Sichern unter … (Umschalt+Strg+S)");
+    auto* trenner = new QFrame(inhalt);
+    trenner->setFrameShape(QFrame::VLine);
+    t_->formular = schalter(inhalt, "Formular", "Formular");
+    t_->textknopf = schalter(inhalt, "Text", "Text");
+    auto* gruppe = new QButtonGroup(inhalt);
+    gruppe->addButton(t_->formular, 0);
+    gruppe->addButton(t_->textknopf, 1);
+    t_->textknopf->setChecked(true);
+    t_->sprache = symbolknopf(inhalt, "Text ▾", "text-x-script", "Sprache für dieses Fenster wählen");
+    t_->nummern = schalter(inhalt, "1 2", "Zeilennummern ein/aus (Alt+Strg+L)");
+    t_->teilen = symbolknopf(inhalt, "Teilen", "document-send", "Teilen");
+    for (QWidget* w : {static_cast<QWidget*>(t_->bearbeiten), static_cast<QWidget*>(t_->sichern),
+                       static_cast<QWidget*>(t_->sichern_unter), static_cast<QWidget*>(trenner),
+                       static_cast<QWidget*>(t_->formular), static_cast<QWidget*>(t_->textknopf),
+                       static_cast<QWidget*>(t_->sprache)})
+        reihe1->addWidget(w);
+    reihe1->addStretch(1);
+    reihe1->addWidget(t_->nummern);
+    reihe1->addWidget(t_->teilen);
+    spalte->addLayout(reihe1);
+
+    // Search row.
+    auto* reihe2 = new QHBoxLayout;
+    t_->suchfeld = new QLineEdit(inhalt);
+    t_->suchfeld->setPlaceholderText("Suchen (Strg+F)");
+    t_->suchfeld->setClearButtonEnabled(true);
+    t_->suchfeld->setFixedWidth(200);
+    t_->treffer = new QLabel(inhalt);
+    t_->treffer->setMinimumWidth(84);
+    t_->zurueck = symbolknopf(inhalt, "‹", "go-previous", "Voriger (Umschalt+Strg+G) und nächster Treffer (Strg+G)");
+    t_->vor = symbolknopf(inhalt, "›", "go-next", "Voriger (Umschalt+Strg+G) und nächster Treffer (Strg+G)");
+    t_->optionen[0] = schalter(inhalt, "Aa", "Groß/klein beachten");
+    t_->optionen[1] = schalter(inhalt, "W", "Nur ganze Wörter");
+    t_->optionen[2] = schalter(inhalt, ".*", "Regulärer Ausdruck (im Ersetzen $1, ${name})");
+    t_->ersetzen_zeile = schalter(inhalt, "Ersetzen", "Ersetzen ein- und ausblenden (Alt+Strg+F)");
+    for (QWidget* w : {static_cast<QWidget*>(t_->suchfeld), static_cast<QWidget*>(t_->treffer),
+                       static_cast<QWidget*>(t_->zurueck), static_cast<QWidget*>(t_->vor),
+                       static_cast<QWidget*>(t_->optionen[0]), static_cast<QWidget*>(t_->optionen[1]),
+                       static_cast<QWidget*>(t_->optionen[2]), static_cast<QWidget*>(t_->ersetzen_zeile)})
+        reihe2->addWidget(w);
+    reihe2->addStretch(1);
+    spalte->addLayout(reihe2);
+
+    // Replace row (hidden at start).
+    t_->ersetzen_reihe = new QWidget(inhalt);
+    auto* reihe3 = new QHBoxLayout(t_->ersetzen_reihe);
+    reihe3->setContentsMargins(0, 0, 0, 0);
+    t_->ersetzen_feld = new QLineEdit(t_->ersetzen_reihe);
+    t_->ersetzen_feld->setFixedWidth(200);
+    t_->ersetzen_feld->setPlaceholderText("Ersetzen durch");
+    t_->ersetzen_knopf = new QPushButton("Ersetzen", t_->ersetzen_reihe);
+    t_->ersetzen_knopf->setToolTip("Den markierten Treffer ersetzen und zum nächsten gehen");
+    t_->alle_knopf = new QPushButton("Alle ersetzen", t_->ersetzen_reihe);
+    t_->alle_knopf->setToolTip("Alle Treffer ersetzen (ein Strg+Z nimmt alles zurück)");
+    for (auto* k : {t_->ersetzen_knopf, t_->alle_knopf}) k->setMinimumWidth(90);
+    reihe3->addWidget(t_->ersetzen_feld);
+    reihe3->addWidget(t_->ersetzen_knopf);
+    reihe3->addWidget(t_->alle_knopf);
+    reihe3->addStretch(1);
+    t_->ersetzen_reihe->hide();
+    spalte->addWidget(t_->ersetzen_reihe);
+
+    // The text.
+    t_->text = new TextFeld(this);
+    t_->text->setParent(inhalt);
+    t_->text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    t_->text->setFont(aussehen::ansicht_schrift());
+    t_->text->setReadOnly(true);
+    t_->text->document()->setDocumentMargin(6);
+    t_->faerber = new Faerber(t_->text->document());
+    spalte->addWidget(t_->text, 1);
+
+    // Bottom row.
+    auto* reihe4 = new QHBoxLayout;
+    t_->status = new QLabel(inhalt);
+    t_->status->setTextFormat(Qt::PlainText);
+    t_->status->setMinimumWidth(100);
+    t_->status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    t_->stelle = new QLabel(inhalt);
+    t_->stelle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    reihe4->addWidget(t_->status, 1);
+    reihe4->addWidget(t_->stelle);
+    spalte->addLayout(reihe4);
+    setCentralWidget(inhalt);
+
+    t_->faerben_spaeter = new QTimer(this);
+    t_->faerben_spaeter->setSingleShot(true);
+    t_->faerben_spaeter->setInterval(500);
+    connect(t_->faerben_spaeter, &QTimer::timeout, this, [this] { faerben_und_pruefen(); });
+
+    // Wiring.
+    connect(t_->text->document(), &QTextDocument::contentsChange, this, [this](int, int weg, int neu) {
+        if (t_->laedt || (t_->faerbt && weg == neu)) return;
+        text_geaendert();
+    });
+    connect(t_->text, &QPlainTextEdit::cursorPositionChanged, this, [this] { stelle_zeigen(); });
+    connect(t_->text, &QPlainTextEdit::selectionChanged, this, [this] { stelle_zeigen(); });
+    connect(t_->bearbeiten, &QToolButton::clicked, this, [this] { bearbeiten_an(); });
+    connect(t_->sichern, &QToolButton::clicked, this, [this] { sichern(); });
+    connect(t_->sichern_unter, &QToolButton::clicked, this, [this] { sichern_unter_aktion(); });
+    connect(t_->nummern, &QToolButton::toggled, this, [this](bool an) {
+        nummern_setzen(an);
+        yaml_formular::zustand_setzen("zeilennummern", an ? "ja" : "nein");
+    });
+    connect(t_->formular, &QToolButton::clicked, this, [this] {
+        yaml_formular::zustand_setzen("formular", "ja");
+        t_->textknopf->setChecked(true);
+        melden_status("Formular: in dieser Fassung noch nicht verfügbar.");
+    });
+    connect(t_->textknopf, &QToolButton::clicked, this, [] { yaml_formular::zustand_setzen("formular", "nein"); });
+    connect(t_->sprache, &QToolButton::clicked, this, [this] { sprachmenue_zeigen(); });
+    connect(t_->teilen, &QToolButton::clicked, this, [this] { teilen_zeigen(); });
+    connect(t_->suchfeld, &QLineEdit::returnPressed, this, [this] {
+        const bool anders = t_->suchfeld->text().toStdString() != t_->suchtext;
+        suchen(anders ? 0 : ((QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) ? -1 : 1));
+    });
+    connect(t_->zurueck, &QToolButton::clicked, this, [this] { suchen(-1); });
+    connect(t_->vor, &QToolButton::clicked, this, [this] { suchen(1); });
+    for (auto* o : t_->optionen)
+        connect(o, &QToolButton::toggled, this, [this] {
+            suche_vergessen();
+            suchen(0);
+        });
+    connect(t_->ersetzen_zeile, &QToolButton::toggled, this, [this](bool an) { suchleiste(an); });
+    connect(t_->ersetzen_feld, &QLineEdit::returnPressed, this, [this] { ersetzen_einen(); });
+    connect(t_->ersetzen_knopf, &QPushButton::clicked, this, [this] { ersetzen_einen(); });
+    connect(t_->alle_knopf, &QPushButton::clicked, this, [this] { alle_ersetzen(); });
+
+    const bool nummern = zustand_an("zeilennummern");
+    {
+        const QSignalBlocker b(t_->nummern);  // reading the state writes nothing
+        t_->nummern->setChecked(nummern);
+    }
+    nummern_setzen(nummern);
+    modus(true);
+    faerben_und_pruefen();
+}
+
+Editor::~Editor() = default;
+
+QPlainTextEdit* Editor::textfeld() const { return t_->text; }
+std::string Editor::status() const { return t_->status->text().toStdString(); }
+std::string Editor::stelle() const { return t_->stelle->text().toStdString(); }
+std::string Editor::treffer_text() const { return t_->treffer->text().toStdString(); }
+std::string Editor::text_jetzt() const { return t_->heraus(t_->roh()); }
+bool Editor::gross() const { return static_cast<std::size_t>(t_->text->document()->characterCount() - 1) > faerbe_grenze(*sprache_); }
+
+std::vector<sprache::Farbspanne> Editor::zeilenfarben(int zeile) const {
+    const QTextBlock b = t_->text->document()->findBlockByNumber(zeile);
+    auto* d = b.isValid() ? static_cast<Spannen*>(b.userData()) : nullptr;
+    return d ? d->s : std::vector<sprache::Farbspanne>{};
+}
+
+void Editor::nummern_setzen(bool an) {
+    t_->text->nummern(an);
+    if (t_->nummern->isChecked() != an) t_->nummern->setChecked(an);
+}
+
+void Editor::nummern_umschalten() {
+    const bool an = !t_->text->nummern();
+    nummern_setzen(an);
+    yaml_formular::zustand_setzen("zeilennummern", an ? "ja" : "nein");
+}
+
+// ------------------------------------------------------------------------------------------------------
+// Lock and title
+
+bool Editor::ist_archivkopie() const {
+#ifdef LK_ARCHIVSICHT
+    return archivsicht::ist_kopie(pfad_);
+#else
+    // Archive entries are extracted below the private folder's "larkspan-archiv".
+    auto p = privatordner::pfad();
+    if (!p || pfad_.empty()) return false;
+    const std::string wurzel = (*p / "larkspan-archiv").string() + "/";
+    return pfad_.starts_with(wurzel);
+#endif
+}
+
+void Editor::modus(bool nur_lesen) {
+    nur_lesen_ = nur_lesen;
+    t_->text->setReadOnly(nur_lesen);
+    // The caret stays visible and movable in a locked text, so that it can be read and searched.
+    t_->text->setTextInteractionFlags(nur_lesen ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                                : Qt::TextEditorInteraction);
+    const bool kopie = ist_archivkopie();
+    t_->bearbeiten->setIcon(QIcon::fromTheme(nur_lesen ? "object-locked" : "object-unlocked"));
+    t_->bearbeiten->setEnabled(nur_lesen && !kopie);
+    t_->bearbeiten->setToolTip(kopie       ? "Kopie aus einem Archiv: nur lesen"
+                               : nur_lesen ? "Zum Bearbeiten freigeben (F4)"
+                                           : "Zum Bearbeiten freigegeben");
+    t_->sichern->setEnabled(!nur_lesen);
+    t_->sichern_unter->setEnabled(!nur_lesen);
+    ersetzen_zustand();
+    modus_titel();
+}
+
+void Editor::modus_titel() {
+    const std::string name = name_von(pfad_);
+    const std::string titel = nur_lesen_ ? fmt::format("{} – nur lesen", name) : name;
+    setWindowTitle(qs(titel) + QStringLiteral("[*]"));
+    setWindowModified(geaendert_);
+}
+
+void Editor::bearbeiten_an() {
+    if (ist_archivkopie() || liest_) {
+        QApplication::beep();
+        return;
+    }
+    if (nur_lesen_) modus(false);
+    zeigen();
+}
+
+void Editor::ansicht_aktion() {
+    if (!nur_lesen_) {
+        QApplication::beep();
+        return;
+    }
+    schliesst_ = true;  // no question: a locked window has nothing to save
+    close();
+}
+
+void Editor::zeigen() {
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+    if (windowHandle()) windowHandle()->requestActivate();
+    t_->text->setFocus();
+}
+
+// ------------------------------------------------------------------------------------------------------
+// Opening
+
+std::expected<void, std::string> Editor::oeffnen(const std::string& pfad, bool nur_lesen) {
+    struct stat st{};
+    if (::stat(pfad.c_str(), &st) != 0)
+        return std::unexpected(fmt::format("{}: {}", pfad, lk_vfs::IoFehler::aus_errno(errno).anzeige()));
+    if (!S_ISREG(st.st_mode)) return std::unexpected(fmt::format("{}: keine Datei", pfad));
+    auto inhalt = konfig::lesen(pfad);
+    if (!inhalt) return std::unexpected(fmt::format("{}: {}", pfad, inhalt.error().anzeige()));
+    if (!lk_vfs::utf8_gueltig(*inhalt)) return std::unexpected(fmt::format("{}: kein UTF-8-Text", pfad));
+    oeffnen_text(pfad, nur_lesen, *inhalt, zeit_von(st));
+    return {};
+}
+
+void Editor::oeffnen_text(const std::string& pfad, bool nur_lesen, std::string_view text,
+                          std::optional<lk_vfs::Zeitpunkt> zeit) {
+    pfad_ = pfad;
+    sprache_ = sprache::fuer(pfad, text);
+    sprache_knopf_titel();
+    datei_zeit_ = zeit;
+    t_->suchfeld->clear();
+    t_->suchtext.clear();
+    t_->treffer_liste.clear();
+    t_->treffer_pos.reset();
+    t_->treffer->clear();
+    t_->laedt = true;
+    t_->text->document()->setUndoRedoEnabled(false);
+    t_->text->setPlainText(t_->hinein(text));
+    t_->text->document()->setUndoRedoEnabled(true);
+    t_->laedt = false;
+    geaendert_ = false;
+    setWindowFilePath(qs(lk_vfs::utf8_reparieren(pfad)));
+    schema_finden();
+    modus(nur_lesen);
+    faerben_und_pruefen();
+    QTextCursor c = t_->text->textCursor();
+    c.setPosition(0);
+    t_->text->setTextCursor(c);
+    t_->text->ensureCursorVisible();
+    t_->formular->setVisible(sprache_->hat_formular());
+    t_->textknopf->setVisible(sprache_->hat_formular());
+    t_->textknopf->setChecked(true);
+    stelle_zeigen();
+}
+
+QWidget* Editor::lesen_beginnt(const std::string& pfad) {
+    pfad_ = pfad;
+    liest_ = true;
+    modus(true);
+    zeigen();
+    return t_->text;
+}
+
+// ------------------------------------------------------------------------------------------------------
+// Saving and closing
+
+bool Editor::sichern() {
+    if (nur_lesen_ || liest_) {
+        QApplication::beep();
+        return false;
+    }
+    const std::string text = text_jetzt();
+    const std::string pfad = pfad_;
+    const auto p = pruefen_text(text);
+    if (!p.in_ordnung) {
+        const bool eigen = sprachen::yaml::inhalt_fuer(pfad) != sprachen::yaml::Gewoehnlich;
+        const std::string nachricht =
+            fmt::format("{}{}", p.text, eigen ? "\n\nLarkspan nutzt die Datei erst wieder, wenn der Fehler behoben ist." : "");
+        if (!dialoge::bestaetigen("Datei enthält einen Fehler", nachricht, "Trotzdem sichern", true)) return false;
+    }
+    struct stat st{};
+    if (::stat(pfad.c_str(), &st) == 0) {
+        if (!datei_zeit_ || *zeit_von(st) != *datei_zeit_) {
+            dialoge::Dialogfrage f;
+            f.titel = "Datei wurde inzwischen geändert";
+            f.nachricht = fmt::format("„{}“ wurde außerhalb des Editors geändert. Beim Sichern geht diese Änderung verloren.",
+                                      name_von(pfad));
+            f.knoepfe = {"Abbrechen", "Überschreiben"};
+            if (dialoge::fragen(f).knopf != 1) return false;
+        }
+    }
+    if (auto r = konfig::ersetzen(pfad, text); !r) {
+        dialoge::hinweis("Sichern fehlgeschlagen", fmt::format("{}: {}", pfad, r.error().anzeige()));
+        return false;
+    }
+    datei_zeit_ = zeit_jetzt(pfad);
+    geaendert_ = false;
+    setWindowModified(false);
+    gesichert(pfad);
+    return true;
+}
+
+bool Editor::sichern_unter(const std::string& ziel) {
+    if (nur_lesen_ || liest_) {
+        QApplication::beep();
+        return false;
+    }
+    const std::string text = text_jetzt();
+    if (auto r = konfig::ersetzen(ziel, text); !r) {
+        dialoge::hinweis("Sichern fehlgeschlagen", fmt::format("{}: {}", ziel, r.error().anzeige()));
+        return false;
+    }
+    const bool andere_endung = sprache::endung(ziel) != sprache::endung(pfad_);
+    pfad_ = ziel;
+    datei_zeit_ = zeit_jetzt(ziel);
+    geaendert_ = false;
+    setWindowFilePath(qs(lk_vfs::utf8_reparieren(ziel)));
+    modus_titel();
+    if (andere_endung) {
+        sprache_ = sprache::fuer(ziel, text);
+        sprache_knopf_titel();
+        t_->formular->setVisible(sprache_->hat_formular());
+        t_->textknopf->setVisible(sprache_->hat_formular());
+        schema_finden();
+        faerben_und_pruefen();
+    } else {
+        schema_finden();
+    }
+    gesichert(ziel);
+    melden_status(fmt::format("Gesichert als {}", lk_vfs::utf8_reparieren(ziel)));
+    return true;
+}
+
+void Editor::sichern_unter_aktion() {
+    if (nur_lesen_ || liest_) {
+        QApplication::beep();
+        return;
+    }
+    // Local copies of server files live in the cache; the panel does not start there.
+    std::string ordner;
+    const std::filesystem::path alt(pfad_);
+    std::error_code ec;
+    const std::string cache = konfig::cache_ordner().string() + "/";
+    if (std::filesystem::is_directory(alt.parent_path(), ec) && !(alt.parent_path().string() + "/").starts_with(cache))
+        ordner = alt.parent_path().string() + "/";
+    const QString ziel = QFileDialog::getSaveFileName(this, "Sichern unter …", qs(ordner + name_von(pfad_)));
+    if (ziel.isEmpty()) return;
+    sichern_unter(ziel.toStdString());
+}
+
+void Editor::gesichert(const std::string& pfad) {
+    if (bei_gesichert) bei_gesichert(pfad);
+}
+
+bool Editor::aenderungen_klaeren() {
+    if (!geaendert_) return true;
+    dialoge::Dialogfrage f;
+    f.titel = fmt::format("Änderungen an „{}“ sichern?", name_von(pfad_));
+    f.nachricht = "Ohne Sichern gehen die Änderungen verloren.";
+    f.knoepfe = {"Sichern", "Nicht sichern", "Abbrechen"};
+    const auto a = dialoge::fragen(f);
+    if (a.knopf == 1) {
+        geaendert_ = false;
+        setWindowModified(false);
+        if (bei_verworfen) bei_verworfen();
+        return true;
+    }
+    if (a.knopf == 0) return sichern();
+    return false;
+}
+
+void Editor::closeEvent(QCloseEvent* e) {
+    if (!schliesst_ && !aenderungen_klaeren()) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+    QMainWindow::closeEvent(e);
+    if (bei_ende) bei_ende();
+}
+
+std::optional<std::pair<std::uint64_t, std::string>> Editor::ungesichert() const {
+    if (!geaendert_) return std::nullopt;
+    return std::pair{aenderungen_, text_jetzt()};
+}
+
+void Editor::wiederherstellen(std::string_view text) {
+    if (liest_) {
+        QApplication::beep();
+        return;
+    }
+    if (nur_lesen_) modus(false);
+    t_->laedt = true;
+    t_->text->setPlainText(t_->hinein(text));
+    t_->laedt = false;
+    geaendert_ = true;
+    ++aenderungen_;
+    setWindowModified(true);
+    faerben_und_pruefen();
+}
+
+// ------------------------------------------------------------------------------------------------------
+// Changes, colours, check
+
+void Editor::text_geaendert() {
+    geaendert_ = true;
+    ++aenderungen_;
+    setWindowModified(true);
+    if (!ersetzen_laeuft_ && !t_->suchtext.empty()) {
+        t_->suchtext.clear();
+        t_->treffer_liste.clear();
+        t_->treffer_pos.reset();
+        t_->treffer->clear();
+        auswahlen();
+    }
+    if (gross()) {
+        t_->faerben_spaeter->start();
+    } else {
+        faerben_und_pruefen();
+    }
+}
+
+sprache::Pruefung Editor::pruefen_text(std::string_view text) const {
+    auto p = sprache_->pruefen(text, pfad_);
+    if (!p.in_ordnung || text.size() > SCHEMA_GRENZE || !t_->schema) return p;
+    const auto format = static_cast<yaml_baum::Format>(sprache_->baum());
+    std::string lesbar(text);
+    if (format == yaml_baum::Format::Yaml)
+        if (auto f = sprache_->fuer_schema(text)) lesbar = std::move(*f);
+    auto d = yaml_baum::Dokument::lesen_als(lesbar, format);
+    if (!d) return p;
+    auto befunde = t_->schema->pruefen(*d);
+    const yaml_baum::Pfad nur_schema{yaml_baum::Teil::schluessel("$schema")};
+    std::erase_if(befunde, [&](const schema::Befund& b) { return b.pfad == nur_schema; });
+    if (befunde.empty()) return sprache::Pruefung::gut(fmt::format("{}, passt zum Schema", p.text));
+    const auto& b = befunde.front();
+    return sprache::Pruefung::fehler(
+        b.zeile, fmt::format("Zeile {}: {}{}", b.zeile, b.meldung,
+                             befunde.size() > 1 ? fmt::format(" (und {} weitere)", befunde.size() - 1) : std::string()));
+}
+
+void Editor::schema_finden() {
+    t_->schema.reset();
+    if (!sprache_->hat_schema() || pfad_.empty()) return;
+    const auto ort = schema::finden(pfad_, text_jetzt());
+    if (!ort) return;
+    // A schema that would have to be downloaded first is left out here.
+    if (auto s = schema::laden(*ort)) t_->schema = std::make_shared<const schema::Schema>(std::move(*s));
+}
+
+void Editor::faerben_anwenden(std::string_view text, std::size_t laenge) {
+    const auto spannen = sprache_->faerben(text);
+    QTextDocument* d = t_->text->document();
+    std::size_t i = 0;
+    t_->faerbt = true;
+    for (QTextBlock b = d->begin(); b.isValid(); b = b.next()) {
+        const auto anfang = static_cast<std::size_t>(b.position());
+        const auto ende = anfang + static_cast<std::size_t>(b.length() - 1);
+        while (i < spannen.size() && spannen[i].start + spannen[i].laenge <= anfang) ++i;
+        std::vector<sprache::Farbspanne> hier;
+        for (std::size_t j = i; j < spannen.size() && spannen[j].start < ende; ++j) {
+            const auto& s = spannen[j];
+            if (s.start + s.laenge > laenge) continue;
+            const std::size_t a = std::max(s.start, anfang), e = std::min(s.start + s.laenge, ende);
+            if (e > a) hier.push_back({a - anfang, e - a, s.art});
+        }
+        auto* alt = static_cast<Spannen*>(b.userData());
+        if (alt ? alt->s == hier : hier.empty()) continue;
+        auto* neu = new Spannen;
+        neu->s = std::move(hier);
+        b.setUserData(neu);
+        t_->faerber->rehighlightBlock(b);
+    }
+    t_->faerbt = false;
+}
+
+void Editor::faerben_und_pruefen() {
+    const QString roh = t_->roh();
+    const std::string text = t_->heraus(roh);
+    const auto p = pruefen_text(text);
+    const std::size_t laenge = static_cast<std::size_t>(roh.size());
+    const bool ist_gross = laenge > faerbe_grenze(*sprache_);
+    if (!ist_gross) faerben_anwenden(text, laenge);
+    fehlerzeile_ = p.in_ordnung ? std::nullopt : p.zeile;
+    auswahlen();
+    t_->text->raender();
+    t_->status->setText(qs(status_text(*sprache_, p, text, ist_gross)));
+    t_->status->setToolTip(t_->status->text());
+    QPalette pal = t_->status->palette();
+    pal.setColor(QPalette::WindowText, p.in_ordnung ? palette().color(QPalette::PlaceholderText) : QColor(255, 59, 48));
+    t_->status->setPalette(pal);
+}
+
+void Editor::auswahlen() {
+    QList<QTextEdit::ExtraSelection> liste;
+    QTextDocument* d = t_->text->document();
+    if (fehlerzeile_ && *fehlerzeile_ >= 1) {
+        const QTextBlock b = d->findBlockByNumber(static_cast<int>(*fehlerzeile_ - 1));
+        if (b.isValid()) {
+            QTextEdit::ExtraSelection s;
+            s.format.setBackground(QColor(255, 59, 48, 56));
+            s.format.setProperty(QTextFormat::FullWidthSelection, true);
+            s.cursor = QTextCursor(b);
+            liste.push_back(s);
+        }
+    }
+    for (std::size_t i = 0; i < t_->treffer_liste.size(); ++i) {
+        const auto& tr = t_->treffer_liste[i];
+        QTextEdit::ExtraSelection s;
+        const bool aktuell = t_->treffer_pos && *t_->treffer_pos == i;
+        s.format.setBackground(aktuell ? QColor(255, 149, 0, 200) : QColor(255, 204, 0, 115));
+        s.cursor = QTextCursor(d);
+        s.cursor.setPosition(static_cast<int>(tr.start));
+        s.cursor.setPosition(static_cast<int>(tr.start + tr.laenge), QTextCursor::KeepAnchor);
+        liste.push_back(s);
+    }
+    t_->text->setExtraSelections(liste);
+}
+
+void Editor::stelle_zeigen() {
+    const QTextCursor c = t_->text->textCursor();
+    const auto ort = static_cast<std::size_t>(c.selectionStart());
+    const auto laenge = static_cast<std::size_t>(c.selectionEnd() - c.selectionStart());
+    const QTextBlock b = t_->text->document()->findBlock(c.selectionStart());
+    const std::size_t zeile = static_cast<std::size_t>(std::max(b.blockNumber(), 0)) + 1;
+    const std::size_t spalte = ort - static_cast<std::size_t>(b.position()) + 1;
+    const auto zeilen = static_cast<std::size_t>(t_->text->document()->blockCount());
+    t_->stelle->setText(qs(stelle_text(zeile, zeilen, spalte, laenge)));
+    t_->stelle->setToolTip(t_->stelle->text());
+}
+
+void Editor::melden_status(std::string_view text) { t_->status->setText(qs(text)); }
+
+bool Editor::ersetzen(std::string_view neu_utf8) {
+    if (nur_lesen_) {
+        QApplication::beep();
+        melden_status("Erst zum Bearbeiten freigeben (F4)");
+        return false;
+    }
+    const QString alt = t_->text->document()->toRawText().replace(QChar(0x2029), QChar('\n'));
+    const QString neu = t_->hinein_gleich(neu_utf8);
+    if (alt == neu) return false;
+    const std::u16string_view a(reinterpret_cast<const char16_t*>(alt.utf16()), static_cast<std::size_t>(alt.size()));
+    const std::u16string_view n(reinterpret_cast<const char16_t*>(neu.utf16()), static_cast<std::size_t>(neu.size()));
+    const auto [p, s] = gleiche_enden(a, n);
+    QTextCursor c(t_->text->document());
+    c.beginEditBlock();
+    c.setPosition(static_cast<int>(p));
+    c.setPosition(static_cast<int>(a.size() - s), QTextCursor::KeepAnchor);
+    ersetzen_laeuft_ = true;
+    c.insertText(neu.mid(static_cast<qsizetype>(p), static_cast<qsizetype>(n.size() - s - p)));
+    ersetzen_laeuft_ = false;
+    c.endEditBlock();
+    return true;
+}
+
+bool Editor::abschnitt_zeigen(const yaml_baum::Pfad& pfad) {
+    auto d = yaml_baum::Dokument::lesen_als(text_jetzt(), static_cast<yaml_baum::Format>(sprache_->baum()));
+    if (!d) return false;
+    auto b = d->bereich(pfad);
+    if (!b) return false;
+    // A key's range begins below the key's own line; a list item's with its dash.
+    const std::size_t linie = (!pfad.empty() && pfad.back().als_schluessel() && b->erste > 0) ? b->erste - 1 : b->erste;
+    const QTextBlock block = t_->text->document()->findBlockByNumber(static_cast<int>(linie));
+    if (!block.isValid()) return false;
+    QTextCursor c(block);
+    t_->text->setTextCursor(c);
+    t_->text->centerCursor();
+    return true;
+}
+
+void Editor::sprache_waehlen(const sprache::Art& art) {
+    const std::string text = text_jetzt();
+    sprache_ = sprache::aus_art(art, text);
+    sprache_knopf_titel();
+    t_->formular->setVisible(sprache_->hat_formular());
+    t_->textknopf->setVisible(sprache_->hat_formular());
+    schema_finden();
+    for (QTextBlock b = t_->text->document()->begin(); b.isValid(); b = b.next()) b.setUserData(nullptr);
+    t_->faerbt = true;
+    t_->faerber->rehighlight();
+    t_->faerbt = false;
+    faerben_und_pruefen();
+}
+
+void Editor::sprache_knopf_titel() {
+    t_->sprache->setText(qs(sprache_->name() + " ▾"));
+}
+
+void Editor::sprachmenue_zeigen() {
+    auto m = sprachmenue::bauen(
+        sprache_->name(), pfad_,
+        [this](std::size_t i) {
+            if (i < t_->arten.size()) sprache_waehlen(t_->arten[i]);
+        },
+        [this] {
+            auto r = sprachmenue::merken(pfad_, sprache_->name());
+            if (r) {
+                melden_status(fmt::format("Gemerkt: editor.sprachen → {}", r->second));
+            } else {
+                dialoge::hinweis("Sprache nicht gemerkt", r.error());
+            }
+        },
+        this);
+    t_->arten = std::move(m.arten);
+    t_->sprachmenue = std::move(m.menue);
+    t_->sprachmenue->popup(t_->sprache->mapToGlobal(QPoint(0, t_->sprache->height() + 2)));
+}
+
+void Editor::teilen_zeigen() {
+    auto* m = new QMenu(this);
+    m->setAttribute(Qt::WA_DeleteOnClose);
+    const QString pfad = qs(lk_vfs::utf8_reparieren(pfad_));
+    m->addAction("Pfad kopieren", this, [pfad] { QGuiApplication::clipboard()->setText(pfad); });
+    m->addAction("Per E-Mail senden …", this, [this] {
+        extern_start::starten("/usr/bin/xdg-email", {"--attach", pfad_}, std::filesystem::path(pfad_).parent_path().string(),
+                              [](std::string) {});
+    });
+    m->popup(t_->teilen->mapToGlobal(QPoint(0, t_->teilen->height() + 2)));
+}
+
+}  // namespace editor

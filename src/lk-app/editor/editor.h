@@ -1,0 +1,150 @@
+#pragma once
+// The one window of an editor process: the text with line numbers, the lock, colouring and check by the
+// file's language, search and replace, and safe saving. Main thread only.
+#include <QMainWindow>
+
+#include <cstddef>
+#include <expected>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lk-app/dokumente/yaml_baum.h"
+#include "lk-app/editor/sprache.h"
+#include "lk-vfs/lib.h"
+
+class QPlainTextEdit;
+
+namespace editor {
+
+// Width of the line-number ruler for a count of line starts: ceil(max(digits, 2) × 6.5 + 16).
+int lineal_breite(std::size_t zeilen);
+// "Zeile {} von {}, Spalte {}" (1-based line of all lines, 1-based column in UTF-16 units), with
+// "{} markiert · " before it for a selection of that many units.
+std::string stelle_text(std::size_t zeile, std::size_t zeilen, std::size_t spalte, std::size_t markiert);
+// The status line for a passed check: "✓ " (checking languages), the text, " · {} Zeilen" for JSON and
+// XML, " · groß: ohne Färbung" for large texts.
+std::string status_text(const sprache::Sprache& s, const sprache::Pruefung& p, std::string_view text, bool gross);
+// The common prefix and suffix of two UTF-16 texts, never splitting a surrogate pair: the middle that
+// differs is old[p, old.size()-s) against new[p, new.size()-s).
+std::pair<std::size_t, std::size_t> gleiche_enden(std::u16string_view alt, std::u16string_view neu);
+// The colouring limit in UTF-16 units.
+std::size_t faerbe_grenze(const sprache::Sprache& s);
+
+class Editor : public QMainWindow {
+public:
+    Editor();
+    ~Editor() override;
+
+    // Opening. Errors read "{path}: {cause}".
+    std::expected<void, std::string> oeffnen(const std::string& pfad, bool nur_lesen);
+    void oeffnen_text(const std::string& pfad, bool nur_lesen, std::string_view text,
+                      std::optional<lk_vfs::Zeitpunkt> zeit);
+    // Large files: the window waits locked with an empty text; gives the widget the reading card covers.
+    QWidget* lesen_beginnt(const std::string& pfad);
+    // While a large file is read, saving, unlocking and restoring beep.
+    void lesen_laeuft(bool an) { liest_ = an; }
+
+    bool sichern();
+    // Save-as to a chosen path (the panel's part is sichern_unter_aktion).
+    bool sichern_unter(const std::string& ziel);
+    void sichern_unter_aktion();
+    bool aenderungen_klaeren();
+    std::optional<std::pair<std::uint64_t, std::string>> ungesichert() const;
+    void wiederherstellen(std::string_view text);
+
+    // Lock and view.
+    void modus(bool nur_lesen);
+    void bearbeiten_an();
+    void ansicht_aktion();
+    void zeigen();
+    void nummern_setzen(bool an);
+
+    // Text, colours, check.
+    std::string text_jetzt() const;
+    void faerben_und_pruefen();
+    sprache::Pruefung pruefen_text(std::string_view text) const;
+    void stelle_zeigen();
+    void melden_status(std::string_view text);
+    // Replaces the text by `neu` as one undo step that touches only the middle that differs. False when
+    // the window is locked (with the notice) or the text is the same.
+    bool ersetzen(std::string_view neu);
+    bool gross() const;
+    // Puts the caret on the line of a section of the document (the text view stands in for the form
+    // view, which opens at the section). False when the text does not read or has no such section.
+    bool abschnitt_zeigen(const yaml_baum::Pfad& pfad);
+    void sprache_waehlen(const sprache::Art& art);
+
+    // Search and replace.
+    void suchen(int richtung);
+    void suche_setzen(std::string_view text);
+    void optionen_setzen(bool gross_klein, bool ganze_woerter, bool regulaer);
+    void ersatz_setzen(std::string_view text);
+    bool ersetzen_einen();
+    std::size_t alle_ersetzen();
+    void suchleiste(bool ersetzen);
+    // Focus into the search field (and show the replace row).
+    void suchfeld_zeigen(bool ersetzen);
+    void nummern_umschalten();
+
+    // Read-only views for tests and the role.
+    const std::string& pfad() const { return pfad_; }
+    bool geaendert() const { return geaendert_; }
+    bool nur_lesen() const { return nur_lesen_; }
+    std::uint64_t aenderungen() const { return aenderungen_; }
+    const sprache::Sprache& sprache() const { return *sprache_; }
+    std::string status() const;
+    std::string stelle() const;
+    std::string treffer_text() const;
+    std::optional<std::size_t> fehlerzeile() const { return fehlerzeile_; }
+    QPlainTextEdit* textfeld() const;
+    // Colour spans now applied to a block (line) of the view, in units of that line.
+    std::vector<sprache::Farbspanne> zeilenfarben(int zeile) const;
+    // Called once the window has closed (the role ends the process there).
+    std::function<void()> bei_ende;
+    // Called after each successful write with the written path.
+    std::function<void(const std::string&)> bei_gesichert;
+    // Called when "Nicht sichern" discards the changes.
+    std::function<void()> bei_verworfen;
+
+    struct Teile;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void text_geaendert();
+    void modus_titel();
+    void gesichert(const std::string& pfad);
+    void faerben_anwenden(std::string_view text, std::size_t laenge);
+    void treffer_zeigen(std::size_t aktuell);
+    void suche_vergessen();
+    void ersetzen_zustand();
+    bool ist_archivkopie() const;
+    void auswahlen();
+    void schema_finden();
+    void sprache_knopf_titel();
+    void sprachmenue_zeigen();
+    void teilen_zeigen();
+    void suchfehler(const std::string& text);
+    friend class TextFeld;
+
+    std::unique_ptr<Teile> t_;
+    std::unique_ptr<sprache::Sprache> sprache_;
+    std::string pfad_;
+    std::optional<lk_vfs::Zeitpunkt> datei_zeit_;
+    bool geaendert_ = false;
+    std::uint64_t aenderungen_ = 0;
+    bool nur_lesen_ = true;
+    bool liest_ = false;
+    bool ersetzen_laeuft_ = false;
+    bool schliesst_ = false;
+    std::optional<std::size_t> fehlerzeile_;
+};
+
+}  // namespace editor

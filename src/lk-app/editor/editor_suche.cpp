@@ -1,0 +1,229 @@
+// Search and replace in the editor window's text.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QToolButton>
+
+#include <fmt/format.h>
+
+#include "lk-app/editor/editor_teile.h"
+
+namespace editor {
+
+namespace {
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+std::string zaehl_text(std::size_t n, std::optional<std::size_t> aktuell, bool nicht_leer) {
+    if (!nicht_leer) return {};
+    if (n == 0) return "keine Treffer";
+    if (aktuell) return fmt::format("{} von {}", *aktuell + 1, n);
+    if (n == 1) return "1 Treffer";
+    return fmt::format("{} Treffer", n);
+}
+}  // namespace
+
+void Editor::treffer_zeigen(std::size_t) {
+    t_->treffer->setText(qs(zaehl_text(t_->treffer_liste.size(), t_->treffer_pos, !t_->suchtext.empty())));
+    t_->treffer->setToolTip({});
+    QPalette p = t_->treffer->palette();
+    p.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
+    t_->treffer->setPalette(p);
+}
+
+void Editor::suchfehler(const std::string& text) {
+    t_->treffer->setText("Ausdruck ungültig");
+    t_->treffer->setToolTip(qs(text));
+    QPalette p = t_->treffer->palette();
+    p.setColor(QPalette::WindowText, QColor(255, 59, 48));
+    t_->treffer->setPalette(p);
+}
+
+void Editor::suche_vergessen() { t_->suchtext.clear(); }
+
+void Editor::suche_setzen(std::string_view text) { t_->suchfeld->setText(qs(text)); }
+void Editor::ersatz_setzen(std::string_view text) { t_->ersetzen_feld->setText(qs(text)); }
+void Editor::optionen_setzen(bool gross_klein, bool ganze_woerter, bool regulaer) {
+    const bool werte[3] = {gross_klein, ganze_woerter, regulaer};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const QSignalBlocker b(t_->optionen[i]);
+        t_->optionen[i]->setChecked(werte[i]);
+    }
+    suche_vergessen();
+    suchen(0);
+}
+
+void Editor::suchen(int richtung) {
+    const std::string t = t_->suchfeld->text().toStdString();
+    const bool anders = t != t_->suchtext;
+    t_->suchtext = t;
+    if (anders) {
+        t_->treffer_liste.clear();
+        t_->treffer_pos.reset();
+        if (!t.empty()) {
+            auto m = suche::Muster::neu(t, t_->optionen[0]->isChecked(), t_->optionen[1]->isChecked(),
+                                        t_->optionen[2]->isChecked());
+            auto alle = m ? m->treffer(text_jetzt()) : std::unexpected(m.error());
+            if (!alle) {
+                auswahlen();
+                suchfehler(alle.error());
+                return;
+            }
+            t_->treffer_liste = std::move(*alle);
+        }
+        auswahlen();
+    }
+    const std::size_t n = t_->treffer_liste.size();
+    if (n == 0) {
+        treffer_zeigen(0);
+        return;
+    }
+    std::size_t neu = 0;
+    if (t_->treffer_pos) {
+        const auto d = static_cast<long long>(richtung);
+        neu = static_cast<std::size_t>(((static_cast<long long>(*t_->treffer_pos) + d) % static_cast<long long>(n) +
+                                        static_cast<long long>(n)) %
+                                       static_cast<long long>(n));
+    } else {
+        const auto ab = static_cast<std::size_t>(textfeld()->textCursor().selectionStart());
+        neu = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (t_->treffer_liste[i].start >= ab) {
+                neu = i;
+                break;
+            }
+    }
+    t_->treffer_pos = neu;
+    auswahlen();
+    const auto& tr = t_->treffer_liste[neu];
+    QTextCursor c(textfeld()->document());
+    c.setPosition(static_cast<int>(tr.start));
+    c.setPosition(static_cast<int>(tr.start + tr.laenge), QTextCursor::KeepAnchor);
+    textfeld()->setTextCursor(c);
+    textfeld()->ensureCursorVisible();
+    treffer_zeigen(neu);
+}
+
+void Editor::ersetzen_zustand() {
+    const bool geht = !nur_lesen_;
+    for (QWidget* w : {static_cast<QWidget*>(t_->ersetzen_feld), static_cast<QWidget*>(t_->ersetzen_knopf),
+                       static_cast<QWidget*>(t_->alle_knopf)})
+        w->setEnabled(geht);
+    t_->ersetzen_feld->setPlaceholderText(geht ? "Ersetzen durch" : "Erst freigeben (F4)");
+    t_->ersetzen_feld->setToolTip(geht ? "Ersetzen durch (mit regulärem Ausdruck auch $1, ${name})"
+                                       : "Erst zum Bearbeiten freigeben (F4)");
+}
+
+void Editor::suchleiste(bool an) {
+    if (t_->ersetzen_zeile->isChecked() != an) {
+        const QSignalBlocker b(t_->ersetzen_zeile);
+        t_->ersetzen_zeile->setChecked(an);
+    }
+    const bool hatte_fokus = t_->ersetzen_feld->hasFocus();
+    t_->ersetzen_reihe->setVisible(an);
+    if (!an && hatte_fokus) textfeld()->setFocus();
+    ersetzen_zustand();
+}
+
+void Editor::suchfeld_zeigen(bool ersetzen) {
+    if (ersetzen) {
+        suchleiste(true);
+        if (!t_->suchfeld->text().isEmpty()) {
+            t_->ersetzen_feld->setFocus();
+            t_->ersetzen_feld->selectAll();
+            return;
+        }
+    }
+    t_->suchfeld->setFocus();
+    t_->suchfeld->selectAll();
+}
+
+namespace {
+// Refusals of a replacement: a beep and the notice in the status line.
+std::optional<const char*> ersetzen_verboten(bool nur_lesen, bool leer) {
+    if (nur_lesen) return "Erst zum Bearbeiten freigeben (F4)";
+    if (leer) return "Erst oben eingeben, was ersetzt werden soll";
+    return std::nullopt;
+}
+}  // namespace
+
+bool Editor::ersetzen_einen() {
+    if (auto nein = ersetzen_verboten(nur_lesen_, t_->suchfeld->text().isEmpty())) {
+        QApplication::beep();
+        melden_status(*nein);
+        return false;
+    }
+    const std::string muster_text = t_->suchfeld->text().toStdString();
+    auto m = suche::Muster::neu(muster_text, t_->optionen[0]->isChecked(), t_->optionen[1]->isChecked(),
+                                t_->optionen[2]->isChecked());
+    if (!m) {
+        suchfehler(m.error());
+        return false;
+    }
+    const std::string text = text_jetzt();
+    auto alle = m->treffer(text);
+    if (!alle) {
+        suchfehler(alle.error());
+        return false;
+    }
+    const QTextCursor c = textfeld()->textCursor();
+    const auto a = static_cast<std::size_t>(c.selectionStart()), l = static_cast<std::size_t>(c.selectionEnd()) - a;
+    for (const auto& tr : *alle) {
+        if (tr.start != a || tr.laenge != l) continue;
+        auto ersatz = m->ersatz(text, tr.byte_start, t_->ersetzen_feld->text().toStdString());
+        if (!ersatz) return false;
+        const QString neu = t_->hinein_gleich(*ersatz);
+        QTextCursor k(textfeld()->document());
+        k.setPosition(static_cast<int>(a));
+        k.setPosition(static_cast<int>(a + l), QTextCursor::KeepAnchor);
+        k.insertText(neu);  // one undo step
+        textfeld()->setTextCursor(k);
+        t_->suchtext.clear();
+        suchen(0);
+        return true;
+    }
+    suchen(muster_text == t_->suchtext ? 1 : 0);
+    return false;
+}
+
+std::size_t Editor::alle_ersetzen() {
+    if (auto nein = ersetzen_verboten(nur_lesen_, t_->suchfeld->text().isEmpty())) {
+        QApplication::beep();
+        melden_status(*nein);
+        return 0;
+    }
+    auto m = suche::Muster::neu(t_->suchfeld->text().toStdString(), t_->optionen[0]->isChecked(),
+                                t_->optionen[1]->isChecked(), t_->optionen[2]->isChecked());
+    if (!m) {
+        suchfehler(m.error());
+        return 0;
+    }
+    auto r = m->alle_ersetzen(text_jetzt(), t_->ersetzen_feld->text().toStdString());
+    if (!r) {
+        suchfehler(r.error());
+        return 0;
+    }
+    if (r->second == 0) {
+        QApplication::beep();
+        t_->treffer->setText("keine Treffer");
+        return 0;
+    }
+    const int rollen = textfeld()->verticalScrollBar()->value();
+    const int anfang = textfeld()->textCursor().selectionStart();
+    ersetzen(r->first);  // the differing middle only, as one undo step
+    QTextCursor c(textfeld()->document());
+    c.setPosition(std::min(anfang, textfeld()->document()->characterCount() - 1));
+    textfeld()->setTextCursor(c);
+    textfeld()->verticalScrollBar()->setValue(rollen);
+    t_->suchtext.clear();
+    t_->treffer_liste.clear();
+    t_->treffer_pos.reset();
+    auswahlen();
+    t_->treffer->setText(qs(fmt::format("{} ersetzt", r->second)));
+    return r->second;
+}
+
+}  // namespace editor

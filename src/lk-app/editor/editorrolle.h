@@ -1,0 +1,59 @@
+#pragma once
+// The editor process: started by the file manager as "larkspan --editor <path> …", it shows one editor
+// window, talks to the file manager over the editor socket and keeps recovery snapshots of unsaved text.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lk-app/editor/leitung.h"
+
+namespace editorrolle {
+
+// The parsed command line.
+struct Aufruf {
+    std::string pfad;
+    bool nur_lesen = false;
+    std::optional<yaml_baum::Pfad> abschnitt;
+    std::optional<std::string> wiederherstellen;
+};
+// `argumente` includes the program name. Nothing unless the first argument after it is exactly --editor
+// and a path follows.
+std::optional<Aufruf> aufruf_lesen(const std::vector<std::string>& argumente);
+
+// Runs the editor role when the command line asks for it (then it returns the exit code only should the
+// event loop end); nothing otherwise, having built nothing.
+std::optional<int> starten(int argc, char** argv);
+
+// One command line from the file manager; main thread.
+void befehl(std::string_view zeile);
+// One message to the file manager; line feeds become blanks. Any thread.
+void melden(std::string_view text);
+// After a save: the snapshot goes and the file manager hears "gesichert {path}".
+void gesichert(const std::string& pfad);
+// Every exit of an editor process: snapshot removed, "ende" sent, connection shut, exit.
+[[noreturn]] void ende(int code);
+
+using leitung::abschnitt_text;
+
+// Recovery snapshots: "{id}.text" and "{id}.info" in the folder below; the info holds the process id and
+// the edited path as a JSON string (bytes that are not UTF-8 as \udcXX).
+std::filesystem::path ordner();
+std::filesystem::path text_datei(std::string_view id);
+std::filesystem::path info_datei(std::string_view id);
+inline constexpr std::size_t SCHNAPPSCHUSS_GRENZE = 104'857'600;
+// Writes both files (temporary name, then rename; folder 0700, files 0600). False on any failure.
+bool schnappschuss_schreiben(std::string_view id, std::string_view pfad, std::string_view text);
+void schnappschuss_weg(std::string_view id);
+// The snapshot step of the 5 s timer (needs the role's window).
+void wiederherstellung_takt();
+void wiederherstellung_weg();
+
+std::string info_text(std::int64_t pid, std::string_view pfad);
+// Process id (0 when line 1 is no number) and path (nothing when line 2 does not decode).
+std::pair<std::int32_t, std::optional<std::string>> info_lesen(std::string_view text);
+
+}  // namespace editorrolle
