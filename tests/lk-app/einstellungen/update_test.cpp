@@ -73,7 +73,7 @@ TEST(Update, StandDateiByteFuerByte) {
     for (const auto& [text, stand] : faelle) EXPECT_EQ(update::stand_aus(text), stand) << text;
 }
 
-struct Suche : ::testing::Test {
+struct UpdateSuche : ::testing::Test {
     lktest::KonfigOrdner k;
     std::vector<UpdateMeldung> meldungen;
     std::vector<std::uint64_t> geschlafen;
@@ -99,7 +99,7 @@ struct Suche : ::testing::Test {
     }
 };
 
-TEST_F(Suche, VierVersucheSiebenMeldungenEinFehlschlag) {
+TEST_F(UpdateSuche, VierVersucheSiebenMeldungenEinFehlschlag) {
     for (int i = 0; i < 4; ++i) antworten.push_back(std::unexpected(fmt::format("Fehler {} (curl)", i)));
     suchen(false);
     EXPECT_EQ(geschlafen, (std::vector<std::uint64_t>{10, 30, 60}));
@@ -112,7 +112,7 @@ TEST_F(Suche, VierVersucheSiebenMeldungenEinFehlschlag) {
     EXPECT_FALSE(fs::exists(k / "update.json"));  // a failed search leaves the state alone
 }
 
-TEST_F(Suche, VonHandEinVersuch) {
+TEST_F(UpdateSuche, VonHandEinVersuch) {
     antworten.push_back(std::unexpected(std::string("weg")));
     suchen(true);
     EXPECT_TRUE(geschlafen.empty());
@@ -120,7 +120,7 @@ TEST_F(Suche, VonHandEinVersuch) {
     EXPECT_EQ(meldungen[1], (UpdateMeldung{UpdateMeldung::Fehlgeschlagen{"weg", true}}));
 }
 
-TEST_F(Suche, GefundenAktuellUndUebersprungen) {
+TEST_F(UpdateSuche, GefundenAktuellUndUebersprungen) {
     const update::Version neu{"0.73.0", "", "https://x/a.zip", "https://x/a.zip.sha256"};
     antworten.push_back(std::optional<update::Version>(neu));
     suchen(false);
