@@ -321,32 +321,27 @@ bool geht(editor::Editor& e, Bearbeitung b) {
     return false;
 }
 
+// The line edits and the text have the same editing slots.
+template <class Feld>
+void tun(Feld* f, Bearbeitung b) {
+    switch (b) {
+    case Bearbeitung::widerrufen: f->undo(); break;
+    case Bearbeitung::wiederholen: f->redo(); break;
+    case Bearbeitung::ausschneiden: f->cut(); break;
+    case Bearbeitung::kopieren: f->copy(); break;
+    case Bearbeitung::einsetzen: f->paste(); break;
+    case Bearbeitung::alles: f->selectAll(); break;
+    }
+}
+
 void ausfuehren(editor::Editor& e, Bearbeitung b) {
     // A key of an item that is not possible now beeps, as a disabled menu item would.
     if (!geht(e, b)) {
         QApplication::beep();
         return;
     }
-    if (QLineEdit* f = feld_im_fokus(e)) {
-        switch (b) {
-        case Bearbeitung::widerrufen: f->undo(); break;
-        case Bearbeitung::wiederholen: f->redo(); break;
-        case Bearbeitung::ausschneiden: f->cut(); break;
-        case Bearbeitung::kopieren: f->copy(); break;
-        case Bearbeitung::einsetzen: f->paste(); break;
-        case Bearbeitung::alles: f->selectAll(); break;
-        }
-        return;
-    }
-    QPlainTextEdit* t = e.textfeld();
-    switch (b) {
-    case Bearbeitung::widerrufen: t->undo(); break;
-    case Bearbeitung::wiederholen: t->redo(); break;
-    case Bearbeitung::ausschneiden: t->cut(); break;
-    case Bearbeitung::kopieren: t->copy(); break;
-    case Bearbeitung::einsetzen: t->paste(); break;
-    case Bearbeitung::alles: t->selectAll(); break;
-    }
+    if (QLineEdit* f = feld_im_fokus(e)) tun(f, b);
+    else tun(e.textfeld(), b);
 }
 
 QKeySequence taste(const tasten::Taste& t) {
