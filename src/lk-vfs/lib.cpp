@@ -258,6 +258,13 @@ bool leerraum(char32_t c) {
            c == 0x3000;
 }
 
+std::string_view ohne_ascii_leerraum(std::string_view s) {
+    auto leer = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    while (!s.empty() && leer(s.front())) s.remove_prefix(1);
+    while (!s.empty() && leer(s.back())) s.remove_suffix(1);
+    return s;
+}
+
 std::string_view ohne_leerraum(std::string_view s) {
     std::size_t a = 0, b = s.size();
     while (a < b) {

@@ -178,6 +178,9 @@ void utf8_anhaengen(std::string& aus, char32_t c);
 bool leerraum(char32_t c);
 // The text with such white space removed at both ends (invalid UTF-8 counts as text).
 std::string_view ohne_leerraum(std::string_view s);
+// The text without ASCII white space (space, tab, line feed, carriage return, vertical tab, form feed) at
+// either end: for machine-written lines (files of our own, manifests, tool output).
+std::string_view ohne_ascii_leerraum(std::string_view s);
 // Unicode default lower case (full mapping, one character may become several) of repaired text.
 std::string klein(std::string_view text);
 std::u32string klein_zeichen(std::string_view text);

@@ -324,10 +324,7 @@ void fehler_sammeln(std::shared_ptr<Innen> innen, int fd) {
 }
 
 std::string ohne_rand(std::string_view s) {
-    auto leer = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
-    while (!s.empty() && leer(s.front())) s.remove_prefix(1);
-    while (!s.empty() && leer(s.back())) s.remove_suffix(1);
-    return std::string(s);
+    return std::string(ohne_ascii_leerraum(s));
 }
 
 void sigpipe_aus() {

@@ -298,7 +298,9 @@ TEST(Entpacken, LangeUndUngueltigeNamen) {
             if (e.is_regular_file()) inhalte.insert(lktest::lesen(e.path()));
         }
         EXPECT_EQ(inhalte, (std::multiset<std::string>{"lang", "latin", "x"}));
-        if (art == Bauart::Tar) EXPECT_EQ(lktest::lesen(t / "ziel" / "caf\uFFFD.txt"), "latin");
+        if (art == Bauart::Tar) {
+            EXPECT_EQ(lktest::lesen(t / "ziel" / "caf\uFFFD.txt"), "latin");
+        }
         EXPECT_EQ(reste(t.pfad()), std::vector<std::string>{});
 
         std::atomic<bool> nie{false};

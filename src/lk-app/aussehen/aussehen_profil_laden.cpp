@@ -32,10 +32,7 @@ std::string klein_ascii(std::string_view s) {
 }
 
 std::string_view getrimmt(std::string_view s) {
-    auto leer = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!s.empty() && leer(s.front())) s.remove_prefix(1);
-    while (!s.empty() && leer(s.back())) s.remove_suffix(1);
-    return s;
+    return lk_vfs::ohne_ascii_leerraum(s);
 }
 
 bool hat_farben(const Profil& p) { return p.vorlage || p.farben; }

@@ -13,16 +13,14 @@
 #include <fmt/format.h>
 
 #include "lk-app/einstellungen/konfig.h"
+#include "lk-vfs/lib.h"
 
 namespace anleitung {
 
 namespace {
 
 std::string_view getrimmt(std::string_view t) {
-    auto leer = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!t.empty() && leer(t.front())) t.remove_prefix(1);
-    while (!t.empty() && leer(t.back())) t.remove_suffix(1);
-    return t;
+    return lk_vfs::ohne_ascii_leerraum(t);
 }
 
 // The stand file's hash: up to 16 hexadecimal digits in either case, optionally after one "+".

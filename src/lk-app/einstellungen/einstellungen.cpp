@@ -3,6 +3,7 @@
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/umbenennen/namensmuster.h"
 #include "lk-vfs/sftp.h"
+#include "lk-vfs/lib.h"
 
 #include <cstdlib>
 
@@ -13,10 +14,7 @@ namespace einstellungen {
 namespace {
 
 std::string_view getrimmt(std::string_view s) {
-    auto leer = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!s.empty() && leer(s.front())) s.remove_prefix(1);
-    while (!s.empty() && leer(s.back())) s.remove_suffix(1);
-    return s;
+    return lk_vfs::ohne_ascii_leerraum(s);
 }
 
 std::string klein(std::string_view s) {

@@ -7,6 +7,7 @@
 #include "lk-app/dokumente/yaml.h"
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/shell/befehl.h"
+#include "lk-vfs/lib.h"
 
 namespace ergaenzen {
 
@@ -25,10 +26,7 @@ std::function<Zeilen()> teil(std::initializer_list<std::string> pfad) {
 }
 
 std::string_view getrimmt(std::string_view s) {
-    auto leer = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!s.empty() && leer(s.front())) s.remove_prefix(1);
-    while (!s.empty() && leer(s.back())) s.remove_suffix(1);
-    return s;
+    return lk_vfs::ohne_ascii_leerraum(s);
 }
 
 }  // namespace

@@ -45,9 +45,7 @@ std::optional<std::uint64_t> gelesen(const std::filesystem::path& p) {
     s << ein.rdbuf();
     std::string text = s.str();
     std::string_view t = text;
-    auto leer = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!t.empty() && leer(t.front())) t.remove_prefix(1);
-    while (!t.empty() && leer(t.back())) t.remove_suffix(1);
+    t = lk_vfs::ohne_ascii_leerraum(t);
     if (t.starts_with('+')) t.remove_prefix(1);
     if (t.empty()) return std::nullopt;
     for (char c : t)
@@ -83,10 +81,7 @@ std::string start_text() {
 }
 
 std::string_view getrimmt(std::string_view t) {
-    auto leer = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!t.empty() && leer(t.front())) t.remove_prefix(1);
-    while (!t.empty() && leer(t.back())) t.remove_suffix(1);
-    return t;
+    return lk_vfs::ohne_ascii_leerraum(t);
 }
 
 // The first line that begins with the key decides; a missing key gives the empty text.

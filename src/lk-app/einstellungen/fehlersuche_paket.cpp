@@ -120,10 +120,7 @@ std::string werte_filtern(std::string_view zeile) {
 }
 
 std::string getrimmt(std::string_view t) {
-    auto leer = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!t.empty() && leer(t.front())) t.remove_prefix(1);
-    while (!t.empty() && leer(t.back())) t.remove_suffix(1);
-    return std::string(t);
+    return std::string(lk_vfs::ohne_ascii_leerraum(t));
 }
 
 std::string datei_text(const std::filesystem::path& p) {

@@ -1,4 +1,5 @@
 #include "lk-app/einstellungen/tasten.h"
+#include "lk-vfs/lib.h"
 
 #include <algorithm>
 #include <charconv>
@@ -83,10 +84,7 @@ std::optional<Taste> taste_aus(std::string_view id) {
 }
 
 std::string_view getrimmt(std::string_view s) {
-    auto leer = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!s.empty() && leer(s.front())) s.remove_prefix(1);
-    while (!s.empty() && leer(s.back())) s.remove_suffix(1);
-    return s;
+    return lk_vfs::ohne_ascii_leerraum(s);
 }
 
 }  // namespace

@@ -36,10 +36,7 @@ std::mutex NAHT_SPERRE;
 std::optional<Endpunkte> ENDPUNKTE;
 
 std::string_view getrimmt(std::string_view t) {
-    auto leer = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!t.empty() && leer(t.front())) t.remove_prefix(1);
-    while (!t.empty() && leer(t.back())) t.remove_suffix(1);
-    return t;
+    return lk_vfs::ohne_ascii_leerraum(t);
 }
 
 // Unicode scalar values of valid UTF-8 (the notes were made valid before).

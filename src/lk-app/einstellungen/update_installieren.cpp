@@ -51,10 +51,7 @@ std::string fehlertext(const std::error_code& ec) { return systemfehler(ec.value
 fs::path arbeitsordner() { return konfig::ordner() / "update"; }
 
 std::string getrimmt(std::string_view t) {
-    auto leer = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!t.empty() && leer(t.front())) t.remove_prefix(1);
-    while (!t.empty() && leer(t.back())) t.remove_suffix(1);
-    return std::string(t);
+    return std::string(lk_vfs::ohne_ascii_leerraum(t));
 }
 
 std::string erstes_wort(std::string_view t) {

@@ -14,6 +14,7 @@
 #include "lk-app/plattform/hauptfaden.h"
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-vfs/sftp.h"
+#include "lk-vfs/lib.h"
 
 namespace fernlesen {
 
@@ -39,10 +40,7 @@ void abfrage_beenden(int seite) {
 }
 
 std::string getrimmt(std::string_view s) {
-    auto leer = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!s.empty() && leer(s.front())) s.remove_prefix(1);
-    while (!s.empty() && leer(s.back())) s.remove_suffix(1);
-    return std::string(s);
+    return std::string(lk_vfs::ohne_ascii_leerraum(s));
 }
 
 void faden(const char* name, std::function<void()> arbeit) {

@@ -23,6 +23,7 @@
 #include "lk-app/plattform/hauptfaden.h"
 #include "lk-app/plattform/privatordner.h"
 #include "lk-app/einstellungen/protokoll.h"
+#include "lk-vfs/lib.h"
 
 namespace sshfragen {
 
@@ -42,10 +43,7 @@ std::mutex dialog_m;
 Dialog dialog_fn;
 
 std::string ohne_rand(std::string_view s) {
-    auto leer = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
-    while (!s.empty() && leer(s.front())) s.remove_prefix(1);
-    while (!s.empty() && leer(s.back())) s.remove_suffix(1);
-    return std::string(s);
+    return std::string(lk_vfs::ohne_ascii_leerraum(s));
 }
 
 std::string klein(std::string_view s) {

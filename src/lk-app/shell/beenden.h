@@ -66,6 +66,7 @@ public:
     explicit Ablauf(Umgebung u) : u_(std::move(u)) {}
 
     void bearbeitungen_setzen(Bearbeitungen b) { b_ = std::move(b); }
+    const Bearbeitungen& bearbeitungen() const { return b_; }
     // Later work plugs its own steps in (the run marker's `lauf_ende`, for instance).
     Umgebung& umgebung() { return u_; }
 

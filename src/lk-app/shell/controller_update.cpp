@@ -160,6 +160,8 @@ void LKController::update_meldung(update::UpdateMeldung m) {
                              "„Nach Updates suchen …“.");
             return;
         }
+        // Unsaved editor texts are settled before the download starts; a refusal stops without a message.
+        if (!beenden_ablauf().bearbeitungen().klaeren()) return;
         if (update::UPDATE_LAEUFT.exchange(true)) return;
         hinweis(fmt::format("Update {} wird geladen …", n->version.version));
         protokoll::schreiben(fmt::format("Update {} wird geladen", n->version.version));
@@ -177,17 +179,18 @@ void LKController::update_meldung(update::UpdateMeldung m) {
         }
         protokoll::schreiben(fmt::format("Update {} installiert, starte neu", i->version));
         neustart_vorbereitet_ = true;
-        // The watchdog is armed only once the quit is accepted (beenden_angenommen); a quit that is called
-        // off calls the restart off too.
-        const bool zu = !ui_ || !ui_->fenster || ui_->fenster->close();
-        if (!zu) {
-            neustart_vorbereitet_ = false;
-            update::neustart_absagen();
-            protokoll::schreiben("Neustart abgesagt, Larkspan läuft weiter");
-            status(1, fmt::format("Update {} installiert; es gilt ab dem nächsten Start.", i->version));
-            return;
+        // The normal quit: editors, uploads and jobs are asked first. The watchdog is armed only once the quit
+        // is accepted (beenden_angenommen); a quit that is called off calls the restart off too. A quit that
+        // waits for jobs or uploads ends the program itself when they are through.
+        switch (soll_beenden()) {
+            case beenden::Antwort::Jetzt: programm_beenden_(); return;
+            case beenden::Antwort::Spaeter: return;
+            case beenden::Antwort::Abbrechen: break;
         }
-        QApplication::quit();
+        neustart_vorbereitet_ = false;
+        update::neustart_absagen();
+        protokoll::schreiben("Neustart abgesagt, Larkspan läuft weiter");
+        status(1, fmt::format("Update {} installiert; es gilt ab dem nächsten Start.", i->version));
     } else if (auto* x = std::get_if<M::NichtInstalliert>(&m.art)) {
         dialog("Update nicht installiert", fmt::format("{}\n\nDie bisherige Version läuft weiter.", x->text));
     }

@@ -8,16 +8,14 @@
 #include "lk-app/dokumente/yaml.h"
 #include "lk-app/dokumente/yaml_baum.h"
 #include "lk-app/einstellungen/konfig.h"
+#include "lk-vfs/lib.h"
 
 namespace umbenennen_fenster {
 
 namespace {
 
 std::string_view getrimmt(std::string_view s) {
-    const auto leer = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && leer(s.front())) s.remove_prefix(1);
-    while (!s.empty() && leer(s.back())) s.remove_suffix(1);
-    return s;
+    return lk_vfs::ohne_ascii_leerraum(s);
 }
 
 template <class T>

@@ -120,4 +120,36 @@ TEST_F(Meldungen, AutomatischAusUndAn) {
     EXPECT_FALSE(update::stand_laden().auto_aus);
 }
 
+// The restart goes the normal quit way: an editor that keeps its changes calls the quit off and the restart
+// with it; otherwise the program is told to end (and the watchdog waits for that).
+TEST_F(Meldungen, NeustartUeberDasNormaleBeenden) {
+    int beendet = 0;
+    c->programm_beender([&] { ++beendet; });
+    c->update_neustart_setzen([](const std::filesystem::path&) -> std::expected<void, std::string> { return {}; });
+    bool editor_gibt_nach = false;
+    beenden::Bearbeitungen b;
+    b.klaeren = [&] { return editor_gibt_nach; };
+    c->beenden_ablauf().bearbeitungen_setzen(std::move(b));
+
+    c->update_meldung({UpdateMeldung::Installiert{"/opt/Larkspan", "0.73.0"}});
+    EXPECT_EQ(beendet, 0);
+    EXPECT_FALSE(c->neustart_vorbereitet());
+    EXPECT_EQ(c->statustext(), "Update 0.73.0 installiert; es gilt ab dem nächsten Start.");
+    EXPECT_NE(protokoll_text().find("Neustart abgesagt, Larkspan läuft weiter"), std::string::npos);
+
+    editor_gibt_nach = true;
+    c->update_meldung({UpdateMeldung::Installiert{"/opt/Larkspan", "0.73.0"}});
+    EXPECT_EQ(beendet, 1);
+    EXPECT_TRUE(c->neustart_vorbereitet());
+}
+
+TEST_F(Meldungen, EditorBehaeltSeinenTextKeinDownload) {
+    beenden::Bearbeitungen b;
+    b.klaeren = [] { return false; };
+    c->beenden_ablauf().bearbeitungen_setzen(std::move(b));
+    c->update_meldung({UpdateMeldung::Neu{neu, true}});
+    EXPECT_TRUE(installiert.empty());
+    EXPECT_FALSE(update::UPDATE_LAEUFT.load());
+}
+
 }  // namespace
