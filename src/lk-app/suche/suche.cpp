@@ -132,8 +132,6 @@ std::optional<std::int32_t> mit_vorzeichen(std::string_view s) {
 
 }  // namespace
 
-std::string trimmen(std::string_view s);
-
 std::string trimmen(std::string_view s) {
     std::size_t a = 0;
     while (a < s.size()) {

@@ -137,6 +137,8 @@ inline constexpr std::string_view PAKETENDUNGEN[] = {
     "xcodeproj", "xcworkspace", "playground", "sparsebundle", "pkg"};
 bool ist_paket(std::string_view name);
 
+// Trimmed of Unicode white space at both ends.
+std::string trimmen(std::string_view s);
 // Text with invalid UTF-8 sequences replaced by U+FFFD.
 std::string als_text(std::string_view bytes);
 
