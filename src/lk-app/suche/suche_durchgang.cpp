@@ -90,6 +90,22 @@ bool gueltig_utf8(std::string_view s) {
     return true;
 }
 
+// The number of line feeds, eight bytes at a time.
+std::uint64_t zeilenenden(std::string_view s) {
+    std::uint64_t n = 0;
+    std::size_t i = 0;
+    constexpr std::uint64_t LF = 0x0A0A0A0A0A0A0A0Aull, M = 0x7F7F7F7F7F7F7F7Full;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        const std::uint64_t x = w ^ LF;                   // zero bytes where a line feed was
+        const std::uint64_t y = ~(((x & M) + M) | x | M);  // exactly their high bits
+        n += static_cast<std::uint64_t>(__builtin_popcountll(y));
+    }
+    for (; i < s.size(); ++i) n += s[i] == '\n';
+    return n;
+}
+
 std::string latin1(std::string_view s) {
     std::string r;
     r.reserve(s.size() * 2);
@@ -338,21 +354,24 @@ private:
                     const auto m = pruefer_.erster(a, daten, pos);
                     if (pruefer_.aufgegeben) return false;
                     if (!m) {
-                        const auto rest = static_cast<std::uint64_t>(
-                            std::count(daten.begin() + static_cast<std::ptrdiff_t>(pos), daten.end(), '\n'));
+                        const auto rest = zeilenenden(daten.substr(pos));
                         if (!darf(nummer + rest)) return false;
                         nummer += rest;
                         return true;
                     }
                     const auto nl = *m > pos ? daten.rfind('\n', *m - 1) : std::string_view::npos;
                     const std::size_t anfang = (nl == std::string_view::npos || nl < pos) ? pos : nl + 1;
-                    const auto davor = static_cast<std::uint64_t>(
-                        std::count(daten.begin() + static_cast<std::ptrdiff_t>(pos),
-                                   daten.begin() + static_cast<std::ptrdiff_t>(anfang), '\n'));
+                    const auto davor = zeilenenden(daten.substr(pos, anfang - pos));
                     if (!darf(nummer + davor + 1)) return false;
                     nummer += davor;
                     const std::size_t ende = daten.find('\n', *m);
-                    eine_zeile(daten.substr(anfang, ende - anfang));
+                    if (f.zeile) {
+                        // A literal found in the block is found in its line alone: count it without a second test.
+                        ++nummer;
+                        ++f.treffer;
+                    } else {
+                        eine_zeile(daten.substr(anfang, ende - anfang));
+                    }
                     pos = ende + 1;
                 }
                 return true;

@@ -411,10 +411,12 @@ TEST(DateisucheInhalt, ZeilenKodierungenUndGrenzen) {
     nul_8192 += "\nfoo\n";
     t.datei("nul8192.txt", nul_8192);
     t.datei("cr.txt", "abc\r\nabc\r");
+    t.datei("vt.txt", "\n\x0b\n\x0b\n\n\n\n\n\n\n\nfoo foo\n");  // line feeds next to vertical tabs
 
     auto l = laufen(inhalt(t, "foo"));
-    EXPECT_EQ(l.namen(), (std::vector<std::string>{"drei.txt", "nul8192.txt"}));
-    ASSERT_EQ(l.funde.size(), 2u);
+    EXPECT_EQ(l.namen(), (std::vector<std::string>{"drei.txt", "nul8192.txt", "vt.txt"}));
+    ASSERT_EQ(l.funde.size(), 3u);
+    EXPECT_EQ(l.funde[2].zeile->first, 11u);
     EXPECT_EQ(l.funde[0].treffer, 3u);
     EXPECT_EQ(l.funde[0].zeile, (std::pair<std::uint64_t, std::string>{3, "foo drei"}));
     EXPECT_EQ(l.funde[1].zeile->first, 2u);
