@@ -10,15 +10,6 @@
 #include "lk-app/suche/suche.h"
 #include "lk-app/suche/suche_fenster.h"
 
-namespace {
-// The last component of a path as stored (raw bytes), for the cursor.
-std::string letzter_teil_roh(std::string_view p) {
-    while (p.size() > 1 && p.ends_with('/')) p.remove_suffix(1);
-    const auto i = p.rfind('/');
-    return std::string(i == std::string_view::npos ? p : p.substr(i + 1));
-}
-}  // namespace
-
 void LKController::cmd_suchen() {
     const Panel& p = seite(aktive_seite_);
     std::vector<std::string> ordner;
@@ -46,7 +37,7 @@ void LKController::suche_hingehen(const suche::Fund& f) {
         w->raise();
         w->activateWindow();
     }
-    laden_oder_melden(s, ziel, letzter_teil_roh(f.im_archiv ? *f.im_archiv : f.pfad));
+    laden_oder_melden(s, ziel, ::seite::letzter_teil(f.im_archiv ? *f.im_archiv : f.pfad));
 }
 
 void LKController::suche_ansehen(const suche::Fund& f) {
