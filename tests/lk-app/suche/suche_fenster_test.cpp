@@ -128,7 +128,7 @@ TEST_F(DateisucheFenster, GemerkteSchalterUndEinheiten) {
     an<QComboBox>(*w, "einheit1")->setCurrentIndex(0);
     w->merken();
     EXPECT_EQ(yaml_formular::zustand_wert("suche_schalter"), "\"iwf2\"");
-    EXPECT_EQ(yaml_formular::zustand_wert("suche_einheiten"), "\"10\"");
+    EXPECT_EQ(yaml_formular::zustand_wert("suche_einheiten"), "\"30\"");  // lower unit from the last "33"
     EXPECT_EQ(yaml_formular::zustand_wert("suche_muster"), "\"*.rs\"");
 }
 
