@@ -46,42 +46,11 @@ std::string maskieren(std::string_view s) {
     return r;
 }
 
-// One code point of valid UTF-8 at `i` (the caller knows the text is valid); advances `i`.
+// One character at `i`; advances `i` past it.
 char32_t dekodieren(std::string_view s, std::size_t& i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-        ++i;
-        return b;
-    }
-    int n = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
-    char32_t c = b & (0x3F >> n);
-    ++i;
-    while (n-- > 0 && i < s.size()) c = (c << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-    return c;
-}
-
-bool leerraum(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-void anhaengen_utf8(std::string& aus, char32_t c) {
-    if (c < 0x80) {
-        aus.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        aus.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        aus.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        aus.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        aus.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        aus.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        aus.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        aus.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        aus.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        aus.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    const auto z = lk_vfs::utf8_zeichen_bei(s, i);
+    i += z.laenge;
+    return z.wert;
 }
 
 std::int64_t tage_aus_datum(std::int64_t y, unsigned m, unsigned d) {
@@ -132,55 +101,9 @@ std::optional<std::int32_t> mit_vorzeichen(std::string_view s) {
 
 }  // namespace
 
-std::string trimmen(std::string_view s) {
-    std::size_t a = 0;
-    while (a < s.size()) {
-        std::size_t j = a;
-        if (!leerraum(dekodieren(s, j))) break;
-        a = j;
-    }
-    std::size_t e = s.size();
-    while (e > a) {
-        std::size_t k = e - 1;
-        while (k > a && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80) --k;
-        std::size_t j = k;
-        if (!leerraum(dekodieren(s, j))) break;
-        e = k;
-    }
-    return std::string(s.substr(a, e - a));
-}
+std::string trimmen(std::string_view s) { return std::string(lk_vfs::ohne_leerraum(s)); }
 
-std::string als_text(std::string_view b) {
-    std::string r;
-    r.reserve(b.size());
-    std::size_t i = 0;
-    while (i < b.size()) {
-        const auto c = static_cast<unsigned char>(b[i]);
-        if (c < 0x80) {
-            r.push_back(static_cast<char>(c));
-            ++i;
-            continue;
-        }
-        // Maximal subparts of an ill-formed sequence each become one U+FFFD (as the usual lossy decoders do).
-        int n = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) n = 1;
-        else if (c >= 0xE0 && c <= 0xEF) n = 2, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-        else if (c >= 0xF0 && c <= 0xF4) n = 3, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-        std::size_t j = i + 1;
-        int k = 0;
-        while (k < n && j < b.size()) {
-            const auto t = static_cast<unsigned char>(b[j]);
-            if (k == 0 ? (t < lo || t > hi) : (t & 0xC0) != 0x80) break;
-            ++j;
-            ++k;
-        }
-        if (n > 0 && k == n) r.append(b.substr(i, j - i));
-        else r += "\xEF\xBF\xBD";
-        i = j;
-    }
-    return r;
-}
+std::string als_text(std::string_view b) { return lk_vfs::utf8_reparieren(b); }
 
 // --- expressions -------------------------------------------------------------------------------------------
 
@@ -515,8 +438,5 @@ void im_inhalt(const Ausdruck& a, Pruefer& p, std::string_view zeile, std::uint6
     }
     f.zeile = std::pair<std::uint64_t, std::string>(nummer, std::move(t));
 }
-
-// Exposed for the walk: appends a code point as UTF-8.
-void utf8_anhaengen(std::string& aus, char32_t c) { anhaengen_utf8(aus, c); }
 
 }  // namespace suche

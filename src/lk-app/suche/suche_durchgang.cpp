@@ -18,8 +18,6 @@
 
 namespace suche {
 
-void utf8_anhaengen(std::string& aus, char32_t c);
-
 bool pseudo_dateisystem(std::int64_t t) {
     switch (static_cast<std::uint64_t>(t) & 0xFFFFFFFFu) {
     case PROC_SUPER_MAGIC:
@@ -109,7 +107,7 @@ std::uint64_t zeilenenden(std::string_view s) {
 std::string latin1(std::string_view s) {
     std::string r;
     r.reserve(s.size() * 2);
-    for (char c : s) utf8_anhaengen(r, static_cast<unsigned char>(c));
+    for (char c : s) lk_vfs::utf8_anhaengen(r, static_cast<unsigned char>(c));
     return r;
 }
 
@@ -445,12 +443,12 @@ private:
             if (u >= 0xD800 && u <= 0xDBFF && i + 1 < einheiten) {
                 const char16_t w = einheit(i + 1);
                 if (w >= 0xDC00 && w <= 0xDFFF) {
-                    utf8_anhaengen(text, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (w - 0xDC00));
+                    lk_vfs::utf8_anhaengen(text, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (w - 0xDC00));
                     ++i;
                     continue;
                 }
             }
-            utf8_anhaengen(text, (u >= 0xD800 && u <= 0xDFFF) ? 0xFFFD : u);
+            lk_vfs::utf8_anhaengen(text, (u >= 0xD800 && u <= 0xDFFF) ? 0xFFFD : u);
         }
         const Ausdruck& a = *v_.inhalt;
         std::uint64_t nummer = 0;
