@@ -161,7 +161,7 @@ TEST_F(DateisucheFenster, FeldfehlerHaltenLaufAnUndBehaltenZeilen) {
     EXPECT_TRUE(w->zeilen().empty());  // cleared at once, before any tick
     zu_ende(*w);
     ASSERT_EQ(w->zeilen().size(), 2u);
-    EXPECT_EQ(w->statustext().substr(0, 36), "2 Treffer · 2 Einträge durchsucht · ");
+    EXPECT_TRUE(w->statustext().starts_with("2 Treffer · 2 Einträge durchsucht · ")) << w->statustext();
     EXPECT_TRUE(w->statustext().ends_with(" s"));
     EXPECT_EQ(w->gewaehlt()->name(), "a.txt");  // the first hit in an empty list is selected
 
