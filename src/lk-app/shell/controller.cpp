@@ -35,6 +35,7 @@
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/seiten/seitenansicht.h"
+#include "lk-app/suche/suche_fenster.h"
 #include "lk-app/shell/systemkuerzel.h"
 #include "lk-app/shell/umbenennen_befehle.h"
 #include "lk-app/seiten/wertabfrage.h"
@@ -135,6 +136,9 @@ LKController::LKController(std::unique_ptr<Zeitgeber> zeitgeber, QObject* eltern
 
 LKController::~LKController() {
     if (SLOT == this) SLOT = nullptr;
+    // The search window hands its hits to this controller: it goes first (its run is told to stop).
+    delete suche_fenster_;
+    suche_fenster_ = nullptr;
     if (server_seiten_) fernlesen::seiten_setzen(nullptr);
     // The window goes with its controller: its tables and bars ask the controller for everything they show.
     // The handles go first, so that what the window does while it closes finds no views to update.
@@ -220,7 +224,11 @@ void LKController::handler_setzen(Befehl b, std::function<void(int)> h) { handle
 void LKController::befehl_ausfuehren(Befehl b) {
     nur_hauptfaden();
     if (b == Befehl::keiner) return;
-    // (With the search window in front, the view command goes there; that window arrives with the search.)
+    // With the search window in front, the view command views the selected hit there.
+    if (b == Befehl::ansicht && suche_fenster_ && suche_fenster_->isActiveWindow()) {
+        suche_fenster_->f3();
+        return;
+    }
     if (b != Befehl::hilfe && b != Befehl::beenden && lesend(aktive_seite_)) {
         QApplication::beep();
         status(1, "Die Seite wird noch gelesen (Esc bricht ab).");
@@ -289,6 +297,9 @@ void LKController::befehl_ausfuehren(Befehl b) {
         return;
     case Befehl::hilfe:
         cmd_hilfe();
+        return;
+    case Befehl::suchen:
+        cmd_suchen();
         return;
     default: {
         std::string_view t = befehle::titel(b);

@@ -46,6 +46,12 @@ struct Oberflaeche;
 namespace tasten {
 struct Belegung;
 }
+namespace suche {
+struct Fund;
+}
+namespace suche_fenster {
+class LKSucheFenster;
+}
 namespace wertabfrage {
 class Wertabfrage;
 struct Antwort;
@@ -527,7 +533,23 @@ public:
     void laufwerke_zeigen(int s);
     void laufwerk_titel(int s);
 
+    // --- file search (controller_suche.cpp) ---------------------------------------------------------------------
+    // The search command: the marked folders of the active page, else its folder, into the search window.
+    void cmd_suchen();
+    suche_fenster::LKSucheFenster* suche_fenster() const { return suche_fenster_; }
+    // A hit on the active page: its folder (inside an archive: the folder inside it) with the cursor on it.
+    void suche_hingehen(const suche::Fund& f);
+    // A hit in the viewer (a folder hit is gone to; an archive entry is fetched into its copy first).
+    void suche_ansehen(const suche::Fund& f);
+    // The hits below `wurzel` as a new tab after the current one of the active page.
+    void suche_als_reiter(const std::string& wurzel, const std::vector<std::string>& namen, const std::string& titel,
+                          std::size_t in_archiven);
+    // How a file is shown in the viewer (set by the viewer; unset: viewing is not available yet).
+    void ansehen_pfad_setzen(std::function<void(const std::string& pfad)> f) { ansehen_pfad_ = std::move(f); }
+
 private:
+    suche_fenster::LKSucheFenster* suche_fenster_ = nullptr;
+    std::function<void(const std::string&)> ansehen_pfad_;
     struct Ortsfakten;
     bool archiv_auf_server(const std::string& pfad) const;
     // Pops a menu up just below a control, deleted when it closes.

@@ -1,0 +1,34 @@
+// One file search from the command line, timed by bench/suche.sh beside grep and find:
+//   bench_suche inhalt ORDNER TEXT   content search for a literal (every line counted, as the window does)
+//   bench_suche namen ORDNER MUSTER  name search, no content
+// Prints the number of hits and the entries examined.
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "lk-app/suche/suche.h"
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "bench_suche inhalt|namen ORDNER TEXT\n");
+        return 2;
+    }
+    const std::string art = argv[1];
+    suche::Kriterien k;
+    k.ordner = {argv[2]};
+    k.versteckte = true;  // grep -r and find look at dot files too
+    if (art == "inhalt") k.inhalt = suche::Inhalt{argv[3], true, false, false};
+    else k.muster = argv[3];
+    auto v = suche::vorbereiten(k);
+    if (!v) {
+        std::fprintf(stderr, "%s\n", v.error().c_str());
+        return 1;
+    }
+    std::atomic<bool> abbruch{false};
+    suche::Zaehler z;
+    std::uint64_t treffer = 0;
+    suche::suchen(k, *v, abbruch, z, [&](suche::Fund) { ++treffer; });
+    std::printf("%llu Treffer, %llu Einträge\n", static_cast<unsigned long long>(treffer),
+                static_cast<unsigned long long>(z.eintraege.load()));
+    return 0;
+}

@@ -1,0 +1,160 @@
+#pragma once
+// File search: what a search looks for (criteria, the name-pattern language, the field parsers) and the walk
+// that finds it (folders, content, archives). Pure computation and file reading; no Qt. The walk runs on one
+// search thread that owns the criteria and their compiled form for the whole run.
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "lk-vfs/lib.h"
+
+namespace suche {
+
+using Zeit = lk_vfs::Zeitpunkt;
+
+struct Inhalt {
+    std::string text;
+    bool gross_klein = false;  // "Aa"
+    bool wort = false;         // "Wort"
+    bool ausdruck = false;     // ".*"
+    bool operator==(const Inhalt&) const = default;
+};
+
+struct Kriterien {
+    std::vector<std::string> ordner;
+    std::string muster;
+    std::optional<Inhalt> inhalt;
+    std::optional<std::uint64_t> groesse_ab, groesse_bis;
+    std::optional<Zeit> geaendert_ab;   // inclusive
+    std::optional<Zeit> geaendert_bis;  // exclusive
+    bool unterordner = true;
+    bool versteckte = false;
+    bool archive = false;
+    bool pakete = false;
+    std::uint8_t art = 0;  // 0 files and folders, 1 files only, 2 folders only
+};
+
+// A compiled expression (PCRE2, UTF + UCP, with a fixed backtracking budget). Shared read-only; matching
+// needs per-thread match data, see Treffer.
+class Ausdruck {
+public:
+    // The engine's description of the error when the text does not compile.
+    static std::expected<Ausdruck, std::string> neu(const std::string& text);
+    struct Code;
+    const Code* code() const { return code_.get(); }
+
+private:
+    std::shared_ptr<Code> code_;
+};
+
+struct Teil {
+    enum class Art : std::uint8_t { Ausdruck, Maske };
+    Art art = Art::Maske;
+    std::string maske;                 // for Maske
+    std::optional<suche::Ausdruck> ausdruck;  // for Ausdruck
+};
+using Muster = std::vector<Teil>;  // all parts must match
+
+struct Vorbereitet {
+    std::optional<Ausdruck> inhalt;
+    std::vector<Muster> einschliessen;
+    std::vector<Muster> ausschliessen;
+};
+
+std::expected<Vorbereitet, std::string> vorbereiten(const Kriterien& k);
+
+// Matching state of one thread: match data for the expressions and whether the engine gave up (budget).
+class Pruefer {
+public:
+    Pruefer();
+    ~Pruefer();
+    Pruefer(const Pruefer&) = delete;
+    Pruefer& operator=(const Pruefer&) = delete;
+    // Whether the expression finds a match in the (valid UTF-8) text; an engine error is no match and is
+    // remembered in `aufgegeben`.
+    bool findet(const Ausdruck& a, std::string_view text);
+    // The offset of the first match at or after `ab`, none without one (or on an engine error).
+    std::optional<std::size_t> erster(const Ausdruck& a, std::string_view text, std::size_t ab);
+    bool aufgegeben = false;
+
+private:
+    struct Daten;
+    std::unique_ptr<Daten> d_;
+};
+
+bool passt(const Kriterien& k, const Vorbereitet& v, Pruefer& p, std::string_view name, bool ist_ordner,
+           std::uint64_t groesse, const std::optional<Zeit>& geaendert);
+
+std::vector<std::string> teilen_an(std::string_view text, char32_t trenner);
+
+struct Datum {
+    std::int32_t jahr = 0;
+    std::uint32_t monat = 0, tag = 0;
+    bool operator==(const Datum&) const = default;
+};
+// No date for "" and "–"; else the date or "Datum „{}“ nicht lesbar (TT.MM.JJJJ)".
+std::expected<std::optional<Datum>, std::string> datum(std::string_view text);
+// The first instant of that local day (00:00, the earlier one when it occurs twice; when a clock change skips
+// midnight, the instant the day begins at); none only when the date is out of range.
+std::optional<Zeit> tagesbeginn(const Datum& d);
+std::optional<Datum> folgetag(const Datum& d);
+// The local date of an instant (for the calendar and "TT.MM.JJJJ").
+Datum lokales_datum(std::int64_t sekunden);
+std::string datum_text(const Datum& d);  // "05.03.2025"
+// Unit index 0 Byte, 1 KB, 2 MB, 3 GB; no bound for an empty text; else "Größe „{}“ ist keine Zahl".
+std::expected<std::optional<std::uint64_t>, std::string> groesse(std::string_view text, int einheit);
+// The folders of "Suchen in" (split at ";", trimmed, "~" expanded).
+std::vector<std::string> ordner_liste(std::string_view text);
+
+// --- the walk --------------------------------------------------------------------------------------------
+
+struct Fund {
+    std::string pfad;                     // raw bytes; for an archive hit the archive's path
+    std::optional<std::string> im_archiv;  // inner path
+    std::optional<std::pair<std::uint64_t, std::string>> zeile;  // number from 1, trimmed and cut text
+    std::optional<Zeit> geaendert;
+    std::uint64_t groesse = 0;
+    std::uint64_t treffer = 0;
+    bool ist_ordner = false;
+
+    std::string name() const;  // as text (invalid bytes → U+FFFD)
+    // The folder that holds the hit, and for an archive hit the folder inside the archive ("" at its top).
+    std::pair<std::string, std::optional<std::string>> ordner_pfad() const;
+    bool operator==(const Fund&) const = default;
+};
+
+inline constexpr std::string_view PAKETENDUNGEN[] = {
+    "app",    "bundle",   "framework",     "plugin",       "kext",     "appex",       "xpc",        "prefpane",
+    "qlgenerator", "mdimporter", "saver", "photoslibrary", "musiclibrary", "rtfd", "pages", "numbers", "key",
+    "xcodeproj", "xcworkspace", "playground", "sparsebundle", "pkg"};
+bool ist_paket(std::string_view name);
+
+// Trimmed of Unicode white space at both ends.
+std::string trimmen(std::string_view s);
+// Text with invalid UTF-8 sequences replaced by U+FFFD.
+std::string als_text(std::string_view bytes);
+
+// The per-line test: counts the matching line and keeps the first one (trimmed, cut at 300 characters).
+void im_inhalt(const Ausdruck& a, Pruefer& p, std::string_view zeile, std::uint64_t nummer, Fund& f);
+
+struct Zaehler {
+    std::atomic<std::uint64_t> eintraege{0};
+    // Files whose content test the engine gave up on (backtracking budget); logged once per run by the caller.
+    std::atomic<std::uint64_t> aufgegeben{0};
+};
+
+void suchen(const Kriterien& k, const Vorbereitet& v, const std::atomic<bool>& abbruch, Zaehler& zaehler,
+            const std::function<void(Fund)>& treffer);
+
+// Whether a file system is one whose files are not data (proc, sysfs, debugfs, …): never read for content.
+bool pseudo_dateisystem(std::int64_t f_type);
+
+}  // namespace suche

@@ -1,0 +1,348 @@
+#include "lk-app/suche/suche_fenster.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "gemeinsam/konfigordner.h"
+#include "gemeinsam/testordner.h"
+#include "lk-app/einstellungen/konfig.h"
+#include "lk-app/formular/yaml_formular.h"
+#include "lk-ops/archivbau.h"
+
+namespace fs = std::filesystem;
+using suche_fenster::LKSucheFenster;
+
+namespace {
+
+class DateisucheFenster : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::error_code ec;
+        fs::remove(konfig::zustands_ordner() / "fenster.ini", ec);
+    }
+
+    struct Aufrufe {
+        std::vector<suche::Fund> hingehen, ansehen;
+        std::vector<std::tuple<std::string, std::vector<std::string>, std::string, std::size_t>> reiter;
+    };
+
+    std::unique_ptr<LKSucheFenster> fenster(Aufrufe& a) {
+        return std::unique_ptr<LKSucheFenster>(suche_fenster::neu(suche_fenster::Uebergaben{
+            [&a](const suche::Fund& f) { a.hingehen.push_back(f); },
+            [&a](const suche::Fund& f) { a.ansehen.push_back(f); },
+            [&a](const std::string& w, const std::vector<std::string>& n, const std::string& t, std::size_t z) {
+                a.reiter.emplace_back(w, n, t, z);
+            }}));
+    }
+
+    template <class T>
+    static T* an(LKSucheFenster& w, const char* name) {
+        QWidget* v = w.ansicht(name);
+        if (!v) v = w.teil(name);
+        return dynamic_cast<T*>(v);
+    }
+
+    // Waits for the run's thread to return (not for any time), then ticks by hand.
+    static void zu_ende(LKSucheFenster& w) {
+        const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!w.lauf_fertig() && std::chrono::steady_clock::now() < bis)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        w.takt();
+    }
+
+    lktest::KonfigOrdner konfig_;
+};
+
+}  // namespace
+
+TEST_F(DateisucheFenster, Grundzustand) {
+    Aufrufe a;
+    auto w = fenster(a);
+    EXPECT_EQ(w->windowTitle(), "Dateien suchen");
+    EXPECT_EQ(w->size(), QSize(760, 640));
+    EXPECT_TRUE(an<QCheckBox>(*w, "einb0")->isChecked());
+    for (const char* n : {"einb1", "einb2", "einb3", "inhalt"}) EXPECT_FALSE(an<QCheckBox>(*w, n)->isChecked()) << n;
+    for (const char* n : {"gross_klein", "wort", "ausdruck", "info1", "info2"})
+        EXPECT_FALSE(an<QToolButton>(*w, n)->isChecked()) << n;
+    EXPECT_EQ(an<QComboBox>(*w, "einheit0")->currentText(), "KB");
+    EXPECT_EQ(an<QComboBox>(*w, "einheit1")->currentText(), "MB");
+    EXPECT_EQ(an<QPushButton>(*w, "abbrechen")->text(), "Schließen");
+    EXPECT_EQ(w->statustext(), "Suchen mit ↩, Esc schließt.");
+    EXPECT_FALSE(w->status_fehler());
+    EXPECT_TRUE(an<QTableView>(*w, "tabelle")->isColumnHidden(4));
+    EXPECT_EQ(an<QTableView>(*w, "tabelle")->model()->headerData(0, Qt::Horizontal).toString(), "Name");
+}
+
+TEST_F(DateisucheFenster, GemerkteSchalterUndEinheiten) {
+    struct Fall {
+        std::string schalter, einheiten;
+        std::array<bool, 4> einb;
+        bool inhalt;
+        std::string einheit0, einheit1;
+    };
+    const std::vector<Fall> faelle = {
+        {"\"\"", "\"3\"", {true, false, false, false}, false, "GB", "MB"},
+        {"\"f\"", "\"x9y0\"", {false, false, false, false}, false, "GB", "Byte"},
+        {"\"f7\"", "12", {false, false, false, false}, false, "KB", "MB"},
+        {"\"iuf1\"", "\"01\"", {true, false, false, false}, true, "Byte", "KB"},
+        {"\"vap\"", "\"33\"", {false, true, true, true}, false, "GB", "GB"},
+    };
+    for (const auto& f : faelle) {
+        yaml_formular::zustand_setzen("suche_schalter", f.schalter);
+        yaml_formular::zustand_setzen("suche_einheiten", f.einheiten);
+        Aufrufe a;
+        auto w = fenster(a);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(an<QCheckBox>(*w, ("einb" + std::to_string(i)).c_str())->isChecked(), f.einb[i]) << f.schalter;
+        EXPECT_EQ(an<QCheckBox>(*w, "inhalt")->isChecked(), f.inhalt) << f.schalter;
+        EXPECT_EQ(an<QComboBox>(*w, "einheit0")->currentText().toStdString(), f.einheit0) << f.einheiten;
+        EXPECT_EQ(an<QComboBox>(*w, "einheit1")->currentText().toStdString(), f.einheit1) << f.einheiten;
+    }
+    // "f7" selects "nur Ordner"; the remembered kind comes back in the written switch text.
+    yaml_formular::zustand_setzen("suche_schalter", "\"f7\"");
+    yaml_formular::zustand_setzen("suche_info", "Ja");
+    yaml_formular::zustand_setzen("suche_info_inhalt", "ja");
+    yaml_formular::zustand_setzen("suche_muster", "\"*.rs\"");
+    Aufrufe a;
+    auto w = fenster(a);
+    EXPECT_FALSE(an<QToolButton>(*w, "info1")->isChecked());
+    EXPECT_TRUE(an<QToolButton>(*w, "info2")->isChecked());
+    EXPECT_EQ(an<QLineEdit>(*w, "muster")->text(), "*.rs");
+    an<QCheckBox>(*w, "inhalt")->setChecked(true);
+    an<QToolButton>(*w, "wort")->setChecked(true);
+    an<QComboBox>(*w, "einheit1")->setCurrentIndex(0);
+    w->merken();
+    EXPECT_EQ(yaml_formular::zustand_wert("suche_schalter"), "\"iwf2\"");
+    EXPECT_EQ(yaml_formular::zustand_wert("suche_einheiten"), "\"30\"");  // lower unit from the last "33"
+    EXPECT_EQ(yaml_formular::zustand_wert("suche_muster"), "\"*.rs\"");
+}
+
+TEST_F(DateisucheFenster, HilfeUndInhaltAendernDieHoehe) {
+    Aufrufe a;
+    auto w = fenster(a);
+    w->show();
+    const int h = w->height();
+    an<QToolButton>(*w, "info2")->click();  // content help while the content row is hidden: stored only
+    EXPECT_EQ(w->height(), h);
+    EXPECT_EQ(yaml_formular::zustand_wert("suche_info_inhalt"), "ja");
+    an<QCheckBox>(*w, "inhalt")->click();
+    EXPECT_EQ(w->height(), h + 136);
+    EXPECT_TRUE(w->ansicht("tafel2")->isVisibleTo(w.get()));
+    EXPECT_FALSE(an<QTableView>(*w, "tabelle")->isColumnHidden(4));
+    an<QToolButton>(*w, "info1")->click();
+    EXPECT_EQ(w->height(), h + 136 + 98);
+    EXPECT_TRUE(w->ansicht("tafel1")->isVisibleTo(w.get()));
+    w->close();
+}
+
+TEST_F(DateisucheFenster, FeldfehlerHaltenLaufAnUndBehaltenZeilen) {
+    lktest::TestOrdner t;
+    t.datei("a.txt");
+    t.datei("b.txt");
+    Aufrufe a;
+    auto w = fenster(a);
+    w->zeigen({t.pfad().string()});
+    w->suchen_knopf();
+    EXPECT_TRUE(w->zeilen().empty());  // cleared at once, before any tick
+    zu_ende(*w);
+    ASSERT_EQ(w->zeilen().size(), 2u);
+    EXPECT_TRUE(w->statustext().starts_with("2 Treffer · 2 Einträge durchsucht · ")) << w->statustext();
+    EXPECT_TRUE(w->statustext().ends_with(" s"));
+    EXPECT_EQ(w->gewaehlt()->name(), "a.txt");  // the first hit in an empty list is selected
+
+    an<QLineEdit>(*w, "datum0")->setText("32.1.2024");
+    an<QLineEdit>(*w, "groesse0")->setText("abc");
+    w->suchen_knopf();
+    EXPECT_EQ(w->statustext(), "Datum „32.1.2024“ nicht lesbar (TT.MM.JJJJ)");
+    EXPECT_TRUE(w->status_fehler());
+    EXPECT_EQ(w->zeilen().size(), 2u);
+    an<QLineEdit>(*w, "datum0")->clear();
+    w->suchen_knopf();
+    EXPECT_EQ(w->statustext(), "Größe „abc“ ist keine Zahl");
+    an<QLineEdit>(*w, "groesse0")->clear();
+    an<QLineEdit>(*w, "ordner")->clear();
+    w->suchen_knopf();
+    EXPECT_EQ(w->statustext(), "Kein Ordner zum Suchen angegeben");
+    EXPECT_FALSE(w->laeuft());
+}
+
+TEST_F(DateisucheFenster, EscBrichtAbSchliessenHaeltAn) {
+    lktest::TestOrdner t;
+    for (int i = 0; i < 50; ++i) t.datei("d" + std::to_string(i) + "/x.txt", "inhalt\n");
+    Aufrufe a;
+    auto w = fenster(a);
+    w->zeigen({t.pfad().string()});
+    w->suchen_knopf();
+    ASSERT_TRUE(w->laeuft());
+    EXPECT_EQ(an<QPushButton>(*w, "abbrechen")->text(), "Anhalten");
+    w->abbrechen();  // Esc during a run: cancels, the window stays
+    EXPECT_TRUE(w->isVisible());
+    zu_ende(*w);
+    EXPECT_FALSE(w->laeuft());
+    EXPECT_TRUE(w->statustext().starts_with("Abgebrochen · ")) << w->statustext();
+    EXPECT_EQ(an<QPushButton>(*w, "abbrechen")->text(), "Schließen");
+
+    // Closing during a run stops it; shown again, no run and the rows kept.
+    w->suchen_knopf();
+    ASSERT_TRUE(w->laeuft());
+    w->close();
+    EXPECT_FALSE(w->laeuft());
+    EXPECT_FALSE(w->isVisible());
+    w->zeigen({t.pfad().string()});
+    EXPECT_EQ(an<QPushButton>(*w, "abbrechen")->text(), "Schließen");
+    w->abbrechen();  // Esc without a run closes
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(yaml_formular::zustand_wert("suche_schalter").has_value());
+}
+
+TEST_F(DateisucheFenster, FensterWegWaehrendDerSuche) {
+    lktest::TestOrdner t;
+    for (int i = 0; i < 200; ++i) t.datei("d" + std::to_string(i) + "/x.txt", "inhalt\n");
+    Aufrufe a;
+    auto w = fenster(a);
+    w->zeigen({t.pfad().string()});
+    w->suchen_knopf();
+    w.reset();  // the thread holds nothing of the window: it ends on its own
+    SUCCEED();
+}
+
+TEST_F(DateisucheFenster, TrefferAktionenUndAlsReiter) {
+    lktest::TestOrdner t;
+    t.datei("A/x.txt", "foo\nfoo\n");
+    t.datei("B/y.txt", "bar foo\n");
+    lktest::bauen(t / "A/arch.zip", lktest::Bauart::Zip, {{"in.txt", "foo"}});
+    Aufrufe a;
+    auto w = fenster(a);
+    w->ansehen();
+    w->hingehen();
+    EXPECT_TRUE(a.ansehen.empty() && a.hingehen.empty());  // no selection: only a beep
+
+    w->zeigen({(t / "A").string(), (t / "B").string()});
+    an<QLineEdit>(*w, "muster")->setText(".txt");
+    an<QCheckBox>(*w, "einb2")->setChecked(true);
+    w->suchen_knopf();
+    zu_ende(*w);
+    ASSERT_EQ(w->zeilen().size(), 3u);
+    w->hingehen();
+    ASSERT_EQ(a.hingehen.size(), 1u);
+    w->f3();
+    ASSERT_EQ(a.ansehen.size(), 1u);
+
+    // Only archive hits: beep and the error, the window stays.
+    an<QTableView>(*w, "tabelle")->selectRow(0);
+    {
+        an<QLineEdit>(*w, "muster")->setText("in.txt");
+        w->suchen_knopf();
+        zu_ende(*w);
+        ASSERT_EQ(w->zeilen().size(), 1u);
+        EXPECT_TRUE(w->zeilen()[0].im_archiv);
+        w->show();
+        w->als_reiter();
+        EXPECT_EQ(w->statustext(), "Keine Treffer auf dem Rechner für einen Reiter (Treffer in Archiven bleiben hier).");
+        EXPECT_TRUE(w->status_fehler());
+        EXPECT_TRUE(a.reiter.empty());
+        EXPECT_TRUE(w->isVisible());
+    }
+    an<QLineEdit>(*w, "muster")->setText(".txt");
+    w->suchen_knopf();
+    zu_ende(*w);
+    w->als_reiter();
+    ASSERT_EQ(a.reiter.size(), 1u);
+    const auto& [wurzel, namen, titel, zahl] = a.reiter[0];
+    EXPECT_EQ(wurzel, t.pfad().string());
+    EXPECT_EQ(namen, (std::vector<std::string>{"A/x.txt", "B/y.txt"}));
+    EXPECT_EQ(titel, "Suche: .txt");
+    EXPECT_EQ(zahl, 1u);
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(DateisucheFenster, InhaltssucheZeigtDieErsteZeile) {
+    lktest::TestOrdner t;
+    t.datei("a.rs", "x\n  let x = 1;  \nlet y;\n");
+    Aufrufe a;
+    auto w = fenster(a);
+    w->zeigen({t.pfad().string()});
+    an<QCheckBox>(*w, "inhalt")->setChecked(true);
+    an<QLineEdit>(*w, "text")->setText("let");
+    w->suchen_knopf();
+    zu_ende(*w);
+    ASSERT_EQ(w->zeilen().size(), 1u);
+    EXPECT_EQ(an<QLabel>(*w, "zeile")->text(), "Zeile 2:  let x = 1;");
+    auto* m = an<QTableView>(*w, "tabelle")->model();
+    EXPECT_EQ(m->data(m->index(0, 4)).toString(), "2");
+    EXPECT_EQ(m->data(m->index(0, 1)).toString().toStdString(), suche_fenster::kurz_pfad(t.pfad().string()));
+    EXPECT_EQ(suche_fenster::reiter_titel(*w->letzte_kriterien()), "„let“");
+}
+
+TEST_F(DateisucheFenster, KalenderSchreibtDasDatum) {
+    Aufrufe a;
+    auto w = fenster(a);
+    w->show();
+    auto* wahl = an<QCalendarWidget>(*w, "datumwahl");
+    w->kalender(0);
+    EXPECT_EQ(wahl->selectedDate(), QDate::currentDate());
+    w->datum_gewaehlt(QDate(2025, 3, 5));
+    EXPECT_EQ(an<QLineEdit>(*w, "datum0")->text(), "05.03.2025");
+    EXPECT_FALSE(w->teil("kalender_tafel")->isVisible());
+    an<QLineEdit>(*w, "datum1")->setText("1.2.1965");
+    w->kalender(1);
+    EXPECT_EQ(wahl->selectedDate(), QDate(1965, 2, 1));
+    w->kalender(0);  // a second click while open only closes
+    EXPECT_FALSE(w->teil("kalender_tafel")->isVisible());
+    w->kalender(1);
+    QTest::keyClick(wahl, Qt::Key_Escape);
+    EXPECT_EQ(an<QLineEdit>(*w, "datum1")->text(), "1.2.1965");
+    w->kalender(1);
+    QTest::keyClick(wahl, Qt::Key_Return);
+    EXPECT_EQ(an<QLineEdit>(*w, "datum1")->text(), "01.02.1965");
+}
+
+TEST(DateisucheTexte, PfadeZeitenStatusUndWurzel) {
+    const std::string home = std::getenv("HOME");
+    EXPECT_EQ(suche_fenster::kurz_pfad(home + "/Projekte"), "~/Projekte");
+    EXPECT_EQ(suche_fenster::kurz_pfad(home), "~");
+    EXPECT_EQ(suche_fenster::kurz_pfad(home + "x/a"), home + "x/a");
+    suche::Fund f{home + "/x.zip", "docs/a.txt"};
+    EXPECT_EQ(suche_fenster::ordner_text(f), "~/x.zip › docs");
+    f.im_archiv = "a.txt";
+    EXPECT_EQ(suche_fenster::ordner_text(f), "~/x.zip");
+
+    const std::int64_t t = 1741180020;  // 05.03.2025 14:07 in Berlin
+    EXPECT_EQ(suche_fenster::zeit_text({t, 0}, 2025), "05.03. 14:07");
+    EXPECT_EQ(suche_fenster::zeit_text({t, 0}, 2026), "05.03.2025");
+
+    EXPECT_EQ(suche_fenster::status_text(true, false, 1234, 56789, 12.34), "1.234 Treffer · 56.789 Einträge durchsucht · 12,3 s");
+    EXPECT_EQ(suche_fenster::status_text(false, false, 0, 0, 0),
+              "Suche läuft … 0 Treffer · 0 Einträge durchsucht (Esc hält an)");
+    EXPECT_EQ(suche_fenster::status_text(true, true, 2, 3, 0.04), "Abgebrochen · 2 Treffer · 3 Einträge durchsucht · 0,0 s");
+
+    EXPECT_EQ(suche_fenster::wurzel({"/Users/nutzer/A", "/Users/nutzer/B"}), "/Users/nutzer");
+    EXPECT_EQ(suche_fenster::wurzel({"/Users/nutzer", "/Volumes/Daten"}), "/");
+    EXPECT_EQ(suche_fenster::wurzel({"/a/b"}), "/a/b");
+    EXPECT_EQ(suche_fenster::wurzel({"/Daten", "/Datenbank"}), "/");
+    EXPECT_EQ(suche_fenster::wurzel({}), "/");
+
+    suche::Kriterien k;
+    k.muster = "*.rs";
+    k.inhalt = suche::Inhalt{"fn main"};
+    EXPECT_EQ(suche_fenster::reiter_titel(k), "*.rs mit „fn main“");
+    k.muster = " ";
+    EXPECT_EQ(suche_fenster::reiter_titel(k), "„fn main“");
+    k.inhalt.reset();
+    EXPECT_EQ(suche_fenster::reiter_titel(k), "alles");
+}

@@ -1,0 +1,527 @@
+#include "lk-app/suche/suche.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "gemeinsam/testordner.h"
+#include "lk-ops/archivbau.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A time zone whose clocks jump forward at midnight (00:00 does not exist on 8.10.2023) and fall back at 01:00
+// (00:00–01:00 happens twice on 10.3.2024), so both rules of the start of a day are exercised.
+class ZeitzoneMitSprung {
+public:
+    ZeitzoneMitSprung() {
+        const char* alt = std::getenv("TZ");
+        alt_ = alt ? std::optional<std::string>(alt) : std::nullopt;
+        ::setenv("TZ", "AAA3BBB,M10.2.0/0,M3.2.0/1", 1);
+        ::tzset();
+    }
+    ~ZeitzoneMitSprung() {
+        if (alt_) ::setenv("TZ", alt_->c_str(), 1);
+        else ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> alt_;
+};
+
+std::int64_t utc(int y, int m, int d, int h = 0, int min = 0) {
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = m - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = min;
+    return ::timegm(&tm);
+}
+
+suche::Kriterien mit_muster(std::string muster) {
+    suche::Kriterien k;
+    k.ordner = {"/"};
+    k.muster = std::move(muster);
+    return k;
+}
+
+// One entry tested against a pattern the way the walk tests it.
+bool findet(const std::string& muster, const std::string& name, bool ordner = false) {
+    const auto k = mit_muster(muster);
+    auto v = suche::vorbereiten(k);
+    EXPECT_TRUE(v) << muster;
+    if (!v) return false;
+    suche::Pruefer p;
+    return suche::passt(k, *v, p, name, ordner, 10, suche::Zeit{1000, 0});
+}
+
+}  // namespace
+
+TEST(DateisucheMuster, TabelleDerNamensmuster) {
+    struct Fall {
+        std::string muster, name;
+        bool ja;
+    };
+    const std::vector<Fall> faelle = {
+        {"", "alles.txt", true},
+        {" ; ;", "alles.txt", true},
+        {"bericht", "Monatsbericht.pdf", true},
+        {"bericht", "BERICHT.txt", true},
+        {"*.rs", "main.RS", true},
+        {"*.rs", "main.rs.bak", false},
+        {"?.txt", "a.txt", true},
+        {"?.txt", "ab.txt", false},
+        {"*.rs; !*test*", "main.rs", true},
+        {"*.rs; !*test*", "main_test.rs", false},
+        {"*.rs; !*test*", "notes.txt", false},
+        {"!*.log", "a.txt", true},
+        {"!*.log", "a.log", false},
+        {"foto&2024", "2024-foto.jpg", true},
+        {"foto&2024", "Foto_2024", true},
+        {"foto&2024", "foto-2023", false},
+        {"{^IMG_\\d{4}\\.jpe?g$}", "img_2024.JPG", true},
+        {"{^IMG_\\d{4}\\.jpe?g$}", "IMG_24.jpg", false},
+        {"{a;b}", "xa;by", true},
+        {"{a;b}", "a", false},
+        {"{a&b}", "a&b", true},
+        {"{abc", "x{abcy", true},
+        {"{abc", "abc", false},
+        {"{}", "egal", true},
+        {"!", "egal", true},
+        {"a;;b", "b", true},
+        {"a;;b", "c", false},
+        {"{(a+)+$}", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", false},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(findet(f.muster, f.name), f.ja) << f.muster << " / " << f.name;
+}
+
+TEST(DateisucheMuster, TeilenKenntKlammernUndSchraegstriche) {
+    EXPECT_EQ(suche::teilen_an("a; {x;y} ;b", U';'), (std::vector<std::string>{"a", "{x;y}", "b"}));
+    EXPECT_EQ(suche::teilen_an("{a\\};b};c", U';'), (std::vector<std::string>{"{a\\};b}", "c"}));
+    EXPECT_EQ(suche::teilen_an("a\\;b", U';'), (std::vector<std::string>{"a\\", "b"}));
+    EXPECT_EQ(suche::teilen_an("\u00a0a\u3000; ;", U';'), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(suche::teilen_an("}a;b", U';'), (std::vector<std::string>{"}a", "b"}));
+}
+
+TEST(DateisucheMeldungen, TabelleDerFehler) {
+    lktest::TestOrdner t;
+    const auto datei = t.datei("datei.txt", "x");
+    struct Fall {
+        std::function<void(suche::Kriterien&)> setzen;
+        std::string meldung;  // prefix of the message
+    };
+    const std::vector<Fall> faelle = {
+        {[](suche::Kriterien& k) { k.ordner.clear(); }, "Kein Ordner zum Suchen angegeben"},
+        {[&](suche::Kriterien& k) { k.ordner.push_back(datei.string()); },
+         "Ordner nicht gefunden: " + datei.string()},
+        {[](suche::Kriterien& k) { k.groesse_ab = 200, k.groesse_bis = 100; }, "Größe: „ab“ ist größer als „bis“"},
+        {[](suche::Kriterien& k) { k.geaendert_ab = suche::Zeit{5, 0}, k.geaendert_bis = suche::Zeit{5, 0}; },
+         "Geändert: „ab“ liegt nach „bis“"},
+        {[](suche::Kriterien& k) { k.muster = "a; {[}"; }, "Suche: Ausdruck {[} ungültig: "},
+        {[](suche::Kriterien& k) { k.inhalt = suche::Inhalt{}; }, "Inhalt: kein Text angegeben"},
+        {[](suche::Kriterien& k) { k.inhalt = suche::Inhalt{"(", false, false, true}; }, "Inhalt: Ausdruck ungültig: "},
+    };
+    for (const auto& f : faelle) {
+        suche::Kriterien k;
+        k.ordner = {t.pfad().string()};
+        f.setzen(k);
+        const auto v = suche::vorbereiten(k);
+        ASSERT_FALSE(v) << f.meldung;
+        EXPECT_TRUE(v.error().starts_with(f.meldung)) << v.error();
+        if (f.meldung.ends_with(": ")) {
+            EXPECT_GT(v.error().size(), f.meldung.size()) << v.error();
+        } else {
+            EXPECT_EQ(v.error(), f.meldung);
+        }
+    }
+    // Equal size bounds are accepted; a text of one blank is searched for.
+    suche::Kriterien k;
+    k.ordner = {t.pfad().string()};
+    k.groesse_ab = k.groesse_bis = 100;
+    k.inhalt = suche::Inhalt{" "};
+    EXPECT_TRUE(suche::vorbereiten(k));
+}
+
+TEST(DateisucheFelder, GroessenUndDaten) {
+    struct G {
+        std::string text;
+        int einheit;
+        std::optional<std::uint64_t> wert;
+        std::string fehler;
+    };
+    const std::vector<G> groessen = {
+        {"1,5", 1, 1500, ""},           {"1.000", 0, 1, ""},  {"2,5", 0, 3, ""},
+        {"-1", 0, {}, "Größe „-1“ ist keine Zahl"}, {" abc ", 0, {}, "Größe „abc“ ist keine Zahl"},
+        {"1e30", 3, 18446744073709551615ull, ""},   {"inf", 0, 18446744073709551615ull, ""},
+        {"nan", 0, {}, "Größe „nan“ ist keine Zahl"}, {"0x10", 0, {}, "Größe „0x10“ ist keine Zahl"},
+        {"", 2, std::nullopt, ""},      {"100", 9, 100'000'000'000ull, ""}, {"0,5", 0, 1, ""},
+    };
+    for (const auto& g : groessen) {
+        const auto r = suche::groesse(g.text, g.einheit);
+        if (!g.fehler.empty()) {
+            ASSERT_FALSE(r) << g.text;
+            EXPECT_EQ(r.error(), g.fehler);
+        } else {
+            ASSERT_TRUE(r) << g.text;
+            EXPECT_EQ(*r, g.wert) << g.text;
+        }
+    }
+    struct D {
+        std::string text;
+        std::optional<suche::Datum> datum;
+        bool fehler;
+    };
+    const std::vector<D> daten = {
+        {"1.2.24", suche::Datum{2024, 2, 1}, false},     {"01.02.2024 ", suche::Datum{2024, 2, 1}, false},
+        {"29.2.2024", suche::Datum{2024, 2, 29}, false}, {"+1.+2.-5", suche::Datum{1995, 2, 1}, false},
+        {"–", std::nullopt, false},                      {"", std::nullopt, false},
+        {"31.02.2024", {}, true},                        {"1.2", {}, true},
+        {"1. 2.2024", {}, true},                         {"1.2.2024.", {}, true},
+        {"32.1.2024", {}, true},                         {"1.13.2024", {}, true},
+        {"29.2.2023", {}, true},                         {"1.1.99999999999", {}, true},
+    };
+    for (const auto& d : daten) {
+        const auto r = suche::datum(d.text);
+        if (d.fehler) {
+            ASSERT_FALSE(r) << d.text;
+            EXPECT_EQ(r.error(), "Datum „" + std::string(d.text) + "“ nicht lesbar (TT.MM.JJJJ)");
+        } else {
+            ASSERT_TRUE(r) << d.text;
+            EXPECT_EQ(*r, d.datum) << d.text;
+        }
+    }
+    EXPECT_EQ(suche::datum_text(suche::Datum{2025, 3, 5}), "05.03.2025");
+    EXPECT_EQ(suche::folgetag(suche::Datum{2024, 12, 31}), (suche::Datum{2025, 1, 1}));
+    EXPECT_EQ(suche::folgetag(suche::Datum{2024, 2, 28}), (suche::Datum{2024, 2, 29}));
+}
+
+TEST(DateisucheFelder, TagesbeginnUeberDenUhrsprung) {
+    ZeitzoneMitSprung tz;
+    // An ordinary day: midnight at UTC+3 hours (standard time UTC−3).
+    EXPECT_EQ(suche::tagesbeginn({2023, 6, 1})->sekunden, utc(2023, 6, 1, 3));
+    // 8.10.2023: at 00:00 the clock jumps to 01:00; the day begins at that instant (03:00 UTC) instead of the
+    // search losing its bound.
+    EXPECT_EQ(suche::tagesbeginn({2023, 10, 8})->sekunden, utc(2023, 10, 8, 3));
+    EXPECT_EQ(suche::lokales_datum(utc(2023, 10, 8, 3)), (suche::Datum{2023, 10, 8}));
+    EXPECT_EQ(suche::lokales_datum(utc(2023, 10, 8, 3) - 1), (suche::Datum{2023, 10, 7}));
+    // 10.3.2024: 00:00 happens twice (at 02:00 UTC in summer time and 03:00 UTC after falling back): the earlier.
+    EXPECT_EQ(suche::tagesbeginn({2024, 3, 10})->sekunden, utc(2024, 3, 10, 2));
+
+    // "ab" and "bis" on the skipped day find exactly that local day.
+    lktest::TestOrdner t;
+    const auto frueh = t.datei("frueh.txt"), drin = t.datei("drin.txt"), spaet = t.datei("spaet.txt");
+    const auto zeit_setzen = [](const fs::path& p, std::int64_t s) {
+        const struct timespec z[2] = {{s, 0}, {s, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), z, 0), 0);
+    };
+    zeit_setzen(frueh, utc(2023, 10, 8, 3) - 1);
+    zeit_setzen(drin, utc(2023, 10, 8, 3));
+    zeit_setzen(spaet, utc(2023, 10, 9, 2));  // 9.10. 00:00 in summer time (UTC−2)
+    suche::Kriterien k;
+    k.ordner = {t.pfad().string()};
+    k.geaendert_ab = suche::tagesbeginn({2023, 10, 8});
+    k.geaendert_bis = suche::tagesbeginn(*suche::folgetag({2023, 10, 8}));
+    auto v = suche::vorbereiten(k);
+    ASSERT_TRUE(v);
+    std::vector<std::string> namen;
+    std::atomic<bool> abbruch{false};
+    suche::Zaehler z;
+    suche::suchen(k, *v, abbruch, z, [&](suche::Fund f) { namen.push_back(f.name()); });
+    EXPECT_EQ(namen, std::vector<std::string>{"drin.txt"});
+}
+
+TEST(DateisucheMuster, ArtGroesseUndDatumVorDemNamen) {
+    suche::Kriterien k = mit_muster("");
+    k.art = 2;
+    k.groesse_ab = 1;
+    auto v = suche::vorbereiten(k);
+    ASSERT_TRUE(v);
+    suche::Pruefer p;
+    EXPECT_FALSE(suche::passt(k, *v, p, "ordner", true, 0, suche::Zeit{}));
+    k = mit_muster("");
+    k.groesse_ab = k.groesse_bis = 100;
+    v = suche::vorbereiten(k);
+    EXPECT_TRUE(suche::passt(k, *v, p, "a", false, 100, std::nullopt));
+    EXPECT_FALSE(suche::passt(k, *v, p, "a", false, 101, std::nullopt));
+    EXPECT_FALSE(suche::passt(k, *v, p, "a", true, 100, std::nullopt));
+    k = mit_muster("");
+    k.geaendert_ab = suche::Zeit{10, 0};
+    v = suche::vorbereiten(k);
+    EXPECT_FALSE(suche::passt(k, *v, p, "a", false, 0, std::nullopt));
+    EXPECT_TRUE(suche::passt(k, *v, p, "a", false, 0, suche::Zeit{10, 0}));
+}
+
+TEST(DateisucheFelder, OrdnerListe) {
+    const std::string home = std::getenv("HOME");
+    EXPECT_EQ(suche::ordner_liste("~/Projekte; /tmp"), (std::vector<std::string>{home + "/Projekte", "/tmp"}));
+    EXPECT_TRUE(suche::ordner_liste(";;").empty());
+}
+
+TEST(DateisucheFund, NameUndOrdner) {
+    suche::Fund f{"/a/b/c.txt"};
+    EXPECT_EQ(f.name(), "c.txt");
+    EXPECT_EQ(f.ordner_pfad().first, "/a/b");
+    f.im_archiv = "docs/a.txt";
+    EXPECT_EQ(f.name(), "a.txt");
+    EXPECT_EQ(f.ordner_pfad(), (std::pair<std::string, std::optional<std::string>>{"/a/b/c.txt", "docs"}));
+    f.im_archiv = "a.txt";
+    EXPECT_EQ(f.ordner_pfad().second, "");
+    EXPECT_EQ(suche::Fund{"/"}.name(), "/");
+    EXPECT_EQ(suche::Fund{"/x"}.ordner_pfad().first, "/");
+    EXPECT_EQ(suche::Fund{std::string("/a/b\xff.txt")}.name(), "b\xEF\xBF\xBD.txt");
+    EXPECT_TRUE(suche::ist_paket("Programm.app"));
+    EXPECT_TRUE(suche::ist_paket("Daten.PHOTOSLIBRARY"));
+    EXPECT_FALSE(suche::ist_paket("app"));
+    EXPECT_FALSE(suche::ist_paket(".app"));
+}
+
+// --- the walk ---------------------------------------------------------------------------------------------------
+
+namespace {
+
+struct Lauf {
+    std::vector<suche::Fund> funde;
+    std::uint64_t eintraege = 0, aufgegeben = 0;
+    std::vector<std::string> namen() const {
+        std::vector<std::string> n;
+        for (const auto& f : funde) n.push_back(f.im_archiv ? *f.im_archiv : f.name());
+        return n;
+    }
+};
+
+Lauf laufen(suche::Kriterien k, std::function<bool(const suche::Fund&)> anhalten = {}) {
+    Lauf l;
+    auto v = suche::vorbereiten(k);
+    EXPECT_TRUE(v) << (v ? "" : v.error());
+    if (!v) return l;
+    std::atomic<bool> abbruch{false};
+    suche::Zaehler z;
+    suche::suchen(k, *v, abbruch, z, [&](suche::Fund f) {
+        if (anhalten && anhalten(f)) abbruch = true;
+        l.funde.push_back(std::move(f));
+    });
+    l.eintraege = z.eintraege;
+    l.aufgegeben = z.aufgegeben;
+    return l;
+}
+
+suche::Kriterien in(const lktest::TestOrdner& t, std::string muster = "") {
+    suche::Kriterien k;
+    k.ordner = {t.pfad().string()};
+    k.muster = std::move(muster);
+    return k;
+}
+
+suche::Kriterien inhalt(const lktest::TestOrdner& t, std::string text, bool ausdruck = false) {
+    auto k = in(t);
+    k.inhalt = suche::Inhalt{std::move(text), false, false, ausdruck};
+    return k;
+}
+
+}  // namespace
+
+TEST(DateisucheDurchgang, NatuerlicheOrdnungUndUnterordnerRueckwaerts) {
+    lktest::TestOrdner t;
+    t.datei("b");
+    t.datei("a10");
+    t.datei("a2");
+    t.datei("x/in_x");
+    t.datei("y/in_y");
+    const auto l = laufen(in(t));
+    EXPECT_EQ(l.namen(), (std::vector<std::string>{"a2", "a10", "b", "x", "y", "in_y", "in_x"}));
+    EXPECT_EQ(l.eintraege, 7u);
+    auto k = in(t);
+    k.unterordner = false;
+    EXPECT_EQ(laufen(k).namen(), (std::vector<std::string>{"a2", "a10", "b", "x", "y"}));
+}
+
+TEST(DateisucheDurchgang, VersteckteLinksUndPakete) {
+    lktest::TestOrdner t;
+    t.datei(".git/config");
+    t.datei("Programm.app/inhalt.txt");
+    t.datei("Daten.PHOTOSLIBRARY/bild.txt");
+    t.datei("app/drin.txt");
+    fs::create_directory_symlink(t.pfad(), t / "schleife");
+    fs::create_symlink(t / "fehlt", t / "kaputt");
+    auto l = laufen(in(t));
+    EXPECT_EQ(l.namen(), (std::vector<std::string>{"app", "Daten.PHOTOSLIBRARY", "kaputt", "Programm.app", "schleife",
+                                                   "drin.txt"}));
+    for (const auto& f : l.funde) {
+        if (f.name() == "schleife") {
+            EXPECT_TRUE(f.ist_ordner);
+        }
+        if (f.name() == "kaputt") {
+            EXPECT_FALSE(f.ist_ordner);
+            EXPECT_EQ(f.groesse, 0u);
+            EXPECT_TRUE(f.geaendert);
+        }
+    }
+    auto k = in(t, "*.txt");
+    k.versteckte = true;
+    k.pakete = true;
+    EXPECT_EQ(laufen(k).namen(), (std::vector<std::string>{"inhalt.txt", "bild.txt", "drin.txt"}));
+}
+
+TEST(DateisucheDurchgang, EinOrdnerZweimalErreichtWirdEinmalDurchsucht) {
+    lktest::TestOrdner t;
+    t.datei("a/datei.txt");
+    auto k = in(t, "datei");
+    k.ordner.push_back((t / "a").string());
+    k.ordner.push_back(t.pfad().string());
+    EXPECT_EQ(laufen(k).funde.size(), 1u);
+}
+
+TEST(DateisucheDurchgang, UngueltigeNamenUndZeilenumbrueche) {
+    lktest::TestOrdner t;
+    t.datei(std::string("kaputt\xff.txt"), "x");
+    t.datei("zwei\nzeilen.txt", "x");
+    const auto l = laufen(in(t, ".txt"));
+    ASSERT_EQ(l.funde.size(), 2u);
+    EXPECT_EQ(l.funde[0].pfad, (t / std::string("kaputt\xff.txt")).string());
+    EXPECT_EQ(l.funde[0].name(), "kaputt\xEF\xBF\xBD.txt");
+    EXPECT_EQ(l.funde[1].name(), "zwei\nzeilen.txt");
+}
+
+TEST(DateisucheInhalt, ZeilenKodierungenUndGrenzen) {
+    lktest::TestOrdner t;
+    t.datei("drei.txt", "eins\nzwei\nfoo drei\nfoo\n  foo vier  \n");
+    t.datei("lang.txt", std::string(301, 'a') + "\n" + std::string(300, 'b') + "\n");
+    t.datei("latin1.txt", "Gr\xfc\xdf" "e\n");
+    t.datei("utf16le.txt", std::string("\xff\xfe" "a\0b\0\r\0\n\0G\0r\0\xfc\0\xdf\0" "e\0", 20));
+    t.datei("utf16cr.txt", std::string("\xff\xfe" "a\0b\0\r\0", 8));
+    t.datei("utf16be.txt", std::string("\xfe\xff\0G\0r\0\xfc\0\xdf\0" "e", 12));
+    t.datei("ohne_bom.txt", std::string("G\0r\0\xfc\0\xdf\0" "e\0", 10));
+    t.datei("leer.txt", "");
+    std::string nul_8191(8191, 'x');
+    nul_8191 += '\0';
+    nul_8191 += "\nfoo Grüße aaa\n";
+    t.datei("nul8191.txt", nul_8191);
+    std::string nul_8192(8192, 'x');
+    nul_8192 += '\0';
+    nul_8192 += "\nfoo\n";
+    t.datei("nul8192.txt", nul_8192);
+    t.datei("cr.txt", "abc\r\nabc\r");
+    t.datei("vt.txt", "\n\x0b\n\x0b\n\n\n\n\n\n\n\nfoo foo\n");  // line feeds next to vertical tabs
+
+    auto l = laufen(inhalt(t, "foo"));
+    EXPECT_EQ(l.namen(), (std::vector<std::string>{"drei.txt", "nul8192.txt", "vt.txt"}));
+    ASSERT_EQ(l.funde.size(), 3u);
+    EXPECT_EQ(l.funde[2].zeile->first, 11u);
+    EXPECT_EQ(l.funde[0].treffer, 3u);
+    EXPECT_EQ(l.funde[0].zeile, (std::pair<std::uint64_t, std::string>{3, "foo drei"}));
+    EXPECT_EQ(l.funde[1].zeile->first, 2u);
+
+    l = laufen(inhalt(t, "Grüße"));
+    EXPECT_EQ(l.namen(), (std::vector<std::string>{"latin1.txt", "utf16be.txt", "utf16le.txt"}));
+    EXPECT_EQ(l.funde[2].zeile->first, 2u);
+
+    l = laufen(inhalt(t, "^a+$", true));
+    ASSERT_EQ(l.namen(), (std::vector<std::string>{"lang.txt"}));
+    EXPECT_EQ(l.funde[0].zeile->second, std::string(299, 'a') + "…");
+    l = laufen(inhalt(t, "^b+$", true));
+    EXPECT_EQ(l.funde.at(0).zeile->second, std::string(300, 'b'));
+
+    // "abc" with CR LF, and a last line with a lone CR, are "abc" in 8-bit files; UTF-16 keeps the final CR.
+    l = laufen(inhalt(t, "^abc$", true));
+    ASSERT_EQ(l.namen(), (std::vector<std::string>{"cr.txt"}));
+    EXPECT_EQ(l.funde[0].treffer, 2u);
+    EXPECT_EQ(laufen(inhalt(t, "^ab\\r$", true)).namen(), (std::vector<std::string>{"utf16cr.txt"}));
+    EXPECT_EQ(laufen(inhalt(t, "^ab$", true)).namen(), (std::vector<std::string>{"utf16le.txt"}));
+
+    // Literal text: a.b does not find axb; as an expression it does. Whole words; letter case.
+    t.datei("axb.txt", "axb foobar\n");
+    EXPECT_TRUE(laufen(inhalt(t, "a.b")).funde.empty());
+    EXPECT_EQ(laufen(inhalt(t, "a.b", true)).namen(), std::vector<std::string>{"axb.txt"});
+    auto k = inhalt(t, "bar");
+    k.inhalt->wort = true;
+    EXPECT_TRUE(laufen(k).funde.empty());
+    k = inhalt(t, "FOOBAR");
+    EXPECT_EQ(laufen(k).namen(), std::vector<std::string>{"axb.txt"});
+    k.inhalt->gross_klein = true;
+    EXPECT_TRUE(laufen(k).funde.empty());
+}
+
+TEST(DateisucheInhalt, AbbruchNachDerZeileUndLimitDesAusdrucks) {
+    lktest::TestOrdner t;
+    // Matches on line 1 and on every line after 4096: a run cancelled early keeps the lines before 4096.
+    std::string text;
+    for (int i = 1; i <= 10000; ++i) text += (i == 1 || i > 4096 ? "treffer\n" : "nichts\n");
+    t.datei("a.txt", text);
+    t.datei("b.txt", "treffer\n");
+    std::atomic<bool> abbruch{false};
+    auto k = inhalt(t, "treffer");
+    auto v = suche::vorbereiten(k);
+    ASSERT_TRUE(v);
+    suche::Zaehler z;
+    std::vector<suche::Fund> funde;
+    // Cancel from the callback: the first hit stops the walk; the second file is not looked at.
+    suche::suchen(k, *v, abbruch, z, [&](suche::Fund f) {
+        funde.push_back(std::move(f));
+        abbruch = true;
+    });
+    ASSERT_EQ(funde.size(), 1u);
+    EXPECT_EQ(funde[0].treffer, 10000u - 4096u + 1u);
+
+    // Catastrophic backtracking is bounded: the file counts as no match and the run goes on.
+    lktest::TestOrdner u;
+    u.datei("boese.txt", std::string(40, 'a') + "!\n");
+    u.datei("gut.txt", "aaa\n");
+    const auto l = laufen(inhalt(u, "^(a+)+$", true));
+    EXPECT_EQ(l.namen(), std::vector<std::string>{"gut.txt"});
+    EXPECT_EQ(l.aufgegeben, 1u);
+}
+
+TEST(DateisucheInhalt, KeineFifosKeineGeraeteKeinProc) {
+    lktest::TestOrdner t;
+    ASSERT_EQ(::mkfifo((t / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", t / "null");
+    fs::create_symlink("/proc/self/status", t / "status");
+    t.datei("echt.txt", "Name\n");
+    const auto l = laufen(inhalt(t, "Name"));
+    EXPECT_EQ(l.namen(), std::vector<std::string>{"echt.txt"});
+    EXPECT_TRUE(suche::pseudo_dateisystem(0x9fa0));
+}
+
+TEST(DateisucheInhalt, DuenneRiesendateiWirdNichtGanzGelesen) {
+    lktest::TestOrdner t;
+    const auto p = t.datei("riesig.bin");
+    ASSERT_EQ(::truncate(p.c_str(), 10LL * 1024 * 1024 * 1024), 0);
+    const auto l = laufen(inhalt(t, "x"));  // all zero bytes: binary after the first read
+    EXPECT_TRUE(l.funde.empty());
+}
+
+TEST(DateisucheArchive, TrefferInZipUndTarGz) {
+    lktest::TestOrdner t;
+    lktest::bauen(t / "x.zip", lktest::Bauart::Zip,
+                  {{"a.txt", "A"}, {"docs/", "", lktest::Roh::Ordner}, {"docs/b.txt", "BB"}, {"docs/.cache/c.txt", "C"}});
+    lktest::bauen(t / "y.tar.gz", lktest::Bauart::TarGz, {{"z/d.txt", "DDD"}});
+    t.datei("kaputt.zip", "das ist kein zip");
+    auto k = in(t, ".txt");
+    k.archive = true;
+    auto l = laufen(k);
+    EXPECT_EQ(l.namen(), (std::vector<std::string>{"a.txt", "docs/b.txt", "z/d.txt"}));
+    ASSERT_EQ(l.funde.size(), 3u);
+    EXPECT_EQ(l.funde[1].pfad, (t / "x.zip").string());
+    EXPECT_EQ(l.funde[1].groesse, 2u);
+    EXPECT_EQ(l.funde[1].ordner_pfad().second, "docs");
+    k.unterordner = false;
+    EXPECT_EQ(laufen(k).namen(), (std::vector<std::string>{"a.txt"}));
+    k = in(t, "zip");
+    k.archive = true;
+    EXPECT_EQ(laufen(k).namen(), (std::vector<std::string>{"kaputt.zip", "x.zip"}));
+    // With a content search archives stay shut.
+    k = inhalt(t, "A");
+    k.archive = true;
+    l = laufen(k);
+    EXPECT_EQ(l.namen(), (std::vector<std::string>{"kaputt.zip"}));
+}
