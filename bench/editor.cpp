@@ -1,5 +1,6 @@
 // The editor window: the time from a key press to the repaint in a 100,000-line JSON text that is still
-// coloured and checked on every key (95th percentile and median over 300 keys).
+// coloured and checked on every key (95th percentile and median over 300 keys), with the memory set-up of
+// an editor process.
 //   bench_editor                      the typing bench
 //   bench_editor --nackt DATEI BILD   a bare QPlainTextEdit program: loads the file, draws it once into BILD
 //                                     and ends (the yardstick of bench/editor.sh)
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "lk-app/editor/editor.h"
+#include "lk-app/editor/editorrolle.h"
 
 namespace {
 
@@ -39,11 +41,12 @@ const fs::path& ordner() {
 }
 
 void BM_TippenJson(benchmark::State& state) {
+    editorrolle::speicher_behalten();  // as in an editor process
     const fs::path d = ordner() / "zeilen.json";
     {
         std::ofstream f(d, std::ios::binary);
         f << "[\n";
-        for (int i = 0; i < 99'998; ++i) f << "  {\"n\": " << (i % 1000) << "},\n";
+        for (int i = 0; i < 99'998; ++i) f << "  " << (i % 1000) << ",\n";
         f << "  0\n]\n";
     }
     editor::Editor e;
@@ -52,7 +55,7 @@ void BM_TippenJson(benchmark::State& state) {
     e.show();
     QApplication::processEvents();
     QTextCursor c = e.textfeld()->textCursor();
-    c.setPosition(e.textfeld()->document()->findBlockByNumber(50'000).position() + 9);
+    c.setPosition(e.textfeld()->document()->findBlockByNumber(50'000).position() + 2);
     e.textfeld()->setTextCursor(c);
     e.textfeld()->centerCursor();
     QApplication::processEvents();

@@ -815,21 +815,27 @@ void Editor::faerben_anwenden(std::string_view text, std::size_t laenge) {
     QTextDocument* d = t_->text->document();
     std::size_t i = 0;
     t_->faerbt = true;
+    // Block positions are counted along (asking each block for its position walks the document's tree),
+    // and one vector serves every line that keeps its colours: a key press in a long text allocates only
+    // for the lines it changed.
+    std::size_t anfang = 0;
+    std::vector<sprache::Farbspanne> hier;
     for (QTextBlock b = d->begin(); b.isValid(); b = b.next()) {
-        const auto anfang = static_cast<std::size_t>(b.position());
-        const auto ende = anfang + static_cast<std::size_t>(b.length() - 1);
+        const auto laenge_block = static_cast<std::size_t>(b.length());
+        const std::size_t ende = anfang + laenge_block - 1;
         while (i < spannen.size() && spannen[i].start + spannen[i].laenge <= anfang) ++i;
-        std::vector<sprache::Farbspanne> hier;
+        hier.clear();
         for (std::size_t j = i; j < spannen.size() && spannen[j].start < ende; ++j) {
             const auto& s = spannen[j];
             if (s.start + s.laenge > laenge) continue;
             const std::size_t a = std::max(s.start, anfang), e = std::min(s.start + s.laenge, ende);
             if (e > a) hier.push_back({a - anfang, e - a, s.art});
         }
+        anfang += laenge_block;
         auto* alt = static_cast<Spannen*>(b.userData());
         if (alt ? alt->s == hier : hier.empty()) continue;
         auto* neu = new Spannen;
-        neu->s = std::move(hier);
+        neu->s = hier;
         b.setUserData(neu);
         t_->faerber->rehighlightBlock(b);
     }

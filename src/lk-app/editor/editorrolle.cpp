@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -280,6 +281,11 @@ void wiederherstellung_weg() {
     if (!r) return;
     schnappschuss_weg(r->id);
     GESCHRIEBEN = 0;
+}
+
+void speicher_behalten() {
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
 // ------------------------------------------------------------------------------------------------------
@@ -553,6 +559,7 @@ std::optional<int> starten(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
     auto aufruf = aufruf_lesen(args);
     if (!aufruf) return std::nullopt;
+    speicher_behalten();
     static int app_argc = argc;
     static QApplication* app = new QApplication(app_argc, argv);
     QApplication::setApplicationName("Larkspan Editor");

@@ -165,12 +165,15 @@ private:
             if (ende()) return eof(Fehler::EofWert);
             if (!ziffer(t_[i_])) return Befund{Fehler::ZahlUngueltig, i_};
         }
+        const std::size_t ganz_anfang = i_;
         if (t_[i_] == '0') {
             ++i_;
             if (!ende() && ziffer(t_[i_])) return Befund{Fehler::ZahlUngueltig, i_};
         } else {
             while (!ende() && ziffer(t_[i_])) ++i_;
         }
+        const std::size_t ganz_ziffern = i_ - ganz_anfang;
+        bool mit_exponent = false;
         if (!ende() && t_[i_] == '.') {
             ++i_;
             if (ende()) return eof(Fehler::EofWert);
@@ -178,13 +181,17 @@ private:
             while (!ende() && ziffer(t_[i_])) ++i_;
         }
         if (!ende() && (t_[i_] == 'e' || t_[i_] == 'E')) {
+            mit_exponent = true;
             ++i_;
             if (!ende() && (t_[i_] == '+' || t_[i_] == '-')) ++i_;
             if (ende()) return eof(Fehler::EofWert);
             if (!ziffer(t_[i_])) return Befund{Fehler::ZahlUngueltig, i_};
             while (!ende() && ziffer(t_[i_])) ++i_;
         }
-        // Only a value beyond the range of a double fails; long integers read as rounded numbers.
+        // Only a value beyond the range of a double fails; long integers read as rounded numbers. Without an
+        // exponent and with at most 308 digits before the point the value stays below 10^308, so the
+        // common number needs no conversion.
+        if (!mit_exponent && ganz_ziffern <= 308) return std::nullopt;
         static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", nullptr);
         const std::string zahl_text(t_.substr(anfang, i_ - anfang));
         errno = 0;

@@ -67,6 +67,9 @@ TEST(JsonPruefen, InOrdnung) {
     EXPECT_EQ(J.pruefen("{\"url\": \"https://example.org/*x*/\"}", "").text, "JSON in Ordnung");
     EXPECT_EQ(J.pruefen("\xEF\xBB\xBF{\"a\": 1}\r\n", "").text, "JSON in Ordnung");
     EXPECT_EQ(J.pruefen("[123456789012345678901234567890, 1e-400]", "").text, "JSON in Ordnung");
+    // The largest digit counts without an exponent: 308 digits stay below the largest double, 309 do not.
+    EXPECT_TRUE(J.pruefen("[-" + std::string(308, '9') + ".99]", "").in_ordnung);
+    EXPECT_EQ(J.pruefen("[" + std::string(309, '9') + "]", "").text, "Zeile 1, Spalte 2: Zahl zu groß");
 }
 
 TEST(JsonPruefen, TiefeVerschachtelung) {
