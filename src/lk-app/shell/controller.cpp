@@ -35,11 +35,11 @@
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/seiten/seitenansicht.h"
-#include "lk-app/suche/suche_fenster.h"
 #include "lk-app/shell/systemkuerzel.h"
 #include "lk-app/shell/umbenennen_befehle.h"
 #include "lk-app/seiten/wertabfrage.h"
 #include "lk-app/einstellungen/tasten.h"
+#include "lk-app/suche/suche_fenster.h"
 
 namespace {
 
@@ -248,6 +248,7 @@ void LKController::befehl_ausfuehren(Befehl b) {
     case Befehl::loeschen: return cmd_wegwerfen(true);
     case Befehl::neuer_ordner: return cmd_neuer_ordner();
     case Befehl::neue_datei: return cmd_neue_datei();
+    case Befehl::suchen: return cmd_suchen();
     case Befehl::neu_lesen:
         alle_neu_laden();
         melden("");
@@ -297,9 +298,6 @@ void LKController::befehl_ausfuehren(Befehl b) {
         return;
     case Befehl::hilfe:
         cmd_hilfe();
-        return;
-    case Befehl::suchen:
-        cmd_suchen();
         return;
     default: {
         std::string_view t = befehle::titel(b);

@@ -10,6 +10,12 @@
 #include "lk-app/suche/suche.h"
 #include "lk-app/suche/suche_fenster.h"
 
+// The viewer arrives on its own; where it is built in, search hits are shown in it.
+#if __has_include("lk-app/shell/ansicht.h")
+#include "lk-app/shell/ansicht.h"
+#define LK_SUCHE_MIT_BETRACHTER 1
+#endif
+
 void LKController::cmd_suchen() {
     const Panel& p = seite(aktive_seite_);
     std::vector<std::string> ordner;
@@ -42,16 +48,21 @@ void LKController::suche_hingehen(const suche::Fund& f) {
 
 void LKController::suche_ansehen(const suche::Fund& f) {
     if (f.ist_ordner) return suche_hingehen(f);
-    if (!ansehen_pfad_) {
+    std::function<void(const std::string&)> zeigen = ansehen_pfad_;
+#ifdef LK_SUCHE_MIT_BETRACHTER
+    if (!zeigen) zeigen = [this](const std::string& pfad) { ansicht::ansicht_fuer(*this, pfad); };
+#endif
+    if (!zeigen) {
         QApplication::beep();
         status(1, "Ansicht: in dieser Fassung noch nicht verfügbar.");
         return;
     }
-    if (!f.im_archiv) return ansehen_pfad_(f.pfad);
-    archivsicht::holen_im_hintergrund(f.pfad, *f.im_archiv, [this](std::expected<std::string, std::string> kopie) {
-        if (!kopie) return melden(kopie.error());
-        if (ansehen_pfad_) ansehen_pfad_(*kopie);
-    });
+    if (!f.im_archiv) return zeigen(f.pfad);
+    archivsicht::holen_im_hintergrund(f.pfad, *f.im_archiv,
+                                      [this, zeigen](std::expected<std::string, std::string> kopie) {
+                                          if (!kopie) return melden(kopie.error());
+                                          zeigen(*kopie);
+                                      });
 }
 
 void LKController::suche_als_reiter(const std::string& wurzel, const std::vector<std::string>& namen,

@@ -659,12 +659,11 @@ void LKSucheFenster::wachsen(int delta) {
     if (delta < 0) delta = -std::min(-delta, r.height() - minimumHeight());
     if (delta > 0) {
         if (const QScreen* sc = screen()) {
+            // Raised by what would run off the bottom, but never so far that the grown window leaves the top.
             const QRect v = sc->availableGeometry();
-            const int unten = r.bottom() + delta;
-            if (unten > v.bottom()) {
-                const int hoch = std::max(0, std::min(unten - v.bottom(), r.top() - v.top()));
-                r.moveTop(r.top() - hoch);
-            }
+            const int unten_frei = std::max(v.bottom() - r.bottom(), 0);
+            const int hoch = std::max(0, std::min(delta - unten_frei, v.height() - r.height() - delta));
+            r.moveTop(r.top() - hoch);
         }
     }
     r.setHeight(r.height() + delta);

@@ -346,3 +346,27 @@ TEST(DateisucheTexte, PfadeZeitenStatusUndWurzel) {
     k.inhalt.reset();
     EXPECT_EQ(suche_fenster::reiter_titel(k), "alles");
 }
+
+TEST_F(DateisucheFenster, TastenReturnEscUndF3) {
+    lktest::TestOrdner t;
+    t.datei("a.txt");
+    Aufrufe a;
+    auto w = fenster(a);
+    w->zeigen({t.pfad().string()});
+    // Return in a text field starts the search.
+    QTest::keyClick(an<QLineEdit>(*w, "muster"), Qt::Key_Return);
+    EXPECT_TRUE(w->laeuft());
+    zu_ende(*w);
+    ASSERT_EQ(w->zeilen().size(), 1u);
+    // Return and F3 in the hit table go to and view the selected hit.
+    auto* tabelle = an<QTableView>(*w, "tabelle");
+    tabelle->setFocus();
+    QTest::keyClick(tabelle, Qt::Key_Return);
+    QTest::keyClick(tabelle, Qt::Key_F3);
+    EXPECT_EQ(a.hingehen.size(), 1u);
+    EXPECT_EQ(a.ansehen.size(), 1u);
+    EXPECT_FALSE(w->laeuft());
+    // Esc without a run closes the window.
+    QTest::keyClick(an<QLineEdit>(*w, "muster"), Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+}
