@@ -1,0 +1,83 @@
+// The viewer as a process, from F3 to a painted page, and its Markdown rendering alone:
+//   bench_betrachter --seite DATEI   choose, read, colour, build the page, load it into the real web engine
+//                                    and wait until the engine has painted it (needs a display: xvfb-run)
+//   bench_betrachter --md DATEI      render the Markdown file to HTML and write it to standard output
+//   bench_betrachter --bauen DATEI   only the page building (no engine), written to standard output
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "lk-app/aussehen/aussehen_stand.h"
+#include "lk-app/editor/betrachter.h"
+#include "lk-app/editor/sprache.h"
+#include "lk-app/plattform/webseite.h"
+#include "lk-vfs/lib.h"
+
+namespace {
+
+std::string lesen(const char* pfad) {
+    std::ifstream f(pfad, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+std::string bauen(const char* pfad) {
+    const bool md = betrachter::anzeige_fuer(pfad) == betrachter::Anzeigeart::Markdown;
+    const std::string text = lk_vfs::utf8_reparieren(lesen(pfad));
+    const auto art = editor::sprache::art(pfad, text, {});
+    const auto f = betrachter::faerbung(text, art);
+    betrachter::SeitenDaten d;
+    d.text = text;
+    d.ist_markdown = md;
+    d.spannen = &f.spannen;
+    d.schrift = "12.5px monospace";
+    return betrachter::seite(d);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fputs("bench_betrachter --seite|--md|--bauen DATEI\n", stderr);
+        return 2;
+    }
+    if (std::strcmp(argv[1], "--md") == 0) {
+        const std::string h = betrachter::md_html(lesen(argv[2]));
+        std::fwrite(h.data(), 1, h.size(), stdout);
+        return 0;
+    }
+    if (std::strcmp(argv[1], "--bauen") == 0) {
+        const std::string h = bauen(argv[2]);
+        std::fwrite(h.data(), 1, h.size(), stdout);
+        return 0;
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QWidget fenster;
+    fenster.resize(900, 720);
+    auto seite = webseite::neu(&fenster);
+    seite->widget()->setGeometry(0, 36, 900, 684);
+    fenster.show();
+    seite->laden(bauen(argv[2]), "/");
+    // Painted: the page has laid out its last line and the engine has answered a frame request.
+    bool fertig = false;
+    QElapsedTimer uhr;
+    uhr.start();
+    std::function<void()> fragen = [&] {
+        seite->ausfuehren(
+            "(function(){var t=document.getElementById('text');if(document.readyState!=='complete'||!t)return 'nein';"
+            "t.lastElementChild&&t.lastElementChild.getBoundingClientRect();return 'ja';})()",
+            [&](std::optional<std::string> r) {
+                if (r == "ja") fertig = true;
+                else fragen();
+            });
+    };
+    fragen();
+    while (!fertig && uhr.elapsed() < 120'000) app.processEvents(QEventLoop::AllEvents, 5);
+    return fertig ? 0 : 1;
+}
