@@ -116,12 +116,11 @@ bool LKBetrachterFenster::eventFilter(QObject* o, QEvent* e) {
     if (e->type() != QEvent::KeyPress || !isVisible()) return false;
     auto* w = qobject_cast<QWidget*>(o);
     if (!w || w->window() != this) return false;
-    return taste(static_cast<QKeyEvent*>(e));
+    return taste(static_cast<QKeyEvent*>(e), o == b_.s_.suche);
 }
 
-bool LKBetrachterFenster::taste(QKeyEvent* k) {
+bool LKBetrachterFenster::taste(QKeyEvent* k, bool im_feld) {
     const auto mod = k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    const bool im_feld = b_.s_.suche && b_.s_.suche->hasFocus();
     if (im_feld && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !mod) {
         b_.aus_suchfeld(k->modifiers() & Qt::ShiftModifier);
         return true;

@@ -42,7 +42,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    bool taste(QKeyEvent* k);
+    bool taste(QKeyEvent* k, bool im_feld);
     Betrachter& b_;
 };
 

@@ -40,15 +40,22 @@ std::string base_element(const QUrl& basis) {
 class EigeneSeite : public QWebEnginePage {
 public:
     explicit EigeneSeite(QObject* eltern) : QWebEnginePage(eltern) {}
-    QUrl erlaubt;  // the one load we started
+    QUrl erlaubt;         // the one load we started (a file), or
+    bool daten = false;   // the one page we handed over directly
     QUrl basis;
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType art, bool haupt) override {
         if (!haupt) return false;
-        if (!erlaubt.isEmpty() && url == erlaubt && art != NavigationTypeLinkClicked) {
-            erlaubt.clear();
-            return true;
+        if (art != NavigationTypeLinkClicked) {
+            if (daten && (url.scheme() == QLatin1String("data") || url == basis)) {
+                daten = false;
+                return true;
+            }
+            if (!erlaubt.isEmpty() && url == erlaubt) {
+                erlaubt.clear();
+                return true;
+            }
         }
         // A same-page anchor whose address the base element moved elsewhere: scroll there ourselves.
         if (url.hasFragment()) {
@@ -96,7 +103,8 @@ public:
         if (!basis.path().endsWith('/')) basis.setPath(basis.path() + '/');
         seite_->basis = basis;
         if (html.size() < DATEN_GRENZE) {
-            seite_->erlaubt = basis;
+            seite_->erlaubt.clear();
+            seite_->daten = true;
             seite_->setHtml(QString::fromStdString(html), basis);
             return;
         }
@@ -118,6 +126,7 @@ public:
         ::close(t->fd);
         datei_ = t->pfad;
         const QUrl url = QUrl::fromLocalFile(QString::fromStdString(t->pfad.string()));
+        seite_->daten = false;
         seite_->erlaubt = url;
         seite_->load(url);
     }
