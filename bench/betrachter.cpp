@@ -2,16 +2,22 @@
 //   bench_betrachter --seite DATEI   choose, read, colour, build the page, load it into the real web engine
 //                                    and wait until the engine has painted it (needs a display: xvfb-run)
 //   bench_betrachter --md DATEI      render the Markdown file to HTML and write it to standard output
+//   bench_betrachter --md-innen DATEI  the median time of the rendering alone, in seconds
 //   bench_betrachter --bauen DATEI   only the page building (no engine), written to standard output
+// LK_BENCH_LAUT=1 prints the engine's answers while it waits, with the milliseconds since the start.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "lk-app/aussehen/aussehen_stand.h"
 #include "lk-app/editor/betrachter.h"
@@ -46,6 +52,19 @@ int main(int argc, char** argv) {
         std::fputs("bench_betrachter --seite|--md|--bauen DATEI\n", stderr);
         return 2;
     }
+    if (std::strcmp(argv[1], "--md-innen") == 0) {
+        // The rendering alone, without the start of the process: median of seven runs, in seconds.
+        const std::string text = lesen(argv[2]);
+        std::vector<double> zeiten;
+        for (int i = 0; i < 7; ++i) {
+            const auto a = std::chrono::steady_clock::now();
+            const std::string h = betrachter::md_html(text);
+            zeiten.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count());
+        }
+        std::sort(zeiten.begin(), zeiten.end());
+        std::printf("%.3f\n", zeiten[3]);
+        return 0;
+    }
     if (std::strcmp(argv[1], "--md") == 0) {
         const std::string h = betrachter::md_html(lesen(argv[2]));
         std::fwrite(h.data(), 1, h.size(), stdout);
@@ -70,9 +89,10 @@ int main(int argc, char** argv) {
     uhr.start();
     std::function<void()> fragen = [&] {
         seite->ausfuehren(
-            "(function(){var t=document.getElementById('text');if(document.readyState!=='complete'||!t)return 'nein';"
+            "(function(){var t=document.getElementById('text');if(document.readyState!=='complete'||!t)return 'nein '+document.readyState+' '+document.querySelectorAll('.z').length;"
             "t.lastElementChild&&t.lastElementChild.getBoundingClientRect();return 'ja';})()",
             [&](std::optional<std::string> r) {
+                if (std::getenv("LK_BENCH_LAUT")) std::fprintf(stderr, "%lld %s\n", (long long)uhr.elapsed(), r.value_or("-").c_str());
                 if (r == "ja") fertig = true;
                 else fragen();
             });

@@ -34,6 +34,10 @@ printf '%-28s %10.3f %10.3f %8.2f\n' "F3 5 MB bis gemalt" "$netto" "$bat" "$(awk
 bauen=$(messen "$bau/bench/bench_betrachter" --bauen "$ordner/quelle.h")
 printf '%-28s %10.3f %10.3f %8.2f\n' "5 MB nur Seite bauen" "$bauen" "$bat" "$(awk -v a="$bauen" -v b="$bat" 'BEGIN { print a / b }')"
 md=$(messen "$bau/bench/bench_betrachter" --md "$ordner/text.md")
-cm=$(messen cmark-gfm --footnotes -e table -e strikethrough -e tasklist "$ordner/text.md")
-printf '%-28s %10.3f %10.3f %8.2f\n' "Markdown 1 MB" "$md" "$cm" "$(awk -v a="$md" -v b="$cm" 'BEGIN { print a / b }')"
+cm=$(messen cmark-gfm -e footnotes -e table -e strikethrough -e tasklist "$ordner/text.md")
+printf '%-28s %10.3f %10.3f %8.2f\n' "Markdown 1 MB (Prozess)" "$md" "$cm" "$(awk -v a="$md" -v b="$cm" 'BEGIN { print a / b }')"
+innen=$("$bau/bench/bench_betrachter" --md-innen "$ordner/text.md")
+printf '%-28s %10.3f %10.3f %8.2f\n' "Markdown 1 MB (nur Rendern)" "$innen" "$cm" "$(awk -v a="$innen" -v b="$cm" 'BEGIN { print a / b }')"
+start=$(messen "$bau/bench/bench_betrachter" --md /dev/null)
+echo "(Start des Prozesses mit allen Bibliotheken: $start s)"
 echo "(Xvfb-Start abgezogen: $leer s)"
