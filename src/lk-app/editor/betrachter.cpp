@@ -22,13 +22,6 @@ namespace betrachter {
 
 namespace {
 
-std::string klein(std::string_view s) {
-    std::string aus(s);
-    for (char& c : aus)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return aus;
-}
-
 bool eines_von(std::string_view e, std::initializer_list<std::string_view> liste) {
     return std::find(liste.begin(), liste.end(), e) != liste.end();
 }
@@ -43,34 +36,43 @@ bool folgebyte(unsigned char b) { return (b & 0xC0) == 0x80; }
 // ---------------------------------------------------------------------------------------------------------
 // Display choice
 
+std::expected<std::string, int> lesen(const std::string& pfad, std::size_t hoechstens) {
+    const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return std::unexpected(errno);
+    struct ::stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int fehler = S_ISREG(st.st_mode) || st.st_mode == 0 ? errno : EINVAL;
+        ::close(fd);
+        return std::unexpected(fehler);
+    }
+    std::string daten;
+    daten.resize(std::min<std::uint64_t>(hoechstens, static_cast<std::uint64_t>(st.st_size) + 1));
+    std::size_t gelesen = 0;
+    while (gelesen < hoechstens) {
+        if (gelesen == daten.size()) daten.resize(std::min(hoechstens, std::max<std::size_t>(daten.size() * 2, 65'536)));
+        const ssize_t n = ::read(fd, daten.data() + gelesen, daten.size() - gelesen);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int fehler = errno;
+            ::close(fd);
+            return std::unexpected(fehler);
+        }
+        if (n == 0) break;
+        gelesen += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    daten.resize(gelesen);
+    return daten;
+}
+
 Anzeigeart anzeige_fuer(const std::string& pfad) {
     struct ::stat st {};
     if (::stat(pfad.c_str(), &st) != 0) return Anzeigeart::QuickLook;
-    const std::string endung = klein(lk_vfs::utf8_reparieren(editor::sprache::endung(pfad)));
+    const std::string endung = lk_vfs::klein(editor::sprache::endung(pfad));
     if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > GROESSTE_DATEI) return Anzeigeart::QuickLook;
     if (eines_von(endung, {"htm", "html", "xhtml", "svg", "rtf", "webarchive"})) return Anzeigeart::QuickLook;
-    // Non-blocking and checked again after opening: the name may have turned into a pipe meanwhile.
-    const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return Anzeigeart::QuickLook;
-    struct ::stat offen {};
-    bool text = ::fstat(fd, &offen) == 0 && S_ISREG(offen.st_mode);
-    if (text) {
-        std::string puffer(PRUEF_BYTES, '\0');
-        std::size_t gelesen = 0;
-        while (gelesen < puffer.size()) {
-            const ssize_t n = ::read(fd, puffer.data() + gelesen, puffer.size() - gelesen);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                text = false;
-                break;
-            }
-            if (n == 0) break;
-            gelesen += static_cast<std::size_t>(n);
-        }
-        if (text && std::string_view(puffer.data(), gelesen).find('\0') != std::string_view::npos) text = false;
-    }
-    ::close(fd);
-    if (!text) return Anzeigeart::QuickLook;
+    const auto anfang = lesen(pfad, PRUEF_BYTES);
+    if (!anfang || anfang->find('\0') != std::string::npos) return Anzeigeart::QuickLook;
     if (eines_von(endung, {"md", "markdown", "mdown", "mkd", "mkdn"})) return Anzeigeart::Markdown;
     return Anzeigeart::Text;
 }

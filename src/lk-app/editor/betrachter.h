@@ -5,6 +5,7 @@
 // Everything here runs without a window; the window lives in betrachter_fenster.h.
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ enum class Anzeigeart : std::uint8_t { Text = 0, Markdown = 1, QuickLook = 2 };
 inline constexpr std::uint64_t GROESSTE_DATEI = 5'242'880;
 inline constexpr std::size_t PRUEF_BYTES = 65'536;
 inline constexpr std::size_t FAERBEN_GRENZE = 1'000'000;
+
+// At most `hoechstens` bytes from the start of a regular file, opened so that it never blocks on anything
+// else (a name that turned into a pipe or device meanwhile is refused with EINVAL); the errno on failure.
+std::expected<std::string, int> lesen(const std::string& pfad, std::size_t hoechstens);
 
 // How F3 shows a path: anything that is not a small regular text file goes to the preview window.
 Anzeigeart anzeige_fuer(const std::string& pfad);

@@ -25,6 +25,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -53,39 +54,6 @@ std::function<void(Betrachter&)>& bearbeiten_haken() {
 std::function<void(int, bool, bool)>& ftaste_haken() {
     static std::function<void(int, bool, bool)> f;
     return f;
-}
-
-// A file read whole, without ever blocking on something that is not a regular file.
-std::expected<std::string, std::string> datei_lesen(const std::string& pfad) {
-    auto fehler = [&](int e) { return std::unexpected(fmt::format("{}: {}", pfad, lk_vfs::IoFehler::aus_errno(e).text)); };
-    const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return fehler(errno);
-    struct ::stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int e = errno;
-        ::close(fd);
-        return fehler(e);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::unexpected(fmt::format("{}: keine gewöhnliche Datei", pfad));
-    }
-    std::string inhalt;
-    inhalt.reserve(static_cast<std::size_t>(st.st_size));
-    char puffer[65536];
-    while (true) {
-        const ssize_t n = ::read(fd, puffer, sizeof puffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int e = errno;
-            ::close(fd);
-            return fehler(e);
-        }
-        if (n == 0) break;
-        inhalt.append(puffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return inhalt;
 }
 
 std::string ordner_von(const std::string& pfad) {
@@ -290,8 +258,9 @@ void Betrachter::bauen() {
 // Showing
 
 std::expected<void, std::string> Betrachter::zeigen(const std::string& pfad, bool ist_md, std::string titel) {
-    auto inhalt = datei_lesen(pfad);
-    if (!inhalt) return std::unexpected(inhalt.error());
+    auto inhalt = lesen(pfad, std::numeric_limits<std::size_t>::max());
+    if (!inhalt && inhalt.error() == EINVAL) return std::unexpected(fmt::format("{}: keine gewöhnliche Datei", pfad));
+    if (!inhalt) return std::unexpected(fmt::format("{}: {}", pfad, lk_vfs::IoFehler::aus_errno(inhalt.error()).text));
     zeigen_text(pfad, lk_vfs::utf8_reparieren(*inhalt), ist_md, std::nullopt, std::move(titel));
     return {};
 }

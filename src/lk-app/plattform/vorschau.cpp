@@ -24,6 +24,7 @@
 
 #include <fmt/format.h>
 
+#include "lk-app/editor/betrachter.h"
 #include "lk-app/seiten/anzeige.h"
 #include "lk-vfs/lib.h"
 
@@ -36,28 +37,6 @@ constexpr std::size_t TEXT_BYTES = 262'144;
 std::unique_ptr<Fenster>& einziges() {
     static std::unique_ptr<Fenster> f;
     return f;
-}
-
-// The first bytes of a regular file, never blocking on anything else; nothing when it cannot be read.
-std::optional<std::string> anfang(const std::string& pfad, std::size_t hoechstens) {
-    const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    struct ::stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::string daten(hoechstens, '\0');
-    std::size_t gelesen = 0;
-    while (gelesen < hoechstens) {
-        const ssize_t n = ::read(fd, daten.data() + gelesen, hoechstens - gelesen);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        gelesen += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    daten.resize(gelesen);
-    return daten;
 }
 
 std::string rechte_text(mode_t m) {
@@ -77,7 +56,7 @@ Art art_fuer(const std::string& pfad) {
     if (mime.inherits("application/pdf")) return Art::Pdf;
     QImageReader leser(QString::fromStdString(pfad));
     if (mime.name().startsWith("image/") && leser.canRead()) return Art::Bild;
-    if (auto a = anfang(pfad, 65'536); a && a->find('\0') == std::string::npos &&
+    if (auto a = betrachter::lesen(pfad, 65'536); a && a->find('\0') == std::string::npos &&
                                         (mime.inherits("text/plain") || lk_vfs::utf8_gueltig(*a)))
         return Art::Text;
     return Art::Fakten;
@@ -228,7 +207,7 @@ void Fenster::laden() {
         }
         art_ = Art::Fakten;
     } else if (art_ == Art::Text) {
-        if (auto a = anfang(pfad, TEXT_BYTES)) {
+        if (auto a = betrachter::lesen(pfad, TEXT_BYTES)) {
             text_->setPlainText(QString::fromStdString(lk_vfs::utf8_reparieren(*a)));
             stapel_->setCurrentWidget(text_);
             return;
