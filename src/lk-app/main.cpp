@@ -89,6 +89,8 @@ int main(int argc, char** argv) {
     fehlersuche::panik_haken();
 
     // 2. Application, controller, menu bar and window.
+    // The viewer's web engine shares its GL contexts with the widgets; this must precede the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Larkspan");
     QApplication::setApplicationVersion(version::nummer());

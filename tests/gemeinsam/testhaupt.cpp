@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
 #ifdef LK_TEST_MIT_QT
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // the viewer's web engine needs it first
     QApplication app(argc, argv);
 #endif
     int ergebnis = RUN_ALL_TESTS();

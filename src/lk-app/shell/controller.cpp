@@ -35,6 +35,7 @@
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/seiten/seitenansicht.h"
+#include "lk-app/shell/ansicht.h"
 #include "lk-app/shell/systemkuerzel.h"
 #include "lk-app/shell/umbenennen_befehle.h"
 #include "lk-app/seiten/wertabfrage.h"
@@ -298,6 +299,9 @@ void LKController::befehl_ausfuehren(Befehl b) {
         return;
     case Befehl::hilfe:
         cmd_hilfe();
+        return;
+    case Befehl::ansicht:
+        ansicht::cmd_ansicht(*this);
         return;
     default: {
         std::string_view t = befehle::titel(b);

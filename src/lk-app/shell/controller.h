@@ -354,8 +354,8 @@ public:
     std::vector<std::string> aktive_auswahl() const;
     void versteckte_umschalten();
     void fokus(int s);
-    // Points the preview at the active page's selection (the preview window arrives with its own work).
-    void vorschau_aktualisieren() {}
+    // Points the preview window at the active page's selection.
+    void vorschau_aktualisieren();
 
     // --- jobs (controller_auftraege.cpp) ----------------------------------------------------------------------
     void warteschlange_setzen(std::unique_ptr<auftraege::Warteschlange> w);

@@ -12,6 +12,7 @@
 #include "lk-app/orte/beobachten.h"
 #include "lk-app/orte/laufwerke.h"
 #include "lk-app/seiten/anzeige.h"
+#include "lk-app/shell/ansicht.h"
 #include "lk-app/shell/controller.h"
 #include "lk-app/server/entfernt.h"
 #include "lk-app/shell/hauptfenster.h"
@@ -279,11 +280,14 @@ void LKController::oeffnen(int s, std::size_t zeile) {
     if (e->ist_ordner()) return laden_oder_melden(s, ::seite::verbinden(p.pfad, e->name), std::nullopt);
     if (archivseite::betreten(*this, s, *e)) return;
     // A file on this computer opens with the system's program for its kind; files on servers and inside
-    // archives go to the viewer, which arrives with its own work.
+    // archives go to the viewer.
     if (e->art == lk_vfs::EintragArt::Datei && p.art == OrtArt::Lokal && !p.archiv)
         return oeffnen_mit_(::seite::verbinden(p.pfad, e->name));
+    if (e->art == lk_vfs::EintragArt::Datei) return befehl_ausfuehren(Befehl::ansicht);
     QApplication::beep();
 }
+
+void LKController::vorschau_aktualisieren() { ansicht::vorschau_aktualisieren(*this); }
 
 void LKController::aktivieren(int s) {
     aktive_seite_ = s & 1;

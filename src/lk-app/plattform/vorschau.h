@@ -1,0 +1,66 @@
+#pragma once
+// The preview window: a quick look at the files the active page points at, without opening them. Images
+// (SVG included), PDF pages and text are shown; everything else, and anything that is not a regular file, is
+// shown as its icon with its file facts and never read. One window for the process, made on first use; it
+// does not take the keyboard from the pages when it comes up. Main thread only.
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QStackedWidget;
+class QPlainTextEdit;
+class QPdfDocument;
+class QPdfView;
+
+namespace vorschau {
+
+// What the preview makes of a path.
+enum class Art { Bild, Pdf, Text, Fakten };
+Art art_fuer(const std::string& pfad);
+// The facts lines of a path: name, kind, size, modification time, rights, link target.
+std::vector<std::string> fakten(const std::string& pfad);
+
+class Fenster : public QWidget {
+    Q_OBJECT
+public:
+    Fenster();
+    ~Fenster() override;
+    // The items; the current one stays when it is still among them.
+    void eintraege_setzen(std::vector<std::string> pfade);
+    const std::vector<std::string>& eintraege() const { return pfade_; }
+    std::size_t aktuell() const { return index_; }
+    Art gezeigt() const { return art_; }
+    QString gezeigter_text() const;
+    void zeigen();
+    void schritt(int richtung);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void laden();
+    std::vector<std::string> pfade_;
+    std::size_t index_ = 0;
+    Art art_ = Art::Fakten;
+    QLabel* titel_ = nullptr;
+    QStackedWidget* stapel_ = nullptr;
+    QLabel* bild_ = nullptr;
+    QPlainTextEdit* text_ = nullptr;
+    QPdfDocument* pdf_ = nullptr;
+    QPdfView* pdf_sicht_ = nullptr;
+    QWidget* fakten_ = nullptr;
+    QLabel* symbol_ = nullptr;
+    QLabel* fakten_text_ = nullptr;
+    QLabel* leer_ = nullptr;
+};
+
+// The shared window, made on first use; `vorhanden` does not make it.
+Fenster& fenster();
+Fenster* vorhanden();
+bool sichtbar();
+
+}  // namespace vorschau

@@ -1,0 +1,30 @@
+#pragma once
+// The web view behind the viewer: our own HTML pages with page scripts switched off. The program's own
+// scripts run in a world of their own, apart from the page. The page never navigates anywhere: links do
+// nothing, same-page anchors scroll. Only webseite.cpp sees the engine's headers.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace webseite {
+
+class Seite {
+public:
+    virtual ~Seite() = default;
+    virtual QWidget* widget() = 0;
+    // Shows `html`; relative references resolve against `basis_ordner` (an absolute folder path).
+    virtual void laden(const std::string& html, const std::string& basis_ordner) = 0;
+    // Runs a script of ours; `fertig` gets its text result (nothing for another result or a failure), on the
+    // main thread, and only while the page exists.
+    virtual void ausfuehren(const std::string& skript, std::function<void(std::optional<std::string>)> fertig) = 0;
+};
+
+// A page in the real engine, or what the factory of the tests makes.
+std::unique_ptr<Seite> neu(QWidget* eltern);
+using Fabrik = std::function<std::unique_ptr<Seite>(QWidget* eltern)>;
+void fabrik_setzen(Fabrik f);
+
+}  // namespace webseite

@@ -1,0 +1,180 @@
+// The viewer's page in the real engine: our scripts run although page scripts are off, the in-page search
+// on the DOM of a real page, a script in the page never runs, and links navigate nowhere. The engine needs a
+// display: the test runs itself again under Xvfb (xvfb-run) and skips, saying why, where there is none.
+#include "lk-app/plattform/webseite.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "gemeinsam/testordner.h"
+#include "lk-app/editor/betrachter.h"
+
+namespace {
+
+constexpr const char* KIND = "LK_ENGINE_KIND";
+
+bool im_kind() { return std::getenv(KIND) != nullptr; }
+
+// Runs this test program's engine tests under Xvfb; the exit code, or nothing when that cannot be done.
+std::optional<int> unter_xvfb(const std::string& filter) {
+    if (::access("/usr/bin/xvfb-run", X_OK) != 0) return std::nullopt;
+    const std::string selbst = std::filesystem::read_symlink("/proc/self/exe").string();
+    const pid_t pid = ::fork();
+    if (pid < 0) return std::nullopt;
+    if (pid == 0) {
+        ::setenv(KIND, "1", 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+        ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 1);
+        const std::string f = "--gtest_filter=" + filter;
+        ::execl("/usr/bin/xvfb-run", "xvfb-run", "-a", selbst.c_str(), f.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// Waits for a script's answer, the event loop running.
+std::optional<std::string> frage(webseite::Seite& s, const std::string& skript) {
+    bool da = false;
+    std::optional<std::string> r;
+    s.ausfuehren(skript, [&](std::optional<std::string> a) {
+        r = std::move(a);
+        da = true;
+    });
+    QElapsedTimer uhr;
+    uhr.start();
+    while (!da && uhr.elapsed() < 20'000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return r;
+}
+
+bool geladen(webseite::Seite& s, const std::string& merkmal) {
+    QElapsedTimer uhr;
+    uhr.start();
+    while (uhr.elapsed() < 30'000) {
+        if (frage(s, "document.readyState === 'complete' && !!document.getElementById('" + merkmal + "') ? 'ja' : 'nein'") == "ja")
+            return true;
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return false;
+}
+
+std::string seite_fuer(std::string_view text, const std::vector<editor::sprache::Farbspanne>& spannen, bool md,
+                       std::string_view quelle = {}) {
+    betrachter::SeitenDaten d;
+    d.text = text;
+    d.spannen = &spannen;
+    d.ist_markdown = md;
+    if (!quelle.empty()) d.md_quelle = quelle;
+    d.schrift = "13px monospace";
+    return betrachter::seite(d);
+}
+
+TEST(BetrachterEngine, UnterXvfb) {
+    if (im_kind()) GTEST_SKIP() << "läuft schon unter Xvfb";
+    auto code = unter_xvfb("BetrachterEngineSeite.*");
+    if (!code) GTEST_SKIP() << "xvfb-run fehlt: die Tests der echten Seite brauchen eine Anzeige";
+    EXPECT_EQ(*code, 0);
+}
+
+struct BetrachterEngineSeite : ::testing::Test {
+    std::unique_ptr<QWidget> fenster;
+    std::unique_ptr<webseite::Seite> seite;
+    void SetUp() override {
+        if (!im_kind()) GTEST_SKIP() << "nur unter Xvfb (BetrachterEngine.UnterXvfb startet sie)";
+        fenster = std::make_unique<QWidget>();
+        fenster->resize(800, 600);
+        seite = webseite::neu(fenster.get());
+        seite->widget()->resize(800, 600);
+        fenster->show();
+    }
+    void TearDown() override {
+        seite.reset();
+        fenster.reset();
+    }
+    std::optional<std::string> suche(std::string_view q, int schritt = 0, bool nur = false, bool neu = true) {
+        return frage(*seite, betrachter::such_aufruf(q, schritt, nur, neu));
+    }
+};
+
+TEST_F(BetrachterEngineSeite, SucheImText) {
+    // "bb" crosses a colour run; the line numbers 1 … 3 must never match "1".
+    const std::string text = "aaa 1\nxAbBy\nAAAA\n";
+    seite->laden(seite_fuer(text, {{7, 2, 2}, {9, 1, 4}}, false), "/");
+    ASSERT_TRUE(geladen(*seite, "text"));
+    EXPECT_EQ(suche("aa"), "1 von 3");  // "aaa" holds one, "AAAA" two: no overlaps, case ignored
+    EXPECT_EQ(suche("aa", 1, false, false), "2 von 3");
+    EXPECT_EQ(suche("aa", -1, false, false), "1 von 3");
+    EXPECT_EQ(suche("aa", -1, false, false), "3 von 3");
+    EXPECT_EQ(suche("bb"), "1 von 1");
+    EXPECT_EQ(frage(*seite, "String(document.querySelectorAll('mark.lk').length)"), "2");
+    EXPECT_EQ(suche("1"), "1 von 1");
+    EXPECT_EQ(suche("zz", 0, true), "keine Treffer");
+    EXPECT_EQ(frage(*seite, "document.body.classList.contains('nurtreffer') ? 'ja' : 'nein'"), "ja");
+    EXPECT_EQ(frage(*seite, "String([].filter.call(document.querySelectorAll('.z'), function(z){return "
+                            "getComputedStyle(z).display !== 'none';}).length)"),
+              "0");
+    EXPECT_EQ(suche(""), "");
+    EXPECT_EQ(frage(*seite, "String(document.querySelectorAll('mark').length) + (document.body.classList.contains('nurtreffer') ? 'n' : '')"),
+              "0");
+    // the text is whole again after the marks are gone
+    EXPECT_EQ(frage(*seite, "document.querySelectorAll('.t')[1].textContent"), "xAbBy");
+}
+
+TEST_F(BetrachterEngineSeite, MarkdownKeineSeitenskripteKeineNavigation) {
+    const std::string md = "# Titel\n\n**fe**tt und [weg](https://example.org/) <script>document.title='x'</script>\n\n"
+                           "<img src=x onerror=\"document.title='y'\">\n";
+    seite->laden(seite_fuer(md, {}, true), "/");
+    ASSERT_TRUE(geladen(*seite, "lkg0"));
+    EXPECT_EQ(frage(*seite, "document.title"), "");
+    // bold and plain text are two pieces in the rendered view
+    EXPECT_EQ(suche("fett"), "keine Treffer");
+    EXPECT_EQ(suche("titel"), "1 von 1");
+    // switching to the text view shows its matches, counted anew
+    frage(*seite, betrachter::klassen_skript(false, false));
+    EXPECT_EQ(suche("**fe**tt"), "1 von 1");
+    // a link click goes nowhere
+    frage(*seite, betrachter::klassen_skript(true, false));
+    frage(*seite, "document.querySelector('#md a').click(); 'x'");
+    QElapsedTimer uhr;
+    uhr.start();
+    while (uhr.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(frage(*seite, "document.getElementById('lkg0') ? 'da' : 'weg'"), "da");
+    EXPECT_EQ(frage(*seite, betrachter::POSITIONS_SKRIPT.data()).value_or("").substr(0, 2), "m0");
+}
+
+TEST_F(BetrachterEngineSeite, SeitenskripteSindAus) {
+    // Even without the security element a script of the page does not run; ours do.
+    seite->laden("<!doctype html><html><head><title></title></head><body><div id=\"text\">t</div>"
+                 "<script>document.title = 'lief';</script></body></html>",
+                 "/");
+    ASSERT_TRUE(geladen(*seite, "text"));
+    EXPECT_EQ(frage(*seite, "document.title"), "");
+    EXPECT_EQ(frage(*seite, "String(6 * 7)"), "42");
+}
+
+TEST_F(BetrachterEngineSeite, GrosseSeiteUndBilderNebenDerDatei) {
+    lktest::TestOrdner o;
+    // above the engine's limit for pages handed over directly
+    std::string text;
+    for (int i = 0; i < 40'000; ++i) text += "Zeile mit etwas Text " + std::to_string(i) + "\n";
+    seite->laden(seite_fuer(text, {}, false), o.pfad().string());
+    ASSERT_TRUE(geladen(*seite, "text"));
+    EXPECT_EQ(frage(*seite, "String(document.querySelectorAll('.z').length)"), "40000");
+    EXPECT_EQ(suche("Text 39999"), "1 von 1");
+    // an anchor of the page scrolls inside it
+    EXPECT_EQ(frage(*seite, "document.baseURI"), "file://" + o.pfad().string() + "/");
+}
+
+}  // namespace
