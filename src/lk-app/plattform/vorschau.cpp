@@ -1,5 +1,6 @@
 #include "lk-app/plattform/vorschau.h"
 
+#include <QCoreApplication>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -237,7 +238,12 @@ void Fenster::keyPressEvent(QKeyEvent* e) {
 }
 
 Fenster& fenster() {
-    if (!einziges()) einziges() = std::make_unique<Fenster>();
+    if (!einziges()) {
+        einziges() = std::make_unique<Fenster>();
+        // The window goes with the application object, not with the static objects after it: a widget
+        // destroyed once the application is gone crashes at exit.
+        qAddPostRoutine([] { einziges().reset(); });
+    }
     return *einziges();
 }
 
