@@ -1,5 +1,6 @@
 #include "lk-app/shell/ansicht.h"
 
+#include <QCoreApplication>
 #include <QApplication>
 
 #include <fcntl.h>
@@ -37,6 +38,14 @@ struct Zustand {
 
 Zustand& z() {
     static Zustand zustand;
+    // The viewer windows go when the event loop ends, while the application is whole: a web view destroyed
+    // later (among the statics, or even in the application's destructor) crashes at exit.
+    [[maybe_unused]] static const bool aufraeumen = [] {
+        auto leeren = [] { zustand.betrachter.clear(); };
+        if (auto* app = QCoreApplication::instance()) QObject::connect(app, &QCoreApplication::aboutToQuit, app, leeren);
+        qAddPostRoutine(leeren);
+        return true;
+    }();
     return zustand;
 }
 
