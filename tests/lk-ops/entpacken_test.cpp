@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <set>
@@ -311,3 +315,57 @@ TEST(Entpacken, LangeUndUngueltigeNamen) {
 }
 
 }  // namespace
+
+// A bomb onto a small file system: the entry that does not fit fails alone with the system's text and leaves no
+// temporary file; the entries before and after it are written, nothing lands outside the target.
+TEST(Entpacken, BombeAufKleinemDateisystem) {
+    if (::geteuid() != 0) GTEST_SKIP() << "nicht root: Einhängen braucht root";
+    if (::unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "unshare(CLONE_NEWNS): " << std::strerror(errno);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "mount --make-rprivate /: " << std::strerror(errno);
+    lktest::TestOrdner t;
+    const auto archiv = t / "bombe.tar.gz";
+    // 64 MiB of zeros pack into some 64 KiB.
+    lktest::bauen(archiv, Bauart::TarGz,
+                  {{"vorher.txt", "v"}, {"bombe.bin", std::string(64u << 20, '\0')}, {"nachher.txt", "n"}});
+    ASSERT_LT(fs::file_size(archiv), 1u << 20);
+    const auto platte = t.ordner("platte");
+    ASSERT_EQ(::mount("tmpfs", platte.c_str(), "tmpfs", 0, "size=2m"), 0) << std::strerror(errno);
+    Skript s;
+    s.antworten = {BeiFehler::Ueberspringen};
+    EXPECT_EQ(auspacken(s, {auftrag(archiv, platte / "ziel")}), (Ergebnis{false, 1}));
+    ASSERT_EQ(s.fragen.size(), 1u);
+    EXPECT_EQ(s.fragen[0], "fehler " + (platte / "ziel/bombe.bin").string() + ": No space left on device (os error 28)");
+    EXPECT_EQ(lktest::baum(platte), (std::vector<std::string>{"ziel/", "ziel/nachher.txt", "ziel/vorher.txt"}));
+    EXPECT_EQ(lktest::baum(t.pfad()), (std::vector<std::string>{"bombe.tar.gz", "platte/", "platte/ziel/",
+                                                                "platte/ziel/nachher.txt", "platte/ziel/vorher.txt"}));
+    ::umount2(platte.c_str(), MNT_DETACH);
+}
+
+// 7Z with encrypted data and with an encrypted header, made by an independent tool: the German text, no file and
+// no temporary file left in the target.
+TEST(Entpacken, Verschluesseltes7Z) {
+    lktest::TestOrdner t;
+    t.datei("roh/geheim.txt", "geheim");
+    const auto daten = t / "daten.7z";
+    const auto kopf = t / "kopf.7z";
+    ASSERT_EQ(lktest::werkzeug("cd '" + (t / "roh").string() + "' && /usr/bin/7z a -pgeheim '" + daten.string() +
+                               "' geheim.txt"),
+              0);
+    ASSERT_EQ(lktest::werkzeug("cd '" + (t / "roh").string() + "' && /usr/bin/7z a -pgeheim -mhe=on '" + kopf.string() +
+                               "' geheim.txt"),
+              0);
+    const std::string text = "verschlüsselt (Passwort nötig); das kann Larkspan noch nicht";
+    for (const auto& archiv : {daten, kopf}) {
+        Skript s;
+        s.antworten = {BeiFehler::Ueberspringen, BeiFehler::Ueberspringen};
+        const auto ziel = t / ("aus-" + archiv.stem().string());
+        const auto r = auspacken(s, {auftrag(archiv, ziel)});
+        EXPECT_FALSE(r.abgebrochen);
+        ASSERT_FALSE(s.fragen.empty()) << archiv;
+        EXPECT_EQ(s.fragen.back(), "fehler " + archiv.string() + ": Entpacken: " + text) << archiv;
+        for (const auto& f : s.fragen) EXPECT_NE(f.find(text), std::string::npos) << f;
+        EXPECT_EQ(r.probleme, s.fragen.size());
+        EXPECT_EQ(lktest::baum(ziel), std::vector<std::string>{}) << archiv;
+    }
+}
