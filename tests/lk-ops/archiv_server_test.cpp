@@ -2,13 +2,16 @@
 // 127.0.0.1 is the server, and its folders are folders of the test.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <random>
 
 #include "gemeinsam/testordner.h"
+#include "lk-ops/archiv.h"
 #include "lk-ops/archivbau.h"
 #include "lk-ops/entpacken.h"
 #include "lk-ops/lauf.h"
@@ -26,26 +29,11 @@ using packen::Format;
 using packen::ServerOrt;
 using packen::Staerke;
 
+using lktest::reste;
+using lktest::zufall;
+using lktest::zeit_setzen;
+
 namespace {
-
-std::string zufall(std::size_t n, unsigned samen) {
-    std::mt19937 g(samen);
-    std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(g());
-    return s;
-}
-
-void zeit_setzen(const fs::path& p, long s) {
-    struct timespec z[2] = {{s, 0}, {s, 0}};
-    ::utimensat(AT_FDCWD, p.c_str(), z, AT_SYMLINK_NOFOLLOW);
-}
-
-std::vector<std::string> reste(const fs::path& p) {
-    std::vector<std::string> r;
-    for (const auto& n : lktest::baum(p))
-        if (n.find(".lk-") != std::string::npos) r.push_back(n);
-    return r;
-}
 
 unsigned rechte(const fs::path& p) {
     struct ::stat st {};
@@ -373,4 +361,70 @@ TEST_F(ArchivServer, AbbruchBeimEntpackenAufDenServer) {
     e.ziel_ort = ort();
     EXPECT_TRUE(entpacken(s, {e}, ab).abgebrochen);
     EXPECT_EQ(lktest::baum(t / "srv"), std::vector<std::string>{"klein.txt"});
+}
+
+// An archive that lies on the server: listed and summarised straight from there (a TAR kind gives no summary,
+// it would have to be read whole), and one entry fetched.
+TEST_F(ArchivServer, ServerArchivListenZusammenfassenHolen) {
+    const auto zip = t / "srv/a.zip";
+    fs::create_directories(zip.parent_path());
+    lktest::bauen(zip, Bauart::Zip, {{"d/", "", lktest::Roh::Ordner, 0755}, {"d/x.txt", "xx"}, {"y.txt", "yyy"}});
+    lktest::bauen(t / "srv/b.tar.gz", Bauart::TarGz, {{"z.txt", "z"}});
+    archiv::Server server{zip.string(), "/sftp:srv" + zip.string(), fs::file_size(zip), std::nullopt, sitzung};
+    std::atomic<bool> nie{false};
+    Lesestand stand{};
+    auto v = archiv::verzeichnis_bei(archiv::ArchivOrt{server}, nie, stand);
+    ASSERT_TRUE(v) << v.error();
+    std::vector<std::string> pfade;
+    for (const auto& [p, e] : (*v)->eintraege) pfade.push_back(p);
+    EXPECT_EQ(pfade, (std::vector<std::string>{"d", "d/x.txt", "y.txt"}));
+    EXPECT_GT(stand[LESE_BYTES].load(), 0u);
+
+    auto inhalt = entpacken::inhalt_server_mit(sitzung, zip.string(), nie, stand);
+    ASSERT_TRUE(inhalt) << inhalt.error();
+    ASSERT_TRUE(inhalt->has_value());
+    EXPECT_EQ((*inhalt)->dateien, 2u);
+    EXPECT_EQ((*inhalt)->bytes, 5u);
+    auto tar = entpacken::inhalt_server_mit(sitzung, (t / "srv/b.tar.gz").string(), nie, stand);
+    ASSERT_TRUE(tar) << tar.error();
+    EXPECT_FALSE(tar->has_value());
+
+    const auto kopie = t / "kopie/x.txt";
+    fs::create_directories(kopie.parent_path());
+    ASSERT_TRUE(archiv::datei_holen_bei(archiv::ArchivOrt{server}, "d/x.txt", kopie.string(), nie));
+    EXPECT_EQ(lktest::lesen(kopie), "xx");
+    EXPECT_EQ(reste(t.pfad()), std::vector<std::string>{});
+}
+
+// The server drops while its archive is unpacked: the walk does not reconnect; the entry being read fails, the
+// walk stops with "Entpacken: …", entries finished before stay, nothing half-written is left.
+TEST_F(ArchivServer, ServerFaelltMittenImArchivWeg) {
+    const auto archiv_pfad = t / "srv/gross.tar";
+    fs::create_directories(archiv_pfad.parent_path());
+    lktest::bauen(archiv_pfad, Bauart::Tar,
+                  {{"eins.bin", zufall(4 << 20, 1)}, {"zwei.bin", zufall(4 << 20, 2)}, {"drei.bin", zufall(4 << 20, 3)}});
+    entpacken::Entpackauftrag e;
+    e.archiv = archiv_pfad.string();
+    e.ziel = (t / "ziel").string();
+    e.archiv_ort = ort();
+    Skript s;
+    s.antworten = {BeiFehler::Ueberspringen, BeiFehler::Ueberspringen};
+    bool weg = false;
+    // After the first entry the ssh child dies; the data of the others cannot have arrived yet.
+    s.bei_fortschritt = [&](const Fortschritt& f) {
+        if (!weg && f.bytes > (4u << 20)) {
+            weg = true;
+            ::kill(sitzung->kind_pid(), SIGKILL);
+        }
+    };
+    const auto r = entpacken(s, {e});
+    ASSERT_TRUE(weg);
+    EXPECT_FALSE(r.abgebrochen);
+    ASSERT_FALSE(s.fragen.empty());
+    EXPECT_TRUE(s.fragen.back().starts_with("fehler /sftp:srv" + archiv_pfad.string() + ": Entpacken: "))
+        << s.fragen.back();
+    EXPECT_EQ(r.probleme, s.fragen.size());
+    EXPECT_EQ(lktest::lesen(t / "ziel/eins.bin"), zufall(4 << 20, 1));
+    EXPECT_FALSE(fs::exists(t / "ziel/drei.bin"));
+    EXPECT_EQ(reste(t / "ziel"), std::vector<std::string>{});
 }

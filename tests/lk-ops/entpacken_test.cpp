@@ -38,12 +38,7 @@ Entpackauftrag auftrag(const fs::path& archiv, const fs::path& ziel) {
     a.ziel = ziel.string();
     return a;
 }
-std::vector<std::string> reste(const fs::path& p) {
-    std::vector<std::string> r;
-    for (const auto& n : lktest::baum(p))
-        if (n.find(".lk-") != std::string::npos) r.push_back(n);
-    return r;
-}
+using lktest::reste;
 bool xattr_moeglich(const fs::path& ordner) {
     auto p = ordner / ".probe";
     std::ofstream(p) << "x";

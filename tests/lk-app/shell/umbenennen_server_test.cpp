@@ -16,6 +16,7 @@
 #include "lk-app/shell/dialoge.h"
 #include "lk-vfs/sftp.h"
 #include "lk-vfs/sftp_testhilfe.h"
+#include "lk-app/server/entfernt_testhilfe.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -31,15 +32,7 @@ struct UmbenennenAufDemServer : ::testing::Test {
 
     void SetUp() override {
         if (!sshd.bereit()) GTEST_SKIP() << "sshd startet hier nicht";
-        entfernt::quelle_setzen([] {
-            entfernt::Verbindung v;
-            v.name = "test";
-            v.host = "testserver";
-            return std::vector<entfernt::Verbindung>{v};
-        });
-        entfernt::oeffner_setzen([this](const lk_vfs::sftp::Ziel&, std::optional<lk_vfs::sftp::Fragen>) {
-            return lk_vfs::sftp::Sitzung::oeffnen(sshd.ziel());
-        });
+        lktest::sshd_verbindung(sshd);
         // Connecting is never the main thread's work.
         std::thread([] { ASSERT_TRUE(entfernt::sitzung("test").has_value()); }).join();
         c = std::make_unique<LKController>(std::make_unique<lktest::Handuhr>());
@@ -60,9 +53,7 @@ struct UmbenennenAufDemServer : ::testing::Test {
         if (c) warten();
         dialoge::fragesteller_setzen(nullptr);
         c.reset();
-        entfernt::alle_trennen();
-        entfernt::oeffner_setzen({});
-        entfernt::quelle_setzen({});
+        lktest::sshd_verbindung_loesen();
     }
     void warten() {
         const auto ende = std::chrono::steady_clock::now() + 20s;
