@@ -90,7 +90,7 @@ struct ArchivServer : ::testing::Test {
     }
 };
 
-Archiv archiv(std::vector<fs::path> quellen, const fs::path& ziel, Format f) {
+Archiv packauftrag(std::vector<fs::path> quellen, const fs::path& ziel, Format f) {
     Archiv a;
     for (auto& q : quellen) a.quellen.push_back(q.string());
     a.ziel = ziel.string();
@@ -110,7 +110,7 @@ TEST_F(ArchivServer, PackenAufDenServer) {
     for (auto f : {Format::Zip, Format::TarGz, Format::TarXz, Format::SiebenZ}) {
         const std::string endung(packen::id(f));
         const auto ziel = srv / ("paket." + endung);
-        auto a = archiv({b}, ziel, f);
+        auto a = packauftrag({b}, ziel, f);
         a.ziel_ort = ort();
         Skript s;
         ASSERT_EQ(packen(s, {a}), (Ergebnis{false, 0})) << endung;
@@ -141,7 +141,7 @@ TEST_F(ArchivServer, PackenVomServer) {
     for (auto f : {Format::Zip, Format::TarGz, Format::SiebenZ}) {
         const std::string endung(packen::id(f));
         const auto ziel = t / ("vom-server." + endung);
-        auto a = archiv({b}, ziel, f);
+        auto a = packauftrag({b}, ziel, f);
         a.quell_ort = ort();
         Skript s;
         ASSERT_EQ(packen(s, {a}), (Ergebnis{false, 0})) << endung;
@@ -186,7 +186,7 @@ TEST_F(ArchivServer, PackenVomServer) {
 // components: /x/baum/… is refused, /x/baumzwei.zip is not).
 TEST_F(ArchivServer, PackenAufDemselbenServerUndImGepacktenOrdner) {
     const auto b = baum("baum");
-    auto a = archiv({b}, b / "innen.zip", Format::Zip);
+    auto a = packauftrag({b}, b / "innen.zip", Format::Zip);
     a.quell_ort = ort();
     a.ziel_ort = ort();
     Skript s;
@@ -196,7 +196,7 @@ TEST_F(ArchivServer, PackenAufDemselbenServerUndImGepacktenOrdner) {
     EXPECT_EQ(s.fragen[0], "fehler /sftp:srv" + b.string() + ": Das Archiv läge im gepackten Ordner selbst");
     EXPECT_FALSE(fs::exists(b / "innen.zip"));
 
-    auto neben = archiv({b}, t / "baumzwei.tar.xz", Format::TarXz);
+    auto neben = packauftrag({b}, t / "baumzwei.tar.xz", Format::TarXz);
     neben.quell_ort = ort();
     neben.ziel_ort = ort();
     Skript s2;
@@ -211,7 +211,7 @@ TEST_F(ArchivServer, KonflikteAmServerZiel) {
     const auto q = t.ordner("q");
     t.datei("q/a.txt", "a");
     const auto alt = t.datei("srv/archiv.zip", "alt");
-    auto a = archiv({q}, alt, Format::Zip);
+    auto a = packauftrag({q}, alt, Format::Zip);
     a.ziel_ort = ort();
 
     Skript s;
@@ -234,7 +234,7 @@ TEST_F(ArchivServer, KonflikteAmServerZiel) {
     EXPECT_EQ(lktest::lesen(korb / "archiv.zip"), "alt") << "the old archive went into this computer's trash";
 
     // A folder of the archive's name is never replaced.
-    auto ordner = archiv({q}, t.ordner("srv/ordner.zip"), Format::Zip);
+    auto ordner = packauftrag({q}, t.ordner("srv/ordner.zip"), Format::Zip);
     ordner.ziel_ort = ort();
     Skript s4;
     s4.antworten = {BeiFehler::Ueberspringen};
@@ -258,7 +258,7 @@ TEST_F(ArchivServer, AbbruchBeimPackenAufDenServer) {
         }
     } s;
     s.ab = &ab;
-    auto a = archiv({t / "gross.bin"}, srv / "a.tar.gz", Format::TarGz);
+    auto a = packauftrag({t / "gross.bin"}, srv / "a.tar.gz", Format::TarGz);
     a.ziel_ort = ort();
     EXPECT_TRUE(packen(s, {a}, ab).abgebrochen);
     EXPECT_EQ(lktest::baum(srv), std::vector<std::string>{});
