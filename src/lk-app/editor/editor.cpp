@@ -34,6 +34,7 @@
 
 #include <fmt/format.h>
 
+#include "lk-app/archive/archivsicht.h"
 #include "lk-app/aussehen/aussehen_stand.h"
 #include "lk-app/dokumente/schema.h"
 #include "lk-app/dokumente/yaml.h"
@@ -43,13 +44,8 @@
 #include "lk-app/editor/sprachen/yaml.h"
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/formular/yaml_formular.h"
-#include "lk-app/plattform/privatordner.h"
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/shell/extern_start.h"
-#if __has_include("lk-app/archive/archivsicht.h")
-#include "lk-app/archive/archivsicht.h"
-#define LK_ARCHIVSICHT 1
-#endif
 
 namespace editor {
 
@@ -519,17 +515,7 @@ void Editor::nummern_umschalten() {
 // ------------------------------------------------------------------------------------------------------
 // Lock and title
 
-bool Editor::ist_archivkopie() const {
-#ifdef LK_ARCHIVSICHT
-    return archivsicht::ist_kopie(pfad_);
-#else
-    // Archive entries are extracted below the private folder's "larkspan-archiv".
-    auto p = privatordner::pfad();
-    if (!p || pfad_.empty()) return false;
-    const std::string wurzel = (*p / "larkspan-archiv").string() + "/";
-    return pfad_.starts_with(wurzel);
-#endif
-}
+bool Editor::ist_archivkopie() const { return archivsicht::ist_kopie(pfad_); }
 
 void Editor::modus(bool nur_lesen) {
     nur_lesen_ = nur_lesen;

@@ -2,12 +2,13 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QLabel>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -25,10 +26,12 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "lk-app/archive/archivkarte.h"
 #include "lk-app/aussehen/aussehen_stand.h"
 #include "lk-app/editor/editor.h"
 #include "lk-app/einstellungen/einstellungen.h"
@@ -52,8 +55,6 @@ struct Rolle {
 std::atomic<Rolle*> ROLLE{nullptr};
 editor::Editor* EDITOR = nullptr;
 std::uint64_t GESCHRIEBEN = 0;  // change count of the last snapshot
-
-constexpr std::uint64_t GROSS = 4'194'304;
 
 }  // namespace
 
@@ -282,9 +283,66 @@ void wiederherstellung_weg() {
 }
 
 // ------------------------------------------------------------------------------------------------------
-// Start-up
+// Menu bar
 
 namespace {
+
+// The focused line edit of the window (search or replacement field) takes the editing items; otherwise
+// the text does.
+QLineEdit* feld_im_fokus(editor::Editor& e) {
+    auto* f = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    return f && f->window() == &e ? f : nullptr;
+}
+
+enum class Bearbeitung { widerrufen, wiederholen, ausschneiden, kopieren, einsetzen, alles };
+
+bool geht(editor::Editor& e, Bearbeitung b) {
+    const bool ablage_text = QGuiApplication::clipboard() && !QGuiApplication::clipboard()->text().isEmpty();
+    if (QLineEdit* f = feld_im_fokus(e)) {
+        switch (b) {
+        case Bearbeitung::widerrufen: return f->isUndoAvailable();
+        case Bearbeitung::wiederholen: return f->isRedoAvailable();
+        case Bearbeitung::ausschneiden: return f->hasSelectedText() && !f->isReadOnly();
+        case Bearbeitung::kopieren: return f->hasSelectedText();
+        case Bearbeitung::einsetzen: return ablage_text && !f->isReadOnly();
+        case Bearbeitung::alles: return true;
+        }
+    }
+    QPlainTextEdit* t = e.textfeld();
+    const bool frei = !t->isReadOnly();
+    switch (b) {
+    case Bearbeitung::widerrufen: return frei && t->document()->isUndoAvailable();
+    case Bearbeitung::wiederholen: return frei && t->document()->isRedoAvailable();
+    case Bearbeitung::ausschneiden: return frei && t->textCursor().hasSelection();
+    case Bearbeitung::kopieren: return t->textCursor().hasSelection();
+    case Bearbeitung::einsetzen: return frei && ablage_text;
+    case Bearbeitung::alles: return true;
+    }
+    return false;
+}
+
+// The line edits and the text have the same editing slots.
+template <class Feld>
+void tun(Feld* f, Bearbeitung b) {
+    switch (b) {
+    case Bearbeitung::widerrufen: f->undo(); break;
+    case Bearbeitung::wiederholen: f->redo(); break;
+    case Bearbeitung::ausschneiden: f->cut(); break;
+    case Bearbeitung::kopieren: f->copy(); break;
+    case Bearbeitung::einsetzen: f->paste(); break;
+    case Bearbeitung::alles: f->selectAll(); break;
+    }
+}
+
+void ausfuehren(editor::Editor& e, Bearbeitung b) {
+    // A key of an item that is not possible now beeps, as a disabled menu item would.
+    if (!geht(e, b)) {
+        QApplication::beep();
+        return;
+    }
+    if (QLineEdit* f = feld_im_fokus(e)) tun(f, b);
+    else tun(e.textfeld(), b);
+}
 
 QKeySequence taste(const tasten::Taste& t) {
     int mod = 0;
@@ -292,6 +350,8 @@ QKeySequence taste(const tasten::Taste& t) {
     if (t.zusatz == tasten::Zusatz::Alt) mod = Qt::ALT;
     return QKeySequence(mod | (Qt::Key_F1 + static_cast<int>(t.nummer) - 1));
 }
+
+}  // namespace
 
 void menue_bauen(editor::Editor& e, const tasten::Belegung& belegung) {
     QMenuBar* leiste = e.menuBar();
@@ -310,16 +370,28 @@ void menue_bauen(editor::Editor& e, const tasten::Belegung& belegung) {
     QAction* sichern = eintrag(ablage, "Sichern", [&e] { e.sichern(); }, {QKeySequence(Qt::CTRL | Qt::Key_S)});
     eintrag(ablage, "Sichern unter …", [&e] { e.sichern_unter_aktion(); }, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)});
     eintrag(ablage, "Schließen", [&e] { e.close(); }, {QKeySequence(Qt::CTRL | Qt::Key_W)});
+    // Items are checked when their menu opens; afterwards they are enabled again, so that their keys stay
+    // live and check for themselves (saving a locked window beeps).
     QObject::connect(ablage, &QMenu::aboutToShow, &e, [&e, sichern] { sichern->setEnabled(!e.nur_lesen()); });
+    QObject::connect(ablage, &QMenu::aboutToHide, &e, [sichern] { sichern->setEnabled(true); });
     QMenu* bearb = leiste->addMenu("Bearbeiten");
-    QPlainTextEdit* t = e.textfeld();
-    eintrag(bearb, "Widerrufen", [t] { t->undo(); }, {QKeySequence(Qt::CTRL | Qt::Key_Z)});
-    eintrag(bearb, "Wiederholen", [t] { t->redo(); }, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    std::vector<std::pair<QAction*, Bearbeitung>> pruefen;
+    auto bearbeitung = [&](const char* titel, Bearbeitung b, QKeySequence k) {
+        pruefen.emplace_back(eintrag(bearb, titel, [&e, b] { ausfuehren(e, b); }, {k}), b);
+    };
+    bearbeitung("Widerrufen", Bearbeitung::widerrufen, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    bearbeitung("Wiederholen", Bearbeitung::wiederholen, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     bearb->addSeparator();
-    eintrag(bearb, "Ausschneiden", [t] { t->cut(); }, {QKeySequence(Qt::CTRL | Qt::Key_X)});
-    eintrag(bearb, "Kopieren", [t] { t->copy(); }, {QKeySequence(Qt::CTRL | Qt::Key_C)});
-    eintrag(bearb, "Einsetzen", [t] { t->paste(); }, {QKeySequence(Qt::CTRL | Qt::Key_V)});
-    eintrag(bearb, "Alles auswählen", [t] { t->selectAll(); }, {QKeySequence(Qt::CTRL | Qt::Key_A)});
+    bearbeitung("Ausschneiden", Bearbeitung::ausschneiden, QKeySequence(Qt::CTRL | Qt::Key_X));
+    bearbeitung("Kopieren", Bearbeitung::kopieren, QKeySequence(Qt::CTRL | Qt::Key_C));
+    bearbeitung("Einsetzen", Bearbeitung::einsetzen, QKeySequence(Qt::CTRL | Qt::Key_V));
+    bearbeitung("Alles auswählen", Bearbeitung::alles, QKeySequence(Qt::CTRL | Qt::Key_A));
+    QObject::connect(bearb, &QMenu::aboutToShow, &e, [&e, pruefen] {
+        for (auto [a, b] : pruefen) a->setEnabled(geht(e, b));
+    });
+    QObject::connect(bearb, &QMenu::aboutToHide, &e, [pruefen] {
+        for (auto [a, b] : pruefen) a->setEnabled(true);
+    });
     bearb->addSeparator();
     eintrag(bearb, "Suchen …", [&e] { e.suchfeld_zeigen(false); }, {QKeySequence(Qt::CTRL | Qt::Key_F)});
     eintrag(bearb, "Ersetzen …", [&e] { e.suchfeld_zeigen(true); }, {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F)});
@@ -338,6 +410,99 @@ void menue_bauen(editor::Editor& e, const tasten::Belegung& belegung) {
     if (auto l = fkeys(Befehl::bearbeiten); !l.empty()) eintrag(befehle, "Bearbeiten", [&e] { e.bearbeiten_an(); }, l);
 }
 
+// ------------------------------------------------------------------------------------------------------
+// Large files
+
+void lesen(const std::string& pfad, std::uint64_t groesse, Lesen& l) {
+    std::expected<std::string, std::string> ergebnis{std::string()};
+    const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        ergebnis = std::unexpected(lk_vfs::IoFehler::aus_errno(errno).anzeige());
+    } else {
+        std::string& text = *ergebnis;
+        text.reserve(groesse);
+        std::vector<char> stueck(1 << 20, '\0');
+        for (;;) {
+            const ssize_t n = ::read(fd, stueck.data(), stueck.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                ergebnis = std::unexpected(lk_vfs::IoFehler::aus_errno(errno).anzeige());  // what was read goes
+                break;
+            }
+            if (n == 0) break;
+            l.zeilen += static_cast<std::uint64_t>(std::count(stueck.data(), stueck.data() + n, '\n'));
+            // Only the bytes this read gave.
+            text.append(stueck.data(), static_cast<std::size_t>(n));
+            l.bytes = text.size();
+        }
+        if (ergebnis && !lk_vfs::utf8_gueltig(*ergebnis)) ergebnis = std::unexpected(std::string("kein UTF-8-Text"));
+    }
+    {
+        std::lock_guard g(l.m);
+        l.ergebnis = std::move(ergebnis);
+    }
+    if (fd >= 0) ::close(fd);
+}
+
+void gross_oeffnen(editor::Editor& e, const Aufruf& a, std::uint64_t groesse,
+                   std::function<void(std::optional<std::string>)> fertig, std::function<void()> abbrechen) {
+    QWidget* unter = e.lesen_beginnt(a.pfad);
+    e.lesen_laeuft(true);
+    std::shared_ptr<archivkarte::Karte> karte = archivkarte::Karte::neu(
+        unter, lk_vfs::utf8_reparieren(editor::sprache::dateiname(a.pfad)), std::string("im Editor"), std::move(abbrechen));
+    if (karte) {
+        karte->einzahl = "Zeile";
+        karte->mehrzahl = "Zeilen";
+        karte->esc_abbricht();
+    }
+    auto l = std::make_shared<Lesen>();
+    try {
+        std::thread([pfad = a.pfad, groesse, l] {
+            pthread_setname_np(pthread_self(), "Editor-Lesen");
+            lesen(pfad, groesse, *l);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread: the card stays until the user cancels.
+    }
+    const auto beginn = std::chrono::steady_clock::now();
+    auto* takt = new QTimer(&e);
+    QObject::connect(takt, &QTimer::timeout, &e, [&e, takt, karte, l, a, groesse, beginn, fertig]() mutable {
+        std::optional<std::expected<std::string, std::string>> ergebnis;
+        {
+            std::lock_guard g(l->m);
+            ergebnis.swap(l->ergebnis);
+        }
+        if (!ergebnis) {
+            if (karte)
+                karte->setzen(l->bytes, groesse, l->zeilen,
+                              std::chrono::duration<double>(std::chrono::steady_clock::now() - beginn).count());
+            return;
+        }
+        takt->stop();
+        takt->deleteLater();
+        karte.reset();
+        e.lesen_laeuft(false);
+        if (!*ergebnis) return fertig(fmt::format("{}: {}", a.pfad, ergebnis->error()));
+        std::optional<lk_vfs::Zeitpunkt> zeit;
+        struct stat st{};
+        if (::stat(a.pfad.c_str(), &st) == 0)
+            zeit = lk_vfs::Zeitpunkt{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+        e.oeffnen_text(a.pfad, a.nur_lesen, **ergebnis, zeit);
+        fertig(std::nullopt);
+    });
+    takt->start(100);
+}
+
+void lesen_abbrechen() {
+    protokoll::ausfuehrlich("Editor: Lesen abgebrochen");
+    ende(0);
+}
+
+// ------------------------------------------------------------------------------------------------------
+// Start-up
+
+namespace {
+
 void faden_lesen(int fd) {
     pthread_setname_np(pthread_self(), "Editor-Socket");
     leitung::Leser leser(fd);
@@ -345,48 +510,17 @@ void faden_lesen(int fd) {
     ::close(fd);
 }
 
-// The reading card of a large file: bytes and lines read so far, Esc or the button cancel.
-struct Lesen {
-    std::mutex m;
-    std::string text;
-    std::uint64_t zeilen = 0;
-    bool fertig = false;
-    std::optional<std::string> fehler;
-    std::atomic<bool> abbrechen{false};
-};
-
-void gross_lesen(std::string pfad, std::shared_ptr<Lesen> l) {
-    pthread_setname_np(pthread_self(), "Editor-Lesen");
-    const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
-    std::optional<std::string> fehler;
-    if (fd < 0) {
-        fehler = lk_vfs::IoFehler::aus_errno(errno).anzeige();
-    } else {
-        std::vector<char> puffer(1 << 20);
-        while (!l->abbrechen) {
-            const ssize_t n = ::read(fd, puffer.data(), puffer.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                fehler = lk_vfs::IoFehler::aus_errno(errno).anzeige();
-                std::lock_guard g(l->m);
-                l->text.clear();  // what was read so far is dropped
-                break;
-            }
-            if (n == 0) break;
-            std::lock_guard g(l->m);
-            // Only the bytes this read gave are appended.
-            l->text.append(puffer.data(), static_cast<std::size_t>(n));
-            l->zeilen += static_cast<std::uint64_t>(std::count(puffer.data(), puffer.data() + n, '\n'));
-        }
-        ::close(fd);
-    }
-    std::lock_guard g(l->m);
-    if (!fehler && !lk_vfs::utf8_gueltig(l->text)) fehler = "kein UTF-8-Text";
-    l->fehler = fehler;
-    l->fertig = true;
+// For checks without a person in front: LARKSPAN_FOTO=<file.png> saves a picture of the window once its
+// text is in and drawn, then the editor ends.
+void foto_wenn_verlangt(editor::Editor& e) {
+    const char* foto = std::getenv("LARKSPAN_FOTO");
+    if (!foto) return;
+    const QString datei = QString::fromLocal8Bit(foto);
+    QTimer::singleShot(0, &e, [&e, datei] { ende(e.grab().save(datei) ? 0 : 2); });
 }
 
 void danach(editor::Editor& e, const Aufruf& a) {
+    foto_wenn_verlangt(e);
     if (a.abschnitt) e.abschnitt_zeigen(*a.abschnitt);
     if (!a.wiederherstellen) return;
     auto text = konfig::lesen(*a.wiederherstellen);
@@ -408,7 +542,7 @@ void danach(editor::Editor& e, const Aufruf& a) {
     }
 }
 
-void oeffnen_gescheitert(const std::string& text) {
+[[noreturn]] void oeffnen_gescheitert(const std::string& text) {
     dialoge::hinweis("Öffnen nicht möglich", text);
     ende(0);
 }
@@ -471,56 +605,13 @@ std::optional<int> starten(int argc, char** argv) {
     struct stat st{};
     const Aufruf a = *aufruf;
     if (::stat(a.pfad.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > GROSS) {
-        QWidget* unter = ed->lesen_beginnt(a.pfad);
-        auto* karte = new QWidget(unter);
-        karte->setAutoFillBackground(true);
-        auto* l = new QVBoxLayout(karte);
-        auto* titel = new QLabel(QString::fromStdString(fmt::format(
-                                     "{} wird gelesen …", lk_vfs::utf8_reparieren(editor::sprache::dateiname(a.pfad)))),
-                                 karte);
-        auto* stand = new QLabel("im Editor", karte);
-        auto* abbruch = new QPushButton("Abbrechen", karte);
-        abbruch->setShortcut(QKeySequence(Qt::Key_Escape));
-        l->addWidget(titel);
-        l->addWidget(stand);
-        l->addWidget(abbruch);
-        karte->adjustSize();
-        karte->move((unter->width() - karte->width()) / 2, (unter->height() - karte->height()) / 3);
-        karte->show();
-        QObject::connect(abbruch, &QPushButton::clicked, [] {
-            protokoll::ausfuehrlich("Editor: Lesen abgebrochen");
-            ende(0);
-        });
-        auto zustand = std::make_shared<Lesen>();
-        ed->lesen_laeuft(true);
-        std::thread(gross_lesen, a.pfad, zustand).detach();
-        const auto beginn = std::chrono::steady_clock::now();
-        auto* takt = new QTimer(ed);
-        QObject::connect(takt, &QTimer::timeout, ed, [=] {
-            std::unique_lock g(zustand->m);
-            const auto s = std::chrono::duration<double>(std::chrono::steady_clock::now() - beginn).count();
-            stand->setText(QString::fromStdString(fmt::format("im Editor · {} Zeilen · {} MB · {:.0f} s",
-                                                              zustand->zeilen, zustand->text.size() / 1'000'000, s)));
-            if (!zustand->fertig) return;
-            takt->stop();
-            karte->deleteLater();
-            ed->lesen_laeuft(false);
-            if (zustand->fehler) {
-                const std::string f = fmt::format("{}: {}", a.pfad, *zustand->fehler);
-                g.unlock();
-                oeffnen_gescheitert(f);
-            }
-            std::string text = std::move(zustand->text);
-            g.unlock();
-            std::optional<lk_vfs::Zeitpunkt> zeit;
-            struct stat jetzt{};
-            if (::stat(a.pfad.c_str(), &jetzt) == 0)
-                zeit = lk_vfs::Zeitpunkt{static_cast<std::int64_t>(jetzt.st_mtim.tv_sec),
-                                         static_cast<std::uint32_t>(jetzt.st_mtim.tv_nsec)};
-            ed->oeffnen_text(a.pfad, a.nur_lesen, text, zeit);
-            danach(*ed, a);
-        });
-        takt->start(100);
+        gross_oeffnen(
+            *ed, a, static_cast<std::uint64_t>(st.st_size),
+            [ed, a](std::optional<std::string> fehler) {
+                if (fehler) oeffnen_gescheitert(*fehler);
+                else danach(*ed, a);
+            },
+            [] { lesen_abbrechen(); });
     } else if (auto r = ed->oeffnen(a.pfad, a.nur_lesen); !r) {
         oeffnen_gescheitert(r.error());
     } else {

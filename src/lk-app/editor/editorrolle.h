@@ -1,8 +1,12 @@
 #pragma once
 // The editor process: started by the file manager as "larkspan --editor <path> …", it shows one editor
 // window, talks to the file manager over the editor socket and keeps recovery snapshots of unsaved text.
+#include <atomic>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +14,13 @@
 #include <vector>
 
 #include "lk-app/editor/leitung.h"
+
+namespace editor {
+class Editor;
+}
+namespace tasten {
+struct Belegung;
+}
 
 namespace editorrolle {
 
@@ -38,6 +49,32 @@ void gesichert(const std::string& pfad);
 [[noreturn]] void ende(int code);
 
 using leitung::abschnitt_text;
+
+// The editor's menu bar: "Larkspan Editor", "Ablage", "Bearbeiten" and "Befehle" (the function keys of the
+// bindings for closing the reading view and for unlocking).
+void menue_bauen(editor::Editor& e, const tasten::Belegung& belegung);
+
+// Files above this size are read by a thread of their own while the reading card shows the progress.
+inline constexpr std::uint64_t GROSS = 4'194'304;
+
+// What the reading thread and the card's timer share: the result slot (the text, or an error text) under
+// the mutex; the two counts are written only by the thread.
+struct Lesen {
+    std::mutex m;
+    std::optional<std::expected<std::string, std::string>> ergebnis;
+    std::atomic<std::uint64_t> bytes{0};
+    std::atomic<std::uint64_t> zeilen{0};
+};
+// The reading thread's work: the whole file in chunks of 1 MiB, then the UTF-8 check; a read error drops
+// what was read.
+void lesen(const std::string& pfad, std::uint64_t groesse, Lesen& l);
+// Opens a large file: the window waits locked behind the reading card while a thread reads. Once the text
+// is in the window `fertig` runs with nothing; a failure gives it "{path}: {cause}" and leaves the window
+// empty. The card's cancel button (Esc) runs `abbrechen`.
+void gross_oeffnen(editor::Editor& e, const Aufruf& a, std::uint64_t groesse,
+                   std::function<void(std::optional<std::string>)> fertig, std::function<void()> abbrechen);
+// The card's cancel in the editor process: logged, then the process ends.
+[[noreturn]] void lesen_abbrechen();
 
 // Recovery snapshots: "{id}.text" and "{id}.info" in the folder below; the info holds the process id and
 // the edited path as a JSON string (bytes that are not UTF-8 as \udcXX).

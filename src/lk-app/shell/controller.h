@@ -490,6 +490,9 @@ public:
     void sprung_umbenennen(std::size_t index);
     void sprung_entfernen(std::size_t index);
     void sprung_bearbeiten();
+    // "Einstellungen …" (Strg+,) and the drives menu's connections item: the settings file, created with its
+    // default text when missing, opens in an editor process (writable, at no particular section).
+    void einstellungen();
     void sprung_umschalten();
     // Writes the marks (and the shown flag when given) into the settings, then applies the settings again.
     // True when everything was written.

@@ -220,7 +220,7 @@ void LKController::menue_bauen() {
     eintrag(app, "Protokoll anzeigen …", [this] { protokoll_zeigen(); });
     eintrag(app, "Protokoll für den Support sichern …", [this] { support_sichern(); });
     app->addSeparator();
-    eintrag(app, "Einstellungen …", fehlt("Einstellungen"), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    eintrag(app, "Einstellungen …", [this] { einstellungen(); }, QKeySequence(Qt::CTRL | Qt::Key_Comma));
     app->addSeparator();
     eintrag(app, "Larkspan ausblenden", [this] { ui_->fenster->showMinimized(); }, QKeySequence(Qt::CTRL | Qt::Key_H));
     eintrag(app, "Larkspan beenden", [this] { befehl_ausfuehren(Befehl::beenden); }, QKeySequence(Qt::CTRL | Qt::Key_Q));

@@ -291,6 +291,12 @@ void LKController::sprung_bearbeiten() {
                            yaml_baum::Pfad{yaml_baum::Teil::schluessel("sprungleiste"), yaml_baum::Teil::schluessel("eintraege")});
 }
 
+void LKController::einstellungen() {
+    auto datei = einstellungen::anlegen();
+    if (!datei) return melden(fmt::format("Einstellungen: {}", datei.error().anzeige()));
+    editorprozess::oeffnen(datei->string(), false);
+}
+
 void LKController::sprung_umschalten() { sprung_speichern(sprung_, !sprung_gezeigt()); }
 
 bool LKController::sprung_speichern(const std::vector<favoriten::Favorit>& liste, std::optional<bool> zeigen) {

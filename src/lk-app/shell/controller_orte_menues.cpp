@@ -442,14 +442,8 @@ QMenu* LKController::laufwerke_menue(int s) {
     }
     m->addSeparator();
     kopfzeile(m, "Verwalten");
-    const auto fehlt = [this](const char* was) {
-        return [this, was] {
-            QApplication::beep();
-            status(1, fmt::format("{}: in dieser Fassung noch nicht verfügbar.", was));
-        };
-    };
     connect(m->addAction(welche ? QStringLiteral("Verbindungen bearbeiten …") : QStringLiteral("Verbindung anlegen …")),
-            &QAction::triggered, this, fehlt("Verbindungen bearbeiten"));
+            &QAction::triggered, this, [this] { einstellungen(); });
     connect(m->addAction(QStringLiteral("Eingebundene SMB-Freigaben übernehmen …")), &QAction::triggered, this,
             [this] { smb_uebernehmen(); });
     connect(m->addAction(QStringLiteral("Reihenfolge ändern …")), &QAction::triggered, this, [this] {

@@ -2,10 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
+
+#include "gemeinsam/fragen.h"
 #include "gemeinsam/testordner.h"
+#include "lk-app/editor/editor.h"
+#include "lk-app/einstellungen/tasten.h"
 
 namespace {
 
@@ -85,6 +102,214 @@ TEST(Editorrolle, SchnappschussRechteUndGrenze) {
     editorrolle::schnappschuss_weg("t-1");
     editorrolle::schnappschuss_weg("t-2");
     EXPECT_FALSE(std::filesystem::exists(editorrolle::text_datei("t-1")));
+}
+
+// --- Large files ------------------------------------------------------------------------------------
+
+bool warten_bis(const std::function<bool()>& bedingung) {
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!bedingung() && std::chrono::steady_clock::now() < ende)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return bedingung();
+}
+
+TEST(EditorLesen, GanzeDateiZeilenUndFehler) {
+    lktest::TestOrdner o;
+    {
+        editorrolle::Lesen l;
+        editorrolle::lesen(o.datei("a.txt", "eins\nzwei\ndrei").string(), 14, l);
+        ASSERT_TRUE(l.ergebnis && *l.ergebnis);
+        EXPECT_EQ(**l.ergebnis, "eins\nzwei\ndrei");
+        EXPECT_EQ(l.zeilen.load(), 2u);
+        EXPECT_EQ(l.bytes.load(), 14u);
+    }
+    // A character split by the 1 MiB chunk boundary is still text: the check covers the whole file.
+    std::string geteilt(1 << 20, 'a');
+    geteilt[(1 << 20) - 1] = '\xC3';
+    geteilt += "\xA4 ende";
+    struct Fall {
+        std::string name, inhalt;
+        std::optional<std::string> fehler;
+    };
+    std::string kaputt(3 << 20, 'b');
+    kaputt[2 << 20] = '\xFF';
+    const Fall faelle[] = {
+        {"geteilt.txt", geteilt, std::nullopt},
+        {"kaputt.txt", kaputt, "kein UTF-8-Text"},
+    };
+    for (const auto& f : faelle) {
+        editorrolle::Lesen l;
+        editorrolle::lesen(o.datei(f.name, f.inhalt).string(), f.inhalt.size(), l);
+        ASSERT_TRUE(l.ergebnis) << f.name;
+        if (f.fehler) {
+            ASSERT_FALSE(*l.ergebnis) << f.name;
+            EXPECT_EQ(l.ergebnis->error(), *f.fehler);
+        } else {
+            ASSERT_TRUE(*l.ergebnis) << f.name;
+            EXPECT_EQ(**l.ergebnis, f.inhalt);
+        }
+        EXPECT_EQ(l.bytes.load(), f.inhalt.size()) << f.name;
+    }
+    // A folder opens but does not read: the error, nothing of a text.
+    editorrolle::Lesen l;
+    editorrolle::lesen(o.pfad().string(), 0, l);
+    ASSERT_TRUE(l.ergebnis);
+    EXPECT_FALSE(*l.ergebnis);
+}
+
+struct GrossOeffnen : ::testing::Test {
+    lktest::TestOrdner o;
+    lktest::Fragen fragen;
+    editor::Editor e;
+    std::optional<std::optional<std::string>> fertig;
+    bool abgebrochen = false;
+
+    void oeffnen(const std::filesystem::path& p, std::uint64_t groesse) {
+        editorrolle::Aufruf a;
+        a.pfad = p.string();
+        editorrolle::gross_oeffnen(e, a, groesse, [this](std::optional<std::string> f) { fertig = std::move(f); },
+                                   [this] { abgebrochen = true; });
+    }
+    QWidget* karte() const { return e.findChild<QWidget*>("Lesekarte"); }
+    QStringList texte() const {
+        QStringList l;
+        if (karte())
+            for (auto* t : karte()->findChildren<QLabel*>()) l << t->text();
+        return l;
+    }
+};
+
+TEST_F(GrossOeffnen, KarteBisDerTextDaIst) {
+    std::string inhalt;
+    while (inhalt.size() < editorrolle::GROSS) inhalt += "Zeile mit Text\n";
+    inhalt.resize(editorrolle::GROSS + 1);
+    const auto p = o.datei("gross.txt", inhalt);
+    oeffnen(p, inhalt.size());
+    // The card covers the locked, empty window; the text comes only with the timer.
+    ASSERT_NE(karte(), nullptr);
+    EXPECT_TRUE(texte().contains("gross.txt wird gelesen …"));
+    EXPECT_TRUE(texte().contains("im Editor"));
+    auto* knopf = karte()->findChild<QPushButton*>();
+    ASSERT_NE(knopf, nullptr);
+    EXPECT_EQ(knopf->shortcut(), QKeySequence(Qt::Key_Escape));
+    EXPECT_TRUE(e.nur_lesen());
+    e.bearbeiten_an();  // beeps while reading
+    EXPECT_TRUE(e.nur_lesen());
+    EXPECT_FALSE(e.sichern());
+    EXPECT_EQ(e.text_jetzt(), "");
+
+    ASSERT_TRUE(warten_bis([&] { return fertig.has_value(); }));
+    EXPECT_EQ(*fertig, std::nullopt);
+    EXPECT_EQ(e.text_jetzt(), inhalt);
+    EXPECT_FALSE(e.geaendert());
+    EXPECT_FALSE(e.nur_lesen());
+    EXPECT_TRUE(warten_bis([&] { return karte() == nullptr; }));
+    EXPECT_FALSE(abgebrochen);
+}
+
+TEST_F(GrossOeffnen, KeinTextEndetMitMeldungUndAbbruchGehtSofort) {
+    std::string inhalt(editorrolle::GROSS + 1, 'x');
+    inhalt[inhalt.size() - 1] = '\x80';
+    const auto p = o.datei("binaer.dat", inhalt);
+    oeffnen(p, inhalt.size());
+    ASSERT_NE(karte(), nullptr);
+    karte()->findChild<QPushButton*>()->click();
+    EXPECT_TRUE(abgebrochen);
+    ASSERT_TRUE(warten_bis([&] { return fertig.has_value(); }));
+    EXPECT_EQ(*fertig, p.string() + ": kein UTF-8-Text");
+    EXPECT_EQ(e.text_jetzt(), "");  // nothing half-read is ever shown
+    EXPECT_TRUE(e.nur_lesen());
+}
+
+// --- Menu bar ---------------------------------------------------------------------------------------
+
+QAction* punkt(QMenuBar* leiste, const QString& menue, const QString& titel) {
+    for (QAction* m : leiste->actions())
+        if (m->text() == menue && m->menu())
+            for (QAction* a : m->menu()->actions())
+                if (a->text() == titel) return a;
+    return nullptr;
+}
+
+TEST(EditorMenue, TastenFolgenDerBelegungUndEintraegeWerdenGeprueft) {
+    lktest::TestOrdner o;
+    lktest::Fragen fragen;
+    const auto p = o.datei("a.txt", "eins\n");
+    editor::Editor e;
+    ASSERT_TRUE(e.oeffnen(p.string(), true));
+    tasten::Belegung b;
+    b.karte[{4, tasten::Zusatz::Keiner}] = Befehl::bearbeiten;
+    b.karte[{4, tasten::Zusatz::Umschalt}] = Befehl::bearbeiten;
+    b.karte[{3, tasten::Zusatz::Keiner}] = Befehl::ansicht;
+    editorrolle::menue_bauen(e, b);
+    e.show();
+    e.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&e));
+
+    QStringList menues;
+    for (QAction* m : e.menuBar()->actions()) menues << m->text();
+    EXPECT_EQ(menues, (QStringList{"Larkspan Editor", "Ablage", "Bearbeiten", "Befehle"}));
+    // One item per command, every bound key on it.
+    QAction* freigeben = punkt(e.menuBar(), "Befehle", "Bearbeiten");
+    ASSERT_NE(freigeben, nullptr);
+    EXPECT_EQ(freigeben->shortcuts(), (QList<QKeySequence>{QKeySequence(Qt::Key_F4), QKeySequence(Qt::SHIFT | Qt::Key_F4)}));
+    ASSERT_NE(punkt(e.menuBar(), "Befehle", "Leseansicht schließen"), nullptr);
+
+    // Locked: "Sichern" is disabled while its menu is open, its key stays live afterwards (and beeps).
+    QAction* sichern = punkt(e.menuBar(), "Ablage", "Sichern");
+    ASSERT_NE(sichern, nullptr);
+    auto* ablage = qobject_cast<QMenu*>(sichern->parent());
+    ASSERT_NE(ablage, nullptr);
+    emit ablage->aboutToShow();
+    EXPECT_FALSE(sichern->isEnabled());
+    emit ablage->aboutToHide();
+    EXPECT_TRUE(sichern->isEnabled());
+
+    // The second key of the binding unlocks.
+    QTest::keyClick(e.textfeld(), Qt::Key_F4, Qt::ShiftModifier);
+    EXPECT_FALSE(e.nur_lesen());
+    QTest::keyClicks(e.textfeld(), "x");
+    EXPECT_EQ(e.text_jetzt(), "xeins\n");
+
+    QAction* widerrufen = punkt(e.menuBar(), "Bearbeiten", "Widerrufen");
+    QAction* wiederholen = punkt(e.menuBar(), "Bearbeiten", "Wiederholen");
+    QAction* kopieren = punkt(e.menuBar(), "Bearbeiten", "Kopieren");
+    QAction* alles = punkt(e.menuBar(), "Bearbeiten", "Alles auswählen");
+    ASSERT_TRUE(widerrufen && wiederholen && kopieren && alles);
+    auto* bearb = qobject_cast<QMenu*>(widerrufen->parent());
+    ASSERT_NE(bearb, nullptr);
+    emit bearb->aboutToShow();
+    EXPECT_TRUE(widerrufen->isEnabled());
+    EXPECT_FALSE(wiederholen->isEnabled());
+    EXPECT_FALSE(kopieren->isEnabled());  // nothing selected
+    EXPECT_TRUE(alles->isEnabled());
+    emit bearb->aboutToHide();
+    EXPECT_TRUE(wiederholen->isEnabled());
+    widerrufen->trigger();
+    EXPECT_EQ(e.text_jetzt(), "eins\n");
+    wiederholen->trigger();
+    EXPECT_EQ(e.text_jetzt(), "xeins\n");
+    wiederholen->trigger();  // nothing to redo: a beep, no change
+    EXPECT_EQ(e.text_jetzt(), "xeins\n");
+
+    // Strg+S saves, Alt+Strg+L hides the line numbers.
+    QTest::keyClick(e.textfeld(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(lktest::lesen(p), "xeins\n");
+    const int mit_nummern = e.textfeld()->viewport()->x();
+    QTest::keyClick(e.textfeld(), Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_LT(e.textfeld()->viewport()->x(), mit_nummern);
+    QTest::keyClick(e.textfeld(), Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(e.textfeld()->viewport()->x(), mit_nummern);
+
+    // Strg+F goes to the search field; the editing items then act on that field, not on the text.
+    QTest::keyClick(e.textfeld(), Qt::Key_F, Qt::ControlModifier);
+    auto* feld = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(feld, nullptr);
+    QTest::keyClicks(feld, "ein");
+    alles->trigger();
+    EXPECT_EQ(feld->selectedText(), "ein");
+    EXPECT_FALSE(e.textfeld()->textCursor().hasSelection());
+    EXPECT_TRUE(fragen.gestellt.empty());
 }
 
 }  // namespace

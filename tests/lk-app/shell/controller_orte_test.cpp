@@ -3,15 +3,22 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QToolButton>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "gemeinsam/handuhr.h"
 #include "gemeinsam/konfigordner.h"
+#include "lk-app/editor/editorprozess.h"
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/orte/favoriten.h"
 #include "lk-app/orte/favoritenfenster.h"
@@ -391,6 +398,61 @@ TEST_F(Orte, OffenesFavoritenfensterFolgtDerListe) {
     ASSERT_TRUE(e && e->favoriten);
     EXPECT_EQ(e->favoriten->size(), 2u);
     w->hide();
+}
+
+}  // namespace
+
+namespace {
+
+// The settings open in an editor child (the real program, offscreen): from the menu item with Strg+, and from
+// the drives menu's connections item, which reaches the same editor.
+TEST_F(Orte, EinstellungenOeffnenDieDateiImEditor) {
+    editorprozess::programm_setzen(LK_PROGRAMM);
+    QAction* punkt = nullptr;
+    for (QAction* m : c->oberflaeche()->fenster->menuBar()->actions())
+        if (m->menu())
+            for (QAction* a : m->menu()->actions())
+                if (a->text() == "Einstellungen …") punkt = a;
+    ASSERT_NE(punkt, nullptr);
+    EXPECT_EQ(punkt->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    ASSERT_FALSE(std::filesystem::exists(k / "einstellungen.yaml"));
+
+    punkt->trigger();
+    // Created with its default text, which reads as the defaults.
+    ASSERT_TRUE(std::filesystem::is_regular_file(k / "einstellungen.yaml"));
+    EXPECT_TRUE(einstellungen::laden().has_value());
+    ASSERT_EQ(editorprozess::prozesse().size(), 1u);
+    EXPECT_TRUE(editorprozess::gleich(editorprozess::prozesse()[0].pfad, (k / "einstellungen.yaml").string()));
+    const auto grenze = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (editorprozess::prozesse().size() == 1 && editorprozess::prozesse()[0].schreiben < 0 &&
+           std::chrono::steady_clock::now() < grenze)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(editorprozess::prozesse().size(), 1u);
+    EXPECT_GE(editorprozess::prozesse()[0].schreiben, 0);
+
+    std::unique_ptr<QMenu> m(c->laufwerke_menue(0));
+    QAction* verbindungen = nullptr;
+    for (QAction* a : m->actions())
+        if (a->text() == "Verbindung anlegen …") verbindungen = a;
+    ASSERT_NE(verbindungen, nullptr);
+    verbindungen->trigger();
+    EXPECT_EQ(editorprozess::prozesse().size(), 1u);  // the open editor, not a second one
+
+    for (const auto& p : editorprozess::prozesse()) ::kill(static_cast<pid_t>(p.pid), SIGKILL);
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!editorprozess::prozesse().empty() && std::chrono::steady_clock::now() < ende)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(editorprozess::prozesse().empty());
+}
+
+TEST_F(Orte, EinstellungenNichtAnlegbarWirdGemeldet) {
+    editorprozess::programm_setzen(LK_PROGRAMM);
+    // The configuration folder is a file: nothing can be created below it.
+    std::ofstream(k.ordner()) << "";
+    ASSERT_TRUE(std::filesystem::is_regular_file(k.ordner()));
+    c->einstellungen();
+    EXPECT_TRUE(c->statustext().starts_with("Einstellungen: ")) << c->statustext();
+    EXPECT_TRUE(editorprozess::prozesse().empty());
 }
 
 }  // namespace
