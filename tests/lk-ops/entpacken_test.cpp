@@ -364,3 +364,60 @@ TEST(Entpacken, Verschluesseltes7Z) {
         EXPECT_EQ(lktest::baum(ziel), std::vector<std::string>{}) << archiv;
     }
 }
+
+namespace {
+std::uint32_t crc32(std::string_view d) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : d) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+void le32_setzen(std::string& s, std::size_t ab, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[ab + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+}
+}  // namespace
+
+// A 7Z whose coder asks for the largest dictionary (4 GiB − 1): the job ends with the archive's own outcome, a
+// clear text or the data, and the process stays up. (libarchive hands the size to liblzma without a memory
+// limit; the dictionary is allocated lazily, so the small entry unpacks.)
+TEST(Entpacken, SiebenZMitRiesigemWoerterbuch) {
+    lktest::TestOrdner t;
+    t.datei("roh/a.txt", "hallo");
+    const auto archiv = t / "gross.7z";
+    ASSERT_EQ(lktest::werkzeug("cd '" + (t / "roh").string() + "' && /usr/bin/7z a -m0=lzma2 -mx=1 -mhc=off '" +
+                               archiv.string() + "' a.txt"),
+              0);
+    std::string d = lktest::lesen(archiv);
+    ASSERT_GE(d.size(), 32u);
+    std::uint64_t ab = 0, laenge = 0;
+    for (int i = 7; i >= 0; --i) {
+        ab = ab << 8 | static_cast<unsigned char>(d[12 + static_cast<std::size_t>(i)]);
+        laenge = laenge << 8 | static_cast<unsigned char>(d[20 + static_cast<std::size_t>(i)]);
+    }
+    ASSERT_LE(32 + ab + laenge, d.size());
+    std::string kopf = d.substr(32 + ab, laenge);
+    // The LZMA2 coder: flags 0x21 (one id byte, with properties), id 0x21, one property byte (the dictionary).
+    const auto stelle = kopf.find(std::string("\x21\x21\x01", 3));
+    ASSERT_NE(stelle, std::string::npos);
+    kopf[stelle + 3] = 40;
+    d.replace(32 + ab, laenge, kopf);
+    le32_setzen(d, 28, crc32(kopf));
+    le32_setzen(d, 8, crc32(std::string_view(d).substr(12, 20)));
+    std::ofstream(archiv, std::ios::binary | std::ios::trunc) << d;
+    // An independent reader sees the archive whole, with the 2^32-byte dictionary.
+    ASSERT_EQ(lktest::werkzeug("/usr/bin/7z l -slt '" + archiv.string() + "' | grep -q 'Method = LZMA2:32'"), 0);
+
+    Skript s;
+    s.antworten = {BeiFehler::Ueberspringen, BeiFehler::Ueberspringen};
+    const auto r = auspacken(s, {auftrag(archiv, t / "ziel")});
+    EXPECT_FALSE(r.abgebrochen);
+    if (s.fragen.empty()) {
+        EXPECT_EQ(lktest::lesen(t / "ziel/a.txt"), "hallo");
+    } else {
+        EXPECT_TRUE(s.fragen.back().starts_with("fehler " + archiv.string() + ": Entpacken: ")) << s.fragen.back();
+        EXPECT_FALSE(fs::exists(t / "ziel/a.txt"));
+    }
+    EXPECT_EQ(reste(t.pfad()), std::vector<std::string>{});
+}
