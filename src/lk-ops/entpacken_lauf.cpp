@@ -19,7 +19,9 @@
 #include "lk-ops/archiv.h"
 #include "lk-ops/archiv_intern.h"
 #include "lk-ops/lauf.h"
+#include "lk-ops/server.h"
 #include "lk-vfs/sftp.h"
+#include "lk-vfs/sftp_datei.h"
 
 namespace lk_ops::entpacken {
 
@@ -151,6 +153,9 @@ private:
     Schritt datei(std::string_view name, const std::string& rel, const std::string& schluessel, const std::string& ziel,
                   std::optional<std::uint32_t> modus, std::optional<Zeitpunkt> zeit, const Leser& daten);
     Schritt verweis(std::string_view name, const std::string& rel, const std::string& ziel, const std::string& text);
+    // One entry written onto the order's server: under a hidden name, then renamed into place.
+    Schritt eintrag_server(std::string_view name, Art_ art, const std::string& ziel, const std::string& verweis_text,
+                           std::optional<std::uint32_t> modus, std::optional<Zeitpunkt> zeit, const Leser& daten);
     // The conflict question: the name to write with the answer that replaces the old entry (if any), nothing
     // (skip), or cancelled.
     struct Frei {
@@ -197,7 +202,8 @@ Schritt Entpacker::eintrag(std::string_view name, Art_ art, const std::string& v
     if (!sicher) return hinaus(name);
 
     if (ist_metadaten(arbeit)) {
-        if (art != Art_::Datei) return Ausgang::Erledigt;
+        // A server gets no macOS metadata.
+        if (art != Art_::Datei || a_.ziel_ort) return Ausgang::Erledigt;
         std::string bytes;
         std::vector<char> puf(64 * 1024);
         for (;;) {
@@ -243,6 +249,7 @@ Schritt Entpacker::eintrag(std::string_view name, Art_ art, const std::string& v
     }
     const std::string ziel = pfad_verbinden(a_.ziel, rel);
     lauf_.fortschritt.aktuell = a_.ziel_zeige(ziel);
+    if (a_.ziel_ort) return eintrag_server(name, art, ziel, verweis_text, modus, zeit, daten);
     // A name still waiting for its sync must be in place before anything looks at it.
     if (wartend_.contains(ziel))
         if (stapel_leeren() == Ausgang::Abgebrochen) return Ausgang::Abgebrochen;
@@ -440,6 +447,78 @@ Schritt Entpacker::verweis(std::string_view name, const std::string& rel, const 
     return Ausgang::Erledigt;
 }
 
+Schritt Entpacker::eintrag_server(std::string_view name, Art_ art, const std::string& ziel,
+                                  const std::string& verweis_text, std::optional<std::uint32_t> modus,
+                                  std::optional<Zeitpunkt> zeit, const Leser& daten) {
+    const packen::ServerOrt& o = *a_.ziel_ort;
+    auto& sitzung = *o.sitzung;
+    const std::string anz = o.zeige(ziel);
+    auto ende = [](Ausgang a) -> Schritt { return a == Ausgang::Abgebrochen ? Ausgang::Abgebrochen : Ausgang::Erledigt; };
+    const std::string ordner = art == Art_::Ordner ? ziel : elternordner(ziel).value_or(a_.ziel);
+    if (auto r = server_ordner_anlegen(sitzung, ordner); !r)
+        return ende(problem(anz, fmt::format("Ordner anlegen: {}", r.error().text)));
+    if (art == Art_::Ordner) return Ausgang::Erledigt;
+
+    std::string pfad = ziel;
+    server::Altziel alt = server::Altziel::Frei;
+    if (auto st = sitzung.stat(ziel, false)) {
+        auto k = lauf_.server_konflikt(sitzung, o.praefix, name, ziel, *st);
+        if (!k) return ende(k.error());
+        pfad = std::move(k->first);
+        alt = k->second;
+    } else if (st.error().art != lk_vfs::IoArt::NotFound) {
+        return ende(problem(anz, st.error().als_io().text));
+    }
+
+    const std::string temp = server::zwischenname(pfad);
+    auto fehler = [&](const IoFehler& f) -> Schritt {
+        (void)sitzung.datei_loeschen(temp);
+        if (lauf_.abgebrochen()) return Ausgang::Abgebrochen;
+        return ende(problem(anz, f.text));
+    };
+    if (art == Art_::Verweis) {
+        if (auto r = sitzung.verweis_anlegen(temp, verweis_text); !r) return fehler(r.error().als_io());
+    } else {
+        // Set-id and sticky bits never come from an archive.
+        const std::uint32_t rechte = modus && (*modus & 07777) != 0 ? *modus & 0777 : 0644;
+        auto d = lk_vfs::sftp::ServerDatei::anlegen(o.sitzung, temp, rechte);
+        if (!d) return fehler(d.error().als_io());
+        std::vector<char> puf(256 * 1024);
+        std::uint64_t seit = 0;
+        for (;;) {
+            if (lauf_.abgebrochen()) return fehler(IoFehler::eigen(lk_vfs::IoArt::Other, "abgebrochen"));
+            auto r = daten(puf);
+            if (!r) return fehler(r.error());
+            if (*r == 0) break;
+            std::string_view rest(puf.data(), *r);
+            while (!rest.empty()) {
+                auto w = d->schreiben(rest);
+                if (!w) return fehler(w.error());
+                if (*w == 0) return fehler(IoFehler::eigen(lk_vfs::IoArt::Other, "failed to write whole buffer"));
+                rest.remove_prefix(*w);
+            }
+            seit += *r;
+            if (seit >= (1u << 20) && takt) {
+                seit = 0;
+                takt();
+            }
+        }
+        if (auto z = d->schliessen(); !z) return fehler(z.error().als_io());
+        if (zeit && zeit->sekunden >= 0) {
+            // The server's time fields hold 32 bits.
+            const auto t = static_cast<std::uint32_t>(static_cast<std::uint64_t>(zeit->sekunden) & 0xFFFF'FFFFu);
+            if (auto z = sitzung.attribute_setzen(temp, std::nullopt, std::pair{t, t}); !z) return fehler(z.error().als_io());
+        }
+    }
+    const Ausgang r = lauf_.server_unter_namen(sitzung, o.praefix, o.ablage, name, temp, pfad, alt);
+    if (r == Ausgang::Erledigt) {
+        ++lauf_.fortschritt.dateien;
+        return Ausgang::Erledigt;
+    }
+    (void)sitzung.datei_loeschen(temp);
+    return ende(r);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // The walks
 
@@ -601,16 +680,13 @@ bool ausfuehren(Lauf& lauf, const std::vector<Entpackauftrag>& auftraege) {
             weiter();
             continue;
         }
-        if (a.ziel_ort) {
-            // Writing onto a server arrives with the server steps of the engine.
-            if (lauf.unmoeglich(a.ziel_zeige(a.ziel), "Entpacken auf einen Server kann diese Version noch nicht") ==
-                Ausgang::Abgebrochen)
-                return true;
-            weiter();
-            continue;
-        }
         Ausgang aus = Ausgang::Erledigt;
-        auto zielfd = mit_wiederholung<int>(lauf, a.ziel, [&]() -> std::expected<int, IoFehler> {
+        auto zielfd = mit_wiederholung<int>(lauf, a.ziel_zeige(a.ziel), [&]() -> std::expected<int, IoFehler> {
+            if (a.ziel_ort) {
+                // Entries go onto the server one by one; there is no local folder to hold.
+                if (auto r = server_ordner_anlegen(*a.ziel_ort->sitzung, a.ziel); !r) return std::unexpected(r.error());
+                return -1;
+            }
             if (int e = archiv_intern::ordner_mit_eltern(a.ziel)) return std::unexpected(IoFehler::aus_errno(e));
             const int fd = ::open(a.ziel.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (fd < 0) return std::unexpected(IoFehler::aus_errno(errno));

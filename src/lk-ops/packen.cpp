@@ -6,16 +6,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
+#include <functional>
+#include <span>
 
 #include <fmt/format.h>
 
 #include "lk-ops/archiv_intern.h"
 #include "lk-ops/lauf.h"
+#include "lk-ops/server.h"
+#include "lk-ops/server_intern.h"
+#include "lk-vfs/sftp.h"
+#include "lk-vfs/sftp_datei.h"
 
 namespace lk_ops::packen {
 
 using lk_vfs::IoFehler;
+using lk_vfs::sftp::ServerDatei;
 
 std::optional<Format> aus_endung(std::string_view text) {
     std::string k(text);
@@ -105,12 +114,67 @@ Ausgang sammeln(Lauf& lauf, const std::string& p, const std::string& n, std::vec
     return Ausgang::Erledigt;  // devices, sockets and pipes are left out
 }
 
+// Server folders deeper than this below a source stop the archive.
+constexpr unsigned SERVER_TIEFE = 64;
+
+Ausgang server_sammeln(Lauf& lauf, const ServerOrt& o, const std::string& p, const std::string& n,
+                       std::vector<Teil>& liste, unsigned tiefe) {
+    if (lauf.abgebrochen()) return Ausgang::Abgebrochen;
+    const std::string anz = o.zeige(p);
+    auto& sitzung = *o.sitzung;
+    auto st = lauf.versuchen<lk_vfs::sftp::Attribute>("", anz, true, [&] { return server::intern::io(sitzung.stat(p, false)); });
+    if (!st) return st.error();
+    if (!st->rechte) return Ausgang::Erledigt;
+    const std::uint32_t typ = *st->rechte & 0170000;
+    const Teil::Attribute attribute{*st->rechte & 07777, st->geaendert_zeit()};
+    if (typ == 0040000) {
+        if (tiefe > SERVER_TIEFE) {
+            const Ausgang a = lauf.unmoeglich(anz, "Zu tief verschachtelt");
+            return a == Ausgang::Abgebrochen ? a : Ausgang::Uebersprungen;
+        }
+        liste.push_back(Teil{n, p, Teil::Art::Ordner, 0, {}, attribute});
+        auto eintraege = lauf.versuchen<std::vector<lk_vfs::Eintrag>>("Ordner lesen", anz, true, [&] {
+            return server::intern::io(sitzung.auflisten(p, nullptr, lauf.abbruch.flagge()));
+        });
+        if (!eintraege) return eintraege.error();
+        std::vector<std::string> namen;
+        for (const auto& e : *eintraege) namen.push_back(e.name);
+        std::sort(namen.begin(), namen.end());
+        for (const auto& k : namen) {
+            const Ausgang a = server_sammeln(lauf, o, pfad_verbinden(p, k), n + "/" + lk_vfs::utf8_reparieren(k), liste,
+                                             tiefe + 1);
+            if (a != Ausgang::Erledigt) return a;
+        }
+        return Ausgang::Erledigt;
+    }
+    if (typ == 0100000) {
+        liste.push_back(Teil{n, p, Teil::Art::Datei, st->groesse.value_or(0), {}, attribute});
+        return Ausgang::Erledigt;
+    }
+    if (typ == 0120000) {
+        auto z = lauf.versuchen<std::string>("", anz, true, [&] { return server::intern::io(sitzung.verweis_lesen(p)); });
+        if (!z) return z.error();
+        liste.push_back(Teil{n, p, Teil::Art::Verweis, 0, *z, attribute});
+        return Ausgang::Erledigt;
+    }
+    return Ausgang::Erledigt;  // devices, sockets and pipes are left out
+}
+
 Wert<std::vector<Teil>> teile_sammeln(Lauf& lauf, const Archiv& a) {
     std::vector<Teil> liste;
     for (const auto& q : a.quellen) {
         const std::string n = lk_vfs::utf8_reparieren(letzter_name(q).value_or(""));
-        const Ausgang r = sammeln(lauf, q, n, liste);
+        const Ausgang r = a.quell_ort ? server_sammeln(lauf, *a.quell_ort, q, n, liste, 0) : sammeln(lauf, q, n, liste);
         if (r != Ausgang::Erledigt) return std::unexpected(r);
+    }
+    if (a.quell_ort) {
+        // Totals of server sources are known only now.
+        for (const auto& t : liste) {
+            if (t.art == Teil::Art::Ordner) continue;
+            ++lauf.fortschritt.dateien_gesamt;
+            if (t.art == Teil::Art::Datei) lauf.fortschritt.bytes_gesamt += t.groesse;
+        }
+        lauf.melden();
     }
     return liste;
 }
@@ -118,34 +182,59 @@ Wert<std::vector<Teil>> teile_sammeln(Lauf& lauf, const Archiv& a) {
 // ---------------------------------------------------------------------------------------------------------------
 // Writing
 
+// Where the writer's bytes go: a local file, or a file on a server. A ZIP written onto a server keeps what its
+// closing writes (the central directory among it) in memory, so that it can be mended before it is sent.
 struct Ausgabe {
     int fd = -1;
+    ServerDatei* datei = nullptr;
+    std::uint64_t geschrieben = 0;
+    std::optional<std::uint64_t> schwanz_ab;
+    std::string schwanz;
     std::optional<IoFehler> fehler;
+
+    std::expected<void, IoFehler> senden(std::string_view d) {
+        if (datei) {
+            while (!d.empty()) {
+                auto w = datei->schreiben(d);
+                if (!w) return std::unexpected(w.error());
+                if (*w == 0) return std::unexpected(IoFehler::eigen(lk_vfs::IoArt::Other, "failed to write whole buffer"));
+                d.remove_prefix(*w);
+            }
+            return {};
+        }
+        while (!d.empty()) {
+            const ssize_t w = ::write(fd, d.data(), d.size());
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) return std::unexpected(IoFehler::aus_errno(errno));
+            if (w == 0) return std::unexpected(IoFehler::eigen(lk_vfs::IoArt::Other, "failed to write whole buffer"));
+            d.remove_prefix(static_cast<std::size_t>(w));
+        }
+        return {};
+    }
 };
 
 la_ssize_t ausgabe_schreiben(archive* a, void* d, const void* puffer, size_t n) {
     auto* aus = static_cast<Ausgabe*>(d);
-    const char* p = static_cast<const char*>(puffer);
-    std::size_t rest = n;
-    while (rest > 0) {
-        const ssize_t w = ::write(aus->fd, p, rest);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            aus->fehler = w < 0 ? IoFehler::aus_errno(errno)
-                                : IoFehler::eigen(lk_vfs::IoArt::Other, "failed to write whole buffer");
-            archive_set_error(a, EIO, "%s", aus->fehler->text.c_str());
-            return -1;
-        }
-        p += w;
-        rest -= static_cast<std::size_t>(w);
+    std::string_view daten(static_cast<const char*>(puffer), n);
+    if (aus->schwanz_ab) {
+        aus->schwanz.append(daten);
+        aus->geschrieben += n;
+        return static_cast<la_ssize_t>(n);
     }
+    if (auto r = aus->senden(daten); !r) {
+        aus->fehler = r.error();
+        archive_set_error(a, EIO, "%s", aus->fehler->text.c_str());
+        return -1;
+    }
+    aus->geschrieben += n;
     return static_cast<la_ssize_t>(n);
 }
 
 class Schreiber {
 public:
-    Schreiber(Lauf& lauf, const Archiv& archiv, int fd) : lauf_(lauf), ar_(archiv) {
+    Schreiber(Lauf& lauf, const Archiv& archiv, int fd, ServerDatei* datei = nullptr) : lauf_(lauf), ar_(archiv) {
         aus_.fd = fd;
+        aus_.datei = datei;
         a_ = archive_write_new();
     }
     ~Schreiber() {
@@ -174,9 +263,12 @@ private:
         return {};
     }
     // The item's data: exactly the size the header promised, read through the counting reader.
-    std::expected<void, IoFehler> datei_daten(int fd, const Teil& t, std::uint64_t groesse);
+    using Leser = std::function<std::expected<std::size_t, IoFehler>(std::span<char>)>;
+    std::expected<void, IoFehler> datei_daten(const Leser& lesen, const Teil& t, std::uint64_t groesse);
     std::expected<void, IoFehler> metadaten(const Teil& t, bool zip);
     std::expected<void, IoFehler> teil(const Teil& t);
+    // An item from a server: mode and time from its listed attributes, data read from the server.
+    std::expected<void, IoFehler> server_teil(const Teil& t);
 
     Lauf& lauf_;
     const Archiv& ar_;
@@ -231,27 +323,27 @@ std::expected<void, IoFehler> Schreiber::oeffnen(const std::vector<Teil>& teile)
     return pruefen(archive_write_open(a_, &aus_, nullptr, ausgabe_schreiben, nullptr));
 }
 
-std::expected<void, IoFehler> Schreiber::datei_daten(int fd, const Teil& t, std::uint64_t groesse) {
+std::expected<void, IoFehler> Schreiber::datei_daten(const Leser& lesen, const Teil& t, std::uint64_t groesse) {
     std::uint64_t rest = groesse;
     while (rest > 0) {
         if (lauf_.abgebrochen()) return std::unexpected(IoFehler::eigen(lk_vfs::IoArt::Other, "abgebrochen"));
         const std::size_t will = static_cast<std::size_t>(std::min<std::uint64_t>(rest, puffer_.size()));
-        const ssize_t n = ::read(fd, puffer_.data(), will);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::unexpected(sys::umhuellen("Datei lesen", IoFehler::aus_errno(errno)));
+        auto gelesen = lesen(std::span<char>(puffer_.data(), will));
+        if (!gelesen) return std::unexpected(sys::umhuellen("Datei lesen", gelesen.error()));
+        const std::size_t n = *gelesen;
         // A file that shrank while it was packed would leave an entry shorter than its header says.
         if (n == 0)
             return std::unexpected(IoFehler::eigen(
                 lk_vfs::IoArt::UnexpectedEof,
-                fmt::format("Datei lesen: {} ist beim Packen kürzer geworden ({} statt {} Byte)", t.quelle,
-                            groesse - rest, groesse)));
+                fmt::format("Datei lesen: {} ist beim Packen kürzer geworden ({} statt {} Byte)",
+                            ar_.quelle_zeige(t.quelle), groesse - rest, groesse)));
         lauf_.fortschritt.bytes += static_cast<std::uint64_t>(n);
         seit_ += static_cast<std::uint64_t>(n);
         if (seit_ >= (1u << 20)) {
             seit_ = 0;
             lauf_.melden();
         }
-        if (auto d = daten(std::string_view(puffer_.data(), static_cast<std::size_t>(n))); !d) return d;
+        if (auto d = daten(std::string_view(puffer_.data(), n)); !d) return d;
         rest -= static_cast<std::uint64_t>(n);
     }
     return {};
@@ -295,6 +387,7 @@ std::expected<void, IoFehler> Schreiber::teil(const Teil& t) {
         lauf_.begleiter.hinweis(t.quelle, "Symbolischer Verweis nicht ins 7Z-Archiv übernommen");
         return {};
     }
+    if (t.attribute) return server_teil(t);
     if (mit_metadaten && !zip)
         if (auto m = metadaten(t, false); !m) return m;
 
@@ -353,7 +446,15 @@ std::expected<void, IoFehler> Schreiber::teil(const Teil& t) {
     }
     if (auto k = kopf(e.get()); !k) return k;
     if (t.art == Teil::Art::Datei) {
-        if (auto d = datei_daten(fd, t, static_cast<std::uint64_t>(st.st_size)); !d) return d;
+        auto lesen = [fd](std::span<char> b) -> std::expected<std::size_t, IoFehler> {
+            for (;;) {
+                const ssize_t n = ::read(fd, b.data(), b.size());
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) return std::unexpected(IoFehler::aus_errno(errno));
+                return static_cast<std::size_t>(n);
+            }
+        };
+        if (auto d = datei_daten(lesen, t, static_cast<std::uint64_t>(st.st_size)); !d) return d;
         if (auto r = pruefen(archive_write_finish_entry(a_)); !r) return r;
         ++lauf_.fortschritt.dateien;
         lauf_.melden();
@@ -363,13 +464,77 @@ std::expected<void, IoFehler> Schreiber::teil(const Teil& t) {
     return {};
 }
 
+std::expected<void, IoFehler> Schreiber::server_teil(const Teil& t) {
+    const bool zip = ar_.format == Format::Zip;
+    const bool sieben = ar_.format == Format::SiebenZ;
+    const auto& at = *t.attribute;
+    std::optional<ServerDatei> datei;
+    if (t.art == Teil::Art::Datei) {
+        lauf_.fortschritt.aktuell = ar_.quelle_zeige(t.quelle);
+        lauf_.melden();
+        auto d = ServerDatei::oeffnen(ar_.quell_ort->sitzung, t.quelle);
+        if (!d) return std::unexpected(sys::umhuellen("Datei lesen", d.error().als_io()));
+        datei.emplace(std::move(*d));
+    }
+    std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(), archive_entry_free);
+    archive_entry_set_uid(e.get(), 0);
+    archive_entry_set_gid(e.get(), 0);
+    if (at.geaendert && (sieben || at.geaendert->sekunden >= 0)) {
+        archive_entry_set_mtime(e.get(), at.geaendert->sekunden, static_cast<long>(at.geaendert->nanos));
+    } else if (zip) {
+        // A ZIP entry without a time keeps the format's first day.
+        struct ::tm anfang {};
+        anfang.tm_year = 80;
+        anfang.tm_mday = 1;
+        anfang.tm_isdst = -1;
+        archive_entry_set_mtime(e.get(), ::mktime(&anfang), 0);
+    } else if (!sieben) {
+        archive_entry_set_mtime(e.get(), 0, 0);
+    }
+    switch (t.art) {
+    case Teil::Art::Ordner:
+        archive_entry_set_filetype(e.get(), AE_IFDIR);
+        archive_entry_set_pathname_utf8(e.get(), (sieben ? t.name : t.name + "/").c_str());
+        archive_entry_set_size(e.get(), 0);
+        break;
+    case Teil::Art::Verweis:
+        archive_entry_set_filetype(e.get(), AE_IFLNK);
+        archive_entry_set_pathname_utf8(e.get(), t.name.c_str());
+        archive_entry_set_symlink_utf8(e.get(), lk_vfs::utf8_reparieren(t.ziel).c_str());
+        archive_entry_set_size(e.get(), 0);
+        break;
+    case Teil::Art::Datei:
+        archive_entry_set_filetype(e.get(), AE_IFREG);
+        archive_entry_set_pathname_utf8(e.get(), t.name.c_str());
+        archive_entry_set_size(e.get(), static_cast<la_int64_t>(t.groesse));
+        break;
+    }
+    archive_entry_set_perm(e.get(), zip ? at.modus & 0777 : at.modus);
+    if (auto k = kopf(e.get()); !k) return k;
+    if (t.art != Teil::Art::Datei) return {};
+    auto lesen = [&](std::span<char> b) { return datei->lesen(b); };
+    if (auto d = datei_daten(lesen, t, t.groesse); !d) return d;
+    if (auto r = pruefen(archive_write_finish_entry(a_)); !r) return r;
+    ++lauf_.fortschritt.dateien;
+    lauf_.melden();
+    return {};
+}
+
 std::expected<void, IoFehler> Schreiber::alles(const std::vector<Teil>& teile) {
     archiv_intern::Utf8Gebiet utf8;
     if (auto o = oeffnen(teile); !o) return o;
     for (const auto& t : teile)
         if (auto r = teil(t); !r) return r;
+    const bool zip = ar_.format == Format::Zip;
+    // What closing a ZIP writes onto a server waits in memory for the large-file mend.
+    if (zip && aus_.datei) aus_.schwanz_ab = aus_.geschrieben;
     if (auto r = pruefen(archive_write_close(a_)); !r) return r;
-    if (ar_.format == Format::Zip)
+    if (zip && aus_.datei) {
+        if (auto r = zip64_nachtragen(aus_.schwanz, *aus_.schwanz_ab); !r)
+            return std::unexpected(sys::umhuellen("Archiv abschließen", r.error()));
+        return aus_.senden(aus_.schwanz);
+    }
+    if (zip)
         if (auto r = zip64_nachtragen(aus_.fd); !r) return std::unexpected(sys::umhuellen("Archiv abschließen", r.error()));
     return {};
 }
@@ -377,18 +542,19 @@ std::expected<void, IoFehler> Schreiber::alles(const std::vector<Teil>& teile) {
 // ---------------------------------------------------------------------------------------------------------------
 // One archive on this computer
 
+std::string erste_quelle(const Archiv& a) { return a.quellen.empty() ? a.ziel_zeige() : a.quelle_zeige(a.quellen.front()); }
+
 Ausgang ein_archiv(Lauf& lauf, const Archiv& a) {
     if (lauf.abgebrochen()) return Ausgang::Abgebrochen;
-    if (a.quell_ort || a.ziel_ort)
-        return lauf.unmoeglich(a.ziel_zeige(), "Packen von oder auf Server kann diese Version noch nicht");
-    for (const auto& q : a.quellen)
-        if (liegt_in(q, a.ziel)) return lauf.unmoeglich(q, "Das Archiv läge im gepackten Ordner selbst");
+    if (!a.quell_ort)
+        for (const auto& q : a.quellen)
+            if (liegt_in(q, a.ziel)) return lauf.unmoeglich(q, "Das Archiv läge im gepackten Ordner selbst");
 
     std::string name = a.ziel;
     std::optional<Konflikt> antwort;
     struct ::stat vorhanden {};
     if (::lstat(a.ziel.c_str(), &vorhanden) == 0) {
-        const Konflikt k = lauf.begleiter.konflikt(a.quellen.empty() ? a.ziel : a.quellen.front(), a.ziel);
+        const Konflikt k = lauf.begleiter.konflikt(erste_quelle(a), a.ziel);
         switch (k) {
         case Konflikt::Ersetzen:
         case Konflikt::Ueberschreiben: antwort = k; break;
@@ -436,6 +602,72 @@ Ausgang ein_archiv(Lauf& lauf, const Archiv& a) {
     return Ausgang::Erledigt;
 }
 
+
+// Whether a server path is a source path or lies inside one, compared by components.
+bool in_quelle(std::string_view quelle, std::string_view ziel) {
+    const auto q = lk_vfs::pfad_teile(quelle);
+    const auto z = lk_vfs::pfad_teile(ziel);
+    return z.size() >= q.size() && std::equal(q.begin(), q.end(), z.begin());
+}
+
+// One archive on a server: written under a hidden name beside the target and renamed when complete.
+Ausgang ein_archiv_server(Lauf& lauf, const Archiv& a) {
+    if (lauf.abgebrochen()) return Ausgang::Abgebrochen;
+    const ServerOrt& o = *a.ziel_ort;
+    auto& sitzung = *o.sitzung;
+    const std::string anz = a.ziel_zeige();
+    const std::string posten = erste_quelle(a);
+    if (a.quell_ort && *a.quell_ort == o)
+        for (const auto& q : a.quellen)
+            if (in_quelle(q, a.ziel)) return lauf.unmoeglich(o.zeige(q), "Das Archiv läge im gepackten Ordner selbst");
+
+    std::string name = a.ziel;
+    server::Altziel modus = server::Altziel::Frei;
+    for (;;) {
+        if (lauf.abgebrochen()) return Ausgang::Abgebrochen;
+        auto st = sitzung.stat(a.ziel, false);
+        if (!st && st.error().art == lk_vfs::IoArt::NotFound) break;
+        if (!st) {
+            if (auto aus = lauf.nach_fehler(anz, st.error().als_io(), true)) return *aus;
+            continue;
+        }
+        auto k = lauf.server_konflikt(sitzung, o.praefix, posten, a.ziel, *st);
+        if (!k) return k.error();
+        name = k->first;
+        modus = k->second;
+        break;
+    }
+    auto teile = teile_sammeln(lauf, a);
+    if (!teile) return teile.error();
+
+    const std::string temp = server::zwischenname(name);
+    auto datei = lauf.versuchen<ServerDatei>("Archiv anlegen", anz, true, [&]() -> std::expected<ServerDatei, IoFehler> {
+        auto d = ServerDatei::anlegen(o.sitzung, temp, 0644);
+        if (!d) return std::unexpected(d.error().als_io());
+        return std::move(*d);
+    });
+    if (!datei) return datei.error();
+    const Fortschritt vorher = lauf.fortschritt;
+    std::expected<void, IoFehler> geschrieben;
+    {
+        Schreiber s(lauf, a, -1, &*datei);
+        geschrieben = s.alles(*teile);
+    }
+    if (geschrieben) {
+        if (auto z = datei->schliessen(); !z) geschrieben = std::unexpected(z.error().als_io());
+    }
+    if (!geschrieben) {
+        (void)sitzung.datei_loeschen(temp);
+        if (lauf.abgebrochen()) return Ausgang::Abgebrochen;
+        lauf.fortschritt.bytes = vorher.bytes;
+        lauf.melden();
+        return lauf.unmoeglich(anz, fmt::format("Packen: {}", geschrieben.error().text));
+    }
+    const Ausgang r = lauf.server_unter_namen(sitzung, o.praefix, o.ablage, posten, temp, name, modus);
+    if (r != Ausgang::Erledigt) (void)sitzung.datei_loeschen(temp);
+    return r;
+}
+
 }  // namespace
 
 bool ausfuehren(Lauf& lauf, const std::vector<Archiv>& archive, bool verschieben) {
@@ -449,7 +681,7 @@ bool ausfuehren(Lauf& lauf, const std::vector<Archiv>& archive, bool verschieben
     }
     for (const auto& a : archive) {
         const std::uint64_t probleme = lauf.probleme;
-        const Ausgang r = ein_archiv(lauf, a);
+        const Ausgang r = a.ziel_ort ? ein_archiv_server(lauf, a) : ein_archiv(lauf, a);
         if (r == Ausgang::Abgebrochen) return true;
         if (r == Ausgang::Erledigt && verschieben && !a.quell_ort && lauf.probleme == probleme)
             for (const auto& q : a.quellen)

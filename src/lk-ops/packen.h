@@ -83,4 +83,7 @@ bool ausfuehren(Lauf& lauf, const std::vector<Archiv>& archive, bool verschieben
 // bytes with that value but adds the field only above it, and readers that follow the format then find no
 // value to read. True when something was mended; an archive that is no ZIP we wrote is left alone.
 std::expected<bool, lk_vfs::IoFehler> zip64_nachtragen(int fd);
+// The same for an archive whose last part, from byte `ab` on and holding the whole central directory, is still
+// in memory (an archive written onto a server): `schwanz` is mended in place.
+std::expected<bool, lk_vfs::IoFehler> zip64_nachtragen(std::string& schwanz, std::uint64_t ab);
 }  // namespace lk_ops::packen

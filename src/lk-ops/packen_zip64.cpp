@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace lk_ops::packen {
@@ -32,29 +34,43 @@ void anhaengen(std::vector<unsigned char>& v, std::uint64_t wert, int bytes) {
     for (int i = 0; i < bytes; ++i) v.push_back(static_cast<unsigned char>(wert >> (8 * i)));
 }
 
-std::expected<void, IoFehler> alles_lesen(int fd, unsigned char* ziel, std::size_t n, std::uint64_t ab) {
-    while (n > 0) {
-        const ssize_t r = ::pread(fd, ziel, n, static_cast<off_t>(ab));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return std::unexpected(IoFehler::aus_errno(errno));
-        if (r == 0) return std::unexpected(IoFehler::eigen(lk_vfs::IoArt::UnexpectedEof, "ZIP kürzer als erwartet"));
-        ziel += r;
-        n -= static_cast<std::size_t>(r);
-        ab += static_cast<std::uint64_t>(r);
-    }
-    return {};
-}
+// Where the finished archive lies: a local file, or its last part held in memory before it is sent.
+struct Zugriff {
+    std::uint64_t groesse;
+    std::function<std::expected<void, IoFehler>(unsigned char*, std::size_t, std::uint64_t)> lesen;
+    // Replaces everything from `ab` to the end.
+    std::function<std::expected<void, IoFehler>(const unsigned char*, std::size_t, std::uint64_t)> ersetzen_ab;
+};
 
-std::expected<void, IoFehler> alles_schreiben(int fd, const unsigned char* d, std::size_t n, std::uint64_t ab) {
-    while (n > 0) {
-        const ssize_t w = ::pwrite(fd, d, n, static_cast<off_t>(ab));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return std::unexpected(w < 0 ? IoFehler::aus_errno(errno) : IoFehler::aus_errno(EIO));
-        d += w;
-        n -= static_cast<std::size_t>(w);
-        ab += static_cast<std::uint64_t>(w);
-    }
-    return {};
+Zugriff datei_zugriff(int fd, std::uint64_t groesse) {
+    Zugriff z;
+    z.groesse = groesse;
+    z.lesen = [fd](unsigned char* ziel, std::size_t n, std::uint64_t ab) -> std::expected<void, IoFehler> {
+        while (n > 0) {
+            const ssize_t r = ::pread(fd, ziel, n, static_cast<off_t>(ab));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) return std::unexpected(IoFehler::aus_errno(errno));
+            if (r == 0) return std::unexpected(IoFehler::eigen(lk_vfs::IoArt::UnexpectedEof, "ZIP kürzer als erwartet"));
+            ziel += r;
+            n -= static_cast<std::size_t>(r);
+            ab += static_cast<std::uint64_t>(r);
+        }
+        return {};
+    };
+    z.ersetzen_ab = [fd](const unsigned char* d, std::size_t n, std::uint64_t ab) -> std::expected<void, IoFehler> {
+        const std::uint64_t ende = ab + n;
+        while (n > 0) {
+            const ssize_t w = ::pwrite(fd, d, n, static_cast<off_t>(ab));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return std::unexpected(w < 0 ? IoFehler::aus_errno(errno) : IoFehler::aus_errno(EIO));
+            d += w;
+            n -= static_cast<std::size_t>(w);
+            ab += static_cast<std::uint64_t>(w);
+        }
+        if (::ftruncate(fd, static_cast<off_t>(ende)) != 0) return std::unexpected(IoFehler::aus_errno(errno));
+        return {};
+    };
+    return z;
 }
 
 // True when the extra field holds a large-file record.
@@ -68,28 +84,26 @@ bool hat_zip64(const unsigned char* extra, std::size_t laenge) {
     return false;
 }
 
-}  // namespace
 
-std::expected<bool, IoFehler> zip64_nachtragen(int fd) {
-    struct ::stat st {};
-    if (::fstat(fd, &st) != 0) return std::unexpected(IoFehler::aus_errno(errno));
-    const auto groesse = static_cast<std::uint64_t>(st.st_size);
+std::expected<bool, IoFehler> nachtragen(const Zugriff& z) {
+    const std::uint64_t groesse = z.groesse;
+    auto alles_lesen = [&](unsigned char* ziel, std::size_t n, std::uint64_t ab) { return z.lesen(ziel, n, ab); };
     // We write no archive comment: the end record is the last 22 bytes.
     if (groesse < 22) return false;
     unsigned char ende[22];
-    if (auto r = alles_lesen(fd, ende, sizeof ende, groesse - 22); !r) return std::unexpected(r.error());
+    if (auto r = alles_lesen(ende, sizeof ende, groesse - 22); !r) return std::unexpected(r.error());
     if (std::memcmp(ende, "PK\x05\x06", 4) != 0 || le16(ende + 20) != 0) return false;
     std::uint64_t cd_ort = le32(ende + 16);
     std::uint64_t cd_laenge = le32(ende + 12);
     std::uint64_t z64_ende = 0;  // where the large-file end record lies; 0: there is none
     if (groesse >= 22 + 20 + 56) {
         unsigned char zeiger[20];
-        if (auto r = alles_lesen(fd, zeiger, sizeof zeiger, groesse - 42); !r) return std::unexpected(r.error());
+        if (auto r = alles_lesen(zeiger, sizeof zeiger, groesse - 42); !r) return std::unexpected(r.error());
         if (std::memcmp(zeiger, "PK\x06\x07", 4) == 0) {
             z64_ende = le64(zeiger + 8);
             unsigned char satz[56];
             if (z64_ende + 56 > groesse - 42) return false;
-            if (auto r = alles_lesen(fd, satz, sizeof satz, z64_ende); !r) return std::unexpected(r.error());
+            if (auto r = alles_lesen(satz, sizeof satz, z64_ende); !r) return std::unexpected(r.error());
             if (std::memcmp(satz, "PK\x06\x06", 4) != 0) return false;
             cd_laenge = le64(satz + 40);
             cd_ort = le64(satz + 48);
@@ -99,7 +113,7 @@ std::expected<bool, IoFehler> zip64_nachtragen(int fd) {
     if (cd_ort > cd_ende || cd_ende - cd_ort != cd_laenge || cd_laenge > (std::uint64_t{1} << 31)) return false;
 
     std::vector<unsigned char> alt(static_cast<std::size_t>(cd_laenge));
-    if (auto r = alles_lesen(fd, alt.data(), alt.size(), cd_ort); !r) return std::unexpected(r.error());
+    if (auto r = alles_lesen(alt.data(), alt.size(), cd_ort); !r) return std::unexpected(r.error());
     std::vector<unsigned char> neu;
     neu.reserve(alt.size());
     std::uint64_t eintraege = 0;
@@ -136,7 +150,7 @@ std::expected<bool, IoFehler> zip64_nachtragen(int fd) {
         const std::uint64_t satz_ort = cd_ort + neue_laenge;
         std::vector<unsigned char> satz(56);
         if (z64_ende) {
-            if (auto r = alles_lesen(fd, satz.data(), satz.size(), z64_ende); !r) return std::unexpected(r.error());
+            if (auto r = alles_lesen(satz.data(), satz.size(), z64_ende); !r) return std::unexpected(r.error());
         } else {
             std::memcpy(satz.data(), "PK\x06\x06", 4);
             setze64(&satz[4], 44);
@@ -155,9 +169,34 @@ std::expected<bool, IoFehler> zip64_nachtragen(int fd) {
     }
     setze32(ende + 12, std::min<std::uint64_t>(neue_laenge, VOLL32));
     schwanz.insert(schwanz.end(), ende, ende + 22);
-    if (auto r = alles_schreiben(fd, schwanz.data(), schwanz.size(), cd_ort); !r) return std::unexpected(r.error());
-    if (::ftruncate(fd, static_cast<off_t>(cd_ort + schwanz.size())) != 0) return std::unexpected(IoFehler::aus_errno(errno));
+    if (auto r = z.ersetzen_ab(schwanz.data(), schwanz.size(), cd_ort); !r) return std::unexpected(r.error());
     return true;
+}
+
+}  // namespace
+
+std::expected<bool, IoFehler> zip64_nachtragen(int fd) {
+    struct ::stat st {};
+    if (::fstat(fd, &st) != 0) return std::unexpected(IoFehler::aus_errno(errno));
+    return nachtragen(datei_zugriff(fd, static_cast<std::uint64_t>(st.st_size)));
+}
+
+std::expected<bool, IoFehler> zip64_nachtragen(std::string& schwanz, std::uint64_t ab) {
+    Zugriff z;
+    z.groesse = ab + schwanz.size();
+    z.lesen = [&](unsigned char* ziel, std::size_t n, std::uint64_t von) -> std::expected<void, IoFehler> {
+        if (von < ab || von - ab + n > schwanz.size())
+            return std::unexpected(IoFehler::eigen(lk_vfs::IoArt::InvalidData, "Verzeichnis des ZIP nicht im Puffer"));
+        std::memcpy(ziel, schwanz.data() + (von - ab), n);
+        return {};
+    };
+    z.ersetzen_ab = [&](const unsigned char* d, std::size_t n, std::uint64_t von) -> std::expected<void, IoFehler> {
+        if (von < ab) return std::unexpected(IoFehler::eigen(lk_vfs::IoArt::InvalidData, "Verzeichnis des ZIP nicht im Puffer"));
+        schwanz.resize(static_cast<std::size_t>(von - ab));
+        schwanz.append(reinterpret_cast<const char*>(d), n);
+        return {};
+    };
+    return nachtragen(z);
 }
 
 }  // namespace lk_ops::packen

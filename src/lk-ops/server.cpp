@@ -18,6 +18,7 @@
 #include "lk-ops/sys.h"
 #include "lk-ops/sys_intern.h"
 #include "lk-vfs/sftp.h"
+#include "lk-vfs/sftp_datei.h"
 
 namespace lk_ops {
 
@@ -29,7 +30,6 @@ using lk_vfs::sftp::Sitzung;
 namespace server {
 
 namespace {
-std::atomic<std::uint64_t> zwischen_nr{0};
 std::atomic<std::uint64_t> sichern_nr{0};
 
 // A fresh staging subfolder "{pid}-s{n}" for one backup.
@@ -38,11 +38,7 @@ std::string sicherungsordner(const std::string& ablage) {
 }
 }  // namespace
 
-std::string zwischenname(std::string_view ziel) {
-    const std::string datei = sys::zwischen_dateiname(letzter_name(ziel).value_or(""), zwischen_nr.fetch_add(1));
-    const auto eltern = elternordner(ziel);
-    return eltern ? pfad_verbinden(*eltern, datei) : datei;
-}
+std::string zwischenname(std::string_view ziel) { return lk_vfs::sftp::zwischenname(ziel); }
 
 Ergebnis<std::string> freier_name_server(Sitzung& sitzung, std::string_view pfad) {
     // The folder stays as it is (it is the same place); only the new name is made of text.

@@ -54,8 +54,8 @@ using Ergebnis = std::expected<T, lk_vfs::IoFehler>;
 // without its leading "/".
 std::string anzeige(std::string_view praefix, std::string_view pfad);
 
-// The hidden temporary path ".{name}.lk-{pid}-{n}.tmp" beside a server target; the name is cut to 40
-// characters so that a long name still fits, n counts the calls of the process.
+// The hidden temporary path ".{name}.lk-{pid}-{n}.tmp" beside a server target (`lk_vfs::zwischen_dateiname`,
+// the one rule of hidden names; the SFTP layer's uploads use it too).
 std::string zwischenname(std::string_view ziel);
 
 // The first free "{stem} ({n}){ext}" beside a server path, n from 2 to 999.

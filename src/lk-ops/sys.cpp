@@ -18,6 +18,7 @@
 
 #include "lk-ops/lib.h"
 #include "lk-ops/sys_intern.h"
+#include "lk-vfs/sftp_datei.h"
 
 namespace lk_ops::sys {
 
@@ -66,20 +67,8 @@ using intern::nullbyte;
 // ---------------------------------------------------------------------------------------------------------------
 // Temporary names
 
-std::string zwischen_dateiname(std::string_view name, std::uint64_t n) {
-    std::string kurz = lk_vfs::utf8_reparieren(name);
-    // Cut to 40 characters (not bytes), so that a long name still leaves room for the rest.
-    std::size_t i = 0, zeichen = 0;
-    while (i < kurz.size() && zeichen < 40) {
-        i += lk_vfs::utf8_zeichen_bei(kurz, i).laenge;
-        ++zeichen;
-    }
-    kurz.resize(i);
-    return fmt::format(".{}.lk-{}-{}.tmp", kurz, ::getpid(), n);
-}
-
 Temp Temp::neben(std::string_view ziel) {
-    const std::string datei = zwischen_dateiname(letzter_name(ziel).value_or(""), temp_zaehler.fetch_add(1));
+    const std::string datei = lk_vfs::zwischen_dateiname(letzter_name(ziel).value_or(""), temp_zaehler.fetch_add(1));
     auto eltern = elternordner(ziel);
     return Temp(eltern ? pfad_verbinden(*eltern, datei) : datei);
 }

@@ -42,10 +42,6 @@ private:
     bool scharf_ = true;
 };
 
-// The hidden name ".{name}.lk-{pid}-{n}.tmp" of a target name while its data are written, the name decoded as
-// UTF-8 and cut to 40 characters.
-std::string zwischen_dateiname(std::string_view name, std::uint64_t n);
-
 // Bytes of this file copied so far → go on (true) or stop (false).
 using Kopierfortschritt = std::function<bool(std::uint64_t)>;
 

@@ -486,9 +486,27 @@ Ergebnis<std::uint64_t> Sitzung::hochladen_mit(std::string_view open_body, std::
 
 // ---- Uploads under a temporary name ----
 
+}  // namespace lk_vfs::sftp
+
+std::string lk_vfs::zwischen_dateiname(std::string_view name, std::uint64_t n) {
+    std::string kurz = utf8_reparieren(name);
+    std::size_t i = 0, zeichen = 0;
+    while (i < kurz.size() && zeichen < 40) {
+        i += utf8_zeichen_bei(kurz, i).laenge;
+        ++zeichen;
+    }
+    kurz.resize(i);
+    return fmt::format(".{}.lk-{}-{}.tmp", kurz, ::getpid(), n);
+}
+
+namespace lk_vfs::sftp {
+
 std::string zwischenname(std::string_view ziel) {
     static std::atomic<std::uint64_t> nr{0};
-    return versteckt_daneben(ziel, fmt::format("lk-{}-{}.tmp", ::getpid(), nr.fetch_add(1)));
+    const auto schnitt = ziel.rfind('/');
+    const std::string_view ordner = schnitt == std::string_view::npos ? std::string_view() : ziel.substr(0, schnitt + 1);
+    const std::string_view name = schnitt == std::string_view::npos ? ziel : ziel.substr(schnitt + 1);
+    return std::string(ordner) + zwischen_dateiname(name, nr.fetch_add(1));
 }
 
 Hochladung::Hochladung(std::string ziel) : ziel_(std::move(ziel)), zwischen_(zwischenname(ziel_)) {}

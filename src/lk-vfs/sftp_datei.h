@@ -58,9 +58,20 @@ Ergebnis<std::uint64_t> herunterladen_nach(Sitzung& sitzung, std::string_view se
                                            bool ersetzen, const std::atomic<bool>* abbruch,
                                            const Fortschritt& fortschritt);
 
-// The hidden temporary name beside a server path for data in flight: ".{name}.lk-{pid}-{n}.tmp" (n counts
-// the calls of the process), the name shortened to keep within 255 bytes.
+// The hidden temporary path beside a server path for data in flight: `zwischen_dateiname` of its name with a
+// counter of the process.
 std::string zwischenname(std::string_view ziel);
+
+}  // namespace lk_vfs::sftp
+
+namespace lk_vfs {
+// The hidden name ".{name}.lk-{pid}-{n}.tmp" a file's data are written under, beside its target name, on this
+// computer and on servers alike: the name decoded as UTF-8 and cut to 40 characters, so that a name near the
+// 255-byte limit still fits; `n` tells the calls of one process apart.
+std::string zwischen_dateiname(std::string_view name, std::uint64_t n);
+}  // namespace lk_vfs
+
+namespace lk_vfs::sftp {
 
 // An upload that reaches its final name only when it is complete, so a killed upload or a full server disk
 // never leaves a partial file under that name. The data go to a hidden temporary file beside the target

@@ -5,7 +5,12 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -90,6 +95,28 @@ inline std::vector<std::string> baum(const std::filesystem::path& wurzel) {
     }
     std::sort(aus.begin(), aus.end());
     return aus;
+}
+
+// Bytes that do not compress, the same for the same seed.
+inline std::string zufall(std::size_t n, unsigned samen) {
+    std::mt19937 g(samen);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(g());
+    return s;
+}
+
+// Modification and access time of an entry itself (a link is not followed), whole seconds.
+inline void zeit_setzen(const std::filesystem::path& p, long sekunden) {
+    const struct timespec z[2] = {{sekunden, 0}, {sekunden, 0}};
+    ::utimensat(AT_FDCWD, p.c_str(), z, AT_SYMLINK_NOFOLLOW);
+}
+
+// Every hidden temporary name left in a tree.
+inline std::vector<std::string> reste(const std::filesystem::path& p) {
+    std::vector<std::string> r;
+    for (const auto& n : baum(p))
+        if (n.find(".lk-") != std::string::npos) r.push_back(n);
+    return r;
 }
 
 }  // namespace lktest

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <set>
@@ -34,12 +38,7 @@ Entpackauftrag auftrag(const fs::path& archiv, const fs::path& ziel) {
     a.ziel = ziel.string();
     return a;
 }
-std::vector<std::string> reste(const fs::path& p) {
-    std::vector<std::string> r;
-    for (const auto& n : lktest::baum(p))
-        if (n.find(".lk-") != std::string::npos) r.push_back(n);
-    return r;
-}
+using lktest::reste;
 bool xattr_moeglich(const fs::path& ordner) {
     auto p = ordner / ".probe";
     std::ofstream(p) << "x";
@@ -313,3 +312,114 @@ TEST(Entpacken, LangeUndUngueltigeNamen) {
 }
 
 }  // namespace
+
+// A bomb onto a small file system: the entry that does not fit fails alone with the system's text and leaves no
+// temporary file; the entries before and after it are written, nothing lands outside the target.
+TEST(Entpacken, BombeAufKleinemDateisystem) {
+    if (::geteuid() != 0) GTEST_SKIP() << "nicht root: Einhängen braucht root";
+    if (::unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "unshare(CLONE_NEWNS): " << std::strerror(errno);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "mount --make-rprivate /: " << std::strerror(errno);
+    lktest::TestOrdner t;
+    const auto archiv = t / "bombe.tar.gz";
+    // 64 MiB of zeros pack into some 64 KiB.
+    lktest::bauen(archiv, Bauart::TarGz,
+                  {{"vorher.txt", "v"}, {"bombe.bin", std::string(64u << 20, '\0')}, {"nachher.txt", "n"}});
+    ASSERT_LT(fs::file_size(archiv), 1u << 20);
+    const auto platte = t.ordner("platte");
+    ASSERT_EQ(::mount("tmpfs", platte.c_str(), "tmpfs", 0, "size=2m"), 0) << std::strerror(errno);
+    Skript s;
+    s.antworten = {BeiFehler::Ueberspringen};
+    EXPECT_EQ(auspacken(s, {auftrag(archiv, platte / "ziel")}), (Ergebnis{false, 1}));
+    ASSERT_EQ(s.fragen.size(), 1u);
+    EXPECT_EQ(s.fragen[0], "fehler " + (platte / "ziel/bombe.bin").string() + ": No space left on device (os error 28)");
+    EXPECT_EQ(lktest::baum(platte), (std::vector<std::string>{"ziel/", "ziel/nachher.txt", "ziel/vorher.txt"}));
+    EXPECT_EQ(lktest::baum(t.pfad()), (std::vector<std::string>{"bombe.tar.gz", "platte/", "platte/ziel/",
+                                                                "platte/ziel/nachher.txt", "platte/ziel/vorher.txt"}));
+    ::umount2(platte.c_str(), MNT_DETACH);
+}
+
+// 7Z with encrypted data and with an encrypted header, made by an independent tool: the German text, no file and
+// no temporary file left in the target.
+TEST(Entpacken, Verschluesseltes7Z) {
+    lktest::TestOrdner t;
+    t.datei("roh/geheim.txt", "geheim");
+    const auto daten = t / "daten.7z";
+    const auto kopf = t / "kopf.7z";
+    ASSERT_EQ(lktest::werkzeug("cd '" + (t / "roh").string() + "' && /usr/bin/7z a -pgeheim '" + daten.string() +
+                               "' geheim.txt"),
+              0);
+    ASSERT_EQ(lktest::werkzeug("cd '" + (t / "roh").string() + "' && /usr/bin/7z a -pgeheim -mhe=on '" + kopf.string() +
+                               "' geheim.txt"),
+              0);
+    const std::string text = "verschlüsselt (Passwort nötig); das kann Larkspan noch nicht";
+    for (const auto& archiv : {daten, kopf}) {
+        Skript s;
+        s.antworten = {BeiFehler::Ueberspringen, BeiFehler::Ueberspringen};
+        const auto ziel = t / ("aus-" + archiv.stem().string());
+        const auto r = auspacken(s, {auftrag(archiv, ziel)});
+        EXPECT_FALSE(r.abgebrochen);
+        ASSERT_FALSE(s.fragen.empty()) << archiv;
+        EXPECT_EQ(s.fragen.back(), "fehler " + archiv.string() + ": Entpacken: " + text) << archiv;
+        for (const auto& f : s.fragen) EXPECT_NE(f.find(text), std::string::npos) << f;
+        EXPECT_EQ(r.probleme, s.fragen.size());
+        EXPECT_EQ(lktest::baum(ziel), std::vector<std::string>{}) << archiv;
+    }
+}
+
+namespace {
+std::uint32_t crc32(std::string_view d) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : d) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+void le32_setzen(std::string& s, std::size_t ab, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[ab + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+}
+}  // namespace
+
+// A 7Z whose coder asks for the largest dictionary (4 GiB − 1): the job ends with the archive's own outcome, a
+// clear text or the data, and the process stays up. (libarchive hands the size to liblzma without a memory
+// limit; the dictionary is allocated lazily, so the small entry unpacks.)
+TEST(Entpacken, SiebenZMitRiesigemWoerterbuch) {
+    lktest::TestOrdner t;
+    t.datei("roh/a.txt", "hallo");
+    const auto archiv = t / "gross.7z";
+    ASSERT_EQ(lktest::werkzeug("cd '" + (t / "roh").string() + "' && /usr/bin/7z a -m0=lzma2 -mx=1 -mhc=off '" +
+                               archiv.string() + "' a.txt"),
+              0);
+    std::string d = lktest::lesen(archiv);
+    ASSERT_GE(d.size(), 32u);
+    std::uint64_t ab = 0, laenge = 0;
+    for (int i = 7; i >= 0; --i) {
+        ab = ab << 8 | static_cast<unsigned char>(d[12 + static_cast<std::size_t>(i)]);
+        laenge = laenge << 8 | static_cast<unsigned char>(d[20 + static_cast<std::size_t>(i)]);
+    }
+    ASSERT_LE(32 + ab + laenge, d.size());
+    std::string kopf = d.substr(32 + ab, laenge);
+    // The LZMA2 coder: flags 0x21 (one id byte, with properties), id 0x21, one property byte (the dictionary).
+    const auto stelle = kopf.find(std::string("\x21\x21\x01", 3));
+    ASSERT_NE(stelle, std::string::npos);
+    kopf[stelle + 3] = 40;
+    d.replace(32 + ab, laenge, kopf);
+    le32_setzen(d, 28, crc32(kopf));
+    le32_setzen(d, 8, crc32(std::string_view(d).substr(12, 20)));
+    std::ofstream(archiv, std::ios::binary | std::ios::trunc) << d;
+    // An independent reader sees the archive whole, with the 2^32-byte dictionary.
+    ASSERT_EQ(lktest::werkzeug("/usr/bin/7z l -slt '" + archiv.string() + "' | grep -q 'Method = LZMA2:32'"), 0);
+
+    Skript s;
+    s.antworten = {BeiFehler::Ueberspringen, BeiFehler::Ueberspringen};
+    const auto r = auspacken(s, {auftrag(archiv, t / "ziel")});
+    EXPECT_FALSE(r.abgebrochen);
+    if (s.fragen.empty()) {
+        EXPECT_EQ(lktest::lesen(t / "ziel/a.txt"), "hallo");
+    } else {
+        EXPECT_TRUE(s.fragen.back().starts_with("fehler " + archiv.string() + ": Entpacken: ")) << s.fragen.back();
+        EXPECT_FALSE(fs::exists(t / "ziel/a.txt"));
+    }
+    EXPECT_EQ(reste(t.pfad()), std::vector<std::string>{});
+}

@@ -340,3 +340,44 @@ TEST(Herunterladen, VieleKleineDateienInIhrerReihenfolge) {
     EXPECT_EQ(s.staende.back().dateien, 80u);
     EXPECT_TRUE(reste(t / "ziel").empty());
 }
+
+// One reconnect with its real wait, through a real sshd on 127.0.0.1: ssh is killed while the file's data flow
+// (from inside the job's own progress report, so the file cannot be complete yet); the job counts down 2 s of
+// real time, connects anew and finishes the file without a question.
+TEST(Herunterladen, EchteWartezeitUndNeueVerbindungZumSshd) {
+    sftptest::Sshd sshd;
+    if (!sshd.bereit()) GTEST_SKIP() << "sshd startet hier nicht";
+    auto o = lk_vfs::sftp::Sitzung::oeffnen(sshd.ziel());
+    ASSERT_TRUE(o) << o.error().meldung;
+    const SitzungPtr sitzung = *o;
+    sitzung->benennen("srv");
+    lktest::TestOrdner t;
+    const std::size_t groesse = 16 << 20;
+    t.datei("srv/datei", muster(groesse));
+    t.ordner("ziel");
+    auto e = gewaehlt(*sitzung, t / "srv/datei");
+    Skript s;
+    bool getoetet = false;
+    std::vector<std::uint64_t> countdown;
+    s.bei_fortschritt = [&](const Fortschritt& f) {
+        if (!getoetet && f.datei_bytes > 0 && f.datei_bytes < f.datei_groesse) {
+            getoetet = true;
+            toeten(sitzung);
+        }
+        if (f.verbindung && f.verbindung->warten &&
+            (countdown.empty() || countdown.back() != *f.verbindung->warten))
+            countdown.push_back(*f.verbindung->warten);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(laden(s, sitzung, {e}, t / "ziel"), (Ergebnis{false, 0}));
+    const auto dauer = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(getoetet);
+    EXPECT_GE(dauer, std::chrono::seconds(2));
+    EXPECT_EQ(countdown, (std::vector<std::uint64_t>{2, 1}));
+    EXPECT_EQ(zeilen_mit(s, "Verbindung zu srv wieder da (Versuch 1)").size(), 1u);
+    EXPECT_EQ(zeilen_mit(s, ": weiter ab ").size(), 1u);
+    EXPECT_TRUE(s.fragen.empty());
+    EXPECT_TRUE(sitzung->lebt());
+    EXPECT_EQ(lktest::lesen(t / "ziel/datei"), lktest::lesen(t / "srv/datei"));
+    EXPECT_TRUE(reste(t / "ziel").empty());
+}

@@ -35,16 +35,7 @@ Archiv auftrag_(std::vector<fs::path> quellen, const fs::path& ziel, Format f, S
     a.metadaten = false;
     return a;
 }
-std::string zufall(std::size_t n, unsigned samen) {
-    std::mt19937 g(samen);
-    std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(g());
-    return s;
-}
-void setzen_zeit(const fs::path& p, long s) {
-    struct timespec z[2] = {{s, 0}, {s, 0}};
-    ::utimensat(AT_FDCWD, p.c_str(), z, AT_SYMLINK_NOFOLLOW);
-}
+using lktest::zufall;
 // A small tree with the kinds an archive has to carry.
 fs::path baum_anlegen(const lktest::TestOrdner& t) {
     auto b = t.ordner("baum");
@@ -55,8 +46,8 @@ fs::path baum_anlegen(const lktest::TestOrdner& t) {
     t.ordner("baum/leer");
     fs::create_symlink("text.txt", b / "verweis");
     t.datei("baum/alt.txt", "1975");
-    setzen_zeit(b / "alt.txt", 170'000'000);
-    setzen_zeit(b / "text.txt", 1'600'000'000);
+    lktest::zeit_setzen(b / "alt.txt", 170'000'000);
+    lktest::zeit_setzen(b / "text.txt", 1'600'000'000);
     return b;
 }
 const char* endung(Format f) {

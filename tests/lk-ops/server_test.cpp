@@ -14,6 +14,8 @@
 
 #include <fmt/format.h>
 
+#include "lk-vfs/sftp_datei.h"
+
 #include "lk-ops/lauf.h"
 #include "lk-ops/server.h"
 #include "lk-ops/server_testhilfe.h"
@@ -79,6 +81,11 @@ TEST(Server, Zwischenname) {
     for (int i = 0; i < 40; ++i) vierzig += "ä";
     EXPECT_TRUE(kurz.starts_with("/srv/." + vierzig + ".lk-")) << kurz;
     EXPECT_LT(kurz.size() - 5, 255u);
+    // The SFTP layer's own uploads (remote editing) hide their data under the same rule, counted on.
+    const std::string hoch = lk_vfs::sftp::Hochladung("/srv/" + lang).zwischen();
+    const std::string hoch_vorne = "/srv/." + vierzig + fmt::format(".lk-{}-", ::getpid());
+    ASSERT_TRUE(hoch.starts_with(hoch_vorne)) << hoch;
+    EXPECT_EQ(std::stoull(hoch.substr(hoch_vorne.size(), hoch.size() - hoch_vorne.size() - 4)), nr(b) + 2);
 }
 
 TEST(Server, FreierNameAufDemServer) {

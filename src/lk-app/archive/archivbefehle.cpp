@@ -290,6 +290,8 @@ void entpacken_gelesen(LKController& c, std::uint64_t nummer, int s, EntpackenVo
                        bool abgebrochen) {
     auto& slot = c.lesen[static_cast<std::size_t>(s & 1)];
     if (!slot || slot->nummer != nummer) return;
+    // Esc may come after the reader finished but before its result arrived here: it still counts.
+    abgebrochen = abgebrochen || slot->abbruch->load();
     const double sekunden = std::chrono::duration<double>(std::chrono::steady_clock::now() - slot->start).count();
     c.archiv_lesen_beenden(s, false);
     c.status(0, "");

@@ -16,6 +16,7 @@
 #include "lk-app/shell/controller.h"
 #include "lk-app/shell/dateibefehle.h"
 #include "lk-app/shell/dialoge.h"
+#include "lk-ops/archiv.h"
 #include "lk-vfs/sftp.h"
 
 using dateibefehle::namen_liste;
@@ -122,7 +123,8 @@ void LKController::herunterladen_fragen(const entfernt::Ort& quelle, bool versch
     if (!text) return;
     if (nur_name(*text)) return nur_name_auf_server(quelle, namen, *text, verschieben);
     const std::string ziel = pfadanzeige::tilde(*text);
-    if (!ziel.starts_with('/') || entfernt::ist_entfernt(ziel))
+    // An archive is read only: a path into one is no folder to download into.
+    if (!ziel.starts_with('/') || entfernt::ist_entfernt(ziel) || lk_ops::archiv::zerlegen(ziel))
         return melden("Bitte einen Ordner auf dem Rechner als Ziel angeben");
     if (struct ::stat st {}; ::stat(ziel.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return melden(fmt::format("{}: Ordner nicht gefunden", lk_vfs::utf8_reparieren(ziel)));

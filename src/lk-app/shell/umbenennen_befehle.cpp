@@ -101,13 +101,9 @@ void cmd_umbenennen(LKController& c) {
     }
     const std::string& pfad = auswahl.front();
     const std::string name = ::seite::letzter_teil(pfad);
-    if (entfernt::ist_entfernt(pfad)) {
+    if (entfernt::zerlegen(pfad)) {
         // The server's move job asks the same question and renames there.
-        [&](auto& k) {
-            if constexpr (requires { k.auf_server_verschieben(std::optional<std::string>(name)); })
-                k.auf_server_verschieben(std::optional<std::string>(name));
-            else k.melden("Umbenennen auf dem Server ist in dieser Version noch nicht da; Mehrfach umbenennen (Alt+F6) geht");
-        }(c);
+        (void)c.auf_server_verschieben(name);
         return;
     }
     fragen_und_einreihen(c, pfad, name, "Umbenennen", fmt::format("Neuer Name für „{}“:", lk_vfs::utf8_reparieren(name)),

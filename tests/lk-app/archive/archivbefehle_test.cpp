@@ -204,3 +204,27 @@ TEST_F(ArchivBefehle, KopiertAusDerArchivseite) {
 }
 
 }  // namespace
+
+// Esc while the archive is read for ⇧F2: no dialog, no job, nothing written, the reading state is gone. The
+// flag is set before the completion arrives, wherever the reader happens to be by then.
+TEST_F(ArchivBefehle, AbbruchBeimLesenEntpacktNichts) {
+    lktest::bauen(t / "quelle" / "paket.tar.gz", lktest::Bauart::TarGz, {{"x.txt", "x"}});
+    t.ordner("ziel");
+    seiten(t / "quelle", t / "ziel");
+    c->seite(0).markiert = {"paket.tar.gz"};
+    bool gefragt = false;
+    dialoge::entpacken_frager_setzen([&](const dialoge::Entpackfrage& f) {
+        gefragt = true;
+        return std::optional(dialoge::Entpackwahl{f.ziel, true, true});
+    });
+    c->befehl_ausfuehren(Befehl::entpacken);
+    ASSERT_TRUE(c->lesen[0]);
+    c->lesen[0]->abbruch->store(true);  // what Esc on the reading page does
+    warten([&] { return !c->lesen[0]; });
+    EXPECT_EQ(c->statustext(), "Lesen abgebrochen; nichts entpackt.");
+    // Timers that would open the dialog run now, if any were scheduled.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(gefragt);
+    EXPECT_EQ(c->warteschlange()->anzahl(), 0u);
+    EXPECT_TRUE(fs::is_empty(t / "ziel"));
+}

@@ -264,6 +264,7 @@ TEST_F(ServerBefehle, UmbenennenAufDemServer) {
 }
 
 TEST_F(ServerBefehle, HerunterladenUndHochladen) {
+    t.datei("hier/paket.zip", "PK\x05\x06" + std::string(18, '\0'));
     quellseite();
     c->laden(1, (t / "hier").string(), std::nullopt, 0);
     antwort((t / "hier").string());
@@ -277,6 +278,9 @@ TEST_F(ServerBefehle, HerunterladenUndHochladen) {
     for (const auto& [text, meldung] : std::vector<std::pair<std::string, std::string>>{
              {"/sftp:eins/x", "Bitte einen Ordner auf dem Rechner als Ziel angeben"},
              {(t / "fehlt").string(), (t / "fehlt").string() + ": Ordner nicht gefunden"},
+             // The archive file itself and a folder inside it: read only, whichever page shows them.
+             {(t / "hier/paket.zip").string(), "Bitte einen Ordner auf dem Rechner als Ziel angeben"},
+             {(t / "hier/paket.zip/innen").string(), "Bitte einen Ordner auf dem Rechner als Ziel angeben"},
          }) {
         c->seite(0).markiert = {"a.txt"};
         antwort(text);

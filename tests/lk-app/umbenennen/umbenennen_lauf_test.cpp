@@ -19,6 +19,7 @@
 #include "gemeinsam/testordner.h"
 #include "lk-app/server/entfernt.h"
 #include "lk-ops/sys.h"
+#include "lk-app/server/entfernt_testhilfe.h"
 #include "lk-vfs/sftp_testhilfe.h"
 
 namespace {
@@ -170,21 +171,9 @@ struct AufServer : ::testing::Test {
     lktest::TestOrdner ordner;
     void SetUp() override {
         if (!sshd.bereit()) GTEST_SKIP() << "sshd startet hier nicht";
-        entfernt::quelle_setzen([] {
-            entfernt::Verbindung v;
-            v.name = "test";
-            v.host = "testserver";
-            return std::vector<entfernt::Verbindung>{v};
-        });
-        entfernt::oeffner_setzen([this](const lk_vfs::sftp::Ziel&, std::optional<lk_vfs::sftp::Fragen>) {
-            return lk_vfs::sftp::Sitzung::oeffnen(sshd.ziel());
-        });
+        lktest::sshd_verbindung(sshd);
     }
-    void TearDown() override {
-        entfernt::alle_trennen();
-        entfernt::oeffner_setzen({});
-        entfernt::quelle_setzen({});
-    }
+    void TearDown() override { lktest::sshd_verbindung_loesen(); }
     std::string ort_text() const { return entfernt::pfad("test", ordner.pfad().string()); }
     void verbinden() {
         std::thread t([] { ASSERT_TRUE(entfernt::sitzung("test").has_value()); });
