@@ -7,6 +7,8 @@
 // LK_BENCH_LAUT=1 prints the engine's answers while it waits, with the milliseconds since the start.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWidget>
 
 #include <algorithm>
@@ -82,7 +84,20 @@ int main(int argc, char** argv) {
     auto seite = webseite::neu(&fenster);
     seite->widget()->setGeometry(0, 36, 900, 684);
     fenster.show();
-    seite->laden(bauen(argv[2]), "/");
+    const QElapsedTimer start = [] {
+        QElapsedTimer u;
+        u.start();
+        return u;
+    }();
+    // The first screenful: the engine reports the page (its first lines) loaded; the rest follows in pieces.
+    if (auto* sicht = qobject_cast<QWebEngineView*>(seite->widget()))
+        QObject::connect(sicht->page(), &QWebEnginePage::loadFinished, sicht, [&start](bool) {
+            std::fprintf(stderr, "erster Bildschirm: %.3f s\n", start.elapsed() / 1000.0);
+        });
+    {
+        auto teile = betrachter::in_teilen(bauen(argv[2]));
+        seite->laden(teile.seite, "/", std::move(teile.nachladen));
+    }
     // Painted: the page has laid out its last line and the engine has answered a frame request.
     bool fertig = false;
     QElapsedTimer uhr;
@@ -99,5 +114,6 @@ int main(int argc, char** argv) {
     };
     fragen();
     while (!fertig && uhr.elapsed() < 120'000) app.processEvents(QEventLoop::AllEvents, 5);
+    std::fprintf(stderr, "ganze Seite: %.3f s\n", start.elapsed() / 1000.0);
     return fertig ? 0 : 1;
 }
