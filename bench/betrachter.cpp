@@ -1,6 +1,7 @@
-// The viewer as a process, from F3 to a painted page, and its Markdown rendering alone:
-//   bench_betrachter --seite DATEI   choose, read, colour, build the page, load it into the real web engine
-//                                    and wait until the engine has painted it (needs a display: xvfb-run)
+// The viewer as a process, from F3 to the page in the engine, and its Markdown rendering alone:
+//   bench_betrachter --seite DATEI   choose, read, colour, build the page, load it into the real web engine;
+//                                    reports when the first screenful is loaded and when the whole text is
+//                                    in and laid out (needs a display: xvfb-run)
 //   bench_betrachter --md DATEI      render the Markdown file to HTML and write it to standard output
 //   bench_betrachter --md-innen DATEI  the median time of the rendering alone, in seconds
 //   bench_betrachter --bauen DATEI   only the page building (no engine), written to standard output
