@@ -1,12 +1,15 @@
-// The viewer as a process, from F3 to a painted page, and its Markdown rendering alone:
-//   bench_betrachter --seite DATEI   choose, read, colour, build the page, load it into the real web engine
-//                                    and wait until the engine has painted it (needs a display: xvfb-run)
+// The viewer as a process, from F3 to the page in the engine, and its Markdown rendering alone:
+//   bench_betrachter --seite DATEI   choose, read, colour, build the page, load it into the real web engine;
+//                                    reports when the first screenful is loaded and when the whole text is
+//                                    in and laid out (needs a display: xvfb-run)
 //   bench_betrachter --md DATEI      render the Markdown file to HTML and write it to standard output
 //   bench_betrachter --md-innen DATEI  the median time of the rendering alone, in seconds
 //   bench_betrachter --bauen DATEI   only the page building (no engine), written to standard output
 // LK_BENCH_LAUT=1 prints the engine's answers while it waits, with the milliseconds since the start.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWidget>
 
 #include <algorithm>
@@ -82,7 +85,20 @@ int main(int argc, char** argv) {
     auto seite = webseite::neu(&fenster);
     seite->widget()->setGeometry(0, 36, 900, 684);
     fenster.show();
-    seite->laden(bauen(argv[2]), "/");
+    const QElapsedTimer start = [] {
+        QElapsedTimer u;
+        u.start();
+        return u;
+    }();
+    // The first screenful: the engine reports the page (its first lines) loaded; the rest follows in pieces.
+    if (auto* sicht = qobject_cast<QWebEngineView*>(seite->widget()))
+        QObject::connect(sicht->page(), &QWebEnginePage::loadFinished, sicht, [&start](bool) {
+            std::fprintf(stderr, "erster Bildschirm: %.3f s\n", start.elapsed() / 1000.0);
+        });
+    {
+        auto teile = betrachter::in_teilen(bauen(argv[2]));
+        seite->laden(teile.seite, "/", std::move(teile.nachladen));
+    }
     // Painted: the page has laid out its last line and the engine has answered a frame request.
     bool fertig = false;
     QElapsedTimer uhr;
@@ -99,5 +115,6 @@ int main(int argc, char** argv) {
     };
     fragen();
     while (!fertig && uhr.elapsed() < 120'000) app.processEvents(QEventLoop::AllEvents, 5);
+    std::fprintf(stderr, "ganze Seite: %.3f s\n", start.elapsed() / 1000.0);
     return fertig ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The viewer beside real tools, all as processes; medians of five runs each, in seconds:
-#   F3 on a 5 MB source file to a painted page (under Xvfb) beside `batcat --color=always --paging=never`;
+#   F3 on a 5 MB source file to its first screenful and to the whole page in the engine (under Xvfb) beside
+#   `batcat --color=always --paging=never`;
 #   a 1 MB Markdown file rendered beside `cmark-gfm` with the same four extensions.
 #   bash bench/betrachter.sh [BUILD-ORDNER]
 set -euo pipefail
@@ -26,11 +27,18 @@ messen() {  # BEFEHL...
 
 export QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu QT_QPA_PLATFORM=xcb
 printf '%-28s %10s %10s %8s\n' Messung larkspan Vergleich Faktor
-wir=$(messen xvfb-run -a "$bau/bench/bench_betrachter" --seite "$ordner/quelle.h")
-leer=$(messen xvfb-run -a /bin/true)
+# The program reports, from its own start, when the first screenful is loaded and when the whole text is in.
+erst=(); ganz=()
+for _ in 1 2 3 4 5; do
+  aus=$(xvfb-run -a "$bau/bench/bench_betrachter" --seite "$ordner/quelle.h" 2>&1 >/dev/null)
+  erst+=("$(sed -n 's/^erster Bildschirm: \([0-9.]*\) s$/\1/p' <<<"$aus")")
+  ganz+=("$(sed -n 's/^ganze Seite: \([0-9.]*\) s$/\1/p' <<<"$aus")")
+done
+erst=$(printf '%s\n' "${erst[@]}" | median)
+ganz=$(printf '%s\n' "${ganz[@]}" | median)
 bat=$(messen batcat --color=always --paging=never "$ordner/quelle.h")
-netto=$(awk -v a="$wir" -v b="$leer" 'BEGIN { print a - b }')
-printf '%-28s %10.3f %10.3f %8.2f\n' "F3 5 MB bis gemalt" "$netto" "$bat" "$(awk -v a="$netto" -v b="$bat" 'BEGIN { print a / b }')"
+printf '%-28s %10.3f %10.3f %8.2f\n' "F3 5 MB erster Bildschirm" "$erst" "$bat" "$(awk -v a="$erst" -v b="$bat" 'BEGIN { print a / b }')"
+printf '%-28s %10.3f %10.3f %8.2f\n' "F3 5 MB ganze Seite" "$ganz" "$bat" "$(awk -v a="$ganz" -v b="$bat" 'BEGIN { print a / b }')"
 bauen=$(messen "$bau/bench/bench_betrachter" --bauen "$ordner/quelle.h")
 printf '%-28s %10.3f %10.3f %8.2f\n' "5 MB nur Seite bauen" "$bauen" "$bat" "$(awk -v a="$bauen" -v b="$bat" 'BEGIN { print a / b }')"
 md=$(messen "$bau/bench/bench_betrachter" --md "$ordner/text.md")
@@ -40,4 +48,3 @@ innen=$("$bau/bench/bench_betrachter" --md-innen "$ordner/text.md")
 printf '%-28s %10.3f %10.3f %8.2f\n' "Markdown 1 MB (nur Rendern)" "$innen" "$cm" "$(awk -v a="$innen" -v b="$cm" 'BEGIN { print a / b }')"
 start=$(messen "$bau/bench/bench_betrachter" --md /dev/null)
 echo "(Start des Prozesses mit allen Bibliotheken: $start s)"
-echo "(Xvfb-Start abgezogen: $leer s)"

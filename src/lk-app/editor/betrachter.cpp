@@ -387,6 +387,32 @@ std::string seite(const SeitenDaten& d) {
     return aus;
 }
 
+Teile in_teilen(std::string seite, std::size_t zeilen, std::size_t stueck) {
+    constexpr std::string_view TEXT = "<div id=\"text\">";
+    constexpr std::string_view ZEILE = "<div class=\"z\">";
+    constexpr std::string_view ENDE = "</div></body></html>";
+    // Text is escaped in the page, so these tags are the page's own.
+    const std::size_t anfang = seite.rfind(TEXT);
+    if (anfang == std::string::npos || !seite.ends_with(ENDE)) return {std::move(seite), {}};
+    const std::size_t schluss = seite.size() - ENDE.size();
+    std::size_t schnitt = anfang + TEXT.size();
+    for (std::size_t n = 0; n <= zeilen; ++n) {
+        schnitt = seite.find(ZEILE, n == 0 ? schnitt : schnitt + 1);
+        if (schnitt == std::string::npos || schnitt >= schluss) return {std::move(seite), {}};
+    }
+    Teile t;
+    for (std::size_t a = schnitt; a < schluss;) {
+        std::size_t e = a + stueck < schluss ? seite.find(ZEILE, a + stueck) : schluss;
+        if (e == std::string::npos || e > schluss) e = schluss;
+        t.nachladen.push_back(fmt::format("document.getElementById('text').insertAdjacentHTML('beforeend', {});",
+                                          js_text(std::string_view(seite).substr(a, e - a))));
+        a = e;
+    }
+    seite.erase(schnitt, schluss - schnitt);
+    t.seite = std::move(seite);
+    return t;
+}
+
 std::string md_seite(std::string_view text, std::string_view schrift) {
     std::string aus;
     aus.reserve(text.size() * 2 + 4096);

@@ -79,6 +79,13 @@ struct SeitenDaten {
     std::string_view schrift;  // CSS font value of the text view
 };
 std::string seite(const SeitenDaten& d);
+// A page of a long text cut into its first `zeilen` lines and scripts that append the rest in pieces of
+// about `stueck` bytes, so that the engine shows the first screenful without laying out every line first.
+struct Teile {
+    std::string seite;
+    std::vector<std::string> nachladen;
+};
+Teile in_teilen(std::string seite, std::size_t zeilen = 2000, std::size_t stueck = 1u << 20);
 // The stand-alone Markdown page (the editor's preview).
 std::string md_seite(std::string_view text, std::string_view schrift);
 

@@ -281,7 +281,8 @@ void Betrachter::zeigen_text(const std::string& pfad, std::string text, bool ist
     d.spannen = &f.spannen;
     const std::string schrift = aussehen::ansicht_css();
     d.schrift = schrift;
-    seite_->laden(betrachter::seite(d), ordner_von(pfad));
+    auto teile = in_teilen(betrachter::seite(d));
+    seite_->laden(teile.seite, ordner_von(pfad), std::move(teile.nachladen));
     text_ = std::move(text);
     md_quelle_ = std::move(md_quelle);
     pfad_ = pfad;

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -91,14 +93,23 @@ public:
         e->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
         sicht_->setPage(seite_);
         sicht_->setContextMenuPolicy(Qt::NoContextMenu);
-        QObject::connect(seite_, &QWebEnginePage::loadFinished, sicht_, [this](bool) { datei_weg(); });
+        QObject::connect(seite_, &QWebEnginePage::loadFinished, sicht_, [this](bool) {
+            datei_weg();
+            if (!laedt_) return;
+            laedt_ = false;
+            for (auto& s : std::exchange(danach_, {})) roh_ausfuehren(s, nullptr);
+            for (auto& [s, f] : std::exchange(wartend_, {})) roh_ausfuehren(s, std::move(f));
+        });
     }
     ~EngineSeite() override { datei_weg(); }
 
     QWidget* widget() override { return sicht_; }
 
-    void laden(const std::string& html, const std::string& basis_ordner) override {
+    void laden(const std::string& html, const std::string& basis_ordner, std::vector<std::string> danach) override {
         datei_weg();
+        laedt_ = true;
+        danach_ = std::move(danach);
+        wartend_.clear();
         QUrl basis = QUrl::fromLocalFile(QString::fromStdString(basis_ordner.empty() ? "/" : basis_ordner));
         if (!basis.path().endsWith('/')) basis.setPath(basis.path() + '/');
         seite_->basis = basis;
@@ -132,6 +143,15 @@ public:
     }
 
     void ausfuehren(const std::string& skript, std::function<void(std::optional<std::string>)> fertig) override {
+        if (laedt_) {
+            wartend_.emplace_back(skript, std::move(fertig));
+            return;
+        }
+        roh_ausfuehren(skript, std::move(fertig));
+    }
+
+private:
+    void roh_ausfuehren(const std::string& skript, std::function<void(std::optional<std::string>)> fertig) {
         QPointer<QWebEngineView> lebt(sicht_);
         seite_->runJavaScript(QString::fromStdString(skript), QWebEngineScript::ApplicationWorld,
                               [lebt, fertig = std::move(fertig)](const QVariant& v) {
@@ -141,7 +161,6 @@ public:
                               });
     }
 
-private:
     void datei_weg() {
         if (datei_.empty()) return;
         std::error_code f;
@@ -151,6 +170,9 @@ private:
     QWebEngineView* sicht_;
     EigeneSeite* seite_;
     std::filesystem::path datei_;
+    bool laedt_ = false;
+    std::vector<std::string> danach_;
+    std::vector<std::pair<std::string, std::function<void(std::optional<std::string>)>>> wartend_;
 };
 
 }  // namespace

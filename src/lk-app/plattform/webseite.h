@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -15,10 +16,12 @@ class Seite {
 public:
     virtual ~Seite() = default;
     virtual QWidget* widget() = 0;
-    // Shows `html`; relative references resolve against `basis_ordner` (an absolute folder path).
-    virtual void laden(const std::string& html, const std::string& basis_ordner) = 0;
+    // Shows `html`; relative references resolve against `basis_ordner` (an absolute folder path). The
+    // scripts `danach` run in order once the page has loaded (a long text comes in pieces after a first
+    // screenful, so that the page shows at once).
+    virtual void laden(const std::string& html, const std::string& basis_ordner, std::vector<std::string> danach = {}) = 0;
     // Runs a script of ours; `fertig` gets its text result (nothing for another result or a failure), on the
-    // main thread, and only while the page exists.
+    // main thread, and only while the page exists. While a page loads, scripts wait for it and its `danach`.
     virtual void ausfuehren(const std::string& skript, std::function<void(std::optional<std::string>)> fertig) = 0;
 };
 

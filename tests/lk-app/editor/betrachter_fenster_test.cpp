@@ -27,7 +27,7 @@ struct FalscheSeite : webseite::Seite {
     std::optional<std::string> antwort;
     explicit FalscheSeite(QWidget* eltern) : w(new QWidget(eltern)) {}
     QWidget* widget() override { return w; }
-    void laden(const std::string& html, const std::string& basis) override {
+    void laden(const std::string& html, const std::string& basis, std::vector<std::string>) override {
         seiten.push_back(html);
         basen.push_back(basis);
     }

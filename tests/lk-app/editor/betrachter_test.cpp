@@ -187,6 +187,30 @@ TEST(BetrachterSeite, AufbauBreiteUndKlassen) {
     EXPECT_TRUE(betrachter::md_seite("x", "f").ends_with("<body class=\"md\"><div id=\"md\"><p>x</p>\n</div></body></html>"));
 }
 
+TEST(BetrachterSeite, LangerTextInTeilen) {
+    std::vector<Farbspanne> keine;
+    betrachter::SeitenDaten d;
+    d.spannen = &keine;
+    const std::string text = "a\nb\nc\nd\ne\n";
+    d.text = text;
+    const std::string ganz = betrachter::seite(d);
+    // few lines: nothing to cut
+    auto t = betrachter::in_teilen(ganz, 5);
+    EXPECT_EQ(t.seite, ganz);
+    EXPECT_TRUE(t.nachladen.empty());
+    t = betrachter::in_teilen(ganz, 2, 1);
+    EXPECT_TRUE(t.seite.ends_with(zeile(1, "a") + zeile(2, "b") + "</div></body></html>")) << t.seite;
+    ASSERT_EQ(t.nachladen.size(), 3u);
+    EXPECT_EQ(t.nachladen[0], "document.getElementById('text').insertAdjacentHTML('beforeend', " +
+                                  betrachter::js_text(zeile(3, "c")) + ");");
+    EXPECT_EQ(t.nachladen[2], "document.getElementById('text').insertAdjacentHTML('beforeend', " +
+                                  betrachter::js_text(zeile(5, "e")) + ");");
+    // larger pieces hold several lines
+    t = betrachter::in_teilen(ganz, 1, 100'000);
+    ASSERT_EQ(t.nachladen.size(), 1u);
+    EXPECT_NE(t.nachladen[0].find("\\\"n\\\">5<"), std::string::npos) << t.nachladen[0];
+}
+
 TEST(BetrachterSkript, JsText) {
     EXPECT_EQ(betrachter::js_text(""), "\"\"");
     EXPECT_EQ(betrachter::js_text("a\"b\\c\n'"), "\"a\\\"b\\\\c\\n'\"");

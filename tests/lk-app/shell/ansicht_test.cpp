@@ -32,7 +32,7 @@ struct LeereSeite : webseite::Seite {
     QWidget* w;
     explicit LeereSeite(QWidget* e) : w(new QWidget(e)) {}
     QWidget* widget() override { return w; }
-    void laden(const std::string&, const std::string&) override {}
+    void laden(const std::string&, const std::string&, std::vector<std::string>) override {}
     void ausfuehren(const std::string&, std::function<void(std::optional<std::string>)> f) override {
         if (f) f(std::nullopt);
     }
