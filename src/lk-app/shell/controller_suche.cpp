@@ -4,17 +4,13 @@
 
 #include <fmt/format.h>
 
+#include "lk-app/shell/ansicht.h"
 #include "lk-app/archive/archivsicht.h"
 #include "lk-app/seiten/reiter.h"
 #include "lk-app/shell/controller.h"
 #include "lk-app/suche/suche.h"
 #include "lk-app/suche/suche_fenster.h"
 
-// The viewer arrives on its own; where it is built in, search hits are shown in it.
-#if __has_include("lk-app/shell/ansicht.h")
-#include "lk-app/shell/ansicht.h"
-#define LK_SUCHE_MIT_BETRACHTER 1
-#endif
 
 void LKController::cmd_suchen() {
     const Panel& p = seite(aktive_seite_);
@@ -48,15 +44,9 @@ void LKController::suche_hingehen(const suche::Fund& f) {
 
 void LKController::suche_ansehen(const suche::Fund& f) {
     if (f.ist_ordner) return suche_hingehen(f);
+    // Tests put their own viewer in; the program shows hits in the real one.
     std::function<void(const std::string&)> zeigen = ansehen_pfad_;
-#ifdef LK_SUCHE_MIT_BETRACHTER
     if (!zeigen) zeigen = [this](const std::string& pfad) { ansicht::ansicht_fuer(*this, pfad); };
-#endif
-    if (!zeigen) {
-        QApplication::beep();
-        status(1, "Ansicht: in dieser Fassung noch nicht verfügbar.");
-        return;
-    }
     if (!f.im_archiv) return zeigen(f.pfad);
     archivsicht::holen_im_hintergrund(f.pfad, *f.im_archiv,
                                       [this, zeigen](std::expected<std::string, std::string> kopie) {
