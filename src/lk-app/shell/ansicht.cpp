@@ -334,6 +334,7 @@ void zuruecksetzen() {
     z().betrachter.clear();
     z().holen.clear();
     z().herkunft.clear();
+    vorschau::weg();
 }
 
 }  // namespace ansicht
