@@ -22,6 +22,7 @@
 #include "lk-app/archive/archivseite.h"
 #include "lk-app/archive/archivsicht.h"
 #include "lk-app/auftraege/auftraege.h"
+#include "lk-app/shell/ansicht.h"
 #include "lk-app/shell/controller.h"
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/einstellungen/fehlersuche.h"
@@ -245,5 +246,7 @@ int main(int argc, char** argv) {
     // file); waiting ones do not start. Then frame, tabs, connections and the rest are cleaned up.
     c.auftraege_beenden(std::chrono::seconds(10));
     c.wird_beendet();
+    // Viewer and preview windows go while the application still stands (they are kept in static lists).
+    ansicht::zuruecksetzen();
     return code;
 }

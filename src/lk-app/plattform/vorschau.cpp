@@ -249,6 +249,8 @@ Fenster& fenster() {
 
 Fenster* vorhanden() { return einziges().get(); }
 
+void weg() { einziges().reset(); }
+
 bool sichtbar() { return einziges() && einziges()->isVisible(); }
 
 }  // namespace vorschau

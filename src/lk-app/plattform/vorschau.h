@@ -61,6 +61,8 @@ private:
 // The shared window, made on first use; `vorhanden` does not make it.
 Fenster& fenster();
 Fenster* vorhanden();
+// Deletes the window (before the application ends; tests).
+void weg();
 bool sichtbar();
 
 }  // namespace vorschau

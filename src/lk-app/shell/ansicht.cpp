@@ -343,6 +343,7 @@ void zuruecksetzen() {
     z().betrachter.clear();
     z().holen.clear();
     z().herkunft.clear();
+    vorschau::weg();
 }
 
 }  // namespace ansicht

@@ -67,7 +67,8 @@ bool holt(const std::string& anzeige);
 bool holt_irgendwas();
 // Where a copy came from, for the viewer's info line (archive entries and server files).
 std::string herkunft(const std::string& kopie);
-// Forgets the viewers, the running fetches and the origins (tests).
+// Closes and forgets the viewers and the preview window, the running fetches and the origins (at the end of
+// the program, while the application still stands; tests).
 void zuruecksetzen();
 
 }  // namespace ansicht

@@ -76,7 +76,6 @@ struct Ansicht : ::testing::Test {
         const auto ende = std::chrono::steady_clock::now() + 10s;
         while (ansicht::holt_irgendwas() && std::chrono::steady_clock::now() < ende) QApplication::processEvents();
         ansicht::zuruecksetzen();
-        if (auto* v = vorschau::vorhanden()) v->hide();
         controller_setzen(nullptr);
         c.reset();
         entfernt::alle_trennen();
