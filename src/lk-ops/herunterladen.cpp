@@ -57,12 +57,7 @@ bool Lauf::herunterladen(const herunterladen::Herunterladen& h) {
         }
         alle.push_back(std::move(j));
     }
-    for (const auto& j : alle)
-        for (const auto& p : j.posten)
-            if (!p.eintrag.ist_ordner()) {
-                ++fortschritt.dateien_gesamt;
-                fortschritt.bytes_gesamt += p.eintrag.groesse;
-            }
+    for (const auto& j : alle) entfernt_gesamt(j.posten);
     for (std::size_t i = 0; i < alle.size(); ++i) {
         if (alle[i].posten.empty()) continue;
         const Ausgang a = posten_laden(h, alle[i].posten);
@@ -73,6 +68,14 @@ bool Lauf::herunterladen(const herunterladen::Herunterladen& h) {
         }
     }
     return false;
+}
+
+void Lauf::entfernt_gesamt(const std::vector<herunterladen::Posten>& posten) {
+    for (const auto& p : posten)
+        if (!p.eintrag.ist_ordner()) {
+            ++fortschritt.dateien_gesamt;
+            fortschritt.bytes_gesamt += p.eintrag.groesse;
+        }
 }
 
 bool Lauf::entfernt_sammeln(const herunterladen::Herunterladen& h, const std::string& pfad, const std::string& ziel,

@@ -123,6 +123,8 @@ public:
     // Appends a server entry and, for a folder, its tree (pre-order, children in byte order); true on cancel.
     bool entfernt_sammeln(const herunterladen::Herunterladen& h, const std::string& pfad, const std::string& ziel,
                           const lk_vfs::Eintrag& eintrag, unsigned tiefe, std::vector<herunterladen::Posten>& liste);
+    // Adds the files of collected server entries to the job's totals.
+    void entfernt_gesamt(const std::vector<herunterladen::Posten>& posten);
     // Creates the folders and fetches the files of one chosen entry, then gives the folders their times.
     Ausgang posten_laden(const herunterladen::Herunterladen& h, const std::vector<herunterladen::Posten>& posten);
 

@@ -187,12 +187,7 @@ bool Lauf::server_zu_server(const Auftrag::ServerZuServer& a) {
         j.sauber = probleme == vorher;
         alle.push_back(std::move(j));
     }
-    for (const auto& j : alle)
-        for (const auto& p : j.posten)
-            if (!p.eintrag.ist_ordner()) {
-                ++fortschritt.dateien_gesamt;
-                fortschritt.bytes_gesamt += p.eintrag.groesse;
-            }
+    for (const auto& j : alle) entfernt_gesamt(j.posten);
     for (const auto& j : alle) {
         std::vector<std::string> ueberspringen;
         std::vector<const herunterladen::Posten*> ordner;
