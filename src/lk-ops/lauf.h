@@ -185,8 +185,15 @@ private:
     template <class Schritt>
     Ausgang ordner_durchgehen(const std::string& quelle, const std::string& ziel, bool quelle_entfernen,
                               Schritt&& schritt);
+    struct Unterwegs;
     Ausgang stapel_voll();
-    Ausgang stapel_leeren();
+    // Puts the batch whose sync is under way in place once that sync is through, then hands the current batch
+    // to a sync of its own, which runs while the next copies are made.
+    Ausgang stapel_weiter();
+    void stapel_los();
+    Ausgang unterwegs_einsetzen();
+    // Whether a copy's target folder lies on the source's file system (the last folder asked is remembered).
+    bool selbes_laufwerk_wie(dev_t quelle, const std::string& ziel);
     Ausgang einsetzen(Wartend& w);
     Ausgang ordner_abschliessen(Wartend& w);
     Ausgang quelle_loeschen(const Wartend& w);
@@ -206,6 +213,10 @@ private:
     Ausgang stapel_ausgang_ = Ausgang::Erledigt;
     // The folders being worked on, innermost last: what a queued item belongs to.
     std::vector<std::shared_ptr<Ordnerstand>> offen_;
+    // The batch whose sync runs beside the work (declared after the batch: it goes first, waiting for its sync).
+    std::unique_ptr<Unterwegs> unterwegs_;
+    std::string laufwerk_ordner_;
+    std::optional<dev_t> laufwerk_dev_;
     std::unique_ptr<Verbindungen> verbindungen_;
 };
 

@@ -3,7 +3,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -31,6 +33,7 @@ struct Lauf::Wartend {
         struct ::stat quelle_st {};
         bool quelle_loeschen = false;  // a move across volumes: the source goes once the copy has its name
         bool link = false;
+        std::optional<dev_t> laufwerk;  // the file system of the temporary file, when it was seen already
     };
     struct OrdnerEnde {
         std::string quelle;
@@ -40,6 +43,18 @@ struct Lauf::Wartend {
     std::variant<Datei, OrdnerEnde> was;
     // A copy: the folder it lies in (none at the top). A folder's end: its own state.
     std::shared_ptr<Ordnerstand> stand;
+};
+
+// A batch being synced on a thread of its own: one sync per file system, while the worker copies on.
+struct Lauf::Unterwegs {
+    std::vector<Wartend> liste;
+    std::vector<dev_t> laufwerke;
+    std::vector<std::string> ordner;  // a folder of each file system
+    std::vector<int> fehler;          // per file system: the seam's error beforehand, then the sync's (0: on disk)
+    std::thread faden;
+    ~Unterwegs() {
+        if (faden.joinable()) faden.join();
+    }
 };
 
 template <class Schritt>

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <cerrno>
-#include <map>
 
 #include <fmt/format.h>
 
@@ -117,8 +119,8 @@ Ausgang Lauf::datei_kopieren_mit(const std::string& quelle, const std::string& z
     const auto start = uhr();
     begleiter.protokoll(fmt::format("Datei {} → {} · {} Byte · {}", utf8_reparieren(quelle), utf8_reparieren(ziel),
                                     st_.st_size,
-                                    sys::selbes_laufwerk(quelle, ziel) ? "selbes Laufwerk, Klon wenn möglich"
-                                                                       : "anderes Laufwerk, echte Kopie"));
+                                    selbes_laufwerk_wie(st_.st_dev, ziel) ? "selbes Laufwerk, Klon wenn möglich"
+                                                                          : "anderes Laufwerk, echte Kopie"));
     struct ::stat st = st_;
     const std::uint64_t basis = fortschritt.bytes;
     std::optional<std::string> notiz;
@@ -137,10 +139,12 @@ Ausgang Lauf::datei_kopieren_mit(const std::string& quelle, const std::string& z
             return true;
         });
         std::expected<void, IoFehler> geprueft;
+        std::optional<dev_t> laufwerk;
         if (!r)
             geprueft = std::unexpected(sys::umhuellen("Kopieren", r.error()));
         else if (!link) {
             auto ts = lstat_von(temp.pfad());
+            if (ts) laufwerk = ts->st_dev;
             if (!ts)
                 geprueft = std::unexpected(sys::umhuellen("Kopie prüfen", ts.error()));
             else if (ts->st_size != st.st_size)
@@ -159,7 +163,7 @@ Ausgang Lauf::datei_kopieren_mit(const std::string& quelle, const std::string& z
                                             s > 0 ? static_cast<double>(menge) / s / 1e6 : 0.0));
             fortschritt.bytes = basis + menge;
             return stapel_anfuegen({Wartend::Datei{std::move(temp), quelle, ziel, antwort, std::move(notiz), menge, st,
-                                                   quelle_danach_loeschen, link}});
+                                                   quelle_danach_loeschen, link, laufwerk}});
         }
         if (abgebrochen()) return Ausgang::Abgebrochen;
         const auto& f = geprueft.error();
@@ -179,52 +183,96 @@ Ausgang Lauf::stapel_anfuegen(Wartend w) {
     ++stapel_dateien_;
     stapel_bytes_ += std::get<Wartend::Datei>(w.was).bytes;
     w.stand = offen_.empty() ? nullptr : offen_.back();
+    if (stapel_.empty()) stapel_.reserve(STAPEL_DATEIEN + 16);
     stapel_.push_back(std::move(w));
     return stapel_voll();
+}
+
+bool Lauf::selbes_laufwerk_wie(dev_t quelle, const std::string& ziel) {
+    std::string ordner = elternordner(ziel).value_or("/");
+    if (ordner != laufwerk_ordner_ || !laufwerk_dev_) {
+        struct ::stat st {};
+        laufwerk_dev_ = ::stat(ordner.c_str(), &st) == 0 ? std::optional<dev_t>(st.st_dev) : std::nullopt;
+        laufwerk_ordner_ = std::move(ordner);
+    }
+    return laufwerk_dev_ == quelle;
 }
 
 Ausgang Lauf::stapel_voll() {
     if (stapel_dateien_ < STAPEL_DATEIEN && stapel_bytes_ < STAPEL_BYTES && stapel_.size() < STAPEL_POSTEN)
         return Ausgang::Erledigt;
-    const Ausgang a = stapel_leeren();
+    const Ausgang a = stapel_weiter();
     stapel_ausgang_ = schlechter(stapel_ausgang_, a);
     return a == Ausgang::Abgebrochen ? a : Ausgang::Erledigt;
 }
 
 Ausgang Lauf::stapel_abschliessen() {
-    const Ausgang a = schlechter(stapel_ausgang_, stapel_leeren());
+    Ausgang a = stapel_weiter();
+    if (a != Ausgang::Abgebrochen) a = schlechter(a, unterwegs_einsetzen());
+    a = schlechter(stapel_ausgang_, a);
     stapel_ausgang_ = Ausgang::Erledigt;
     return a;
 }
 
-Ausgang Lauf::stapel_leeren() {
-    if (stapel_.empty()) return Ausgang::Erledigt;
-    std::vector<Wartend> liste;
-    liste.swap(stapel_);
+Ausgang Lauf::stapel_weiter() {
+    const Ausgang a = unterwegs_einsetzen();
+    if (a != Ausgang::Abgebrochen) stapel_los();
+    return a;
+}
+
+void Lauf::stapel_los() {
+    if (stapel_.empty()) return;
+    auto u = std::make_unique<Unterwegs>();
+    u->liste.swap(stapel_);
     stapel_dateien_ = 0;
     stapel_bytes_ = 0;
-    // One sync per file system; where that cannot be had, each copy is synced by itself.
-    std::map<dev_t, std::string> laufwerke;
-    for (const auto& w : liste)
-        if (const auto* d = std::get_if<Wartend::Datei>(&w.was); d && !d->link) {
+    for (auto& w : u->liste) {
+        auto* d = std::get_if<Wartend::Datei>(&w.was);
+        if (!d || d->link) continue;
+        if (!d->laufwerk) {
             struct ::stat ts {};
-            if (::lstat(d->temp.pfad().c_str(), &ts) == 0)
-                laufwerke.emplace(ts.st_dev, elternordner(d->temp.pfad()).value_or("/"));
+            if (::lstat(d->temp.pfad().c_str(), &ts) != 0) continue;
+            d->laufwerk = ts.st_dev;
         }
-    std::map<dev_t, bool> einzeln;
-    for (const auto& [dev, ordner] : laufwerke) einzeln[dev] = !sys::laufwerk_auf_platte(ordner).has_value();
+        if (std::ranges::find(u->laufwerke, *d->laufwerk) != u->laufwerke.end()) continue;
+        u->laufwerke.push_back(*d->laufwerk);
+        u->ordner.push_back(elternordner(d->temp.pfad()).value_or("/"));
+        // The seam is asked here, on the worker; the thread only syncs.
+        u->fehler.push_back(sys::intern::eingespeist("syncfs", u->ordner.back()));
+    }
+    if (!u->laufwerke.empty()) {
+        Unterwegs& roh = *u;
+        u->faden = std::thread([&roh] {
+            for (std::size_t i = 0; i < roh.ordner.size(); ++i)
+                if (roh.fehler[i] == 0) roh.fehler[i] = sys::intern::laufwerk_sync(roh.ordner[i]);
+        });
+        ::pthread_setname_np(u->faden.native_handle(), "auftrag-sync");
+    }
+    unterwegs_ = std::move(u);
+}
+
+Ausgang Lauf::unterwegs_einsetzen() {
+    if (!unterwegs_) return Ausgang::Erledigt;
+    // Whatever is left of it when this returns early (a cancel) goes with it: temporary files included.
+    const std::unique_ptr<Unterwegs> u = std::move(unterwegs_);
+    if (u->faden.joinable()) u->faden.join();
+    auto einzeln = [&](dev_t dev) {
+        const auto i = std::ranges::find(u->laufwerke, dev) - u->laufwerke.begin();
+        return static_cast<std::size_t>(i) < u->fehler.size() && u->fehler[static_cast<std::size_t>(i)] != 0 &&
+               !sys::intern::sync_entfaellt(u->fehler[static_cast<std::size_t>(i)]);
+    };
 
     // In order: a folder's end comes after everything inside it, so its metadata meets its files in place.
+    // Where the file system could not be synced as a whole, each copy is synced by itself.
     Ausgang aus = Ausgang::Erledigt;
-    for (auto& w : liste) {
+    for (auto& w : u->liste) {
         if (abgebrochen()) return Ausgang::Abgebrochen;
         Ausgang a = Ausgang::Erledigt;
         if (std::holds_alternative<Wartend::OrdnerEnde>(w.was)) {
             a = ordner_abschliessen(w);
         } else {
             auto& d = std::get<Wartend::Datei>(w.was);
-            struct ::stat ts {};
-            if (!d.link && ::lstat(d.temp.pfad().c_str(), &ts) == 0 && einzeln[ts.st_dev]) {
+            if (!d.link && d.laufwerk && einzeln(*d.laufwerk)) {
                 auto s = versuchen<void>("Kopie prüfen", d.quelle, false, [&]() -> std::expected<void, IoFehler> {
                     const int fd = ::open(d.temp.pfad().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
                     if (fd < 0) return std::unexpected(IoFehler::aus_errno(errno));

@@ -114,14 +114,21 @@ Ergebnis<void> auf_platte(int fd) {
     return std::unexpected(IoFehler::aus_errno(e));
 }
 
+bool intern::sync_entfaellt(int e) { return kein_sync_moeglich(e) || e == ENOSYS; }
+
+int intern::laufwerk_sync(const std::string& ordner) {
+    const int fd = ::open(ordner.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+    if (fd < 0) return errno;
+    const int e = ::syncfs(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return sync_entfaellt(e) ? 0 : e;
+}
+
 Ergebnis<void> laufwerk_auf_platte(const std::string& pfad) {
     if (auto f = nullbyte(pfad)) return std::unexpected(*f);
-    const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
-    if (fd < 0) return std::unexpected(IoFehler::aus_errno(errno));
     int e = eingespeist("syncfs", pfad);
-    if (e == 0 && ::syncfs(fd) != 0) e = errno;
-    ::close(fd);
-    if (e == 0 || kein_sync_moeglich(e) || e == ENOSYS) return {};
+    if (e == 0) e = intern::laufwerk_sync(pfad);
+    if (e == 0 || intern::sync_entfaellt(e)) return {};
     return std::unexpected(IoFehler::aus_errno(e));
 }
 

@@ -23,6 +23,11 @@ Ergebnis<struct ::stat> lstat_von(const std::string& pfad);
 Ergebnis<void> datei_weg(const std::string& pfad);
 // The names in a folder without "." and ".." (through the seam as "opendir"); any error fails the listing.
 Ergebnis<std::vector<std::string>> namen(const std::string& ordner);
+// Syncs the file system a folder lies on, without the seam: 0, or the error number. File systems that cannot
+// sync at all give 0 (there is nothing more to be had).
+int laufwerk_sync(const std::string& ordner);
+// Whether a sync's error number means only that the file system cannot sync.
+bool sync_entfaellt(int e);
 // The path with every link resolved, when it exists.
 std::optional<std::string> kanonisch(const std::string& pfad);
 

@@ -29,9 +29,9 @@ bool metadaten_unmoeglich(int e) { return e == EPERM || e == ENOTSUP || e == EOP
 IoFehler abgebrochen() { return IoFehler{lk_vfs::IoArt::Interrupted, ECANCELED, "abgebrochen"}; }
 
 // The data of an open regular file into another, from the current offsets to the end.
-Ergebnis<void> daten(int ein, int aus, bool klonen, std::uint64_t groesse, const std::string& ziel,
+Ergebnis<void> daten(int ein, int aus, std::uint64_t groesse, const std::string& ziel,
                      const Kopierfortschritt& fortschritt) {
-    if (klonen && eingespeist("ficlone", ziel) == 0 && ::ioctl(aus, FICLONE, ein) == 0) {
+    if (eingespeist("ficlone", ziel) == 0 && ::ioctl(aus, FICLONE, ein) == 0) {
         if (!fortschritt(groesse)) return std::unexpected(abgebrochen());
         return {};
     }
@@ -235,25 +235,27 @@ Ergebnis<std::optional<std::string>> copyfile_alles(const std::string& quelle, c
                                                     const Kopierfortschritt& fortschritt) {
     if (auto f = nullbyte(quelle)) return std::unexpected(*f);
     if (auto f = nullbyte(ziel)) return std::unexpected(*f);
-    const bool klonen = selbes_laufwerk(quelle, ziel);
     struct ::stat st {};
-    if (::lstat(quelle.c_str(), &st) != 0) return std::unexpected(IoFehler::aus_errno(errno));
-    if (S_ISLNK(st.st_mode)) return link_kopieren(quelle, ziel, st);
-
-    // Non-blocking, so that a source swapped for a pipe between the look and the open cannot hang the job.
+    // Opened before it is looked at (a link refuses the open), non-blocking, so that a pipe cannot hang the job.
     Fd ein{::open(quelle.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)};
-    if (ein.fd < 0) return std::unexpected(IoFehler::aus_errno(errno));
+    if (ein.fd < 0) {
+        const int e = errno;
+        if (e == ELOOP && ::lstat(quelle.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return link_kopieren(quelle, ziel, st);
+        return std::unexpected(IoFehler::aus_errno(e));
+    }
     if (::fstat(ein.fd, &st) != 0) return std::unexpected(IoFehler::aus_errno(errno));
     if (!S_ISREG(st.st_mode))
         return std::unexpected(IoFehler::eigen(lk_vfs::IoArt::InvalidInput, "Kein normaler Eintrag"));
-    ::fcntl(ein.fd, F_SETFL, ::fcntl(ein.fd, F_GETFL) & ~O_NONBLOCK);
+    // Nothing else was asked for at the open.
+    ::fcntl(ein.fd, F_SETFL, 0);
 
     int e = eingespeist("open", ziel);
     Fd aus{e == 0 ? ::open(ziel.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600) : -1};
     if (aus.fd < 0) return std::unexpected(IoFehler::aus_errno(e != 0 ? e : errno));
 
     Metadaten m;
-    auto r = daten(ein.fd, aus.fd, klonen, static_cast<std::uint64_t>(st.st_size), ziel, fortschritt);
+    // A clone is simply tried: across file systems, or where cloning is not known, it fails at once.
+    auto r = daten(ein.fd, aus.fd, static_cast<std::uint64_t>(st.st_size), ziel, fortschritt);
     if (r) r = attribute(ein.fd, aus.fd, quelle, ziel, false, m);
     if (r) r = status(aus.fd, ziel, st, false, m);
     if (!r) {
