@@ -1,12 +1,16 @@
 // Folder watching of a page, timed with the real inotify watcher and the real main loop.
 //
-//   bench_beobachten            both measurements below, figures on standard output
+//   bench_beobachten                               the latency below
+//   bench_beobachten --anlegen ORDNER N            fills ORDNER with N empty files
+//   bench_beobachten --buendel seite|jedes ORDNER SEKUNDEN
+//       one burst: 10,000 files written into ORDNER evenly over SEKUNDEN by a writer thread while the main loop
+//       re-lists the folder on every report, then the new files are removed again. "seite": the page's watch
+//       (one report at once, then at most one per latency period); "jedes": a re-listing after every read of
+//       inotify events. Prints: re-listings, reads of events, seconds spent listing, wall seconds, peak KiB.
+//       bench/beobachten.sh runs both side by side, each in a process of its own.
 //
-// 1. Latency: a file created in a watched folder of 1,000 entries until the page's re-read is called
-//    (median of 20, each after a quiet period longer than the watcher's latency).
-// 2. A burst: 10,000 files written into a watched folder of 100,000 entries while the page re-lists on every
-//    report. Side by side: the page's watch (one report at once, then one per latency period) against a
-//    watch that re-lists after every read of inotify events. Re-listings, wall time, peak memory.
+// Latency: a file created in a watched folder of 1,000 entries until the page's re-read is called (median of
+// 20, each after a quiet period longer than the watcher's latency).
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -15,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
@@ -38,7 +43,9 @@ std::atomic<int> berichte{0};
 Uhr::time_point letzter_bericht;
 std::string BEOBACHTET;
 std::size_t LISTUNGEN = 0;
+std::size_t LESUNGEN = 0;
 double LISTZEIT = 0;
+constexpr std::size_t NEUE = 10000;
 
 void neu_listen() {
     const auto t0 = Uhr::now();
@@ -58,11 +65,18 @@ void geaendert_und_listen(int) {
     neu_listen();
 }
 
-void anlegen(const fs::path& ordner, std::size_t von, std::size_t bis) {
+std::string name(std::string_view vor, std::size_t i) { return fmt::format("{}-{:07}.txt", vor, i); }
+
+void anlegen(const fs::path& ordner, std::size_t von, std::size_t bis, std::string_view vor = "datei",
+             std::chrono::duration<double> ueber = {}) {
+    const auto t0 = Uhr::now();
     for (std::size_t i = von; i < bis; ++i) {
-        const std::string p = (ordner / fmt::format("datei-{:07}.txt", i)).string();
+        const std::string p = (ordner / name(vor, i)).string();
         const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) ::close(fd);
+        // A steady writer: file i is due at its share of the whole time.
+        if (ueber.count() > 0)
+            std::this_thread::sleep_until(t0 + std::chrono::duration_cast<Uhr::duration>(ueber * (double(i - von + 1) / double(bis - von))));
     }
 }
 
@@ -99,27 +113,22 @@ void latenz(const fs::path& basis) {
                ms[ms.size() / 2], ms.front(), ms.back());
 }
 
-struct Ergebnis {
-    std::size_t listungen;
-    double listzeit;
-    double wand;
-    long spitze;
-};
-
-Ergebnis buendel(const fs::path& ordner, bool seitenwache, std::size_t start) {
+int buendel(const fs::path& ordner, bool seitenwache, double sekunden) {
     BEOBACHTET = ordner.string();
-    LISTUNGEN = 0;
-    LISTZEIT = 0;
     std::optional<beobachten::Wache> wache;
     if (seitenwache) {
         wache = beobachten::beobachten(0, ordner.string(), geaendert_und_listen);
     } else {
-        wache = beobachten::ordner_beobachten(ordner.string(), [](const beobachten::Aenderung&) { neu_listen(); });
+        wache = beobachten::ordner_beobachten(ordner.string(), [](const beobachten::Aenderung&) {
+            ++LESUNGEN;
+            neu_listen();
+        });
     }
+    if (!wache) return std::puts("Ordner nicht beobachtbar"), 1;
     const auto t0 = Uhr::now();
     std::atomic<bool> fertig{false};
     std::thread schreiber([&] {
-        anlegen(ordner, start, start + 10000);
+        anlegen(ordner, 0, NEUE, "neu", std::chrono::duration<double>(sekunden));
         fertig = true;
     });
     warten([&] { return fertig.load(); }, std::chrono::minutes(10));
@@ -127,29 +136,28 @@ Ergebnis buendel(const fs::path& ordner, bool seitenwache, std::size_t start) {
     // The last report of the burst comes at the end of the latency at the latest.
     warten([] { return false; }, std::chrono::milliseconds(700));
     const double wand = std::chrono::duration<double>(Uhr::now() - t0).count();
-    return Ergebnis{LISTUNGEN, LISTZEIT, wand, spitze_kib()};
+    wache.reset();
+    fmt::print("{} {} {:.3f} {:.3f} {}\n", LISTUNGEN, LESUNGEN, LISTZEIT, wand, spitze_kib());
+    for (std::size_t i = 0; i < NEUE; ++i) ::unlink((ordner / name("neu", i)).c_str());
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--anlegen") == 0) {
+        fs::create_directories(argv[2]);
+        anlegen(argv[2], 0, std::stoul(argv[3]));
+        return 0;
+    }
+    if (argc == 5 && std::strcmp(argv[1], "--buendel") == 0)
+        return buendel(argv[3], std::strcmp(argv[2], "seite") == 0, std::stod(argv[4]));
     char vorlage[] = "/tmp/lk-bench-beobachten-XXXXXX";
     const char* b = ::mkdtemp(vorlage);
     if (!b) return 1;
     const fs::path basis = b;
     latenz(basis);
-
-    const fs::path gross = basis / "hunderttausend";
-    fs::create_directories(gross);
-    anlegen(gross, 0, 100000);
-    fmt::print("10.000 neue Dateien in einem beobachteten Ordner mit 100.000 Einträgen:\n");
-    for (bool seitenwache : {true, false}) {
-        const auto e = buendel(gross, seitenwache, seitenwache ? 100000 : 200000);
-        fmt::print("  {:<44} {:>5} Neulistungen, Listen {:7.2f} s, Dauer {:6.2f} s (höchstens {:.0f} erlaubt), Spitze {} MiB\n",
-                   seitenwache ? "Seitenwache (0,3 s Latenz, vorne auslösend):" : "Neulisten nach jedem inotify-Lesen:",
-                   e.listungen, e.listzeit, e.wand, e.wand / 0.3 + 1, e.spitze / 1024);
-    }
     std::error_code ec;
     fs::remove_all(basis, ec);
     return 0;

@@ -6,10 +6,9 @@
 //   bench_betrachter --md-innen DATEI  the median time of the rendering alone, in seconds
 //   bench_betrachter --bauen DATEI   only the page building (no engine), written to standard output
 // LK_BENCH_LAUT=1 prints the engine's answers while it waits, with the milliseconds since the start.
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <QWidget>
 
 #include <algorithm>
@@ -91,10 +90,12 @@ int main(int argc, char** argv) {
         return u;
     }();
     // The first screenful: the engine reports the page (its first lines) loaded; the rest follows in pieces.
-    if (auto* sicht = qobject_cast<QWebEngineView*>(seite->widget()))
-        QObject::connect(sicht->page(), &QWebEnginePage::loadFinished, sicht, [&start](bool) {
-            std::fprintf(stderr, "erster Bildschirm: %.3f s\n", start.elapsed() / 1000.0);
-        });
+    // The engine is a module of the program, so its view is reached by the signal's name.
+    QAction geladen;
+    QObject::connect(&geladen, &QAction::triggered, [&start] {
+        std::fprintf(stderr, "erster Bildschirm: %.3f s\n", start.elapsed() / 1000.0);
+    });
+    QObject::connect(seite->widget(), SIGNAL(loadFinished(bool)), &geladen, SLOT(trigger()));
     {
         auto teile = betrachter::in_teilen(bauen(argv[2]));
         seite->laden(teile.seite, "/", std::move(teile.nachladen));

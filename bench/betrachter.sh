@@ -2,7 +2,8 @@
 # The viewer beside real tools, all as processes; medians of five runs each, in seconds:
 #   F3 on a 5 MB source file to its first screenful and to the whole page in the engine (under Xvfb) beside
 #   `batcat --color=always --paging=never`;
-#   a 1 MB Markdown file rendered beside `cmark-gfm` with the same four extensions.
+#   a 1 MB Markdown file rendered beside `cmark-gfm` with the same four extensions (taking turns, medians of
+#   seven); the web engine is a module of the program that only a shown page loads.
 #   bash bench/betrachter.sh [BUILD-ORDNER]
 set -euo pipefail
 bau=${1:-build}
@@ -41,10 +42,23 @@ printf '%-28s %10.3f %10.3f %8.2f\n' "F3 5 MB erster Bildschirm" "$erst" "$bat" 
 printf '%-28s %10.3f %10.3f %8.2f\n' "F3 5 MB ganze Seite" "$ganz" "$bat" "$(awk -v a="$ganz" -v b="$bat" 'BEGIN { print a / b }')"
 bauen=$(messen "$bau/bench/bench_betrachter" --bauen "$ordner/quelle.h")
 printf '%-28s %10.3f %10.3f %8.2f\n' "5 MB nur Seite bauen" "$bauen" "$bat" "$(awk -v a="$bauen" -v b="$bat" 'BEGIN { print a / b }')"
-md=$(messen "$bau/bench/bench_betrachter" --md "$ordner/text.md")
-cm=$(messen cmark-gfm -e footnotes -e table -e strikethrough -e tasklist "$ordner/text.md")
+# The two renderers take turns, so that a change of the machine's load meets both alike.
+einmal() {
+  local t0 t1
+  t0=$(date +%s.%N)
+  "$@" > /dev/null
+  t1=$(date +%s.%N)
+  awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }'
+}
+md_zeiten=(); cm_zeiten=()
+for _ in 1 2 3 4 5 6 7; do
+  md_zeiten+=("$(einmal "$bau/bench/bench_betrachter" --md "$ordner/text.md")")
+  cm_zeiten+=("$(einmal cmark-gfm -e footnotes -e table -e strikethrough -e tasklist "$ordner/text.md")")
+done
+md=$(printf '%s\n' "${md_zeiten[@]}" | median)
+cm=$(printf '%s\n' "${cm_zeiten[@]}" | median)
 printf '%-28s %10.3f %10.3f %8.2f\n' "Markdown 1 MB (Prozess)" "$md" "$cm" "$(awk -v a="$md" -v b="$cm" 'BEGIN { print a / b }')"
 innen=$("$bau/bench/bench_betrachter" --md-innen "$ordner/text.md")
 printf '%-28s %10.3f %10.3f %8.2f\n' "Markdown 1 MB (nur Rendern)" "$innen" "$cm" "$(awk -v a="$innen" -v b="$cm" 'BEGIN { print a / b }')"
 start=$(messen "$bau/bench/bench_betrachter" --md /dev/null)
-echo "(Start des Prozesses mit allen Bibliotheken: $start s)"
+echo "(Start des Prozesses ohne Web-Ansicht: $start s; Last: $(cut -d' ' -f1-3 /proc/loadavg))"

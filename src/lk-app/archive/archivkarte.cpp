@@ -164,6 +164,8 @@ void Karte::unterzeile_setzen(const std::string& text) {
     if (unterzeile_) unterzeile_->setText(QString::fromStdString(text));
 }
 
+void Karte::detail_setzen(const std::string& text) { rest_->setText(QString::fromStdString(text)); }
+
 void Karte::esc_abbricht() { knopf_->setShortcut(QKeySequence(Qt::Key_Escape)); }
 
 std::string Karte::titel_text() const { return titel_->text().toStdString(); }

@@ -40,6 +40,8 @@ public:
     void setzen(std::uint64_t fertig, std::uint64_t gesamt, std::uint64_t anzahl, double sekunden);
     void titel_setzen(const std::string& text);
     void unterzeile_setzen(const std::string& text);
+    // The second line of numbers, written directly (a share's mount has no numbers: its address goes there).
+    void detail_setzen(const std::string& text);
     // The button takes Escape (the editor uses this; the pages handle Esc in their own keys).
     void esc_abbricht();
     QWidget* ansicht() const { return ansicht_; }

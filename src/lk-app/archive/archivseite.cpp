@@ -147,8 +147,19 @@ bool takt(LKController& c, std::uint64_t nummer) {
                                            a.anzahl);
     }
     if (!a.karte)
-        if (auto* w = dynamic_cast<SeitenWidget*>(c.seite(s).ansicht))
+        if (auto* w = dynamic_cast<SeitenWidget*>(c.seite(s).ansicht)) {
             a.karte = archivkarte::Karte::neu(w->tabelle(), l->name, zweck, [&c, s] { abbrechen_knopf(c, s); });
+            if (a.karte && l->einbinden_titel) a.karte->titel_setzen(*l->einbinden_titel);
+        }
+    if (l->einbinden_titel) {
+        // A mount counts nothing: the bar runs undetermined with the seconds, the address below.
+        if (a.karte) {
+            a.karte->setzen(0, 0, 0, t);
+            a.karte->detail_setzen(l->einbinden_ziel ? fmt::format("{} · Esc bricht ab", *l->einbinden_ziel) : std::string());
+        }
+        c.status(0, fmt::format("{}: wird eingebunden … (Esc bricht ab)", l->name));
+        return true;
+    }
     const std::uint64_t bytes = (*l->fortschritt)[lk_ops::LESE_BYTES].load();
     const std::uint64_t eintraege = (*l->fortschritt)[lk_ops::LESE_ANZAHL].load();
     if (a.karte) {

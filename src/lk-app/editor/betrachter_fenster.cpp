@@ -33,6 +33,7 @@
 #include "lk-app/editor/sprachmenue.h"
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/formular/yaml_formular.h"
+#include "lk-app/plattform/fensterrahmen.h"
 #include "lk-app/plattform/webseite.h"
 #include "lk-app/shell/dialoge.h"
 #include "lk-vfs/lib.h"
@@ -78,6 +79,25 @@ LKBetrachterFenster::LKBetrachterFenster(Betrachter& b) : QWidget(nullptr, Qt::W
     setAttribute(Qt::WA_DeleteOnClose, false);
     resize(BREITE, HOEHE);
     qApp->installEventFilter(this);
+    // A drag moves the window through many frames; the last one is stored once it has come to rest.
+    rahmen_uhr_ = new QTimer(this);
+    rahmen_uhr_->setSingleShot(true);
+    rahmen_uhr_->setInterval(1000);
+    QObject::connect(rahmen_uhr_, &QTimer::timeout, this, [this] { b_.rahmen_sichern(); });
+}
+
+void LKBetrachterFenster::rahmen_spaeter_sichern() {
+    if (isVisible()) rahmen_uhr_->start();
+}
+
+void LKBetrachterFenster::moveEvent(QMoveEvent* e) {
+    QWidget::moveEvent(e);
+    rahmen_spaeter_sichern();
+}
+
+void LKBetrachterFenster::closeEvent(QCloseEvent* e) {
+    b_.rahmen_sichern();
+    QWidget::closeEvent(e);
 }
 
 bool LKBetrachterFenster::eventFilter(QObject* o, QEvent* e) {
@@ -136,6 +156,7 @@ void LKBetrachterFenster::resizeEvent(QResizeEvent* e) {
     rechts(s.nur_treffer, BREITE - 850, 7, 100, 22);
     rechts(s.teilen, BREITE - 892, 4, 36, 28);
     b_.gliederung_anordnen();
+    rahmen_spaeter_sichern();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -151,7 +172,26 @@ std::shared_ptr<Betrachter> Betrachter::neu() {
     return b;
 }
 
+namespace {
+// The viewer whose window the remembered frame belongs to: one window at a time, so that two open viewers do
+// not overwrite each other's frame.
+Betrachter*& rahmen_halter() {
+    static Betrachter* b = nullptr;
+    return b;
+}
+}  // namespace
+
+bool Betrachter::haelt_rahmen() const { return rahmen_halter() == this; }
+
+void Betrachter::rahmen_sichern() {
+    if (haelt_rahmen()) fensterrahmen::sichern(*fenster_, RAHMEN_NAME);
+}
+
 Betrachter::~Betrachter() {
+    if (haelt_rahmen()) {
+        rahmen_sichern();
+        rahmen_halter() = nullptr;
+    }
     if (takt_) takt_->stop();
     seite_.reset();
     delete fenster_;
@@ -252,6 +292,10 @@ void Betrachter::bauen() {
     takt_->start();
     steuer_setzen();
     fenster_->resize(BREITE, HOEHE);
+    if (!rahmen_halter()) {
+        rahmen_halter() = this;
+        fensterrahmen::laden(*fenster_, RAHMEN_NAME);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -368,7 +412,10 @@ void Betrachter::taste_n() {
     anwenden();
 }
 
-void Betrachter::verbergen() { fenster_->hide(); }
+void Betrachter::verbergen() {
+    rahmen_sichern();
+    fenster_->hide();
+}
 
 void Betrachter::suchfeld_fokus() {
     fenster_->show();

@@ -40,10 +40,14 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     bool taste(QKeyEvent* k, bool im_feld);
+    void rahmen_spaeter_sichern();
     Betrachter& b_;
+    QTimer* rahmen_uhr_ = nullptr;
 };
 
 class Betrachter : public std::enable_shared_from_this<Betrachter> {
@@ -54,8 +58,10 @@ public:
     // that is in front): number 1 … 12, Shift, Alt.
     static void ftaste_setzen(std::function<void(int, bool, bool)> f);
 
-    // Builds the window hidden until the first `zeigen`.
+    // Builds the window hidden until the first `zeigen`. The first viewer alive takes the frame remembered
+    // under RAHMEN_NAME and keeps it up to date; the others open where they are put.
     static std::shared_ptr<Betrachter> neu();
+    static constexpr const char* RAHMEN_NAME = "Betrachter";
     ~Betrachter();
 
     // Reads the file and shows it; "{path}: {error}" when it cannot be read.
@@ -71,6 +77,9 @@ public:
     void taste_m();
     void taste_n();
     void verbergen();
+    // Stores the window's frame when this viewer holds the remembered one.
+    void rahmen_sichern();
+    bool haelt_rahmen() const;
     void suchfeld_fokus();
     void suchen(int schritt);
     void aus_suchfeld(bool umschalt);

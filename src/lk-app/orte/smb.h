@@ -125,6 +125,9 @@ std::vector<std::pair<bool, std::string>> pruefen(const Verbindung& v);
 namespace naht {
 // The share listing's limit in seconds (10); a test on a busy machine gives a slow local smbd longer.
 void listenfrist_setzen(int sekunden);
+// Tests put their own mount in place of gvfs (nothing: the real one).
+using Einbinder = std::function<std::expected<std::string, std::string>(const Verbindung&, const std::atomic<bool>*)>;
+void einbinden_setzen(Einbinder e);
 }  // namespace naht
 
 }  // namespace smb

@@ -126,7 +126,15 @@ std::string mount_meldung(std::string_view fehler, int status) {
                           : fmt::format("Das System meldet Fehler: {}", lk_vfs::utf8_reparieren(letzte));
 }
 
+namespace {
+naht::Einbinder& einbinder() {
+    static naht::Einbinder e;
+    return e;
+}
+}  // namespace
+
 std::expected<std::string, std::string> einbinden(const Verbindung& v, const Fragen& fragen, const std::atomic<bool>* abbruch) {
+    if (einbinder()) return einbinder()(v, abbruch);
     const std::string host = getrimmt(v.host), freigabe = getrimmt(v.freigabe.value_or(""));
     if (host.empty() || freigabe.empty()) return std::unexpected("Host und Freigabe eintragen");
     const std::string adresse = url(v);
@@ -331,6 +339,7 @@ std::vector<std::pair<bool, std::string>> pruefen(const Verbindung& v) {
 
 namespace naht {
 void listenfrist_setzen(int sekunden) { listenfrist = sekunden; }
+void einbinden_setzen(Einbinder e) { einbinder() = std::move(e); }
 }  // namespace naht
 
 }  // namespace smb

@@ -1,25 +1,18 @@
 #include "lk-app/plattform/webseite.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QPointer>
-#include <QUrl>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
+#include <QLabel>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <utility>
-#include <vector>
 
 #include <fmt/format.h>
 
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/plattform/privatordner.h"
+#include "lk-app/plattform/webseite_motor.h"
 
 namespace webseite {
 
@@ -30,156 +23,72 @@ Fabrik& fabrik() {
     return f;
 }
 
-// setHtml hands the page over as a data URL, which the engine takes only up to 2 MB; larger pages go
-// through a private file.
-constexpr std::size_t DATEN_GRENZE = 1'500'000;
-
-std::string base_element(const QUrl& basis) {
-    QString h = basis.toString(QUrl::FullyEncoded).toHtmlEscaped();
-    return "<base href=\"" + h.toStdString() + "\">";
+int temp_datei(std::string_view praefix, std::string_view endung, std::string& pfad_oder_fehler) {
+    auto t = privatordner::temp_datei(praefix, endung);
+    if (!t) {
+        pfad_oder_fehler = t.error().text;
+        return -1;
+    }
+    pfad_oder_fehler = t->pfad.string();
+    return t->fd;
 }
 
-class EigeneSeite : public QWebEnginePage {
+const motor::Dienste DIENSTE{&protokoll::schreiben, &protokoll::ausfuehrlich, &temp_datei};
+
+// The engine module, loaded once: from lib/larkspan beside the program's bin folder (installed), or from
+// beside the program (its build folder). Only these two places: a module is code, so no search path or
+// environment variable can put another one in.
+std::expected<motor::Einstieg, std::string> einstieg() {
+    static const std::expected<motor::Einstieg, std::string> e = []() -> std::expected<motor::Einstieg, std::string> {
+        std::error_code f;
+        const std::filesystem::path programm = std::filesystem::read_symlink("/proc/self/exe", f);
+        if (f) return std::unexpected(fmt::format("Programmpfad unbekannt: {}", f.message()));
+        const std::filesystem::path ordner = programm.parent_path();
+        std::string fehler;
+        for (const auto& kandidat : {ordner.parent_path() / "lib/larkspan" / motor::DATEI, ordner / motor::DATEI}) {
+            if (::access(kandidat.c_str(), R_OK) != 0) continue;
+            void* h = ::dlopen(kandidat.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!h) {
+                const char* d = ::dlerror();
+                fehler = d ? d : kandidat.string();
+                continue;
+            }
+            if (void* s = ::dlsym(h, motor::EINSTIEG)) return reinterpret_cast<motor::Einstieg>(s);
+            fehler = fmt::format("{}: Einstieg fehlt", kandidat.string());
+        }
+        return std::unexpected(fehler.empty() ? fmt::format("{} nicht gefunden", motor::DATEI) : fehler);
+    }();
+    return e;
+}
+
+// Without the engine a page says so, instead of the program failing to start or to view.
+class OhneMotor : public Seite {
 public:
-    explicit EigeneSeite(QObject* eltern) : QWebEnginePage(eltern) {}
-    QUrl erlaubt;         // the one load we started (a file), or
-    bool daten = false;   // the one page we handed over directly
-    QUrl basis;
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType art, bool haupt) override {
-        if (!haupt) return false;
-        if (art != NavigationTypeLinkClicked) {
-            if (daten && (url.scheme() == QLatin1String("data") || url == basis)) {
-                daten = false;
-                return true;
-            }
-            if (!erlaubt.isEmpty() && url == erlaubt) {
-                erlaubt.clear();
-                return true;
-            }
-        }
-        // A same-page anchor whose address the base element moved elsewhere: scroll there ourselves.
-        if (url.hasFragment()) {
-            QUrl ohne = url;
-            ohne.setFragment(QString());
-            if (ohne == basis || ohne == this->url().adjusted(QUrl::RemoveFragment)) {
-                const QString id = url.fragment(QUrl::FullyDecoded);
-                const QString wort = QString::fromUtf8(QJsonDocument(QJsonArray{id}).toJson(QJsonDocument::Compact));
-                const QString js = QStringLiteral("(function(e){if(e)e.scrollIntoView();})(document.getElementById(%1))")
-                                       .arg(wort.mid(1, wort.size() - 2));
-                runJavaScript(js, QWebEngineScript::ApplicationWorld);
-            }
-        }
-        return false;
+    OhneMotor(QWidget* eltern, const std::string& grund)
+        : text_(new QLabel(QString::fromStdString(fmt::format("Die Web-Ansicht ist nicht verfügbar: {}", grund)), eltern)) {
+        text_->setWordWrap(true);
+        text_->setAlignment(Qt::AlignCenter);
     }
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& text, int zeile, const QString&) override {
-        protokoll::ausfuehrlich(fmt::format("  Betrachter-Skript, Zeile {}: {}", zeile, text.toStdString()));
-    }
-};
-
-class EngineSeite : public Seite {
-public:
-    explicit EngineSeite(QWidget* eltern) : sicht_(new QWebEngineView(eltern)) {
-        seite_ = new EigeneSeite(sicht_);
-        auto* e = seite_->settings();
-        // Page scripts off; ours run in the application world, which this switch does not reach.
-        e->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-        e->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-        e->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-        e->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-        e->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
-        e->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
-        sicht_->setPage(seite_);
-        sicht_->setContextMenuPolicy(Qt::NoContextMenu);
-        QObject::connect(seite_, &QWebEnginePage::loadFinished, sicht_, [this](bool) {
-            datei_weg();
-            if (!laedt_) return;
-            laedt_ = false;
-            for (auto& s : std::exchange(danach_, {})) roh_ausfuehren(s, nullptr);
-            for (auto& [s, f] : std::exchange(wartend_, {})) roh_ausfuehren(s, std::move(f));
-        });
-    }
-    ~EngineSeite() override { datei_weg(); }
-
-    QWidget* widget() override { return sicht_; }
-
-    void laden(const std::string& html, const std::string& basis_ordner, std::vector<std::string> danach) override {
-        datei_weg();
-        laedt_ = true;
-        danach_ = std::move(danach);
-        wartend_.clear();
-        QUrl basis = QUrl::fromLocalFile(QString::fromStdString(basis_ordner.empty() ? "/" : basis_ordner));
-        if (!basis.path().endsWith('/')) basis.setPath(basis.path() + '/');
-        seite_->basis = basis;
-        if (html.size() < DATEN_GRENZE) {
-            seite_->erlaubt.clear();
-            seite_->daten = true;
-            seite_->setHtml(QString::fromStdString(html), basis);
-            return;
-        }
-        auto t = privatordner::temp_datei("betrachter-", ".html");
-        if (!t) {
-            protokoll::schreiben(fmt::format("Betrachter: Seite nicht ablegbar: {}", t.error().text));
-            return;
-        }
-        // The base element goes right after the security element at the head's start.
-        std::string mit = html;
-        const std::size_t kopf_ende = mit.find("\">", mit.find("Content-Security-Policy"));
-        if (kopf_ende != std::string::npos) mit.insert(kopf_ende + 2, base_element(basis));
-        std::size_t ab = 0;
-        while (ab < mit.size()) {
-            const ssize_t n = ::write(t->fd, mit.data() + ab, mit.size() - ab);
-            if (n <= 0) break;
-            ab += static_cast<std::size_t>(n);
-        }
-        ::close(t->fd);
-        datei_ = t->pfad;
-        const QUrl url = QUrl::fromLocalFile(QString::fromStdString(t->pfad.string()));
-        seite_->daten = false;
-        seite_->erlaubt = url;
-        seite_->load(url);
-    }
-
-    void ausfuehren(const std::string& skript, std::function<void(std::optional<std::string>)> fertig) override {
-        if (laedt_) {
-            wartend_.emplace_back(skript, std::move(fertig));
-            return;
-        }
-        roh_ausfuehren(skript, std::move(fertig));
+    QWidget* widget() override { return text_; }
+    void laden(const std::string&, const std::string&, std::vector<std::string>) override {}
+    void ausfuehren(const std::string&, std::function<void(std::optional<std::string>)> fertig) override {
+        if (fertig) fertig(std::nullopt);
     }
 
 private:
-    void roh_ausfuehren(const std::string& skript, std::function<void(std::optional<std::string>)> fertig) {
-        QPointer<QWebEngineView> lebt(sicht_);
-        seite_->runJavaScript(QString::fromStdString(skript), QWebEngineScript::ApplicationWorld,
-                              [lebt, fertig = std::move(fertig)](const QVariant& v) {
-                                  if (!lebt || !fertig) return;
-                                  if (v.typeId() == QMetaType::QString) fertig(v.toString().toStdString());
-                                  else fertig(std::nullopt);
-                              });
-    }
-
-    void datei_weg() {
-        if (datei_.empty()) return;
-        std::error_code f;
-        std::filesystem::remove(datei_, f);
-        datei_.clear();
-    }
-    QWebEngineView* sicht_;
-    EigeneSeite* seite_;
-    std::filesystem::path datei_;
-    bool laedt_ = false;
-    std::vector<std::string> danach_;
-    std::vector<std::pair<std::string, std::function<void(std::optional<std::string>)>>> wartend_;
+    QLabel* text_;
 };
 
 }  // namespace
 
 std::unique_ptr<Seite> neu(QWidget* eltern) {
     if (fabrik()) return fabrik()(eltern);
-    return std::make_unique<EngineSeite>(eltern);
+    const auto e = einstieg();
+    if (!e) {
+        protokoll::schreiben(fmt::format("Web-Ansicht nicht geladen: {}", e.error()));
+        return std::make_unique<OhneMotor>(eltern, e.error());
+    }
+    return std::unique_ptr<Seite>((*e)(eltern, &DIENSTE));
 }
 
 void fabrik_setzen(Fabrik f) { fabrik() = std::move(f); }

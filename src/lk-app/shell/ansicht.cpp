@@ -106,7 +106,7 @@ void cmd_ansicht(LKController& c) {
     struct ::stat st {};
     const bool da = ::stat(plan->kopie.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     if (const auto* a = std::get_if<ArchivHolen>(&plan->holen)) {
-        z().herkunft[plan->kopie] = archivsicht::kopf(a->archiv, a->innen);
+        archiv_herkunft_merken(plan->kopie, a->archiv, a->innen);
         if (da && archivkopie_passt(*a, plan->kopie)) return ansicht_fuer(c, plan->kopie);
     } else {
         z().herkunft[plan->kopie] = plan->anzeige;
@@ -337,6 +337,10 @@ bool holt_irgendwas() { return !z().holen.empty(); }
 std::string herkunft(const std::string& kopie) {
     auto it = z().herkunft.find(kopie);
     return it == z().herkunft.end() ? std::string() : it->second;
+}
+
+void archiv_herkunft_merken(const std::string& kopie, std::string_view archiv, std::string_view innen) {
+    z().herkunft[kopie] = archivsicht::kopf(archiv, innen);
 }
 
 void zuruecksetzen() {

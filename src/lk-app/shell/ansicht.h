@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -67,6 +68,9 @@ bool holt(const std::string& anzeige);
 bool holt_irgendwas();
 // Where a copy came from, for the viewer's info line (archive entries and server files).
 std::string herkunft(const std::string& kopie);
+// Records that `kopie` holds the entry `innen` of the archive at page path `archiv` (F3 on an archive page,
+// "Ansehen" of a search hit inside an archive).
+void archiv_herkunft_merken(const std::string& kopie, std::string_view archiv, std::string_view innen);
 // Closes and forgets the viewers and the preview window, the running fetches and the origins (at the end of
 // the program, while the application still stands; tests).
 void zuruecksetzen();

@@ -155,6 +155,9 @@ struct ArchivLesen {
     std::uint64_t nummer = 0;
     int seite = 0;
     std::uint64_t gesamt = 0;
+    // A share's mount: the card's title and the address on its detail line.
+    std::optional<std::string> einbinden_titel;
+    std::optional<std::string> einbinden_ziel;
 };
 
 // The error sound and the blink count of an error report, as the settings give them.

@@ -25,6 +25,7 @@
 #include "lk-app/seiten/kopf.h"
 #include "lk-app/seiten/pfadanzeige.h"
 #include "lk-app/seiten/seitenansicht.h"
+#include "lk-app/seiten/menuezeile.h"
 #include "lk-app/seiten/symbole.h"
 #include "lk-app/seiten/trenner.h"
 #include "lk-app/server/entfernt.h"
@@ -218,7 +219,10 @@ void LKController::smb_oeffnen(int s, const std::string& name, const std::string
     const std::string url = smb::url(*v);
     const std::uint64_t nummer = lesen_beginnen(s, name, lk_vfs::utf8_reparieren(smb::pfad(name, innen.value_or("/"))),
                                                 "SMB · verbinde …");
-    auto abbruch = lesen[static_cast<std::size_t>(s & 1)]->abbruch;
+    auto& l = *lesen[static_cast<std::size_t>(s & 1)];
+    l.einbinden_titel = fmt::format("Verbinde mit {} …", name);
+    l.einbinden_ziel = url;
+    auto abbruch = l.abbruch;
     status(0, fmt::format("{}: wird eingebunden … (Esc bricht ab)", name));
     protokoll::schreiben(fmt::format("SMB einbinden: {} ({})", name, url));
     std::thread([this, v = *v, s, nummer, innen, abbruch] {
@@ -419,8 +423,7 @@ QMenu* LKController::laufwerke_menue(int s) {
                 hier = sftp_hier == v.name;
                 symbol = "network";
             }
-            QAction* a = m->addAction(symbole::sf(symbol), q(fmt::format("{}{}{}", v.name, STRICH, abzeichen)));
-            a->setToolTip(q(tipp));
+            QAction* a = menuezeile::hinzufuegen(m, v.name, abzeichen, symbol, verbunden, hier, tipp);
             a->setData(q(v.name));
             a->setProperty("tag", s);
             a->setProperty("verbunden", verbunden);
@@ -430,16 +433,17 @@ QMenu* LKController::laufwerke_menue(int s) {
             }
             const std::string name = v.name;
             connect(a, &QAction::triggered, this, [this, s, name] { verbindung_waehlen(s, name); });
-            // Menus here have no alternate items shown while a key is held: the disconnect item follows
-            // its connection directly.
+            // The disconnect item follows its row directly: the row's × performs it, Alt shows it instead.
             if (verbunden) {
                 QAction* trennen = m->addAction(q(fmt::format("{} trennen", v.name)));
                 trennen->setData(q(v.name));
                 trennen->setProperty("tag", s);
+                menuezeile::als_alternative(trennen);
                 connect(trennen, &QAction::triggered, this, [this, name] { verbindung_trennen(name); });
             }
         }
     }
+    menuezeile::alternativen_einrichten(m);
     m->addSeparator();
     kopfzeile(m, "Verwalten");
     connect(m->addAction(welche ? QStringLiteral("Verbindungen bearbeiten …") : QStringLiteral("Verbindung anlegen …")),

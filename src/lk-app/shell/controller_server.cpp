@@ -96,8 +96,9 @@ std::uint64_t LKController::lesen_beginnen(int s, const std::string& name, const
     l.seite = s & 1;
     lesen[static_cast<std::size_t>(s & 1)] = std::move(l);
     kopf_setzen(s);
-    // Listings of servers and archives show the reading card; a share's mount keeps its own status text.
-    if (art.starts_with("SFTP") || art.starts_with("Archiv")) archivseite::takt_starten(*this, lese_nummer);
+    // Listings of servers and archives and the mount of a share show the reading card.
+    if (art.starts_with("SFTP") || art.starts_with("Archiv") || art.starts_with("SMB"))
+        archivseite::takt_starten(*this, lese_nummer);
     return lese_nummer;
 }
 

@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "lk-app/shell/ansicht.h"
 #include "lk-app/archive/archivsicht.h"
 #include "lk-app/seiten/reiter.h"
+#include "lk-app/shell/ansicht.h"
 #include "lk-app/shell/controller.h"
 #include "lk-app/suche/suche.h"
 #include "lk-app/suche/suche_fenster.h"
@@ -49,8 +49,11 @@ void LKController::suche_ansehen(const suche::Fund& f) {
     if (!zeigen) zeigen = [this](const std::string& pfad) { ansicht::ansicht_fuer(*this, pfad); };
     if (!f.im_archiv) return zeigen(f.pfad);
     archivsicht::holen_im_hintergrund(f.pfad, *f.im_archiv,
-                                      [this, zeigen](std::expected<std::string, std::string> kopie) {
+                                      [this, zeigen, archiv = f.pfad, innen = *f.im_archiv](
+                                          std::expected<std::string, std::string> kopie) {
                                           if (!kopie) return melden(kopie.error());
+                                          // The viewer names the entry, not the private copy.
+                                          ansicht::archiv_herkunft_merken(*kopie, archiv, innen);
                                           zeigen(*kopie);
                                       });
 }

@@ -36,10 +36,10 @@
 
 #include <fmt/format.h>
 
-#include "lk-app/einstellungen/konfig.h"
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/formular/yaml_formular.h"
 #include "lk-app/orte/pfadwahl.h"
+#include "lk-app/plattform/fensterrahmen.h"
 #include "lk-app/seiten/anzeige.h"
 #include "lk-app/umbenennen/umbenennen_fenster.h"
 
@@ -224,8 +224,8 @@ struct Lauf {
     std::chrono::steady_clock::time_point start;
 };
 
-// Window frame and columns survive a restart here (what the platform's user defaults hold elsewhere).
-QString fenster_datei() { return QString::fromStdString((konfig::zustands_ordner() / "fenster.ini").string()); }
+// The columns survive a restart beside the window's frame.
+QString fenster_datei() { return QString::fromStdString(fensterrahmen::datei()); }
 
 }  // namespace
 
@@ -280,14 +280,13 @@ LKSucheFenster::LKSucheFenster(Uebergaben u) : QWidget(nullptr, Qt::Window), t_(
     setMinimumSize(640, 520);
     bauen();
     wiederherstellen();
-    QSettings speicher(fenster_datei(), QSettings::IniFormat);
-    const QByteArray rahmen = speicher.value("LKDateienSuchen").toByteArray();
-    if (rahmen.isEmpty() || !restoreGeometry(rahmen)) {
+    if (!fensterrahmen::laden(*this, "LKDateienSuchen")) {
         if (const QScreen* sc = QGuiApplication::primaryScreen()) {
             const QRect r = sc->availableGeometry();
             move(r.center() - QPoint(width() / 2, height() / 2));
         }
     }
+    QSettings speicher(fenster_datei(), QSettings::IniFormat);
     const QByteArray spalten = speicher.value("LKSucheSpalten").toByteArray();
     if (!spalten.isEmpty()) t_->tabelle->horizontalHeader()->restoreState(spalten);
     t_->uhr.setInterval(200);
@@ -714,8 +713,8 @@ void LKSucheFenster::knoepfe_setzen() {
 void LKSucheFenster::schliesst() {
     anhalten();
     merken();
+    fensterrahmen::sichern(*this, "LKDateienSuchen");
     QSettings speicher(fenster_datei(), QSettings::IniFormat);
-    speicher.setValue("LKDateienSuchen", saveGeometry());
     speicher.setValue("LKSucheSpalten", t_->tabelle->horizontalHeader()->saveState());
 }
 

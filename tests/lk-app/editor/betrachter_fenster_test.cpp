@@ -217,3 +217,35 @@ TEST_F(BetrachterFenster, ZeigenLiestDieDateiOderMeldet) {
 }
 
 }  // namespace
+
+// The first viewer alive keeps the remembered frame: it stores it when hidden or closed and a later first
+// viewer opens there; a second viewer open at the same time neither takes nor overwrites it.
+TEST_F(BetrachterFenster, RahmenGemerktFuerDenErstenBetrachter) {
+    lktest::XdgOrdner zustand("XDG_STATE_HOME");
+
+    ASSERT_TRUE(b->haelt_rahmen());
+    b->zeigen_text("/x/a.txt", "a", false, std::nullopt);
+    b->fenster()->setGeometry(30, 40, 640, 480);
+    b->verbergen();
+    auto zweiter = betrachter::Betrachter::neu();
+    EXPECT_FALSE(zweiter->haelt_rahmen());
+    EXPECT_EQ(zweiter->fenster()->size(), QSize(900, 720));
+    zweiter->zeigen_text("/x/b.txt", "b", false, std::nullopt);
+    zweiter->fenster()->setGeometry(10, 10, 500, 300);
+    zweiter->verbergen();
+
+    b.reset();
+    auto dritter = betrachter::Betrachter::neu();
+    EXPECT_TRUE(dritter->haelt_rahmen());
+    EXPECT_EQ(dritter->fenster()->geometry(), QRect(30, 40, 640, 480));
+    // closing by the window's own button stores the frame as well
+    dritter->zeigen_text("/x/c.txt", "c", false, std::nullopt);
+    dritter->fenster()->setGeometry(50, 60, 600, 400);
+    dritter->fenster()->close();
+    EXPECT_FALSE(dritter->fenster()->isVisible());
+    dritter.reset();
+    zweiter.reset();
+    auto vierter = betrachter::Betrachter::neu();
+    EXPECT_EQ(vierter->fenster()->geometry(), QRect(50, 60, 600, 400));
+    EXPECT_TRUE(std::filesystem::exists(zustand.ordner() / "larkspan/fenster.ini"));
+}

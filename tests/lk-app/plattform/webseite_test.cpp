@@ -81,6 +81,21 @@ std::string seite_fuer(std::string_view text, const std::vector<editor::sprache:
     return betrachter::seite(d);
 }
 
+// Whether the engine's library is mapped into this process.
+bool motor_geladen() {
+    std::ifstream karte("/proc/self/maps");
+    std::string zeile;
+    while (std::getline(karte, zeile))
+        if (zeile.find("libQt6WebEngineCore") != std::string::npos) return true;
+    return false;
+}
+
+// The engine comes with the first real page, not with the program: starting pays nothing for it.
+TEST(BetrachterEngine, ErstMitDerErstenSeite) {
+    if (im_kind()) GTEST_SKIP() << "läuft schon unter Xvfb";
+    EXPECT_FALSE(motor_geladen());
+}
+
 TEST(BetrachterEngine, UnterXvfb) {
     if (im_kind()) GTEST_SKIP() << "läuft schon unter Xvfb";
     auto code = unter_xvfb("BetrachterEngineSeite.*");
@@ -96,6 +111,7 @@ struct BetrachterEngineSeite : ::testing::Test {
         fenster = std::make_unique<QWidget>();
         fenster->resize(800, 600);
         seite = webseite::neu(fenster.get());
+        ASSERT_TRUE(motor_geladen());
         seite->widget()->resize(800, 600);
         fenster->show();
     }

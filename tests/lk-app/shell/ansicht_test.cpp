@@ -17,11 +17,14 @@
 #include "gemeinsam/handuhr.h"
 #include "gemeinsam/konfigordner.h"
 #include "gemeinsam/testordner.h"
+#include "lk-app/archive/archivsicht.h"
 #include "lk-app/editor/betrachter_fenster.h"
 #include "lk-app/plattform/vorschau.h"
 #include "lk-app/plattform/webseite.h"
 #include "lk-app/seiten/panel.h"
 #include "lk-app/shell/controller.h"
+#include "lk-app/suche/suche.h"
+#include "lk-ops/archivbau.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -158,6 +161,29 @@ TEST_F(Ansicht, LokaleDateiGehtInDenBetrachterBildInDieVorschau) {
     // F3 again closes it
     c->befehl_ausfuehren(Befehl::ansicht);
     EXPECT_FALSE(vorschau::sichtbar());
+}
+
+// "Ansehen" of a search hit inside an archive shows the extracted copy, and the info line names the entry.
+TEST_F(Ansicht, SuchtrefferImArchivNenntDenEintrag) {
+    const auto zip = t / "a.zip";
+    lktest::bauen(zip, lktest::Bauart::Zip, {{"d/x.txt", "im Archiv\n"}});
+    suche::Fund f;
+    f.pfad = zip.string();
+    f.im_archiv = "d/x.txt";
+    f.groesse = 10;
+    c->suche_ansehen(f);
+    const auto ende = std::chrono::steady_clock::now() + 10s;
+    while (ansicht::betrachter_liste().empty() && std::chrono::steady_clock::now() < ende) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(ansicht::betrachter_liste().size(), 1u) << c->statustext();
+    const auto b = ansicht::betrachter_liste()[0];
+    EXPECT_TRUE(archivsicht::ist_kopie(b->pfad())) << b->pfad();
+    EXPECT_EQ(b->text(), "im Archiv\n");
+    EXPECT_EQ(ansicht::herkunft(b->pfad()), zip.string() + " ▸ d ▸ x.txt");
+    EXPECT_TRUE(b->untertitel().contains(zip.string() + " ▸ d ▸ x.txt")) << b->untertitel();
+    EXPECT_FALSE(b->untertitel().contains(b->pfad())) << b->untertitel();
 }
 
 TEST_F(Ansicht, PipeNurMitFakten) {

@@ -7,7 +7,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
+#include <QWidgetAction>
 
 #include <signal.h>
 
@@ -15,15 +17,22 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <regex>
+#include <thread>
 
 #include "gemeinsam/handuhr.h"
 #include "gemeinsam/konfigordner.h"
+#include "lk-app/archive/archivkarte.h"
+#include "lk-app/archive/archivseite.h"
 #include "lk-app/editor/editorprozess.h"
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/orte/favoriten.h"
 #include "lk-app/orte/favoritenfenster.h"
 #include "lk-app/orte/smb.h"
+#include "lk-app/seiten/menuezeile.h"
 #include "lk-app/seiten/seitenansicht.h"
+#include "lk-app/server/entfernt.h"
 #include "lk-app/seiten/sprungleiste.h"
 #include "lk-app/shell/controller.h"
 #include "lk-app/shell/dialoge.h"
@@ -363,6 +372,108 @@ TEST_F(Orte, MountedSharesAreAppendedToTheConnections) {
     auto f = c->smb_eintragen(falsch);
     EXPECT_FALSE(f);
     EXPECT_EQ(datei(), vorher);
+}
+
+// While a share mounts, the page's reading card names it with its address and ticks; cancelled, the page stays
+// where it was even though the mount then succeeds; the next mount shows the share.
+TEST_F(Orte, SmbEinbindenZeigtLesekarteUndLaesstSichAbbrechen) {
+    smb::quelle_setzen([] {
+        smb::Verbindung v;
+        v.name = "nas";
+        v.art = "smb";
+        v.host = "nas.local";
+        v.freigabe = "daten";
+        return std::vector<smb::Verbindung>{v};
+    });
+    const auto punkt = t.ordner("punkt");
+    std::promise<void> weiter;
+    std::shared_future<void> frei = weiter.get_future().share();
+    smb::naht::einbinden_setzen([frei, punkt](const smb::Verbindung& v, const std::atomic<bool>*)
+                                    -> std::expected<std::string, std::string> {
+        EXPECT_EQ(v.name, "nas");
+        frei.wait();
+        return punkt.string();
+    });
+    struct Zurueck {
+        ~Zurueck() {
+            smb::naht::einbinden_setzen(nullptr);
+            smb::quelle_setzen(nullptr);
+            controller_setzen(nullptr);
+        }
+    } zurueck;
+    controller_setzen(c.get());  // the mount's result finds the program's controller
+    c->laden_oder_melden(0, t.pfad().string(), std::nullopt);
+    c->smb_oeffnen(0, "nas", "");
+    EXPECT_EQ(c->statustext(), "nas: wird eingebunden … (Esc bricht ab)");
+    ASSERT_TRUE(c->lesen[0]);
+    const std::uint64_t nummer = c->lesen[0]->nummer;
+    c->lesen[0]->start -= std::chrono::seconds(2);
+    EXPECT_TRUE(archivseite::takt(*c, nummer));
+    auto* k = archivseite::karte(nummer);
+    ASSERT_TRUE(k);
+    EXPECT_EQ(k->titel_text(), "Verbinde mit nas …");
+    EXPECT_TRUE(k->unbestimmt());
+    EXPECT_TRUE(std::regex_match(k->menge_text(), std::regex("seit [2-9] s"))) << k->menge_text();
+    EXPECT_EQ(k->rest_text(), "smb://nas.local/daten · Esc bricht ab");
+    EXPECT_EQ(c->statustext(), "nas: wird eingebunden … (Esc bricht ab)");
+
+    archivseite::abbrechen_knopf(*c, 0);
+    weiter.set_value();
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (c->lesen[0] && std::chrono::steady_clock::now() < ende) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(c->lesen[0]);
+    EXPECT_FALSE(archivseite::takt(*c, nummer));
+    EXPECT_FALSE(archivseite::karte(nummer));
+    EXPECT_EQ(c->statustext(), "nas: Einbinden abgebrochen.");
+    EXPECT_EQ(c->seite(0).pfad, t.pfad().string());
+
+    c->smb_oeffnen(0, "nas", "");
+    while (c->lesen[0] && std::chrono::steady_clock::now() < ende + std::chrono::seconds(10)) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(c->seite(0).pfad, punkt.string());
+}
+
+// A connected server's row carries the × control, which disconnects it.
+TEST_F(Orte, VerbundeneZeileTrenntMitDemKreuz) {
+    schreiben("verbindungen:\n- name: web\n  host: 127.0.0.1\n- name: nas\n  art: smb\n  host: nas.local\n  freigabe: daten\n");
+    entfernt::oeffner_setzen([](const lk_vfs::sftp::Ziel& z, std::optional<lk_vfs::sftp::Fragen>) {
+        return lk_vfs::sftp::Sitzung::oeffnen(z, std::nullopt, lk_vfs::sftp::Befehl{"/usr/lib/openssh/sftp-server", {}});
+    });
+    struct Zurueck {
+        ~Zurueck() {
+            entfernt::alle_trennen();
+            entfernt::oeffner_setzen({});
+        }
+    } zurueck;
+    std::thread([] { ASSERT_TRUE(entfernt::sitzung("web")); }).join();
+    ASSERT_TRUE(entfernt::verbunden("web"));
+    std::unique_ptr<QMenu> m(c->laufwerke_menue(0));
+    menuezeile::MenueZeile* web = nullptr;
+    menuezeile::MenueZeile* nas = nullptr;
+    QAction* trennen = nullptr;
+    for (QAction* a : m->actions()) {
+        if (auto* w = qobject_cast<QWidgetAction*>(a)) {
+            auto* z = static_cast<menuezeile::MenueZeile*>(w->defaultWidget());
+            (z->titel() == "web" ? web : nas) = z;
+        }
+        if (a->text() == "web trennen") trennen = a;
+    }
+    ASSERT_TRUE(web && nas && trennen);
+    EXPECT_EQ(web->detail(), "SFTP · verbunden");
+    EXPECT_TRUE(web->trennbar());
+    EXPECT_FALSE(nas->trennbar());
+    EXPECT_EQ(nas->detail(), "SMB");
+    EXPECT_FALSE(trennen->isVisible());
+    m->popup(QPoint(0, 0));
+    const QRect k = web->knopf();
+    QTest::mouseClick(web, Qt::LeftButton, Qt::NoModifier, k.center());
+    EXPECT_FALSE(entfernt::verbunden("web"));
+    EXPECT_EQ(c->statustext(), "web: getrennt.");
 }
 
 TEST_F(Orte, ServerTrennenSchicktSeitenHeim) {

@@ -1,0 +1,184 @@
+// The web engine module: the real page (QWebEngineView). Built as a module of its own and loaded on the first
+// page (see webseite_motor.h); it sees the program only through the services handed to it.
+#include "lk-app/plattform/webseite.h"
+#include "lk-app/plattform/webseite_motor.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace webseite {
+
+namespace {
+
+const motor::Dienste* dienste = nullptr;
+
+// setHtml hands the page over as a data URL, which the engine takes only up to 2 MB; larger pages go
+// through a private file.
+constexpr std::size_t DATEN_GRENZE = 1'500'000;
+
+std::string base_element(const QUrl& basis) {
+    QString h = basis.toString(QUrl::FullyEncoded).toHtmlEscaped();
+    return "<base href=\"" + h.toStdString() + "\">";
+}
+
+class EigeneSeite : public QWebEnginePage {
+public:
+    explicit EigeneSeite(QObject* eltern) : QWebEnginePage(eltern) {}
+    QUrl erlaubt;         // the one load we started (a file), or
+    bool daten = false;   // the one page we handed over directly
+    QUrl basis;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType art, bool haupt) override {
+        if (!haupt) return false;
+        if (art != NavigationTypeLinkClicked) {
+            if (daten && (url.scheme() == QLatin1String("data") || url == basis)) {
+                daten = false;
+                return true;
+            }
+            if (!erlaubt.isEmpty() && url == erlaubt) {
+                erlaubt.clear();
+                return true;
+            }
+        }
+        // A same-page anchor whose address the base element moved elsewhere: scroll there ourselves.
+        if (url.hasFragment()) {
+            QUrl ohne = url;
+            ohne.setFragment(QString());
+            if (ohne == basis || ohne == this->url().adjusted(QUrl::RemoveFragment)) {
+                const QString id = url.fragment(QUrl::FullyDecoded);
+                const QString wort = QString::fromUtf8(QJsonDocument(QJsonArray{id}).toJson(QJsonDocument::Compact));
+                const QString js = QStringLiteral("(function(e){if(e)e.scrollIntoView();})(document.getElementById(%1))")
+                                       .arg(wort.mid(1, wort.size() - 2));
+                runJavaScript(js, QWebEngineScript::ApplicationWorld);
+            }
+        }
+        return false;
+    }
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& text, int zeile, const QString&) override {
+        dienste->ausfuehrlich(fmt::format("  Betrachter-Skript, Zeile {}: {}", zeile, text.toStdString()));
+    }
+};
+
+class EngineSeite : public Seite {
+public:
+    explicit EngineSeite(QWidget* eltern) : sicht_(new QWebEngineView(eltern)) {
+        seite_ = new EigeneSeite(sicht_);
+        auto* e = seite_->settings();
+        // Page scripts off; ours run in the application world, which this switch does not reach.
+        e->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+        e->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        e->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+        e->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+        e->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+        e->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+        sicht_->setPage(seite_);
+        sicht_->setContextMenuPolicy(Qt::NoContextMenu);
+        QObject::connect(seite_, &QWebEnginePage::loadFinished, sicht_, [this](bool) {
+            datei_weg();
+            if (!laedt_) return;
+            laedt_ = false;
+            for (auto& s : std::exchange(danach_, {})) roh_ausfuehren(s, nullptr);
+            for (auto& [s, f] : std::exchange(wartend_, {})) roh_ausfuehren(s, std::move(f));
+        });
+    }
+    ~EngineSeite() override { datei_weg(); }
+
+    QWidget* widget() override { return sicht_; }
+
+    void laden(const std::string& html, const std::string& basis_ordner, std::vector<std::string> danach) override {
+        datei_weg();
+        laedt_ = true;
+        danach_ = std::move(danach);
+        wartend_.clear();
+        QUrl basis = QUrl::fromLocalFile(QString::fromStdString(basis_ordner.empty() ? "/" : basis_ordner));
+        if (!basis.path().endsWith('/')) basis.setPath(basis.path() + '/');
+        seite_->basis = basis;
+        if (html.size() < DATEN_GRENZE) {
+            seite_->erlaubt.clear();
+            seite_->daten = true;
+            seite_->setHtml(QString::fromStdString(html), basis);
+            return;
+        }
+        std::string pfad;
+        const int fd = dienste->temp_datei("betrachter-", ".html", pfad);
+        if (fd < 0) {
+            dienste->schreiben(fmt::format("Betrachter: Seite nicht ablegbar: {}", pfad));
+            return;
+        }
+        // The base element goes right after the security element at the head's start.
+        std::string mit = html;
+        const std::size_t kopf_ende = mit.find("\">", mit.find("Content-Security-Policy"));
+        if (kopf_ende != std::string::npos) mit.insert(kopf_ende + 2, base_element(basis));
+        std::size_t ab = 0;
+        while (ab < mit.size()) {
+            const ssize_t n = ::write(fd, mit.data() + ab, mit.size() - ab);
+            if (n <= 0) break;
+            ab += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        datei_ = pfad;
+        const QUrl url = QUrl::fromLocalFile(QString::fromStdString(pfad));
+        seite_->daten = false;
+        seite_->erlaubt = url;
+        seite_->load(url);
+    }
+
+    void ausfuehren(const std::string& skript, std::function<void(std::optional<std::string>)> fertig) override {
+        if (laedt_) {
+            wartend_.emplace_back(skript, std::move(fertig));
+            return;
+        }
+        roh_ausfuehren(skript, std::move(fertig));
+    }
+
+private:
+    void roh_ausfuehren(const std::string& skript, std::function<void(std::optional<std::string>)> fertig) {
+        QPointer<QWebEngineView> lebt(sicht_);
+        seite_->runJavaScript(QString::fromStdString(skript), QWebEngineScript::ApplicationWorld,
+                              [lebt, fertig = std::move(fertig)](const QVariant& v) {
+                                  if (!lebt || !fertig) return;
+                                  if (v.typeId() == QMetaType::QString) fertig(v.toString().toStdString());
+                                  else fertig(std::nullopt);
+                              });
+    }
+
+    void datei_weg() {
+        if (datei_.empty()) return;
+        std::error_code f;
+        std::filesystem::remove(datei_, f);
+        datei_.clear();
+    }
+    QWebEngineView* sicht_;
+    EigeneSeite* seite_;
+    std::filesystem::path datei_;
+    bool laedt_ = false;
+    std::vector<std::string> danach_;
+    std::vector<std::pair<std::string, std::function<void(std::optional<std::string>)>>> wartend_;
+};
+
+}  // namespace
+
+}  // namespace webseite
+
+extern "C" __attribute__((visibility("default"))) webseite::Seite* lk_webseite_neu(QWidget* eltern,
+                                                                                    const webseite::motor::Dienste* d) {
+    webseite::dienste = d;
+    return new webseite::EngineSeite(eltern);
+}
