@@ -357,9 +357,11 @@ std::optional<std::string> ohne_kommentare(std::string_view text) {
 
 namespace {
 
-// Line states: inside a block comment, inside a string that a backslash carried over the line feed.
+// Line states: inside a block comment; inside a string that a backslash carried over the line feed, and
+// whether that string is a key (its first line looked that up, so that its other lines need not).
 constexpr std::uint32_t KOMMENTAR = 1;
 constexpr std::uint32_t KETTE = 2;
+constexpr std::uint32_t KETTE_NAME = 4;
 
 bool ziffer16(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool wortzeichen(char16_t c) { return ziffer16(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
@@ -412,12 +414,13 @@ std::uint32_t Json::zeile_faerben(std::u16string_view z, std::uint32_t zustand, 
     bool wartet = zustand == sprache::WARTET;
     // A string ends at its closing quote, or at the line feed, which belongs to it; a block comment may run
     // over many lines. Either way a piece that reaches the line's end takes the line feed with it.
-    auto kette = [&](std::size_t anfang, std::size_t suche_ab) -> std::optional<std::uint32_t> {
+    auto kette = [&](std::size_t anfang, std::size_t suche_ab, std::optional<std::uint8_t> bekannt) -> std::optional<std::uint32_t> {
         const std::size_t ende = kette_ende(z, suche_ab);
-        const std::uint8_t art = kette_art(z, ende, danach);
+        const std::uint8_t art = bekannt ? *bekannt : kette_art(z, ende, danach);
         if (ende >= n) {
             dazu(anfang, n + 1, art);
-            return ende > n ? KETTE | sprache::WARTET : sprache::WARTET;
+            if (ende == n) return sprache::WARTET;
+            return KETTE | (art == 1 ? KETTE_NAME : 0) | sprache::WARTET;
         }
         dazu(anfang, ende + 1, art);
         i = ende + 1;
@@ -433,12 +436,12 @@ std::uint32_t Json::zeile_faerben(std::u16string_view z, std::uint32_t zustand, 
         dazu(0, e + 2, 0);
         i = e + 2;
     } else if (zustand & KETTE) {
-        if (auto weiter = kette(0, 0)) return *weiter;
+        if (auto weiter = kette(0, 0, (zustand & KETTE_NAME) ? 1 : 2)) return *weiter;
     }
     while (i < n) {
         const char16_t c = z[i];
         if (c == u'"') {
-            if (auto weiter = kette(i, i + 1)) return *weiter;
+            if (auto weiter = kette(i, i + 1, std::nullopt)) return *weiter;
             continue;
         }
         if (!leer16(c)) wartet = false;

@@ -164,3 +164,29 @@ TEST(JsonFaerben, ZustandAmZeilenende) {
 }
 
 }  // namespace
+
+namespace {
+
+// A string carried over many lines is looked up once, not once per line: the lines after the first take
+// its kind from the state.
+TEST(JsonFaerben, LangeFortgesetzteKetteSchautEinmalVoraus) {
+    std::vector<std::u16string> zeilen(2000, u"ab\\");
+    zeilen.front() = u"\"ab\\";
+    zeilen.push_back(u"\" :");
+    std::size_t gefragt = 0;
+    std::uint32_t zustand = 0;
+    std::vector<Farbspanne> aus;
+    for (std::size_t k = 0; k < zeilen.size(); ++k) {
+        aus.clear();
+        zustand = J.zeile_faerben(zeilen[k], zustand, [&](std::size_t d) -> std::optional<std::u16string_view> {
+            ++gefragt;
+            if (k + 1 + d >= zeilen.size()) return std::nullopt;
+            return zeilen[k + 1 + d];
+        }, aus);
+        ASSERT_FALSE(aus.empty());
+        EXPECT_EQ(aus.front().art, 1u) << k;  // the colon at the end makes it a key
+    }
+    EXPECT_LE(gefragt, 2 * zeilen.size());
+}
+
+}  // namespace
