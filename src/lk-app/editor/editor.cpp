@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <deque>
 
 #include <fmt/format.h>
 
@@ -51,7 +52,8 @@ namespace editor {
 
 namespace {
 
-constexpr std::size_t SCHEMA_GRENZE = 524'288;
+// Up to this many UTF-16 units the check costs less than drawing a key press and runs at once.
+constexpr std::size_t SOFORT_GRENZE = 65'536;
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -135,20 +137,82 @@ public:
     std::vector<sprache::Farbspanne> s;
 };
 
+// Colours the lines of the text view. With a language that colours line by line, a line is coloured from
+// the state the line before ended in, and the highlighter goes on to the next line only while that state
+// changes: a key press colours its own line. Otherwise the spans the whole-text pass put into a line are
+// applied.
 class Faerber : public QSyntaxHighlighter {
 public:
-    explicit Faerber(QTextDocument* d) : QSyntaxHighlighter(d) {}
+    Faerber(QTextDocument* d, const Editor* e, Editor::Teile* t) : QSyntaxHighlighter(d), ed_(e), t_(t) {}
 
 protected:
     void highlightBlock(const QString& text) override {
         auto* d = static_cast<Spannen*>(currentBlockUserData());
-        if (!d) return;
         const auto n = static_cast<std::size_t>(text.size());
+        if (t_->zeilenweise && !ed_->gross()) {
+            if (!d) {
+                d = new Spannen;
+                setCurrentBlockUserData(d);
+            }
+            const int vorher = previousBlockState();
+            const QString zeile = echt(text);
+            folgende_.clear();
+            QTextBlock weiter = currentBlock();
+            const sprache::Folgezeilen danach = [&](std::size_t k) -> std::optional<std::u16string_view> {
+                while (folgende_.size() <= k) {
+                    weiter = weiter.next();
+                    if (!weiter.isValid()) return std::nullopt;
+                    folgende_.push_back(echt(weiter.text()));
+                }
+                return ansicht(folgende_[k]);
+            };
+            d->s.clear();
+            const std::uint32_t nachher =
+                ed_->sprache().zeile_faerben(ansicht(zeile), vorher < 0 ? 0 : static_cast<std::uint32_t>(vorher), danach, d->s);
+            for (auto& sp : d->s) sp.laenge = std::min(sp.start + sp.laenge, std::max(n, sp.start)) - sp.start;
+            std::erase_if(d->s, [](const sprache::Farbspanne& sp) { return sp.laenge == 0; });
+            setCurrentBlockState(static_cast<int>(nachher));
+        }
+        if (!d) return;
         for (const auto& sp : d->s) {
             if (sp.start + sp.laenge > n) continue;
             setFormat(static_cast<int>(sp.start), static_cast<int>(sp.laenge), farbe(sp.art));
         }
     }
+
+private:
+    static std::u16string_view ansicht(const QString& s) {
+        return {reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size())};
+    }
+    // The line as the file has it: the stand-ins back to CR and U+2029.
+    QString echt(QString s) const {
+        s.replace(QChar(t_->cr), QChar('\r'));
+        s.replace(QChar(t_->ps), QChar(0x2029));
+        return s;
+    }
+
+    const Editor* ed_;
+    Editor::Teile* t_;
+    std::deque<QString> folgende_;
+};
+
+// A row whose views are placed by hand whenever it changes size or place.
+class Reihe : public QWidget {
+public:
+    Reihe(QWidget* eltern, std::function<void()> anordnen) : QWidget(eltern), anordnen_(std::move(anordnen)) {}
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        anordnen_();
+    }
+    void moveEvent(QMoveEvent* e) override {
+        QWidget::moveEvent(e);
+        anordnen_();
+    }
+
+private:
+    std::function<void()> anordnen_;
 };
 
 class TextFeld;
@@ -293,7 +357,9 @@ QString Editor::Teile::roh() const {
     return s;
 }
 
-std::string Editor::Teile::heraus(QString s) const {
+std::string Editor::Teile::heraus(QString s) const { return heraus(std::move(s), cr, ps); }
+
+std::string Editor::Teile::heraus(QString s, char16_t cr, char16_t ps) {
     s.replace(QChar(cr), QChar('\r'));
     s.replace(QChar(ps), QChar(0x2029));
     QByteArray b = s.toUtf8();
@@ -343,31 +409,50 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
     spalte->setContentsMargins(6, 4, 6, 2);
     spalte->setSpacing(4);
 
-    // First row: lock, save, save as | view switch, language, line numbers, share.
-    auto* reihe1 = new QHBoxLayout;
-    t_->bearbeiten = symbolknopf(inhalt, "Bearbeiten", "object-locked", "Zum Bearbeiten freigeben (F4)");
-    t_->sichern = symbolknopf(inhalt, "Sichern", "document-save", "Sichern (Strg+S)");
-    t_->sichern_unter = symbolknopf(inhalt, "Sichern unter …", "document-save-as", "Sichern unter … (Umschalt+Strg+S)");
-    auto* trenner = new QFrame(inhalt);
+    // First row: lock, save, save as | language, view switch … line numbers, share; placed by
+    // zeile1_anordnen.
+    t_->zeile1 = new Reihe(inhalt, [this] { zeile1_anordnen(); });
+    t_->zeile1->setFixedHeight(28);
+    QWidget* z1 = t_->zeile1;
+    t_->bearbeiten = symbolknopf(z1, "Bearbeiten", "object-locked", "Zum Bearbeiten freigeben (F4)");
+    t_->sichern = symbolknopf(z1, "Sichern", "document-save", "Sichern (Strg+S)");
+    t_->sichern_unter = symbolknopf(z1, "Sichern unter …", "document-save-as", "Sichern unter … (Umschalt+Strg+S)");
+    for (auto* k : {t_->bearbeiten, t_->sichern, t_->sichern_unter})
+        k->resize(k->sizeHint().width() + 6, 24);
+    auto* trenner = new QFrame(z1);
     trenner->setFrameShape(QFrame::VLine);
-    t_->formular = schalter(inhalt, "Formular", "Formular");
-    t_->textknopf = schalter(inhalt, "Text", "Text");
+    trenner->setFrameShadow(QFrame::Plain);
+    trenner->resize(1, 18);
+    t_->trenner = trenner;
+    t_->umschalter = new QWidget(z1);
+    t_->umschalter->resize(160, 24);
+    auto* umschalten = new QHBoxLayout(t_->umschalter);
+    umschalten->setContentsMargins(0, 0, 0, 0);
+    umschalten->setSpacing(0);
+    t_->formular = schalter(t_->umschalter, "Formular", "Formular");
+    t_->textknopf = schalter(t_->umschalter, "Text", "Text");
+    for (auto* k : {t_->formular, t_->textknopf}) {
+        k->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        umschalten->addWidget(k);
+    }
     auto* gruppe = new QButtonGroup(inhalt);
     gruppe->addButton(t_->formular, 0);
     gruppe->addButton(t_->textknopf, 1);
     t_->textknopf->setChecked(true);
-    t_->sprache = symbolknopf(inhalt, "Text ▾", "text-x-script", "Sprache für dieses Fenster wählen");
-    t_->nummern = schalter(inhalt, "1 2", "Zeilennummern ein/aus (Alt+Strg+L)");
-    t_->teilen = symbolknopf(inhalt, "Teilen", "document-send", "Teilen");
-    for (QWidget* w : {static_cast<QWidget*>(t_->bearbeiten), static_cast<QWidget*>(t_->sichern),
-                       static_cast<QWidget*>(t_->sichern_unter), static_cast<QWidget*>(trenner),
-                       static_cast<QWidget*>(t_->formular), static_cast<QWidget*>(t_->textknopf),
-                       static_cast<QWidget*>(t_->sprache)})
-        reihe1->addWidget(w);
-    reihe1->addStretch(1);
-    reihe1->addWidget(t_->nummern);
-    reihe1->addWidget(t_->teilen);
-    spalte->addLayout(reihe1);
+    t_->sprache = symbolknopf(z1, "Text ▾", "text-x-script", "Sprache für dieses Fenster wählen");
+    t_->nummern = schalter(z1, "1 2", "Zeilennummern ein/aus (Alt+Strg+L)");
+    t_->nummern->resize(32, 24);
+    t_->teilen = symbolknopf(z1, "Teilen", "document-send", "Teilen");
+    t_->teilen->resize(34, 24);
+    t_->bearbeiten->setObjectName("bearbeiten");
+    t_->sichern->setObjectName("sichern");
+    t_->sichern_unter->setObjectName("sichern_unter");
+    t_->trenner->setObjectName("trenner");
+    t_->sprache->setObjectName("sprache");
+    t_->umschalter->setObjectName("umschalter");
+    t_->nummern->setObjectName("nummern");
+    t_->teilen->setObjectName("teilen");
+    spalte->addWidget(t_->zeile1);
 
     // Search row.
     auto* reihe2 = new QHBoxLayout;
@@ -417,7 +502,10 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
     t_->text->setFont(aussehen::ansicht_schrift());
     t_->text->setReadOnly(true);
     t_->text->document()->setDocumentMargin(6);
-    t_->faerber = new Faerber(t_->text->document());
+    t_->faerber = new Faerber(t_->text->document(), this, t_.get());
+    // A new highlighter would colour the whole document again once the event loop runs; this pass over
+    // the empty document settles that, so that an opened text is coloured as it is filled in.
+    t_->faerber->rehighlight();
     spalte->addWidget(t_->text, 1);
 
     // Bottom row.
@@ -437,10 +525,24 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
     t_->faerben_spaeter->setSingleShot(true);
     t_->faerben_spaeter->setInterval(500);
     connect(t_->faerben_spaeter, &QTimer::timeout, this, [this] { faerben_und_pruefen(); });
+    t_->pruefen_bald = new QTimer(this);
+    t_->pruefen_bald->setSingleShot(true);
+    t_->pruefen_bald->setInterval(0);
+    connect(t_->pruefen_bald, &QTimer::timeout, this, [this] { pruefung_anstossen(); });
 
     // Wiring.
-    connect(t_->text->document(), &QTextDocument::contentsChange, this, [this](int, int weg, int neu) {
+    // The highlighter has coloured the changed lines by now (it was connected first); lines above them
+    // whose colours wait for what follows are coloured again.
+    connect(t_->text->document(), &QTextDocument::contentsChange, this, [this](int wo, int weg, int neu) {
         if (t_->laedt || (t_->faerbt && weg == neu)) return;
+        if (t_->zeilenweise && !gross()) {
+            t_->faerbt = true;
+            for (QTextBlock b = t_->text->document()->findBlock(wo).previous();
+                 b.isValid() && b.userState() >= 0 && (static_cast<std::uint32_t>(b.userState()) & sprache::WARTET);
+                 b = b.previous())
+                t_->faerber->rehighlightBlock(b);
+            t_->faerbt = false;
+        }
         text_geaendert();
     });
     connect(t_->text, &QPlainTextEdit::cursorPositionChanged, this, [this] { stelle_zeigen(); });
@@ -588,7 +690,6 @@ void Editor::oeffnen_text(const std::string& pfad, bool nur_lesen, std::string_v
                           std::optional<lk_vfs::Zeitpunkt> zeit) {
     pfad_ = pfad;
     sprache_ = sprache::fuer(pfad, text);
-    sprache_knopf_titel();
     datei_zeit_ = zeit;
     t_->suchfeld->clear();
     t_->suchtext.clear();
@@ -597,7 +698,11 @@ void Editor::oeffnen_text(const std::string& pfad, bool nur_lesen, std::string_v
     t_->treffer->clear();
     t_->laedt = true;
     t_->text->document()->setUndoRedoEnabled(false);
-    t_->text->setPlainText(t_->hinein(text));
+    {
+        const QString inhalt = t_->hinein(text);
+        t_->zeilenweise = sprache_->zeilenweise() && static_cast<std::size_t>(inhalt.size()) <= faerbe_grenze(*sprache_);
+        t_->text->setPlainText(inhalt);
+    }
     t_->text->document()->setUndoRedoEnabled(true);
     t_->laedt = false;
     geaendert_ = false;
@@ -609,8 +714,8 @@ void Editor::oeffnen_text(const std::string& pfad, bool nur_lesen, std::string_v
     c.setPosition(0);
     t_->text->setTextCursor(c);
     t_->text->ensureCursorVisible();
-    t_->formular->setVisible(sprache_->hat_formular());
-    t_->textknopf->setVisible(sprache_->hat_formular());
+    t_->umschalter->setVisible(sprache_->hat_formular());
+    zeile1_anordnen();
     t_->textknopf->setChecked(true);
     stelle_zeigen();
 }
@@ -680,9 +785,7 @@ bool Editor::sichern_unter(const std::string& ziel) {
     modus_titel();
     if (andere_endung) {
         sprache_ = sprache::fuer(ziel, text);
-        sprache_knopf_titel();
-        t_->formular->setVisible(sprache_->hat_formular());
-        t_->textknopf->setVisible(sprache_->hat_formular());
+        t_->umschalter->setVisible(sprache_->hat_formular());
         schema_finden();
         faerben_und_pruefen();
     } else {
@@ -753,7 +856,11 @@ void Editor::wiederherstellen(std::string_view text) {
     }
     if (nur_lesen_) modus(false);
     t_->laedt = true;
-    t_->text->setPlainText(t_->hinein(text));
+    {
+        const QString inhalt = t_->hinein(text);
+        t_->zeilenweise = sprache_->zeilenweise() && static_cast<std::size_t>(inhalt.size()) <= faerbe_grenze(*sprache_);
+        t_->text->setPlainText(inhalt);
+    }
     t_->laedt = false;
     geaendert_ = true;
     ++aenderungen_;
@@ -776,38 +883,21 @@ void Editor::text_geaendert() {
         auswahlen();
     }
     if (gross()) {
+        t_->zeilenweise = false;  // a large text keeps the colours it has
         t_->faerben_spaeter->start();
     } else {
         faerben_und_pruefen();
     }
 }
 
-sprache::Pruefung Editor::pruefen_text(std::string_view text) const {
-    auto p = sprache_->pruefen(text, pfad_);
-    if (!p.in_ordnung || text.size() > SCHEMA_GRENZE || !t_->schema) return p;
-    const auto format = static_cast<yaml_baum::Format>(sprache_->baum());
-    std::string lesbar(text);
-    if (format == yaml_baum::Format::Yaml)
-        if (auto f = sprache_->fuer_schema(text)) lesbar = std::move(*f);
-    auto d = yaml_baum::Dokument::lesen_als(lesbar, format);
-    if (!d) return p;
-    auto befunde = t_->schema->pruefen(*d);
-    const yaml_baum::Pfad nur_schema{yaml_baum::Teil::schluessel("$schema")};
-    std::erase_if(befunde, [&](const schema::Befund& b) { return b.pfad == nur_schema; });
-    if (befunde.empty()) return sprache::Pruefung::gut(fmt::format("{}, passt zum Schema", p.text));
-    const auto& b = befunde.front();
-    return sprache::Pruefung::fehler(
-        b.zeile, fmt::format("Zeile {}: {}{}", b.zeile, b.meldung,
-                             befunde.size() > 1 ? fmt::format(" (und {} weitere)", befunde.size() - 1) : std::string()));
-}
-
 void Editor::schema_finden() {
     t_->schema.reset();
-    if (!sprache_->hat_schema() || pfad_.empty()) return;
-    const auto ort = schema::finden(pfad_, text_jetzt());
-    if (!ort) return;
-    // A schema that would have to be downloaded first is left out here.
-    if (auto s = schema::laden(*ort)) t_->schema = std::make_shared<const schema::Schema>(std::move(*s));
+    if (sprache_->hat_schema() && !pfad_.empty()) {
+        // A schema that would have to be downloaded first is left out here.
+        if (const auto ort = schema::finden(pfad_, text_jetzt()))
+            if (auto s = schema::laden(*ort)) t_->schema = std::make_shared<const schema::Schema>(std::move(*s));
+    }
+    zeile1_anordnen();
 }
 
 void Editor::faerben_anwenden(std::string_view text, std::size_t laenge) {
@@ -843,20 +933,68 @@ void Editor::faerben_anwenden(std::string_view text, std::size_t laenge) {
 }
 
 void Editor::faerben_und_pruefen() {
-    const QString roh = t_->roh();
-    const std::string text = t_->heraus(roh);
-    const auto p = pruefen_text(text);
-    const std::size_t laenge = static_cast<std::size_t>(roh.size());
+    ++t_->stand;
+    const auto laenge = static_cast<std::size_t>(t_->text->document()->characterCount() - 1);
     const bool ist_gross = laenge > faerbe_grenze(*sprache_);
-    if (!ist_gross) faerben_anwenden(text, laenge);
+    if (sprache_->zeilenweise()) {
+        zeilenweise_faerben(laenge);
+    } else {
+        t_->zeilenweise = false;
+        if (!ist_gross) faerben_anwenden(text_jetzt(), laenge);
+    }
+    if (laenge <= SOFORT_GRENZE) {
+        t_->unterwegs = 0;  // a result still on its way is older
+        Pruefauftrag a{t_->stand, t_->text->document()->toRawText(), t_->cr, t_->ps, sprache_, t_->schema, pfad_, gross()};
+        pruefung_zeigen(pruefen_auftrag(a));
+        return;
+    }
+    // The copy of the text is taken after the event that changed it, and only when the thread is free:
+    // a burst of keys costs one copy per check, not one per key.
+    t_->pruefen_bald->start();
+}
+
+void Editor::pruefung_anstossen() {
+    if (t_->unterwegs != 0 || t_->gezeigt == t_->stand) return;
+    if (!t_->pruefer) {
+        // The result is posted to the window: should it close first, the call is dropped with it.
+        t_->pruefer = std::make_unique<Pruefer>([this](Pruefergebnis r) {
+            QMetaObject::invokeMethod(this, [this, r = std::move(r)] {
+                t_->unterwegs = 0;
+                if (r.stand == t_->stand) pruefung_zeigen(r);
+                else pruefung_anstossen();
+            }, Qt::QueuedConnection);
+        });
+    }
+    t_->unterwegs = t_->stand;
+    t_->pruefer->auftrag(
+        {t_->stand, t_->text->document()->toRawText(), t_->cr, t_->ps, sprache_, t_->schema, pfad_, gross()});
+}
+
+void Editor::pruefung_zeigen(const Pruefergebnis& r) {
+    const auto& p = r.pruefung;
+    t_->gezeigt = r.stand;
     fehlerzeile_ = p.in_ordnung ? std::nullopt : p.zeile;
     auswahlen();
     t_->text->raender();
-    t_->status->setText(qs(status_text(*sprache_, p, text, ist_gross)));
+    t_->status->setText(QString::fromStdString(r.status));
     t_->status->setToolTip(t_->status->text());
     QPalette pal = t_->status->palette();
     pal.setColor(QPalette::WindowText, p.in_ordnung ? palette().color(QPalette::PlaceholderText) : QColor(255, 59, 48));
     t_->status->setPalette(pal);
+}
+
+// A text that has just come below the colouring limit (or got a language that colours line by line) is
+// coloured whole once; from then on the highlighter keeps up with every change by itself.
+void Editor::zeilenweise_faerben(std::size_t laenge) {
+    if (laenge > faerbe_grenze(*sprache_)) {
+        t_->zeilenweise = false;
+        return;
+    }
+    if (t_->zeilenweise) return;
+    t_->zeilenweise = true;
+    t_->faerbt = true;
+    t_->faerber->rehighlight();
+    t_->faerbt = false;
 }
 
 void Editor::auswahlen() {
@@ -940,19 +1078,46 @@ bool Editor::abschnitt_zeigen(const yaml_baum::Pfad& pfad) {
 void Editor::sprache_waehlen(const sprache::Art& art) {
     const std::string text = text_jetzt();
     sprache_ = sprache::aus_art(art, text);
-    sprache_knopf_titel();
-    t_->formular->setVisible(sprache_->hat_formular());
-    t_->textknopf->setVisible(sprache_->hat_formular());
+    t_->umschalter->setVisible(sprache_->hat_formular());
     schema_finden();
     for (QTextBlock b = t_->text->document()->begin(); b.isValid(); b = b.next()) b.setUserData(nullptr);
+    t_->zeilenweise = sprache_->zeilenweise() && !gross();
     t_->faerbt = true;
     t_->faerber->rehighlight();
     t_->faerbt = false;
     faerben_und_pruefen();
 }
 
-void Editor::sprache_knopf_titel() {
-    t_->sprache->setText(qs(sprache_->name() + " ▾"));
+// Positions in the window's content, left to right from x = 8; line numbers and share keep their distance
+// to the right edge. The language button is as wide as its title, at most 160.
+void Editor::zeile1_anordnen() {
+    if (!t_->teilen) return;  // still being built
+    const QString name = qs(sprache_->name());
+    t_->sprache->setToolTip(QStringLiteral("Sprache: %1 – Klick wählt eine andere für dieses Fenster").arg(name));
+    t_->sprache->setText(name + QStringLiteral(" ▾"));
+    int breite = t_->sprache->sizeHint().width() + 6;
+    if (breite > 160) {
+        // The title is cut at its end to what the widest button holds.
+        const QFontMetrics fm(t_->sprache->font());
+        const int rest = 160 - (breite - fm.horizontalAdvance(t_->sprache->text()));
+        QString kurz = fm.elidedText(name, Qt::ElideRight, rest - fm.horizontalAdvance(QStringLiteral(" ▾")));
+        if (kurz.isEmpty()) kurz = QStringLiteral("…");
+        t_->sprache->setText(kurz + QStringLiteral(" ▾"));
+        breite = 160;
+    }
+    QWidget* z = t_->zeile1;
+    const int dx = z->x(), oben = 6 - z->y();
+    auto rechts = [dx](const QWidget* w) { return w->x() + dx + w->width(); };
+    auto setzen = [&](QWidget* w, int x, int y) { w->move(x - dx, y); };
+    setzen(t_->bearbeiten, 8, oben);
+    setzen(t_->sichern, rechts(t_->bearbeiten) + 2, oben);
+    setzen(t_->sichern_unter, rechts(t_->sichern) + 2, oben);
+    setzen(t_->trenner, rechts(t_->sichern_unter) + 2 + 6, 9 - z->y());
+    t_->sprache->setGeometry(rechts(t_->sichern_unter) + 2 + 14 - dx, t_->bearbeiten->y(), breite, 24);
+    setzen(t_->umschalter, rechts(t_->sprache) + 6, oben);
+    const int w = z->parentWidget()->width();
+    setzen(t_->nummern, w - 80, oben);
+    setzen(t_->teilen, w - 44, oben);
 }
 
 void Editor::sprachmenue_zeigen() {

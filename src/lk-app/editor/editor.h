@@ -22,6 +22,8 @@ class QPlainTextEdit;
 
 namespace editor {
 
+struct Pruefergebnis;
+
 // Width of the line-number ruler for a count of line starts: ceil(max(digits, 2) × 6.5 + 16).
 int lineal_breite(std::size_t zeilen);
 // "Zeile {} von {}, Spalte {}" (1-based line of all lines, 1-based column in UTF-16 units), with
@@ -67,8 +69,14 @@ public:
 
     // Text, colours, check.
     std::string text_jetzt() const;
+    // Colours what is not coloured yet and checks the text. A short text is checked at once; a long one on
+    // the check thread, whose result is shown only when it still belongs to the text then.
     void faerben_und_pruefen();
     sprache::Pruefung pruefen_text(std::string_view text) const;
+    // Whether the status line and the error line show the check of the current text; waiting for it runs
+    // the event loop (tests, benchmarks).
+    bool pruefung_gezeigt() const;
+    void pruefung_abwarten();
     void stelle_zeigen();
     void melden_status(std::string_view text);
     // Replaces the text by `neu` as one undo step that touches only the middle that differs. False when
@@ -122,20 +130,24 @@ private:
     void modus_titel();
     void gesichert(const std::string& pfad);
     void faerben_anwenden(std::string_view text, std::size_t laenge);
+    void zeilenweise_faerben(std::size_t laenge);
+    void pruefung_anstossen();
+    void pruefung_zeigen(const Pruefergebnis& r);
     void treffer_zeigen(std::size_t aktuell);
     void suche_vergessen();
     void ersetzen_zustand();
     bool ist_archivkopie() const;
     void auswahlen();
     void schema_finden();
-    void sprache_knopf_titel();
+    void zeile1_anordnen();
     void sprachmenue_zeigen();
     void teilen_zeigen();
     void suchfehler(const std::string& text);
     friend class TextFeld;
 
     std::unique_ptr<Teile> t_;
-    std::unique_ptr<sprache::Sprache> sprache_;
+    // Shared with a running check.
+    std::shared_ptr<sprache::Sprache> sprache_;
     std::string pfad_;
     std::optional<lk_vfs::Zeitpunkt> datei_zeit_;
     bool geaendert_ = false;

@@ -3,10 +3,15 @@
 #include <QString>
 
 #include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "lk-app/editor/editor.h"
@@ -28,9 +33,53 @@ namespace editor {
 class TextFeld;
 class Faerber;
 
+// What the check of one state of the text needs: a copy of the document (taken on the main thread, where
+// it costs one copy) and everything else it reads, shared so that the window may change meanwhile.
+struct Pruefauftrag {
+    std::uint64_t stand = 0;
+    QString roh;  // the document as it gives itself: paragraph separators between lines, stand-ins
+    char16_t cr = 0, ps = 0;
+    std::shared_ptr<const sprache::Sprache> sprache;
+    std::shared_ptr<const schema::Schema> schema;
+    std::string pfad;
+    bool gross = false;
+};
+
+struct Pruefergebnis {
+    std::uint64_t stand = 0;
+    sprache::Pruefung pruefung;
+    std::string status;
+};
+
+// The check of a state of the text, on the calling thread.
+Pruefergebnis pruefen_auftrag(const Pruefauftrag& a);
+// The language's check plus the schema's.
+sprache::Pruefung pruefen_mit(const sprache::Sprache& s, const schema::Schema* schema, std::string_view pfad,
+                              std::string_view text);
+
+// Checks long texts on a thread of its own ("Editor-Pruefen"), one state at a time, so that a key press is
+// drawn before the check of the whole text is done. The result goes to the main thread through `fertig`.
+class Pruefer {
+public:
+    explicit Pruefer(std::function<void(Pruefergebnis)> fertig);
+    ~Pruefer();
+    void auftrag(Pruefauftrag a);
+
+private:
+    void laufen();
+    std::function<void(Pruefergebnis)> fertig_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::optional<Pruefauftrag> naechster_;
+    bool ende_ = false;
+    std::thread faden_;
+};
+
 struct Editor::Teile {
     TextFeld* text = nullptr;
     Faerber* faerber = nullptr;
+    QWidget* zeile1 = nullptr;  // the first row, whose views zeile1_anordnen places
+    QWidget *trenner = nullptr, *umschalter = nullptr;
     QLabel* status = nullptr;
     QLabel* stelle = nullptr;
     QToolButton *bearbeiten = nullptr, *sichern = nullptr, *sichern_unter = nullptr, *sprache = nullptr,
@@ -43,6 +92,14 @@ struct Editor::Teile {
     QLineEdit* ersetzen_feld = nullptr;
     QPushButton *ersetzen_knopf = nullptr, *alle_knopf = nullptr;
     QTimer* faerben_spaeter = nullptr;
+    // Starts the check of a long text once the event that changed it has been handled and drawn.
+    QTimer* pruefen_bald = nullptr;
+    std::unique_ptr<Pruefer> pruefer;
+    // States of the text: the newest (one more per change, language or schema), the one checked now on
+    // the thread (0: none) and the one whose check is shown.
+    std::uint64_t stand = 0, unterwegs = 0, gezeigt = 0;
+    // The highlighter colours line by line from the language (and the lines' colours are complete).
+    bool zeilenweise = false;
     std::unique_ptr<QMenu> sprachmenue;
     std::vector<sprache::Art> arten;
     // The JSON Schema the file names or the catalogue finds for it, when one could be loaded.
@@ -64,6 +121,7 @@ struct Editor::Teile {
     QString hinein_gleich(std::string_view utf8) const;  // with the stand-ins chosen already
     QString roh() const;                                 // the document, line feeds between lines
     std::string heraus(QString s) const;
+    static std::string heraus(QString s, char16_t cr, char16_t ps);
 };
 
 }  // namespace editor

@@ -1,10 +1,13 @@
 #pragma once
 // The language of an editor window or viewer page: what colours its text, checks it, and how Tab and
 // Return indent. One object per window, replaced when the user picks another language; used on the main
-// thread only. Texts are UTF-8; every offset handed back (colour spans) counts UTF-16 code units of the
-// whole text, as the text views count.
+// thread, except that an editor window checks a long text (`pruefen`) on a thread of its own, on a copy,
+// while the main thread goes on colouring: `pruefen` touches no state of the object. Texts are UTF-8;
+// every offset handed back (colour spans) counts UTF-16 code units of the whole text, as the text views
+// count.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -47,6 +50,14 @@ struct Pruefung {
 
 inline constexpr std::size_t UNBEGRENZT = std::numeric_limits<std::size_t>::max();
 
+// Line-wise colouring. The lines after the one being coloured, by distance (0 is the next line), without
+// their line feeds; nothing past the last line.
+using Folgezeilen = std::function<std::optional<std::u16string_view>(std::size_t)>;
+// Set in the state at a line's end while a colour of that line (or of lines before it) depends on the text
+// after it, as the kind of a string depends on a colon that follows: when a later line changes, the lines
+// whose state carries it are coloured again.
+inline constexpr std::uint32_t WARTET = 1u << 30;
+
 class Sprache {
 public:
     virtual ~Sprache() = default;
@@ -62,6 +73,18 @@ public:
     virtual std::string neuer_einzug(std::string_view zeile) const = 0;
     // The editor puts "✓ " before the status of a passed check only for a language that checks.
     virtual bool prueft() const { return true; }
+    // Whether the language colours line by line (`zeile_faerben`); the editor then colours only from an
+    // edited line on, until the state at a line's end is the one it had before.
+    virtual bool zeilenweise() const { return false; }
+    // Colours one line (UTF-16, without its line feed) from the state at its start (0 at the text's start)
+    // and returns the state at its end (below 2^31). Spans are in units of the line and appended to `aus`;
+    // one may reach a unit past the line, over its line feed. `faerben` of the whole text equals the
+    // lines' spans put end to end.
+    virtual std::uint32_t zeile_faerben(std::u16string_view zeile, std::uint32_t zustand, const Folgezeilen& danach,
+                                        std::vector<Farbspanne>& aus) const {
+        (void)zeile, (void)danach, (void)aus;
+        return zustand;
+    }
     // The longest text (UTF-16 code units) this language colours.
     virtual std::size_t faerben_bis() const { return UNBEGRENZT; }
     virtual bool hat_formular() const { return true; }

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
+#include <QToolButton>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -14,8 +16,10 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "gemeinsam/fragen.h"
+#include "gemeinsam/json_farben.h"
 #include "gemeinsam/testordner.h"
 #include "lk-app/editor/sprachen/json.h"
 #include "lk-app/plattform/privatordner.h"
@@ -317,6 +321,150 @@ TEST(Editor, SchemaDanebenPrueftDenText) {
     EXPECT_TRUE(e.ersetzen("{\n  \"n\": \"eins\"\n}\n"));
     EXPECT_TRUE(e.status().starts_with("✗ Zeile 2: ")) << e.status();
     EXPECT_EQ(e.fehlerzeile(), std::optional<std::size_t>(2));
+}
+
+}  // namespace
+
+namespace {
+
+// The colours one pass over the whole text gives each line, in the line's own units.
+std::vector<editor::sprache::Farbspanne> soll_farben(const std::vector<editor::sprache::Farbspanne>& alle,
+                                                     std::size_t anfang, std::size_t ende) {
+    std::vector<editor::sprache::Farbspanne> hier;
+    for (const auto& s : alle) {
+        const std::size_t a = std::max(s.start, anfang), b = std::min(s.start + s.laenge, ende);
+        if (b > a) hier.push_back({a - anfang, b - a, s.art});
+    }
+    return hier;
+}
+
+void farben_wie_ein_durchgang(const Editor& e) {
+    const auto alle = lktest::json_farben_ein_durchgang(e.text_jetzt());
+    std::size_t anfang = 0;
+    for (QTextBlock b = e.textfeld()->document()->begin(); b.isValid(); b = b.next()) {
+        const auto laenge = static_cast<std::size_t>(b.length() - 1);
+        ASSERT_EQ(e.zeilenfarben(b.blockNumber()), soll_farben(alle, anfang, anfang + laenge))
+            << "Zeile " << b.blockNumber() + 1 << " in:\n" << e.text_jetzt();
+        anfang += laenge + 1;
+    }
+}
+
+// Each edit colours from its line on, and lines above whose colours wait for what follows (a key whose
+// colon stands lines further down) are coloured again: after every edit each line carries the colours of
+// one pass over the whole text.
+TEST(Editor, ZeilenfarbenFolgenJederAenderung) {
+    lktest::TestOrdner o;
+    Editor e;
+    ASSERT_TRUE(e.oeffnen(o.datei("z.json", "{\r\n  \"a\"\n\n  , [1, \"x\\\n y\"],\n  /* k\n */ \"b\": 2\n}\n").string(), false));
+    farben_wie_ein_durchgang(e);
+    // The comma three lines below makes "a" a value; a colon there makes it a key again.
+    QTextCursor c(e.textfeld()->document()->findBlockByNumber(3));
+    c.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, 2);
+    c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    EXPECT_EQ(e.zeilenfarben(1).front().art, 2u);
+    c.insertText(":");
+    EXPECT_EQ(e.zeilenfarben(1).front().art, 1u);
+    farben_wie_ein_durchgang(e);
+    std::mt19937 zufall(7);
+    for (int k = 0; k < 400; ++k) {
+        QTextDocument* d = e.textfeld()->document();
+        const int n = d->characterCount() - 1;
+        const int a = std::uniform_int_distribution<int>(0, n)(zufall);
+        const int b = std::min(n, a + std::uniform_int_distribution<int>(0, 3)(zufall));
+        std::string stueck = lktest::json_zufall(zufall, 3);
+        std::erase(stueck, '\r');  // typing gives no CR of its own
+        QTextCursor t(d);
+        t.setPosition(a);
+        t.setPosition(b, QTextCursor::KeepAnchor);
+        t.insertText(QString::fromUtf8(stueck));
+        farben_wie_ein_durchgang(e);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// A long text is checked on the check thread: right after a key the status line still waits, and then
+// shows the check of the text as it is, as one check of it at once would.
+TEST(Editor, LangerTextWirdNebenherGeprueft) {
+    lktest::TestOrdner o;
+    std::string json = "[\n";
+    for (int i = 0; i < 40'000; ++i) json += "  1,\n";
+    json += "  1\n]\n";
+    Editor e;
+    ASSERT_TRUE(e.oeffnen(o.datei("lang.json", json).string(), false));
+    e.pruefung_abwarten();
+    EXPECT_EQ(e.status(), "✓ JSON in Ordnung · 40.003 Zeilen");
+    QTextCursor c(e.textfeld()->document()->findBlockByNumber(1));
+    c.movePosition(QTextCursor::EndOfBlock);
+    e.textfeld()->setTextCursor(c);
+    tippen(e, "x");
+    EXPECT_FALSE(e.pruefung_gezeigt());
+    e.pruefung_abwarten();
+    EXPECT_EQ(e.status(), "✗ " + e.pruefen_text(e.text_jetzt()).text);
+    EXPECT_EQ(e.fehlerzeile(), std::optional<std::size_t>(2));
+    // A burst of changes, wrong and right by turns: only the last text's check is shown.
+    QTest::keyClick(e.textfeld(), Qt::Key_Backspace);
+    for (int k = 0; k < 20; ++k) {
+        tippen(e, "x");
+        QApplication::processEvents();
+        QTest::keyClick(e.textfeld(), Qt::Key_Backspace);
+        QApplication::processEvents();
+    }
+    e.pruefung_abwarten();
+    EXPECT_EQ(e.status(), "✓ JSON in Ordnung · 40.003 Zeilen");
+    EXPECT_EQ(e.fehlerzeile(), std::nullopt);
+}
+
+// The first row: lock, save, save as, separator, language, view switch from the left; line numbers and
+// share at the right edge; the language button is as wide as its title, at most 160.
+TEST(Editor, ErsteReiheLiegtWieVorgegeben) {
+    lktest::TestOrdner o;
+    Editor e;
+    ASSERT_TRUE(e.oeffnen(o.datei("r.json", "{}\n").string(), false));
+    e.resize(900, 680);
+    e.show();
+    QApplication::processEvents();
+    QWidget* inhalt = e.centralWidget();
+    auto teil = [&](const char* name) {
+        auto* w = e.findChild<QWidget*>(name);
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    };
+    auto x = [&](const char* name) { return teil(name)->mapTo(inhalt, QPoint(0, 0)).x(); };
+    auto y = [&](const char* name) { return teil(name)->mapTo(inhalt, QPoint(0, 0)).y(); };
+    auto rechts = [&](const char* name) { return x(name) + teil(name)->width(); };
+    EXPECT_EQ(x("bearbeiten"), 8);
+    EXPECT_EQ(x("sichern"), rechts("bearbeiten") + 2);
+    EXPECT_EQ(x("sichern_unter"), rechts("sichern") + 2);
+    EXPECT_EQ(x("trenner"), rechts("sichern_unter") + 8);
+    EXPECT_EQ(teil("trenner")->width(), 1);
+    EXPECT_EQ(x("sprache"), rechts("sichern_unter") + 16);
+    EXPECT_EQ(x("umschalter"), rechts("sprache") + 6);
+    EXPECT_EQ(teil("umschalter")->width(), 160);
+    EXPECT_TRUE(teil("umschalter")->isVisible());
+    EXPECT_EQ(x("nummern"), inhalt->width() - 80);
+    EXPECT_EQ(x("teilen"), inhalt->width() - 44);
+    for (const char* n : {"bearbeiten", "sichern", "sichern_unter", "sprache", "umschalter", "nummern", "teilen"}) {
+        EXPECT_EQ(y(n), 6) << n;
+        EXPECT_EQ(teil(n)->height(), 24) << n;
+    }
+    EXPECT_EQ(y("trenner"), 9);
+    auto* sprache = static_cast<QToolButton*>(teil("sprache"));
+    EXPECT_EQ(sprache->text(), "JSON ▾");
+    EXPECT_EQ(sprache->toolTip(), "Sprache: JSON – Klick wählt eine andere für dieses Fenster");
+    // A wider window moves only the right-hand buttons.
+    e.resize(1000, 680);
+    QApplication::processEvents();
+    EXPECT_EQ(x("teilen"), inhalt->width() - 44);
+    EXPECT_EQ(x("bearbeiten"), 8);
+    // Text offers no form: the switch goes; a title too wide is cut at 160.
+    QFont gross = sprache->font();
+    gross.setPixelSize(60);
+    sprache->setFont(gross);
+    e.sprache_waehlen(editor::sprache::Art{editor::sprache::Art::Text});
+    EXPECT_FALSE(teil("umschalter")->isVisible());
+    EXPECT_EQ(sprache->width(), 160);
+    EXPECT_TRUE(sprache->text().endsWith("… ▾")) << sprache->text().toStdString();
+    EXPECT_EQ(sprache->toolTip(), "Sprache: Text – Klick wählt eine andere für dieses Fenster");
 }
 
 }  // namespace

@@ -5,13 +5,20 @@
 
 #include <QCoreApplication>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "gemeinsam/fragen.h"
 #include "gemeinsam/testordner.h"
@@ -152,6 +159,107 @@ TEST_F(Kinder, VerwaisteSchnappschuesseBeimStart) {
     EXPECT_FALSE(fs::exists(editorrolle::ordner() / "ohne.info"));
     EXPECT_FALSE(fs::exists(editorrolle::ordner() / "kaputt.info"));
     fs::remove_all(editorrolle::ordner());
+}
+
+// A display of its own (Xvfb), so that an editor child can be typed into like by its user. Empty when
+// there is no Xvfb or it does not start.
+struct Anzeige {
+    pid_t pid = -1;
+    std::string name;
+
+    Anzeige() {
+        if (::access("/usr/bin/Xvfb", X_OK) != 0) return;
+        int rohr[2];
+        if (::pipe2(rohr, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, rohr[1], 3);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        const char* argv[] = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24", nullptr};
+        const int rc = ::posix_spawn(&pid, "/usr/bin/Xvfb", &fa, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(rohr[1]);
+        if (rc != 0) pid = -1;
+        std::string nummer;
+        pollfd p{rohr[0], POLLIN, 0};
+        char c = 0;
+        while (pid > 0 && ::poll(&p, 1, 20'000) == 1 && ::read(rohr[0], &c, 1) == 1 && c != '\n') nummer += c;
+        ::close(rohr[0]);
+        if (!nummer.empty()) name = ":" + nummer;
+    }
+    ~Anzeige() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+    }
+};
+
+// Sets environment variables for the children started meanwhile, and puts the old values back.
+struct Umgebung {
+    std::vector<std::pair<std::string, std::optional<std::string>>> alt;
+    void setzen(const std::string& name, const std::string& wert) {
+        const char* v = std::getenv(name.c_str());
+        alt.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+        ::setenv(name.c_str(), wert.c_str(), 1);
+    }
+    ~Umgebung() {
+        for (auto& [name, wert] : alt) {
+            if (wert) ::setenv(name.c_str(), wert->c_str(), 1);
+            else ::unsetenv(name.c_str());
+        }
+    }
+};
+
+// The user types into a real editor child; one snapshot tick later the child is killed. The offer
+// reopens that tick's text, unsaved, in a new editor; the file itself is untouched.
+TEST_F(Kinder, GetipptUndEinenTaktSpaeterGetoetet) {
+    if (::access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool fehlt: ohne es kommen keine Tasten ins Kind";
+    Anzeige anzeige;
+    if (anzeige.name.empty()) GTEST_SKIP() << "Xvfb fehlt oder startet nicht: das Kind braucht eine Anzeige für Tasten";
+    Umgebung umgebung;
+    umgebung.setzen("DISPLAY", anzeige.name);
+    umgebung.setzen("QT_QPA_PLATFORM", "xcb");
+    const auto datei = o.datei("e.txt", "alt\n");
+    editorprozess::oeffnen(datei.string(), false);
+    ASSERT_TRUE(warten_bis([] { return verbunden(); }));
+    const std::string id = editorprozess::prozesse().front().id;
+    const auto pid = static_cast<pid_t>(editorprozess::prozesse().front().pid);
+    // Key events from the display into the child's window, as from a keyboard (the caret starts at 0).
+    auto tippen = [&](std::string_view was) {
+        const std::string befehl = fmt::format(
+            "xdotool search --sync --onlyvisible --pid {} --name '^e\\.txt' windowfocus --sync type --delay 40 '{}' "
+            ">/dev/null 2>&1",
+            pid, was);
+        return std::system(befehl.c_str()) == 0;
+    };
+    // Keys that come while the window is still settling may get lost: one key first, until a snapshot
+    // shows that keys arrive.
+    std::string schnappschuss;
+    for (int k = 0; k < 5 && schnappschuss.empty(); ++k) {
+        ASSERT_TRUE(tippen("x"));
+        warten_bis([&] { return fs::exists(editorrolle::text_datei(id)); }, 12s);
+        schnappschuss = lktest::lesen(editorrolle::text_datei(id));
+    }
+    ASSERT_TRUE(schnappschuss.ends_with("alt\n") && schnappschuss != "alt\n") << schnappschuss;
+    // The change; the next tick writes it.
+    ASSERT_TRUE(tippen("neu "));
+    const std::string soll = schnappschuss.substr(0, schnappschuss.size() - 4) + "neu alt\n";
+    ASSERT_TRUE(warten_bis([&] { return lktest::lesen(editorrolle::text_datei(id)) == soll; }))
+        << lktest::lesen(editorrolle::text_datei(id));
+    antworten = {0};  // "Mit Änderungen wieder öffnen"
+    ::kill(pid, SIGKILL);
+    ASSERT_TRUE(warten_bis([&] { return !gestellt.empty(); }));
+    EXPECT_EQ(gestellt[0].titel, "Der Editor für „e.txt“ wurde unerwartet beendet");
+    // The new editor holds the text as unsaved: it writes a snapshot of its own, the old one goes.
+    ASSERT_TRUE(warten_bis([] { return verbunden(); }));
+    const std::string neu = editorprozess::prozesse().front().id;
+    EXPECT_NE(neu, id);
+    ASSERT_TRUE(warten_bis([&] { return fs::exists(editorrolle::text_datei(neu)) && !fs::exists(editorrolle::text_datei(id)); }));
+    EXPECT_EQ(lktest::lesen(editorrolle::text_datei(neu)), soll);
+    EXPECT_EQ(lktest::lesen(datei), "alt\n");
+    // The children end before their display does.
+    TearDown();
 }
 
 }  // namespace

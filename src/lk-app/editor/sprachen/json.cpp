@@ -14,7 +14,6 @@ namespace editor::sprachen::json {
 
 namespace {
 
-bool ascii_buchstabe(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool ziffer(char c) { return c >= '0' && c <= '9'; }
 bool json_leer(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -356,53 +355,154 @@ std::optional<std::string> ohne_kommentare(std::string_view text) {
     return neu;
 }
 
-std::vector<sprache::Farbspanne> Json::faerben(std::string_view t) const {
-    text::Spannen sp(t);
-    const std::size_t n = t.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const char c = t[i];
-        if (c == '"') {
-            const std::size_t a = i++;
-            while (i < n && t[i] != '"' && t[i] != '\n') i += t[i] == '\\' ? 2 : 1;
-            i = std::min(i + 1, n);
-            std::size_t k = i;
-            while (k < n) {
-                std::size_t l = 0;
-                if (!text::leerraum(text::zeichen_bei(t, k, l))) break;
-                k += l;
-            }
-            sp.dazu(a, i, k < n && t[k] == ':' ? 1 : 2);
-            continue;
-        }
-        if (c == ',' || c == ':' || c == '[' || c == ']' || c == '{' || c == '}') {
-            sp.dazu(i, i + 1, 5);
-            ++i;
-            continue;
-        }
-        if (c == '/' && i + 1 < n && t[i + 1] == '*') {
-            std::size_t e = t.find("*/", i + 2);
-            e = e == std::string_view::npos ? n : e + 2;
-            sp.dazu(i, e, 0);
-            i = e;
-            continue;
-        }
-        if (c == '/' && i + 1 < n && t[i + 1] == '/') {
-            std::size_t e = t.find('\n', i);
-            if (e == std::string_view::npos) e = n;
-            sp.dazu(i, e, 0);
-            i = e;
-            continue;
-        }
-        if (ziffer(c) || ascii_buchstabe(c) || c == '-') {
-            const std::size_t a = i;
-            while (i < n && (ziffer(t[i]) || ascii_buchstabe(t[i]) || t[i] == '+' || t[i] == '-' || t[i] == '.')) ++i;
-            sp.dazu(a, i, 3);
-            continue;
-        }
-        ++i;
+namespace {
+
+// Line states: inside a block comment; inside a string that a backslash carried over the line feed, and
+// whether that string is a key (its first line looked that up, so that its other lines need not).
+constexpr std::uint32_t KOMMENTAR = 1;
+constexpr std::uint32_t KETTE = 2;
+constexpr std::uint32_t KETTE_NAME = 4;
+
+bool ziffer16(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool wortzeichen(char16_t c) { return ziffer16(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+// Every white-space character lies in the first plane, so a surrogate is never one.
+bool leer16(char16_t c) { return text::leerraum(c); }
+
+// Scans a string from `i` of a line: the index of its closing quote; the line's length when the line feed
+// ends it; one more when a backslash at the line's end carries it into the next line.
+std::size_t kette_ende(std::u16string_view z, std::size_t i) {
+    while (i < z.size() && z[i] != u'"') i += z[i] == u'\\' ? 2 : 1;
+    return i;
+}
+
+// The first character that is not white space from `i` of line `z` on, over the lines after it (`weiter` is
+// the distance of `z` from the line being coloured); 0 at the text's end.
+char16_t erstes_danach(std::u16string_view z, std::size_t i, std::size_t weiter, const sprache::Folgezeilen& danach) {
+    for (;;) {
+        for (; i < z.size(); ++i)
+            if (!leer16(z[i])) return z[i];
+        const auto n = danach(weiter++);
+        if (!n) return 0;
+        z = *n;
+        i = 0;
     }
-    return sp.nehmen();
+}
+
+// A string is a key when the first character after it that is not white space is a colon. `ende` is what
+// `kette_ende` gave for line `z`; a string carried on is followed to its end first.
+std::uint8_t kette_art(std::u16string_view z, std::size_t ende, const sprache::Folgezeilen& danach) {
+    std::size_t weiter = 0;
+    while (ende > z.size()) {
+        const auto n = danach(weiter++);
+        if (!n) return 2;
+        z = *n;
+        ende = kette_ende(z, 0);
+    }
+    return erstes_danach(z, ende < z.size() ? ende + 1 : z.size(), weiter, danach) == u':' ? 1 : 2;
+}
+
+}  // namespace
+
+std::uint32_t Json::zeile_faerben(std::u16string_view z, std::uint32_t zustand, const sprache::Folgezeilen& danach,
+                                  std::vector<sprache::Farbspanne>& aus) const {
+    const std::size_t n = z.size();
+    auto dazu = [&](std::size_t von, std::size_t bis, std::uint8_t art) {
+        if (bis > von) aus.push_back({von, bis - von, art});
+    };
+    std::size_t i = 0;
+    // Whether the last thing on the line so far is a string whose kind what follows decides.
+    bool wartet = zustand == sprache::WARTET;
+    // A string ends at its closing quote, or at the line feed, which belongs to it; a block comment may run
+    // over many lines. Either way a piece that reaches the line's end takes the line feed with it.
+    auto kette = [&](std::size_t anfang, std::size_t suche_ab, std::optional<std::uint8_t> bekannt) -> std::optional<std::uint32_t> {
+        const std::size_t ende = kette_ende(z, suche_ab);
+        const std::uint8_t art = bekannt ? *bekannt : kette_art(z, ende, danach);
+        if (ende >= n) {
+            dazu(anfang, n + 1, art);
+            if (ende == n) return sprache::WARTET;
+            return KETTE | (art == 1 ? KETTE_NAME : 0) | sprache::WARTET;
+        }
+        dazu(anfang, ende + 1, art);
+        i = ende + 1;
+        wartet = true;
+        return std::nullopt;
+    };
+    if (zustand & KOMMENTAR) {
+        const auto e = z.find(u"*/");
+        if (e == std::u16string_view::npos) {
+            dazu(0, n + 1, 0);
+            return KOMMENTAR;
+        }
+        dazu(0, e + 2, 0);
+        i = e + 2;
+    } else if (zustand & KETTE) {
+        if (auto weiter = kette(0, 0, (zustand & KETTE_NAME) ? 1 : 2)) return *weiter;
+    }
+    while (i < n) {
+        const char16_t c = z[i];
+        if (c == u'"') {
+            if (auto weiter = kette(i, i + 1, std::nullopt)) return *weiter;
+            continue;
+        }
+        if (!leer16(c)) wartet = false;
+        if (c == u',' || c == u':' || c == u'[' || c == u']' || c == u'{' || c == u'}') {
+            dazu(i, i + 1, 5);
+            ++i;
+        } else if (c == u'/' && i + 1 < n && z[i + 1] == u'*') {
+            const auto e = z.find(u"*/", i + 2);
+            if (e == std::u16string_view::npos) {
+                dazu(i, n + 1, 0);
+                return KOMMENTAR;
+            }
+            dazu(i, e + 2, 0);
+            i = e + 2;
+        } else if (c == u'/' && i + 1 < n && z[i + 1] == u'/') {
+            dazu(i, n, 0);
+            i = n;
+        } else if (wortzeichen(c) || c == u'-') {
+            const std::size_t a = i;
+            while (i < n && (wortzeichen(z[i]) || z[i] == u'+' || z[i] == u'-' || z[i] == u'.')) ++i;
+            dazu(a, i, 3);
+        } else {
+            ++i;
+        }
+    }
+    return wartet ? sprache::WARTET : 0;
+}
+
+std::vector<sprache::Farbspanne> Json::faerben(std::string_view t) const {
+    const std::u16string text = text::utf16(t);
+    const std::u16string_view alles(text);
+    std::vector<std::u16string_view> zeilen;
+    for (std::size_t a = 0;;) {
+        const auto lf = alles.find(u'\n', a);
+        zeilen.push_back(alles.substr(a, lf == std::u16string_view::npos ? std::u16string_view::npos : lf - a));
+        if (lf == std::u16string_view::npos) break;
+        a = lf + 1;
+    }
+    std::vector<sprache::Farbspanne> aus, hier;
+    std::uint32_t zustand = 0;
+    std::size_t anfang = 0;
+    for (std::size_t k = 0; k < zeilen.size(); ++k) {
+        const std::uint32_t vorher = zustand;
+        hier.clear();
+        zustand = zeile_faerben(zeilen[k], zustand, [&](std::size_t d) -> std::optional<std::u16string_view> {
+            if (k + 1 + d >= zeilen.size()) return std::nullopt;
+            return zeilen[k + 1 + d];
+        }, hier);
+        for (auto s : hier) {
+            s.start += anfang;
+            s.laenge = std::min(s.start + s.laenge, text.size()) - s.start;
+            // A comment or string carried over a line feed is one span, as one pass over the text gives it.
+            if (s.start == anfang && (vorher & (KOMMENTAR | KETTE)) && !aus.empty() && aus.back().art == s.art &&
+                aus.back().start + aus.back().laenge == s.start)
+                aus.back().laenge += s.laenge;
+            else if (s.laenge > 0)
+                aus.push_back(s);
+        }
+        anfang += zeilen[k].size() + 1;
+    }
+    return aus;
 }
 
 sprache::Pruefung Json::pruefen(std::string_view text, std::string_view) const {

@@ -22,6 +22,9 @@ public:
 
     std::string name() const override { return "JSON"; }
     std::vector<sprache::Farbspanne> faerben(std::string_view text) const override;
+    bool zeilenweise() const override { return true; }
+    std::uint32_t zeile_faerben(std::u16string_view zeile, std::uint32_t zustand, const sprache::Folgezeilen& danach,
+                                std::vector<sprache::Farbspanne>& aus) const override;
     sprache::Pruefung pruefen(std::string_view text, std::string_view pfad) const override;
     std::string tab() const override { return einzug_; }
     std::string neuer_einzug(std::string_view zeile) const override;

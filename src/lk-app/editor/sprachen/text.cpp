@@ -60,6 +60,23 @@ std::size_t utf16_laenge(std::string_view s) {
     return n;
 }
 
+std::u16string utf16(std::string_view s) {
+    std::u16string aus;
+    aus.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t n = 0;
+        const char32_t c = zeichen_bei(s, i, n);
+        i += n;
+        if (c < 0x10000) {
+            aus.push_back(static_cast<char16_t>(c));
+        } else {
+            aus.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            aus.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        }
+    }
+    return aus;
+}
+
 std::size_t Utf16Zeiger::bei(std::size_t byte) {
     if (byte > text_.size()) byte = text_.size();
     for (; byte_ < byte; ++byte_) einheiten_ += utf16_von_byte(static_cast<unsigned char>(text_[byte_]));

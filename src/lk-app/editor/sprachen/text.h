@@ -29,6 +29,8 @@ char32_t zeichen_bei(std::string_view s, std::size_t i, std::size_t& laenge);
 // UTF-16 code units of one character by its first byte, and of a whole UTF-8 text.
 inline std::size_t utf16_von_byte(unsigned char b) { return (b & 0xC0) == 0x80 ? 0 : (b >= 0xF0 ? 2 : 1); }
 std::size_t utf16_laenge(std::string_view s);
+// Valid UTF-8 as UTF-16 (an invalid byte reads as U+FFFD).
+std::u16string utf16(std::string_view s);
 
 // Turns increasing byte offsets of one text into UTF-16 offsets, walking forward only.
 class Utf16Zeiger {
@@ -59,6 +61,8 @@ class Text final : public sprache::Sprache {
 public:
     std::string name() const override { return "Text"; }
     std::vector<sprache::Farbspanne> faerben(std::string_view) const override { return {}; }
+    // No line has colours: typing colours nothing.
+    bool zeilenweise() const override { return true; }
     sprache::Pruefung pruefen(std::string_view text, std::string_view pfad) const override;
     std::string tab() const override { return "\t"; }
     std::string neuer_einzug(std::string_view zeile) const override { return std::string(einzug_von(zeile)); }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "gemeinsam/json_farben.h"
+
 namespace sprache = editor::sprache;
 namespace json = editor::sprachen::json;
 
@@ -121,6 +125,68 @@ TEST(JsonEinzug, NachKlammer) {
     EXPECT_EQ(J.tab(), "  ");
     EXPECT_EQ(J.baum(), 1);
     EXPECT_TRUE(J.hat_schema());
+}
+
+}  // namespace
+
+namespace {
+
+// Line by line the colours are those of one pass over the whole text: strings and comments carried over
+// line feeds, keys whose colon stands lines further down, and everything in between.
+TEST(JsonFaerben, ZeilenweiseWieEinDurchgang) {
+    const std::vector<std::string> faelle = {
+        "{\n  \"k\"\n\n   : 1}",       "[\"a\\\nb\"\n:",          "/* a\nb */ \"x\" // y\n:",
+        "\"offen\n: 1",                 "\"x\\",                   "\"x\\\n",
+        "[\"a\",\n \"b\"\n]\n",         "\"\xF0\x9F\x98\x80\" \xE2\x80\xA8\n\xC2\xA0:", "/*/ x */\"k\":",
+    };
+    for (const auto& t : faelle) EXPECT_EQ(J.faerben(t), lktest::json_farben_ein_durchgang(t)) << t;
+    std::mt19937 zufall(21);
+    for (int k = 0; k < 20000; ++k) {
+        const std::string t = lktest::json_zufall(zufall, 24);
+        ASSERT_EQ(J.faerben(t), lktest::json_farben_ein_durchgang(t)) << t;
+    }
+}
+
+// The state at a line's end says when a colour waits for the lines after it.
+TEST(JsonFaerben, ZustandAmZeilenende) {
+    auto zustand = [](std::u16string_view z, std::uint32_t vorher) {
+        std::vector<Farbspanne> aus;
+        return J.zeile_faerben(z, vorher, [](std::size_t) { return std::nullopt; }, aus);
+    };
+    EXPECT_EQ(zustand(u"\"a\": 1,", 0), 0u);
+    EXPECT_EQ(zustand(u"  \"a\"  ", 0), sprache::WARTET);
+    EXPECT_EQ(zustand(u"   ", sprache::WARTET), sprache::WARTET);
+    EXPECT_EQ(zustand(u"}", sprache::WARTET), 0u);
+    EXPECT_EQ(zustand(u"\"a\" // x", 0), 0u);
+    EXPECT_NE(zustand(u"/* a", 0), 0u);
+    EXPECT_EQ(zustand(u"b */", zustand(u"/* a", 0)), 0u);
+    EXPECT_NE(zustand(u"\"a\\", 0) & ~sprache::WARTET, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A string carried over many lines is looked up once, not once per line: the lines after the first take
+// its kind from the state.
+TEST(JsonFaerben, LangeFortgesetzteKetteSchautEinmalVoraus) {
+    std::vector<std::u16string> zeilen(2000, u"ab\\");
+    zeilen.front() = u"\"ab\\";
+    zeilen.push_back(u"\" :");
+    std::size_t gefragt = 0;
+    std::uint32_t zustand = 0;
+    std::vector<Farbspanne> aus;
+    for (std::size_t k = 0; k < zeilen.size(); ++k) {
+        aus.clear();
+        zustand = J.zeile_faerben(zeilen[k], zustand, [&](std::size_t d) -> std::optional<std::u16string_view> {
+            ++gefragt;
+            if (k + 1 + d >= zeilen.size()) return std::nullopt;
+            return zeilen[k + 1 + d];
+        }, aus);
+        ASSERT_FALSE(aus.empty());
+        EXPECT_EQ(aus.front().art, 1u) << k;  // the colon at the end makes it a key
+    }
+    EXPECT_LE(gefragt, 2 * zeilen.size());
 }
 
 }  // namespace
