@@ -33,14 +33,15 @@ enum class Art : std::uint8_t { Skalar, Abbildung, Liste, Null };
 
 struct Eintrag;
 
+// The small members last: a node is 104 bytes instead of 120, which large documents feel.
 struct Knoten {
-    Art art = Art::Null;
     std::string text;                // Skalar: decoded value
-    Stil stil = Stil::Schlicht;      // Skalar
     std::vector<Eintrag> eintraege;  // Abbildung, in text order (duplicates kept)
     std::vector<Knoten> elemente;    // Liste
     std::size_t start = 0;
     std::size_t ende = 0;
+    Art art = Art::Null;
+    Stil stil = Stil::Schlicht;  // Skalar
     bool fluss = false;
 
     // First entry with that key (mappings only).
