@@ -97,7 +97,8 @@ char32_t Zeichentabelle::zeichen(std::string_view text, std::size_t i) const {
     const std::size_t b = byte(i);
     // A text that is not the table's own reads as replacement characters rather than past its end.
     if (i >= anzahl_ || b >= text.size() || text.size() != bytes_) return 0xFFFD;
-    return yaml::zeichen::bei(text, b);
+    const auto c = static_cast<unsigned char>(text[b]);
+    return c < 0x80 ? c : yaml::zeichen::bei(text, b);
 }
 
 Versatz::Versatz() {
