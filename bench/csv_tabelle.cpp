@@ -14,7 +14,6 @@
 #include <fstream>
 #include <iostream>
 #include <random>
-#include <sstream>
 #include <string>
 
 #include "lk-app/dokumente/csv_tabelle.h"
@@ -50,10 +49,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "--einmal") == 0) {
-        std::ifstream ein(argv[2], std::ios::binary);
-        std::ostringstream puffer;
-        puffer << ein.rdbuf();
-        const std::string t = std::move(puffer).str();
+        // Read whole at its size, as the program reads a file, not through a growing stream buffer.
+        std::ifstream ein(argv[2], std::ios::binary | std::ios::ate);
+        std::string t(static_cast<std::size_t>(ein.tellg()), '\0');
+        ein.seekg(0);
+        ein.read(t.data(), static_cast<std::streamsize>(t.size()));
         const auto tabelle = csv_tabelle::lesen(t, csv_tabelle::trenner_erkennen(t));
         std::printf("%zu\n", tabelle.zeilen.size());
         return 0;

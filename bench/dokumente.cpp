@@ -13,8 +13,13 @@
 #include <string>
 
 #include "lk-app/dokumente/yaml_baum.h"
+#include "lk-app/editor/editorrolle.h"
 
 namespace {
+
+// Documents this large are read in editor processes, which keep freed memory instead of handing it back between
+// reads; measure under the same malloc settings.
+[[maybe_unused]] const bool speicher = (editorrolle::speicher_behalten(), true);
 
 constexpr std::size_t GROESSE = 50'000'000;
 

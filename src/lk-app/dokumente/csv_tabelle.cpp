@@ -55,6 +55,8 @@ Tabelle lesen(std::string_view text, char d) {
     t.zeilenende = (lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r') ? "\r\n" : "\n";
     std::size_t p = text.starts_with(BOM) ? BOM.size() : 0;
     std::size_t linie = 0;
+    // No more records than line feeds, plus one: the record list is written once, not regrown.
+    t.zeilen.reserve(zeilenumbrueche(text.substr(p)) + 1);
     // Records mostly have as many fields as the one before: one allocation per record.
     std::size_t breite = 0;
     while (p < n) {

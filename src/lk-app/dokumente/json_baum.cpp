@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -139,11 +140,11 @@ public:
             if (!am_ende() && t_[b_] == ']') {
                 ++b_, ++z_;
             } else {
+                std::vector<Knoten>& kinder = listen_[tiefe];
+                kinder.clear();
                 for (;;) {
                     leer();
-                    Knoten kind;
-                    if (!wert(kind, tiefe + 1)) return false;
-                    k.elemente.push_back(std::move(kind));
+                    if (!wert(kinder.emplace_back(), tiefe + 1)) return false;
                     leer();
                     if (!am_ende() && t_[b_] == ',') {
                         ++b_, ++z_;
@@ -151,6 +152,7 @@ public:
                     }
                     if (!am_ende() && t_[b_] == ']') {
                         ++b_, ++z_;
+                        k.elemente.assign(std::make_move_iterator(kinder.begin()), std::make_move_iterator(kinder.end()));
                         break;
                     }
                     return melden("„,“ oder „]“ erwartet", b_);
@@ -163,9 +165,11 @@ public:
             if (!am_ende() && t_[b_] == '}') {
                 ++b_, ++z_;
             } else {
+                std::vector<Eintrag>& eintraege = abbildungen_[tiefe];
+                eintraege.clear();
                 for (;;) {
                     if (am_ende() || t_[b_] != '"') return melden("Schlüssel in Anführungszeichen erwartet", b_);
-                    Eintrag e;
+                    Eintrag& e = eintraege.emplace_back();
                     e.schluessel_start = z_;
                     if (!zeichenkette(e.schluessel)) return false;
                     e.schluessel_ende = z_;
@@ -174,7 +178,6 @@ public:
                     ++b_, ++z_;
                     leer();
                     if (!wert(e.wert, tiefe + 1)) return false;
-                    k.eintraege.push_back(std::move(e));
                     leer();
                     if (!am_ende() && t_[b_] == ',') {
                         ++b_, ++z_;
@@ -183,6 +186,7 @@ public:
                     }
                     if (!am_ende() && t_[b_] == '}') {
                         ++b_, ++z_;
+                        k.eintraege.assign(std::make_move_iterator(eintraege.begin()), std::make_move_iterator(eintraege.end()));
                         break;
                     }
                     return melden("„,“ oder „}“ erwartet", b_);
@@ -214,6 +218,10 @@ private:
     std::string_view t_;
     std::size_t b_ = 0;  // byte offset
     std::size_t z_ = 0;  // character index of the same place
+    // The members of the open arrays and objects, one buffer per depth, reused from one collection to
+    // the next: a collection's own storage is then allocated once, at its exact size.
+    std::vector<std::vector<Knoten>> listen_ = std::vector<std::vector<Knoten>>(yaml_baum::TIEFE_GRENZE + 1);
+    std::vector<std::vector<Eintrag>> abbildungen_ = std::vector<std::vector<Eintrag>>(yaml_baum::TIEFE_GRENZE + 1);
 
     void weiter() {
         const auto c = static_cast<unsigned char>(t_[b_]);
@@ -234,6 +242,7 @@ private:
         const std::size_t n = t_.size();
         std::size_t i = a + 1;
         std::size_t zeichen = 1;
+        // Without escapes, control characters and invalid UTF-8 the literal's bytes are its value.
         bool einfach = true;
         for (;;) {
             if (i >= n) return melden("Zeichenkette ohne Ende", n);
@@ -249,8 +258,10 @@ private:
             }
             const auto d = static_cast<unsigned char>(t_[i]);
             if (d >= 0x80) {
-                einfach = false;
-                i += yaml::zeichen::laenge(t_, i);
+                // A lead byte counts as one character of one byte exactly when it starts no valid sequence.
+                const std::size_t l = yaml::zeichen::laenge(t_, i);
+                if (l == 1) einfach = false;
+                i += l;
             } else {
                 ++i;
             }

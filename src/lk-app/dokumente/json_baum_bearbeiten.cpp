@@ -227,7 +227,7 @@ std::optional<std::string> Dokument::json_ordnen(const Pfad& pfad, const std::ve
         std::string aus = stueck(0, sp.front().von);
         for (std::size_t i = 0; i < sp.size(); ++i) {
             aus += stueck(sp[ordnung[i]].von, sp[ordnung[i]].bis);
-            aus += stueck(sp[i].bis, i + 1 < sp.size() ? sp[i + 1].von : zeichen_.size());
+            aus += stueck(sp[i].bis, i + 1 < sp.size() ? sp[i + 1].von : zeichen().size());
         }
         return aus;
     }(), pfad, [&](const Knoten* a, const Knoten* b) { return umgeordnet(a, b, ordnung); });

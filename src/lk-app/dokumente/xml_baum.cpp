@@ -29,24 +29,81 @@ bool namens_stopp(char c) {
     return c == '"' || c == '\'' || c == '/' || c == '<' || c == '=' || c == '>';
 }
 
+// A character reference's number: digits in the radix with an optional "+", as an unsigned 32-bit value.
+std::optional<std::uint32_t> nummer(std::string_view s, int basis) {
+    if (s.starts_with('+')) s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    std::uint32_t v = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v, basis);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+// Appends the text with the five predefined entities and character references decoded; anything else
+// after "&" stays as written.
+void entschluesseln_an(std::string& aus, std::string_view text) {
+    const std::size_t erstes = text.find('&');
+    if (erstes == std::string_view::npos) {
+        aus.append(text);
+        return;
+    }
+    aus.append(text.substr(0, erstes));
+    std::size_t i = erstes;
+    while (i < text.size()) {
+        const std::size_t amp = text.find('&', i);
+        if (amp == std::string_view::npos) {
+            aus.append(text.substr(i));
+            break;
+        }
+        aus.append(text.substr(i, amp - i));
+        const std::size_t semi = text.find(';', amp);
+        std::optional<std::uint32_t> zeichen;
+        if (semi != std::string_view::npos && semi - amp < 13) {
+            const std::string_view n = text.substr(amp + 1, semi - amp - 1);
+            if (n == "lt") zeichen = '<';
+            else if (n == "gt") zeichen = '>';
+            else if (n == "amp") zeichen = '&';
+            else if (n == "quot") zeichen = '"';
+            else if (n == "apos") zeichen = '\'';
+            else if (n.starts_with("#x")) zeichen = nummer(n.substr(2), 16);
+            else if (n.starts_with('#')) zeichen = nummer(n.substr(1), 10);
+            if (zeichen && ((*zeichen >= 0xD800 && *zeichen <= 0xDFFF) || *zeichen > 0x10FFFF)) zeichen.reset();
+        }
+        if (!zeichen) {
+            aus += '&';
+            i = amp + 1;
+            continue;
+        }
+        lk_vfs::utf8_anhaengen(aus, static_cast<char32_t>(*zeichen));
+        i = semi + 1;
+    }
+}
+
+// The reader walks the text once and tells its builder what it meets, in text order, with character
+// positions; the builder decides what to keep. Names and raw texts are views into the text.
+template <class Bauer>
 class Leser {
 public:
-    explicit Leser(std::string_view t) : t_(t) {}
+    Leser(std::string_view t, Bauer& bauer) : t_(t), bauer_(bauer) {}
 
     std::optional<Lesefehler> fehler;
 
-    std::optional<std::optional<Element>> dokument() {
-        std::optional<Element> wurzel;
+    // Characters read so far (all of them once `dokument` succeeded).
+    std::size_t gelesen() const { return z_; }
+
+    // Whether the whole text reads (with or without a root element).
+    bool dokument() {
+        bool wurzel = false;
         // A byte order mark may open an XML text.
         if (t_.starts_with("\xEF\xBB\xBF")) b_ = 3, z_ = 1;
         for (;;) {
             leer();
-            if (am_ende()) return wurzel;
-            if (t_[b_] != '<') return fehlschlag("Text außerhalb des Wurzelelements", b_);
+            if (am_ende()) return true;
+            if (t_[b_] != '<') return melden("Text außerhalb des Wurzelelements", b_);
             if (vor("<?")) {
-                if (!bis("?>", "Verarbeitungsanweisung ohne Ende")) return std::nullopt;
+                if (!bis("?>", "Verarbeitungsanweisung ohne Ende")) return false;
             } else if (vor("<!--")) {
-                if (!bis("-->", "Kommentar ohne Ende")) return std::nullopt;
+                if (!bis("-->", "Kommentar ohne Ende")) return false;
             } else if (vor("<!")) {
                 std::size_t tiefe = 0;
                 bool zu = false;
@@ -60,20 +117,21 @@ public:
                         break;
                     }
                 }
-                if (!zu) return fehlschlag("DOCTYPE ohne Ende", t_.size());
+                if (!zu) return melden("DOCTYPE ohne Ende", t_.size());
             } else {
-                if (wurzel) return fehlschlag("zweites Wurzelelement", b_);
-                Element e;
-                if (!element(e, 0)) return std::nullopt;
-                wurzel = std::move(e);
+                if (wurzel) return melden("zweites Wurzelelement", b_);
+                if (!element(0)) return false;
+                wurzel = true;
             }
         }
     }
 
 private:
     std::string_view t_;
+    Bauer& bauer_;
     std::size_t b_ = 0;  // byte offset
     std::size_t z_ = 0;  // character index of the same place
+    std::vector<std::string_view> attribut_namen_;  // of the start tag being read
 
     bool am_ende() const { return b_ >= t_.size(); }
     bool vor(std::string_view s) const { return t_.substr(b_).starts_with(s); }
@@ -83,22 +141,27 @@ private:
         b_ += c < 0x80 ? 1 : yaml::zeichen::laenge(t_, b_);
         ++z_;
     }
-    // Moves to byte `ziel`, counting the characters on the way.
+    // Moves to byte `ziel`, counting the characters on the way; eight ASCII bytes at a time where it can.
     void bis_byte(std::size_t ziel) {
         while (b_ < ziel) {
-            const auto c = static_cast<unsigned char>(t_[b_]);
-            if (c < 0x80) {
-                ++b_, ++z_;
-            } else {
-                weiter();
+            if (ziel - b_ >= 8) {
+                std::uint64_t w;
+                std::memcpy(&w, t_.data() + b_, 8);
+                if ((w & 0x8080808080808080ULL) == 0) {
+                    b_ += 8, z_ += 8;
+                    continue;
+                }
             }
+            if (static_cast<unsigned char>(t_[b_]) < 0x80) ++b_, ++z_;
+            else weiter();
         }
     }
     void schritt(std::size_t n) { b_ += n, z_ += n; }  // over ASCII only
 
+    static bool ascii_leer(char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
     bool leerraum_hier() const {
         const auto c = static_cast<unsigned char>(t_[b_]);
-        if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+        if (c < 0x80) return ascii_leer(static_cast<char>(c));
         const auto z = lk_vfs::utf8_zeichen_bei(t_, b_);
         return z.gueltig && lk_vfs::leerraum(z.wert);
     }
@@ -107,11 +170,6 @@ private:
         const std::size_t a = b_;
         while (!am_ende() && leerraum_hier()) weiter();
         return b_ != a;
-    }
-
-    std::nullopt_t fehlschlag(std::string meldung, std::size_t byte) {
-        melden(std::move(meldung), byte);
-        return std::nullopt;
     }
 
     bool melden(std::string meldung, std::size_t byte) {
@@ -135,26 +193,36 @@ private:
         return pos;
     }
 
-    bool name(std::string& aus) {
+    bool name(std::string_view& aus) {
         const std::size_t a = b_;
-        while (!am_ende() && !namens_stopp(t_[b_]) && !leerraum_hier()) weiter();
+        while (!am_ende()) {
+            const char c = t_[b_];
+            if (static_cast<unsigned char>(c) < 0x80) {
+                if (namens_stopp(c) || ascii_leer(c)) break;
+                ++b_, ++z_;
+            } else {
+                if (leerraum_hier()) break;
+                weiter();
+            }
+        }
         if (b_ == a) return melden("Name erwartet", b_);
-        aus.assign(t_.substr(a, b_ - a));
+        aus = t_.substr(a, b_ - a);
         return true;
     }
 
-    bool element(Element& e, std::size_t tiefe) {
+    bool element(std::size_t tiefe) {
         if (tiefe > yaml_baum::TIEFE_GRENZE) return melden("zu tief verschachtelt", b_);
-        e.start = z_;
+        const std::size_t start = z_;
         schritt(1);
-        if (!name(e.name)) return false;
-        e.name_ende = e.attribute_ende = z_;
+        std::string_view n;
+        if (!name(n)) return false;
+        bauer_.oeffnen(n, start, z_);
+        attribut_namen_.clear();
         for (;;) {
             const bool raum = leer();
             if (vor("/>")) {
                 schritt(2);
-                e.inhalt_start = e.inhalt_ende = e.ende = z_;
-                e.selbstschliessend = true;
+                bauer_.selbstschliessend(z_);
                 return true;
             }
             if (vor(">")) {
@@ -162,103 +230,330 @@ private:
                 break;
             }
             if (!raum || am_ende()) return melden("Leerzeichen vor dem Attribut erwartet", b_);
-            Attribut a;
-            a.start = z_;
-            if (!name(a.name)) return false;
+            const std::size_t a_start = z_;
+            std::string_view a_name;
+            if (!name(a_name)) return false;
             leer();
-            if (!vor("=")) return melden(fmt::format("„=“ nach „{}“ erwartet", a.name), b_);
+            if (!vor("=")) return melden(fmt::format("„=“ nach „{}“ erwartet", a_name), b_);
             schritt(1);
             leer();
             if (am_ende() || (t_[b_] != '"' && t_[b_] != '\'')) return melden("Attributwert in Anführungszeichen erwartet", b_);
-            a.anfuehrung = t_[b_];
+            const char anfuehrung = t_[b_];
             schritt(1);
-            a.wert_start = z_;
+            const std::size_t wert_start = z_;
             const std::size_t wert_byte = b_;
-            const std::size_t q = t_.find(a.anfuehrung, b_);
+            const std::size_t q = t_.find(anfuehrung, b_);
             const std::size_t lt = t_.find('<', b_);
             if (lt < q) return melden("„<“ im Attributwert", lt);
             if (q == std::string_view::npos) return melden("Attributwert ohne Ende", t_.size());
             bis_byte(q);
-            a.wert_ende = z_;
-            a.wert = entschluesseln(t_.substr(wert_byte, q - wert_byte));
+            const std::size_t wert_ende = z_;
             schritt(1);
-            a.ende = z_;
-            for (const auto& x : e.attribute)
-                if (x.name == a.name) return melden(fmt::format("Attribut „{}“ doppelt", a.name), b_);
-            e.attribute_ende = a.ende;
-            e.attribute.push_back(std::move(a));
+            for (const auto x : attribut_namen_)
+                if (x == a_name) return melden(fmt::format("Attribut „{}“ doppelt", a_name), b_);
+            attribut_namen_.push_back(a_name);
+            bauer_.attribut(a_name, t_.substr(wert_byte, q - wert_byte), a_start, wert_start, wert_ende, z_, anfuehrung);
         }
-        e.inhalt_start = z_;
+        bauer_.inhalt(z_);
         for (;;) {
-            if (am_ende()) return melden(fmt::format("„</{}>“ fehlt", e.name), t_.size());
+            if (am_ende()) return melden(fmt::format("„</{}>“ fehlt", n), t_.size());
             if (t_[b_] != '<') {
-                Text text;
-                text.start = z_;
+                const std::size_t von = z_;
                 const std::size_t a = b_;
                 const std::size_t lt = std::min(t_.find('<', b_), t_.size());
                 bis_byte(lt);
-                text.ende = z_;
-                text.text = entschluesseln(t_.substr(a, lt - a));
-                e.inhalt.emplace_back(std::move(text));
+                bauer_.text(t_.substr(a, lt - a), von, z_, false);
                 continue;
             }
             if (vor("</")) {
                 const std::size_t lt = z_;
                 schritt(2);
-                std::string n;
-                if (!name(n)) return false;
-                if (n != e.name) return melden(fmt::format("„</{}>“ erwartet, nicht „</{}>“", e.name, n), b_);
+                std::string_view m;
+                if (!name(m)) return false;
+                if (m != n) return melden(fmt::format("„</{}>“ erwartet, nicht „</{}>“", n, m), b_);
                 leer();
                 if (!vor(">")) return melden("„>“ erwartet", b_);
                 schritt(1);
-                e.inhalt_ende = lt;
-                e.ende = z_;
+                bauer_.schliessen(lt, z_);
                 return true;
             }
+            const std::size_t von = z_;
             if (vor("<!--")) {
-                Kommentar k;
-                k.start = z_;
                 schritt(4);
                 const std::size_t a = b_;
                 if (!bis("-->", "Kommentar ohne Ende")) return false;
-                k.text.assign(t_.substr(a, b_ - 3 - a));
-                k.ende = z_;
-                e.inhalt.emplace_back(std::move(k));
+                bauer_.kommentar(t_.substr(a, b_ - 3 - a), von, z_);
             } else if (vor("<![CDATA[")) {
-                Text c;
-                c.cdata = true;
-                c.start = z_;
                 schritt(9);
                 const std::size_t a = b_;
                 if (!bis("]]>", "CDATA ohne Ende")) return false;
-                c.text.assign(t_.substr(a, b_ - 3 - a));
-                c.ende = z_;
-                e.inhalt.emplace_back(std::move(c));
+                bauer_.text(t_.substr(a, b_ - 3 - a), von, z_, true);
             } else if (vor("<?")) {
-                Anweisung an;
-                an.start = z_;
                 schritt(2);
                 if (!bis("?>", "Verarbeitungsanweisung ohne Ende")) return false;
-                an.ende = z_;
-                e.inhalt.emplace_back(an);
+                bauer_.anweisung(von, z_);
             } else {
-                Element kind;
-                if (!element(kind, tiefe + 1)) return false;
-                e.inhalt.emplace_back(std::move(kind));
+                if (!element(tiefe + 1)) return false;
             }
         }
     }
 };
 
-// A character reference's number: digits in the radix with an optional "+", as an unsigned 32-bit value.
-std::optional<std::uint32_t> nummer(std::string_view s, int basis) {
-    if (s.starts_with('+')) s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    std::uint32_t v = 0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v, basis);
-    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
-    return v;
-}
+// Builds the elements as they stand in the text (for the edits, which need every item).
+class Elementbauer {
+public:
+    std::optional<Element> wurzel;
+
+    void oeffnen(std::string_view name, std::size_t start, std::size_t name_ende) {
+        Element* e = nullptr;
+        if (offen_.empty()) e = &wurzel.emplace();
+        else e = &std::get<Element>(offen_.back()->inhalt.emplace_back(std::in_place_type<Element>));
+        e->name.assign(name);
+        e->start = start;
+        e->name_ende = e->attribute_ende = name_ende;
+        offen_.push_back(e);
+    }
+    void attribut(std::string_view name, std::string_view roh, std::size_t start, std::size_t wert_start,
+                  std::size_t wert_ende, std::size_t ende, char anfuehrung) {
+        Element& e = *offen_.back();
+        e.attribute.push_back(Attribut{std::string(name), entschluesseln(roh), start, wert_start, wert_ende, ende, anfuehrung});
+        e.attribute_ende = ende;
+    }
+    void selbstschliessend(std::size_t ende) {
+        Element& e = *offen_.back();
+        e.inhalt_start = e.inhalt_ende = e.ende = ende;
+        e.selbstschliessend = true;
+        offen_.pop_back();
+    }
+    void inhalt(std::size_t start) { offen_.back()->inhalt_start = start; }
+    void text(std::string_view roh, std::size_t start, std::size_t ende, bool cdata) {
+        offen_.back()->inhalt.emplace_back(Text{cdata ? std::string(roh) : entschluesseln(roh), start, ende, cdata});
+    }
+    void kommentar(std::string_view roh, std::size_t start, std::size_t ende) {
+        offen_.back()->inhalt.emplace_back(Kommentar{std::string(roh), start, ende});
+    }
+    void anweisung(std::size_t start, std::size_t ende) { offen_.back()->inhalt.emplace_back(Anweisung{start, ende}); }
+    void schliessen(std::size_t inhalt_ende, std::size_t ende) {
+        Element& e = *offen_.back();
+        e.inhalt_ende = inhalt_ende;
+        e.ende = ende;
+        offen_.pop_back();
+    }
+
+private:
+    // The open elements, innermost last; an element's content does not grow while a child is open, so
+    // the pointers stay valid.
+    std::vector<Element*> offen_;
+};
+
+// Builds the shared tree straight from the text: a leaf is a scalar, otherwise a mapping of
+// "@attribute", "#text" and child names in the order each name first occurs (several children of one
+// name as a list); mixed content is marked `fluss`. The frames of open elements are kept and reused,
+// so reading allocates little beyond the nodes themselves.
+class Knotenbauer {
+public:
+    // The root element's name and positions and its node, once it is closed.
+    struct Wurzel {
+        std::string name;
+        std::size_t start = 0;
+        std::size_t name_ende = 0;
+        Knoten knoten;
+    };
+    std::optional<Wurzel> wurzel;
+
+    void oeffnen(std::string_view name, std::size_t start, std::size_t name_ende) {
+        if (offen_ > 0) {
+            stapel_[offen_ - 1].leer = false;
+            stapel_[offen_ - 1].nur_text = false;
+        }
+        if (offen_ == stapel_.size()) stapel_.emplace_back();
+        Rahmen& r = stapel_[offen_++];
+        r.name = name;
+        r.start = start;
+        r.name_ende = name_ende;
+        r.text_start = 0;
+        r.attribute.clear();
+        r.text.clear();
+        r.kinder.clear();
+        r.knoten.clear();
+        r.nur_text = true;
+        r.hat_text = false;
+        r.leer = true;
+    }
+    void attribut(std::string_view name, std::string_view roh, std::size_t start, std::size_t wert_start,
+                  std::size_t wert_ende, std::size_t, char) {
+        Rahmen& r = stapel_[offen_ - 1];
+        Attribut& a = r.attribute.emplace_back();
+        a.name.assign(name);
+        a.wert.clear();
+        entschluesseln_an(a.wert, roh);
+        a.start = start;
+        a.wert_start = wert_start;
+        a.wert_ende = wert_ende;
+    }
+    void selbstschliessend(std::size_t ende) { fertig(ende, ende); }
+    void inhalt(std::size_t) {}
+    void text(std::string_view roh, std::size_t start, std::size_t, bool cdata) {
+        Rahmen& r = stapel_[offen_ - 1];
+        if (r.leer) r.text_start = start;
+        r.leer = false;
+        if (r.nur_text) {
+            // All content so far is text: it is the element's value, joined.
+            const std::size_t a = r.text.size();
+            if (cdata) r.text.append(roh);
+            else entschluesseln_an(r.text, roh);
+            if (!r.hat_text) r.hat_text = !yaml::zeichen::trimmen(std::string_view(r.text).substr(a)).empty();
+        } else if (!r.hat_text) {
+            if (cdata || roh.find('&') == std::string_view::npos) {
+                r.hat_text = !yaml::zeichen::trimmen(roh).empty();
+            } else {
+                const std::string t = entschluesseln(roh);
+                r.hat_text = !yaml::zeichen::trimmen(t).empty();
+            }
+        }
+    }
+    void kommentar(std::string_view, std::size_t, std::size_t) { sonstiges(); }
+    void anweisung(std::size_t, std::size_t) { sonstiges(); }
+    void schliessen(std::size_t inhalt_ende, std::size_t ende) { fertig(inhalt_ende, ende); }
+
+private:
+    struct Attribut {
+        std::string name;
+        std::string wert;  // decoded
+        std::size_t start = 0;
+        std::size_t wert_start = 0;
+        std::size_t wert_ende = 0;
+    };
+    struct Kind {
+        std::string_view name;
+        std::size_t start = 0;
+        std::size_t name_ende = 0;
+        std::size_t ende = 0;
+    };
+    struct Rahmen {
+        std::string_view name;
+        std::size_t start = 0;
+        std::size_t name_ende = 0;
+        std::size_t text_start = 0;  // of the first content item, when that is text
+        std::vector<Attribut> attribute;
+        std::string text;  // the texts joined, as long as all content is text
+        std::vector<Kind> kinder;
+        std::vector<Knoten> knoten;  // of the children, in the same order
+        bool nur_text = true;
+        bool hat_text = false;  // some text item is not blank
+        bool leer = true;       // no content item yet
+    };
+    std::vector<Rahmen> stapel_;
+    std::size_t offen_ = 0;
+    // Per child of the element being closed: its group; per group: size, first and last child.
+    std::vector<std::size_t> gruppe_;
+    struct Gruppe {
+        std::string_view name;
+        std::size_t anzahl = 0;
+        std::size_t erstes = 0;
+        std::size_t letztes = 0;
+    };
+    std::vector<Gruppe> gruppen_;
+    std::unordered_map<std::string_view, std::size_t> gruppe_von_;
+
+    void sonstiges() {
+        Rahmen& r = stapel_[offen_ - 1];
+        r.leer = false;
+        r.nur_text = false;
+    }
+
+    // The group of a child name; most elements have a handful of names: a linear search until a table pays.
+    std::size_t gruppe(std::string_view name, std::size_t kind) {
+        std::size_t g = gruppen_.size();
+        if (!gruppe_von_.empty()) {
+            if (const auto it = gruppe_von_.find(name); it != gruppe_von_.end()) g = it->second;
+        } else {
+            for (std::size_t j = 0; j < gruppen_.size(); ++j)
+                if (gruppen_[j].name == name) {
+                    g = j;
+                    break;
+                }
+        }
+        if (g == gruppen_.size()) {
+            gruppen_.push_back(Gruppe{name, 0, kind, kind});
+            if (!gruppe_von_.empty()) {
+                gruppe_von_.emplace(name, g);
+            } else if (gruppen_.size() > 16) {
+                for (std::size_t j = 0; j < gruppen_.size(); ++j) gruppe_von_.emplace(gruppen_[j].name, j);
+            }
+        }
+        ++gruppen_[g].anzahl;
+        gruppen_[g].letztes = kind;
+        return g;
+    }
+
+    void fertig(std::size_t inhalt_ende, std::size_t ende) {
+        Rahmen& r = stapel_[offen_ - 1];
+        Knoten k;
+        if (r.attribute.empty() && r.nur_text) {
+            k = skalar(std::string(yaml::zeichen::trimmen(r.text)), r.start, ende);
+        } else {
+            gruppen_.clear();
+            gruppe_von_.clear();
+            gruppe_.resize(r.kinder.size());
+            for (std::size_t i = 0; i < r.kinder.size(); ++i) gruppe_[i] = gruppe(r.kinder[i].name, i);
+            k.art = Art::Abbildung;
+            k.start = r.start;
+            k.ende = ende;
+            k.eintraege.reserve(r.attribute.size() + 1 + gruppen_.size());
+            for (Attribut& a : r.attribute) {
+                Eintrag& e = k.eintraege.emplace_back();
+                e.schluessel.reserve(a.name.size() + 1);
+                e.schluessel += '@';
+                e.schluessel += a.name;
+                e.schluessel_start = a.start;
+                e.schluessel_ende = a.wert_start;
+                e.wert = skalar(std::move(a.wert), a.wert_start, a.wert_ende);
+            }
+            if (r.hat_text && r.nur_text) {
+                Eintrag& e = k.eintraege.emplace_back();
+                e.schluessel = "#text";
+                e.schluessel_start = e.schluessel_ende = r.text_start;
+                e.wert = skalar(std::string(yaml::zeichen::trimmen(r.text)), r.text_start, inhalt_ende);
+            }
+            const std::size_t basis = k.eintraege.size();
+            for (const Gruppe& g : gruppen_) {
+                Eintrag& e = k.eintraege.emplace_back();
+                const Kind& erstes = r.kinder[g.erstes];
+                e.schluessel.assign(g.name);
+                e.schluessel_start = erstes.start;
+                e.schluessel_ende = erstes.name_ende;
+                if (g.anzahl > 1) {
+                    e.wert.art = Art::Liste;
+                    e.wert.start = erstes.start;
+                    e.wert.ende = r.kinder[g.letztes].ende;
+                }
+            }
+            if (gruppen_.size() == 1 && r.kinder.size() > 1) {
+                // Children of one name, the usual shape of long lists: their nodes are the list as they stand.
+                k.eintraege[basis].wert.elemente = std::move(r.knoten);
+            } else {
+                for (std::size_t g = 0; g < gruppen_.size(); ++g)
+                    if (gruppen_[g].anzahl > 1) k.eintraege[basis + g].wert.elemente.reserve(gruppen_[g].anzahl);
+                for (std::size_t i = 0; i < r.kinder.size(); ++i) {
+                    const std::size_t g = gruppe_[i];
+                    Knoten& wert = k.eintraege[basis + g].wert;
+                    if (gruppen_[g].anzahl == 1) wert = std::move(r.knoten[i]);
+                    else wert.elemente.push_back(std::move(r.knoten[i]));
+                }
+            }
+            k.fluss = r.hat_text && !r.nur_text;
+        }
+        --offen_;
+        if (offen_ == 0) {
+            wurzel.emplace(Wurzel{std::string(r.name), r.start, r.name_ende, std::move(k)});
+            return;
+        }
+        Rahmen& eltern = stapel_[offen_ - 1];
+        eltern.kinder.push_back(Kind{r.name, r.start, r.name_ende, ende});
+        eltern.knoten.push_back(std::move(k));
+    }
+};
 
 bool ziffer(char c) { return c >= '0' && c <= '9'; }
 
@@ -286,10 +581,6 @@ bool gleitzahl(std::string_view s) {
     return i == s.size();
 }
 
-bool nur_text(const Element& e) {
-    return std::all_of(e.inhalt.begin(), e.inhalt.end(), [](const Inhalt& i) { return std::holds_alternative<Text>(i); });
-}
-
 }  // namespace
 
 std::string Element::text(const std::vector<Inhalt>& inhalt) {
@@ -306,10 +597,27 @@ bool Element::hat_text(const std::vector<Inhalt>& inhalt) {
 }
 
 std::expected<std::optional<Element>, Lesefehler> einlesen(std::string_view text) {
-    Leser l(text);
-    auto d = l.dokument();
-    if (!d) return std::unexpected(*l.fehler);
-    return std::move(*d);
+    Elementbauer b;
+    Leser<Elementbauer> l(text, b);
+    if (!l.dokument()) return std::unexpected(*l.fehler);
+    return std::move(b.wurzel);
+}
+
+std::expected<std::optional<Knoten>, Lesefehler> lesen(std::string_view text) {
+    Knotenbauer b;
+    Leser<Knotenbauer> l(text, b);
+    if (!l.dokument()) return std::unexpected(*l.fehler);
+    if (!b.wurzel) return std::optional<Knoten>{};
+    Knoten k;
+    k.art = Art::Abbildung;
+    k.start = 0;
+    k.ende = l.gelesen();
+    Eintrag& e = k.eintraege.emplace_back();
+    e.schluessel = std::move(b.wurzel->name);
+    e.schluessel_start = b.wurzel->start;
+    e.schluessel_ende = b.wurzel->name_ende;
+    e.wert = std::move(b.wurzel->knoten);
+    return std::optional<Knoten>{std::move(k)};
 }
 
 bool name_gueltig(std::string_view name) {
@@ -333,78 +641,6 @@ Knoten skalar(std::string text, std::size_t start, std::size_t ende) {
     else if (!text.empty() && (ziffer(text[0]) || text[0] == '-' || text[0] == '.') && gleitzahl(text)) k.stil = Stil::Schlicht;
     else k.stil = Stil::Doppelt;
     k.text = std::move(text);
-    return k;
-}
-
-Knoten knoten(const Element& e) {
-    if (e.attribute.empty() && nur_text(e)) return skalar(Element::text(e.inhalt), e.start, e.ende);
-    // Children by name, in the order each name first occurs. Most elements have a handful of names:
-    // a linear search until a table pays.
-    std::vector<std::pair<std::string_view, std::vector<const Element*>>> gruppen;
-    std::unordered_map<std::string_view, std::size_t> gruppe_von;
-    for (const auto& i : e.inhalt) {
-        const auto* kind = std::get_if<Element>(&i);
-        if (!kind) continue;
-        std::size_t g = gruppen.size();
-        if (!gruppe_von.empty()) {
-            if (const auto it = gruppe_von.find(kind->name); it != gruppe_von.end()) g = it->second;
-        } else {
-            for (std::size_t j = 0; j < gruppen.size(); ++j)
-                if (gruppen[j].first == kind->name) {
-                    g = j;
-                    break;
-                }
-        }
-        if (g < gruppen.size()) {
-            gruppen[g].second.push_back(kind);
-            continue;
-        }
-        gruppen.emplace_back(kind->name, std::vector<const Element*>{kind});
-        if (!gruppe_von.empty()) {
-            gruppe_von.emplace(kind->name, g);
-        } else if (gruppen.size() > 16) {
-            for (std::size_t j = 0; j < gruppen.size(); ++j) gruppe_von.emplace(gruppen[j].first, j);
-        }
-    }
-    const bool text = Element::hat_text(e.inhalt);
-    Knoten k;
-    k.art = Art::Abbildung;
-    k.start = e.start;
-    k.ende = e.ende;
-    k.eintraege.reserve(e.attribute.size() + 1 + gruppen.size());
-    for (const auto& a : e.attribute) {
-        Eintrag eintrag;
-        eintrag.schluessel = "@" + a.name;
-        eintrag.schluessel_start = a.start;
-        eintrag.schluessel_ende = a.wert_start;
-        eintrag.wert = skalar(a.wert, a.wert_start, a.wert_ende);
-        k.eintraege.push_back(std::move(eintrag));
-    }
-    if (text && nur_text(e)) {
-        const std::size_t a = std::get<Text>(e.inhalt.front()).start;
-        Eintrag eintrag;
-        eintrag.schluessel = "#text";
-        eintrag.schluessel_start = eintrag.schluessel_ende = a;
-        eintrag.wert = skalar(Element::text(e.inhalt), a, e.inhalt_ende);
-        k.eintraege.push_back(std::move(eintrag));
-    }
-    for (const auto& [name, kinder] : gruppen) {
-        Eintrag eintrag;
-        eintrag.schluessel = std::string(name);
-        eintrag.schluessel_start = kinder.front()->start;
-        eintrag.schluessel_ende = kinder.front()->name_ende;
-        if (kinder.size() == 1) {
-            eintrag.wert = knoten(*kinder.front());
-        } else {
-            eintrag.wert.art = Art::Liste;
-            eintrag.wert.start = kinder.front()->start;
-            eintrag.wert.ende = kinder.back()->ende;
-            eintrag.wert.elemente.reserve(kinder.size());
-            for (const Element* kind : kinder) eintrag.wert.elemente.push_back(knoten(*kind));
-        }
-        k.eintraege.push_back(std::move(eintrag));
-    }
-    k.fluss = text && !nur_text(e);
     return k;
 }
 
@@ -468,38 +704,8 @@ std::optional<Ziel> finden(const Element& wurzel, const yaml_baum::Pfad& pfad) {
 }
 
 std::string entschluesseln(std::string_view text) {
-    const std::size_t erstes = text.find('&');
-    if (erstes == std::string_view::npos) return std::string(text);
-    std::string aus(text.substr(0, erstes));
-    std::size_t i = erstes;
-    while (i < text.size()) {
-        const std::size_t amp = text.find('&', i);
-        if (amp == std::string_view::npos) {
-            aus.append(text.substr(i));
-            break;
-        }
-        aus.append(text.substr(i, amp - i));
-        const std::size_t semi = text.find(';', amp);
-        std::optional<std::uint32_t> zeichen;
-        if (semi != std::string_view::npos && semi - amp < 13) {
-            const std::string_view n = text.substr(amp + 1, semi - amp - 1);
-            if (n == "lt") zeichen = '<';
-            else if (n == "gt") zeichen = '>';
-            else if (n == "amp") zeichen = '&';
-            else if (n == "quot") zeichen = '"';
-            else if (n == "apos") zeichen = '\'';
-            else if (n.starts_with("#x")) zeichen = nummer(n.substr(2), 16);
-            else if (n.starts_with('#')) zeichen = nummer(n.substr(1), 10);
-            if (zeichen && ((*zeichen >= 0xD800 && *zeichen <= 0xDFFF) || *zeichen > 0x10FFFF)) zeichen.reset();
-        }
-        if (!zeichen) {
-            aus += '&';
-            i = amp + 1;
-            continue;
-        }
-        lk_vfs::utf8_anhaengen(aus, static_cast<char32_t>(*zeichen));
-        i = semi + 1;
-    }
+    std::string aus;
+    entschluesseln_an(aus, text);
     return aus;
 }
 

@@ -81,9 +81,11 @@ std::expected<std::optional<Element>, Lesefehler> einlesen(std::string_view text
 // Whether a text is a name as the reader reads names (no white space and none of " ' / < = >).
 bool name_gueltig(std::string_view name);
 
-// The node of an element in the shared tree: a leaf is a scalar, otherwise a mapping of "@attribute",
-// "#text" and child names (several children of one name as a list).
-yaml_baum::Knoten knoten(const Element& e);
+// The text as the shared tree, built straight from the text: a mapping of the root element's name to
+// its node over the whole text; nothing for a text without any element, or the first error. An
+// element's node is a scalar when it is a leaf (no attributes, only text), otherwise a mapping of
+// "@attribute", "#text" and child names (several children of one name as a list).
+std::expected<std::optional<yaml_baum::Knoten>, Lesefehler> lesen(std::string_view text);
 yaml_baum::Knoten skalar(std::string text, std::size_t start, std::size_t ende);
 
 // What a node path names.

@@ -84,8 +84,8 @@ std::string Dokument::xml_text_setzen(const Element& e, std::string_view neu) co
     std::size_t von = stuecke.front()->start, bis = stuecke.back()->ende;
     if (stuecke.size() == 1 && !stuecke[0]->cdata) {
         // The blanks and line breaks around a lone text stay.
-        while (von < bis && yaml::zeichen::leerraum(zeichen_[von])) ++von;
-        while (bis > von && yaml::zeichen::leerraum(zeichen_[bis - 1])) --bis;
+        while (von < bis && yaml::zeichen::leerraum(zeichen()[von])) ++von;
+        while (bis > von && yaml::zeichen::leerraum(zeichen()[bis - 1])) --bis;
     }
     return ersetzen(von, bis, maskiert);
 }
@@ -127,16 +127,16 @@ std::string Dokument::xml_weg(std::vector<Strecke> strecken) const {
 }
 
 Dokument::Strecke Dokument::xml_zeile_um(Strecke s) const {
-    const std::size_t n = zeichen_.size();
+    const std::size_t n = zeichen().size();
     const auto [von, bis] = s;
     if (bis <= von) return s;
     const std::size_t erste = zeile_von(von);
     const std::size_t letzte = zeile_von(bis - 1);
     for (std::size_t i = zeilen_start(erste); i < von; ++i)
-        if (!yaml::zeichen::leerraum(zeichen_[i])) return s;
+        if (!yaml::zeichen::leerraum(zeichen()[i])) return s;
     const std::size_t ende = std::min(zeilen_ende(letzte), n);
     for (std::size_t i = bis; i < ende; ++i)
-        if (!yaml::zeichen::leerraum(zeichen_[i])) return s;
+        if (!yaml::zeichen::leerraum(zeichen()[i])) return s;
     return {zeilen_start(erste), letzte + 1 < zeilen.size() ? zeilen[letzte + 1] : n};
 }
 
@@ -147,7 +147,7 @@ std::optional<std::string> Dokument::xml_umstellen(const std::vector<Strecke>& s
     std::string aus = stueck(0, strecken.front().first);
     for (std::size_t j = 0; j < strecken.size(); ++j) {
         aus += stueck(strecken[ordnung[j]].first, strecken[ordnung[j]].second);
-        aus += stueck(strecken[j].second, j + 1 < strecken.size() ? strecken[j + 1].first : zeichen_.size());
+        aus += stueck(strecken[j].second, j + 1 < strecken.size() ? strecken[j + 1].first : zeichen().size());
     }
     return aus;
 }
@@ -298,7 +298,7 @@ std::optional<std::string> Dokument::xml_anhaengen(const Pfad& pfad, const std::
             if (!neu) return std::nullopt;
             bool allein = true;
             for (std::size_t i = zeilen_start(zeile_von(d.start)); i < d.start; ++i)
-                allein = allein && yaml::zeichen::leerraum(zeichen_[i]);
+                allein = allein && yaml::zeichen::leerraum(zeichen()[i]);
             return ersetzen(d.ende, d.ende, allein ? "\n" + einzug_d + *neu : *neu);
         }
         if (z->art == xml_baum::Ziel::Art::NeuesKind) {

@@ -110,7 +110,7 @@ public:
 
 private:
     const std::vector<Ereignis>& ev_;
-    const Zeichen& zeichen_;
+    const Zeichen zeichen_;
     std::size_t pos_;
 };
 
@@ -138,14 +138,14 @@ std::expected<Dokument, yaml::Fehler> Dokument::lesen(std::string_view text) {
     d.mehrere = starts >= 2;
     // The first document ends at its "..." line, else where the next document starts.
     d.dok_ende_ = d.zeilen.size();
-    const auto zeichen_zeile = [&](std::size_t pos) { return d.zeile_von(std::min(pos, d.zeichen_.size())); };
+    const auto zeichen_zeile = [&](std::size_t pos) { return d.zeile_von(std::min(pos, d.zeichen().size())); };
     if (erstes_ende && ev[*erstes_ende].ende > ev[*erstes_ende].start)
         d.dok_ende_ = zeichen_zeile(ev[*erstes_ende].start);
     else if (zweiter)
         d.dok_ende_ = zeichen_zeile(ev[*zweiter].start);
-    for (std::size_t i = 0; i < d.zeichen_.size() && !d.gesperrt_; ++i) {
-        const char32_t c = d.zeichen_[i];
-        const bool cr_allein = c == '\r' && (i + 1 == d.zeichen_.size() || d.zeichen_[i + 1] != '\n');
+    for (std::size_t i = 0; i < d.zeichen().size() && !d.gesperrt_; ++i) {
+        const char32_t c = d.zeichen()[i];
+        const bool cr_allein = c == '\r' && (i + 1 == d.zeichen().size() || d.zeichen()[i + 1] != '\n');
         d.gesperrt_ = cr_allein || (c != '\n' && c != '\r' && yaml::zeichen::umbruch(c));
     }
     if (!d.gesperrt_) d.gesperrt_ = yaml::intern::explizite_schluessel(text);
@@ -153,7 +153,7 @@ std::expected<Dokument, yaml::Fehler> Dokument::lesen(std::string_view text) {
     for (const auto& e : ev)
         if (e.typ == Typ::Alias || !e.anker.empty()) d.anker = true;
     if (erster) {
-        Bauer b(ev, d.zeichen_, *erster + 1);
+        Bauer b(ev, d.zeichen(), *erster + 1);
         d.wurzel = b.knoten(0);
         if (b.zu_tief)
             return std::unexpected(yaml::Fehler{b.zu_tief->zeile,
@@ -175,23 +175,10 @@ std::expected<Dokument, yaml::Fehler> Dokument::lesen_als(std::string_view text,
     }
     case Format::Xml: break;
     }
-    auto element = xml_baum::einlesen(text);
-    if (!element) return std::unexpected(yaml::Fehler{element.error().zeile, std::move(element.error().meldung)});
+    auto wurzel = xml_baum::lesen(text);
+    if (!wurzel) return std::unexpected(yaml::Fehler{wurzel.error().zeile, std::move(wurzel.error().meldung)});
     Dokument d = roh(text, Format::Xml);
-    if (*element) {
-        const xml_baum::Element& e = **element;
-        Knoten k;
-        k.art = Art::Abbildung;
-        k.start = 0;
-        k.ende = d.zeichen_.size();
-        Eintrag eintrag;
-        eintrag.schluessel = e.name;
-        eintrag.schluessel_start = e.start;
-        eintrag.schluessel_ende = e.name_ende;
-        eintrag.wert = xml_baum::knoten(e);
-        k.eintraege.push_back(std::move(eintrag));
-        d.wurzel = std::move(k);
-    }
+    d.wurzel = std::move(*wurzel);
     return d;
 }
 
@@ -225,36 +212,36 @@ std::size_t Dokument::spalte(std::size_t pos) const {
 std::size_t Dokument::zeilen_start(std::size_t zeile) const { return zeile == 0 ? bom_ : zeilen[zeile]; }
 
 std::size_t Dokument::zeilen_ende(std::size_t zeile) const {
-    return zeile + 1 < zeilen.size() ? zeilen[zeile + 1] - 1 : zeichen_.size();
+    return zeile + 1 < zeilen.size() ? zeilen[zeile + 1] - 1 : zeichen().size();
 }
 
 std::string Dokument::zeilen_text(std::size_t zeile) const {
-    const std::size_t n = zeichen_.size();
+    const std::size_t n = zeichen().size();
     const std::size_t a = std::min(zeilen_start(zeile), n);
     const std::size_t b = std::min(zeilen_ende(zeile), n);
     return text.substr(versatz[a], versatz[b] - versatz[a]);
 }
 
 bool Dokument::leer_zeile(std::size_t zeile) const {
-    const std::size_t b = std::min(zeilen_ende(zeile), zeichen_.size());
+    const std::size_t b = std::min(zeilen_ende(zeile), zeichen().size());
     for (std::size_t i = zeilen_start(zeile); i < b; ++i)
-        if (!leerraum(zeichen_[i])) return false;
+        if (!leerraum(zeichen()[i])) return false;
     return true;
 }
 
 std::size_t Dokument::letzte_zeile(const Knoten& k) const {
-    const std::size_t n = zeichen_.size();
+    const std::size_t n = zeichen().size();
     const std::size_t s = std::min(k.start, n);
     const std::size_t e = std::min(n, std::max(k.ende, s + 1));
     for (std::size_t i = e; i > s; --i)
-        if (!leerraum(zeichen_[i - 1])) return zeile_von(i - 1);
+        if (!leerraum(zeichen()[i - 1])) return zeile_von(i - 1);
     return zeile_von(s);
 }
 
 std::optional<std::size_t> Dokument::strich_vor(const Knoten& k) const {
-    std::size_t i = std::min(k.start, zeichen_.size());
+    std::size_t i = std::min(k.start, zeichen().size());
     while (i > 0) {
-        const char32_t c = zeichen_[i - 1];
+        const char32_t c = zeichen()[i - 1];
         if (leerraum(c)) {
             --i;
             continue;
@@ -263,7 +250,7 @@ std::optional<std::size_t> Dokument::strich_vor(const Knoten& k) const {
         const std::size_t a = zeilen_start(zeile_von(i - 1));
         std::optional<std::size_t> raute;
         for (std::size_t j = a; j < i; ++j) {
-            if (zeichen_[j] == '#' && (j == a || leerraum(zeichen_[j - 1]))) {
+            if (zeichen()[j] == '#' && (j == a || leerraum(zeichen()[j - 1]))) {
                 raute = j;
                 break;
             }
@@ -271,7 +258,7 @@ std::optional<std::size_t> Dokument::strich_vor(const Knoten& k) const {
         if (raute && *raute < i - 1 + 1 && k.start > *raute) {
             bool nur_leer_davor = true;
             for (std::size_t j = a; j < *raute; ++j)
-                if (!leerraum(zeichen_[j]) && zeichen_[j] != '-') nur_leer_davor = false;
+                if (!leerraum(zeichen()[j]) && zeichen()[j] != '-') nur_leer_davor = false;
             if (nur_leer_davor) {
                 i = *raute;
                 continue;
@@ -347,7 +334,7 @@ bool Dokument::im_fluss(const Pfad& pfad) const {
 }
 
 std::string Dokument::ersetzen(std::size_t von, std::size_t bis, std::string_view neu) const {
-    const std::size_t n = zeichen_.size();
+    const std::size_t n = zeichen().size();
     const std::size_t a = versatz[std::min(von, n)];
     const std::size_t b = versatz[std::min(bis, n)];
     std::string aus;
@@ -361,7 +348,7 @@ std::string Dokument::ersetzen(std::size_t von, std::size_t bis, std::string_vie
 std::optional<std::string> Dokument::nullwort_weg(const Knoten& k) const {
     if (!k.ist_null() || k.start >= k.ende) return std::nullopt;
     std::size_t a = k.start;
-    while (a > zeilen_start(zeile_von(k.start)) && zeichen_[a - 1] == ' ') --a;
+    while (a > zeilen_start(zeile_von(k.start)) && zeichen()[a - 1] == ' ') --a;
     return ersetzen(a, k.ende, "");
 }
 

@@ -33,14 +33,15 @@ enum class Art : std::uint8_t { Skalar, Abbildung, Liste, Null };
 
 struct Eintrag;
 
+// The small members last: a node is 104 bytes instead of 120, which large documents feel.
 struct Knoten {
-    Art art = Art::Null;
     std::string text;                // Skalar: decoded value
-    Stil stil = Stil::Schlicht;      // Skalar
     std::vector<Eintrag> eintraege;  // Abbildung, in text order (duplicates kept)
     std::vector<Knoten> elemente;    // Liste
     std::size_t start = 0;
     std::size_t ende = 0;
+    Art art = Art::Null;
+    Stil stil = Stil::Schlicht;  // Skalar
     bool fluss = false;
 
     // First entry with that key (mappings only).
@@ -101,16 +102,18 @@ struct Auskommentiert {
     std::size_t zeile = 0;
 };
 
-// The characters of a text and the byte offset of each character index, without an entry per
-// character: a block of 64 characters that are all ASCII costs one offset, other blocks one byte per
-// character. Immutable; shared by the copies of a document.
+// The byte offset of each character index of a text, without an entry per character: a block of 64
+// characters that are all ASCII costs one offset, other blocks one byte per character. The table keeps
+// no copy of the text; whoever holds the text reads characters through it. Immutable; shared by the
+// copies of a document.
 class Zeichentabelle {
 public:
     // With `zeilen`, also fills in the character index where each line begins.
     explicit Zeichentabelle(std::string_view text, std::vector<std::size_t>* zeilen = nullptr);
     std::size_t anzahl() const { return anzahl_; }
     std::size_t byte(std::size_t i) const;  // i <= anzahl(): the byte length for i == anzahl()
-    char32_t zeichen(std::size_t i) const;  // i < anzahl(); an invalid byte reads as U+FFFD
+    // i < anzahl(), in the text the table was made for; an invalid byte reads as U+FFFD.
+    char32_t zeichen(std::string_view text, std::size_t i) const;
 
 private:
     struct Block {
@@ -118,7 +121,7 @@ private:
         std::size_t innen;  // start of its per-character offsets in innen_, or KEINE for an ASCII block
     };
     static constexpr std::size_t KEINE = static_cast<std::size_t>(-1);
-    std::string text_;
+    std::size_t bytes_ = 0;
     std::size_t anzahl_ = 0;
     std::vector<Block> bloecke_;
     std::vector<std::uint8_t> innen_;
@@ -139,17 +142,17 @@ private:
     std::shared_ptr<const Zeichentabelle> t_;
 };
 
-// The characters of a text, by index.
+// The characters of a text, by index: a view of the text and its table, valid while both live.
 class Zeichen {
 public:
-    Zeichen() : t_(Versatz().tabelle()) {}
-    explicit Zeichen(std::shared_ptr<const Zeichentabelle> t) : t_(std::move(t)) {}
-    char32_t operator[](std::size_t i) const { return t_->zeichen(i); }
+    Zeichen(const Zeichentabelle& t, std::string_view text) : t_(&t), text_(text) {}
+    char32_t operator[](std::size_t i) const { return t_->zeichen(text_, i); }
     std::size_t size() const { return t_->anzahl(); }
     bool empty() const { return t_->anzahl() == 0; }
 
 private:
-    std::shared_ptr<const Zeichentabelle> t_;
+    const Zeichentabelle* t_;
+    std::string_view text_;
 };
 
 struct Raster {
@@ -197,7 +200,7 @@ public:
     std::size_t letzte_zeile(const Knoten& k) const;
     std::optional<std::size_t> strich_vor(const Knoten& k) const;
     std::optional<Bereich> bereich(const Pfad& pfad) const;
-    std::size_t zeichen_zahl() const { return zeichen_.size(); }
+    std::size_t zeichen_zahl() const { return versatz.size() - 1; }
 
     // Value edits. Value texts and body lines are written as if they began at column 0 (a literal
     // block's body two spaces in); the tree moves their continuation lines to the column of the key
@@ -252,7 +255,7 @@ public:
     std::optional<std::string> xml_anhaengen(const Pfad& pfad, const std::vector<std::string>& zeilen) const;
 
 private:
-    Zeichen zeichen_;
+    Zeichen zeichen() const { return Zeichen(*versatz.tabelle(), text); }
     std::size_t bom_ = 0;
     // The text holds what the line-based edits cannot place safely: line breaks other than LF and CR LF
     // (the reader breaks lines at CR, NEL, LS and PS too) or keys written with the explicit "?".

@@ -151,12 +151,12 @@ std::vector<Auskommentiert> Dokument::auskommentierte(const Pfad& pfad) const {
 
 std::optional<std::string> Dokument::kommentar_dahinter(const Knoten& k) const {
     if (format != Format::Yaml || k.art != Art::Skalar) return std::nullopt;
-    const std::size_t zeile = zeile_von(std::min(k.start, zeichen_.size()));
-    const std::size_t ende = std::min(zeilen_ende(zeile), zeichen_.size());
+    const std::size_t zeile = zeile_von(std::min(k.start, zeichen().size()));
+    const std::size_t ende = std::min(zeilen_ende(zeile), zeichen().size());
     const std::size_t von = std::min(k.ende, ende);
     for (std::size_t i = von; i < ende; ++i) {
-        if (zeichen_[i] != '#') continue;
-        if (i > von && !leerraum(zeichen_[i - 1])) return std::nullopt;
+        if (zeichen()[i] != '#') continue;
+        if (i > von && !leerraum(zeichen()[i - 1])) return std::nullopt;
         const std::string rest = text.substr(versatz[i + 1], versatz[ende] - versatz[i + 1]);
         const auto t = trimmen(rest);
         if (t.empty()) return std::nullopt;
@@ -189,12 +189,12 @@ std::optional<std::string> Dokument::kommentar_setzen(const Pfad& pfad, std::siz
             return ersetzen(zeilen_start(v), zeilen_ende(b), kommentar_zeilen(neu, einzug(zeilen_text(v))));
         const bool letzte = b + 1 >= zeilen.size();
         if (!letzte) return ersetzen(zeilen_start(v), zeilen_start(b + 1), "");
-        if (v == 0) return ersetzen(zeilen_start(0), zeichen_.size(), "");
+        if (v == 0) return ersetzen(zeilen_start(0), zeichen().size(), "");
         // The line break before the block goes with it, unless it is the last line break of a block text
         // above: then it stays, so that the text keeps it.
-        if (auto ohne_umbruch = bestaetigt(ersetzen(zeilen_start(v) - 1, zeichen_.size(), ""), {}, unveraendert))
+        if (auto ohne_umbruch = bestaetigt(ersetzen(zeilen_start(v) - 1, zeichen().size(), ""), {}, unveraendert))
             return ohne_umbruch;
-        return ersetzen(zeilen_start(v), zeichen_.size(), "");
+        return ersetzen(zeilen_start(v), zeichen().size(), "");
     }(), {}, unveraendert);
 }
 

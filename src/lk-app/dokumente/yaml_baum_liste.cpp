@@ -78,7 +78,7 @@ std::optional<std::string> Dokument::anhaengen_yaml(const Pfad& pfad, const std:
     if (k && k->art == Art::Liste) {
         if (!k->elemente.empty()) return std::nullopt;
         std::size_t a = k->start;
-        while (a > zeilen_start(zeile_von(k->start)) && zeichen_[a - 1] == ' ') --a;
+        while (a > zeilen_start(zeile_von(k->start)) && zeichen()[a - 1] == ' ') --a;
         const std::string ohne = ersetzen(a, k->ende, "");
         auto d = Dokument::lesen(ohne);
         if (!d) return std::nullopt;
@@ -108,7 +108,7 @@ std::optional<std::string> Dokument::anhaengen_yaml(const Pfad& pfad, const std:
     const Eintrag* e = p2 ? p2->eintrag(schluessel) : nullptr;
     if (!e || e->wert.art != Art::Skalar || e->wert.text != PLATZHALTER) return std::nullopt;
     std::size_t a = e->wert.start;
-    if (a > 0 && d->zeichen_[a - 1] == ' ') --a;
+    if (a > 0 && d->zeichen()[a - 1] == ' ') --a;
     return d->spleissen(a, e->wert.ende, "\n" + posten_text(zeilen_neu, d->spalte(e->schluessel_start) + 2));
 }
 
@@ -161,11 +161,11 @@ std::optional<std::string> Dokument::entfernen(const Pfad& pfad) const {
         }
         const std::size_t u = zeile_von(t);
         const std::size_t w = std::max(u, letzte_zeile(*weg));
-        const std::size_t o = w + 1 < zeilen.size() ? zeilen_start(w + 1) : zeichen_.size();
+        const std::size_t o = w + 1 < zeilen.size() ? zeilen_start(w + 1) : zeichen().size();
         bool strich_davor = false, nur_raum = true;
         for (std::size_t i = zeilen_start(u); i < t; ++i) {
-            if (zeichen_[i] == '-') strich_davor = true;
-            if (zeichen_[i] != ' ') nur_raum = false;
+            if (zeichen()[i] == '-') strich_davor = true;
+            if (zeichen()[i] != ' ') nur_raum = false;
         }
         if (ist_schluessel && strich_davor) {
             if (naechster) return ersetzen(t, naechster->schluessel_start, "");

@@ -119,7 +119,7 @@ std::size_t Dokument::vorhandene_laenge(const Pfad& pfad) const {
 
 std::string Dokument::spleissen(std::size_t von, std::size_t bis, std::string neu) const {
     const bool block = neu.find('\n') != std::string::npos && neu.find_first_of("|>") != std::string::npos;
-    if (bis >= zeichen_.size() && !text.ends_with('\n') && block) neu += '\n';
+    if (bis >= zeichen().size() && !text.ends_with('\n') && block) neu += '\n';
     return ersetzen(von, bis, neu);
 }
 

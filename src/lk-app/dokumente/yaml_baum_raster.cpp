@@ -1,4 +1,6 @@
 // The character table of a document: character index ↔ byte offset in proportion to the text.
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "lk-app/dokumente/yaml_baum.h"
@@ -18,13 +20,33 @@ bool nur_ascii(const char* p) {
     return (oder & 0x8080808080808080ULL) == 0;
 }
 
+// Bytes with the high bit set: each character that is not ASCII holds at least one.
+std::size_t hohe_bytes(std::string_view text) {
+    std::size_t zahl = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, text.data() + i, 8);
+        zahl += static_cast<std::size_t>(std::popcount(w & 0x8080808080808080ULL));
+    }
+    for (; i < text.size(); ++i) zahl += static_cast<unsigned char>(text[i]) >> 7;
+    return zahl;
+}
+
 }  // namespace
 
-Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<std::size_t>* zeilen) : text_(text) {
+Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<std::size_t>* zeilen) : bytes_(text.size()) {
     const std::size_t n = text.size();
-    const char* p = text_.data();
-    if (zeilen) zeilen->assign(1, 0);
+    const char* p = text.data();
+    if (zeilen) {
+        zeilen->clear();
+        zeilen->reserve(1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+        zeilen->push_back(0);
+    }
     bloecke_.reserve(n / BLOCK + 1);
+    // At most one block per byte outside ASCII holds such characters: room for their offsets up front,
+    // so that the table is written once (memory reserved and never written costs no pages).
+    innen_.reserve(std::min(n, hohe_bytes(text) * BLOCK));
     std::size_t i = 0;
     std::uint8_t versatz[BLOCK];
     while (i < n) {
@@ -49,7 +71,7 @@ Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<std::size_t>* 
         for (; k < BLOCK && i < n; ++k) {
             versatz[k] = static_cast<std::uint8_t>(i - anfang);
             const auto c = static_cast<unsigned char>(p[i]);
-            const std::size_t l = c < 0x80 ? 1 : yaml::zeichen::laenge(text_, i);
+            const std::size_t l = c < 0x80 ? 1 : yaml::zeichen::laenge(text, i);
             if (c >= 0x80) ascii = false;
             i += l;
             if (c == '\n' && zeilen) zeilen->push_back(anzahl_ + k + 1);
@@ -65,17 +87,18 @@ Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<std::size_t>* 
 }
 
 std::size_t Zeichentabelle::byte(std::size_t i) const {
-    if (i >= anzahl_) return text_.size();
+    if (i >= anzahl_) return bytes_;
     const Block& b = bloecke_[i / BLOCK];
     const std::size_t r = i % BLOCK;
     return b.innen == KEINE ? b.byte + r : b.byte + innen_[b.innen + r];
 }
 
-char32_t Zeichentabelle::zeichen(std::size_t i) const {
-    const Block& b = bloecke_[i / BLOCK];
-    const std::size_t r = i % BLOCK;
-    if (b.innen == KEINE) return static_cast<unsigned char>(text_[b.byte + r]);
-    return yaml::zeichen::bei(text_, b.byte + innen_[b.innen + r]);
+char32_t Zeichentabelle::zeichen(std::string_view text, std::size_t i) const {
+    const std::size_t b = byte(i);
+    // A text that is not the table's own reads as replacement characters rather than past its end.
+    if (i >= anzahl_ || b >= text.size() || text.size() != bytes_) return 0xFFFD;
+    const auto c = static_cast<unsigned char>(text[b]);
+    return c < 0x80 ? c : yaml::zeichen::bei(text, b);
 }
 
 Versatz::Versatz() {
@@ -101,10 +124,9 @@ Dokument Dokument::roh(std::string_view text, Format format) {
     Dokument d;
     d.text = std::string(text);
     auto r = raster(text);
-    d.zeichen_ = Zeichen(r.versatz.tabelle());
     d.versatz = std::move(r.versatz);
     d.zeilen = std::move(r.zeilen);
-    d.bom_ = !d.zeichen_.empty() && d.zeichen_[0] == 0xFEFF ? 1 : 0;
+    d.bom_ = !d.zeichen().empty() && d.zeichen()[0] == 0xFEFF ? 1 : 0;
     d.dok_ende_ = d.zeilen.size();
     d.format = format;
     return d;

@@ -195,11 +195,11 @@ std::optional<std::string> Dokument::setzen_yaml(const Pfad& pfad, std::string_v
         std::string neu = einruecken(wert, eltern);
         const bool block = mehrzeilig && (wert.starts_with('|') || wert.starts_with('>'));
         if (!block) return spleissen(von, bis, std::string(vorsatz) + neu);
-        const std::size_t zeile = zeile_von(std::min(bis, zeichen_.size()));
+        const std::size_t zeile = zeile_von(std::min(bis, zeichen().size()));
         auto platziert = block_vor(std::move(neu), eltern, zeile + 1);
         if (!platziert) return std::nullopt;
-        std::size_t e = std::max(bis, std::min(zeilen_ende(zeile), zeichen_.size()));
-        if (e > bis && zeichen_[e - 1] == '\r') --e;
+        std::size_t e = std::max(bis, std::min(zeilen_ende(zeile), zeichen().size()));
+        if (e > bis && zeichen()[e - 1] == '\r') --e;
         platziert->insert(platziert->find('\n'), text.substr(versatz[bis], versatz[e] - versatz[bis]));
         return spleissen(von, e, std::string(vorsatz) + *platziert);
     };
@@ -222,8 +222,8 @@ std::optional<std::string> Dokument::setzen_yaml(const Pfad& pfad, std::string_v
             // The colon that follows the key itself, not the first one on the line: keys may
             // hold ":" themselves.
             std::size_t i = e->schluessel_ende;
-            while (i < zeichen_.size() && (zeichen_[i] == ' ' || zeichen_[i] == '\t')) ++i;
-            if (i >= zeichen_.size() || zeichen_[i] != ':') return std::nullopt;
+            while (i < zeichen().size() && (zeichen()[i] == ' ' || zeichen()[i] == '\t')) ++i;
+            if (i >= zeichen().size() || zeichen()[i] != ':') return std::nullopt;
             if (wert.empty()) return text;
             return einsetzen(i + 1, i + 1, " ", spalte_);
         }

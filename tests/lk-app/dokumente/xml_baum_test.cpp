@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include <nlohmann/json.hpp>
 
 #include "yaml_hilfe.h"
@@ -201,6 +204,164 @@ TEST(XmlFinden, Ziele) {
     EXPECT_FALSE(xml_baum::finden(w, {S("a"), S("@x"), S("b")}));
     EXPECT_FALSE(xml_baum::finden(w, {S("a"), S("c"), I(0)}));
     EXPECT_FALSE(xml_baum::finden(w, {S("a"), S("neu"), S("tiefer")}));
+}
+
+}  // namespace
+
+namespace {
+
+// The tree mapping as plainly as it can be written, from the elements that `einlesen` gives: the
+// reference the reader's own tree must equal, positions included.
+bool nur_text(const xml_baum::Element& e) {
+    for (const auto& i : e.inhalt)
+        if (!std::holds_alternative<xml_baum::Text>(i)) return false;
+    return true;
+}
+
+Knoten erwartet(const xml_baum::Element& e) {
+    using xml_baum::Element;
+    if (e.attribute.empty() && nur_text(e)) return xml_baum::skalar(Element::text(e.inhalt), e.start, e.ende);
+    Knoten k;
+    k.art = Art::Abbildung;
+    k.start = e.start;
+    k.ende = e.ende;
+    for (const auto& a : e.attribute) {
+        Eintrag x;
+        x.schluessel = "@" + a.name;
+        x.schluessel_start = a.start;
+        x.schluessel_ende = a.wert_start;
+        x.wert = xml_baum::skalar(a.wert, a.wert_start, a.wert_ende);
+        k.eintraege.push_back(x);
+    }
+    const bool text = Element::hat_text(e.inhalt);
+    if (text && nur_text(e)) {
+        Eintrag x;
+        x.schluessel = "#text";
+        x.schluessel_start = x.schluessel_ende = std::get<xml_baum::Text>(e.inhalt.front()).start;
+        x.wert = xml_baum::skalar(Element::text(e.inhalt), x.schluessel_start, e.inhalt_ende);
+        k.eintraege.push_back(x);
+    }
+    std::vector<std::vector<const Element*>> gruppen;
+    for (const auto& i : e.inhalt) {
+        const auto* kind = std::get_if<Element>(&i);
+        if (!kind) continue;
+        auto g = std::find_if(gruppen.begin(), gruppen.end(), [&](const auto& g) { return g.front()->name == kind->name; });
+        if (g == gruppen.end()) gruppen.push_back({kind});
+        else g->push_back(kind);
+    }
+    for (const auto& g : gruppen) {
+        Eintrag x;
+        x.schluessel = g.front()->name;
+        x.schluessel_start = g.front()->start;
+        x.schluessel_ende = g.front()->name_ende;
+        if (g.size() == 1) {
+            x.wert = erwartet(*g.front());
+        } else {
+            x.wert.art = Art::Liste;
+            x.wert.start = g.front()->start;
+            x.wert.ende = g.back()->ende;
+            for (const Element* kind : g) x.wert.elemente.push_back(erwartet(*kind));
+        }
+        k.eintraege.push_back(x);
+    }
+    k.fluss = text && !nur_text(e);
+    return k;
+}
+
+// Every field, positions included; the first difference as a path.
+std::string unterschied(const Knoten& a, const Knoten& b, const std::string& ort = "") {
+    if (a.art != b.art || a.text != b.text || a.stil != b.stil || a.start != b.start || a.ende != b.ende ||
+        a.fluss != b.fluss || a.eintraege.size() != b.eintraege.size() || a.elemente.size() != b.elemente.size())
+        return ort + ": " + yamltest::abbild(a) + " " + std::to_string(a.start) + "-" + std::to_string(a.ende) + " / " +
+               yamltest::abbild(b) + " " + std::to_string(b.start) + "-" + std::to_string(b.ende);
+    for (std::size_t i = 0; i < a.eintraege.size(); ++i) {
+        const auto &x = a.eintraege[i], &y = b.eintraege[i];
+        if (x.schluessel != y.schluessel || x.schluessel_start != y.schluessel_start || x.schluessel_ende != y.schluessel_ende)
+            return ort + "/" + x.schluessel + ": Schlüssel " + y.schluessel;
+        if (auto u = unterschied(x.wert, y.wert, ort + "/" + x.schluessel); !u.empty()) return u;
+    }
+    for (std::size_t i = 0; i < a.elemente.size(); ++i)
+        if (auto u = unterschied(a.elemente[i], b.elemente[i], ort + "/" + std::to_string(i)); !u.empty()) return u;
+    return {};
+}
+
+// Every element begins with "<" and ends after ">" at the bytes the document's table gives for its positions.
+void positionen_pruefen(const Dokument& d, const xml_baum::Element& e) {
+    EXPECT_EQ(d.text[d.versatz[e.start]], '<') << e.name;
+    EXPECT_EQ(d.text[d.versatz[e.ende] - 1], '>') << e.name;
+    for (const auto& a : e.attribute) EXPECT_EQ(d.text[d.versatz[a.wert_ende]], a.anfuehrung) << a.name;
+    for (const auto& i : e.inhalt)
+        if (const auto* kind = std::get_if<xml_baum::Element>(&i)) positionen_pruefen(d, *kind);
+}
+
+class XmlZufall {
+public:
+    explicit XmlZufall(unsigned saat) : z_(saat) {}
+
+    std::string dokument() {
+        std::string t = wahl({"", "\xEF\xBB\xBF", "<?xml version=\"1.0\"?>\n", "<!-- vorn -->\n"});
+        element(t, 0);
+        return t + wahl({"", "\n", "\n<!-- hinten -->\n"});
+    }
+
+private:
+    std::mt19937 z_;
+
+    std::string wahl(std::initializer_list<const char*> l) { return *(l.begin() + z_() % l.size()); }
+
+    void element(std::string& t, int tiefe) {
+        const std::string name = wahl({"a", "b", "c", "\xC3\xA4", "\xF0\x9D\x94\x98", "n:s"});
+        t += "<" + name;
+        const char* namen[] = {"x", "y", "\xC3\xBC", "z:w"};
+        const std::size_t attribute = z_() % 4;
+        for (std::size_t i = 0; i < attribute; ++i) {
+            t += wahl({" ", "\n  ", "\xC2\xA0", "\t"}) + std::string(namen[i]) + wahl({"=", " = "});
+            const char q = (z_() & 1) ? '"' : '\'';
+            t += q + wahl({"", "1", "&amp;", "\xF0\x9F\x98\x80", "a&#x1F600;b", "&lol;", "\xFF", "true"}) + q;
+        }
+        if (z_() % 5 == 0) {
+            t += wahl({"/>", " />"});
+            return;
+        }
+        t += ">";
+        const std::size_t inhalt = tiefe >= 4 ? z_() % 2 : z_() % 6;
+        for (std::size_t i = 0; i < inhalt; ++i) {
+            switch (z_() % 6) {
+            case 0:
+            case 1: element(t, tiefe + 1); break;
+            case 2:
+                t += wahl({"x", " ", "\n    ", "&amp;", "&#x1F600;", "&#32;", "&foo;", "\xC3\xBC", "\xC2\xA0", "1.5",
+                           "true", "\xFF", "\xE2\x82", "a\nb", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"});
+                break;
+            case 3: t += wahl({"<![CDATA[<x> & ]]>", "<![CDATA[]]>", "<![CDATA[ \xF0\x9F\x98\x80 ]]>"}); break;
+            case 4: t += wahl({"<!-- k -->", "<!--\xC3\xA4-->"}); break;
+            default: t += "<?pi x?>";
+            }
+        }
+        t += "</" + name + wahl({">", " >", "\n>"});
+    }
+};
+
+TEST(XmlLesen, BaumWieAusDenElementen) {
+    for (unsigned saat = 1; saat <= 400; ++saat) {
+        const std::string t = XmlZufall(saat).dokument();
+        auto d = yaml_baum::Dokument::lesen_als(t, Format::Xml);
+        auto e = xml_baum::einlesen(t);
+        ASSERT_TRUE(d && e) << t;
+        ASSERT_TRUE(d->wurzel && *e) << t;
+        const xml_baum::Element& w = **e;
+        Knoten k;
+        k.art = Art::Abbildung;
+        k.ende = d->zeichen_zahl();
+        Eintrag x;
+        x.schluessel = w.name;
+        x.schluessel_start = w.start;
+        x.schluessel_ende = w.name_ende;
+        x.wert = erwartet(w);
+        k.eintraege.push_back(x);
+        EXPECT_EQ(unterschied(*d->wurzel, k), "") << "Saat " << saat << "\n" << t;
+        positionen_pruefen(*d, w);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "yaml_hilfe.h"
 
 using namespace yaml_baum;
@@ -308,3 +310,65 @@ TEST(YamlBaumLesen, NurDasErsteDokument) {
     EXPECT_EQ(lies("a: 1\nb: 2\n---\nc: 3\n").entfernen({S("a")}), "b: 2\n---\nc: 3\n");
     EXPECT_EQ(lies("a: 1\n...\n").setzen({S("b")}, "2"), "a: 1\nb: 2\n...\n");
 }
+
+namespace {
+
+// Characters of UTF-8 text as plainly as they can be decoded: a valid sequence is one character, every
+// other byte one U+FFFD.
+std::vector<std::pair<std::size_t, char32_t>> zeichen_einfach(const std::string& t) {
+    std::vector<std::pair<std::size_t, char32_t>> aus;
+    for (std::size_t i = 0; i < t.size();) {
+        const auto b = static_cast<unsigned char>(t[i]);
+        const std::size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+        char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+        bool gut = n > 0 && i + n <= t.size();
+        for (std::size_t k = 1; gut && k < n; ++k) {
+            const auto f = static_cast<unsigned char>(t[i + k]);
+            gut = (f & 0xC0) == 0x80;
+            c = (c << 6) | (f & 0x3F);
+        }
+        const char32_t kleinstes[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (gut && n > 1) gut = c >= kleinstes[n] && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+        aus.emplace_back(i, gut ? c : U'\uFFFD');
+        i += gut ? n : 1;
+    }
+    return aus;
+}
+
+TEST(Zeichentabelle, WieEinfachGezaehlt) {
+    const std::string a63(63, 'a'), a64(64, 'b'), a65(65, 'c');
+    std::vector<std::string> faelle = {
+        "", "x", a63, a64, a65, a64 + a64, a64 + a64 + "\n",
+        a63 + "\n" + a64 + "\n\n" + a65,
+        a63 + "\xC3\xA4" + a65,                      // 2 bytes across a block border
+        a63 + "\xF0\x9F\x98\x80" + a64 + "\xE2\x82\xAC",  // astral at the border, 3 bytes at the end
+        std::string(62, 'x') + "\xF0\x9D\x94\x98\xF0\x9D\x94\x98" + a64,
+        "\xEF\xBB\xBF" "a\r\nb\r\n",
+        "\xFF" + a64 + "\xC3",                       // invalid byte, a cut sequence at the end
+        a63 + "\xE2\x82" + "z" + a64,                // a cut sequence inside
+        "\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80" + a65,  // overlong, surrogate, beyond U+10FFFF
+    };
+    std::mt19937 z(64);
+    const char* stuecke[] = {"a", "\n", "\xC3\xB6", "\xE2\x80\x93", "\xF0\x9F\x98\x80", "\xFF", " ", "\r\n"};
+    for (int n = 0; n < 20; ++n) {
+        std::string t;
+        const std::size_t laenge = z() % 600;
+        for (std::size_t i = 0; i < laenge; ++i) t += (z() % 4 == 0) ? stuecke[z() % 8] : "q";
+        faelle.push_back(t);
+    }
+    for (const std::string& t : faelle) {
+        const auto soll = zeichen_einfach(t);
+        const Raster r = raster(t);
+        ASSERT_EQ(r.versatz.size(), soll.size() + 1) << t;
+        std::vector<std::size_t> zeilen{0};
+        for (std::size_t i = 0; i < soll.size(); ++i) {
+            ASSERT_EQ(r.versatz[i], soll[i].first) << i << " in " << t;
+            ASSERT_EQ(r.versatz.tabelle()->zeichen(t, i), soll[i].second) << i << " in " << t;
+            if (soll[i].second == U'\n') zeilen.push_back(i + 1);
+        }
+        EXPECT_EQ(r.versatz[soll.size()], t.size());
+        EXPECT_EQ(r.zeilen, zeilen) << t;
+    }
+}
+
+}  // namespace
