@@ -50,7 +50,7 @@ struct Lauf::Unterwegs {
     std::vector<Wartend> liste;
     std::vector<dev_t> laufwerke;
     std::vector<std::string> ordner;  // a folder of each file system
-    std::vector<int> fehler;          // per file system: the seam's error beforehand, then the sync's (0: on disk)
+    std::vector<int> fehler;          // per file system: the sync's error number (0: on disk)
     std::thread faden;
     ~Unterwegs() {
         if (faden.joinable()) faden.join();

@@ -124,13 +124,16 @@ Ausgang Lauf::datei_kopieren_mit(const std::string& quelle, const std::string& z
     struct ::stat st = st_;
     const std::uint64_t basis = fortschritt.bytes;
     std::optional<std::string> notiz;
+    // A fresh temporary name is free (it holds this process's id and a counter of its own); only an earlier
+    // process of the same id can have left a file under it, which is then cleared and the attempt made again.
+    bool erster = true;
     for (;;) {
         if (abgebrochen()) return Ausgang::Abgebrochen;
         const bool link = S_ISLNK(st.st_mode);
         const std::uint64_t menge = link ? 0 : static_cast<std::uint64_t>(st.st_size);
         fortschritt.datei_groesse = menge;
         fortschritt.datei_bytes = 0;
-        temp.entfernen();
+        if (!erster) temp.entfernen();
         auto r = sys::copyfile_alles(quelle, temp.pfad(), [&](std::uint64_t n) {
             if (abgebrochen()) return false;
             fortschritt.datei_bytes = std::min(n, fortschritt.datei_groesse);
@@ -138,6 +141,11 @@ Ausgang Lauf::datei_kopieren_mit(const std::string& quelle, const std::string& z
             melden();
             return true;
         });
+        if (!r && erster && r.error().code == EEXIST) {
+            erster = false;
+            continue;
+        }
+        erster = false;
         std::expected<void, IoFehler> geprueft;
         std::optional<dev_t> laufwerk;
         if (!r)
@@ -237,14 +245,12 @@ void Lauf::stapel_los() {
         if (std::ranges::find(u->laufwerke, *d->laufwerk) != u->laufwerke.end()) continue;
         u->laufwerke.push_back(*d->laufwerk);
         u->ordner.push_back(elternordner(d->temp.pfad()).value_or("/"));
-        // The seam is asked here, on the worker; the thread only syncs.
-        u->fehler.push_back(sys::intern::eingespeist("syncfs", u->ordner.back()));
     }
+    u->fehler.assign(u->ordner.size(), 0);
     if (!u->laufwerke.empty()) {
         Unterwegs& roh = *u;
         u->faden = std::thread([&roh] {
-            for (std::size_t i = 0; i < roh.ordner.size(); ++i)
-                if (roh.fehler[i] == 0) roh.fehler[i] = sys::intern::laufwerk_sync(roh.ordner[i]);
+            for (std::size_t i = 0; i < roh.ordner.size(); ++i) roh.fehler[i] = sys::intern::laufwerk_sync(roh.ordner[i]);
         });
         ::pthread_setname_np(u->faden.native_handle(), "auftrag-sync");
     }
@@ -256,6 +262,9 @@ Ausgang Lauf::unterwegs_einsetzen() {
     // Whatever is left of it when this returns early (a cancel) goes with it: temporary files included.
     const std::unique_ptr<Unterwegs> u = std::move(unterwegs_);
     if (u->faden.joinable()) u->faden.join();
+    // The seam hears of each sync once it is through (on the worker), and may claim that it failed.
+    for (std::size_t i = 0; i < u->ordner.size(); ++i)
+        if (const int e = sys::intern::eingespeist("syncfs", u->ordner[i])) u->fehler[i] = e;
     auto einzeln = [&](dev_t dev) {
         const auto i = std::ranges::find(u->laufwerke, dev) - u->laufwerke.begin();
         return static_cast<std::size_t>(i) < u->fehler.size() && u->fehler[static_cast<std::size_t>(i)] != 0 &&

@@ -155,7 +155,11 @@ Ergebnis<void> attribute(int ein, int aus, const std::string& quelle, const std:
 // Owner, mode and times; a refused change of owner is no loss when we are not root (the copy is ours).
 Ergebnis<void> status(int aus, const std::string& ziel, const struct ::stat& st, bool link, Metadaten& m) {
     const bool root = ::geteuid() == 0;
-    if (root || st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+    // Only an owner that differs is changed (a change to the same owner still costs a write of the inode);
+    // the new entry is asked, as a set-group-id folder gives it the folder's group.
+    struct ::stat neu {};
+    const int gelesen = link ? ::fstatat(AT_FDCWD, ziel.c_str(), &neu, AT_SYMLINK_NOFOLLOW) : ::fstat(aus, &neu);
+    if (gelesen != 0 || neu.st_uid != st.st_uid || neu.st_gid != st.st_gid) {
         int e = eingespeist("fchown", ziel);
         if (e == 0) {
             const int r = link ? ::fchownat(AT_FDCWD, ziel.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW)

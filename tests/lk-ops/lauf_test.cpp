@@ -247,9 +247,10 @@ TEST(Kopieren, VieleDateienInStapeln) {
     EXPECT_TRUE(reste(t.pfad()).empty());
 }
 
-// Folders no longer close a batch: their metadata waits behind their files, so 300 files in five folders take
-// two syncs. Every copy is still synced before it takes its name, and every folder gets its times after its
-// files have taken theirs (a rename into it would change them).
+// Folders do not close a batch: their metadata waits behind their files, so 300 files in five folders take
+// two syncs. Every copy is still synced before it takes its name (the seam hears of a sync once it is through,
+// while the next copies go on beside it), and every folder gets its times after its files have taken theirs
+// (a rename into it would change them).
 TEST(Kopieren, EinSyncDecktDieDateienMehrererOrdner) {
     lktest::TestOrdner t;
     for (int o = 0; o < 5; ++o)
@@ -284,6 +285,23 @@ TEST(Kopieren, EinSyncDecktDieDateienMehrererOrdner) {
         EXPECT_EQ(std::distance(fs::directory_iterator(t / o), fs::directory_iterator()), o == "z" ? 5 : 60) << o;
     }
     EXPECT_EQ(fs::status(t / "z/o4").permissions(), fs::perms(0750));
+    EXPECT_TRUE(reste(t.pfad()).empty());
+}
+
+// A file an earlier process of the same id left under the temporary name is cleared without a question.
+TEST(Kopieren, BelegterZwischennameWirdFreigemacht) {
+    lktest::TestOrdner t;
+    const auto q = t.datei("q", "neu");
+    int belegt = 0;
+    Naht n([&](std::string_view a, std::string_view p) {
+        if (a == "open" && p.find(".lk-") != std::string_view::npos && belegt++ == 0) return EEXIST;
+        return 0;
+    });
+    Skript s;
+    EXPECT_EQ(kopieren(s, {{q.string(), (t / "z").string()}}), (Ergebnis{false, 0}));
+    EXPECT_EQ(belegt, 2);
+    EXPECT_TRUE(s.fragen.empty());
+    EXPECT_EQ(lktest::lesen(t / "z"), "neu");
     EXPECT_TRUE(reste(t.pfad()).empty());
 }
 

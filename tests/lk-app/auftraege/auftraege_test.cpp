@@ -21,11 +21,11 @@ struct Hauptschlange {
     std::mutex m;
     std::condition_variable cv;
     std::deque<std::function<void()>> liste;
+    // Notified under the lock: the worker is detached, and a test may end (and this queue go) as soon as it has
+    // taken the last message.
     void posten(std::function<void()> f) {
-        {
-            std::lock_guard l(m);
-            liste.push_back(std::move(f));
-        }
+        std::lock_guard l(m);
+        liste.push_back(std::move(f));
         cv.notify_all();
     }
     // Runs posted work until `fertig` holds (at most 10 s).
