@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -68,16 +67,8 @@ std::expected<std::string, std::string> datei_lesen(const std::filesystem::path&
 }
 
 OnigRegex erste_zeile_kompilieren(std::string_view q) {
-    OnigRegex re = nullptr;
-    OnigErrorInfo info{};
-    const auto* p = reinterpret_cast<const OnigUChar*>(q.data());
-    OnigEncoding enc[] = {ONIG_ENCODING_UTF8};
-    static std::once_flag einmal;
-    std::call_once(einmal, [&] { onig_initialize(enc, 1); });
-    if (onig_new(&re, p, p + q.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8, ONIG_SYNTAX_DEFAULT, &info) !=
-        ONIG_NORMAL)
-        return nullptr;
-    return re;
+    auto re = modell::regex_kompilieren(q);
+    return re ? static_cast<OnigRegex>(*re) : nullptr;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <mutex>
 #include <unordered_map>
@@ -25,14 +26,6 @@ constexpr int OHNE_FORTSCHRITT = 64;
 constexpr std::size_t TIEFE = 512;
 // Patterns run over captured text, nested.
 constexpr int FANG_TIEFE = 8;
-
-void onig_vorbereiten() {
-    static std::once_flag einmal;
-    std::call_once(einmal, [] {
-        OnigEncoding enc[] = {ONIG_ENCODING_UTF8};
-        onig_initialize(enc, 1);
-    });
-}
 
 OnigMatchParam* grenzen() {
     static OnigMatchParam* mp = [] {
@@ -92,14 +85,9 @@ struct Kompiliert {
 };
 
 std::expected<OnigRegex, std::string> kompilieren(std::string_view quelle) {
-    onig_vorbereiten();
-    OnigRegex re = nullptr;
-    OnigErrorInfo info{};
-    const auto* p = reinterpret_cast<const OnigUChar*>(quelle.data());
-    const int r = onig_new(&re, p, p + quelle.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
-                           ONIG_SYNTAX_DEFAULT, &info);
-    if (r != ONIG_NORMAL) return std::unexpected(onig_text(r, &info));
-    return re;
+    auto re = regex_kompilieren(quelle);
+    if (!re) return std::unexpected(re.error());
+    return static_cast<OnigRegex>(*re);
 }
 
 // The regex text with back-references replaced by the escaped captured texts.
@@ -141,6 +129,11 @@ Kompiliert* dynamisch(const std::string& quelle, std::string& fehler) {
     k->re = *re;
     k->region = onig_region_new();
     return vorrat.emplace(quelle, std::move(k)).first->second.get();
+}
+
+std::atomic<bool>& stuecke_an() {
+    static std::atomic<bool> an{true};
+    return an;
 }
 
 std::uint64_t& epoche() {
@@ -217,6 +210,21 @@ const std::vector<const Regel*>& regeln_von(const Kontext& k) {
         if (r->muster && r->muster->rueckbezug) k.braucht_fang = true;
     if (k.waehrend && k.waehrend->rueckbezug) k.braucht_fang = true;
     return k.regeln;
+}
+
+// Whether `zeile` holds one of the pattern's pieces: one pass, comparing only where a piece's first byte
+// stands (the pieces are sorted, so those with the same first byte lie together).
+bool stueck_in(const Muster& m, std::string_view zeile) {
+    const auto erstes = [](const std::string& s) { return static_cast<unsigned char>(s.front()); };
+    for (std::size_t i = 0; i < zeile.size(); ++i) {
+        const auto c = static_cast<unsigned char>(zeile[i]);
+        if (!m.stueck_anfang.test(c)) continue;
+        const std::string_view rest = zeile.substr(i);
+        for (auto it = std::ranges::lower_bound(m.stuecke, c, {}, erstes); it != m.stuecke.end() && erstes(*it) == c;
+             ++it)
+            if (rest.starts_with(*it)) return true;
+    }
+    return false;
 }
 
 // The bounds of a match's groups, copied out of the regex's own region before the next search.
@@ -321,6 +329,10 @@ private:
             m.zeile = epoche_;
             m.variante = variante;
             m.gesucht_ab = pos;
+            if (!moeglich(m, ende)) {
+                m.treffer = -1;
+                return false;
+            }
         }
         const int r = onig_search_with_param(re, anfang, schluss, anfang + pos, schluss, region, ONIG_OPTION_NONE,
                                              grenzen());
@@ -337,6 +349,21 @@ private:
         t.ende = region->end[0];
         t.region = region;
         return true;
+    }
+
+    // Whether the line holds one of the pieces that every match of the pattern holds (once per line).
+    bool moeglich(Muster& m, std::size_t ende) {
+        if (!m.stuecke_gelesen) {
+            m.stuecke_gelesen = true;
+            if (auto s = noetige_stuecke(m.quelle)) m.stuecke = std::move(*s);
+            for (const auto& s : m.stuecke) m.stueck_anfang.set(static_cast<unsigned char>(s.front()));
+        }
+        if (m.stuecke.empty() || !stuecke_an().load(std::memory_order_relaxed)) return true;
+        if (m.stuecke_zeile != epoche_) {
+            m.stuecke_zeile = epoche_;
+            m.stuecke_da = stueck_in(m, text_.substr(0, ende));
+        }
+        return m.stuecke_da;
     }
 
     const std::vector<std::string>* faenge_oben() const {
@@ -717,6 +744,23 @@ std::expected<void, std::string> zeile(Zustand& z, std::string_view text, bool e
     if (z.empty()) return std::unexpected(std::string("leerer Zustand"));
     return Lauf(z, text, erste, ops).los();
 }
+
+std::expected<void*, std::string> regex_kompilieren(std::string_view quelle) {
+    static std::once_flag einmal;
+    std::call_once(einmal, [] {
+        OnigEncoding enc[] = {ONIG_ENCODING_UTF8};
+        onig_initialize(enc, 1);
+    });
+    OnigRegex re = nullptr;
+    OnigErrorInfo info{};
+    const auto* p = reinterpret_cast<const OnigUChar*>(quelle.data());
+    const int r = onig_new(&re, p, p + quelle.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
+                           ONIG_SYNTAX_DEFAULT, &info);
+    if (r != ONIG_NORMAL) return std::unexpected(onig_text(r, &info));
+    return re;
+}
+
+void stuecke_nutzen(bool an) { stuecke_an().store(an, std::memory_order_relaxed); }
 
 std::optional<std::string> alles_kompilieren(Modell& m) {
     for (Muster& mu : m.muster) {

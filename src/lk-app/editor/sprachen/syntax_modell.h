@@ -7,6 +7,7 @@
 // its includes flattened) and takes the leftmost match. A TextMate begin/end rule becomes a rule that
 // pushes an anonymous context whose first rule is the end pattern (a pop); begin/while keeps its while
 // pattern in that context, tested at the start of every later line.
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -53,6 +54,13 @@ struct Muster {
     std::size_t gesucht_ab = 0;
     int treffer = -1;  // start of the cached match, -1 none
     int variante = -1;
+    // Literal pieces one of which every match holds (none known: empty), and whether the current
+    // line holds one.
+    bool stuecke_gelesen = false;
+    std::vector<std::string> stuecke;
+    std::bitset<256> stueck_anfang;  // their first bytes
+    std::uint64_t stuecke_zeile = 0;
+    bool stuecke_da = true;
 
     ~Muster();
 };
@@ -215,6 +223,18 @@ std::expected<void, std::string> zeile(Zustand& z, std::string_view zeile, bool 
 
 // The loaded model of a grammar (loads it on first use).
 std::expected<Modell*, std::string> modell_von(const Grammatik& g);
+
+// Compiles a regex the way grammars are read (UTF-8, numbered groups kept); Oniguruma is set up on the
+// first call. The result is an OnigRegex, opaque here for the header clash above.
+std::expected<void*, std::string> regex_kompilieren(std::string_view quelle);
+
+// Literal pieces of which every match of a regex holds at least one, in the matched text or in what its
+// look-arounds see; nothing when the regex gives no such certainty.
+std::optional<std::vector<std::string>> noetige_stuecke(std::string_view muster);
+
+// Whether searches pass over lines without any of a pattern's pieces (the default). The colours are the
+// same either way; the switch is there to show that.
+void stuecke_nutzen(bool an);
 
 // Checks that every pattern of a model compiles (for user grammars, at load time).
 std::optional<std::string> alles_kompilieren(Modell& m);

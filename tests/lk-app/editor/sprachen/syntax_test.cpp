@@ -1,12 +1,16 @@
 #include "lk-app/editor/sprachen/syntax.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
 #include "gemeinsam/testordner.h"
 #include "lk-app/editor/sprache.h"
 #include "lk-app/einstellungen/protokoll_naht.h"
+#include "lk-app/editor/sprachen/syntax_modell.h"
 #include "lk-app/editor/sprachen/text.h"
 
 namespace sprache = editor::sprache;
@@ -304,6 +308,148 @@ contexts:
     EXPECT_EQ(art_bei(sp, t, "END\n"), 2);
     EXPECT_EQ(art_bei(sp, t, "ENDE\nx"), 6);
     EXPECT_EQ(art_bei(sp, t, "x\n"), 8);
+}
+
+// ---- lines without a pattern's necessary pieces are passed over ----
+
+TEST(NoetigeStuecke, Tabelle) {
+    using V = std::vector<std::string>;
+    const std::vector<std::pair<std::string, std::optional<V>>> faelle = {
+        {"abc", V{"abc"}},
+        {"\\b(if|else|while)\\b", V{"else", "if", "while"}},
+        {"ab+c", V{"ab"}},
+        {"ab*c", V{"a"}},  // "a" and "c" are certain alike; the first one is kept
+        {"x?(?:foo|bar){2}", V{"bar", "foo"}},
+        {"(?:foo|bar)?baz", V{"baz"}},
+        {"(?:foo|)z", V{"z"}},
+        {"(?!never)\\bword", V{"word"}},
+        {"(?<=left)x", V{"left"}},
+        {"(?<!no)(?=yes)", V{"yes"}},
+        {"(?<name>key):\\s*", V{"key"}},
+        {"\\(\\)|\\[\\]", V{"()", "[]"}},
+        {"[abc]+def", V{"def"}},
+        {"[]x]yz", V{"yz"}},
+        {"a{2,}b{,3}c{1}", V{"a"}},
+        {"\\x41\\u00e4\\t", V{"A\xC3\xA4\t"}},
+        {"\\uFFFF", V{"\xEF\xBF\xBF"}},
+        {"x{a}", V{"x{a}"}},
+        // Nothing is certain: every piece optional, classes, references, options, calls, bad syntax.
+        {"a*|b", std::nullopt},
+        {"\\w+\\s*\\d", std::nullopt},
+        {"(a)\\1", V{"a"}},
+        {"\\1abc", V{"abc"}},
+        {"(?i)abc", std::nullopt},
+        {"(?x) a b", std::nullopt},
+        {"(?(1)a|b)", std::nullopt},
+        {"(?<n>x)\\g<n>", V{"x"}},
+        {"(abc", std::nullopt},
+        {"abc)", std::nullopt},
+        {"[abc", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [muster, erwartet] : faelle)
+        EXPECT_EQ(syntax::modell::noetige_stuecke(muster), erwartet) << muster;
+}
+
+// Colours `text` twice with fresh objects, searching every pattern and passing over lines without its
+// pieces; spans and whether colouring broke down must agree, also after an edit in the middle.
+void gleich_mit_und_ohne_stuecke(const syntax::Grammatik& g, std::string_view text) {
+    syntax::modell::stuecke_nutzen(false);
+    syntax::Syntax alle(g, "\t");
+    const auto erwartet = alle.faerben(text);
+    std::string neu(text);
+    neu.insert(neu.size() / 2, "\"x/*");
+    syntax::Syntax alle_neu(g, "\t");
+    const auto erwartet_neu = alle_neu.faerben(neu);
+    syntax::modell::stuecke_nutzen(true);
+    syntax::Syntax gefiltert(g, "\t");
+    EXPECT_EQ(gefiltert.faerben(text), erwartet) << g.name();
+    EXPECT_EQ(gefiltert.abgebrochen(), alle.abgebrochen()) << g.name();
+    EXPECT_EQ(gefiltert.faerben(neu), erwartet_neu) << g.name();
+}
+
+TEST(NoetigeStuecke, GleicheFarbenInAllenGrammatiken) {
+    const auto satz = syntax::Satz::eingebaut();
+    const std::string text =
+        "#!/bin/x\nx = 1 # a\n\"s\\\"\" // b\n<a href='x'>{[(]}</a>\n\tend\n/* c\nd */ 'q' `t` r\"(u)\"\n"
+        "def f(a, b=2):\n    return a <<EOF\nEOF\n---\n- k: v\n@x.y(z) $v ${w} %p 0x1F 1e-3\n";
+    for (const auto* g : satz->grammatiken()) gleich_mit_und_ohne_stuecke(*g, text);
+}
+
+TEST(NoetigeStuecke, GleicheFarbenInQuelldateien) {
+    const char* quellen = std::getenv("LK_QUELLORDNER");
+    if (!quellen) GTEST_SKIP() << "LK_QUELLORDNER fehlt (nur unter CTest gesetzt)";
+    for (const char* datei : {"src/lk-app/editor/sprachen/syntax_lauf.cpp", "src/lk-app/editor/sprachen/syntax.h",
+                              "scripts/grammatiken_buendeln.mjs", "scripts/grammatiken.sh", "README.md",
+                              "CMakeLists.txt", "resources/anleitung.md"}) {
+        const std::string pfad = std::string(quellen) + "/" + datei;
+        std::ifstream ein(pfad, std::ios::binary);
+        ASSERT_TRUE(ein) << pfad;
+        const std::string text((std::istreambuf_iterator<char>(ein)), {});
+        const auto a = sprache::art(pfad, text, {});
+        ASSERT_EQ(a.typ, sprache::Art::Syntax) << pfad;
+        gleich_mit_und_ohne_stuecke(*a.grammatik, text);
+    }
+    // Python has no file here: a sample with its string, decorator and f-string contexts.
+    const auto satz = syntax::Satz::eingebaut();
+    gleich_mit_und_ohne_stuecke(*satz->nach_name("Python"),
+                           "import os\n@dataclass\nclass A(B):\n    \"\"\"Doc\n    more\"\"\"\n"
+                           "    def f(self, x: int = 0) -> str:\n        return f\"{x!r:>10} {'a'}\" + r'\\d' # k\n");
+}
+
+TEST_F(Eigene, StueckeMitRueckbezugEscapeUndPrototyp) {
+    // Back-references to the pushing match, an embedding with its escape, with_prototype rules and \G
+    // anchors, with and without passing over lines.
+    auto satz = satz_mit({{"m.sublime-syntax", R"(name: Misch
+file_extensions: [misch]
+scope: source.misch
+contexts:
+  prototype:
+    - match: '#.*$'
+      scope: comment.line.misch
+  main:
+    - match: '<<(\w+)'
+      scope: keyword.misch
+      push: rumpf
+    - match: '```'
+      embed: scope:source.python
+      escape: '```'
+      scope: punctuation.misch
+    - match: '\('
+      push: klammer
+      with_prototype:
+        - match: '!'
+          scope: constant.character.misch
+    - match: '\d+'
+      scope: constant.numeric.misch
+  rumpf:
+    - meta_scope: string.unquoted.misch
+    - match: '^\1$'
+      scope: keyword.misch
+      pop: true
+    - match: '\d+'
+      scope: constant.numeric.misch
+  klammer:
+    - match: '\G\s*x'
+      scope: keyword.misch
+    - match: '\)'
+      pop: true
+    - include: main
+)"}});
+    const auto* g = satz->nach_endung("misch");
+    ASSERT_NE(g, nullptr);
+    const std::string t = "1 <<END\n2 END\nEND\n( x 3 ! (x) # c\n```\ndef f(): return 4 # p\n```\n5 )\n";
+    gleich_mit_und_ohne_stuecke(*g, t);
+    syntax::Syntax s(*g, "\t");
+    const auto sp = s.faerben(t);
+    EXPECT_EQ(art_bei(sp, t, "2 END"), 3);
+    EXPECT_EQ(art_bei(sp, t, " END\nEND"), 2);
+    EXPECT_EQ(art_bei(sp, t, "END\n("), 6);
+    EXPECT_EQ(art_bei(sp, t, "x 3"), 6);
+    EXPECT_EQ(art_bei(sp, t, "!"), 4);
+    EXPECT_EQ(art_bei(sp, t, "def"), 6);
+    EXPECT_EQ(art_bei(sp, t, "# p"), 0);
+    EXPECT_EQ(art_bei(sp, t, "5 )"), 3);
 }
 
 // ---- the built-in collection ----
