@@ -285,7 +285,7 @@ void wiederherstellung_weg() {
 
 void speicher_behalten() {
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
 // ------------------------------------------------------------------------------------------------------

@@ -51,10 +51,9 @@ void gesichert(const std::string& pfad);
 using leitung::abschnitt_text;
 
 // Memory of an editor process: every key in a long text builds copies of the text and span lists of
-// several MiB, and every check of a large document builds its tree again; memory handed back to the system
-// after one key or check would have to be faulted in again at the next, which costs more than the work itself
-// (a 50 MB JSON tree: several times the reading). Keeps up to 1 GiB of freed memory (the process works on one
-// file and ends with its window) and maps only blocks of 32 MiB and more separately.
+// several MiB; memory handed back to the system after one key would have to be faulted in again at the
+// next, which costs more than the work itself. Keeps up to 64 MiB of freed memory and maps only blocks of
+// 32 MiB and more separately.
 void speicher_behalten();
 
 // The editor's menu bar: "Larkspan Editor", "Ablage", "Bearbeiten" and "Befehle" (the function keys of the
