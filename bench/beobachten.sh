@@ -12,7 +12,7 @@ prog=$bau/bench/bench_beobachten
 ordner=$(mktemp -d)
 trap 'rm -rf "$ordner"' EXIT
 
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+. "$(dirname "${BASH_SOURCE[0]}")/zeit.sh"
 spalte() { awk -v n="$1" '{ print $n }'; }
 
 echo "Last: $(cut -d' ' -f1-3 /proc/loadavg)"

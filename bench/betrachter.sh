@@ -15,16 +15,7 @@ trap 'rm -rf "$ordner"' EXIT
 { find /usr/share/doc /usr/lib/node_modules /usr/share/nodejs -name '*.md' -type f 2>/dev/null | sort | xargs cat 2>/dev/null || true; } \
   | head -c 1048576 > "$ordner/text.md"
 
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-messen() {  # BEFEHL...
-  for _ in 1 2 3 4 5; do
-    local t0 t1
-    t0=$(date +%s.%N)
-    "$@" > /dev/null
-    t1=$(date +%s.%N)
-    awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }'
-  done | median
-}
+. "$(dirname "${BASH_SOURCE[0]}")/zeit.sh"
 
 export QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu QT_QPA_PLATFORM=xcb
 printf '%-28s %10s %10s %8s\n' Messung larkspan Vergleich Faktor

@@ -14,7 +14,7 @@ prog="$bau/bench/bench_dateiauftraege"
 w=$(mktemp -d "$ort/lk-bench-XXXXXX")
 trap 'rm -rf "$w"' EXIT
 
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+. "$(dirname "${BASH_SOURCE[0]}")/zeit.sh"
 zeit() { local s e; s=$(date +%s.%N); "$@" >/dev/null; e=$(date +%s.%N); echo "$e - $s" | bc; }
 reihe() {  # name vorbereiten befehl…
     local name=$1 vor=$2; shift 2

@@ -16,16 +16,12 @@ chmod 700 "$XDG_RUNTIME_DIR"
 awk 'BEGIN { for (i = 0; n < 100000000; i++) { z = sprintf("2026-12-15 01:02:03 Zeile %d mit etwas Text, ein paar Zahlen 12345 und Ende\n", i); printf "%s", z; n += length(z) } }' \
   > "$ordner/gross.txt"
 
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+. "$(dirname "${BASH_SOURCE[0]}")/zeit.sh"
 messen() {  # BEFEHL...
   for _ in 1 2 3 4 5; do
     rm -f "$ordner/bild.png"
-    local t0 t1
-    t0=$(date +%s.%N)
-    "$@" > /dev/null 2>&1
-    t1=$(date +%s.%N)
+    sekunden "$@" 2> /dev/null
     [ -s "$ordner/bild.png" ] || { echo "kein Bild: $*" >&2; exit 1; }
-    awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }'
   done | median
 }
 

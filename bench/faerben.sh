@@ -17,16 +17,8 @@ zusammen "$ordner/probe.py" '*.py' /usr/lib/python3.11
 zusammen "$ordner/probe.cpp" '*.h' /usr/include/c++/12/bits
 zusammen "$ordner/probe.js" '*.js' /usr/share/nodejs /usr/lib/node_modules /usr/share/javascript
 
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-messen() {  # BEFEHL...
-  for _ in 1 2 3 4 5 6 7; do
-    local t0 t1
-    t0=$(date +%s.%N)
-    "$@" > /dev/null
-    t1=$(date +%s.%N)
-    awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }'
-  done | median
-}
+. "$(dirname "${BASH_SOURCE[0]}")/zeit.sh"
+LAEUFE=7
 
 printf '%-12s %8s %10s %10s %8s\n' Datei Zeilen larkspan batcat Faktor
 for f in "$ordner"/probe.py "$ordner"/probe.cpp "$ordner"/probe.js; do

@@ -12,7 +12,7 @@ d=$("$bau/bench/bench_sftp_uebertragung" --aufsetzen)
 trap 'kill $(cat "$d/sshd.pid") 2>/dev/null || true; rm -rf "$d"' EXIT
 cfg="$d/ssh_config"
 
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+. "$(dirname "${BASH_SOURCE[0]}")/zeit.sh"
 zeit() { local s e; s=$(date +%s.%N); "$@" >/dev/null 2>&1; e=$(date +%s.%N); echo "$e - $s" | bc; }
 reihe() {  # name vorbereiten befehl…
     local name=$1 vor=$2; shift 2

@@ -27,7 +27,7 @@ for i in range(1000):
 PY
 fi
 
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+. "$(dirname "${BASH_SOURCE[0]}")/zeit.sh"
 messen() {  # BEFEHL...
   "$@" > /dev/null 2>&1 || true
   for _ in 1 2 3 4 5; do

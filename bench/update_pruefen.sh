@@ -19,17 +19,13 @@ archiv="$ordner/Larkspan.linux-x86_64.zip"
 schluessel=$("$bau/bench/bench_update_pruefen" --signieren "$archiv")
 echo "Archiv: $(du -m "$archiv" | cut -f1) MiB gepackt, $(du -sm "$ordner/quelle" | cut -f1) MiB ausgepackt"
 
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+. "$(dirname "${BASH_SOURCE[0]}")/zeit.sh"
 messen() {  # BEFEHL...
   for _ in 1 2 3 4 5; do
     rm -rf "$ordner/ziel"
     mkdir -p "$ordner/ziel"
     sync
-    local t0 t1
-    t0=$(date +%s.%N)
-    "$@" > /dev/null
-    t1=$(date +%s.%N)
-    awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }'
+    sekunden "$@"
   done | median
 }
 wir=$(messen "$bau/bench/bench_update_pruefen" "$archiv" "$schluessel" "$ordner/ziel/entpackt")
