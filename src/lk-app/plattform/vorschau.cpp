@@ -27,6 +27,7 @@
 
 #include "lk-app/editor/betrachter.h"
 #include "lk-app/seiten/anzeige.h"
+#include "lk-app/seiten/spalten.h"
 #include "lk-vfs/lib.h"
 
 namespace vorschau {
@@ -38,14 +39,6 @@ constexpr std::size_t TEXT_BYTES = 262'144;
 std::unique_ptr<Fenster>& einziges() {
     static std::unique_ptr<Fenster> f;
     return f;
-}
-
-std::string rechte_text(mode_t m) {
-    std::string r = "---------";
-    const char z[] = "rwxrwxrwx";
-    for (int i = 0; i < 9; ++i)
-        if (m & (1u << (8 - i))) r[static_cast<std::size_t>(i)] = z[i];
-    return r;
 }
 
 }  // namespace
@@ -87,7 +80,7 @@ std::vector<std::string> fakten(const std::string& pfad) {
         z.push_back(fmt::format("Größe: {} Byte", anzeige::tausender(static_cast<std::uint64_t>(ziel.st_size))));
     z.push_back(fmt::format("Geändert: {}", anzeige::datum(lk_vfs::Zeitpunkt{ziel.st_mtim.tv_sec,
                                                                              static_cast<std::uint32_t>(ziel.st_mtim.tv_nsec)})));
-    z.push_back(fmt::format("Rechte: {}", rechte_text(ziel.st_mode)));
+    z.push_back(fmt::format("Rechte: {}", spalten::rechte(ziel.st_mode)));
     if (link) {
         std::error_code f;
         const auto wohin = std::filesystem::read_symlink(pfad, f);
