@@ -470,7 +470,7 @@ Schritt Entpacker::eintrag_server(std::string_view name, Art_ art, const std::st
         return ende(problem(anz, st.error().als_io().text));
     }
 
-    const std::string temp = server::zwischenname(pfad);
+    const std::string temp = lk_vfs::sftp::zwischenname(pfad);
     auto fehler = [&](const IoFehler& f) -> Schritt {
         (void)sitzung.datei_loeschen(temp);
         if (lauf_.abgebrochen()) return Ausgang::Abgebrochen;

@@ -640,7 +640,7 @@ Ausgang ein_archiv_server(Lauf& lauf, const Archiv& a) {
     auto teile = teile_sammeln(lauf, a);
     if (!teile) return teile.error();
 
-    const std::string temp = server::zwischenname(name);
+    const std::string temp = lk_vfs::sftp::zwischenname(name);
     auto datei = lauf.versuchen<ServerDatei>("Archiv anlegen", anz, true, [&]() -> std::expected<ServerDatei, IoFehler> {
         auto d = ServerDatei::anlegen(o.sitzung, temp, 0644);
         if (!d) return std::unexpected(d.error().als_io());

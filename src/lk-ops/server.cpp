@@ -38,8 +38,6 @@ std::string sicherungsordner(const std::string& ablage) {
 }
 }  // namespace
 
-std::string zwischenname(std::string_view ziel) { return lk_vfs::sftp::zwischenname(ziel); }
-
 Ergebnis<std::string> freier_name_server(Sitzung& sitzung, std::string_view pfad) {
     // The folder stays as it is (it is the same place); only the new name is made of text.
     const std::string ordner = elternordner(pfad).value_or("/");
@@ -112,7 +110,7 @@ Ergebnis<Attribute> datei_ersetzen(Sitzung& sitzung, const std::string& lokal, s
     if (*alt && (*alt)->ist_ordner())
         return std::unexpected(IoFehler::eigen(IoArt::Other, "auf dem Server ist dort ein Ordner"));
     if (*alt && (*alt)->rechte) rechte = *(*alt)->rechte & 07777;
-    const std::string temp = zwischenname(server_pfad);
+    const std::string temp = lk_vfs::sftp::zwischenname(server_pfad);
     const int fd = ::open(lokal.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(IoFehler::aus_errno(errno));
     intern::PufferQuelle quelle(fd, static_cast<std::uint64_t>(st.st_size));

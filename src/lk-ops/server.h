@@ -54,9 +54,6 @@ using Ergebnis = std::expected<T, lk_vfs::IoFehler>;
 // without its leading "/".
 std::string anzeige(std::string_view praefix, std::string_view pfad);
 
-// The hidden temporary path ".{name}.lk-{pid}-{n}.tmp" beside a server target (`lk_vfs::zwischen_dateiname`,
-// the one rule of hidden names; the SFTP layer's uploads use it too).
-std::string zwischenname(std::string_view ziel);
 
 // The first free "{stem} ({n}){ext}" beside a server path, n from 2 to 999.
 Ergebnis<std::string> freier_name_server(lk_vfs::sftp::Sitzung& sitzung, std::string_view pfad);

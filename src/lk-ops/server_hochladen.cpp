@@ -22,6 +22,7 @@
 #include "lk-ops/sys_intern.h"
 #include "lk-ops/vorlauf.h"
 #include "lk-vfs/sftp.h"
+#include "lk-vfs/sftp_datei.h"
 
 namespace lk_ops {
 
@@ -52,7 +53,7 @@ std::optional<server::Vorab> vorab_hochladen(lk_vfs::sftp::Sitzung& s, const ser
     auto da = server::server_stat(s, p.ziel);
     if (!da) return std::nullopt;
     if (*da) return server::Vorab{};
-    server::Vorab v{server::zwischenname(p.ziel), std::nullopt};
+    server::Vorab v{lk_vfs::sftp::zwischenname(p.ziel), std::nullopt};
     const auto groesse = static_cast<std::uint64_t>(p.st.st_size);
     const int fd = ::open(p.lokal.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
@@ -257,7 +258,7 @@ Ausgang Lauf::datei_hochladen(const server::Hochladen& h, const server::Posten& 
         }
     }
     const std::string anz = server::anzeige(h.praefix, ziel);
-    const std::string temp = hochgeladen ? vorab->temp : server::zwischenname(ziel);
+    const std::string temp = hochgeladen ? vorab->temp : lk_vfs::sftp::zwischenname(ziel);
     const auto start = uhr();
     const std::uint64_t basis = fortschritt.bytes;
     const auto groesse = static_cast<std::uint64_t>(p.st.st_size);

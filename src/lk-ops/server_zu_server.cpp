@@ -19,6 +19,7 @@
 #include "lk-ops/server.h"
 #include "lk-ops/server_intern.h"
 #include "lk-ops/sys.h"
+#include "lk-vfs/sftp_datei.h"
 
 namespace lk_ops {
 
@@ -267,7 +268,7 @@ Ausgang Lauf::datei_durchreichen(const Auftrag::ServerZuServer& a, const herunte
         modus = k->second;
     }
     const std::string anz = server::anzeige(a.ziel_praefix, ziel);
-    const std::string temp = server::zwischenname(ziel);
+    const std::string temp = lk_vfs::sftp::zwischenname(ziel);
     const auto start = uhr();
     const std::uint64_t basis = fortschritt.bytes;
     const std::uint64_t groesse = p.eintrag.groesse;

@@ -94,15 +94,6 @@ void Temp::entfernen() const {
 // ---------------------------------------------------------------------------------------------------------------
 // Devices, syncing
 
-bool selbes_laufwerk(const std::string& quelle, const std::string& ziel) {
-    if (nullbyte(quelle) || nullbyte(ziel)) return false;
-    struct ::stat a {}, b {};
-    if (::lstat(quelle.c_str(), &a) != 0) return false;
-    const std::string eltern = elternordner(ziel).value_or("/");
-    if (::stat(eltern.c_str(), &b) != 0) return false;
-    return a.st_dev == b.st_dev;
-}
-
 namespace {
 bool kein_sync_moeglich(int e) { return e == EINVAL || e == ENOTTY || e == ENOTSUP || e == EOPNOTSUPP || e == EROFS; }
 }  // namespace

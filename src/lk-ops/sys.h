@@ -56,9 +56,6 @@ Ergebnis<std::optional<std::string>> metadaten_kopieren(const std::string& quell
 std::optional<std::string> nur_wenn_etwas_fehlt(std::optional<std::string> notiz, const std::string& quelle);
 bool hat_attribute(const std::string& pfad);
 
-// Source (not following a link) and the target's folder lie on the same device.
-bool selbes_laufwerk(const std::string& quelle, const std::string& ziel);
-
 // Forces an open file's data onto the disk; descriptors that cannot be flushed count as done.
 Ergebnis<void> auf_platte(int fd);
 // Forces everything written to the file system that holds `pfad` onto the disk (one call for many files).

@@ -65,8 +65,8 @@ bool unveraenderlich(const fs::path& p, bool an) {
 // Names and times
 
 TEST(Server, Zwischenname) {
-    const std::string a = server::zwischenname("/srv/a b.txt");
-    const std::string b = server::zwischenname("/srv/a b.txt");
+    const std::string a = lk_vfs::sftp::zwischenname("/srv/a b.txt");
+    const std::string b = lk_vfs::sftp::zwischenname("/srv/a b.txt");
     const std::string vorne = fmt::format("/srv/.a b.txt.lk-{}-", ::getpid());
     ASSERT_TRUE(a.starts_with(vorne)) << a;
     ASSERT_TRUE(b.starts_with(vorne)) << b;
@@ -76,7 +76,7 @@ TEST(Server, Zwischenname) {
     // A name near the limit still leaves room: 40 characters of it, counted as characters.
     std::string lang;
     for (int i = 0; i < 120; ++i) lang += "ä";
-    const std::string kurz = server::zwischenname("/srv/" + lang);
+    const std::string kurz = lk_vfs::sftp::zwischenname("/srv/" + lang);
     std::string vierzig;
     for (int i = 0; i < 40; ++i) vierzig += "ä";
     EXPECT_TRUE(kurz.starts_with("/srv/." + vierzig + ".lk-")) << kurz;

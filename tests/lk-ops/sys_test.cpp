@@ -274,11 +274,3 @@ TEST(Papierkorb, AnderesLaufwerkBekommtTrashUid) {
     fs::remove(korb_shm / "info" / (name + ".trashinfo"));
 }
 
-TEST(SelbesLaufwerk, GeraeteVergleich) {
-    lktest::TestOrdner t;
-    const auto q = t.datei("q", "x");
-    EXPECT_TRUE(sys::selbes_laufwerk(q.string(), (t / "z").string()));
-    if (sys::einhaengung("/dev/shm") && sys::einhaengung("/dev/shm")->punkt == "/dev/shm") {
-        EXPECT_FALSE(sys::selbes_laufwerk(q.string(), "/dev/shm/z"));
-    }
-}
