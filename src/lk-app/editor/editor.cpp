@@ -943,7 +943,6 @@ void Editor::faerben_und_pruefen() {
         if (!ist_gross) faerben_anwenden(text_jetzt(), laenge);
     }
     if (laenge <= SOFORT_GRENZE) {
-        t_->unterwegs = 0;  // a result still on its way is older
         Pruefauftrag a{t_->stand, t_->text->document()->toRawText(), t_->cr, t_->ps, sprache_, t_->schema, pfad_, gross()};
         pruefung_zeigen(pruefen_auftrag(a));
         return;
