@@ -29,11 +29,26 @@ bool metadaten_unmoeglich(int e) { return e == EPERM || e == ENOTSUP || e == EOP
 IoFehler abgebrochen() { return IoFehler{lk_vfs::IoArt::Interrupted, ECANCELED, "abgebrochen"}; }
 
 // The data of an open regular file into another, from the current offsets to the end.
-Ergebnis<void> daten(int ein, int aus, std::uint64_t groesse, const std::string& ziel,
+// The source file system and target folder between which a clone last failed for want of support: the next
+// copies between them are not tried as clones (a folder stays on its file system; should it not, a missed
+// clone only costs time).
+struct OhneKlon {
+    dev_t quelle = 0;
+    std::string ordner;
+};
+thread_local OhneKlon ohne_klon;
+
+bool klon_unmoeglich(int e) { return e == EOPNOTSUPP || e == ENOTSUP || e == EXDEV || e == ENOTTY; }
+
+Ergebnis<void> daten(int ein, dev_t quelle, int aus, std::uint64_t groesse, const std::string& ziel,
                      const Kopierfortschritt& fortschritt) {
-    if (eingespeist("ficlone", ziel) == 0 && ::ioctl(aus, FICLONE, ein) == 0) {
-        if (!fortschritt(groesse)) return std::unexpected(abgebrochen());
-        return {};
+    const std::string_view ordner = std::string_view(ziel).substr(0, ziel.rfind('/') + 1);
+    if ((quelle != ohne_klon.quelle || ordner != ohne_klon.ordner) && eingespeist("ficlone", ziel) == 0) {
+        if (::ioctl(aus, FICLONE, ein) == 0) {
+            if (!fortschritt(groesse)) return std::unexpected(abgebrochen());
+            return {};
+        }
+        if (klon_unmoeglich(errno)) ohne_klon = OhneKlon{quelle, std::string(ordner)};
     }
     std::uint64_t kopiert = 0;
     bool bereich = eingespeist("copy_file_range", ziel) == 0;
@@ -153,13 +168,14 @@ Ergebnis<void> attribute(int ein, int aus, const std::string& quelle, const std:
 }
 
 // Owner, mode and times; a refused change of owner is no loss when we are not root (the copy is ours).
-Ergebnis<void> status(int aus, const std::string& ziel, const struct ::stat& st, bool link, Metadaten& m) {
-    const bool root = ::geteuid() == 0;
+// `neu` receives the new entry's attributes as read before the changes (its data is complete by then);
+// `gelesen` says whether they could be read.
+Ergebnis<void> status(int aus, const std::string& ziel, const struct ::stat& st, bool link, Metadaten& m,
+                      struct ::stat& neu, bool& gelesen) {
     // Only an owner that differs is changed (a change to the same owner still costs a write of the inode);
     // the new entry is asked, as a set-group-id folder gives it the folder's group.
-    struct ::stat neu {};
-    const int gelesen = link ? ::fstatat(AT_FDCWD, ziel.c_str(), &neu, AT_SYMLINK_NOFOLLOW) : ::fstat(aus, &neu);
-    if (gelesen != 0 || neu.st_uid != st.st_uid || neu.st_gid != st.st_gid) {
+    gelesen = (link ? ::fstatat(AT_FDCWD, ziel.c_str(), &neu, AT_SYMLINK_NOFOLLOW) : ::fstat(aus, &neu)) == 0;
+    if (!gelesen || neu.st_uid != st.st_uid || neu.st_gid != st.st_gid) {
         int e = eingespeist("fchown", ziel);
         if (e == 0) {
             const int r = link ? ::fchownat(AT_FDCWD, ziel.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW)
@@ -168,7 +184,7 @@ Ergebnis<void> status(int aus, const std::string& ziel, const struct ::stat& st,
         }
         if (e != 0) {
             if (!metadaten_unmoeglich(e)) return std::unexpected(IoFehler::aus_errno(e));
-            if (root) m.fehlt(m.rechte, e);
+            if (::geteuid() == 0) m.fehlt(m.rechte, e);
         }
     }
     if (!link) {
@@ -225,8 +241,10 @@ Ergebnis<std::optional<std::string>> link_kopieren(const std::string& quelle, co
     if (e == 0 && ::symlink(ziel_text.c_str(), ziel.c_str()) != 0) e = errno;
     if (e != 0) return std::unexpected(IoFehler::aus_errno(e));
     Metadaten m;
+    struct ::stat neu {};
+    bool gelesen = false;
     auto r = attribute(-1, -1, quelle, ziel, true, m);
-    if (r) r = status(-1, ziel, st, true, m);
+    if (r) r = status(-1, ziel, st, true, m, neu, gelesen);
     if (!r) {
         ::unlink(ziel.c_str());
         return std::unexpected(r.error());
@@ -236,7 +254,9 @@ Ergebnis<std::optional<std::string>> link_kopieren(const std::string& quelle, co
 }  // namespace
 
 Ergebnis<std::optional<std::string>> copyfile_alles(const std::string& quelle, const std::string& ziel,
-                                                    const Kopierfortschritt& fortschritt) {
+                                                    const Kopierfortschritt& fortschritt,
+                                                    std::optional<Gemessen>* gemessen) {
+    if (gemessen) gemessen->reset();
     if (auto f = nullbyte(quelle)) return std::unexpected(*f);
     if (auto f = nullbyte(ziel)) return std::unexpected(*f);
     struct ::stat st {};
@@ -259,10 +279,15 @@ Ergebnis<std::optional<std::string>> copyfile_alles(const std::string& quelle, c
 
     Metadaten m;
     // A clone is simply tried: across file systems, or where cloning is not known, it fails at once.
-    auto r = daten(ein.fd, aus.fd, static_cast<std::uint64_t>(st.st_size), ziel, fortschritt);
+    struct ::stat neu {};
+    auto r = daten(ein.fd, st.st_dev, aus.fd, static_cast<std::uint64_t>(st.st_size), ziel, fortschritt);
     if (r) r = attribute(ein.fd, aus.fd, quelle, ziel, false, m);
-    if (r) r = status(aus.fd, ziel, st, false, m);
+    bool gelesen = false;
+    if (r) r = status(aus.fd, ziel, st, false, m, neu, gelesen);
+    if (r && gelesen && gemessen)
+        *gemessen = Gemessen{static_cast<std::uint64_t>(neu.st_size), static_cast<std::uint64_t>(neu.st_dev)};
     if (!r) {
+        if (gemessen) gemessen->reset();
         ::unlink(ziel.c_str());
         return std::unexpected(r.error());
     }
@@ -279,8 +304,10 @@ Ergebnis<std::optional<std::string>> metadaten_kopieren(const std::string& quell
     struct ::stat st {};
     if (::fstat(ein.fd, &st) != 0) return std::unexpected(IoFehler::aus_errno(errno));
     Metadaten m;
+    struct ::stat neu {};
+    bool gelesen = false;
     auto r = attribute(ein.fd, aus.fd, quelle, ziel, false, m);
-    if (r) r = status(aus.fd, ziel, st, false, m);
+    if (r) r = status(aus.fd, ziel, st, false, m, neu, gelesen);
     if (!r) return std::unexpected(r.error());
     return notiz(m, quelle, ziel);
 }
