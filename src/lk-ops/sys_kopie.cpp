@@ -175,7 +175,9 @@ Ergebnis<void> status(int aus, const std::string& ziel, const struct ::stat& st,
     // Only an owner that differs is changed (a change to the same owner still costs a write of the inode);
     // the new entry is asked, as a set-group-id folder gives it the folder's group.
     gelesen = (link ? ::fstatat(AT_FDCWD, ziel.c_str(), &neu, AT_SYMLINK_NOFOLLOW) : ::fstat(aus, &neu)) == 0;
+    bool eigner = false;
     if (!gelesen || neu.st_uid != st.st_uid || neu.st_gid != st.st_gid) {
+        eigner = true;
         int e = eingespeist("fchown", ziel);
         if (e == 0) {
             const int r = link ? ::fchownat(AT_FDCWD, ziel.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW)
@@ -187,7 +189,9 @@ Ergebnis<void> status(int aus, const std::string& ziel, const struct ::stat& st,
             if (::geteuid() == 0) m.fehlt(m.rechte, e);
         }
     }
-    if (!link) {
+    // The mode is set where it is not yet the source's: after an owner change (which drops set-id bits), or
+    // where the creation could not give it (umask, set-id bits, an inherited ACL).
+    if (!link && (eigner || (neu.st_mode & 07777) != (st.st_mode & 07777))) {
         int e = eingespeist("fchmod", ziel);
         if (e == 0 && ::fchmod(aus, st.st_mode & 07777) != 0) e = errno;
         if (e != 0) {
@@ -274,7 +278,9 @@ Ergebnis<std::optional<std::string>> copyfile_alles(const std::string& quelle, c
     ::fcntl(ein.fd, F_SETFL, 0);
 
     int e = eingespeist("open", ziel);
-    Fd aus{e == 0 ? ::open(ziel.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600) : -1};
+    // Created with the source's permission bits (less the umask), so that most copies need no mode change.
+    Fd aus{e == 0 ? ::open(ziel.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777)
+                  : -1};
     if (aus.fd < 0) return std::unexpected(IoFehler::aus_errno(e != 0 ? e : errno));
 
     Metadaten m;
