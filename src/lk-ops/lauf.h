@@ -170,6 +170,8 @@ public:
     static constexpr std::uint64_t STAPEL_BYTES = 256ull << 20;
     // Folders waiting for their metadata, beyond which the batch is put in place anyway (bounds its memory).
     static constexpr std::size_t STAPEL_POSTEN = 4096;
+    // Batches of at most this many files are synced file by file rather than by file system.
+    static constexpr std::size_t EINZELN_SYNCEN = 8;
 
     // The clock of the copy log lines and of reconnect waits (tests drive it by hand).
     std::function<std::chrono::steady_clock::time_point()> uhr = [] { return std::chrono::steady_clock::now(); };

@@ -51,6 +51,8 @@ struct Lauf::Unterwegs {
     std::vector<dev_t> laufwerke;
     std::vector<std::string> ordner;  // a folder of each file system
     std::vector<int> fehler;          // per file system: the sync's error number (0: on disk)
+    // A batch of few files: each file by itself (temporary name, file system index) instead of whole file systems.
+    std::vector<std::pair<std::string, std::size_t>> dateien;
     std::thread faden;
     ~Unterwegs() {
         if (faden.joinable()) faden.join();

@@ -246,9 +246,11 @@ void Lauf::stapel_los() {
     u->liste.swap(stapel_);
     stapel_dateien_ = 0;
     stapel_bytes_ = 0;
+    std::size_t dateien = 0;
     for (auto& w : u->liste) {
         auto* d = std::get_if<Wartend::Datei>(&w.was);
         if (!d || d->link) continue;
+        ++dateien;
         if (!d->laufwerk) {
             struct ::stat ts {};
             if (::lstat(d->temp.pfad().c_str(), &ts) != 0) continue;
@@ -258,10 +260,23 @@ void Lauf::stapel_los() {
         u->laufwerke.push_back(*d->laufwerk);
         u->ordner.push_back(elternordner(d->temp.pfad()).value_or("/"));
     }
+    // A few files are synced each by itself: a sync of the whole file system would also wait for everything
+    // else being written there (a large file closes its batch early, so this is the large files' way).
+    if (dateien <= EINZELN_SYNCEN)
+        for (const auto& w : u->liste)
+            if (const auto* d = std::get_if<Wartend::Datei>(&w.was); d && !d->link && d->laufwerk)
+                u->dateien.emplace_back(d->temp.pfad(), static_cast<std::size_t>(
+                                                            std::ranges::find(u->laufwerke, *d->laufwerk) -
+                                                            u->laufwerke.begin()));
     u->fehler.assign(u->ordner.size(), 0);
     if (!u->laufwerke.empty()) {
         Unterwegs& roh = *u;
         u->faden = std::thread([&roh] {
+            if (!roh.dateien.empty()) {
+                for (const auto& [pfad, i] : roh.dateien)
+                    if (const int e = sys::intern::datei_sync(pfad); e != 0 && roh.fehler[i] == 0) roh.fehler[i] = e;
+                return;
+            }
             for (std::size_t i = 0; i < roh.ordner.size(); ++i) roh.fehler[i] = sys::intern::laufwerk_sync(roh.ordner[i]);
         });
         ::pthread_setname_np(u->faden.native_handle(), "auftrag-sync");
@@ -274,7 +289,8 @@ Ausgang Lauf::unterwegs_einsetzen() {
     // Whatever is left of it when this returns early (a cancel) goes with it: temporary files included.
     const std::unique_ptr<Unterwegs> u = std::move(unterwegs_);
     if (u->faden.joinable()) u->faden.join();
-    // The seam hears of each sync once it is through (on the worker), and may claim that it failed.
+    // The seam hears of each file system's sync ("syncfs", also where a small batch was synced file by file)
+    // once it is through (on the worker), and may claim that it failed.
     for (std::size_t i = 0; i < u->ordner.size(); ++i)
         if (const int e = sys::intern::eingespeist("syncfs", u->ordner[i])) u->fehler[i] = e;
     auto einzeln = [&](dev_t dev) {
