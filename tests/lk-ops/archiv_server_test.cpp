@@ -493,3 +493,38 @@ TEST(ArchivServerAnfragen, EntpackenFragtJedenOrdnerNurEinmal) {
     EXPECT_EQ(m.anfragen("mkdir").size(), 4u) << "ziel, d, d/e and d/g";
 }
 
+// Packing from a server takes what each folder's listing says of its entries: only the sources themselves and
+// links (whose listing shows their targets) are asked for one by one. Modes, times and links come out as
+// they are on the server.
+TEST(ArchivServerAnfragen, PackenVomServerFragtNurQuellenUndVerweise) {
+    lktest::TestOrdner t;
+    Mitschrift m(t / "anfragen.log");
+    ASSERT_TRUE(m.sitzung);
+    const auto b = t.ordner("baum");
+    t.datei("baum/text.txt", "Grüße\n");
+    t.datei("baum/unter/eins.txt", "1");
+    t.datei("baum/unter/skript.sh", "#!/bin/sh\n");
+    ::chmod((b / "unter/skript.sh").c_str(), 0750);
+    t.ordner("baum/leer");
+    fs::create_symlink("text.txt", b / "verweis");
+    zeit_setzen(b / "text.txt", 1'600'000'000);
+    const auto ziel = t / "vom-server.tar.gz";
+    auto a = packauftrag({b}, ziel, Format::TarGz);
+    a.quell_ort = m.ort();
+    Skript s;
+    ASSERT_EQ(lk_ops::ausfuehren(Auftrag{Auftrag::Packen{{a}, false}}, s, Abbruch::neu()), (Ergebnis{false, 0}));
+    EXPECT_EQ(m.anfragen("lstat"), (std::map<std::string, int>{{b.string(), 1}, {(b / "verweis").string(), 1}}));
+
+    const auto aus = t / "aus";
+    entpacken::Entpackauftrag e;
+    e.archiv = ziel.string();
+    e.ziel = aus.string();
+    Skript s2;
+    ASSERT_EQ(lk_ops::ausfuehren(Auftrag{Auftrag::Entpacken{{e}}}, s2, Abbruch::neu()), (Ergebnis{false, 0}));
+    EXPECT_EQ(lktest::baum(aus), (std::vector<std::string>{"baum/", "baum/leer/", "baum/text.txt", "baum/unter/",
+                                                            "baum/unter/eins.txt", "baum/unter/skript.sh",
+                                                            "baum/verweis"}));
+    EXPECT_EQ(rechte(aus / "baum/unter/skript.sh"), 0750u);
+    EXPECT_EQ(mtime(aus / "baum/text.txt"), 1'600'000'000);
+    EXPECT_EQ(fs::read_symlink(aus / "baum/verweis"), "text.txt");
+}
