@@ -494,13 +494,7 @@ Schritt Entpacker::eintrag_server(std::string_view name, Art_ art, const std::st
             auto r = daten(puf);
             if (!r) return fehler(r.error());
             if (*r == 0) break;
-            std::string_view rest(puf.data(), *r);
-            while (!rest.empty()) {
-                auto w = d->schreiben(rest);
-                if (!w) return fehler(w.error());
-                if (*w == 0) return fehler(IoFehler::eigen(lk_vfs::IoArt::Other, "failed to write whole buffer"));
-                rest.remove_prefix(*w);
-            }
+            if (auto w = d->alles_schreiben(std::string_view(puf.data(), *r)); !w) return fehler(w.error());
             seit += *r;
             if (seit >= (1u << 20) && takt) {
                 seit = 0;

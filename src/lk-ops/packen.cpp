@@ -205,15 +205,7 @@ struct Ausgabe {
     std::optional<IoFehler> fehler;
 
     std::expected<void, IoFehler> senden(std::string_view d) {
-        if (datei) {
-            while (!d.empty()) {
-                auto w = datei->schreiben(d);
-                if (!w) return std::unexpected(w.error());
-                if (*w == 0) return std::unexpected(IoFehler::eigen(lk_vfs::IoArt::Other, "failed to write whole buffer"));
-                d.remove_prefix(*w);
-            }
-            return {};
-        }
+        if (datei) return datei->alles_schreiben(d);
         while (!d.empty()) {
             const ssize_t w = ::write(fd, d.data(), d.size());
             if (w < 0 && errno == EINTR) continue;

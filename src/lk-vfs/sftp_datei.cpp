@@ -215,6 +215,16 @@ std::expected<std::size_t, IoFehler> ServerDatei::schreiben(std::string_view dat
     return daten.size();
 }
 
+std::expected<void, IoFehler> ServerDatei::alles_schreiben(std::string_view daten) {
+    while (!daten.empty()) {
+        auto w = schreiben(daten);
+        if (!w) return std::unexpected(w.error());
+        if (*w == 0) return std::unexpected(IoFehler::eigen(IoArt::Other, "failed to write whole buffer"));
+        daten.remove_prefix(*w);
+    }
+    return {};
+}
+
 std::expected<std::uint64_t, IoFehler> ServerDatei::suchen(Ursprung ursprung, std::int64_t abstand) {
     std::uint64_t basis = ursprung == Ursprung::Anfang ? 0 : ursprung == Ursprung::Ende ? groesse_ : position_;
     bool falsch = false;

@@ -20,6 +20,8 @@ public:
 
     std::expected<std::size_t, IoFehler> lesen(std::span<char> ziel);
     std::expected<std::size_t, IoFehler> schreiben(std::string_view daten);
+    // All of `daten`, or the error that stopped it.
+    std::expected<void, IoFehler> alles_schreiben(std::string_view daten);
     std::expected<std::uint64_t, IoFehler> suchen(Ursprung ab, std::int64_t abstand);
     std::expected<void, IoFehler> leeren();
     Ergebnis<void> schliessen();
