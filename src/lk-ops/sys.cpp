@@ -107,21 +107,20 @@ Ergebnis<void> auf_platte(int fd) {
 
 bool intern::sync_entfaellt(int e) { return kein_sync_moeglich(e) || e == ENOSYS; }
 
-int intern::laufwerk_sync(const std::string& ordner) {
-    const int fd = ::open(ordner.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+namespace {
+// Opens a path, runs one sync call on it and closes it again: 0, or the error number.
+int offen_syncen(const std::string& pfad, int flags, int (*sync)(int)) {
+    const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | flags);
     if (fd < 0) return errno;
-    const int e = ::syncfs(fd) == 0 ? 0 : errno;
+    const int e = sync(fd) == 0 ? 0 : errno;
     ::close(fd);
-    return sync_entfaellt(e) ? 0 : e;
+    return intern::sync_entfaellt(e) ? 0 : e;
 }
+}  // namespace
 
-int intern::datei_sync(const std::string& pfad) {
-    const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return errno;
-    const int e = ::fdatasync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return sync_entfaellt(e) ? 0 : e;
-}
+int intern::laufwerk_sync(const std::string& ordner) { return offen_syncen(ordner, O_DIRECTORY, ::syncfs); }
+
+int intern::datei_sync(const std::string& pfad) { return offen_syncen(pfad, O_NOFOLLOW, ::fdatasync); }
 
 Ergebnis<void> laufwerk_auf_platte(const std::string& pfad) {
     if (auto f = nullbyte(pfad)) return std::unexpected(*f);

@@ -36,7 +36,6 @@ bool metadaten_unmoeglich(int e) { return e == EPERM || e == ENOTSUP || e == EOP
 
 IoFehler abgebrochen() { return IoFehler{lk_vfs::IoArt::Interrupted, ECANCELED, "abgebrochen"}; }
 
-// The data of an open regular file into another, from the current offsets to the end.
 // The source file system and target folder between which a clone last failed for want of support: the next
 // copies between them are not tried as clones (a folder stays on its file system; should it not, a missed
 // clone only costs time).
@@ -48,6 +47,7 @@ thread_local OhneKlon ohne_klon;
 
 bool klon_unmoeglich(int e) { return e == EOPNOTSUPP || e == ENOTSUP || e == EXDEV || e == ENOTTY; }
 
+// The data of an open regular file into another, from the current offsets to the end.
 Ergebnis<void> daten(int ein, dev_t quelle, int aus, std::uint64_t groesse, const std::string& ziel,
                      const Kopierfortschritt& fortschritt) {
     const std::string_view ordner = std::string_view(ziel).substr(0, ziel.rfind('/') + 1);
@@ -305,7 +305,6 @@ Ergebnis<std::optional<std::string>> copyfile_alles(const std::string& quelle, c
     if (r && gelesen && gemessen)
         *gemessen = Gemessen{static_cast<std::uint64_t>(neu.st_size), static_cast<std::uint64_t>(neu.st_dev)};
     if (!r) {
-        if (gemessen) gemessen->reset();
         ::unlink(ziel.c_str());
         return std::unexpected(r.error());
     }
