@@ -120,7 +120,12 @@ int offen_syncen(const std::string& pfad, int flags, int (*sync)(int)) {
 
 int intern::laufwerk_sync(const std::string& ordner) { return offen_syncen(ordner, O_DIRECTORY, ::syncfs); }
 
-int intern::datei_sync(const std::string& pfad) { return offen_syncen(pfad, O_NOFOLLOW, ::fdatasync); }
+int intern::datei_sync(const std::string& pfad) {
+    const int e = offen_syncen(pfad, O_NOFOLLOW, ::fdatasync);
+    // A copy whose mode does not let us read it is covered by a sync of its file system instead.
+    if (e == EACCES || e == EPERM) return laufwerk_sync(elternordner(pfad).value_or("/"));
+    return e;
+}
 
 Ergebnis<void> laufwerk_auf_platte(const std::string& pfad) {
     if (auto f = nullbyte(pfad)) return std::unexpected(*f);
