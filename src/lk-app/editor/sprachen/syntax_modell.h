@@ -7,6 +7,7 @@
 // its includes flattened) and takes the leftmost match. A TextMate begin/end rule becomes a rule that
 // pushes an anonymous context whose first rule is the end pattern (a pop); begin/while keeps its while
 // pattern in that context, tested at the start of every later line.
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -58,6 +59,8 @@ struct Muster {
     bool stuecke_gelesen = false;
     std::vector<std::string> stuecke;
     std::vector<std::vector<std::uint16_t>> stueck_paare;  // their byte pairs, hashed as the line's
+    std::bitset<256> stueck_bytes;                         // the pieces of one byte
+    std::bitset<1024> stueck_erste;                        // the first pairs of the longer ones
     std::uint64_t stuecke_zeile = 0;
     bool stuecke_da = true;
 
