@@ -131,7 +131,7 @@ Kompiliert* dynamisch(const std::string& quelle, std::string& fehler) {
     return vorrat.emplace(quelle, std::move(k)).first->second.get();
 }
 
-std::atomic<bool>& stuecke_an() {
+std::atomic<bool>& abkuerzungen_an() {
     static std::atomic<bool> an{true};
     return an;
 }
@@ -388,7 +388,7 @@ private:
                 else m.stueck_erste[ps[0]] = true;
             }
         }
-        if (m.stuecke.empty() || !stuecke_an().load(std::memory_order_relaxed)) return true;
+        if (m.stuecke.empty() || !abkuerzungen()) return true;
         if (m.stuecke_zeile != epoche_) {
             if (!bild_da_) {
                 bild_.fuellen(zeile_);
@@ -797,7 +797,8 @@ std::expected<void*, std::string> regex_kompilieren(std::string_view quelle) {
     return re;
 }
 
-void stuecke_nutzen(bool an) { stuecke_an().store(an, std::memory_order_relaxed); }
+void abkuerzungen_nutzen(bool an) { abkuerzungen_an().store(an, std::memory_order_relaxed); }
+bool abkuerzungen() { return abkuerzungen_an().load(std::memory_order_relaxed); }
 
 std::optional<std::string> alles_kompilieren(Modell& m) {
     for (Muster& mu : m.muster) {

@@ -234,9 +234,11 @@ std::expected<void*, std::string> regex_kompilieren(std::string_view quelle);
 // look-arounds see; nothing when the regex gives no such certainty.
 std::optional<std::vector<std::string>> noetige_stuecke(std::string_view muster);
 
-// Whether searches pass over lines without any of a pattern's pieces (the default). The colours are the
-// same either way; the switch is there to show that.
-void stuecke_nutzen(bool an);
+// Whether colouring takes its shortcuts (the default): searches pass over lines without any of a
+// pattern's pieces, and a line that repeats in the same state takes its earlier parse. The colours are
+// the same either way; the switch is there to show that.
+void abkuerzungen_nutzen(bool an);
+bool abkuerzungen();
 
 // Checks that every pattern of a model compiles (for user grammars, at load time).
 std::optional<std::string> alles_kompilieren(Modell& m);
