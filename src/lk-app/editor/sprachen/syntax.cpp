@@ -328,7 +328,7 @@ std::expected<Modell*, std::string> modell_von(const Grammatik& g) {
         q.fehler = json.error();
         return std::unexpected(q.fehler);
     }
-    auto geladen = aus_textmate(*json, *q.satz);
+    auto geladen = aus_textmate(std::move(*json), *q.satz);
     if (!geladen) {
         q.fehler = geladen.error().text;
         return std::unexpected(q.fehler);

@@ -164,7 +164,7 @@ struct Geladen {
 };
 
 // Loading from the two formats.
-std::expected<Geladen, Ladefehler> aus_textmate(std::string_view json, const Satz& satz);
+std::expected<Geladen, Ladefehler> aus_textmate(std::string json, const Satz& satz);
 std::expected<Geladen, Ladefehler> aus_sublime(std::string_view yaml, const Satz& satz);
 
 // True for a pattern that holds a back-reference (\\1 … \\9) outside a character class.

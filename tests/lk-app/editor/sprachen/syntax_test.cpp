@@ -561,6 +561,39 @@ INSTANTIATE_TEST_SUITE_P(
         Token{"a.md", "# Titel\n\nText mit `code` und [Link](http://x.de).\n", "Link", 2},
         Token{"a.md", "# Titel\n\nText mit `code` und [Link](http://x.de).\n", "http", 4}));
 
+TEST(Sammlung, TextMateJsonLesen) {
+    const auto satz = syntax::Satz::eingebaut();
+    // Escapes (also surrogate pairs), a repeated key (the last counts), numbers and nesting.
+    const auto g = syntax::modell::aus_textmate(
+        R"({"scopeName": "source.t", "name": "Erst", "fileTypes": ["a", "b\/c", 1, null],
+            "firstLineMatch": "\u00e4\ud83d\ude00\t", "name": "Zweit",
+            "patterns": [{"match": "x\\d+\"", "name": "keyword.t"},
+                         {"begin": "<", "end": ">", "applyEndPatternLast": 1, "x": [true, false, -1.5e3, {}],
+                          "patterns": [{"match": "y"}]}]})",
+        *satz);
+    ASSERT_TRUE(g) << g.error().text;
+    EXPECT_EQ(g->kopf.name, "Zweit");
+    EXPECT_EQ(g->kopf.bereich, "source.t");
+    EXPECT_EQ(g->kopf.endungen, (std::vector<std::string>{"a", "b/c"}));
+    EXPECT_EQ(g->kopf.erste_zeile, "\xC3\xA4\xF0\x9F\x98\x80\t");
+    ASSERT_GE(g->modell->muster.size(), 3u);
+    EXPECT_EQ(g->modell->muster[0].quelle, "x\\d+\"");
+    // applyEndPatternLast (as the number 1): the end rule comes after the begin rule's own patterns.
+    const auto& haupt = g->modell->haupt->eintraege;
+    ASSERT_EQ(haupt.size(), 2u);
+    const auto& innen = haupt[1].regel->ziele.at(0).direkt->eintraege;
+    ASSERT_EQ(innen.size(), 2u);
+    EXPECT_EQ(innen[0].regel->muster->quelle, "y");
+    EXPECT_EQ(innen[1].regel->muster->quelle, ">");
+
+    for (const std::string& kaputt : std::vector<std::string>{
+             "", "{", "[]", "{\"scopeName\": \"x\",}", "{\"scopeName\": \"x\"} x", "{\"a\": \"\\x\"}",
+          "{\"a\": \"\\ud800\"}", "{\"a\": 01}", "{\"a\": tru}", "{'a': 1}", "{\"a\": \"x\ny\"}",
+          "{\"a\": [1 2]}", "{\"a\": -}", "{\"a\": 1.}", std::string(5000, '[') + std::string(5000, ']')})
+        EXPECT_EQ(syntax::modell::aus_textmate(kaputt, *satz).error().text, "kein gültiges JSON") << kaputt;
+    EXPECT_EQ(syntax::modell::aus_textmate("{\"name\": \"x\"}", *satz).error().text, "scopeName fehlt");
+}
+
 TEST(Sammlung, AlleEingebautenGrammatikenLadenUndFaerben) {
     const auto satz = syntax::Satz::eingebaut();
     ASSERT_GT(satz->grammatiken().size(), 200u);
