@@ -5,6 +5,7 @@
 
 #include "lk-app/dokumente/yaml_baum.h"
 #include "lk-app/dokumente/yaml_intern.h"
+#include "lk-vfs/lib.h"
 
 namespace yaml_baum {
 
@@ -122,7 +123,10 @@ Raster raster(std::string_view text) {
 
 Dokument Dokument::roh(std::string_view text, Format format) {
     Dokument d;
-    d.text = std::string(text);
+    // A large text is copied into large pages: a 50 MB copy otherwise faults in 12,000 small ones.
+    d.text.reserve(text.size());
+    lk_vfs::speicher_in_grossen_seiten(d.text.data(), text.size());
+    d.text.assign(text);
     auto r = raster(text);
     d.versatz = std::move(r.versatz);
     d.zeilen = std::move(r.zeilen);
