@@ -395,6 +395,7 @@ std::expected<std::string, std::string> zeichenkette(std::string_view literal) {
 }
 
 std::expected<std::optional<Knoten>, Lesefehler> lesen(std::string_view text) {
+    if (text.size() > yaml_baum::GROESSE_GRENZE) return std::unexpected(Lesefehler{1, std::string(yaml_baum::ZU_GROSS)});
     Leser l(text);
     l.leer();
     if (l.am_ende()) return std::optional<Knoten>{};
