@@ -307,10 +307,11 @@ struct Auskommentiert {
     std::size_t zeile = 0;
 };
 
-// The byte offset of each character index of a text, without an entry per character: a block of 64
-// characters that are all ASCII costs one offset, other blocks one byte per character. The table keeps
-// no copy of the text; whoever holds the text reads characters through it. Immutable; shared by the
-// copies of a document.
+// The byte offset of each character index of a text, without an entry per character: per block of 64
+// characters the offset of its first one and two bit masks holding each character's length beyond one
+// byte (0 to 3), so that an offset is the block's plus two bit counts; 24 bytes per 64 characters. The
+// table keeps no copy of the text; whoever holds the text reads characters through it. Immutable;
+// shared by the copies of a document.
 class Zeichentabelle {
 public:
     // With `zeilen`, also fills in the character index where each line begins.
@@ -322,14 +323,13 @@ public:
 
 private:
     struct Block {
-        std::size_t byte;   // of the block's first character
-        std::size_t innen;  // start of its per-character offsets in innen_, or KEINE for an ASCII block
+        std::size_t byte;     // of the block's first character
+        std::uint64_t mehr1;  // bit k: the k-th character's extra bytes have bit 0 set
+        std::uint64_t mehr2;  // bit k: ... bit 1 set
     };
-    static constexpr std::size_t KEINE = static_cast<std::size_t>(-1);
     std::size_t bytes_ = 0;
     std::size_t anzahl_ = 0;
     std::vector<Block> bloecke_;
-    std::vector<std::uint8_t> innen_;
 };
 
 // The byte offset of every character index, plus the text's byte length (N + 1 entries).
