@@ -10,6 +10,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -344,7 +345,9 @@ private:
     }
 };
 
-// Builds the elements as they stand in the text (for the edits, which need every item).
+// Builds the elements as they stand in the text (for the edits, which need every item). An element's
+// attributes and content gather in buffers kept per depth and move into lists of their exact size
+// when it closes.
 class Elementbauer {
 public:
     std::optional<Element> wurzel;
@@ -352,43 +355,75 @@ public:
     void oeffnen(std::string_view name, std::size_t start, std::size_t name_ende) {
         Element* e = nullptr;
         if (offen_.empty()) e = &wurzel.emplace();
-        else e = &std::get<Element>(offen_.back()->inhalt.emplace_back(std::in_place_type<Element>));
+        else e = std::get<Kindelement>(inhalt_[offen_.size() - 1].emplace_back(std::make_unique<Element>())).get();
         e->name.assign(name);
         e->start = start;
         e->name_ende = e->attribute_ende = name_ende;
         offen_.push_back(e);
+        if (inhalt_.size() < offen_.size()) {
+            inhalt_.emplace_back();
+            attribute_.emplace_back();
+        }
     }
     void attribut(std::string_view name, std::string_view roh, std::size_t start, std::size_t wert_start,
                   std::size_t wert_ende, std::size_t ende, char anfuehrung) {
-        Element& e = *offen_.back();
-        e.attribute.push_back(Attribut{std::string(name), entschluesseln(roh), start, wert_start, wert_ende, ende, anfuehrung});
-        e.attribute_ende = ende;
+        attribute_[offen_.size() - 1].push_back(
+            Attribut{std::string(name), entschluesseln(roh), start, wert_start, wert_ende, ende, anfuehrung});
+        offen_.back()->attribute_ende = ende;
     }
     void selbstschliessend(std::size_t ende) {
         Element& e = *offen_.back();
         e.inhalt_start = e.inhalt_ende = e.ende = ende;
         e.selbstschliessend = true;
-        offen_.pop_back();
+        abschliessen();
     }
     void inhalt(std::size_t start) { offen_.back()->inhalt_start = start; }
     void text(std::string_view roh, std::size_t start, std::size_t ende, bool cdata) {
-        offen_.back()->inhalt.emplace_back(Text{cdata ? std::string(roh) : entschluesseln(roh), start, ende, cdata});
+        inhalt_[offen_.size() - 1].emplace_back(Text{cdata ? std::string(roh) : entschluesseln(roh), start, ende, cdata});
     }
     void kommentar(std::string_view roh, std::size_t start, std::size_t ende) {
-        offen_.back()->inhalt.emplace_back(Kommentar{std::string(roh), start, ende});
+        inhalt_[offen_.size() - 1].emplace_back(Kommentar{std::string(roh), start, ende});
     }
-    void anweisung(std::size_t start, std::size_t ende) { offen_.back()->inhalt.emplace_back(Anweisung{start, ende}); }
+    void anweisung(std::size_t start, std::size_t ende) {
+        inhalt_[offen_.size() - 1].emplace_back(Anweisung{start, ende});
+    }
     void schliessen(std::size_t inhalt_ende, std::size_t ende) {
         Element& e = *offen_.back();
         e.inhalt_ende = inhalt_ende;
         e.ende = ende;
-        offen_.pop_back();
+        abschliessen();
     }
 
 private:
-    // The open elements, innermost last; an element's content does not grow while a child is open, so
-    // the pointers stay valid.
+    // The open elements, innermost last (children are held apart, so their places do not move).
     std::vector<Element*> offen_;
+    // Per depth: the attributes and content of the open element there.
+    std::vector<std::vector<Attribut>> attribute_;
+    std::vector<std::vector<Inhalt>> inhalt_;
+
+    // A buffer this long is handed over as it is; shorter ones are copied to their exact size, and the
+    // buffer stays for the next element at this depth.
+    static constexpr std::size_t LANG = 4096;
+
+    template <class T>
+    static void uebergeben(std::vector<T>& puffer, std::vector<T>& ziel) {
+        if (puffer.size() >= LANG) {
+            ziel = std::move(puffer);
+            puffer = std::vector<T>();
+            return;
+        }
+        ziel.reserve(puffer.size());
+        std::move(puffer.begin(), puffer.end(), std::back_inserter(ziel));
+        puffer.clear();
+    }
+
+    void abschliessen() {
+        const std::size_t tiefe = offen_.size() - 1;
+        Element& e = *offen_.back();
+        uebergeben(attribute_[tiefe], e.attribute);
+        uebergeben(inhalt_[tiefe], e.inhalt);
+        offen_.pop_back();
+    }
 };
 
 // The text without white space at either end; ASCII white space, the usual kind, is cut off without
@@ -694,6 +729,7 @@ std::expected<std::optional<Element>, Lesefehler> einlesen(std::string_view text
 }
 
 std::expected<std::optional<Knoten>, Lesefehler> lesen(std::string_view text) {
+    if (text.size() > yaml_baum::GROESSE_GRENZE) return std::unexpected(Lesefehler{1, std::string(yaml_baum::ZU_GROSS)});
     Knotenbauer b;
     Leser<Knotenbauer> l(text, b);
     if (!l.dokument()) return std::unexpected(*l.fehler);
@@ -770,7 +806,7 @@ std::optional<Ziel> finden(const Element& wurzel, const yaml_baum::Pfad& pfad) {
         }
         std::vector<const Element*> kinder;
         for (const auto& in : e.inhalt)
-            if (const auto* kind = std::get_if<Element>(&in); kind && kind->name == *k) kinder.push_back(kind);
+            if (const auto* kind = als_element(in); kind && kind->name == *k) kinder.push_back(kind);
         if (kinder.empty()) {
             if (!letzter) return std::nullopt;
             z.art = Ziel::Art::NeuesKind;

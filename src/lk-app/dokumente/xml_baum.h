@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,7 +51,15 @@ struct Anweisung {
 };
 
 struct Element;
-using Inhalt = std::variant<Element, Text, Kommentar, Anweisung>;
+// A child element is held apart, so that a content item costs what a text run costs rather than what
+// an element does.
+using Kindelement = std::unique_ptr<Element>;
+using Inhalt = std::variant<Kindelement, Text, Kommentar, Anweisung>;
+// The child element of a content item, or nothing.
+inline const Element* als_element(const Inhalt& i) {
+    const auto* k = std::get_if<Kindelement>(&i);
+    return k ? k->get() : nullptr;
+}
 
 struct Element {
     std::string name;

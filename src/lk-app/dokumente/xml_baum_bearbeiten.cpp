@@ -53,7 +53,7 @@ std::optional<std::string> Dokument::xml_setzen(const Pfad& pfad, std::string_vi
             return ersetzen(pos, pos, " " + z->name + "=\"" + xml_baum::attribut_maskieren(s, '"') + "\"");
         }
         case xml_baum::Ziel::Art::Text: {
-            const bool kind = std::any_of(e.inhalt.begin(), e.inhalt.end(), [](const Inhalt& i) { return std::holds_alternative<Element>(i); });
+            const bool kind = std::any_of(e.inhalt.begin(), e.inhalt.end(), [](const Inhalt& i) { return xml_baum::als_element(i) != nullptr; });
             if (gemischt(e) || kind) return std::nullopt;
             return xml_text_setzen(e, s);
         }
@@ -98,7 +98,7 @@ std::optional<std::string> Dokument::xml_kind_einfuegen(
     const std::string innen = p + einheit;
     for (auto it = eltern.inhalt.rbegin(); it != eltern.inhalt.rend(); ++it) {
         std::size_t start = 0, ende = 0;
-        if (const auto* k = std::get_if<Element>(&*it)) start = k->start, ende = k->ende;
+        if (const auto* k = xml_baum::als_element(*it)) start = k->start, ende = k->ende;
         else if (const auto* k = std::get_if<xml_baum::Kommentar>(&*it)) start = k->start, ende = k->ende;
         else continue;
         const std::string einzug = json_baum::basis_einzug(*this, zeile_von(start));
@@ -178,9 +178,9 @@ std::optional<std::vector<std::pair<Glied, Dokument::Strecke>>> Dokument::xml_gl
     // The end of the last child of each name.
     std::unordered_map<std::string_view, std::size_t> letztes_ende;
     for (const auto& i : e.inhalt)
-        if (const auto* k = std::get_if<Element>(&i)) letztes_ende[k->name] = k->ende;
+        if (const auto* k = xml_baum::als_element(i)) letztes_ende[k->name] = k->ende;
     for (const auto& i : e.inhalt) {
-        if (const auto* k = std::get_if<Element>(&i)) {
+        if (const auto* k = xml_baum::als_element(i)) {
             const auto it = letztes_ende.find(k->name);
             if (it == letztes_ende.end()) continue;  // a later child of a name already listed
             dazu(GliedArt::Schluessel, k->name, 0, k->start, it->second);

@@ -255,7 +255,7 @@ Knoten erwartet(const xml_baum::Element& e) {
     }
     std::vector<std::vector<const Element*>> gruppen;
     for (const auto& i : e.inhalt) {
-        const auto* kind = std::get_if<Element>(&i);
+        const auto* kind = xml_baum::als_element(i);
         if (!kind) continue;
         auto g = std::find_if(gruppen.begin(), gruppen.end(), [&](const auto& g) { return g.front()->name == kind->name; });
         if (g == gruppen.end()) gruppen.push_back({kind});
@@ -313,7 +313,7 @@ void positionen_pruefen(const Dokument& d, const xml_baum::Element& e) {
         EXPECT_EQ(xml_baum::entschluesseln(stueck(a.wert_start, a.wert_ende)), a.wert) << a.name;
     }
     for (const auto& i : e.inhalt) {
-        if (const auto* kind = std::get_if<xml_baum::Element>(&i)) positionen_pruefen(d, *kind);
+        if (const auto* kind = xml_baum::als_element(i)) positionen_pruefen(d, *kind);
         else if (const auto* t = std::get_if<xml_baum::Text>(&i); t && t->cdata)
             EXPECT_EQ(stueck(t->start, t->ende), "<![CDATA[" + t->text + "]]>");
         else if (t)
