@@ -45,27 +45,6 @@ std::string onig_text(int code, OnigErrorInfo* info = nullptr) {
     return reinterpret_cast<const char*>(puffer);
 }
 
-// The pattern with \A or \G made unmatchable where they may not match.
-std::string ohne_anker(std::string_view q, bool a_weg, bool g_weg) {
-    std::string aus;
-    aus.reserve(q.size());
-    for (std::size_t i = 0; i < q.size(); ++i) {
-        if (q[i] == '\\' && i + 1 < q.size()) {
-            const char n = q[i + 1];
-            if ((n == 'A' && a_weg) || (n == 'G' && g_weg)) {
-                aus += "\\uFFFF";
-            } else {
-                aus += q[i];
-                aus += n;
-            }
-            ++i;
-            continue;
-        }
-        aus += q[i];
-    }
-    return aus;
-}
-
 bool hat_escape(std::string_view q, char zeichen) {
     for (std::size_t i = 0; i + 1 < q.size(); ++i) {
         if (q[i] != '\\') continue;
@@ -316,27 +295,32 @@ private:
         const auto* schluss = anfang + ende;
         const bool a = m.hat_a && erste_ && pos == 0;
         const bool g = m.hat_g && anker == static_cast<int>(pos);
+        // \A and \G fail by the search's options where they may not match, so that one compiled regex
+        // serves every variant.
+        OnigOptionType optionen = ONIG_OPTION_NONE;
+        if (m.hat_a && !a) optionen |= ONIG_OPTION_NOT_BEGIN_STRING;
+        if (m.hat_g && !g) optionen |= ONIG_OPTION_NOT_BEGIN_POSITION;
         OnigRegex re = nullptr;
         OnigRegion* region = nullptr;
         bool merken = false;
         if (m.rueckbezug && faenge) {
             std::string fehler;
-            Kompiliert* k = dynamisch(ohne_anker(mit_faengen(m.quelle, *faenge), !a, !g), fehler);
+            Kompiliert* k = dynamisch(mit_faengen(m.quelle, *faenge), fehler);
             if (!k) return std::unexpected(fmt::format("Muster „{}“: {}", m.quelle, fehler));
             re = k->re;
             region = k->region;
         } else {
             if (!m.fehler.empty()) return std::unexpected(fmt::format("Muster „{}“: {}", m.quelle, m.fehler));
-            if (!m.re[a][g]) {
-                auto r = kompilieren(ohne_anker(m.quelle, m.hat_a && !a, m.hat_g && !g));
+            if (!m.re) {
+                auto r = kompilieren(m.quelle);
                 if (!r) {
                     m.fehler = r.error();
                     return std::unexpected(fmt::format("Muster „{}“: {}", m.quelle, m.fehler));
                 }
-                m.re[a][g] = *r;
-                m.bereich[a][g] = onig_region_new();
+                m.re = *r;
             }
-            re = static_cast<OnigRegex>(m.re[a][g]);
+            if (!m.bereich[a][g]) m.bereich[a][g] = onig_region_new();
+            re = static_cast<OnigRegex>(m.re);
             region = static_cast<OnigRegion*>(m.bereich[a][g]);
             // A search from an earlier position still gives the leftmost match when that lies at or
             // after `pos`; \G ties a search to its start, so those are not kept.
@@ -358,8 +342,7 @@ private:
                 return false;
             }
         }
-        const int r = onig_search_with_param(re, anfang, schluss, anfang + pos, schluss, region, ONIG_OPTION_NONE,
-                                             grenzen());
+        const int r = onig_search_with_param(re, anfang, schluss, anfang + pos, schluss, region, optionen, grenzen());
         if (r == ONIG_MISMATCH) {
             if (merken) m.treffer = -1;
             return false;
@@ -694,9 +677,7 @@ private:
 }  // namespace
 
 Muster::~Muster() {
-    for (auto& zeile : re)
-        for (auto& r : zeile)
-            if (r) onig_free(static_cast<OnigRegex>(r));
+    if (re) onig_free(static_cast<OnigRegex>(re));
     for (auto& zeile : bereich)
         for (auto& b : zeile)
             if (b) onig_region_free(static_cast<OnigRegion*>(b), 1);
@@ -803,7 +784,7 @@ bool abkuerzungen() { return abkuerzungen_an().load(std::memory_order_relaxed); 
 std::optional<std::string> alles_kompilieren(Modell& m) {
     for (Muster& mu : m.muster) {
         if (mu.rueckbezug) continue;  // filled in from the captures when used
-        auto r = kompilieren(ohne_anker(mu.quelle, mu.hat_a, mu.hat_g));
+        auto r = kompilieren(mu.quelle);
         if (!r) return fmt::format("Muster „{}“: {}", mu.quelle.substr(0, 200), r.error());
         onig_free(*r);
     }

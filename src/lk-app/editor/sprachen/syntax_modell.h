@@ -44,9 +44,9 @@ struct Muster {
     bool rueckbezug = false;  // refers to the captures of the match that pushed its context
     bool hat_g = false;       // \G: anchored where the last push or pop left off
     bool hat_a = false;       // \A: only at the start of the first line
-    // Oniguruma's regex and region per variant [\A allowed][\G allowed], opaque here because its header
-    // clashes with the C library's <regex.h>.
-    void* re[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
+    // Oniguruma's regex, and a region per variant [\A allowed][\G allowed] (a cached match keeps its
+    // groups there); opaque here because its header clashes with the C library's <regex.h>.
+    void* re = nullptr;
     void* bereich[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
     std::string fehler;
     // Search cache of the current line, for the variant without \G.

@@ -287,8 +287,8 @@ contexts:
     EXPECT_EQ(sp, (std::vector<Farbspanne>{{0, 1, 6}, {1, 1, 2}}));
 }
 
-TEST_F(Eigene, RueckbezugAufPushTreffer) {
-    auto satz = satz_mit({{"h.sublime-syntax", R"(name: Heredoc
+// A heredoc: its end is the word that began it, a back-reference to the pushing match.
+constexpr std::string_view HEREDOC = R"(name: Heredoc
 file_extensions: [heredoc]
 scope: source.heredoc
 contexts:
@@ -301,7 +301,10 @@ contexts:
     - match: '^\1$'
       scope: keyword.heredoc
       pop: true
-)"}});
+)";
+
+TEST_F(Eigene, RueckbezugAufPushTreffer) {
+    auto satz = satz_mit({{"h.sublime-syntax", HEREDOC}});
     syntax::Syntax s(*satz->nach_endung("heredoc"), "\t");
     const std::string t = "<<ENDE\nEND\nENDE\nx\n";
     const auto sp = s.faerben(t);
@@ -313,20 +316,7 @@ contexts:
 TEST_F(Eigene, WiederholteZeileFolgtIhremZustand) {
     // The same line in other states (other captured texts, no context) is parsed for that state, not
     // taken over from its earlier parse.
-    auto satz = satz_mit({{"h.sublime-syntax", R"(name: Heredoc
-file_extensions: [heredoc]
-scope: source.heredoc
-contexts:
-  main:
-    - match: '<<(\w+)'
-      scope: keyword.heredoc
-      push: rumpf
-  rumpf:
-    - meta_scope: string.unquoted.heredoc
-    - match: '^\1$'
-      scope: keyword.heredoc
-      pop: true
-)"}});
+    auto satz = satz_mit({{"h.sublime-syntax", HEREDOC}});
     syntax::Syntax s(*satz->nach_endung("heredoc"), "\t");
     const std::string t = "<<A\nEND\nA\n<<END\nEND\nA\nEND\n<<A\nEND\nA\n";
     const auto sp = s.faerben(t);
