@@ -20,7 +20,6 @@
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/einstellungen/textart.h"
 #include "lk-app/plattform/hauptfaden.h"
-#include "lk-app/plattform/privatordner.h"
 #include "lk-app/plattform/vorschau.h"
 #include "lk-app/seiten/panel.h"
 #include "lk-app/shell/controller.h"
@@ -316,8 +315,7 @@ const std::vector<std::shared_ptr<betrachter::Betrachter>>& betrachter_liste() {
 void betrachter_bearbeiten(LKController& c, betrachter::Betrachter& b) {
     const std::string& pfad = b.pfad();
     struct ::stat st {};
-    bool kopie = archivsicht::ist_kopie(pfad);
-    if (auto priv = privatordner::pfad()) kopie = kopie || lk_vfs::pfad_in(pfad, (*priv / "larkspan-sftp").string());
+    const bool kopie = archivsicht::ist_kopie(pfad) || entfernt::ist_kopie(pfad);
     if (pfad.empty() || ::stat(pfad.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || kopie) {
         QApplication::beep();
         return;
