@@ -23,6 +23,7 @@
 #include "lk-app/plattform/vorschau.h"
 #include "lk-app/seiten/panel.h"
 #include "lk-app/shell/controller.h"
+#include "lk-ops/archiv.h"
 #include "lk-vfs/sftp_datei.h"
 
 namespace ansicht {
@@ -58,14 +59,20 @@ bool gezeigt(const betrachter::Betrachter& b) { return b.fenster()->isVisible() 
 
 // A kept archive copy stands for the entry the cached listing shows.
 bool archivkopie_passt(const ArchivHolen& a, const std::string& kopie) {
-    struct ::stat st {};
-    if (::stat(kopie.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     auto o = archivsicht::ort(a.archiv);
     if (!o) return false;
     auto v = lk_ops::archiv::bekannt_bei(*o);
     if (!v) return false;
     const auto* e = v->finden(a.innen);
     return e && lk_ops::archiv::kopie_passt(kopie, *e);
+}
+
+// Whether the plan's local copy can be shown as it is (a server copy that no longer fits its entry was
+// removed when the plan was made).
+bool kopie_da(const Plan& plan) {
+    if (const auto* a = std::get_if<ArchivHolen>(&plan.holen)) return archivkopie_passt(*a, plan.kopie);
+    struct ::stat st {};
+    return ::stat(plan.kopie.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -102,15 +109,9 @@ void cmd_ansicht(LKController& c) {
         QApplication::beep();
         return;
     }
-    struct ::stat st {};
-    const bool da = ::stat(plan->kopie.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    if (const auto* a = std::get_if<ArchivHolen>(&plan->holen)) {
-        archiv_herkunft_merken(plan->kopie, a->archiv, a->innen);
-        if (da && archivkopie_passt(*a, plan->kopie)) return ansicht_fuer(c, plan->kopie);
-    } else {
-        z().herkunft[plan->kopie] = plan->anzeige;
-        if (da) return ansicht_fuer(c, plan->kopie);
-    }
+    if (const auto* a = std::get_if<ArchivHolen>(&plan->holen)) archiv_herkunft_merken(plan->kopie, a->archiv, a->innen);
+    else z().herkunft[plan->kopie] = plan->anzeige;
+    if (kopie_da(*plan)) return ansicht_fuer(c, plan->kopie);
     datei_holen(c, std::move(*plan), true);
 }
 
@@ -144,11 +145,7 @@ void ansicht_fuer(LKController& c, const std::optional<std::string>& pfad) {
 // Fetching
 
 bool kopie_aktuell(const std::string& kopie, const lk_vfs::Eintrag& e) {
-    struct ::stat st {};
-    if (::stat(kopie.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if (static_cast<std::uint64_t>(st.st_size) != e.groesse) return false;
-    if (!e.geaendert) return true;
-    return st.st_mtim.tv_sec == e.geaendert->sekunden && static_cast<std::uint32_t>(st.st_mtim.tv_nsec) == e.geaendert->nanos;
+    return lk_ops::archiv::kopie_passt(kopie, e.groesse, e.geaendert);
 }
 
 std::optional<Plan> holen_fuer(const Panel& p, const lk_vfs::Eintrag& e) {
@@ -249,12 +246,11 @@ void vorschau_aktualisieren(LKController& c) {
             if (!e || e->ist_ordner()) continue;
             auto plan = holen_fuer(p, *e);
             if (!plan) continue;
-            struct ::stat st {};
-            const auto* a = std::get_if<ArchivHolen>(&plan->holen);
-            if (::stat(plan->kopie.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (!a || archivkopie_passt(*a, plan->kopie)))
+            if (kopie_da(*plan)) {
                 eintraege.push_back(plan->kopie);
-            else
+            } else {
                 fehlend.push_back(std::move(*plan));
+            }
         }
     }
     vorschau::vorhanden()->eintraege_setzen(std::move(eintraege));

@@ -129,6 +129,9 @@ TEST_F(Ansicht, KopieAktuellNachGroesseUndZeit) {
         EXPECT_EQ(ansicht::kopie_aktuell(k, eintrag("k.txt", lk_vfs::EintragArt::Datei, f.groesse, f.zeit)), f.aktuell)
             << f.groesse;
     EXPECT_FALSE(ansicht::kopie_aktuell((t / "fehlt").string(), eintrag("fehlt", lk_vfs::EintragArt::Datei)));
+    // A link in the copies' place stands for nothing, even to a file that would fit.
+    std::filesystem::create_symlink(k, t / "verweis");
+    EXPECT_FALSE(ansicht::kopie_aktuell((t / "verweis").string(), eintrag("verweis", lk_vfs::EintragArt::Datei, 3)));
 }
 
 TEST_F(Ansicht, LokaleDateiGehtInDenBetrachterBildInDieVorschau) {
