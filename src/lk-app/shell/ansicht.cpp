@@ -75,6 +75,10 @@ bool kopie_da(const Plan& plan) {
     return ::stat(plan.kopie.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The preview's items from the active page's selection, whether it is shown or not (just before it is); the
+// copies of server and archive entries that are not here yet are fetched.
+void vorschau_fuellen(LKController& c, vorschau::Fenster& f);
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -117,9 +121,9 @@ void cmd_ansicht(LKController& c) {
 
 void ansicht_fuer(LKController& c, const std::optional<std::string>& pfad) {
     if (!pfad) {
-        vorschau::fenster();
-        vorschau_aktualisieren(c);
-        vorschau::fenster().zeigen();
+        auto& f = vorschau::fenster();
+        vorschau_fuellen(c, f);
+        f.zeigen();
         return;
     }
     struct ::stat st {};
@@ -130,7 +134,7 @@ void ansicht_fuer(LKController& c, const std::optional<std::string>& pfad) {
     const auto art = betrachter::anzeige_fuer(*pfad);
     if (art == betrachter::Anzeigeart::QuickLook) {
         auto& f = vorschau::fenster();
-        vorschau_aktualisieren(c);
+        vorschau_fuellen(c, f);
         // A fetched copy is not among the page's own paths until the selection's copies are there.
         if (f.eintraege().empty() || std::find(f.eintraege().begin(), f.eintraege().end(), *pfad) == f.eintraege().end())
             f.eintraege_setzen({*pfad});
@@ -235,7 +239,12 @@ std::optional<std::string> server_datei_holen(const entfernt::Ort& ort, const lk
 // Preview items
 
 void vorschau_aktualisieren(LKController& c) {
-    if (!vorschau::vorhanden()) return;
+    // A hidden preview is left as it is: it is filled when it is shown.
+    if (vorschau::sichtbar()) vorschau_fuellen(c, *vorschau::vorhanden());
+}
+
+namespace {
+void vorschau_fuellen(LKController& c, vorschau::Fenster& f) {
     const Panel& p = c.seite(c.aktive_seite());
     std::vector<std::string> eintraege;
     std::vector<Plan> fehlend;
@@ -253,10 +262,10 @@ void vorschau_aktualisieren(LKController& c) {
             }
         }
     }
-    vorschau::vorhanden()->eintraege_setzen(std::move(eintraege));
-    if (!vorschau::sichtbar()) return;
+    f.eintraege_setzen(std::move(eintraege));
     for (auto& plan : fehlend) datei_holen(c, std::move(plan), false);
 }
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
 // Viewer windows

@@ -164,6 +164,14 @@ TEST_F(Ansicht, LokaleDateiGehtInDenBetrachterBildInDieVorschau) {
     // F3 again closes it
     c->befehl_ausfuehren(Befehl::ansicht);
     EXPECT_FALSE(vorschau::sichtbar());
+    // A hidden preview is left as it is; it is filled when it is shown again.
+    c->seite(0).ansicht->zeilen_neu(c->seite(0).zeilen(), 2);
+    c->vorschau_aktualisieren();
+    EXPECT_EQ(vorschau::vorhanden()->eintraege(), std::vector<std::string>{ordner + "/a.txt"});
+    c->befehl_ausfuehren(Befehl::ansicht);
+    ASSERT_TRUE(vorschau::sichtbar());
+    EXPECT_EQ(vorschau::vorhanden()->eintraege(), std::vector<std::string>{ordner + "/b.png"});
+    EXPECT_EQ(vorschau::vorhanden()->gezeigt(), vorschau::Art::Bild);
 }
 
 // "Ansehen" of a search hit inside an archive shows the extracted copy, and the info line names the entry.
