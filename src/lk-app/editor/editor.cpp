@@ -936,15 +936,17 @@ void Editor::faerben_und_pruefen() {
     ++t_->stand;
     const auto laenge = static_cast<std::size_t>(t_->text->document()->characterCount() - 1);
     const bool ist_gross = laenge > faerbe_grenze(*sprache_);
+    // One UTF-8 copy of a short text serves the colours and the check.
+    std::optional<std::string> text;
     if (sprache_->zeilenweise()) {
         zeilenweise_faerben(laenge);
     } else {
         t_->zeilenweise = false;
-        if (!ist_gross) faerben_anwenden(text_jetzt(), laenge);
+        if (!ist_gross) faerben_anwenden(*(text = text_jetzt()), laenge);
     }
     if (laenge <= SOFORT_GRENZE) {
-        Pruefauftrag a{t_->stand, t_->text->document()->toRawText(), t_->cr, t_->ps, sprache_, t_->schema, pfad_, gross()};
-        pruefung_zeigen(pruefen_auftrag(a));
+        if (!text) text = text_jetzt();
+        pruefung_zeigen(pruefen_auftrag({t_->stand, {}, t_->cr, t_->ps, sprache_, t_->schema, pfad_, ist_gross}, *text));
         return;
     }
     // The copy of the text is taken after the event that changed it, and only when the thread is free:

@@ -53,6 +53,8 @@ struct Pruefergebnis {
 
 // The check of a state of the text, on the calling thread.
 Pruefergebnis pruefen_auftrag(const Pruefauftrag& a);
+// The same for the text given as UTF-8 (the order's `roh` is not looked at).
+Pruefergebnis pruefen_auftrag(const Pruefauftrag& a, std::string_view text);
 // The language's check plus the schema's.
 sprache::Pruefung pruefen_mit(const sprache::Sprache& s, const schema::Schema* schema, std::string_view pfad,
                               std::string_view text);
