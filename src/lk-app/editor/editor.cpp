@@ -696,15 +696,9 @@ void Editor::oeffnen_text(const std::string& pfad, bool nur_lesen, std::string_v
     t_->treffer_liste.clear();
     t_->treffer_pos.reset();
     t_->treffer->clear();
-    t_->laedt = true;
     t_->text->document()->setUndoRedoEnabled(false);
-    {
-        const QString inhalt = t_->hinein(text);
-        t_->zeilenweise = sprache_->zeilenweise() && static_cast<std::size_t>(inhalt.size()) <= faerbe_grenze(*sprache_);
-        t_->text->setPlainText(inhalt);
-    }
+    text_laden(text);
     t_->text->document()->setUndoRedoEnabled(true);
-    t_->laedt = false;
     geaendert_ = false;
     setWindowFilePath(qs(lk_vfs::utf8_reparieren(pfad)));
     schema_finden();
@@ -855,13 +849,7 @@ void Editor::wiederherstellen(std::string_view text) {
         return;
     }
     if (nur_lesen_) modus(false);
-    t_->laedt = true;
-    {
-        const QString inhalt = t_->hinein(text);
-        t_->zeilenweise = sprache_->zeilenweise() && static_cast<std::size_t>(inhalt.size()) <= faerbe_grenze(*sprache_);
-        t_->text->setPlainText(inhalt);
-    }
-    t_->laedt = false;
+    text_laden(text);
     geaendert_ = true;
     ++aenderungen_;
     setWindowModified(true);
@@ -870,6 +858,15 @@ void Editor::wiederherstellen(std::string_view text) {
 
 // ------------------------------------------------------------------------------------------------------
 // Changes, colours, check
+
+void Editor::text_laden(std::string_view text) {
+    t_->laedt = true;
+    const QString inhalt = t_->hinein(text);
+    // A text that colours line by line is coloured as it is filled in.
+    t_->zeilenweise = sprache_->zeilenweise() && static_cast<std::size_t>(inhalt.size()) <= faerbe_grenze(*sprache_);
+    t_->text->setPlainText(inhalt);
+    t_->laedt = false;
+}
 
 void Editor::text_geaendert() {
     geaendert_ = true;
