@@ -184,12 +184,8 @@ private:
     static std::u16string_view ansicht(const QString& s) {
         return {reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size())};
     }
-    // The line as the file has it: the stand-ins back to CR and U+2029.
-    QString echt(QString s) const {
-        s.replace(QChar(t_->cr), QChar('\r'));
-        s.replace(QChar(t_->ps), QChar(0x2029));
-        return s;
-    }
+    // The line as the file has it.
+    QString echt(QString s) const { return Editor::Teile::echt(std::move(s), t_->cr, t_->ps); }
 
     const Editor* ed_;
     Editor::Teile* t_;
@@ -325,9 +321,21 @@ void TextFeld::keyPressEvent(QKeyEvent* e) {
 // The document's text: CR and U+2029 stand in as private characters the document never turns into
 // paragraph breaks, and go back at every boundary, so that every byte of the file survives.
 
-QString Editor::Teile::hinein(std::string_view utf8) {
+namespace {
+QString dekodiert(std::string_view utf8) {
     QString s = qs(utf8);
     if (utf8.starts_with("\xEF\xBB\xBF")) s.prepend(QChar(0xFEFF));  // fromUtf8 drops a leading BOM
+    return s;
+}
+QString vertreten(QString s, char16_t cr, char16_t ps) {
+    s.replace(QChar('\r'), QChar(cr));
+    s.replace(QChar(0x2029), QChar(ps));
+    return s;
+}
+}  // namespace
+
+QString Editor::Teile::hinein(std::string_view utf8) {
+    QString s = dekodiert(utf8);
     std::array<bool, 16> belegt{};
     for (QChar c : s)
         if (c.unicode() >= 0xFDE0 && c.unicode() <= 0xFDEF) belegt[c.unicode() - 0xFDE0] = true;
@@ -338,18 +346,10 @@ QString Editor::Teile::hinein(std::string_view utf8) {
         cr = frei[0];
         ps = frei[1];
     }
-    s.replace(QChar('\r'), QChar(cr));
-    s.replace(QChar(0x2029), QChar(ps));
-    return s;
+    return vertreten(std::move(s), cr, ps);
 }
 
-QString Editor::Teile::hinein_gleich(std::string_view utf8) const {
-    QString s = qs(utf8);
-    if (utf8.starts_with("\xEF\xBB\xBF")) s.prepend(QChar(0xFEFF));
-    s.replace(QChar('\r'), QChar(cr));
-    s.replace(QChar(0x2029), QChar(ps));
-    return s;
-}
+QString Editor::Teile::hinein_gleich(std::string_view utf8) const { return vertreten(dekodiert(utf8), cr, ps); }
 
 QString Editor::Teile::roh() const {
     QString s = text->document()->toRawText();
@@ -359,10 +359,14 @@ QString Editor::Teile::roh() const {
 
 std::string Editor::Teile::heraus(QString s) const { return heraus(std::move(s), cr, ps); }
 
-std::string Editor::Teile::heraus(QString s, char16_t cr, char16_t ps) {
+QString Editor::Teile::echt(QString s, char16_t cr, char16_t ps) {
     s.replace(QChar(cr), QChar('\r'));
     s.replace(QChar(ps), QChar(0x2029));
-    QByteArray b = s.toUtf8();
+    return s;
+}
+
+std::string Editor::Teile::heraus(QString s, char16_t cr, char16_t ps) {
+    const QByteArray b = echt(std::move(s), cr, ps).toUtf8();
     // toUtf8 keeps U+FEFF as its three bytes, so a BOM survives as it came.
     return std::string(b.constData(), static_cast<std::size_t>(b.size()));
 }

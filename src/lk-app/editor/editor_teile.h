@@ -124,6 +124,7 @@ struct Editor::Teile {
     QString roh() const;                                 // the document, line feeds between lines
     std::string heraus(QString s) const;
     static std::string heraus(QString s, char16_t cr, char16_t ps);
+    static QString echt(QString s, char16_t cr, char16_t ps);  // the stand-ins back to CR and U+2029
 };
 
 }  // namespace editor
