@@ -1095,18 +1095,23 @@ void Editor::sprache_waehlen(const sprache::Art& art) {
 void Editor::zeile1_anordnen() {
     if (!t_->teilen) return;  // still being built
     const QString name = qs(sprache_->name());
-    t_->sprache->setToolTip(QStringLiteral("Sprache: %1 – Klick wählt eine andere für dieses Fenster").arg(name));
-    t_->sprache->setText(name + QStringLiteral(" ▾"));
-    int breite = t_->sprache->sizeHint().width() + 6;
-    if (breite > 160) {
-        // The title is cut at its end to what the widest button holds.
-        const QFontMetrics fm(t_->sprache->font());
-        const int rest = 160 - (breite - fm.horizontalAdvance(t_->sprache->text()));
-        QString kurz = fm.elidedText(name, Qt::ElideRight, rest - fm.horizontalAdvance(QStringLiteral(" ▾")));
-        if (kurz.isEmpty()) kurz = QStringLiteral("…");
-        t_->sprache->setText(kurz + QStringLiteral(" ▾"));
-        breite = 160;
+    // The texts change only with the language (or the font); moves and resizes only place the views.
+    if (!t_->sprache_fuer || t_->sprache_fuer->first != name || t_->sprache_fuer->second != t_->sprache->font()) {
+        t_->sprache_fuer = std::pair{name, t_->sprache->font()};
+        t_->sprache->setToolTip(QStringLiteral("Sprache: %1 – Klick wählt eine andere für dieses Fenster").arg(name));
+        t_->sprache->setText(name + QStringLiteral(" ▾"));
+        t_->sprache_breite = t_->sprache->sizeHint().width() + 6;
+        if (t_->sprache_breite > 160) {
+            // The title is cut at its end to what the widest button holds.
+            const QFontMetrics fm(t_->sprache->font());
+            const int rest = 160 - (t_->sprache_breite - fm.horizontalAdvance(t_->sprache->text()));
+            QString kurz = fm.elidedText(name, Qt::ElideRight, rest - fm.horizontalAdvance(QStringLiteral(" ▾")));
+            if (kurz.isEmpty()) kurz = QStringLiteral("…");
+            t_->sprache->setText(kurz + QStringLiteral(" ▾"));
+            t_->sprache_breite = 160;
+        }
     }
+    const int breite = t_->sprache_breite;
     QWidget* z = t_->zeile1;
     const int dx = z->x(), oben = 6 - z->y();
     auto rechts = [dx](const QWidget* w) { return w->x() + dx + w->width(); };

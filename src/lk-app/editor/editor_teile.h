@@ -1,5 +1,6 @@
 #pragma once
 // The widgets and text bookkeeping of an editor window, shared by its source files only.
+#include <QFont>
 #include <QString>
 
 #include <array>
@@ -81,6 +82,9 @@ struct Editor::Teile {
     TextFeld* text = nullptr;
     Faerber* faerber = nullptr;
     QWidget* zeile1 = nullptr;  // the first row, whose views zeile1_anordnen places
+    // What the language button's texts and width were made for (its title and font), and that width.
+    std::optional<std::pair<QString, QFont>> sprache_fuer;
+    int sprache_breite = 0;
     QWidget *trenner = nullptr, *umschalter = nullptr;
     QLabel* status = nullptr;
     QLabel* stelle = nullptr;
