@@ -7,9 +7,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -79,27 +81,48 @@ void entschluesseln_an(std::string& aus, std::string_view text) {
     }
 }
 
+// Byte classes for the reader's scans: name bytes, the six bytes that end a name, ASCII white space,
+// and bytes of characters beyond ASCII, which need a look at the whole character.
+enum Klasse : std::uint8_t { NAME = 0, STOPP = 1, LEER = 2, HOCH = 3 };
+constexpr std::array<std::uint8_t, 256> KLASSEN = [] {
+    std::array<std::uint8_t, 256> k{};
+    for (const unsigned char c : std::string_view("\"'/<=>")) k[c] = STOPP;
+    for (const unsigned char c : std::string_view(" \t\n\v\f\r")) k[c] = LEER;
+    for (std::size_t c = 0x80; c < 256; ++c) k[c] = HOCH;
+    return k;
+}();
+
+// Whether a word of eight bytes holds only ASCII.
+inline bool ascii8(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return (w & 0x8080808080808080ULL) == 0;
+}
+
 // The reader walks the text once and tells its builder what it meets, in text order, with character
 // positions; the builder decides what to keep. Names and raw texts are views into the text.
+//
+// It keeps the byte offset and how many bytes more than characters lie before it: ASCII, nearly all
+// of a typical document, moves both together, so only characters beyond ASCII cost any counting.
 template <class Bauer>
 class Leser {
 public:
-    Leser(std::string_view t, Bauer& bauer) : t_(t), bauer_(bauer) {}
+    Leser(std::string_view t, Bauer& bauer) : t_(t), p_(t.data()), n_(t.size()), bauer_(bauer) {}
 
     std::optional<Lesefehler> fehler;
 
     // Characters read so far (all of them once `dokument` succeeded).
-    std::size_t gelesen() const { return z_; }
+    std::size_t gelesen() const { return z(); }
 
     // Whether the whole text reads (with or without a root element).
     bool dokument() {
         bool wurzel = false;
         // A byte order mark may open an XML text.
-        if (t_.starts_with("\xEF\xBB\xBF")) b_ = 3, z_ = 1;
+        if (t_.starts_with("\xEF\xBB\xBF")) b_ = 3, d_ = 2;
         for (;;) {
             leer();
             if (am_ende()) return true;
-            if (t_[b_] != '<') return melden("Text außerhalb des Wurzelelements", b_);
+            if (p_[b_] != '<') return melden("Text außerhalb des Wurzelelements", b_);
             if (vor("<?")) {
                 if (!bis("?>", "Verarbeitungsanweisung ohne Ende")) return false;
             } else if (vor("<!--")) {
@@ -108,7 +131,7 @@ public:
                 std::size_t tiefe = 0;
                 bool zu = false;
                 while (!am_ende()) {
-                    const char c = t_[b_];
+                    const char c = p_[b_];
                     weiter();
                     if (c == '[') ++tiefe;
                     else if (c == ']' && tiefe > 0) --tiefe;
@@ -117,7 +140,7 @@ public:
                         break;
                     }
                 }
-                if (!zu) return melden("DOCTYPE ohne Ende", t_.size());
+                if (!zu) return melden("DOCTYPE ohne Ende", n_);
             } else {
                 if (wurzel) return melden("zweites Wurzelelement", b_);
                 if (!element(0)) return false;
@@ -128,52 +151,63 @@ public:
 
 private:
     std::string_view t_;
+    const char* p_;
+    std::size_t n_;
     Bauer& bauer_;
     std::size_t b_ = 0;  // byte offset
-    std::size_t z_ = 0;  // character index of the same place
+    std::size_t d_ = 0;  // bytes before b_ minus characters before b_
     std::vector<std::string_view> attribut_namen_;  // of the start tag being read
+    std::unordered_set<std::string_view> attribut_menge_;  // the same, once a tag has many
 
-    bool am_ende() const { return b_ >= t_.size(); }
-    bool vor(std::string_view s) const { return t_.substr(b_).starts_with(s); }
-
-    void weiter() {
-        const auto c = static_cast<unsigned char>(t_[b_]);
-        b_ += c < 0x80 ? 1 : yaml::zeichen::laenge(t_, b_);
-        ++z_;
+    std::size_t z() const { return b_ - d_; }  // character index of b_
+    bool am_ende() const { return b_ >= n_; }
+    unsigned char byte(std::size_t i) const { return static_cast<unsigned char>(p_[i]); }
+    template <std::size_t N>
+    bool vor(const char (&s)[N]) const {
+        return n_ - b_ >= N - 1 && std::memcmp(p_ + b_, s, N - 1) == 0;
     }
-    // Moves to byte `ziel`, counting the characters on the way; eight ASCII bytes at a time where it can.
+
+    // Over one character beyond ASCII (an invalid byte is a character of its own).
+    void hoch_weiter() {
+        const std::size_t l = yaml::zeichen::laenge(t_, b_);
+        b_ += l;
+        d_ += l - 1;
+    }
+    void weiter() {
+        if (byte(b_) < 0x80) ++b_;
+        else hoch_weiter();
+    }
+    // Moves to byte `ziel`, which is the end of the text or starts a character.
     void bis_byte(std::size_t ziel) {
         while (b_ < ziel) {
-            if (ziel - b_ >= 8) {
-                std::uint64_t w;
-                std::memcpy(&w, t_.data() + b_, 8);
-                if ((w & 0x8080808080808080ULL) == 0) {
-                    b_ += 8, z_ += 8;
-                    continue;
-                }
-            }
-            if (static_cast<unsigned char>(t_[b_]) < 0x80) ++b_, ++z_;
-            else weiter();
+            while (ziel - b_ >= 8 && ascii8(p_ + b_)) b_ += 8;
+            while (b_ < ziel && byte(b_) < 0x80) ++b_;
+            if (b_ < ziel) hoch_weiter();
         }
     }
-    void schritt(std::size_t n) { b_ += n, z_ += n; }  // over ASCII only
+    void schritt(std::size_t n) { b_ += n; }  // over ASCII only
 
-    static bool ascii_leer(char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
-    bool leerraum_hier() const {
-        const auto c = static_cast<unsigned char>(t_[b_]);
-        if (c < 0x80) return ascii_leer(static_cast<char>(c));
+    // White space beyond ASCII at b_ (a byte of class HOCH): its length, else 0.
+    std::size_t hoch_leer() const {
         const auto z = lk_vfs::utf8_zeichen_bei(t_, b_);
-        return z.gueltig && lk_vfs::leerraum(z.wert);
+        return z.gueltig && lk_vfs::leerraum(z.wert) ? yaml::zeichen::laenge(t_, b_) : 0;
     }
     // Skips white space; whether there was any.
     bool leer() {
         const std::size_t a = b_;
-        while (!am_ende() && leerraum_hier()) weiter();
+        for (;;) {
+            while (b_ < n_ && KLASSEN[byte(b_)] == LEER) ++b_;
+            if (b_ >= n_ || KLASSEN[byte(b_)] != HOCH) break;
+            const std::size_t l = hoch_leer();
+            if (l == 0) break;
+            b_ += l;
+            d_ += l - 1;
+        }
         return b_ != a;
     }
 
     bool melden(std::string meldung, std::size_t byte) {
-        const auto bis = t_.substr(0, std::min(byte, t_.size()));
+        const auto bis = t_.substr(0, std::min(byte, n_));
         const std::size_t zeile = 1 + static_cast<std::size_t>(std::count(bis.begin(), bis.end(), '\n'));
         fehler = Lesefehler{zeile, fmt::format("Zeile {}: {}", zeile, meldung)};
         return false;
@@ -183,115 +217,126 @@ private:
     std::optional<std::size_t> bis(std::string_view ende, std::string_view meldung) {
         const std::size_t f = t_.find(ende, b_);
         if (f == std::string_view::npos) {
-            bis_byte(t_.size());
-            melden(std::string(meldung), t_.size());
+            bis_byte(n_);
+            melden(std::string(meldung), n_);
             return std::nullopt;
         }
         bis_byte(f);
-        const std::size_t pos = z_;
+        const std::size_t pos = z();
         schritt(ende.size());
         return pos;
     }
 
     bool name(std::string_view& aus) {
         const std::size_t a = b_;
-        while (!am_ende()) {
-            const char c = t_[b_];
-            if (static_cast<unsigned char>(c) < 0x80) {
-                if (namens_stopp(c) || ascii_leer(c)) break;
-                ++b_, ++z_;
-            } else {
-                if (leerraum_hier()) break;
-                weiter();
-            }
+        for (;;) {
+            while (b_ < n_ && KLASSEN[byte(b_)] == NAME) ++b_;
+            if (b_ >= n_ || KLASSEN[byte(b_)] != HOCH || hoch_leer() != 0) break;
+            hoch_weiter();
         }
         if (b_ == a) return melden("Name erwartet", b_);
         aus = t_.substr(a, b_ - a);
         return true;
     }
 
+    // Whether the start tag being read already has an attribute of that name; remembers it if not.
+    // Most tags have a few attributes: a linear search until a set pays.
+    bool attribut_doppelt(std::string_view name) {
+        if (attribut_namen_.size() < 16) {
+            for (const auto x : attribut_namen_)
+                if (x == name) return true;
+            attribut_namen_.push_back(name);
+            if (attribut_namen_.size() == 16) attribut_menge_.insert(attribut_namen_.begin(), attribut_namen_.end());
+            return false;
+        }
+        return !attribut_menge_.insert(name).second;
+    }
+
     bool element(std::size_t tiefe) {
         if (tiefe > yaml_baum::TIEFE_GRENZE) return melden("zu tief verschachtelt", b_);
-        const std::size_t start = z_;
+        const std::size_t start = z();
         schritt(1);
         std::string_view n;
         if (!name(n)) return false;
-        bauer_.oeffnen(n, start, z_);
+        bauer_.oeffnen(n, start, z());
         attribut_namen_.clear();
+        attribut_menge_.clear();
         for (;;) {
             const bool raum = leer();
-            if (vor("/>")) {
-                schritt(2);
-                bauer_.selbstschliessend(z_);
-                return true;
-            }
-            if (vor(">")) {
+            if (!am_ende() && p_[b_] == '>') {
                 schritt(1);
                 break;
             }
+            if (vor("/>")) {
+                schritt(2);
+                bauer_.selbstschliessend(z());
+                return true;
+            }
             if (!raum || am_ende()) return melden("Leerzeichen vor dem Attribut erwartet", b_);
-            const std::size_t a_start = z_;
+            const std::size_t a_start = z();
             std::string_view a_name;
             if (!name(a_name)) return false;
             leer();
-            if (!vor("=")) return melden(fmt::format("„=“ nach „{}“ erwartet", a_name), b_);
+            if (am_ende() || p_[b_] != '=') return melden(fmt::format("„=“ nach „{}“ erwartet", a_name), b_);
             schritt(1);
             leer();
-            if (am_ende() || (t_[b_] != '"' && t_[b_] != '\'')) return melden("Attributwert in Anführungszeichen erwartet", b_);
-            const char anfuehrung = t_[b_];
+            if (am_ende() || (p_[b_] != '"' && p_[b_] != '\'')) return melden("Attributwert in Anführungszeichen erwartet", b_);
+            const char anfuehrung = p_[b_];
             schritt(1);
-            const std::size_t wert_start = z_;
+            const std::size_t wert_start = z();
             const std::size_t wert_byte = b_;
-            const std::size_t q = t_.find(anfuehrung, b_);
-            const std::size_t lt = t_.find('<', b_);
-            if (lt < q) return melden("„<“ im Attributwert", lt);
-            if (q == std::string_view::npos) return melden("Attributwert ohne Ende", t_.size());
-            bis_byte(q);
-            const std::size_t wert_ende = z_;
+            const auto* q = static_cast<const char*>(std::memchr(p_ + b_, anfuehrung, n_ - b_));
+            const std::size_t wert_bis = q ? static_cast<std::size_t>(q - p_) : n_;
+            if (const void* lt = std::memchr(p_ + b_, '<', wert_bis - b_))
+                return melden("„<“ im Attributwert", static_cast<std::size_t>(static_cast<const char*>(lt) - p_));
+            if (!q) return melden("Attributwert ohne Ende", n_);
+            bis_byte(wert_bis);
+            const std::size_t wert_ende = z();
             schritt(1);
-            for (const auto x : attribut_namen_)
-                if (x == a_name) return melden(fmt::format("Attribut „{}“ doppelt", a_name), b_);
-            attribut_namen_.push_back(a_name);
-            bauer_.attribut(a_name, t_.substr(wert_byte, q - wert_byte), a_start, wert_start, wert_ende, z_, anfuehrung);
+            if (attribut_doppelt(a_name)) return melden(fmt::format("Attribut „{}“ doppelt", a_name), b_);
+            bauer_.attribut(a_name, t_.substr(wert_byte, wert_bis - wert_byte), a_start, wert_start, wert_ende, z(),
+                            anfuehrung);
         }
-        bauer_.inhalt(z_);
+        bauer_.inhalt(z());
         for (;;) {
-            if (am_ende()) return melden(fmt::format("„</{}>“ fehlt", n), t_.size());
-            if (t_[b_] != '<') {
-                const std::size_t von = z_;
+            if (am_ende()) return melden(fmt::format("„</{}>“ fehlt", n), n_);
+            if (p_[b_] != '<') {
+                const std::size_t von = z();
                 const std::size_t a = b_;
-                const std::size_t lt = std::min(t_.find('<', b_), t_.size());
-                bis_byte(lt);
-                bauer_.text(t_.substr(a, lt - a), von, z_, false);
+                const auto* lt = static_cast<const char*>(std::memchr(p_ + b_, '<', n_ - b_));
+                const std::size_t e = lt ? static_cast<std::size_t>(lt - p_) : n_;
+                bis_byte(e);
+                bauer_.text(t_.substr(a, e - a), von, z(), false);
                 continue;
             }
-            if (vor("</")) {
-                const std::size_t lt = z_;
+            const char art = b_ + 1 < n_ ? p_[b_ + 1] : '\0';
+            if (art == '/') {
+                const std::size_t lt = z();
                 schritt(2);
                 std::string_view m;
                 if (!name(m)) return false;
                 if (m != n) return melden(fmt::format("„</{}>“ erwartet, nicht „</{}>“", n, m), b_);
                 leer();
-                if (!vor(">")) return melden("„>“ erwartet", b_);
+                if (am_ende() || p_[b_] != '>') return melden("„>“ erwartet", b_);
                 schritt(1);
-                bauer_.schliessen(lt, z_);
+                bauer_.schliessen(lt, z());
                 return true;
             }
-            const std::size_t von = z_;
-            if (vor("<!--")) {
+            const std::size_t von = z();
+            if (art == '!' && vor("<!--")) {
                 schritt(4);
                 const std::size_t a = b_;
                 if (!bis("-->", "Kommentar ohne Ende")) return false;
-                bauer_.kommentar(t_.substr(a, b_ - 3 - a), von, z_);
-            } else if (vor("<![CDATA[")) {
+                bauer_.kommentar(t_.substr(a, b_ - 3 - a), von, z());
+            } else if (art == '!' && vor("<![CDATA[")) {
                 schritt(9);
                 const std::size_t a = b_;
                 if (!bis("]]>", "CDATA ohne Ende")) return false;
-                bauer_.text(t_.substr(a, b_ - 3 - a), von, z_, true);
-            } else if (vor("<?")) {
+                bauer_.text(t_.substr(a, b_ - 3 - a), von, z(), true);
+            } else if (art == '?') {
                 schritt(2);
                 if (!bis("?>", "Verarbeitungsanweisung ohne Ende")) return false;
-                bauer_.anweisung(von, z_);
+                bauer_.anweisung(von, z());
             } else {
                 if (!element(tiefe + 1)) return false;
             }
@@ -346,10 +391,71 @@ private:
     std::vector<Element*> offen_;
 };
 
+// The text without white space at either end; ASCII white space, the usual kind, is cut off without
+// decoding anything.
+std::string_view getrimmt(std::string_view s) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    std::size_t a = 0, e = s.size();
+    while (a < e && KLASSEN[byte(a)] == LEER) ++a;
+    while (e > a && KLASSEN[byte(e - 1)] == LEER) --e;
+    s = s.substr(a, e - a);
+    if (!s.empty() && (byte(0) >= 0x80 || byte(s.size() - 1) >= 0x80)) return yaml::zeichen::trimmen(s);
+    return s;
+}
+
+bool ziffer(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the text is the word, ignoring ASCII case.
+bool wort(std::string_view s, std::string_view w) {
+    if (s.size() != w.size()) return false;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if ((s[i] >= 'A' && s[i] <= 'Z' ? s[i] + 32 : s[i]) != w[i]) return false;
+    return true;
+}
+
+// Whether the text reads whole as a 64-bit float: decimal or exponent form, or an infinity or not-a-
+// number word after a leading minus.
+bool gleitzahl(std::string_view s) {
+    if (s.starts_with('-')) s.remove_prefix(1);
+    if (wort(s, "inf") || wort(s, "infinity") || wort(s, "nan")) return true;
+    std::size_t i = 0, ziffern = 0;
+    while (i < s.size() && ziffer(s[i])) ++i, ++ziffern;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && ziffer(s[i])) ++i, ++ziffern;
+    }
+    if (ziffern == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        const std::size_t a = i;
+        while (i < s.size() && ziffer(s[i])) ++i;
+        if (i == a) return false;
+    }
+    return i == s.size();
+}
+
+// How a scalar of this text looks to the form: numbers and booleans unquoted, lines as a block,
+// everything else quoted.
+Stil stil_von(std::string_view text) {
+    if (text.find('\n') != std::string_view::npos) return Stil::Block;
+    if (text == "true" || text == "false") return Stil::Schlicht;
+    if (!text.empty() && (ziffer(text[0]) || text[0] == '-' || text[0] == '.') && gleitzahl(text)) return Stil::Schlicht;
+    return Stil::Doppelt;
+}
+
+void skalar_setzen(Knoten& k, std::size_t start, std::size_t ende) {
+    k.art = Art::Skalar;
+    k.start = start;
+    k.ende = ende;
+    k.stil = stil_von(k.text);
+}
+
 // Builds the shared tree straight from the text: a leaf is a scalar, otherwise a mapping of
 // "@attribute", "#text" and child names in the order each name first occurs (several children of one
 // name as a list); mixed content is marked `fluss`. The frames of open elements are kept and reused,
-// so reading allocates little beyond the nodes themselves.
+// and each node is made in its place in the parent's list, so reading allocates little beyond the
+// nodes themselves.
 class Knotenbauer {
 public:
     // The root element's name and positions and its node, once it is closed.
@@ -384,8 +490,9 @@ public:
                   std::size_t wert_ende, std::size_t, char) {
         Rahmen& r = stapel_[offen_ - 1];
         Attribut& a = r.attribute.emplace_back();
-        a.name.assign(name);
-        a.wert.clear();
+        a.schluessel.reserve(name.size() + 1);
+        a.schluessel += '@';
+        a.schluessel += name;
         entschluesseln_an(a.wert, roh);
         a.start = start;
         a.wert_start = wert_start;
@@ -402,13 +509,13 @@ public:
             const std::size_t a = r.text.size();
             if (cdata) r.text.append(roh);
             else entschluesseln_an(r.text, roh);
-            if (!r.hat_text) r.hat_text = !yaml::zeichen::trimmen(std::string_view(r.text).substr(a)).empty();
+            if (!r.hat_text) r.hat_text = !getrimmt(std::string_view(r.text).substr(a)).empty();
         } else if (!r.hat_text) {
             if (cdata || roh.find('&') == std::string_view::npos) {
-                r.hat_text = !yaml::zeichen::trimmen(roh).empty();
+                r.hat_text = !getrimmt(roh).empty();
             } else {
                 const std::string t = entschluesseln(roh);
-                r.hat_text = !yaml::zeichen::trimmen(t).empty();
+                r.hat_text = !getrimmt(t).empty();
             }
         }
     }
@@ -417,9 +524,11 @@ public:
     void schliessen(std::size_t inhalt_ende, std::size_t ende) { fertig(inhalt_ende, ende); }
 
 private:
+    // The same container the tree keeps its list items in, so that a long list moves over whole.
+    using Knotenliste = decltype(Knoten::elemente);
     struct Attribut {
-        std::string name;
-        std::string wert;  // decoded
+        std::string schluessel;  // "@" and the name
+        std::string wert;        // decoded
         std::size_t start = 0;
         std::size_t wert_start = 0;
         std::size_t wert_ende = 0;
@@ -438,7 +547,7 @@ private:
         std::vector<Attribut> attribute;
         std::string text;  // the texts joined, as long as all content is text
         std::vector<Kind> kinder;
-        std::vector<Knoten> knoten;  // of the children, in the same order
+        Knotenliste knoten;  // of the children, in the same order
         bool nur_text = true;
         bool hat_text = false;  // some text item is not blank
         bool leer = true;       // no content item yet
@@ -455,6 +564,10 @@ private:
     };
     std::vector<Gruppe> gruppen_;
     std::unordered_map<std::string_view, std::size_t> gruppe_von_;
+
+    // A list this long is handed over with its storage; shorter ones are copied into storage of their
+    // exact size, and the frame keeps its own for the next element.
+    static constexpr std::size_t LANGE_LISTE = 4096;
 
     void sonstiges() {
         Rahmen& r = stapel_[offen_ - 1];
@@ -488,98 +601,75 @@ private:
     }
 
     void fertig(std::size_t inhalt_ende, std::size_t ende) {
-        Rahmen& r = stapel_[offen_ - 1];
-        Knoten k;
-        if (r.attribute.empty() && r.nur_text) {
-            k = skalar(std::string(yaml::zeichen::trimmen(r.text)), r.start, ende);
-        } else {
-            gruppen_.clear();
-            gruppe_von_.clear();
-            gruppe_.resize(r.kinder.size());
-            for (std::size_t i = 0; i < r.kinder.size(); ++i) gruppe_[i] = gruppe(r.kinder[i].name, i);
-            k.art = Art::Abbildung;
-            k.start = r.start;
-            k.ende = ende;
-            k.eintraege.reserve(r.attribute.size() + 1 + gruppen_.size());
-            for (Attribut& a : r.attribute) {
-                Eintrag& e = k.eintraege.emplace_back();
-                e.schluessel.reserve(a.name.size() + 1);
-                e.schluessel += '@';
-                e.schluessel += a.name;
-                e.schluessel_start = a.start;
-                e.schluessel_ende = a.wert_start;
-                e.wert = skalar(std::move(a.wert), a.wert_start, a.wert_ende);
-            }
-            if (r.hat_text && r.nur_text) {
-                Eintrag& e = k.eintraege.emplace_back();
-                e.schluessel = "#text";
-                e.schluessel_start = e.schluessel_ende = r.text_start;
-                e.wert = skalar(std::string(yaml::zeichen::trimmen(r.text)), r.text_start, inhalt_ende);
-            }
-            const std::size_t basis = k.eintraege.size();
-            for (const Gruppe& g : gruppen_) {
-                Eintrag& e = k.eintraege.emplace_back();
-                const Kind& erstes = r.kinder[g.erstes];
-                e.schluessel.assign(g.name);
-                e.schluessel_start = erstes.start;
-                e.schluessel_ende = erstes.name_ende;
-                if (g.anzahl > 1) {
-                    e.wert.art = Art::Liste;
-                    e.wert.start = erstes.start;
-                    e.wert.ende = r.kinder[g.letztes].ende;
-                }
-            }
-            if (gruppen_.size() == 1 && r.kinder.size() > 1) {
-                // Children of one name, the usual shape of long lists: their nodes are the list as they stand.
-                k.eintraege[basis].wert.elemente = std::move(r.knoten);
-            } else {
-                for (std::size_t g = 0; g < gruppen_.size(); ++g)
-                    if (gruppen_[g].anzahl > 1) k.eintraege[basis + g].wert.elemente.reserve(gruppen_[g].anzahl);
-                for (std::size_t i = 0; i < r.kinder.size(); ++i) {
-                    const std::size_t g = gruppe_[i];
-                    Knoten& wert = k.eintraege[basis + g].wert;
-                    if (gruppen_[g].anzahl == 1) wert = std::move(r.knoten[i]);
-                    else wert.elemente.push_back(std::move(r.knoten[i]));
-                }
-            }
-            k.fluss = r.hat_text && !r.nur_text;
-        }
-        --offen_;
+        Rahmen& r = stapel_[--offen_];
+        // The node is made where it stays: in the parent's list of children, or as the root.
+        Knoten* ziel = nullptr;
         if (offen_ == 0) {
-            wurzel.emplace(Wurzel{std::string(r.name), r.start, r.name_ende, std::move(k)});
+            ziel = &wurzel.emplace(Wurzel{std::string(r.name), r.start, r.name_ende, Knoten{}}).knoten;
+        } else {
+            Rahmen& eltern = stapel_[offen_ - 1];
+            eltern.kinder.push_back(Kind{r.name, r.start, r.name_ende, ende});
+            ziel = &eltern.knoten.emplace_back();
+        }
+        Knoten& k = *ziel;
+        if (r.attribute.empty() && r.nur_text) {
+            k.text.assign(getrimmt(r.text));
+            skalar_setzen(k, r.start, ende);
             return;
         }
-        Rahmen& eltern = stapel_[offen_ - 1];
-        eltern.kinder.push_back(Kind{r.name, r.start, r.name_ende, ende});
-        eltern.knoten.push_back(std::move(k));
+        gruppen_.clear();
+        gruppe_von_.clear();
+        gruppe_.resize(r.kinder.size());
+        for (std::size_t i = 0; i < r.kinder.size(); ++i) gruppe_[i] = gruppe(r.kinder[i].name, i);
+        const bool mit_text = r.hat_text && r.nur_text;
+        k.art = Art::Abbildung;
+        k.start = r.start;
+        k.ende = ende;
+        k.fluss = r.hat_text && !r.nur_text;
+        k.eintraege.reserve(r.attribute.size() + (mit_text ? 1 : 0) + gruppen_.size());
+        for (Attribut& a : r.attribute) {
+            Eintrag& e = k.eintraege.emplace_back();
+            e.schluessel = std::move(a.schluessel);
+            e.schluessel_start = a.start;
+            e.schluessel_ende = a.wert_start;
+            e.wert.text = std::move(a.wert);
+            skalar_setzen(e.wert, a.wert_start, a.wert_ende);
+        }
+        if (mit_text) {
+            Eintrag& e = k.eintraege.emplace_back();
+            e.schluessel = "#text";
+            e.schluessel_start = e.schluessel_ende = r.text_start;
+            e.wert.text.assign(getrimmt(r.text));
+            skalar_setzen(e.wert, r.text_start, inhalt_ende);
+        }
+        const std::size_t basis = k.eintraege.size();
+        for (const Gruppe& g : gruppen_) {
+            Eintrag& e = k.eintraege.emplace_back();
+            const Kind& erstes = r.kinder[g.erstes];
+            e.schluessel.assign(g.name);
+            e.schluessel_start = erstes.start;
+            e.schluessel_ende = erstes.name_ende;
+            if (g.anzahl > 1) {
+                e.wert.art = Art::Liste;
+                e.wert.start = erstes.start;
+                e.wert.ende = r.kinder[g.letztes].ende;
+            }
+        }
+        if (gruppen_.size() == 1 && r.kinder.size() >= LANGE_LISTE) {
+            // Children of one name, the usual shape of long lists: their nodes are the list as they stand.
+            k.eintraege[basis].wert.elemente = std::move(r.knoten);
+            return;
+        }
+        for (std::size_t g = 0; g < gruppen_.size(); ++g)
+            if (gruppen_[g].anzahl > 1) k.eintraege[basis + g].wert.elemente.reserve(gruppen_[g].anzahl);
+        for (std::size_t i = 0; i < r.kinder.size(); ++i) {
+            const std::size_t g = gruppe_[i];
+            Knoten& wert = k.eintraege[basis + g].wert;
+            if (gruppen_[g].anzahl == 1) wert = std::move(r.knoten[i]);
+            else wert.elemente.push_back(std::move(r.knoten[i]));
+        }
     }
 };
-
-bool ziffer(char c) { return c >= '0' && c <= '9'; }
-
-// Whether the text reads whole as a 64-bit float: decimal or exponent form, or an infinity or not-a-
-// number word after a leading minus.
-bool gleitzahl(std::string_view s) {
-    if (s.starts_with('-')) s.remove_prefix(1);
-    std::string klein;
-    for (char c : s) klein += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    if (klein == "inf" || klein == "infinity" || klein == "nan") return true;
-    std::size_t i = 0, ziffern = 0;
-    while (i < s.size() && ziffer(s[i])) ++i, ++ziffern;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && ziffer(s[i])) ++i, ++ziffern;
-    }
-    if (ziffern == 0) return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        const std::size_t a = i;
-        while (i < s.size() && ziffer(s[i])) ++i;
-        if (i == a) return false;
-    }
-    return i == s.size();
-}
 
 }  // namespace
 
@@ -633,14 +723,8 @@ bool name_gueltig(std::string_view name) {
 
 Knoten skalar(std::string text, std::size_t start, std::size_t ende) {
     Knoten k;
-    k.art = Art::Skalar;
-    k.start = start;
-    k.ende = ende;
-    if (text.find('\n') != std::string::npos) k.stil = Stil::Block;
-    else if (text == "true" || text == "false") k.stil = Stil::Schlicht;
-    else if (!text.empty() && (ziffer(text[0]) || text[0] == '-' || text[0] == '.') && gleitzahl(text)) k.stil = Stil::Schlicht;
-    else k.stil = Stil::Doppelt;
     k.text = std::move(text);
+    skalar_setzen(k, start, ende);
     return k;
 }
 

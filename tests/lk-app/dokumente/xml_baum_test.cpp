@@ -142,6 +142,18 @@ TEST(XmlLesen, Tiefe) {
     EXPECT_EQ(fehler(tief), "Zeile 1: zu tief verschachtelt");
 }
 
+TEST(XmlLesen, VieleAttribute) {
+    // Beyond a handful of attributes the reader remembers names in a set: repeats are still found.
+    std::string t = "<a";
+    for (int i = 0; i < 40; ++i) t += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    auto d = xml(t + "/>");
+    ASSERT_EQ(d.knoten({S("a")})->eintraege.size(), 40u);
+    EXPECT_EQ(d.knoten({S("a"), S("@a39")})->text, "39");
+    EXPECT_EQ(fehler(t + " a37='x'/>"), "Zeile 1: Attribut „a37“ doppelt");
+    EXPECT_EQ(fehler(t + " a3='x'/>"), "Zeile 1: Attribut „a3“ doppelt");
+    EXPECT_EQ(fehler(t + "\n b='x' b='y'/>"), "Zeile 2: Attribut „b“ doppelt");
+}
+
 TEST(XmlLesen, MilliardenLachenBleibtStehen) {
     std::string t = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n <!ENTITY lol \"lol\">\n";
     for (int i = 1; i <= 9; ++i) {
@@ -285,13 +297,30 @@ std::string unterschied(const Knoten& a, const Knoten& b, const std::string& ort
     return {};
 }
 
-// Every element begins with "<" and ends after ">" at the bytes the document's table gives for its positions.
+// Every element, attribute, text run and comment stands at the bytes the document's table gives for its
+// positions: names and quotes where they belong, and the raw text between them decodes to what was read.
 void positionen_pruefen(const Dokument& d, const xml_baum::Element& e) {
+    const auto stueck = [&](std::size_t von, std::size_t bis) {
+        return std::string_view(d.text).substr(d.versatz[von], d.versatz[bis] - d.versatz[von]);
+    };
     EXPECT_EQ(d.text[d.versatz[e.start]], '<') << e.name;
+    EXPECT_EQ(stueck(e.start, e.name_ende), "<" + e.name);
     EXPECT_EQ(d.text[d.versatz[e.ende] - 1], '>') << e.name;
-    for (const auto& a : e.attribute) EXPECT_EQ(d.text[d.versatz[a.wert_ende]], a.anfuehrung) << a.name;
-    for (const auto& i : e.inhalt)
+    for (const auto& a : e.attribute) {
+        EXPECT_TRUE(stueck(a.start, a.wert_start).starts_with(a.name)) << a.name;
+        EXPECT_EQ(d.text[d.versatz[a.wert_start] - 1], a.anfuehrung) << a.name;
+        EXPECT_EQ(d.text[d.versatz[a.wert_ende]], a.anfuehrung) << a.name;
+        EXPECT_EQ(xml_baum::entschluesseln(stueck(a.wert_start, a.wert_ende)), a.wert) << a.name;
+    }
+    for (const auto& i : e.inhalt) {
         if (const auto* kind = std::get_if<xml_baum::Element>(&i)) positionen_pruefen(d, *kind);
+        else if (const auto* t = std::get_if<xml_baum::Text>(&i); t && t->cdata)
+            EXPECT_EQ(stueck(t->start, t->ende), "<![CDATA[" + t->text + "]]>");
+        else if (t)
+            EXPECT_EQ(xml_baum::entschluesseln(stueck(t->start, t->ende)), t->text);
+        else if (const auto* k = std::get_if<xml_baum::Kommentar>(&i))
+            EXPECT_EQ(stueck(k->start, k->ende), "<!--" + k->text + "-->");
+    }
 }
 
 class XmlZufall {
