@@ -455,10 +455,14 @@ std::expected<void, std::string> datei_holen_bei(const ArchivOrt& ort, std::stri
 }
 
 bool kopie_passt(const std::string& kopie, const ArchivEintrag& eintrag) {
+    return eintrag.geaendert && kopie_passt(kopie, eintrag.groesse, eintrag.geaendert);
+}
+
+bool kopie_passt(const std::string& kopie, std::uint64_t groesse, const std::optional<lk_vfs::Zeitpunkt>& zeit) {
     struct ::stat st {};
-    if (!eintrag.geaendert || ::lstat(kopie.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    return static_cast<std::uint64_t>(st.st_size) == eintrag.groesse && st.st_mtim.tv_sec == eintrag.geaendert->sekunden &&
-           static_cast<std::uint32_t>(st.st_mtim.tv_nsec) == eintrag.geaendert->nanos;
+    if (::lstat(kopie.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) != groesse)
+        return false;
+    return !zeit || (st.st_mtim.tv_sec == zeit->sekunden && static_cast<std::uint32_t>(st.st_mtim.tv_nsec) == zeit->nanos);
 }
 
 }  // namespace lk_ops::archiv

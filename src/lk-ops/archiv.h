@@ -90,6 +90,9 @@ std::expected<void, std::string> datei_holen_bei(const ArchivOrt& ort, std::stri
                                                  const std::atomic<bool>& abbruch);
 // A kept copy may stand for the entry while its size and modification time equal the listed ones.
 bool kopie_passt(const std::string& kopie, const ArchivEintrag& eintrag);
+// The rule for copies of anything: a regular file (not a link) of `groesse` bytes and, when `zeit` is given,
+// with that modification time to the nanosecond.
+bool kopie_passt(const std::string& kopie, std::uint64_t groesse, const std::optional<lk_vfs::Zeitpunkt>& zeit);
 
 // The cache holds at most this many listings and is emptied whole when full.
 inline constexpr std::size_t SPEICHER_GROESSE = 8;

@@ -1,21 +1,33 @@
 #include "lk-vfs/lesen.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 
 namespace lk_vfs {
 
-std::expected<std::string, int> alles_lesen(int fd, std::size_t grenze) {
-    std::string text;
-    char puffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, puffer, sizeof puffer);
+std::expected<std::string, int> lesen_bis(int fd, std::size_t hoechstens, std::size_t erwartet) {
+    std::string daten;
+    daten.resize(std::min(hoechstens, erwartet));
+    std::size_t gelesen = 0;
+    while (gelesen < hoechstens) {
+        if (gelesen == daten.size())
+            daten.resize(std::min(hoechstens, std::max<std::size_t>(daten.size() * 2, 65'536)));
+        const ssize_t n = ::read(fd, daten.data() + gelesen, daten.size() - gelesen);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::unexpected(errno);
-        if (n == 0) return text;
-        text.append(puffer, static_cast<std::size_t>(n));
-        if (text.size() > grenze) return std::unexpected(EFBIG);
+        if (n == 0) break;
+        gelesen += static_cast<std::size_t>(n);
     }
+    daten.resize(gelesen);
+    return daten;
+}
+
+std::expected<std::string, int> alles_lesen(int fd, std::size_t grenze) {
+    // One byte past the limit tells a text of exactly `grenze` bytes from a longer one.
+    auto text = lesen_bis(fd, grenze == std::numeric_limits<std::size_t>::max() ? grenze : grenze + 1);
+    if (text && text->size() > grenze) return std::unexpected(EFBIG);
+    return text;
 }
 
 }  // namespace lk_vfs

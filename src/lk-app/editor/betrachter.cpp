@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lk-app/seiten/anzeige.h"
+#include "lk-vfs/lesen.h"
 #include "lk-vfs/lib.h"
 
 namespace betrachter {
@@ -45,23 +46,8 @@ std::expected<std::string, int> lesen(const std::string& pfad, std::size_t hoech
         ::close(fd);
         return std::unexpected(fehler);
     }
-    std::string daten;
-    daten.resize(std::min<std::uint64_t>(hoechstens, static_cast<std::uint64_t>(st.st_size) + 1));
-    std::size_t gelesen = 0;
-    while (gelesen < hoechstens) {
-        if (gelesen == daten.size()) daten.resize(std::min(hoechstens, std::max<std::size_t>(daten.size() * 2, 65'536)));
-        const ssize_t n = ::read(fd, daten.data() + gelesen, daten.size() - gelesen);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int fehler = errno;
-            ::close(fd);
-            return std::unexpected(fehler);
-        }
-        if (n == 0) break;
-        gelesen += static_cast<std::size_t>(n);
-    }
+    auto daten = lk_vfs::lesen_bis(fd, hoechstens, static_cast<std::size_t>(st.st_size) + 1);
     ::close(fd);
-    daten.resize(gelesen);
     return daten;
 }
 

@@ -184,12 +184,8 @@ private:
     static std::u16string_view ansicht(const QString& s) {
         return {reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size())};
     }
-    // The line as the file has it: the stand-ins back to CR and U+2029.
-    QString echt(QString s) const {
-        s.replace(QChar(t_->cr), QChar('\r'));
-        s.replace(QChar(t_->ps), QChar(0x2029));
-        return s;
-    }
+    // The line as the file has it.
+    QString echt(QString s) const { return Editor::Teile::echt(std::move(s), t_->cr, t_->ps); }
 
     const Editor* ed_;
     Editor::Teile* t_;
@@ -325,9 +321,21 @@ void TextFeld::keyPressEvent(QKeyEvent* e) {
 // The document's text: CR and U+2029 stand in as private characters the document never turns into
 // paragraph breaks, and go back at every boundary, so that every byte of the file survives.
 
-QString Editor::Teile::hinein(std::string_view utf8) {
+namespace {
+QString dekodiert(std::string_view utf8) {
     QString s = qs(utf8);
     if (utf8.starts_with("\xEF\xBB\xBF")) s.prepend(QChar(0xFEFF));  // fromUtf8 drops a leading BOM
+    return s;
+}
+QString vertreten(QString s, char16_t cr, char16_t ps) {
+    s.replace(QChar('\r'), QChar(cr));
+    s.replace(QChar(0x2029), QChar(ps));
+    return s;
+}
+}  // namespace
+
+QString Editor::Teile::hinein(std::string_view utf8) {
+    QString s = dekodiert(utf8);
     std::array<bool, 16> belegt{};
     for (QChar c : s)
         if (c.unicode() >= 0xFDE0 && c.unicode() <= 0xFDEF) belegt[c.unicode() - 0xFDE0] = true;
@@ -338,18 +346,10 @@ QString Editor::Teile::hinein(std::string_view utf8) {
         cr = frei[0];
         ps = frei[1];
     }
-    s.replace(QChar('\r'), QChar(cr));
-    s.replace(QChar(0x2029), QChar(ps));
-    return s;
+    return vertreten(std::move(s), cr, ps);
 }
 
-QString Editor::Teile::hinein_gleich(std::string_view utf8) const {
-    QString s = qs(utf8);
-    if (utf8.starts_with("\xEF\xBB\xBF")) s.prepend(QChar(0xFEFF));
-    s.replace(QChar('\r'), QChar(cr));
-    s.replace(QChar(0x2029), QChar(ps));
-    return s;
-}
+QString Editor::Teile::hinein_gleich(std::string_view utf8) const { return vertreten(dekodiert(utf8), cr, ps); }
 
 QString Editor::Teile::roh() const {
     QString s = text->document()->toRawText();
@@ -359,10 +359,14 @@ QString Editor::Teile::roh() const {
 
 std::string Editor::Teile::heraus(QString s) const { return heraus(std::move(s), cr, ps); }
 
-std::string Editor::Teile::heraus(QString s, char16_t cr, char16_t ps) {
+QString Editor::Teile::echt(QString s, char16_t cr, char16_t ps) {
     s.replace(QChar(cr), QChar('\r'));
     s.replace(QChar(ps), QChar(0x2029));
-    QByteArray b = s.toUtf8();
+    return s;
+}
+
+std::string Editor::Teile::heraus(QString s, char16_t cr, char16_t ps) {
+    const QByteArray b = echt(std::move(s), cr, ps).toUtf8();
     // toUtf8 keeps U+FEFF as its three bytes, so a BOM survives as it came.
     return std::string(b.constData(), static_cast<std::size_t>(b.size()));
 }
@@ -696,15 +700,9 @@ void Editor::oeffnen_text(const std::string& pfad, bool nur_lesen, std::string_v
     t_->treffer_liste.clear();
     t_->treffer_pos.reset();
     t_->treffer->clear();
-    t_->laedt = true;
     t_->text->document()->setUndoRedoEnabled(false);
-    {
-        const QString inhalt = t_->hinein(text);
-        t_->zeilenweise = sprache_->zeilenweise() && static_cast<std::size_t>(inhalt.size()) <= faerbe_grenze(*sprache_);
-        t_->text->setPlainText(inhalt);
-    }
+    text_laden(text);
     t_->text->document()->setUndoRedoEnabled(true);
-    t_->laedt = false;
     geaendert_ = false;
     setWindowFilePath(qs(lk_vfs::utf8_reparieren(pfad)));
     schema_finden();
@@ -855,13 +853,7 @@ void Editor::wiederherstellen(std::string_view text) {
         return;
     }
     if (nur_lesen_) modus(false);
-    t_->laedt = true;
-    {
-        const QString inhalt = t_->hinein(text);
-        t_->zeilenweise = sprache_->zeilenweise() && static_cast<std::size_t>(inhalt.size()) <= faerbe_grenze(*sprache_);
-        t_->text->setPlainText(inhalt);
-    }
-    t_->laedt = false;
+    text_laden(text);
     geaendert_ = true;
     ++aenderungen_;
     setWindowModified(true);
@@ -870,6 +862,15 @@ void Editor::wiederherstellen(std::string_view text) {
 
 // ------------------------------------------------------------------------------------------------------
 // Changes, colours, check
+
+void Editor::text_laden(std::string_view text) {
+    t_->laedt = true;
+    const QString inhalt = t_->hinein(text);
+    // A text that colours line by line is coloured as it is filled in.
+    t_->zeilenweise = sprache_->zeilenweise() && static_cast<std::size_t>(inhalt.size()) <= faerbe_grenze(*sprache_);
+    t_->text->setPlainText(inhalt);
+    t_->laedt = false;
+}
 
 void Editor::text_geaendert() {
     geaendert_ = true;
@@ -936,15 +937,17 @@ void Editor::faerben_und_pruefen() {
     ++t_->stand;
     const auto laenge = static_cast<std::size_t>(t_->text->document()->characterCount() - 1);
     const bool ist_gross = laenge > faerbe_grenze(*sprache_);
+    // One UTF-8 copy of a short text serves the colours and the check.
+    std::optional<std::string> text;
     if (sprache_->zeilenweise()) {
         zeilenweise_faerben(laenge);
     } else {
         t_->zeilenweise = false;
-        if (!ist_gross) faerben_anwenden(text_jetzt(), laenge);
+        if (!ist_gross) faerben_anwenden(*(text = text_jetzt()), laenge);
     }
     if (laenge <= SOFORT_GRENZE) {
-        Pruefauftrag a{t_->stand, t_->text->document()->toRawText(), t_->cr, t_->ps, sprache_, t_->schema, pfad_, gross()};
-        pruefung_zeigen(pruefen_auftrag(a));
+        if (!text) text = text_jetzt();
+        pruefung_zeigen(pruefen_auftrag({t_->stand, {}, t_->cr, t_->ps, sprache_, t_->schema, pfad_, ist_gross}, *text));
         return;
     }
     // The copy of the text is taken after the event that changed it, and only when the thread is free:
@@ -1092,18 +1095,23 @@ void Editor::sprache_waehlen(const sprache::Art& art) {
 void Editor::zeile1_anordnen() {
     if (!t_->teilen) return;  // still being built
     const QString name = qs(sprache_->name());
-    t_->sprache->setToolTip(QStringLiteral("Sprache: %1 – Klick wählt eine andere für dieses Fenster").arg(name));
-    t_->sprache->setText(name + QStringLiteral(" ▾"));
-    int breite = t_->sprache->sizeHint().width() + 6;
-    if (breite > 160) {
-        // The title is cut at its end to what the widest button holds.
-        const QFontMetrics fm(t_->sprache->font());
-        const int rest = 160 - (breite - fm.horizontalAdvance(t_->sprache->text()));
-        QString kurz = fm.elidedText(name, Qt::ElideRight, rest - fm.horizontalAdvance(QStringLiteral(" ▾")));
-        if (kurz.isEmpty()) kurz = QStringLiteral("…");
-        t_->sprache->setText(kurz + QStringLiteral(" ▾"));
-        breite = 160;
+    // The texts change only with the language (or the font); moves and resizes only place the views.
+    if (!t_->sprache_fuer || t_->sprache_fuer->first != name || t_->sprache_fuer->second != t_->sprache->font()) {
+        t_->sprache_fuer = std::pair{name, t_->sprache->font()};
+        t_->sprache->setToolTip(QStringLiteral("Sprache: %1 – Klick wählt eine andere für dieses Fenster").arg(name));
+        t_->sprache->setText(name + QStringLiteral(" ▾"));
+        t_->sprache_breite = t_->sprache->sizeHint().width() + 6;
+        if (t_->sprache_breite > 160) {
+            // The title is cut at its end to what the widest button holds.
+            const QFontMetrics fm(t_->sprache->font());
+            const int rest = 160 - (t_->sprache_breite - fm.horizontalAdvance(t_->sprache->text()));
+            QString kurz = fm.elidedText(name, Qt::ElideRight, rest - fm.horizontalAdvance(QStringLiteral(" ▾")));
+            if (kurz.isEmpty()) kurz = QStringLiteral("…");
+            t_->sprache->setText(kurz + QStringLiteral(" ▾"));
+            t_->sprache_breite = 160;
+        }
     }
+    const int breite = t_->sprache_breite;
     QWidget* z = t_->zeile1;
     const int dx = z->x(), oben = 6 - z->y();
     auto rechts = [dx](const QWidget* w) { return w->x() + dx + w->width(); };

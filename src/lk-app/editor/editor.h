@@ -127,6 +127,8 @@ protected:
 
 private:
     void text_geaendert();
+    // Fills the document with a whole new text (no edit of the user's); colours and check follow later.
+    void text_laden(std::string_view text);
     void modus_titel();
     void gesichert(const std::string& pfad);
     void faerben_anwenden(std::string_view text, std::size_t laenge);

@@ -44,7 +44,10 @@ sprache::Pruefung pruefen_mit(const sprache::Sprache& s, const schema::Schema* s
 Pruefergebnis pruefen_auftrag(const Pruefauftrag& a) {
     QString roh = a.roh;
     roh.replace(QChar(0x2029), QChar('\n'));
-    const std::string text = Editor::Teile::heraus(std::move(roh), a.cr, a.ps);
+    return pruefen_auftrag(a, Editor::Teile::heraus(std::move(roh), a.cr, a.ps));
+}
+
+Pruefergebnis pruefen_auftrag(const Pruefauftrag& a, std::string_view text) {
     auto p = pruefen_mit(*a.sprache, a.schema.get(), a.pfad, text);
     std::string status = status_text(*a.sprache, p, text, a.gross);
     return {a.stand, std::move(p), std::move(status)};

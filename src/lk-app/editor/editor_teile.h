@@ -1,5 +1,6 @@
 #pragma once
 // The widgets and text bookkeeping of an editor window, shared by its source files only.
+#include <QFont>
 #include <QString>
 
 #include <array>
@@ -53,6 +54,8 @@ struct Pruefergebnis {
 
 // The check of a state of the text, on the calling thread.
 Pruefergebnis pruefen_auftrag(const Pruefauftrag& a);
+// The same for the text given as UTF-8 (the order's `roh` is not looked at).
+Pruefergebnis pruefen_auftrag(const Pruefauftrag& a, std::string_view text);
 // The language's check plus the schema's.
 sprache::Pruefung pruefen_mit(const sprache::Sprache& s, const schema::Schema* schema, std::string_view pfad,
                               std::string_view text);
@@ -79,6 +82,9 @@ struct Editor::Teile {
     TextFeld* text = nullptr;
     Faerber* faerber = nullptr;
     QWidget* zeile1 = nullptr;  // the first row, whose views zeile1_anordnen places
+    // What the language button's texts and width were made for (its title and font), and that width.
+    std::optional<std::pair<QString, QFont>> sprache_fuer;
+    int sprache_breite = 0;
     QWidget *trenner = nullptr, *umschalter = nullptr;
     QLabel* status = nullptr;
     QLabel* stelle = nullptr;
@@ -122,6 +128,7 @@ struct Editor::Teile {
     QString roh() const;                                 // the document, line feeds between lines
     std::string heraus(QString s) const;
     static std::string heraus(QString s, char16_t cr, char16_t ps);
+    static QString echt(QString s, char16_t cr, char16_t ps);  // the stand-ins back to CR and U+2029
 };
 
 }  // namespace editor

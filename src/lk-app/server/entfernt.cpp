@@ -81,17 +81,31 @@ std::string pfad(std::string_view name, std::string_view server_pfad) {
     return aus;
 }
 
-std::expected<fs::path, lk_vfs::IoFehler> kopie_pfad(const Ort& ort) {
+namespace {
+// The folder of the copies of server files.
+std::expected<fs::path, lk_vfs::IoFehler> kopien_ordner() {
     auto basis = privatordner::pfad();
     if (!basis) return std::unexpected(basis.error());
+    return *basis / "larkspan-sftp";
+}
+}  // namespace
+
+std::expected<fs::path, lk_vfs::IoFehler> kopie_pfad(const Ort& ort) {
+    auto ordner = kopien_ordner();
+    if (!ordner) return std::unexpected(ordner.error());
     std::string name = ort.name;
     std::replace(name.begin(), name.end(), '/', '_');
     std::replace(name.begin(), name.end(), ':', '_');
     if (name == "." || name == "..") name = std::string(name.size(), '_');  // must stay one folder below
-    fs::path p = *basis / "larkspan-sftp" / name;
+    fs::path p = *ordner / name;
     for (auto k : lk_vfs::pfad_teile(ort.pfad))
         if (k != "..") p /= k;
     return p;
+}
+
+bool ist_kopie(std::string_view pfad) {
+    const auto ordner = kopien_ordner();
+    return ordner && lk_vfs::pfad_in(pfad, ordner->string());
 }
 
 void quelle_setzen(std::function<std::vector<Verbindung>()> quelle) {

@@ -29,6 +29,8 @@ bool ist_wurzel(std::string_view pfad);
 std::string pfad(std::string_view name, std::string_view server_pfad);
 // Where the local copy of a server file lives: inside the user's private folder, never a fixed /tmp name.
 std::expected<std::filesystem::path, lk_vfs::IoFehler> kopie_pfad(const Ort& ort);
+// Whether a local path lies among those copies.
+bool ist_kopie(std::string_view pfad);
 
 // One entry of the settings list `verbindungen`.
 using Verbindung = einstellungen::Verbindung;

@@ -20,10 +20,10 @@
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/einstellungen/textart.h"
 #include "lk-app/plattform/hauptfaden.h"
-#include "lk-app/plattform/privatordner.h"
 #include "lk-app/plattform/vorschau.h"
 #include "lk-app/seiten/panel.h"
 #include "lk-app/shell/controller.h"
+#include "lk-ops/archiv.h"
 #include "lk-vfs/sftp_datei.h"
 
 namespace ansicht {
@@ -59,8 +59,6 @@ bool gezeigt(const betrachter::Betrachter& b) { return b.fenster()->isVisible() 
 
 // A kept archive copy stands for the entry the cached listing shows.
 bool archivkopie_passt(const ArchivHolen& a, const std::string& kopie) {
-    struct ::stat st {};
-    if (::stat(kopie.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     auto o = archivsicht::ort(a.archiv);
     if (!o) return false;
     auto v = lk_ops::archiv::bekannt_bei(*o);
@@ -68,6 +66,18 @@ bool archivkopie_passt(const ArchivHolen& a, const std::string& kopie) {
     const auto* e = v->finden(a.innen);
     return e && lk_ops::archiv::kopie_passt(kopie, *e);
 }
+
+// Whether the plan's local copy can be shown as it is (a server copy that no longer fits its entry was
+// removed when the plan was made).
+bool kopie_da(const Plan& plan) {
+    if (const auto* a = std::get_if<ArchivHolen>(&plan.holen)) return archivkopie_passt(*a, plan.kopie);
+    struct ::stat st {};
+    return ::stat(plan.kopie.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The preview's items from the active page's selection, whether it is shown or not (just before it is); the
+// copies of server and archive entries that are not here yet are fetched.
+void vorschau_fuellen(LKController& c, vorschau::Fenster& f);
 
 }  // namespace
 
@@ -103,23 +113,17 @@ void cmd_ansicht(LKController& c) {
         QApplication::beep();
         return;
     }
-    struct ::stat st {};
-    const bool da = ::stat(plan->kopie.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    if (const auto* a = std::get_if<ArchivHolen>(&plan->holen)) {
-        archiv_herkunft_merken(plan->kopie, a->archiv, a->innen);
-        if (da && archivkopie_passt(*a, plan->kopie)) return ansicht_fuer(c, plan->kopie);
-    } else {
-        z().herkunft[plan->kopie] = plan->anzeige;
-        if (da) return ansicht_fuer(c, plan->kopie);
-    }
+    if (const auto* a = std::get_if<ArchivHolen>(&plan->holen)) archiv_herkunft_merken(plan->kopie, a->archiv, a->innen);
+    else z().herkunft[plan->kopie] = plan->anzeige;
+    if (kopie_da(*plan)) return ansicht_fuer(c, plan->kopie);
     datei_holen(c, std::move(*plan), true);
 }
 
 void ansicht_fuer(LKController& c, const std::optional<std::string>& pfad) {
     if (!pfad) {
-        vorschau::fenster();
-        vorschau_aktualisieren(c);
-        vorschau::fenster().zeigen();
+        auto& f = vorschau::fenster();
+        vorschau_fuellen(c, f);
+        f.zeigen();
         return;
     }
     struct ::stat st {};
@@ -130,7 +134,7 @@ void ansicht_fuer(LKController& c, const std::optional<std::string>& pfad) {
     const auto art = betrachter::anzeige_fuer(*pfad);
     if (art == betrachter::Anzeigeart::QuickLook) {
         auto& f = vorschau::fenster();
-        vorschau_aktualisieren(c);
+        vorschau_fuellen(c, f);
         // A fetched copy is not among the page's own paths until the selection's copies are there.
         if (f.eintraege().empty() || std::find(f.eintraege().begin(), f.eintraege().end(), *pfad) == f.eintraege().end())
             f.eintraege_setzen({*pfad});
@@ -145,11 +149,7 @@ void ansicht_fuer(LKController& c, const std::optional<std::string>& pfad) {
 // Fetching
 
 bool kopie_aktuell(const std::string& kopie, const lk_vfs::Eintrag& e) {
-    struct ::stat st {};
-    if (::stat(kopie.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if (static_cast<std::uint64_t>(st.st_size) != e.groesse) return false;
-    if (!e.geaendert) return true;
-    return st.st_mtim.tv_sec == e.geaendert->sekunden && static_cast<std::uint32_t>(st.st_mtim.tv_nsec) == e.geaendert->nanos;
+    return lk_ops::archiv::kopie_passt(kopie, e.groesse, e.geaendert);
 }
 
 std::optional<Plan> holen_fuer(const Panel& p, const lk_vfs::Eintrag& e) {
@@ -239,7 +239,12 @@ std::optional<std::string> server_datei_holen(const entfernt::Ort& ort, const lk
 // Preview items
 
 void vorschau_aktualisieren(LKController& c) {
-    if (!vorschau::vorhanden()) return;
+    // A hidden preview is left as it is: it is filled when it is shown.
+    if (vorschau::sichtbar()) vorschau_fuellen(c, *vorschau::vorhanden());
+}
+
+namespace {
+void vorschau_fuellen(LKController& c, vorschau::Fenster& f) {
     const Panel& p = c.seite(c.aktive_seite());
     std::vector<std::string> eintraege;
     std::vector<Plan> fehlend;
@@ -250,18 +255,17 @@ void vorschau_aktualisieren(LKController& c) {
             if (!e || e->ist_ordner()) continue;
             auto plan = holen_fuer(p, *e);
             if (!plan) continue;
-            struct ::stat st {};
-            const auto* a = std::get_if<ArchivHolen>(&plan->holen);
-            if (::stat(plan->kopie.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (!a || archivkopie_passt(*a, plan->kopie)))
+            if (kopie_da(*plan)) {
                 eintraege.push_back(plan->kopie);
-            else
+            } else {
                 fehlend.push_back(std::move(*plan));
+            }
         }
     }
-    vorschau::vorhanden()->eintraege_setzen(std::move(eintraege));
-    if (!vorschau::sichtbar()) return;
+    f.eintraege_setzen(std::move(eintraege));
     for (auto& plan : fehlend) datei_holen(c, std::move(plan), false);
 }
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
 // Viewer windows
@@ -316,8 +320,7 @@ const std::vector<std::shared_ptr<betrachter::Betrachter>>& betrachter_liste() {
 void betrachter_bearbeiten(LKController& c, betrachter::Betrachter& b) {
     const std::string& pfad = b.pfad();
     struct ::stat st {};
-    bool kopie = archivsicht::ist_kopie(pfad);
-    if (auto priv = privatordner::pfad()) kopie = kopie || lk_vfs::pfad_in(pfad, (*priv / "larkspan-sftp").string());
+    const bool kopie = archivsicht::ist_kopie(pfad) || entfernt::ist_kopie(pfad);
     if (pfad.empty() || ::stat(pfad.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || kopie) {
         QApplication::beep();
         return;

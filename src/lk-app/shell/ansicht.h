@@ -44,8 +44,8 @@ void ansicht_fuer(LKController& c, const std::optional<std::string>& pfad);
 // The fetch plan of an entry of a server or archive page; nothing for a page on this computer. A stale
 // server copy (size or modification time differ from the entry's) is deleted here.
 std::optional<Plan> holen_fuer(const Panel& p, const lk_vfs::Eintrag& e);
-// Whether a kept server copy still stands for the entry: same size, and the entry's modification time
-// (when it has one) equal to the copy's to the nanosecond.
+// Whether a kept server copy still stands for the entry: a regular file of the same size, and the entry's
+// modification time (when it has one) equal to the copy's to the nanosecond.
 bool kopie_aktuell(const std::string& kopie, const lk_vfs::Eintrag& e);
 // Starts a fetch unless one for the same display path runs; `zeigen`: the copy is meant for the viewer.
 void datei_holen(LKController& c, Plan plan, bool zeigen);
@@ -55,7 +55,8 @@ void datei_geholt(LKController& c, const std::string& anzeige, const std::string
 // ever left under the target's name, and an older copy there stays when the download fails.
 std::optional<std::string> server_datei_holen(const entfernt::Ort& ort, const lk_vfs::Eintrag& e,
                                               const std::string& ziel);
-// Recomputes the preview window's items from the active page's selection.
+// Recomputes the preview window's items from the active page's selection while it is shown (a hidden one is
+// brought up to date when F3 shows it).
 void vorschau_aktualisieren(LKController& c);
 
 // The viewer to show a path in: a visible one with the same path, else a hidden one, else a new one.

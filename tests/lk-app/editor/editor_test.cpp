@@ -465,6 +465,34 @@ TEST(Editor, ErsteReiheLiegtWieVorgegeben) {
     EXPECT_EQ(sprache->width(), 160);
     EXPECT_TRUE(sprache->text().endsWith("… ▾")) << sprache->text().toStdString();
     EXPECT_EQ(sprache->toolTip(), "Sprache: Text – Klick wählt eine andere für dieses Fenster");
+
+    // Moving and resizing place the buttons and leave their texts alone.
+    struct Zaehler : QObject {
+        int tipps = 0;
+        bool eventFilter(QObject*, QEvent* ev) override {
+            if (ev->type() == QEvent::ToolTipChange) ++tipps;
+            return false;
+        }
+    } zaehler;
+    sprache->installEventFilter(&zaehler);
+    const QString gekuerzt = sprache->text();
+    for (int breite : {950, 1100, 900}) {
+        e.resize(breite, 680);
+        QApplication::processEvents();
+        EXPECT_EQ(x("teilen"), inhalt->width() - 44) << breite;
+    }
+    e.move(e.pos() + QPoint(30, 20));
+    QApplication::processEvents();
+    EXPECT_EQ(zaehler.tipps, 0);
+    EXPECT_EQ(sprache->text(), gekuerzt);
+    EXPECT_EQ(sprache->width(), 160);
+    // A new font is measured again at the next placing.
+    sprache->setFont(QFont());
+    e.resize(1000, 680);
+    QApplication::processEvents();
+    EXPECT_EQ(sprache->text(), "Text ▾");
+    EXPECT_LT(sprache->width(), 160);
+    EXPECT_EQ(x("umschalter"), rechts("sprache") + 6);
 }
 
 }  // namespace

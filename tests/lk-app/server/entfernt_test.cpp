@@ -71,6 +71,12 @@ TEST(EntferntPfad, BauenUndKopiePfad) {
     auto k2 = kopie_pfad(Ort{"..", "/../../etc/passwd"});
     ASSERT_TRUE(k2);
     EXPECT_EQ(*k2, *basis / "larkspan-sftp" / "__" / "etc" / "passwd");
+    // Copies are known by their folder, by whole components.
+    EXPECT_TRUE(ist_kopie(k->string()));
+    EXPECT_TRUE(ist_kopie(k2->string()));
+    EXPECT_FALSE(ist_kopie((*basis / "larkspan-sftp-anders" / "x").string()));
+    EXPECT_FALSE(ist_kopie((*basis / "x").string()));
+    EXPECT_FALSE(ist_kopie("/x/y"));
 }
 
 namespace {

@@ -129,6 +129,9 @@ TEST_F(Ansicht, KopieAktuellNachGroesseUndZeit) {
         EXPECT_EQ(ansicht::kopie_aktuell(k, eintrag("k.txt", lk_vfs::EintragArt::Datei, f.groesse, f.zeit)), f.aktuell)
             << f.groesse;
     EXPECT_FALSE(ansicht::kopie_aktuell((t / "fehlt").string(), eintrag("fehlt", lk_vfs::EintragArt::Datei)));
+    // A link in the copies' place stands for nothing, even to a file that would fit.
+    std::filesystem::create_symlink(k, t / "verweis");
+    EXPECT_FALSE(ansicht::kopie_aktuell((t / "verweis").string(), eintrag("verweis", lk_vfs::EintragArt::Datei, 3)));
 }
 
 TEST_F(Ansicht, LokaleDateiGehtInDenBetrachterBildInDieVorschau) {
@@ -161,6 +164,14 @@ TEST_F(Ansicht, LokaleDateiGehtInDenBetrachterBildInDieVorschau) {
     // F3 again closes it
     c->befehl_ausfuehren(Befehl::ansicht);
     EXPECT_FALSE(vorschau::sichtbar());
+    // A hidden preview is left as it is; it is filled when it is shown again.
+    c->seite(0).ansicht->zeilen_neu(c->seite(0).zeilen(), 2);
+    c->vorschau_aktualisieren();
+    EXPECT_EQ(vorschau::vorhanden()->eintraege(), std::vector<std::string>{ordner + "/a.txt"});
+    c->befehl_ausfuehren(Befehl::ansicht);
+    ASSERT_TRUE(vorschau::sichtbar());
+    EXPECT_EQ(vorschau::vorhanden()->eintraege(), std::vector<std::string>{ordner + "/b.png"});
+    EXPECT_EQ(vorschau::vorhanden()->gezeigt(), vorschau::Art::Bild);
 }
 
 // "Ansehen" of a search hit inside an archive shows the extracted copy, and the info line names the entry.
