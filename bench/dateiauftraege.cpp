@@ -1,6 +1,8 @@
 // One file job as a whole process, for side-by-side timings with cp, mv and rm (bench/dateiauftraege.sh):
 //   bench_dateiauftraege kopieren QUELLE ZIEL | verschieben QUELLE ZIEL | loeschen PFAD
 // Conflicts and errors are answered "skip" and counted; the exit code is the number of problems (at most 100).
+// The job runs through the file manager's own dispatcher, only without the archive kinds' steps, so that the
+// process does not load the archive libraries a file job never uses (its start is timed with the job).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -42,6 +44,6 @@ int main(int argc, char** argv) {
     else
         return 2;
     Still s;
-    const auto e = lk_ops::ausfuehren(a, s, lk_ops::Abbruch::neu());
+    const auto e = lk_ops::ausfuehren(a, s, lk_ops::Abbruch::neu(), lk_ops::Archivschritte{});
     return static_cast<int>(std::min<std::uint64_t>(e.probleme, 100)) + (e.abgebrochen ? 101 : 0);
 }

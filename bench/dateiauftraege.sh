@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Whole-process medians of the file jobs beside cp, mv and rm on the same data:
+# Whole-process medians of the file jobs beside cp, mv and rm on the same data, run by turns:
 #   bash bench/dateiauftraege.sh BUILD_ORDNER [ARBEITSORDNER] [WIEDERHOLUNGEN] [FAELLE]
 # The work folder decides the file system (ext4 by default: /var/tmp). Needs about 4.5 GiB free (the XFS case
 # another 2 GiB). FAELLE picks cases by number, e.g. "2 3" (default: all of 1 to 5). Case 5 clones on an XFS
 # image mounted in a private mount namespace; it needs root, a loop device and mkfs.xfs, and says why it skips.
+# With VORHER=/path/to/an/older/bench_dateiauftraege that build runs in the same turns (before/after figures).
+# Each case prints the load average at its start and end: on a shared machine the figures only mean something
+# beside each other.
 set -euo pipefail
 bau=${1:?Bauordner}
 ort=${2:-/var/tmp}
@@ -11,21 +14,48 @@ n=${3:-5}
 faelle=" ${4:-1 2 3 4 5} "
 fall() { [[ $faelle == *" $1 "* ]]; }
 prog="$bau/bench/bench_dateiauftraege"
+vorher=${VORHER:-}
 w=$(mktemp -d "$ort/lk-bench-XXXXXX")
 trap 'rm -rf "$w"' EXIT
 
 . "$(dirname "${BASH_SOURCE[0]}")/zeit.sh"
-zeit() { local s e; s=$(date +%s.%N); "$@" >/dev/null; e=$(date +%s.%N); echo "$e - $s" | bc; }
-reihe() {  # name vorbereiten befehl…
-    local name=$1 vor=$2; shift 2
-    for _ in $(seq "$n"); do eval "$vor"; sync; zeit "$@"; done | median | xargs printf '%-40s %8.3f s\n' "$name"
+last() { cut -d' ' -f1 /proc/loadavg; }
+# Runs the commands by turns, each after its own preparation, WIEDERHOLUNGEN rounds; prints each median and its
+# ratio to the first command's (the peer's).
+reihe() {  # vorbereiten "name|befehl"...
+    local vor=$1 i k zeile
+    shift
+    local -a namen befehle
+    local -A zeiten
+    for zeile in "$@"; do namen+=("${zeile%%|*}"); befehle+=("${zeile#*|}"); done
+    echo "  (Last zu Beginn: $(last))"
+    for i in $(seq "$n"); do
+        for k in "${!befehle[@]}"; do
+            eval "$vor"
+            sync
+            zeiten[$k]+="$(eval "sekunden ${befehle[$k]}") "
+        done
+    done
+    local basis=""
+    for k in "${!befehle[@]}"; do
+        local m
+        m=$(tr ' ' '\n' <<<"${zeiten[$k]}" | grep . | median)
+        [ -z "$basis" ] && basis=$m
+        printf '%-44s %8.3f s  %5.2f×\n' "${namen[$k]}" "$m" "$(awk -v a="$m" -v b="$basis" 'BEGIN { print a / b }')"
+    done
+    echo "  (Last am Ende: $(last))"
+}
+# Our program, and the older build when one is given.
+unsere() {  # name argumente
+    echo "$1|$prog $2"
+    [ -z "$vorher" ] || echo "$1 (vorher)|$vorher $2"
 }
 
 # 1. One file of 2 GiB.
 if fall 1; then
 head -c 2147483648 /dev/urandom > "$w/gross"
-reihe "2 GiB: cp --reflink=never" "rm -f $w/z" cp --reflink=never "$w/gross" "$w/z"
-reihe "2 GiB: Kopieren" "rm -f $w/z" "$prog" kopieren "$w/gross" "$w/z"
+mapfile -t u < <(unsere "2 GiB: Kopieren" "kopieren $w/gross $w/z")
+reihe "rm -f $w/z" "2 GiB: cp --reflink=never|cp --reflink=never $w/gross $w/z" "${u[@]}"
 rm -f "$w/gross" "$w/z"
 fi
 
@@ -34,13 +64,13 @@ if fall 2 || fall 3; then
 mkdir -p "$w/klein"
 for d in $(seq 100); do mkdir "$w/klein/$d"; for f in $(seq 100); do head -c 4096 /dev/zero > "$w/klein/$d/$f"; done; done
 if fall 2; then
-    reihe "10.000 × 4 KiB: cp -a" "rm -rf $w/k2" cp -a "$w/klein" "$w/k2"
-    reihe "10.000 × 4 KiB: Kopieren" "rm -rf $w/k2" "$prog" kopieren "$w/klein" "$w/k2"
+    mapfile -t u < <(unsere "10.000 × 4 KiB: Kopieren" "kopieren $w/klein $w/k2")
+    reihe "rm -rf $w/k2" "10.000 × 4 KiB: cp -a|cp -a $w/klein $w/k2" "${u[@]}"
 fi
 # 3. Moved within the file system.
 if fall 3; then
-reihe "10.000 verschoben: mv" "rm -rf $w/k2 $w/k3; cp -a $w/klein $w/k2" mv "$w/k2" "$w/k3"
-reihe "10.000 verschoben: Verschieben" "rm -rf $w/k2 $w/k3; cp -a $w/klein $w/k2" "$prog" verschieben "$w/k2" "$w/k3"
+mapfile -t u < <(unsere "10.000 verschoben: Verschieben" "verschieben $w/k2 $w/k3")
+reihe "rm -rf $w/k2 $w/k3; cp -a $w/klein $w/k2" "10.000 verschoben: mv|mv $w/k2 $w/k3" "${u[@]}"
 fi
 rm -rf "$w/k2" "$w/k3"
 fi
@@ -49,8 +79,8 @@ fi
 if fall 4; then
 mkdir -p "$w/viele"
 for d in $(seq 100); do mkdir "$w/viele/$d"; (cd "$w/viele/$d" && touch $(seq 1000)); done
-reihe "100.000 gelöscht: rm -rf" "rm -rf $w/v2; cp -a $w/viele $w/v2" rm -rf "$w/v2"
-reihe "100.000 gelöscht: Löschen" "rm -rf $w/v2; cp -a $w/viele $w/v2" "$prog" loeschen "$w/v2"
+mapfile -t u < <(unsere "100.000 gelöscht: Löschen" "loeschen $w/v2")
+reihe "rm -rf $w/v2; cp -a $w/viele $w/v2" "100.000 gelöscht: rm -rf|rm -rf $w/v2" "${u[@]}"
 fi
 
 # 5. One file of 2 GiB on an XFS image with reflink: a clone, beside a real copy and cp's own clone.
@@ -61,16 +91,16 @@ if fall 5; then
         truncate -s 6G "$w/xfs.img"
         mkfs.xfs -q -m reflink=1 "$w/xfs.img"
         mkdir -p "$w/xfs"
-        export -f reihe zeit median
+        export -f reihe sekunden median last
         export n prog w
         unshare -m bash -c '
             set -euo pipefail
             mount --make-rprivate /
             mount -o loop "$w/xfs.img" "$w/xfs" || { echo "XFS: übersprungen (kein Loop-Gerät)"; exit 0; }
             head -c 2147483648 /dev/urandom > "$w/xfs/gross"
-            reihe "XFS 2 GiB: cp --reflink=never" "rm -f $w/xfs/z" cp --reflink=never "$w/xfs/gross" "$w/xfs/z"
-            reihe "XFS 2 GiB: cp --reflink=always" "rm -f $w/xfs/z" cp --reflink=always "$w/xfs/gross" "$w/xfs/z"
-            reihe "XFS 2 GiB: Kopieren (Klon)" "rm -f $w/xfs/z" "$prog" kopieren "$w/xfs/gross" "$w/xfs/z"
+            reihe "rm -f $w/xfs/z" "XFS 2 GiB: cp --reflink=never|cp --reflink=never $w/xfs/gross $w/xfs/z" \
+                "XFS 2 GiB: cp --reflink=always|cp --reflink=always $w/xfs/gross $w/xfs/z" \
+                "XFS 2 GiB: Kopieren (Klon)|$prog kopieren $w/xfs/gross $w/xfs/z"
             umount "$w/xfs"'
         rm -f "$w/xfs.img"
     fi

@@ -183,7 +183,8 @@ std::expected<std::size_t, IoFehler> Messer::lesen(std::span<char> ziel) {
     return r;
 }
 
-std::expected<void, IoFehler> server_ordner_anlegen(lk_vfs::sftp::Sitzung& sitzung, std::string_view pfad) {
+std::expected<void, IoFehler> server_ordner_anlegen(lk_vfs::sftp::Sitzung& sitzung, std::string_view pfad,
+                                                    std::set<std::string>* da) {
     std::string bisher;
     std::size_t i = 0;
     if (pfad.starts_with('/')) {
@@ -198,15 +199,16 @@ std::expected<void, IoFehler> server_ordner_anlegen(lk_vfs::sftp::Sitzung& sitzu
         if (teil.empty()) continue;
         if (!bisher.empty() && bisher.back() != '/') bisher += '/';
         bisher += teil;
+        if (da && da->contains(bisher)) continue;
         auto st = sitzung.stat(bisher, false);
         if (!st) {
             if (st.error().art != lk_vfs::IoArt::NotFound) return std::unexpected(st.error().als_io());
             auto r = sitzung.ordner_anlegen(bisher);
             if (!r) return std::unexpected(r.error().als_io());
-            continue;
-        }
-        if (!st->ist_ordner())
+        } else if (!st->ist_ordner()) {
             return std::unexpected(IoFehler::eigen(lk_vfs::IoArt::Other, bisher + " ist kein Ordner"));
+        }
+        if (da) da->insert(bisher);
     }
     return {};
 }

@@ -9,6 +9,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -79,8 +80,11 @@ private:
     const std::atomic<bool>* abbruch_;
 };
 
-// Makes sure a folder path exists on a server, part by part.
-std::expected<void, lk_vfs::IoFehler> server_ordner_anlegen(lk_vfs::sftp::Sitzung& sitzung, std::string_view pfad);
+// Makes sure a folder path exists on a server, part by part. `da`, where given, holds the folders known to stand
+// already (they cost no request) and gains every folder found or made here: a run of entries in one folder
+// asks the server nothing more.
+std::expected<void, lk_vfs::IoFehler> server_ordner_anlegen(lk_vfs::sftp::Sitzung& sitzung, std::string_view pfad,
+                                                            std::set<std::string>* da = nullptr);
 
 // What an archive holds, for the unpack dialog.
 struct Inhalt {

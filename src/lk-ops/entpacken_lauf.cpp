@@ -131,8 +131,10 @@ struct Wartend {
 
 class Entpacker {
 public:
-    Entpacker(Lauf& lauf, const Entpackauftrag& a, int zielfd, std::map<std::string, std::string>& metadaten)
-        : lauf_(lauf), a_(a), zielfd_(zielfd), metadaten_(metadaten), maske_(archiv_intern::umask_lesen()) {
+    Entpacker(Lauf& lauf, const Entpackauftrag& a, int zielfd, std::map<std::string, std::string>& metadaten,
+              std::set<std::string>& server_ordner)
+        : lauf_(lauf), a_(a), zielfd_(zielfd), metadaten_(metadaten), server_ordner_(server_ordner),
+          maske_(archiv_intern::umask_lesen()) {
         for (const auto& s : a.auswahl)
             if (auto p = sicherer_pfad(s)) auswahl_.push_back(*p);
         basis_ = sicherer_pfad(a.basis).value_or("");
@@ -183,6 +185,8 @@ private:
     const Entpackauftrag& a_;
     int zielfd_;
     std::map<std::string, std::string>& metadaten_;
+    // The server folders known to stand (on a server target).
+    std::set<std::string>& server_ordner_;
     mode_t maske_;
     std::vector<std::string> auswahl_;
     std::string basis_;
@@ -455,7 +459,7 @@ Schritt Entpacker::eintrag_server(std::string_view name, Art_ art, const std::st
     const std::string anz = o.zeige(ziel);
     auto ende = [](Ausgang a) -> Schritt { return a == Ausgang::Abgebrochen ? Ausgang::Abgebrochen : Ausgang::Erledigt; };
     const std::string ordner = art == Art_::Ordner ? ziel : elternordner(ziel).value_or(a_.ziel);
-    if (auto r = server_ordner_anlegen(sitzung, ordner); !r)
+    if (auto r = server_ordner_anlegen(sitzung, ordner, &server_ordner_); !r)
         return ende(problem(anz, fmt::format("Ordner anlegen: {}", r.error().text)));
     if (art == Art_::Ordner) return Ausgang::Erledigt;
 
@@ -490,13 +494,7 @@ Schritt Entpacker::eintrag_server(std::string_view name, Art_ art, const std::st
             auto r = daten(puf);
             if (!r) return fehler(r.error());
             if (*r == 0) break;
-            std::string_view rest(puf.data(), *r);
-            while (!rest.empty()) {
-                auto w = d->schreiben(rest);
-                if (!w) return fehler(w.error());
-                if (*w == 0) return fehler(IoFehler::eigen(lk_vfs::IoArt::Other, "failed to write whole buffer"));
-                rest.remove_prefix(*w);
-            }
+            if (auto w = d->alles_schreiben(std::string_view(puf.data(), *r)); !w) return fehler(w.error());
             seit += *r;
             if (seit >= (1u << 20) && takt) {
                 seit = 0;
@@ -681,10 +679,12 @@ bool ausfuehren(Lauf& lauf, const std::vector<Entpackauftrag>& auftraege) {
             continue;
         }
         Ausgang aus = Ausgang::Erledigt;
+        std::set<std::string> server_ordner;
         auto zielfd = mit_wiederholung<int>(lauf, a.ziel_zeige(a.ziel), [&]() -> std::expected<int, IoFehler> {
             if (a.ziel_ort) {
                 // Entries go onto the server one by one; there is no local folder to hold.
-                if (auto r = server_ordner_anlegen(*a.ziel_ort->sitzung, a.ziel); !r) return std::unexpected(r.error());
+                if (auto r = server_ordner_anlegen(*a.ziel_ort->sitzung, a.ziel, &server_ordner); !r)
+                    return std::unexpected(r.error());
                 return -1;
             }
             if (int e = archiv_intern::ordner_mit_eltern(a.ziel)) return std::unexpected(IoFehler::aus_errno(e));
@@ -706,7 +706,7 @@ bool ausfuehren(Lauf& lauf, const std::vector<Entpackauftrag>& auftraege) {
         }
         Messer messer(**quelle, &zaehler);
         std::map<std::string, std::string> metadaten, eigene;
-        Entpacker e(lauf, a, ziel_fd.get(), *art == Art::SiebenZ ? eigene : metadaten);
+        Entpacker e(lauf, a, ziel_fd.get(), *art == Art::SiebenZ ? eigene : metadaten, server_ordner);
         Order o{lauf, a, basis, zaehler};
         e.takt = [&] { o.fortschritt(); };
         Schritt r = *art == Art::Zip ? zip_walk(o, messer, e) : strom_walk(o, *art, messer, e);

@@ -170,6 +170,11 @@ std::pair<std::uint64_t, std::uint64_t> umfang(const std::string& pfad) {
             ordner.emplace_back(name);
             continue;
         }
+        // Only a regular file has bytes to count; for links, devices, FIFOs and sockets the type suffices.
+        if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN) {
+            ++n;
+            continue;
+        }
         struct ::stat es {};
         if (::fstatat(dfd, e->d_name, &es, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISDIR(es.st_mode)) {

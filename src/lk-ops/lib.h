@@ -190,7 +190,19 @@ struct Ergebnis {
     bool operator==(const Ergebnis&) const = default;
 };
 
+class Lauf;
+
+// The steps of the pack and unpack kinds. They are handed to the dispatcher rather than called by it, so that
+// a program that runs only file jobs (the file-job bench) does not load the archive libraries at its start.
+struct Archivschritte {
+    bool (*packen)(Lauf& lauf, const std::vector<packen::Archiv>& archive, bool verschieben) = nullptr;
+    bool (*entpacken)(Lauf& lauf, const std::vector<entpacken::Entpackauftrag>& auftraege) = nullptr;
+};
+
 // Runs one job to its end on the calling (worker) thread.
 Ergebnis ausfuehren(const Auftrag& auftrag, Begleiter& begleiter, const Abbruch& abbruch);
+// The same with the given archive steps; a pack or unpack job without its step ends with one problem.
+Ergebnis ausfuehren(const Auftrag& auftrag, Begleiter& begleiter, const Abbruch& abbruch,
+                    const Archivschritte& archivschritte);
 
 }  // namespace lk_ops

@@ -52,6 +52,13 @@ std::vector<SitzungPtr> sitzungen_von(const Auftrag& a) {
 
 bool ende(Lauf& lauf, Ausgang a) { return a == Ausgang::Abgebrochen || lauf.stapel_abschliessen() == Ausgang::Abgebrochen; }
 
+// A kind whose step this program was built without: nothing is touched, one problem is counted.
+bool ohne_schritt(Lauf& lauf, std::string_view art) {
+    lauf.begleiter.protokoll(fmt::format("{}: dieses Programm kann es nicht ausführen", art));
+    ++lauf.probleme;
+    return false;
+}
+
 template <class Schritt>
 bool paare(Lauf& lauf, const std::vector<Paar>& liste, Schritt&& schritt) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> je;
@@ -66,7 +73,8 @@ bool paare(Lauf& lauf, const std::vector<Paar>& liste, Schritt&& schritt) {
 }
 }  // namespace
 
-Ergebnis ausfuehren(const Auftrag& auftrag, Begleiter& begleiter, const Abbruch& abbruch) {
+Ergebnis ausfuehren(const Auftrag& auftrag, Begleiter& begleiter, const Abbruch& abbruch,
+                    const Archivschritte& archivschritte) {
     Lauf lauf(begleiter, abbruch, sitzungen_von(auftrag));
     const bool abgebrochen = std::visit(
         Faelle{
@@ -106,11 +114,14 @@ Ergebnis ausfuehren(const Auftrag& auftrag, Begleiter& begleiter, const Abbruch&
             [&](const Auftrag::ServerVerschieben& v) { return lauf.server_verschieben(v); },
             [&](const Auftrag::ServerZuServer& z) { return lauf.server_zu_server(z); },
             [&](const Auftrag::Packen& p) {
-                return ende(lauf, packen::ausfuehren(lauf, p.archive, p.verschieben) ? Ausgang::Abgebrochen
-                                                                                    : Ausgang::Erledigt);
+                if (!archivschritte.packen) return ohne_schritt(lauf, "Packen");
+                return ende(lauf, archivschritte.packen(lauf, p.archive, p.verschieben) ? Ausgang::Abgebrochen
+                                                                                      : Ausgang::Erledigt);
             },
             [&](const Auftrag::Entpacken& e) {
-                return ende(lauf, entpacken::ausfuehren(lauf, e.archive) ? Ausgang::Abgebrochen : Ausgang::Erledigt);
+                if (!archivschritte.entpacken) return ohne_schritt(lauf, "Entpacken");
+                return ende(lauf, archivschritte.entpacken(lauf, e.archive) ? Ausgang::Abgebrochen
+                                                                            : Ausgang::Erledigt);
             },
         },
         auftrag.art);

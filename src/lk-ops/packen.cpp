@@ -117,16 +117,27 @@ Ausgang sammeln(Lauf& lauf, const std::string& p, const std::string& n, std::vec
 // Server folders deeper than this below a source stop the archive.
 constexpr unsigned SERVER_TIEFE = 64;
 
+// What a server entry is, from its own attributes: its type and mode bits, time and size.
+struct ServerStand {
+    std::uint32_t modus = 0;
+    std::optional<lk_vfs::Zeitpunkt> zeit;
+    std::uint64_t groesse = 0;
+};
+
+// `stand`: the entry as its folder's listing gave it (nothing: it is asked for).
 Ausgang server_sammeln(Lauf& lauf, const ServerOrt& o, const std::string& p, const std::string& n,
-                       std::vector<Teil>& liste, unsigned tiefe) {
+                       std::vector<Teil>& liste, unsigned tiefe, std::optional<ServerStand> stand = std::nullopt) {
     if (lauf.abgebrochen()) return Ausgang::Abgebrochen;
     const std::string anz = o.zeige(p);
     auto& sitzung = *o.sitzung;
-    auto st = lauf.versuchen<lk_vfs::sftp::Attribute>("", anz, true, [&] { return server::intern::io(sitzung.stat(p, false)); });
-    if (!st) return st.error();
-    if (!st->rechte) return Ausgang::Erledigt;
-    const std::uint32_t typ = *st->rechte & 0170000;
-    const Teil::Attribute attribute{*st->rechte & 07777, st->geaendert_zeit()};
+    if (!stand) {
+        auto st = lauf.versuchen<lk_vfs::sftp::Attribute>("", anz, true, [&] { return server::intern::io(sitzung.stat(p, false)); });
+        if (!st) return st.error();
+        if (!st->rechte) return Ausgang::Erledigt;
+        stand = ServerStand{*st->rechte, st->geaendert_zeit(), st->groesse.value_or(0)};
+    }
+    const std::uint32_t typ = stand->modus & 0170000;
+    const Teil::Attribute attribute{stand->modus & 07777, stand->zeit};
     if (typ == 0040000) {
         if (tiefe > SERVER_TIEFE) {
             const Ausgang a = lauf.unmoeglich(anz, "Zu tief verschachtelt");
@@ -137,18 +148,19 @@ Ausgang server_sammeln(Lauf& lauf, const ServerOrt& o, const std::string& p, con
             return server::intern::io(sitzung.auflisten(p, nullptr, lauf.abbruch.flagge()));
         });
         if (!eintraege) return eintraege.error();
-        std::vector<std::string> namen;
-        for (const auto& e : *eintraege) namen.push_back(e.name);
-        std::sort(namen.begin(), namen.end());
-        for (const auto& k : namen) {
-            const Ausgang a = server_sammeln(lauf, o, pfad_verbinden(p, k), n + "/" + lk_vfs::utf8_reparieren(k), liste,
-                                             tiefe + 1);
+        std::sort(eintraege->begin(), eintraege->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+        for (const auto& k : *eintraege) {
+            // A listed link carries its target's attributes; its own are asked for.
+            std::optional<ServerStand> kind;
+            if (!k.ist_link) kind = ServerStand{k.modus, k.geaendert, k.groesse};
+            const Ausgang a = server_sammeln(lauf, o, pfad_verbinden(p, k.name), n + "/" + lk_vfs::utf8_reparieren(k.name),
+                                             liste, tiefe + 1, kind);
             if (a != Ausgang::Erledigt) return a;
         }
         return Ausgang::Erledigt;
     }
     if (typ == 0100000) {
-        liste.push_back(Teil{n, p, Teil::Art::Datei, st->groesse.value_or(0), {}, attribute});
+        liste.push_back(Teil{n, p, Teil::Art::Datei, stand->groesse, {}, attribute});
         return Ausgang::Erledigt;
     }
     if (typ == 0120000) {
@@ -193,15 +205,7 @@ struct Ausgabe {
     std::optional<IoFehler> fehler;
 
     std::expected<void, IoFehler> senden(std::string_view d) {
-        if (datei) {
-            while (!d.empty()) {
-                auto w = datei->schreiben(d);
-                if (!w) return std::unexpected(w.error());
-                if (*w == 0) return std::unexpected(IoFehler::eigen(lk_vfs::IoArt::Other, "failed to write whole buffer"));
-                d.remove_prefix(*w);
-            }
-            return {};
-        }
+        if (datei) return datei->alles_schreiben(d);
         while (!d.empty()) {
             const ssize_t w = ::write(fd, d.data(), d.size());
             if (w < 0 && errno == EINTR) continue;

@@ -1,4 +1,5 @@
-// System I/O errors, listing errors and the text helpers of the layer (UTF-8 repair, lower case).
+// System I/O errors, listing errors and the text helpers of the layer (UTF-8 repair); lower case is in
+// lib_klein.cpp, so that a program which never folds case does not load ICU.
 #include "lk-vfs/lib.h"
 
 #include <algorithm>
@@ -6,11 +7,15 @@
 #include <cstring>
 
 #include <fmt/format.h>
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
-#include <unicode/utf16.h>
+
+#include "lk-vfs/lib_intern.h"
 
 namespace lk_vfs {
+
+using intern::dekodieren;
+using intern::jedes_zeichen;
+using intern::kodieren_an;
+using intern::Zeichen;
 
 // ---------------------------------------------------------------------------------------------------------------
 // Errors
@@ -58,122 +63,6 @@ std::string Eintrag::anzeigename() const { return utf8_reparieren(name); }
 // ---------------------------------------------------------------------------------------------------------------
 // UTF-8
 
-namespace {
-
-struct Zeichen {
-    char32_t wert;
-    std::size_t laenge;  // bytes taken; for an invalid sequence its maximal valid start (at least one byte)
-    bool gueltig;
-};
-
-// One character at p; an invalid sequence is replaced as a whole by U+FFFD, ending at the first byte that
-// cannot continue it (the usual "maximal subpart" rule).
-inline Zeichen dekodieren(const unsigned char* p, std::size_t n) {
-    const unsigned char b0 = p[0];
-    if (b0 < 0x80) return {b0, 1, true};
-    std::size_t folge;
-    char32_t wert;
-    unsigned char unten = 0x80, oben = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        folge = 1;
-        wert = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        folge = 2;
-        wert = b0 & 0x0F;
-        if (b0 == 0xE0) unten = 0xA0;
-        if (b0 == 0xED) oben = 0x9F;  // no surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        folge = 3;
-        wert = b0 & 0x07;
-        if (b0 == 0xF0) unten = 0x90;
-        if (b0 == 0xF4) oben = 0x8F;
-    } else {
-        return {0xFFFD, 1, false};
-    }
-    for (std::size_t i = 1; i <= folge; ++i) {
-        if (i >= n || p[i] < unten || p[i] > oben) return {0xFFFD, i, false};
-        unten = 0x80;
-        oben = 0xBF;
-        wert = (wert << 6) | (p[i] & 0x3F);
-    }
-    return {wert, folge + 1, true};
-}
-
-bool nur_ascii(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
-    return true;
-}
-
-void kodieren_an(std::string& aus, char32_t c) {
-    if (c < 0x80) {
-        aus.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        aus.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        aus.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        aus.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        aus.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        aus.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        aus.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        aus.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        aus.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        aus.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-template <typename F>
-void jedes_zeichen(std::string_view bytes, F&& f) {
-    auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t n = bytes.size();
-    for (std::size_t i = 0; i < n;) {
-        Zeichen z = dekodieren(p + i, n - i);
-        f(z.wert);
-        i += z.laenge;
-    }
-}
-
-// The lower case of repaired text as UTF-16 (ICU's full default mapping, root locale).
-std::u16string klein_utf16(std::string_view text) {
-    std::u16string ein;
-    ein.reserve(text.size());
-    jedes_zeichen(text, [&](char32_t c) {
-        if (c < 0x10000) {
-            ein.push_back(static_cast<char16_t>(c));
-        } else {
-            ein.push_back(static_cast<char16_t>(U16_LEAD(c)));
-            ein.push_back(static_cast<char16_t>(U16_TRAIL(c)));
-        }
-    });
-    std::u16string aus(ein.size() + 8, u'\0');
-    for (int versuch = 0; versuch < 2; ++versuch) {
-        UErrorCode fehler = U_ZERO_ERROR;
-        int32_t laenge = u_strToLower(reinterpret_cast<UChar*>(aus.data()), static_cast<int32_t>(aus.size()),
-                                      reinterpret_cast<const UChar*>(ein.data()),
-                                      static_cast<int32_t>(ein.size()), "", &fehler);
-        if (fehler == U_BUFFER_OVERFLOW_ERROR) {
-            aus.assign(static_cast<std::size_t>(laenge), u'\0');
-            continue;
-        }
-        if (U_FAILURE(fehler)) return ein;  // cannot happen for valid input; keep the text rather than lose it
-        aus.resize(static_cast<std::size_t>(laenge));
-        return aus;
-    }
-    return ein;
-}
-
-template <typename F>
-void utf16_zeichen(const std::u16string& s, F&& f) {
-    for (std::size_t i = 0; i < s.size();) {
-        char32_t c = s[i++];
-        if (U16_IS_LEAD(c) && i < s.size() && U16_IS_TRAIL(s[i])) c = U16_GET_SUPPLEMENTARY(c, s[i++]);
-        f(c);
-    }
-}
-
-}  // namespace
-
 std::string utf8_reparieren(std::string_view bytes) {
     auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t n = bytes.size();
@@ -206,33 +95,6 @@ std::u32string utf8_zeichen(std::string_view bytes) {
     std::u32string aus;
     aus.reserve(bytes.size());
     jedes_zeichen(bytes, [&](char32_t c) { aus.push_back(c); });
-    return aus;
-}
-
-std::string klein(std::string_view text) {
-    if (nur_ascii(text)) {
-        std::string aus(text);
-        for (char& c : aus)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-        return aus;
-    }
-    std::u16string k = klein_utf16(text);
-    std::string aus;
-    aus.reserve(k.size() + k.size() / 2);
-    utf16_zeichen(k, [&](char32_t c) { kodieren_an(aus, c); });
-    return aus;
-}
-
-std::u32string klein_zeichen(std::string_view text) {
-    std::u32string aus;
-    if (nur_ascii(text)) {
-        aus.reserve(text.size());
-        for (char c : text) aus.push_back(static_cast<char32_t>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
-        return aus;
-    }
-    std::u16string k = klein_utf16(text);
-    aus.reserve(k.size());
-    utf16_zeichen(k, [&](char32_t c) { aus.push_back(c); });
     return aus;
 }
 

@@ -215,6 +215,16 @@ std::expected<std::size_t, IoFehler> ServerDatei::schreiben(std::string_view dat
     return daten.size();
 }
 
+std::expected<void, IoFehler> ServerDatei::alles_schreiben(std::string_view daten) {
+    while (!daten.empty()) {
+        auto w = schreiben(daten);
+        if (!w) return std::unexpected(w.error());
+        if (*w == 0) return std::unexpected(IoFehler::eigen(IoArt::Other, "failed to write whole buffer"));
+        daten.remove_prefix(*w);
+    }
+    return {};
+}
+
 std::expected<std::uint64_t, IoFehler> ServerDatei::suchen(Ursprung ursprung, std::int64_t abstand) {
     std::uint64_t basis = ursprung == Ursprung::Anfang ? 0 : ursprung == Ursprung::Ende ? groesse_ : position_;
     bool falsch = false;
@@ -499,13 +509,17 @@ std::string lk_vfs::zwischen_dateiname(std::string_view name, std::uint64_t n) {
     return fmt::format(".{}.lk-{}-{}.tmp", kurz, ::getpid(), n);
 }
 
+std::pair<std::string_view, std::string_view> lk_vfs::ordner_und_name(std::string_view pfad) {
+    const auto schnitt = pfad.rfind('/');
+    if (schnitt == std::string_view::npos) return {std::string_view(), pfad};
+    return {pfad.substr(0, schnitt + 1), pfad.substr(schnitt + 1)};
+}
+
 namespace lk_vfs::sftp {
 
 std::string zwischenname(std::string_view ziel) {
     static std::atomic<std::uint64_t> nr{0};
-    const auto schnitt = ziel.rfind('/');
-    const std::string_view ordner = schnitt == std::string_view::npos ? std::string_view() : ziel.substr(0, schnitt + 1);
-    const std::string_view name = schnitt == std::string_view::npos ? ziel : ziel.substr(schnitt + 1);
+    const auto [ordner, name] = ordner_und_name(ziel);
     return std::string(ordner) + zwischen_dateiname(name, nr.fetch_add(1));
 }
 
@@ -557,14 +571,12 @@ Ergebnis<std::uint64_t> hochladen_nach(Sitzung& sitzung, Quelle& quelle, std::st
 Ergebnis<std::uint64_t> herunterladen_nach(Sitzung& sitzung, std::string_view server_pfad, const std::string& lokal,
                                            bool ersetzen, const std::atomic<bool>* abbruch,
                                            const Fortschritt& fortschritt) {
-    auto schnitt = lokal.rfind('/');
-    std::string ordner = schnitt == std::string::npos ? std::string(".") : lokal.substr(0, schnitt + 1);
-    std::string name = schnitt == std::string::npos ? lokal : lokal.substr(schnitt + 1);
+    const auto [ordner, name] = ordner_und_name(lokal);
     if (name.empty()) return std::unexpected(SftpFehler{fmt::format("{}: kein Dateiname", lokal), IoArt::InvalidInput});
     std::string temp;
     int fd = -1;
     for (int versuch = 0; versuch < 16 && fd < 0; ++versuch) {
-        temp = fmt::format("{}.{}.lk-{:08x}.tmp", ordner == "." ? "" : ordner, name, std::random_device{}());
+        temp = fmt::format("{}.{}.lk-{:08x}.tmp", ordner, name, std::random_device{}());
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }

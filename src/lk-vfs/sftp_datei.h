@@ -2,6 +2,7 @@
 // One open server file as a byte stream: read-ahead that widens while reading stays sequential, and
 // write-behind in pieces of 32 KiB with up to 32 writes outstanding.
 #include <deque>
+#include <utility>
 
 #include "lk-vfs/sftp.h"
 
@@ -20,6 +21,8 @@ public:
 
     std::expected<std::size_t, IoFehler> lesen(std::span<char> ziel);
     std::expected<std::size_t, IoFehler> schreiben(std::string_view daten);
+    // All of `daten`, or the error that stopped it.
+    std::expected<void, IoFehler> alles_schreiben(std::string_view daten);
     std::expected<std::uint64_t, IoFehler> suchen(Ursprung ab, std::int64_t abstand);
     std::expected<void, IoFehler> leeren();
     Ergebnis<void> schliessen();
@@ -69,6 +72,8 @@ namespace lk_vfs {
 // computer and on servers alike: the name decoded as UTF-8 and cut to 40 characters, so that a name near the
 // 255-byte limit still fits; `n` tells the calls of one process apart.
 std::string zwischen_dateiname(std::string_view name, std::uint64_t n);
+// A path cut after its last "/": the folder with that "/" (empty without one) and the name ("a/b" → "a/", "b").
+std::pair<std::string_view, std::string_view> ordner_und_name(std::string_view pfad);
 }  // namespace lk_vfs
 
 namespace lk_vfs::sftp {

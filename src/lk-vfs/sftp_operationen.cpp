@@ -5,6 +5,7 @@
 #include <set>
 
 #include "lk-vfs/sftp.h"
+#include "lk-vfs/sftp_datei.h"
 
 namespace lk_vfs::sftp {
 
@@ -86,9 +87,7 @@ void listengrenze_setzen(std::uint64_t eintraege, std::uint64_t namen_bytes) {
 }  // namespace naht
 
 std::string versteckt_daneben(std::string_view pfad, std::string_view marke) {
-    auto schnitt = pfad.rfind('/');
-    std::string_view ordner = schnitt == std::string_view::npos ? std::string_view() : pfad.substr(0, schnitt + 1);
-    std::string_view name = schnitt == std::string_view::npos ? pfad : pfad.substr(schnitt + 1);
+    auto [ordner, name] = ordner_und_name(pfad);
     constexpr std::size_t GRENZE = 255;  // bytes of one name on nearly every file system
     const std::size_t platz = GRENZE > marke.size() + 2 ? GRENZE - marke.size() - 2 : 0;
     if (name.size() > platz) {

@@ -8,7 +8,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
 #include <random>
+#include <sstream>
+
+#include <fmt/format.h>
 
 #include "gemeinsam/testordner.h"
 #include "lk-ops/archiv.h"
@@ -99,6 +103,34 @@ Archiv packauftrag(std::vector<fs::path> quellen, const fs::path& ziel, Format f
     a.metadaten = true;
     return a;
 }
+
+// A session on sftp-server that logs every request it serves into a file before it answers, so that a test can
+// count what a job asked of the server (no sshd needed).
+struct Mitschrift {
+    fs::path datei;
+    std::shared_ptr<lk_vfs::sftp::Sitzung> sitzung;
+
+    explicit Mitschrift(fs::path log) : datei(std::move(log)) {
+        const lk_vfs::sftp::Befehl b{
+            "/bin/sh", {"-c", "exec " + sftptest::sftp_server().programm + " -e -l VERBOSE 2>>\"$0\"", datei.string()}};
+        auto s = lk_vfs::sftp::Sitzung::oeffnen(lk_vfs::sftp::Ziel{"lokal"}, std::nullopt, b);
+        EXPECT_TRUE(s) << (s ? "" : s.error().meldung);
+        if (s) sitzung = *s;
+    }
+    ServerOrt ort() const { return ServerOrt{"/sftp:srv", (lktest::prozess_ordner() / "ablage").string(), sitzung}; }
+    // How often each path was asked for with a request of this kind ("lstat", "stat", "mkdir", "open", …).
+    std::map<std::string, int> anfragen(std::string_view art) const {
+        std::map<std::string, int> n;
+        std::istringstream ein(lktest::lesen(datei));
+        const std::string kopf = fmt::format("{} name \"", art);
+        for (std::string zeile; std::getline(ein, zeile);) {
+            if (!zeile.starts_with(kopf)) continue;
+            const auto ende = zeile.find('"', kopf.size());
+            ++n[zeile.substr(kopf.size(), ende - kopf.size())];
+        }
+        return n;
+    }
+};
 
 }  // namespace
 
@@ -427,4 +459,72 @@ TEST_F(ArchivServer, ServerFaelltMittenImArchivWeg) {
     EXPECT_EQ(lktest::lesen(t / "ziel/eins.bin"), zufall(4 << 20, 1));
     EXPECT_FALSE(fs::exists(t / "ziel/drei.bin"));
     EXPECT_EQ(reste(t / "ziel"), std::vector<std::string>{});
+}
+
+// Entries of one folder unpacked onto a server: each folder on the way is looked up or made once for the
+// whole archive, not once an entry.
+TEST(ArchivServerAnfragen, EntpackenFragtJedenOrdnerNurEinmal) {
+    lktest::TestOrdner t;
+    Mitschrift m(t / "anfragen.log");
+    ASSERT_TRUE(m.sitzung);
+    const auto archiv_pfad = t / "a.zip";
+    lktest::bauen(archiv_pfad, Bauart::Zip,
+                  {{"d/", "", lktest::Roh::Ordner, 0755},
+                   {"d/e/eins.txt", "1"},
+                   {"d/e/zwei.txt", "2"},
+                   {"d/e/drei.txt", "3"},
+                   {"d/vier.txt", "4"},
+                   {"d/e/fuenf.txt", "5"},
+                   {"d/g/sechs.txt", "6"}});
+    const auto ziel = t.ordner("srv") / "ziel";
+    entpacken::Entpackauftrag e;
+    e.archiv = archiv_pfad.string();
+    e.ziel = ziel.string();
+    e.ziel_ort = m.ort();
+    Skript s;
+    ASSERT_EQ(lk_ops::ausfuehren(Auftrag{Auftrag::Entpacken{{e}}}, s, Abbruch::neu()), (Ergebnis{false, 0}));
+    EXPECT_EQ(lktest::baum(ziel), (std::vector<std::string>{"d/", "d/e/", "d/e/drei.txt", "d/e/eins.txt",
+                                                             "d/e/fuenf.txt", "d/e/zwei.txt", "d/g/", "d/g/sechs.txt",
+                                                             "d/vier.txt"}));
+    const auto gefragt = m.anfragen("lstat");
+    for (const auto* ordner : {"", "/d", "/d/e", "/d/g"})
+        EXPECT_EQ(gefragt.contains(ziel.string() + ordner) ? gefragt.at(ziel.string() + ordner) : 0, 1) << ordner;
+    for (const auto& [pfad, n] : m.anfragen("mkdir")) EXPECT_EQ(n, 1) << pfad;
+    EXPECT_EQ(m.anfragen("mkdir").size(), 4u) << "ziel, d, d/e and d/g";
+}
+
+// Packing from a server takes what each folder's listing says of its entries: only the sources themselves and
+// links (whose listing shows their targets) are asked for one by one. Modes, times and links come out as
+// they are on the server.
+TEST(ArchivServerAnfragen, PackenVomServerFragtNurQuellenUndVerweise) {
+    lktest::TestOrdner t;
+    Mitschrift m(t / "anfragen.log");
+    ASSERT_TRUE(m.sitzung);
+    const auto b = t.ordner("baum");
+    t.datei("baum/text.txt", "Grüße\n");
+    t.datei("baum/unter/eins.txt", "1");
+    t.datei("baum/unter/skript.sh", "#!/bin/sh\n");
+    ::chmod((b / "unter/skript.sh").c_str(), 0750);
+    t.ordner("baum/leer");
+    fs::create_symlink("text.txt", b / "verweis");
+    zeit_setzen(b / "text.txt", 1'600'000'000);
+    const auto ziel = t / "vom-server.tar.gz";
+    auto a = packauftrag({b}, ziel, Format::TarGz);
+    a.quell_ort = m.ort();
+    Skript s;
+    ASSERT_EQ(lk_ops::ausfuehren(Auftrag{Auftrag::Packen{{a}, false}}, s, Abbruch::neu()), (Ergebnis{false, 0}));
+    EXPECT_EQ(m.anfragen("lstat"), (std::map<std::string, int>{{b.string(), 1}, {(b / "verweis").string(), 1}}));
+
+    const auto aus = t / "aus";
+    entpacken::Entpackauftrag e;
+    e.archiv = ziel.string();
+    e.ziel = aus.string();
+    Skript s2;
+    ASSERT_EQ(lk_ops::ausfuehren(Auftrag{Auftrag::Entpacken{{e}}}, s2, Abbruch::neu()), (Ergebnis{false, 0}));
+    EXPECT_EQ(lktest::baum(aus), (std::vector<std::string>{"baum/", "baum/leer/", "baum/text.txt", "baum/unter/",
+                                                            "baum/unter/eins.txt", "baum/unter/skript.sh",
+                                                            "baum/verweis"}));
+    EXPECT_EQ(rechte(aus / "baum/unter/skript.sh"), 0750u);
+    EXPECT_EQ(mtime(aus / "baum/text.txt"), 1'600'000'000);
+    EXPECT_EQ(fs::read_symlink(aus / "baum/verweis"), "text.txt");
 }

@@ -501,6 +501,24 @@ TEST(Dispatcher, NochNichtGebauteArtenScheiternKlar) {
     EXPECT_TRUE(leer.staende.empty());
 }
 
+TEST(Dispatcher, OhneArchivschritteWirdNichtsGepackt) {
+    lktest::TestOrdner t;
+    const auto q = t.datei("q", "1");
+    packen::Archiv ar;
+    ar.quellen = {q.string()};
+    ar.ziel = (t / "a.zip").string();
+    Skript s;
+    EXPECT_EQ(ausfuehren(Auftrag{Auftrag::Packen{{ar}}}, s, Abbruch::neu(), Archivschritte{}), (Ergebnis{false, 1}));
+    EXPECT_EQ(ausfuehren(Auftrag{Auftrag::Entpacken{}}, s, Abbruch::neu(), Archivschritte{}), (Ergebnis{false, 1}));
+    EXPECT_FALSE(fs::exists(t / "a.zip"));
+    EXPECT_TRUE(fs::exists(q));
+    // The file kinds run as ever.
+    EXPECT_EQ(ausfuehren(Auftrag{Auftrag::Kopieren{{{q.string(), (t / "k").string()}}}}, s, Abbruch::neu(),
+                         Archivschritte{}),
+              (Ergebnis{false, 0}));
+    EXPECT_EQ(lktest::lesen(t / "k"), "1");
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // The retry rule with a scripted session test
 

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "gemeinsam/testordner.h"
 #include "lk-ops/lib.h"
 
@@ -76,6 +78,11 @@ TEST(Umfang, ZaehltOhneVerweiseZuFolgen) {
     t.ordner("leer");
     fs::create_directory_symlink(t / "baum", t / "verweis");
     EXPECT_EQ(umfang((t / "baum").string()), (std::pair<std::uint64_t, std::uint64_t>{2, 8}));
+    // Links and FIFOs inside are items without bytes, whatever they point at.
+    fs::create_symlink(t / "baum/a", t / "baum/zu_a");
+    fs::create_directory_symlink(t / "baum", t / "baum/unter/zurueck");
+    ASSERT_EQ(::mkfifo((t / "baum/rohr").c_str(), 0600), 0);
+    EXPECT_EQ(umfang((t / "baum").string()), (std::pair<std::uint64_t, std::uint64_t>{5, 8}));
     EXPECT_EQ(umfang((t / "verweis").string()), (std::pair<std::uint64_t, std::uint64_t>{1, 0}));
     EXPECT_EQ(umfang((t / "leer").string()), (std::pair<std::uint64_t, std::uint64_t>{0, 0}));
     EXPECT_EQ(umfang((t / "fehlt").string()), (std::pair<std::uint64_t, std::uint64_t>{0, 0}));

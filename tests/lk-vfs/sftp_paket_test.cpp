@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "lk-vfs/sftp.h"
+#include "lk-vfs/sftp_datei.h"
 #include "lk-vfs/sftp_paket.h"
 #include "gemeinsam/deutsch.h"
 
@@ -255,4 +256,18 @@ TEST(SshFehler, Tabelle) {
         EXPECT_EQ(e.meldung, f.text) << f.ausgabe;
         EXPECT_EQ(e.art, f.art) << f.ausgabe;
     }
+}
+
+TEST(OrdnerUndName, SchneidetNachDemLetztenSchraegstrich) {
+    using P = std::pair<std::string_view, std::string_view>;
+    const std::vector<std::pair<std::string_view, P>> faelle{
+        {"/srv/a b.txt", {"/srv/", "a b.txt"}}, {"a", {"", "a"}},     {"/a", {"/", "a"}},
+        {"a/b/", {"a/b/", ""}},                 {"", {"", ""}},       {"//x", {"//", "x"}},
+    };
+    for (const auto& [pfad, erwartet] : faelle) EXPECT_EQ(lk_vfs::ordner_und_name(pfad), erwartet) << pfad;
+    // versteckt_daneben and the upload's temporary names keep the folder and change only the name.
+    EXPECT_EQ(lk_vfs::sftp::versteckt_daneben("a/b", "m"), "a/.b.m");
+    EXPECT_EQ(lk_vfs::sftp::versteckt_daneben("b", "m"), ".b.m");
+    EXPECT_TRUE(lk_vfs::sftp::zwischenname("/x/a/b").starts_with("/x/a/.b.lk-"));
+    EXPECT_TRUE(lk_vfs::sftp::zwischenname("b").starts_with(".b.lk-"));
 }

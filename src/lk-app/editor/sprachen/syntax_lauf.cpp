@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <climits>
 #include <mutex>
 #include <unordered_map>
@@ -212,17 +213,38 @@ const std::vector<const Regel*>& regeln_von(const Kontext& k) {
     return k.regeln;
 }
 
-// Whether `zeile` holds one of the pattern's pieces: one pass, comparing only where a piece's first byte
-// stands (the pieces are sorted, so those with the same first byte lie together).
-bool stueck_in(const Muster& m, std::string_view zeile) {
-    const auto erstes = [](const std::string& s) { return static_cast<unsigned char>(s.front()); };
-    for (std::size_t i = 0; i < zeile.size(); ++i) {
-        const auto c = static_cast<unsigned char>(zeile[i]);
-        if (!m.stueck_anfang.test(c)) continue;
-        const std::string_view rest = zeile.substr(i);
-        for (auto it = std::ranges::lower_bound(m.stuecke, c, {}, erstes); it != m.stuecke.end() && erstes(*it) == c;
-             ++it)
-            if (rest.starts_with(*it)) return true;
+// Which bytes and byte pairs (hashed) a line holds. Built once per line, it tells with a few bit tests
+// per pattern whether the pattern's pieces can be in the line at all, where a pass over the line for every
+// pattern cost a tenth of the colouring.
+class Zeilenbild {
+public:
+    static std::uint16_t paar(unsigned char a, unsigned char b) {
+        return static_cast<std::uint16_t>(((std::uint32_t{a} << 8 | b) * 0x9E3779B1u) >> 20);
+    }
+    void fuellen(std::string_view z) {
+        for (std::size_t i = 0; i < z.size(); ++i) {
+            const auto c = static_cast<unsigned char>(z[i]);
+            bytes_[c] = true;
+            if (i + 1 < z.size()) paare_[paar(c, static_cast<unsigned char>(z[i + 1]))] = true;
+        }
+    }
+    bool byte(unsigned char c) const { return bytes_[c]; }
+    bool paare(const std::vector<std::uint16_t>& ps) const {
+        return std::ranges::all_of(ps, [&](std::uint16_t p) { return paare_[p]; });
+    }
+
+private:
+    std::bitset<256> bytes_;
+    std::bitset<4096> paare_;
+};
+
+// Whether `zeile` holds one of the pattern's pieces; the picture of the whole line (of which `zeile` is
+// a part) rules out most pieces without looking at the text.
+bool stueck_in(const Muster& m, const Zeilenbild& bild, std::string_view zeile) {
+    for (std::size_t i = 0; i < m.stuecke.size(); ++i) {
+        const std::string& s = m.stuecke[i];
+        if (s.size() == 1 ? !bild.byte(static_cast<unsigned char>(s[0])) : !bild.paare(m.stueck_paare[i])) continue;
+        if (zeile.find(s) != std::string_view::npos) return true;
     }
     return false;
 }
@@ -250,7 +272,7 @@ struct Treffer {
 class Lauf {
 public:
     Lauf(Zustand& z, std::string_view text, bool erste, std::vector<Op>& ops)
-        : z_(z), text_(text), erste_(erste), ops_(ops) {
+        : z_(z), zeile_(text), text_(text), erste_(erste), ops_(ops) {
         anker_.assign(z_.size(), -1);
     }
 
@@ -356,12 +378,20 @@ private:
         if (!m.stuecke_gelesen) {
             m.stuecke_gelesen = true;
             if (auto s = noetige_stuecke(m.quelle)) m.stuecke = std::move(*s);
-            for (const auto& s : m.stuecke) m.stueck_anfang.set(static_cast<unsigned char>(s.front()));
+            for (const auto& s : m.stuecke) {
+                auto& ps = m.stueck_paare.emplace_back();
+                for (std::size_t i = 0; i + 1 < s.size(); ++i)
+                    ps.push_back(Zeilenbild::paar(static_cast<unsigned char>(s[i]), static_cast<unsigned char>(s[i + 1])));
+            }
         }
         if (m.stuecke.empty() || !stuecke_an().load(std::memory_order_relaxed)) return true;
         if (m.stuecke_zeile != epoche_) {
+            if (!bild_da_) {
+                bild_.fuellen(zeile_);
+                bild_da_ = true;
+            }
             m.stuecke_zeile = epoche_;
-            m.stuecke_da = stueck_in(m, text_.substr(0, ende));
+            m.stuecke_da = stueck_in(m, bild_, text_.substr(0, ende));
         }
         return m.stuecke_da;
     }
@@ -644,6 +674,7 @@ private:
     }
 
     Zustand& z_;
+    const std::string_view zeile_;  // the whole line; text_ ends early while a capture's text is parsed
     std::string_view text_;
     bool erste_;
     std::vector<Op>& ops_;
@@ -652,6 +683,8 @@ private:
     int fang_tiefe_ = 0;
     std::uint64_t epoche_ = ++epoche();
     Gruppen treffer_gruppen_;
+    Zeilenbild bild_;
+    bool bild_da_ = false;
 };
 
 }  // namespace

@@ -7,7 +7,6 @@
 // its includes flattened) and takes the leftmost match. A TextMate begin/end rule becomes a rule that
 // pushes an anonymous context whose first rule is the end pattern (a pop); begin/while keeps its while
 // pattern in that context, tested at the start of every later line.
-#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -58,7 +57,7 @@ struct Muster {
     // line holds one.
     bool stuecke_gelesen = false;
     std::vector<std::string> stuecke;
-    std::bitset<256> stueck_anfang;  // their first bytes
+    std::vector<std::vector<std::uint16_t>> stueck_paare;  // their byte pairs, hashed as the line's
     std::uint64_t stuecke_zeile = 0;
     bool stuecke_da = true;
 

@@ -151,10 +151,7 @@ private:
         Element e;
         const char c = q_[i_];
         if (c == '(') return gruppe();
-        if (c == '[') {
-            klasse();
-            return e;
-        }
+        if (c == '[') return klasse();
         if (c == '\\') return escape();
         ++i_;
         if (c == '.' || c == '^' || c == '$') return e;
@@ -218,8 +215,11 @@ private:
         return e;
     }
 
-    void klasse() {
-        ++i_;  // '['
+    // A class of a few plain signs ("[({]") requires one of them; anything else in a class (ranges,
+    // negation, escapes of letters, nested classes, other bytes than ASCII) requires nothing.
+    Element klasse() {
+        Element e;
+        const std::size_t anfang = ++i_;  // after '['
         int tiefe = 1;
         if (!ende() && q_[i_] == '^') ++i_;
         if (!ende() && q_[i_] == ']') ++i_;  // a leading ']' is a member
@@ -233,7 +233,26 @@ private:
             else if (c == ']') --tiefe;
             ++i_;
         }
-        if (tiefe > 0) unklar_ = true;
+        if (tiefe > 0) {
+            unklar_ = true;
+            return e;
+        }
+        std::vector<std::string> zeichen;
+        for (std::size_t k = anfang; k + 1 < i_; ++k) {
+            char c = q_[k];
+            if (c == '\\') {
+                c = q_[++k];
+                if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return e;
+            } else if (c == '^' || c == '-' || c == '[' || c == ']' || c == '&') {
+                return e;
+            }
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) return e;
+            zeichen.emplace_back(1, c);
+        }
+        if (zeichen.empty() || zeichen.size() > 8) return e;
+        e.art = Element::Gruppe;
+        e.bedarf = std::move(zeichen);
+        return e;
     }
 
     Element escape() {

@@ -329,6 +329,9 @@ TEST(NoetigeStuecke, Tabelle) {
         {"\\(\\)|\\[\\]", V{"()", "[]"}},
         {"[abc]+def", V{"def"}},
         {"[]x]yz", V{"yz"}},
+        {"\\w+\\s*[({]", V{"(", "{"}},
+        {"[:;]|\\.", V{".", ":", ";"}},
+        {"[\\]\\\\]", V{"\\", "]"}},
         {"a{2,}b{,3}c{1}", V{"a"}},
         {"\\x41\\u00e4\\t", V{"A\xC3\xA4\t"}},
         {"\\uFFFF", V{"\xEF\xBF\xBF"}},
@@ -336,6 +339,7 @@ TEST(NoetigeStuecke, Tabelle) {
         // Nothing is certain: every piece optional, classes, references, options, calls, bad syntax.
         {"a*|b", std::nullopt},
         {"\\w+\\s*\\d", std::nullopt},
+        {"[^a]|[a-z]|[\\w.]|[[:alpha:]]|[ab]*", std::nullopt},
         {"(a)\\1", V{"a"}},
         {"\\1abc", V{"abc"}},
         {"(?i)abc", std::nullopt},
