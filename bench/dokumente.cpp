@@ -1,7 +1,11 @@
 // Reading large JSON and XML texts into the document tree, side by side with the libraries that only
 // parse: nlohmann::json::parse for JSON, expat with empty handlers for XML, over the same buffers.
 //
-//   bench_dokumente                 Google Benchmark runs on generated 50 MB texts
+//   bench_dokumente                 Google Benchmark runs on generated 50 MB texts: repeated reads in one process
+//   bench_dokumente --erste WAS     one read in a fresh process, WAS = json, nlohmann, xml or expat: prints its
+//                                   CPU and wall milliseconds and page faults (bench/dokumente.sh runs these
+//                                   side by side); a file is opened once, and its first read pays for every
+//                                   page of the tree, where repeated reads may find memory freed by the last
 #include <benchmark/benchmark.h>
 
 #include <expat.h>
@@ -9,8 +13,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "lk-app/dokumente/yaml_baum.h"
 #include "lk-app/editor/editorrolle.h"
@@ -90,18 +101,61 @@ void XMLCALL ende(void*, const XML_Char*) {}
 void XMLCALL text(void*, const XML_Char*, int) {}
 void XMLCALL kommentar(void*, const XML_Char*) {}
 
+// Nothing when the text parses, else expat's message.
+const char* expat_lesen(const std::string& t) {
+    XML_Parser p = XML_ParserCreate("UTF-8");
+    XML_SetElementHandler(p, anfang, ende);
+    XML_SetCharacterDataHandler(p, text);
+    XML_SetCommentHandler(p, kommentar);
+    const auto r = XML_Parse(p, t.data(), static_cast<int>(t.size()), 1);
+    const char* fehler = r == XML_STATUS_OK ? nullptr : XML_ErrorString(XML_GetErrorCode(p));
+    XML_ParserFree(p);
+    return fehler;
+}
+
 void xml_expat(benchmark::State& s) {
     const std::string& t = xml_text();
     for (auto _ : s) {
-        XML_Parser p = XML_ParserCreate("UTF-8");
-        XML_SetElementHandler(p, anfang, ende);
-        XML_SetCharacterDataHandler(p, text);
-        XML_SetCommentHandler(p, kommentar);
-        const auto r = XML_Parse(p, t.data(), static_cast<int>(t.size()), 1);
-        if (r != XML_STATUS_OK) s.SkipWithError(XML_ErrorString(XML_GetErrorCode(p)));
-        XML_ParserFree(p);
+        if (const char* fehler = expat_lesen(t)) s.SkipWithError(fehler);
     }
     s.SetBytesProcessed(static_cast<std::int64_t>(s.iterations() * t.size()));
+}
+
+double cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+long seitenfehler() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return r.ru_minflt + r.ru_majflt;
+}
+
+int erste(std::string_view was) {
+    const bool json = was == "json" || was == "nlohmann";
+    const std::string& t = json ? json_text() : xml_text();
+    const double c0 = cpu_ms();
+    const long f0 = seitenfehler();
+    const auto w0 = std::chrono::steady_clock::now();
+    bool gut = true;
+    if (was == "json" || was == "xml") {
+        auto d = yaml_baum::Dokument::lesen_als(t, json ? yaml_baum::Format::Json : yaml_baum::Format::Xml);
+        gut = d.has_value();
+        benchmark::DoNotOptimize(d);
+    } else if (was == "nlohmann") {
+        auto j = nlohmann::json::parse(t);
+        benchmark::DoNotOptimize(j);
+    } else if (was == "expat") {
+        gut = expat_lesen(t) == nullptr;
+    } else {
+        std::fprintf(stderr, "unbekannt: %.*s\n", static_cast<int>(was.size()), was.data());
+        return 2;
+    }
+    const double wand = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count();
+    std::printf("%.1f %.1f %ld\n", cpu_ms() - c0, wand, seitenfehler() - f0);
+    return gut ? 0 : 1;
 }
 
 BENCHMARK(json_lesen_als)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly();
@@ -111,4 +165,11 @@ BENCHMARK(xml_expat)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--erste") == 0) return erste(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

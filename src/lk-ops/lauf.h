@@ -170,6 +170,8 @@ public:
     static constexpr std::uint64_t STAPEL_BYTES = 256ull << 20;
     // Folders waiting for their metadata, beyond which the batch is put in place anyway (bounds its memory).
     static constexpr std::size_t STAPEL_POSTEN = 4096;
+    // Batches of at most this many files are synced file by file rather than by file system.
+    static constexpr std::size_t EINZELN_SYNCEN = 8;
 
     // The clock of the copy log lines and of reconnect waits (tests drive it by hand).
     std::function<std::chrono::steady_clock::time_point()> uhr = [] { return std::chrono::steady_clock::now(); };
@@ -180,11 +182,17 @@ private:
     struct Ordnerstand;
     Ausgang datei_kopieren_mit(const std::string& quelle, const std::string& ziel, const struct ::stat& st,
                                bool quelle_danach_loeschen);
+    // `angelegt`: whether this call made the folder (rather than finding it).
+    Wert<std::string> ordner_bereitstellen(const std::string& quelle, const std::string& ziel, bool& angelegt);
     // Runs `schritt` (source, target) for each entry of a folder, in byte order, with the folder's own state
-    // open, then queues the folder's end behind them.
+    // open, then queues the folder's end behind them. `angelegt`: the job made the target folder.
     template <class Schritt>
     Ausgang ordner_durchgehen(const std::string& quelle, const std::string& ziel, bool quelle_entfernen,
-                              Schritt&& schritt);
+                              bool angelegt, Schritt&& schritt);
+    // Whether a target's folder is one this job made and is filling now: nothing but this job has put a name
+    // into it, so a copy need not look for an existing target first (the exclusive rename still refuses one
+    // that appeared meanwhile, and the conflict is asked then).
+    bool in_neuem_ordner(std::string_view ziel) const;
     struct Unterwegs;
     Ausgang stapel_voll();
     // Puts the batch whose sync is under way in place once that sync is through, then hands the current batch
@@ -213,6 +221,8 @@ private:
     Ausgang stapel_ausgang_ = Ausgang::Erledigt;
     // The folders being worked on, innermost last: what a queued item belongs to.
     std::vector<std::shared_ptr<Ordnerstand>> offen_;
+    // The target folders made by this job whose entries are being copied now, innermost last.
+    std::vector<std::string> neue_ordner_;
     // The batch whose sync runs beside the work (declared after the batch: it goes first, waiting for its sync).
     std::unique_ptr<Unterwegs> unterwegs_;
     std::string laufwerk_ordner_;

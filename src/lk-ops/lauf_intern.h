@@ -51,6 +51,8 @@ struct Lauf::Unterwegs {
     std::vector<dev_t> laufwerke;
     std::vector<std::string> ordner;  // a folder of each file system
     std::vector<int> fehler;          // per file system: the sync's error number (0: on disk)
+    // A batch of few files: each file by itself (temporary name, file system index) instead of whole file systems.
+    std::vector<std::pair<std::string, std::size_t>> dateien;
     std::thread faden;
     ~Unterwegs() {
         if (faden.joinable()) faden.join();
@@ -59,10 +61,11 @@ struct Lauf::Unterwegs {
 
 template <class Schritt>
 Ausgang Lauf::ordner_durchgehen(const std::string& quelle, const std::string& ziel, bool quelle_entfernen,
-                                Schritt&& schritt) {
+                                bool angelegt, Schritt&& schritt) {
     auto stand = std::make_shared<Ordnerstand>();
     stand->oben = offen_.empty() ? nullptr : offen_.back();
     offen_.push_back(stand);
+    if (angelegt) neue_ordner_.push_back(ziel);
     const Ausgang aus = [&] {
         auto namen = inhalt(quelle);
         if (!namen) return namen.error();
@@ -74,6 +77,7 @@ Ausgang Lauf::ordner_durchgehen(const std::string& quelle, const std::string& zi
         }
         return alle;
     }();
+    if (angelegt) neue_ordner_.pop_back();
     offen_.pop_back();
     if (aus == Ausgang::Abgebrochen) return aus;
     stand->aus = schlechter(stand->aus, aus);

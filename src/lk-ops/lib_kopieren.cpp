@@ -90,11 +90,12 @@ Ausgang Lauf::kopieren(const std::string& quelle, const std::string& ziel) {
     if (!S_ISDIR(st->st_mode)) return datei_kopieren(quelle, ziel, *st);
 
     if (liegt_in(quelle, ziel)) return unmoeglich(quelle, "Das Ziel liegt im Ordner selbst");
-    auto t = ordner_bereitstellen(quelle, ziel);
+    bool angelegt = false;
+    auto t = ordner_bereitstellen(quelle, ziel, angelegt);
     if (!t) return t.error();
     // The folder's own metadata waits behind its files: its times and a read-only mode must not meet later
     // writes inside.
-    return ordner_durchgehen(quelle, *t, false,
+    return ordner_durchgehen(quelle, *t, false, angelegt,
                              [&](const std::string& q, const std::string& z) { return kopieren(q, z); });
 }
 
@@ -108,7 +109,7 @@ Ausgang Lauf::datei_kopieren_mit(const std::string& quelle, const std::string& z
         return unmoeglich(quelle, "Kein normaler Eintrag (Gerät, Socket oder Pipe), nicht kopiert");
     std::string ziel = ziel_;
     std::optional<Konflikt> antwort;
-    if (struct ::stat zs {}; ::lstat(ziel.c_str(), &zs) == 0) {
+    if (struct ::stat zs {}; !in_neuem_ordner(ziel) && ::lstat(ziel.c_str(), &zs) == 0) {
         if (zs.st_dev == st_.st_dev && zs.st_ino == st_.st_ino)
             return unmoeglich(quelle, "Quelle und Ziel sind dieselbe Datei");
         auto k = konflikt_vorab(quelle, ziel);
@@ -134,13 +135,17 @@ Ausgang Lauf::datei_kopieren_mit(const std::string& quelle, const std::string& z
         fortschritt.datei_groesse = menge;
         fortschritt.datei_bytes = 0;
         if (!erster) temp.entfernen();
-        auto r = sys::copyfile_alles(quelle, temp.pfad(), [&](std::uint64_t n) {
-            if (abgebrochen()) return false;
-            fortschritt.datei_bytes = std::min(n, fortschritt.datei_groesse);
-            fortschritt.bytes = basis + fortschritt.datei_bytes;
-            melden();
-            return true;
-        });
+        std::optional<sys::Gemessen> gemessen;
+        auto r = sys::copyfile_alles(
+            quelle, temp.pfad(),
+            [&](std::uint64_t n) {
+                if (abgebrochen()) return false;
+                fortschritt.datei_bytes = std::min(n, fortschritt.datei_groesse);
+                fortschritt.bytes = basis + fortschritt.datei_bytes;
+                melden();
+                return true;
+            },
+            &gemessen);
         if (!r && erster && r.error().code == EEXIST) {
             erster = false;
             continue;
@@ -151,14 +156,21 @@ Ausgang Lauf::datei_kopieren_mit(const std::string& quelle, const std::string& z
         if (!r)
             geprueft = std::unexpected(sys::umhuellen("Kopieren", r.error()));
         else if (!link) {
-            auto ts = lstat_von(temp.pfad());
-            if (ts) laufwerk = ts->st_dev;
-            if (!ts)
-                geprueft = std::unexpected(sys::umhuellen("Kopie prüfen", ts.error()));
-            else if (ts->st_size != st.st_size)
-                geprueft = std::unexpected(sys::umhuellen(
-                    "Kopie prüfen", IoFehler::eigen(lk_vfs::IoArt::InvalidData,
-                                                    fmt::format("Kopie hat {} statt {} Byte", ts->st_size, st.st_size))));
+            // Measured on the copy's own descriptor once its data was complete; by name only where that failed.
+            if (!gemessen) {
+                if (auto ts = lstat_von(temp.pfad()))
+                    gemessen = sys::Gemessen{static_cast<std::uint64_t>(ts->st_size), static_cast<std::uint64_t>(ts->st_dev)};
+                else
+                    geprueft = std::unexpected(sys::umhuellen("Kopie prüfen", ts.error()));
+            }
+            if (gemessen) {
+                laufwerk = static_cast<dev_t>(gemessen->laufwerk);
+                if (gemessen->groesse != static_cast<std::uint64_t>(st.st_size))
+                    geprueft = std::unexpected(sys::umhuellen(
+                        "Kopie prüfen", IoFehler::eigen(lk_vfs::IoArt::InvalidData,
+                                                        fmt::format("Kopie hat {} statt {} Byte", gemessen->groesse,
+                                                                    st.st_size))));
+            }
         }
         fortschritt.bytes = basis;
         fortschritt.datei_groesse = 0;
@@ -234,9 +246,11 @@ void Lauf::stapel_los() {
     u->liste.swap(stapel_);
     stapel_dateien_ = 0;
     stapel_bytes_ = 0;
+    std::size_t dateien = 0;
     for (auto& w : u->liste) {
         auto* d = std::get_if<Wartend::Datei>(&w.was);
         if (!d || d->link) continue;
+        ++dateien;
         if (!d->laufwerk) {
             struct ::stat ts {};
             if (::lstat(d->temp.pfad().c_str(), &ts) != 0) continue;
@@ -246,10 +260,23 @@ void Lauf::stapel_los() {
         u->laufwerke.push_back(*d->laufwerk);
         u->ordner.push_back(elternordner(d->temp.pfad()).value_or("/"));
     }
+    // A few files are synced each by itself: a sync of the whole file system would also wait for everything
+    // else being written there (a large file closes its batch early, so this is the large files' way).
+    if (dateien <= EINZELN_SYNCEN)
+        for (const auto& w : u->liste)
+            if (const auto* d = std::get_if<Wartend::Datei>(&w.was); d && !d->link && d->laufwerk)
+                u->dateien.emplace_back(d->temp.pfad(), static_cast<std::size_t>(
+                                                            std::ranges::find(u->laufwerke, *d->laufwerk) -
+                                                            u->laufwerke.begin()));
     u->fehler.assign(u->ordner.size(), 0);
     if (!u->laufwerke.empty()) {
         Unterwegs& roh = *u;
         u->faden = std::thread([&roh] {
+            if (!roh.dateien.empty()) {
+                for (const auto& [pfad, i] : roh.dateien)
+                    if (const int e = sys::intern::datei_sync(pfad); e != 0 && roh.fehler[i] == 0) roh.fehler[i] = e;
+                return;
+            }
             for (std::size_t i = 0; i < roh.ordner.size(); ++i) roh.fehler[i] = sys::intern::laufwerk_sync(roh.ordner[i]);
         });
         ::pthread_setname_np(u->faden.native_handle(), "auftrag-sync");
@@ -262,7 +289,8 @@ Ausgang Lauf::unterwegs_einsetzen() {
     // Whatever is left of it when this returns early (a cancel) goes with it: temporary files included.
     const std::unique_ptr<Unterwegs> u = std::move(unterwegs_);
     if (u->faden.joinable()) u->faden.join();
-    // The seam hears of each sync once it is through (on the worker), and may claim that it failed.
+    // The seam hears of each file system's sync ("syncfs", also where a small batch was synced file by file)
+    // once it is through (on the worker), and may claim that it failed.
     for (std::size_t i = 0; i < u->ordner.size(); ++i)
         if (const int e = sys::intern::eingespeist("syncfs", u->ordner[i])) u->fehler[i] = e;
     auto einzeln = [&](dev_t dev) {
@@ -362,6 +390,20 @@ Ausgang Lauf::einsetzen(Wartend& wartend) {
 }
 
 Wert<std::string> Lauf::ordner_bereitstellen(const std::string& quelle, const std::string& ziel) {
+    bool angelegt = false;
+    return ordner_bereitstellen(quelle, ziel, angelegt);
+}
+
+bool Lauf::in_neuem_ordner(std::string_view ziel) const {
+    if (neue_ordner_.empty()) return false;
+    const auto schnitt = ziel.rfind('/');
+    if (schnitt == std::string_view::npos) return false;
+    const std::string_view ordner = ziel.substr(0, schnitt);
+    return std::ranges::find(neue_ordner_, ordner) != neue_ordner_.end();
+}
+
+Wert<std::string> Lauf::ordner_bereitstellen(const std::string& quelle, const std::string& ziel, bool& angelegt) {
+    angelegt = false;
     std::string machen = ziel;
     if (struct ::stat st {}; ::lstat(ziel.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return ziel;
@@ -376,6 +418,7 @@ Wert<std::string> Lauf::ordner_bereitstellen(const std::string& quelle, const st
         return {};
     });
     if (!r) return std::unexpected(r.error());
+    angelegt = true;
     return machen;
 }
 

@@ -87,11 +87,12 @@ Ausgang Lauf::verschieben(const std::string& quelle, const std::string& ziel,
 }
 
 Ausgang Lauf::zusammenfuehren(const std::string& quelle, const std::string& ziel) {
-    auto t = ordner_bereitstellen(quelle, ziel);
+    bool angelegt = false;
+    auto t = ordner_bereitstellen(quelle, ziel, angelegt);
     if (!t) return t.error();
     // The emptied source folder goes at the folder's end in the batch, once its copies have their names and
     // their sources are gone; anything left behind keeps it (and the folders around it) standing.
-    return ordner_durchgehen(quelle, *t, true,
+    return ordner_durchgehen(quelle, *t, true, angelegt,
                              [&](const std::string& q, const std::string& z) { return verschieben(q, z); });
 }
 

@@ -115,6 +115,14 @@ int intern::laufwerk_sync(const std::string& ordner) {
     return sync_entfaellt(e) ? 0 : e;
 }
 
+int intern::datei_sync(const std::string& pfad) {
+    const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return errno;
+    const int e = ::fdatasync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return sync_entfaellt(e) ? 0 : e;
+}
+
 Ergebnis<void> laufwerk_auf_platte(const std::string& pfad) {
     if (auto f = nullbyte(pfad)) return std::unexpected(*f);
     int e = eingespeist("syncfs", pfad);

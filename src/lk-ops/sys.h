@@ -45,11 +45,19 @@ private:
 // Bytes of this file copied so far → go on (true) or stop (false).
 using Kopierfortschritt = std::function<bool(std::uint64_t)>;
 
+// The new regular file as the copy found it on its open descriptor once everything was written.
+struct Gemessen {
+    std::uint64_t groesse = 0;
+    std::uint64_t laufwerk = 0;  // st_dev
+};
+
 // Copies a file or symbolic link to `ziel`, which must not exist (never follows a link at either end), with
 // as much metadata as the target takes. The result is a note naming what was not carried over, if anything.
-// A copy stopped by the callback fails with "abgebrochen" (kind Interrupted).
+// A copy stopped by the callback fails with "abgebrochen" (kind Interrupted). For a regular file, `gemessen`
+// (when given) receives the copy's size and device, or stays empty where they could not be read.
 Ergebnis<std::optional<std::string>> copyfile_alles(const std::string& quelle, const std::string& ziel,
-                                                    const Kopierfortschritt& fortschritt);
+                                                    const Kopierfortschritt& fortschritt,
+                                                    std::optional<Gemessen>* gemessen = nullptr);
 // A folder's metadata (extended attributes, ACLs, mode, owner, times) onto an existing folder.
 Ergebnis<std::optional<std::string>> metadaten_kopieren(const std::string& quelle, const std::string& ziel);
 // Drops a note about extended attributes when the source has none worth keeping.

@@ -26,6 +26,9 @@ Ergebnis<std::vector<std::string>> namen(const std::string& ordner);
 // Syncs the file system a folder lies on, without the seam: 0, or the error number. File systems that cannot
 // sync at all give 0 (there is nothing more to be had).
 int laufwerk_sync(const std::string& ordner);
+// Puts one file's data on the disk (fdatasync), without the seam: 0, or the error number (0 also where the
+// file system cannot sync).
+int datei_sync(const std::string& pfad);
 // Whether a sync's error number means only that the file system cannot sync.
 bool sync_entfaellt(int e);
 // The path with every link resolved, when it exists.

@@ -23,19 +23,42 @@ using intern::nullbyte;
 
 constexpr std::size_t STUECK = 16u << 20;  // one copy_file_range call: progress and cancel stay responsive
 constexpr std::size_t PUFFER = 1u << 20;
+// A copy is put on the disk before it takes its name. From this much written on, the disk starts writing
+// while the copy goes on, so that the sync finds little left to do.
+constexpr std::uint64_t FRUEH_SCHREIBEN = 8u << 20;
+
+// Starts the disk writing [von, bis) of a file without waiting for it.
+void schreiben_anstossen(int aus, std::uint64_t von, std::uint64_t bis) {
+    ::sync_file_range(aus, static_cast<off64_t>(von), static_cast<off64_t>(bis - von), SYNC_FILE_RANGE_WRITE);
+}
 
 bool metadaten_unmoeglich(int e) { return e == EPERM || e == ENOTSUP || e == EOPNOTSUPP; }
 
 IoFehler abgebrochen() { return IoFehler{lk_vfs::IoArt::Interrupted, ECANCELED, "abgebrochen"}; }
 
 // The data of an open regular file into another, from the current offsets to the end.
-Ergebnis<void> daten(int ein, int aus, std::uint64_t groesse, const std::string& ziel,
+// The source file system and target folder between which a clone last failed for want of support: the next
+// copies between them are not tried as clones (a folder stays on its file system; should it not, a missed
+// clone only costs time).
+struct OhneKlon {
+    dev_t quelle = 0;
+    std::string ordner;
+};
+thread_local OhneKlon ohne_klon;
+
+bool klon_unmoeglich(int e) { return e == EOPNOTSUPP || e == ENOTSUP || e == EXDEV || e == ENOTTY; }
+
+Ergebnis<void> daten(int ein, dev_t quelle, int aus, std::uint64_t groesse, const std::string& ziel,
                      const Kopierfortschritt& fortschritt) {
-    if (eingespeist("ficlone", ziel) == 0 && ::ioctl(aus, FICLONE, ein) == 0) {
-        if (!fortschritt(groesse)) return std::unexpected(abgebrochen());
-        return {};
+    const std::string_view ordner = std::string_view(ziel).substr(0, ziel.rfind('/') + 1);
+    if ((quelle != ohne_klon.quelle || ordner != ohne_klon.ordner) && eingespeist("ficlone", ziel) == 0) {
+        if (::ioctl(aus, FICLONE, ein) == 0) {
+            if (!fortschritt(groesse)) return std::unexpected(abgebrochen());
+            return {};
+        }
+        if (klon_unmoeglich(errno)) ohne_klon = OhneKlon{quelle, std::string(ordner)};
     }
-    std::uint64_t kopiert = 0;
+    std::uint64_t kopiert = 0, angestossen = 0;
     bool bereich = eingespeist("copy_file_range", ziel) == 0;
     std::vector<char> puffer;
     for (;;) {
@@ -73,6 +96,10 @@ Ergebnis<void> daten(int ein, int aus, std::uint64_t groesse, const std::string&
         }
         if (n == 0) return {};
         kopiert += n;
+        if (kopiert - angestossen >= FRUEH_SCHREIBEN) {
+            schreiben_anstossen(aus, angestossen, kopiert);
+            angestossen = kopiert;
+        }
         if (!fortschritt(kopiert)) return std::unexpected(abgebrochen());
     }
 }
@@ -153,13 +180,16 @@ Ergebnis<void> attribute(int ein, int aus, const std::string& quelle, const std:
 }
 
 // Owner, mode and times; a refused change of owner is no loss when we are not root (the copy is ours).
-Ergebnis<void> status(int aus, const std::string& ziel, const struct ::stat& st, bool link, Metadaten& m) {
-    const bool root = ::geteuid() == 0;
+// `neu` receives the new entry's attributes as read before the changes (its data is complete by then);
+// `gelesen` says whether they could be read.
+Ergebnis<void> status(int aus, const std::string& ziel, const struct ::stat& st, bool link, Metadaten& m,
+                      struct ::stat& neu, bool& gelesen) {
     // Only an owner that differs is changed (a change to the same owner still costs a write of the inode);
     // the new entry is asked, as a set-group-id folder gives it the folder's group.
-    struct ::stat neu {};
-    const int gelesen = link ? ::fstatat(AT_FDCWD, ziel.c_str(), &neu, AT_SYMLINK_NOFOLLOW) : ::fstat(aus, &neu);
-    if (gelesen != 0 || neu.st_uid != st.st_uid || neu.st_gid != st.st_gid) {
+    gelesen = (link ? ::fstatat(AT_FDCWD, ziel.c_str(), &neu, AT_SYMLINK_NOFOLLOW) : ::fstat(aus, &neu)) == 0;
+    bool eigner = false;
+    if (!gelesen || neu.st_uid != st.st_uid || neu.st_gid != st.st_gid) {
+        eigner = true;
         int e = eingespeist("fchown", ziel);
         if (e == 0) {
             const int r = link ? ::fchownat(AT_FDCWD, ziel.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW)
@@ -168,10 +198,12 @@ Ergebnis<void> status(int aus, const std::string& ziel, const struct ::stat& st,
         }
         if (e != 0) {
             if (!metadaten_unmoeglich(e)) return std::unexpected(IoFehler::aus_errno(e));
-            if (root) m.fehlt(m.rechte, e);
+            if (::geteuid() == 0) m.fehlt(m.rechte, e);
         }
     }
-    if (!link) {
+    // The mode is set where it is not yet the source's: after an owner change (which drops set-id bits), or
+    // where the creation could not give it (umask, set-id bits, an inherited ACL).
+    if (!link && (eigner || (neu.st_mode & 07777) != (st.st_mode & 07777))) {
         int e = eingespeist("fchmod", ziel);
         if (e == 0 && ::fchmod(aus, st.st_mode & 07777) != 0) e = errno;
         if (e != 0) {
@@ -225,8 +257,10 @@ Ergebnis<std::optional<std::string>> link_kopieren(const std::string& quelle, co
     if (e == 0 && ::symlink(ziel_text.c_str(), ziel.c_str()) != 0) e = errno;
     if (e != 0) return std::unexpected(IoFehler::aus_errno(e));
     Metadaten m;
+    struct ::stat neu {};
+    bool gelesen = false;
     auto r = attribute(-1, -1, quelle, ziel, true, m);
-    if (r) r = status(-1, ziel, st, true, m);
+    if (r) r = status(-1, ziel, st, true, m, neu, gelesen);
     if (!r) {
         ::unlink(ziel.c_str());
         return std::unexpected(r.error());
@@ -236,7 +270,9 @@ Ergebnis<std::optional<std::string>> link_kopieren(const std::string& quelle, co
 }  // namespace
 
 Ergebnis<std::optional<std::string>> copyfile_alles(const std::string& quelle, const std::string& ziel,
-                                                    const Kopierfortschritt& fortschritt) {
+                                                    const Kopierfortschritt& fortschritt,
+                                                    std::optional<Gemessen>* gemessen) {
+    if (gemessen) gemessen->reset();
     if (auto f = nullbyte(quelle)) return std::unexpected(*f);
     if (auto f = nullbyte(ziel)) return std::unexpected(*f);
     struct ::stat st {};
@@ -254,15 +290,22 @@ Ergebnis<std::optional<std::string>> copyfile_alles(const std::string& quelle, c
     ::fcntl(ein.fd, F_SETFL, 0);
 
     int e = eingespeist("open", ziel);
-    Fd aus{e == 0 ? ::open(ziel.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600) : -1};
+    // Created with the source's permission bits (less the umask), so that most copies need no mode change.
+    Fd aus{e == 0 ? ::open(ziel.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777)
+                  : -1};
     if (aus.fd < 0) return std::unexpected(IoFehler::aus_errno(e != 0 ? e : errno));
 
     Metadaten m;
     // A clone is simply tried: across file systems, or where cloning is not known, it fails at once.
-    auto r = daten(ein.fd, aus.fd, static_cast<std::uint64_t>(st.st_size), ziel, fortschritt);
+    struct ::stat neu {};
+    auto r = daten(ein.fd, st.st_dev, aus.fd, static_cast<std::uint64_t>(st.st_size), ziel, fortschritt);
     if (r) r = attribute(ein.fd, aus.fd, quelle, ziel, false, m);
-    if (r) r = status(aus.fd, ziel, st, false, m);
+    bool gelesen = false;
+    if (r) r = status(aus.fd, ziel, st, false, m, neu, gelesen);
+    if (r && gelesen && gemessen)
+        *gemessen = Gemessen{static_cast<std::uint64_t>(neu.st_size), static_cast<std::uint64_t>(neu.st_dev)};
     if (!r) {
+        if (gemessen) gemessen->reset();
         ::unlink(ziel.c_str());
         return std::unexpected(r.error());
     }
@@ -279,8 +322,10 @@ Ergebnis<std::optional<std::string>> metadaten_kopieren(const std::string& quell
     struct ::stat st {};
     if (::fstat(ein.fd, &st) != 0) return std::unexpected(IoFehler::aus_errno(errno));
     Metadaten m;
+    struct ::stat neu {};
+    bool gelesen = false;
     auto r = attribute(ein.fd, aus.fd, quelle, ziel, false, m);
-    if (r) r = status(aus.fd, ziel, st, false, m);
+    if (r) r = status(aus.fd, ziel, st, false, m, neu, gelesen);
     if (!r) return std::unexpected(r.error());
     return notiz(m, quelle, ziel);
 }

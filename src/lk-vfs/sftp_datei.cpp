@@ -3,10 +3,12 @@
 
 #include <fmt/format.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -498,6 +500,25 @@ Ergebnis<std::uint64_t> Sitzung::hochladen_mit(std::string_view open_body, std::
 
 }  // namespace lk_vfs::sftp
 
+namespace {
+// This process's id, asked once (and again in a forked child): a copy of many small files names one temporary
+// file per copy.
+std::atomic<pid_t> eigene_pid_merker{0};
+pid_t eigene_pid() {
+    static const bool nach_fork = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { eigene_pid_merker.store(0, std::memory_order_relaxed); });
+        return true;
+    }();
+    (void)nach_fork;
+    pid_t p = eigene_pid_merker.load(std::memory_order_relaxed);
+    if (p == 0) {
+        p = ::getpid();
+        eigene_pid_merker.store(p, std::memory_order_relaxed);
+    }
+    return p;
+}
+}  // namespace
+
 std::string lk_vfs::zwischen_dateiname(std::string_view name, std::uint64_t n) {
     std::string kurz = utf8_reparieren(name);
     std::size_t i = 0, zeichen = 0;
@@ -506,7 +527,7 @@ std::string lk_vfs::zwischen_dateiname(std::string_view name, std::uint64_t n) {
         ++zeichen;
     }
     kurz.resize(i);
-    return fmt::format(".{}.lk-{}-{}.tmp", kurz, ::getpid(), n);
+    return fmt::format(".{}.lk-{}-{}.tmp", kurz, eigene_pid(), n);
 }
 
 std::pair<std::string_view, std::string_view> lk_vfs::ordner_und_name(std::string_view pfad) {

@@ -321,6 +321,48 @@ TEST(Kopieren, ZielTauchtVorDemUmbenennenAuf) {
     EXPECT_EQ(lktest::lesen(t / "z (2)"), "neu");
 }
 
+// In a folder the job has just made, a copy does not look for an existing target first; a name someone else
+// writes there meanwhile is still never replaced: the exclusive rename refuses it and the conflict is asked.
+TEST(Kopieren, FremderNameImNeuenOrdnerWirdErfragt) {
+    lktest::TestOrdner t;
+    t.datei("q/a", "1");
+    t.datei("q/b", "2");
+    const auto z = t / "z";
+    Naht n([&](std::string_view a, std::string_view p) {
+        if (a == "open" && p.find("/.b.lk-") != std::string_view::npos && !fs::exists(z / "b"))
+            std::ofstream(z / "b") << "fremd";
+        return 0;
+    });
+    Skript s;
+    s.konflikte = {Konflikt::Ueberspringen};
+    EXPECT_EQ(kopieren(s, {{(t / "q").string(), z.string()}}), (Ergebnis{false, 1}));
+    EXPECT_EQ(s.fragen, (std::vector<std::string>{"konflikt " + (z / "b").string()}));
+    EXPECT_EQ(lktest::lesen(z / "b"), "fremd");
+    EXPECT_EQ(lktest::lesen(z / "a"), "1");
+    EXPECT_TRUE(reste(t.pfad()).empty());
+}
+
+// Into a folder that was there before the job, a copy looks first: the conflict is asked before anything is
+// written.
+TEST(Kopieren, VorhandenerOrdnerFragtVorDemSchreiben) {
+    lktest::TestOrdner t;
+    t.datei("q/d/x", "neu");
+    t.datei("q/d/y", "y");
+    t.datei("z/d/x", "alt");
+    int temps = 0;
+    Naht n([&](std::string_view a, std::string_view p) {
+        if (a == "open" && p.find("/.x.lk-") != std::string_view::npos) ++temps;
+        return 0;
+    });
+    Skript s;
+    s.konflikte = {Konflikt::Ueberspringen};
+    EXPECT_EQ(kopieren(s, {{(t / "q/d").string(), (t / "z/d").string()}}), (Ergebnis{false, 1}));
+    EXPECT_EQ(temps, 0);
+    EXPECT_EQ(s.fragen, (std::vector<std::string>{"konflikt " + (t / "z/d/x").string()}));
+    EXPECT_EQ(lktest::lesen(t / "z/d/x"), "alt");
+    EXPECT_EQ(lktest::lesen(t / "z/d/y"), "y");
+}
+
 TEST(FreierName, StammUndEndung) {
     lktest::TestOrdner t;
     t.datei("bericht.tar (2).gz");

@@ -119,10 +119,31 @@ TEST(Kopie, OhneAttributeKeinHinweis) {
 TEST(Kopie, RechteVerweigertGibtStufeDrei) {
     lktest::TestOrdner t;
     const auto q = t.datei("q", "x");
+    // A mode the creation alone does not give: the umask takes the write bits of group and others.
+    fs::permissions(q, fs::perms(0666));
+    const mode_t vorher = ::umask(022);
     Eingriff e("fchmod", EPERM);
     auto r = sys::copyfile_alles(q.string(), (t / "z").string(), [](std::uint64_t) { return true; });
+    ::umask(vorher);
     ASSERT_TRUE(r && *r);
     EXPECT_TRUE(r->value().starts_with("Rechte, Eigentümer und ACL nicht übernommen")) << **r;
+}
+
+// The mode comes over whether the creation gives it (no change needed) or not (umask, set-id bits).
+TEST(Kopie, RechteKommenMitOderWerdenGesetzt) {
+    lktest::TestOrdner t;
+    const mode_t vorher = ::umask(077);
+    for (const auto modus : {0644, 0600, 0666, 0755, 02755, 0444}) {
+        const auto q = t.datei("q" + std::to_string(modus), "x");
+        ASSERT_EQ(::chmod(q.c_str(), static_cast<mode_t>(modus)), 0);
+        const auto z = t / ("z" + std::to_string(modus));
+        auto r = sys::copyfile_alles(q.string(), z.string(), [](std::uint64_t) { return true; });
+        ASSERT_TRUE(r) << r.error().text;
+        struct ::stat st {};
+        ASSERT_EQ(::lstat(z.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(modus)) << std::oct << modus;
+    }
+    ::umask(vorher);
 }
 
 TEST(Kopie, AbbruchDurchRueckruf) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
@@ -80,6 +81,34 @@ std::optional<char32_t> vier_hex(std::string_view s, std::size_t i) {
     return v;
 }
 
+// Members of the open collections, nested ones above the outer ones, in blocks that never move (a
+// member stays in place while its own members are read) and that are small enough to stay in the heap:
+// a long list gathered in one growing buffer would take a mapping of its own, given back to the system
+// and faulted in again at every read.
+template <class T>
+class Stapel {
+public:
+    std::size_t size() const { return n_; }
+    T& neu() {
+        if (n_ == bloecke_.size() * BLOCK) bloecke_.push_back(std::make_unique<T[]>(BLOCK));
+        T& t = bloecke_[n_ / BLOCK][n_ % BLOCK];
+        ++n_;
+        t = T{};
+        return t;
+    }
+    // Moves the members from `von` on into `aus`, sized to hold just them, and takes them off the stack.
+    void abgeben(std::size_t von, yaml_baum::Reihe<T>& aus) {
+        aus.reserve(n_ - von);
+        for (std::size_t i = von; i < n_; ++i) aus.push_back(std::move(bloecke_[i / BLOCK][i % BLOCK]));
+        n_ = von;
+    }
+
+private:
+    static constexpr std::size_t BLOCK = 256;
+    std::vector<std::unique_ptr<T[]>> bloecke_;
+    std::size_t n_ = 0;
+};
+
 class Leser {
 public:
     explicit Leser(std::string_view t) : t_(t) {}
@@ -140,11 +169,10 @@ public:
             if (!am_ende() && t_[b_] == ']') {
                 ++b_, ++z_;
             } else {
-                std::vector<Knoten>& kinder = listen_[tiefe];
-                kinder.clear();
+                const std::size_t basis = knoten_.size();
                 for (;;) {
                     leer();
-                    if (!wert(kinder.emplace_back(), tiefe + 1)) return false;
+                    if (!wert(knoten_.neu(), tiefe + 1)) return false;
                     leer();
                     if (!am_ende() && t_[b_] == ',') {
                         ++b_, ++z_;
@@ -152,7 +180,7 @@ public:
                     }
                     if (!am_ende() && t_[b_] == ']') {
                         ++b_, ++z_;
-                        k.elemente.assign(std::make_move_iterator(kinder.begin()), std::make_move_iterator(kinder.end()));
+                        knoten_.abgeben(basis, k.elemente);
                         break;
                     }
                     return melden("„,“ oder „]“ erwartet", b_);
@@ -165,11 +193,10 @@ public:
             if (!am_ende() && t_[b_] == '}') {
                 ++b_, ++z_;
             } else {
-                std::vector<Eintrag>& eintraege = abbildungen_[tiefe];
-                eintraege.clear();
+                const std::size_t basis = eintraege_.size();
                 for (;;) {
                     if (am_ende() || t_[b_] != '"') return melden("Schlüssel in Anführungszeichen erwartet", b_);
-                    Eintrag& e = eintraege.emplace_back();
+                    Eintrag& e = eintraege_.neu();
                     e.schluessel_start = z_;
                     if (!zeichenkette(e.schluessel)) return false;
                     e.schluessel_ende = z_;
@@ -186,7 +213,7 @@ public:
                     }
                     if (!am_ende() && t_[b_] == '}') {
                         ++b_, ++z_;
-                        k.eintraege.assign(std::make_move_iterator(eintraege.begin()), std::make_move_iterator(eintraege.end()));
+                        eintraege_.abgeben(basis, k.eintraege);
                         break;
                     }
                     return melden("„,“ oder „}“ erwartet", b_);
@@ -218,10 +245,10 @@ private:
     std::string_view t_;
     std::size_t b_ = 0;  // byte offset
     std::size_t z_ = 0;  // character index of the same place
-    // The members of the open arrays and objects, one buffer per depth, reused from one collection to
-    // the next: a collection's own storage is then allocated once, at its exact size.
-    std::vector<std::vector<Knoten>> listen_ = std::vector<std::vector<Knoten>>(yaml_baum::TIEFE_GRENZE + 1);
-    std::vector<std::vector<Eintrag>> abbildungen_ = std::vector<std::vector<Eintrag>>(yaml_baum::TIEFE_GRENZE + 1);
+    // The members of the open arrays and objects: a collection's own storage is allocated once, at its
+    // exact size, when it closes.
+    Stapel<Knoten> knoten_;
+    Stapel<Eintrag> eintraege_;
 
     void weiter() {
         const auto c = static_cast<unsigned char>(t_[b_]);
@@ -395,6 +422,7 @@ std::expected<std::string, std::string> zeichenkette(std::string_view literal) {
 }
 
 std::expected<std::optional<Knoten>, Lesefehler> lesen(std::string_view text) {
+    if (text.size() > yaml_baum::GROESSE_GRENZE) return std::unexpected(Lesefehler{1, std::string(yaml_baum::ZU_GROSS)});
     Leser l(text);
     l.leer();
     if (l.am_ende()) return std::optional<Knoten>{};

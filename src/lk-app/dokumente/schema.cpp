@@ -90,7 +90,7 @@ const Json* zeiger(const Json& wurzel, std::string_view z) {
     }
 }
 
-const std::vector<yaml_baum::Eintrag>* eintraege(const Knoten* k) {
+const yaml_baum::Reihe<yaml_baum::Eintrag>* eintraege(const Knoten* k) {
     return k && k->art == Art::Abbildung ? &k->eintraege : nullptr;
 }
 

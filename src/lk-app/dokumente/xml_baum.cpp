@@ -729,6 +729,7 @@ std::expected<std::optional<Element>, Lesefehler> einlesen(std::string_view text
 }
 
 std::expected<std::optional<Knoten>, Lesefehler> lesen(std::string_view text) {
+    if (text.size() > yaml_baum::GROESSE_GRENZE) return std::unexpected(Lesefehler{1, std::string(yaml_baum::ZU_GROSS)});
     Knotenbauer b;
     Leser<Knotenbauer> l(text, b);
     if (!l.dokument()) return std::unexpected(*l.fehler);

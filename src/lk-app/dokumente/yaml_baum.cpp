@@ -58,14 +58,14 @@ public:
         case Typ::Alias:
             anker = true;
             k.art = Art::Null;
-            k.ende = std::max(k.start, std::min(e.ende, n));
+            k.ende = std::max<std::size_t>(k.start, std::min(e.ende, n));
             return k;
         case Typ::Skalar:
             if (!e.anker.empty()) anker = true;
             k.art = Art::Skalar;
             k.text = e.text;
             k.stil = static_cast<Stil>(e.stil);
-            k.ende = std::max(k.start, std::min(e.ende, n));
+            k.ende = std::max<std::size_t>(k.start, std::min(e.ende, n));
             return k;
         case Typ::ListeStart:
         case Typ::AbbStart: {
@@ -84,14 +84,14 @@ public:
                 if (ev_[pos_].typ == schluss) break;
                 auto kind = knoten(tiefe + 1);
                 if (!kind) return std::nullopt;
-                p = std::max(p, kind->ende);
+                p = std::max<std::size_t>(p, kind->ende);
                 if (liste) {
                     k.elemente.push_back(std::move(*kind));
                     continue;
                 }
                 auto wert = knoten(tiefe + 1);
                 if (!wert) return std::nullopt;
-                p = std::max(p, wert->ende);
+                p = std::max<std::size_t>(p, wert->ende);
                 Eintrag eintrag;
                 eintrag.schluessel = kind->art == Art::Skalar ? kind->text : std::string("?");
                 eintrag.schluessel_start = kind->start;
@@ -117,6 +117,7 @@ private:
 }  // namespace
 
 std::expected<Dokument, yaml::Fehler> Dokument::lesen(std::string_view text) {
+    if (text.size() > GROESSE_GRENZE) return std::unexpected(yaml::Fehler{std::nullopt, std::string(ZU_GROSS)});
     Dokument d = roh(text, Format::Yaml);
 
     const yaml::intern::Strom s = yaml::intern::ereignisse(text, TIEFE_GRENZE);
@@ -164,6 +165,7 @@ std::expected<Dokument, yaml::Fehler> Dokument::lesen(std::string_view text) {
 }
 
 std::expected<Dokument, yaml::Fehler> Dokument::lesen_als(std::string_view text, Format format) {
+    if (text.size() > GROESSE_GRENZE) return std::unexpected(yaml::Fehler{std::nullopt, std::string(ZU_GROSS)});
     switch (format) {
     case Format::Yaml: return lesen(text);
     case Format::Json: {
@@ -231,15 +233,15 @@ bool Dokument::leer_zeile(std::size_t zeile) const {
 
 std::size_t Dokument::letzte_zeile(const Knoten& k) const {
     const std::size_t n = zeichen().size();
-    const std::size_t s = std::min(k.start, n);
-    const std::size_t e = std::min(n, std::max(k.ende, s + 1));
+    const std::size_t s = std::min<std::size_t>(k.start, n);
+    const std::size_t e = std::min(n, std::max<std::size_t>(k.ende, s + 1));
     for (std::size_t i = e; i > s; --i)
         if (!leerraum(zeichen()[i - 1])) return zeile_von(i - 1);
     return zeile_von(s);
 }
 
 std::optional<std::size_t> Dokument::strich_vor(const Knoten& k) const {
-    std::size_t i = std::min(k.start, zeichen().size());
+    std::size_t i = std::min<std::size_t>(k.start, zeichen().size());
     while (i > 0) {
         const char32_t c = zeichen()[i - 1];
         if (leerraum(c)) {

@@ -3,12 +3,17 @@
 // know their character ranges; every edit returns the complete new text (or nothing when it does not
 // apply) made by splicing the old text, so that comments, order, quoting and indentation elsewhere
 // stay byte for byte. Positions are character indexes (Unicode scalar values); lines split at LF only.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,13 +38,209 @@ enum class Art : std::uint8_t { Skalar, Abbildung, Liste, Null };
 
 struct Eintrag;
 
-// The small members last: a node is 104 bytes instead of 120, which large documents feel.
+// The members of a node: one allocation of exactly the size a reader reserves, and 8 bytes in the node
+// (a count, a capacity and the elements behind one pointer). A large document holds millions of these;
+// a std::vector in their place would cost 24 bytes each and its growth slack. Otherwise used like a vector.
+template <class T>
+class Reihe {
+public:
+    using value_type = T;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using reference = T&;
+    using const_reference = const T&;
+    using pointer = T*;
+    using const_pointer = const T*;
+    using iterator = T*;
+    using const_iterator = const T*;
+
+    Reihe() noexcept = default;
+    Reihe(std::initializer_list<T> l) { assign(l.begin(), l.end()); }
+    Reihe(const Reihe& o) { assign(o.begin(), o.end()); }
+    Reihe(Reihe&& o) noexcept : k_(std::exchange(o.k_, nullptr)) {}
+    // Takes the elements of a list built elsewhere (they are moved, the vector's buffer is not kept).
+    Reihe(std::vector<T>&& v) { assign(std::make_move_iterator(v.begin()), std::make_move_iterator(v.end())); }
+    ~Reihe() { freigeben(); }
+    Reihe& operator=(const Reihe& o) {
+        if (this != &o) {
+            Reihe t(o);
+            swap(t);
+        }
+        return *this;
+    }
+    Reihe& operator=(Reihe&& o) noexcept {
+        Reihe t(std::move(o));
+        swap(t);
+        return *this;
+    }
+    Reihe& operator=(std::vector<T>&& v) { return *this = Reihe(std::move(v)); }
+    void swap(Reihe& o) noexcept { std::swap(k_, o.k_); }
+
+    std::size_t size() const noexcept { return k_ ? k_->anzahl : 0; }
+    std::size_t capacity() const noexcept { return k_ ? k_->platz : 0; }
+    bool empty() const noexcept { return size() == 0; }
+    T* data() noexcept { return k_ ? elemente(k_) : nullptr; }
+    const T* data() const noexcept { return k_ ? elemente(k_) : nullptr; }
+    T* begin() noexcept { return data(); }
+    T* end() noexcept { return data() + size(); }
+    const T* begin() const noexcept { return data(); }
+    const T* end() const noexcept { return data() + size(); }
+    const T* cbegin() const noexcept { return begin(); }
+    const T* cend() const noexcept { return end(); }
+    T& operator[](std::size_t i) noexcept { return data()[i]; }
+    const T& operator[](std::size_t i) const noexcept { return data()[i]; }
+    T& at(std::size_t i) {
+        if (i >= size()) throw std::out_of_range("Reihe::at");
+        return data()[i];
+    }
+    const T& at(std::size_t i) const {
+        if (i >= size()) throw std::out_of_range("Reihe::at");
+        return data()[i];
+    }
+    T& front() noexcept { return data()[0]; }
+    const T& front() const noexcept { return data()[0]; }
+    T& back() noexcept { return data()[size() - 1]; }
+    const T& back() const noexcept { return data()[size() - 1]; }
+
+    // Exactly n places: a list whose size is known takes no more than it needs.
+    void reserve(std::size_t n) {
+        if (n > capacity()) umziehen(n);
+    }
+    void shrink_to_fit() {
+        if (size() == 0) freigeben();
+        else if (capacity() > size()) umziehen(size());
+    }
+    void clear() noexcept {
+        if (!k_) return;
+        std::destroy(begin(), end());
+        k_->anzahl = 0;
+    }
+    template <class It>
+    void assign(It von, It bis) {
+        clear();
+        if constexpr (std::forward_iterator<It>) reserve(static_cast<std::size_t>(std::distance(von, bis)));
+        for (; von != bis; ++von) emplace_back(*von);
+    }
+    template <class... A>
+    T& emplace_back(A&&... a) {
+        if (size() == capacity()) return wachsend_anhaengen(std::forward<A>(a)...);
+        T* p = ::new (static_cast<void*>(end())) T(std::forward<A>(a)...);
+        ++k_->anzahl;
+        return *p;
+    }
+    void push_back(const T& t) { emplace_back(t); }
+    void push_back(T&& t) { emplace_back(std::move(t)); }
+    void pop_back() noexcept {
+        std::destroy_at(end() - 1);
+        --k_->anzahl;
+    }
+    void resize(std::size_t n) {
+        while (size() > n) pop_back();
+        reserve(n);
+        while (size() < n) emplace_back();
+    }
+    template <class... A>
+    T* emplace(const T* pos, A&&... a) {
+        const std::size_t i = static_cast<std::size_t>(pos - begin());
+        emplace_back(std::forward<A>(a)...);
+        std::rotate(begin() + i, end() - 1, end());
+        return begin() + i;
+    }
+    T* insert(const T* pos, const T& t) { return emplace(pos, t); }
+    T* insert(const T* pos, T&& t) { return emplace(pos, std::move(t)); }
+    T* erase(const T* von, const T* bis) {
+        T* a = begin() + (von - begin());
+        T* b = begin() + (bis - begin());
+        if (a == b) return a;
+        T* neu_ende = std::move(b, end(), a);
+        const std::size_t weg = static_cast<std::size_t>(end() - neu_ende);
+        std::destroy(neu_ende, end());
+        k_->anzahl -= static_cast<std::uint32_t>(weg);
+        return a;
+    }
+    T* erase(const T* pos) { return erase(pos, pos + 1); }
+
+    friend bool operator==(const Reihe& a, const Reihe& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+    // As std::erase_if for a vector (called unqualified).
+    template <class P>
+    friend std::size_t erase_if(Reihe& r, P p) {
+        T* neu_ende = std::remove_if(r.begin(), r.end(), p);
+        const auto weg = static_cast<std::size_t>(r.end() - neu_ende);
+        r.erase(neu_ende, r.end());
+        return weg;
+    }
+
+private:
+    struct Kopf {
+        std::uint32_t anzahl;
+        std::uint32_t platz;
+    };
+    Kopf* k_ = nullptr;
+
+    // The elements follow the header at their alignment (T may be incomplete where the class is named).
+    static constexpr std::size_t vorspann() {
+        static_assert(alignof(T) <= alignof(std::max_align_t));
+        return sizeof(Kopf) > alignof(T) ? sizeof(Kopf) : alignof(T);
+    }
+
+    static T* elemente(Kopf* k) noexcept { return reinterpret_cast<T*>(reinterpret_cast<char*>(k) + vorspann()); }
+    static const T* elemente(const Kopf* k) noexcept {
+        return reinterpret_cast<const T*>(reinterpret_cast<const char*>(k) + vorspann());
+    }
+    std::size_t wachsen() const {
+        const std::size_t n = capacity();
+        return n < 2 ? 2 : n + n / 2;
+    }
+    static Kopf* anlegen(std::size_t platz) {
+        if (platz > UINT32_MAX) throw std::length_error("Reihe: zu viele Glieder");
+        auto* k = static_cast<Kopf*>(::operator new(vorspann() + platz * sizeof(T)));
+        k->platz = static_cast<std::uint32_t>(platz);
+        k->anzahl = 0;
+        return k;
+    }
+    // Moves the elements to storage for `platz` (nodes move without throwing).
+    void umziehen(std::size_t platz) {
+        Kopf* neu = anlegen(platz);
+        if (k_) {
+            std::uninitialized_move(begin(), end(), elemente(neu));
+            neu->anzahl = k_->anzahl;
+            freigeben();
+        }
+        k_ = neu;
+    }
+    // The new element is made before the old ones move: its arguments may refer to one of them.
+    template <class... A>
+    T& wachsend_anhaengen(A&&... a) {
+        const std::size_t n = size();
+        Kopf* neu = anlegen(wachsen());
+        T* p;
+        try {
+            p = ::new (static_cast<void*>(elemente(neu) + n)) T(std::forward<A>(a)...);
+        } catch (...) {
+            ::operator delete(neu);
+            throw;
+        }
+        if (k_) std::uninitialized_move(begin(), end(), elemente(neu));
+        neu->anzahl = static_cast<std::uint32_t>(n + 1);
+        freigeben();
+        k_ = neu;
+        return *p;
+    }
+    void freigeben() noexcept {
+        if (!k_) return;
+        std::destroy(begin(), end());
+        ::operator delete(k_);
+        k_ = nullptr;
+    }
+};
+
+// 64 bytes; positions are 32-bit, which is why documents are limited to 4 GiB.
 struct Knoten {
-    std::string text;                // Skalar: decoded value
-    std::vector<Eintrag> eintraege;  // Abbildung, in text order (duplicates kept)
-    std::vector<Knoten> elemente;    // Liste
-    std::size_t start = 0;
-    std::size_t ende = 0;
+    std::string text;            // Skalar: decoded value
+    Reihe<Eintrag> eintraege;    // Abbildung, in text order (duplicates kept)
+    Reihe<Knoten> elemente;      // Liste
+    std::uint32_t start = 0;
+    std::uint32_t ende = 0;
     Art art = Art::Null;
     Stil stil = Stil::Schlicht;  // Skalar
     bool fluss = false;
@@ -53,9 +254,13 @@ struct Knoten {
 struct Eintrag {
     std::string schluessel;  // "?" for a key that is not a scalar
     Knoten wert;
-    std::size_t schluessel_start = 0;
-    std::size_t schluessel_ende = 0;  // just past the key node
+    std::uint32_t schluessel_start = 0;
+    std::uint32_t schluessel_ende = 0;  // just past the key node
 };
+
+// Texts longer than this (in bytes, so also in characters) are not read: positions are 32-bit.
+inline constexpr std::size_t GROESSE_GRENZE = UINT32_MAX - 1;
+inline constexpr std::string_view ZU_GROSS = "Dokument zu groß (über 4 GiB)";
 
 // One step of a path: a key or a list position.
 struct Teil {
@@ -102,10 +307,11 @@ struct Auskommentiert {
     std::size_t zeile = 0;
 };
 
-// The byte offset of each character index of a text, without an entry per character: a block of 64
-// characters that are all ASCII costs one offset, other blocks one byte per character. The table keeps
-// no copy of the text; whoever holds the text reads characters through it. Immutable; shared by the
-// copies of a document.
+// The byte offset of each character index of a text, without an entry per character: per block of 64
+// characters the offset of its first one and two bit masks holding each character's length beyond one
+// byte (0 to 3), so that an offset is the block's plus two bit counts; 24 bytes per 64 characters. The
+// table keeps no copy of the text; whoever holds the text reads characters through it. Immutable;
+// shared by the copies of a document.
 class Zeichentabelle {
 public:
     // With `zeilen`, also fills in the character index where each line begins.
@@ -117,14 +323,13 @@ public:
 
 private:
     struct Block {
-        std::size_t byte;   // of the block's first character
-        std::size_t innen;  // start of its per-character offsets in innen_, or KEINE for an ASCII block
+        std::size_t byte;     // of the block's first character
+        std::uint64_t mehr1;  // bit k: the k-th character's extra bytes have bit 0 set
+        std::uint64_t mehr2;  // bit k: ... bit 1 set
     };
-    static constexpr std::size_t KEINE = static_cast<std::size_t>(-1);
     std::size_t bytes_ = 0;
     std::size_t anzahl_ = 0;
     std::vector<Block> bloecke_;
-    std::vector<std::uint8_t> innen_;
 };
 
 // The byte offset of every character index, plus the text's byte length (N + 1 entries).

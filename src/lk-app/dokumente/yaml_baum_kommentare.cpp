@@ -151,9 +151,9 @@ std::vector<Auskommentiert> Dokument::auskommentierte(const Pfad& pfad) const {
 
 std::optional<std::string> Dokument::kommentar_dahinter(const Knoten& k) const {
     if (format != Format::Yaml || k.art != Art::Skalar) return std::nullopt;
-    const std::size_t zeile = zeile_von(std::min(k.start, zeichen().size()));
+    const std::size_t zeile = zeile_von(std::min<std::size_t>(k.start, zeichen().size()));
     const std::size_t ende = std::min(zeilen_ende(zeile), zeichen().size());
-    const std::size_t von = std::min(k.ende, ende);
+    const std::size_t von = std::min<std::size_t>(k.ende, ende);
     for (std::size_t i = von; i < ende; ++i) {
         if (zeichen()[i] != '#') continue;
         if (i > von && !leerraum(zeichen()[i - 1])) return std::nullopt;

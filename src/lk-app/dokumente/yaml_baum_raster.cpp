@@ -21,19 +21,6 @@ bool nur_ascii(const char* p) {
     return (oder & 0x8080808080808080ULL) == 0;
 }
 
-// Bytes with the high bit set: each character that is not ASCII holds at least one.
-std::size_t hohe_bytes(std::string_view text) {
-    std::size_t zahl = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, text.data() + i, 8);
-        zahl += static_cast<std::size_t>(std::popcount(w & 0x8080808080808080ULL));
-    }
-    for (; i < text.size(); ++i) zahl += static_cast<unsigned char>(text[i]) >> 7;
-    return zahl;
-}
-
 }  // namespace
 
 Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<std::size_t>* zeilen) : bytes_(text.size()) {
@@ -45,14 +32,10 @@ Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<std::size_t>* 
         zeilen->push_back(0);
     }
     bloecke_.reserve(n / BLOCK + 1);
-    // At most one block per byte outside ASCII holds such characters: room for their offsets up front,
-    // so that the table is written once (memory reserved and never written costs no pages).
-    innen_.reserve(std::min(n, hohe_bytes(text) * BLOCK));
     std::size_t i = 0;
-    std::uint8_t versatz[BLOCK];
     while (i < n) {
         if (i + BLOCK <= n && nur_ascii(p + i)) {
-            bloecke_.push_back(Block{i, KEINE});
+            bloecke_.push_back(Block{i, 0, 0});
             if (zeilen) {
                 const char* a = p + i;
                 const char* e = a + BLOCK;
@@ -66,23 +49,21 @@ Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<std::size_t>* 
             anzahl_ += BLOCK;
             continue;
         }
-        const std::size_t anfang = i;
+        Block b{i, 0, 0};
         std::size_t k = 0;
-        bool ascii = true;
         for (; k < BLOCK && i < n; ++k) {
-            versatz[k] = static_cast<std::uint8_t>(i - anfang);
             const auto c = static_cast<unsigned char>(p[i]);
-            const std::size_t l = c < 0x80 ? 1 : yaml::zeichen::laenge(text, i);
-            if (c >= 0x80) ascii = false;
-            i += l;
-            if (c == '\n' && zeilen) zeilen->push_back(anzahl_ + k + 1);
+            if (c < 0x80) {
+                ++i;
+                if (c == '\n' && zeilen) zeilen->push_back(anzahl_ + k + 1);
+                continue;
+            }
+            const std::size_t mehr = yaml::zeichen::laenge(text, i) - 1;  // 0 to 3
+            b.mehr1 |= static_cast<std::uint64_t>(mehr & 1) << k;
+            b.mehr2 |= static_cast<std::uint64_t>(mehr >> 1) << k;
+            i += mehr + 1;
         }
-        if (ascii) {
-            bloecke_.push_back(Block{anfang, KEINE});
-        } else {
-            bloecke_.push_back(Block{anfang, innen_.size()});
-            innen_.insert(innen_.end(), versatz, versatz + k);
-        }
+        bloecke_.push_back(b);
         anzahl_ += k;
     }
 }
@@ -91,7 +72,9 @@ std::size_t Zeichentabelle::byte(std::size_t i) const {
     if (i >= anzahl_) return bytes_;
     const Block& b = bloecke_[i / BLOCK];
     const std::size_t r = i % BLOCK;
-    return b.innen == KEINE ? b.byte + r : b.byte + innen_[b.innen + r];
+    const std::uint64_t davor = (std::uint64_t{1} << r) - 1;
+    return b.byte + r + static_cast<std::size_t>(std::popcount(b.mehr1 & davor)) +
+           2 * static_cast<std::size_t>(std::popcount(b.mehr2 & davor));
 }
 
 char32_t Zeichentabelle::zeichen(std::string_view text, std::size_t i) const {

@@ -102,6 +102,77 @@ INSTANTIATE_TEST_SUITE_P(
         FehlerFall{"\"a\xFF\"", "Zeile 1: ungültige Zeichenkette (kein gültiges UTF-8)"},
         FehlerFall{"{\n\n  \"a\": x}", "Zeile 3: unbekannter Wert „x“"}));
 
+// Seeded documents of nested arrays and objects (empty ones too, long and short strings, non-ASCII keys):
+// the tree holds the values nlohmann reads, and every node begins at its own first character and ends
+// just past its last, with nothing left over from the members read before it.
+std::string zufallswert(std::mt19937& z, int tiefe) {
+    static const char* const worte[] = {"a", "Größe", "lang genug für den Heap ✓ 😀", "", "x\\ny", "\\u00e4"};
+    const unsigned art = tiefe > 4 ? z() % 4 : z() % 6;
+    switch (art) {
+    case 0: return std::to_string(static_cast<int>(z() % 2000) - 1000);
+    case 1: return z() % 2 ? "true" : "null";
+    case 2: return std::string("\"") + worte[z() % 6] + "\"";
+    case 3: return std::to_string(z() % 100) + ".5e1";
+    case 4: {
+        std::string t = "[";
+        const unsigned n = z() % 5;
+        for (unsigned i = 0; i < n; ++i) t += (i ? ", " : "") + zufallswert(z, tiefe + 1);
+        return t + "]";
+    }
+    default: {
+        std::string t = "{";
+        const unsigned n = z() % 5;
+        for (unsigned i = 0; i < n; ++i)
+            t += (i ? ",\n " : "") + std::string("\"") + worte[z() % 6] + std::to_string(i) + "\": " + zufallswert(z, tiefe + 1);
+        return t + "}";
+    }
+    }
+}
+
+void pruefe_bereiche(const Dokument& d, const Knoten& k, const std::string& t) {
+    const auto erstes = d.text.substr(d.versatz[k.start], 1);
+    const auto letztes = d.text.substr(d.versatz[k.ende - 1], 1);
+    switch (k.art) {
+    case Art::Liste:
+        EXPECT_EQ(erstes + letztes, "[]") << t;
+        break;
+    case Art::Abbildung:
+        EXPECT_EQ(erstes + letztes, "{}") << t;
+        for (const Eintrag& e : k.eintraege) {
+            EXPECT_EQ(d.text.substr(d.versatz[e.schluessel_start], 1), "\"") << t;
+            EXPECT_EQ(d.text.substr(d.versatz[e.schluessel_ende - 1], 1), "\"") << t;
+        }
+        break;
+    case Art::Skalar:
+        if (k.stil == Stil::Doppelt) EXPECT_EQ(erstes + letztes, "\"\"") << t;
+        else EXPECT_EQ(d.text.substr(d.versatz[k.start], d.versatz[k.ende] - d.versatz[k.start]), k.text) << t;
+        break;
+    case Art::Null: ADD_FAILURE() << "JSON kennt keinen leeren Knoten: " << t; break;
+    }
+    if (k.art != Art::Skalar) {
+        EXPECT_TRUE(k.text.empty()) << t;
+        EXPECT_EQ(k.stil, Stil::Schlicht) << t;
+    }
+    EXPECT_FALSE(k.fluss) << t;
+    EXPECT_TRUE(k.art == Art::Liste || k.elemente.empty()) << t;
+    EXPECT_TRUE(k.art == Art::Abbildung || k.eintraege.empty()) << t;
+    for (const Knoten& e : k.elemente) pruefe_bereiche(d, e, t);
+    for (const Eintrag& e : k.eintraege) pruefe_bereiche(d, e.wert, t);
+}
+
+TEST(JsonLesen, ZufaelligeDokumenteWieNlohmann) {
+    std::mt19937 z(107);
+    for (int n = 0; n < 300; ++n) {
+        const std::string t = zufallswert(z, 0);
+        const auto d = json(t);
+        ASSERT_TRUE(d.wurzel) << t;
+        const auto wert = json_baum::als_wert(*d.wurzel);
+        ASSERT_TRUE(wert) << t;
+        EXPECT_EQ(*wert, nlohmann::ordered_json::parse(t)) << t;
+        pruefe_bereiche(d, *d.wurzel, t);
+    }
+}
+
 TEST(JsonLesen, Zeichenketten) {
     EXPECT_EQ(json("\"\\u00e4\"").wurzel->text, "\xC3\xA4");
     EXPECT_EQ(json("\"\\ud83d\\ude00\"").wurzel->text, "\xF0\x9F\x98\x80");

@@ -283,7 +283,7 @@ bool leer(const Knoten* k) {
 void mit_neuem_eintrag(const Knoten* alt, const Knoten* neu, const std::string& schluessel, const std::string& was) {
     ASSERT_TRUE(neu && neu->art == Art::Abbildung) << was;
     Knoten ohne = *neu;
-    std::erase_if(ohne.eintraege, [&](const Eintrag& e) { return e.schluessel == schluessel; });
+    erase_if(ohne.eintraege, [&](const Eintrag& e) { return e.schluessel == schluessel; });
     ASSERT_EQ(ohne.eintraege.size() + 1, neu->eintraege.size()) << was;
     if (alt && alt->art == Art::Abbildung) {
         EXPECT_EQ(abbild(ohne), abbild(*alt)) << was;

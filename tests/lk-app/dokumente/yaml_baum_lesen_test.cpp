@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <random>
 
+#include "lk-app/dokumente/json_baum.h"
+#include "lk-app/dokumente/xml_baum.h"
 #include "yaml_hilfe.h"
 
 using namespace yaml_baum;
@@ -369,6 +373,92 @@ TEST(Zeichentabelle, WieEinfachGezaehlt) {
         EXPECT_EQ(r.versatz[soll.size()], t.size());
         EXPECT_EQ(r.zeilen, zeilen) << t;
     }
+}
+
+// The node's member list against std::vector, with strings (which do not survive being moved bytewise):
+// seeded operations, including appending one of its own elements while it grows.
+TEST(Reihe, WieEinVektor) {
+    std::mt19937 z(8);
+    for (int lauf = 0; lauf < 50; ++lauf) {
+        Reihe<std::string> r;
+        std::vector<std::string> v;
+        for (int schritt = 0; schritt < 200; ++schritt) {
+            const std::string neu = std::to_string(z()) + std::string(z() % 40, 'x');
+            switch (z() % 9) {
+            case 0:
+            case 1: r.push_back(neu), v.push_back(neu); break;
+            case 2:
+                if (!v.empty()) {
+                    const std::size_t i = z() % v.size();
+                    r.push_back(r[i]), v.push_back(v[i]);
+                }
+                break;
+            case 3: {
+                const std::size_t i = v.empty() ? 0 : z() % (v.size() + 1);
+                r.insert(r.begin() + i, neu), v.insert(v.begin() + static_cast<std::ptrdiff_t>(i), neu);
+                break;
+            }
+            case 4:
+                if (!v.empty()) {
+                    const std::size_t i = z() % v.size(), j = i + z() % (v.size() - i + 1);
+                    const auto* nach = r.erase(r.begin() + i, r.begin() + j);
+                    v.erase(v.begin() + static_cast<std::ptrdiff_t>(i), v.begin() + static_cast<std::ptrdiff_t>(j));
+                    EXPECT_EQ(nach, r.begin() + i);
+                }
+                break;
+            case 5:
+                if (!v.empty()) r.pop_back(), v.pop_back();
+                break;
+            case 6: {
+                const std::size_t n = z() % 30;
+                r.resize(n), v.resize(n);
+                break;
+            }
+            case 7: {
+                Reihe<std::string> kopie = r;
+                r = std::move(kopie);
+                break;
+            }
+            case 8:
+                if (z() % 10 == 0) r.clear(), v.clear();
+                break;
+            }
+            ASSERT_EQ(r.size(), v.size());
+            ASSERT_TRUE(std::equal(r.begin(), r.end(), v.begin(), v.end())) << lauf << "/" << schritt;
+            ASSERT_LE(r.size(), r.capacity());
+        }
+    }
+    Reihe<std::string> a;
+    a.reserve(3);
+    EXPECT_EQ(a.capacity(), 3u);  // exactly what was asked for
+    a = std::vector<std::string>{"eins", "zwei"};
+    EXPECT_EQ(a, (Reihe<std::string>{"eins", "zwei"}));
+    EXPECT_EQ(a.capacity(), 2u);
+    Reihe<std::string> b = std::move(a);
+    EXPECT_TRUE(a.empty());
+    EXPECT_EQ(b.back(), "zwei");
+    b.erase(b.begin());
+    EXPECT_EQ(b, Reihe<std::string>{"zwei"});
+    EXPECT_EQ(sizeof(Knoten), 64u);
+    EXPECT_EQ(sizeof(Eintrag), 104u);
+}
+
+// Positions are 32-bit: a text over 4 GiB is refused before anything of it is read. The text is address
+// space that is reserved, never touched.
+TEST(YamlBaumLesen, UeberVierGiBAbgelehnt) {
+    const std::size_t n = GROESSE_GRENZE + 1;
+    void* p = ::mmap(nullptr, n, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) GTEST_SKIP() << "4 GiB Adressraum nicht verfügbar";
+    const std::string_view t(static_cast<const char*>(p), n);
+    for (Format f : {Format::Yaml, Format::Json, Format::Xml}) {
+        const auto d = Dokument::lesen_als(t, f);
+        ASSERT_FALSE(d);
+        EXPECT_EQ(d.error().meldung, "Dokument zu groß (über 4 GiB)");
+    }
+    EXPECT_FALSE(Dokument::lesen(t));
+    EXPECT_EQ(json_baum::lesen(t).error().meldung, "Dokument zu groß (über 4 GiB)");
+    EXPECT_EQ(xml_baum::lesen(t).error().meldung, "Dokument zu groß (über 4 GiB)");
+    ::munmap(p, n);
 }
 
 }  // namespace

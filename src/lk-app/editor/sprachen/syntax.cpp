@@ -328,7 +328,7 @@ std::expected<Modell*, std::string> modell_von(const Grammatik& g) {
         q.fehler = json.error();
         return std::unexpected(q.fehler);
     }
-    auto geladen = aus_textmate(*json, *q.satz);
+    auto geladen = aus_textmate(std::move(*json), *q.satz);
     if (!geladen) {
         q.fehler = geladen.error().text;
         return std::unexpected(q.fehler);
@@ -358,6 +358,38 @@ struct Zeile {
     std::size_t einheiten = 0;  // UTF-16 length of the line
 };
 
+// A line parsed before: its text, the states before and after it, and its spans.
+struct Gemerkt {
+    std::string text;
+    std::shared_ptr<const modell::Zustand> anfang;
+    std::shared_ptr<const modell::Zustand> ende;
+    std::vector<Spanne> spannen;
+    std::size_t einheiten = 0;
+};
+
+// Lines longer than this are not remembered, and all are forgotten when their texts and spans pass the
+// budget.
+constexpr std::size_t MERK_LAENGE = 512;
+constexpr std::size_t MERK_BUDGET = 4u * 1024 * 1024;
+
+std::size_t mischen(std::size_t h, std::size_t v) { return h ^ (v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2)); }
+
+std::size_t streuwert(const modell::Zustand& z) {
+    std::size_t h = z.size();
+    for (const modell::Rahmen& f : z) {
+        h = mischen(h, std::hash<const void*>{}(f.kontext));
+        h = mischen(h, std::hash<const void*>{}(f.einbettung));
+        h = mischen(h, std::hash<const void*>{}(f.mit_prototyp));
+        for (modell::ScopeId id : f.meta) h = mischen(h, id);
+        h = mischen(h, f.meta.size());
+        for (modell::ScopeId id : f.inhalt) h = mischen(h, id);
+        h = mischen(h, f.inhalt.size());
+        if (f.faenge)
+            for (const std::string& t : *f.faenge) h = mischen(h, std::hash<std::string>{}(t));
+    }
+    return h;
+}
+
 }  // namespace
 
 struct Syntax::Speicher {
@@ -371,6 +403,11 @@ struct Syntax::Speicher {
     std::vector<std::string_view> neu;
     std::vector<Zeile> schwanz;
     std::size_t spannen = 0;  // spans of all cached lines
+    // Parses of lines by the text and the state before them: a text repeats many lines (braces,
+    // blank lines, comment leaders, macro lines) in the same state, and parsing one again gives the
+    // same result.
+    std::unordered_multimap<std::size_t, Gemerkt> gemerkt;
+    std::size_t gemerkt_bytes = 0;
 };
 
 Syntax::Syntax(const Grammatik& grammatik, std::string einzug)
@@ -451,6 +488,27 @@ std::vector<sprache::Farbspanne> Syntax::faerben(std::string_view text) const {
                 }
             }
             const std::string_view z = neu[i];
+            ++sp.geparst;
+            const bool merkbar = i > 0 && z.size() <= MERK_LAENGE && modell::abkuerzungen();
+            std::size_t schluessel = 0;
+            if (merkbar) {
+                schluessel = mischen(streuwert(*zustand), std::hash<std::string_view>{}(z));
+                auto [it, bis] = sp.gemerkt.equal_range(schluessel);
+                while (it != bis && !(it->second.text == z && (it->second.anfang == zustand || *it->second.anfang == *zustand)))
+                    ++it;
+                if (it != bis) {
+                    const Gemerkt& g = it->second;
+                    Zeile zeile;
+                    zeile.text = std::string(z);
+                    zeile.anfang = zustand;
+                    zeile.spannen = g.spannen;
+                    zeile.einheiten = g.einheiten;
+                    sp.spannen += zeile.spannen.size();
+                    alt.push_back(std::move(zeile));
+                    if (g.ende != zustand && !(*g.ende == *zustand)) zustand = g.ende;
+                    continue;
+                }
+            }
             // The grammar sees the line with a line feed and without a carriage return before it.
             std::string_view lauf = z;
             std::size_t inhalt = z.size();
@@ -468,7 +526,6 @@ std::vector<sprache::Farbspanne> Syntax::faerben(std::string_view text) const {
             }
             modell::Zustand naechster = *zustand;
             sp.ops.clear();
-            ++sp.geparst;
             if (auto r = modell::zeile(naechster, lauf, i == 0, sp.ops); !r) {
                 abbrechen(r.error());
                 return {};
@@ -499,8 +556,19 @@ std::vector<sprache::Farbspanne> Syntax::faerben(std::string_view text) const {
             lauf_aus(z.size());
             zeile.einheiten = zeiger.bei(z.size());
             sp.spannen += zeile.spannen.size();
-            alt.push_back(std::move(zeile));
+            const std::shared_ptr<const modell::Zustand> vorher_zustand = zustand;
             zustand = *zustand == naechster ? zustand : std::make_shared<const modell::Zustand>(std::move(naechster));
+            if (merkbar) {
+                const std::size_t bytes = z.size() + zeile.spannen.size() * sizeof(Spanne) + sizeof(Gemerkt);
+                if (sp.gemerkt_bytes + bytes > MERK_BUDGET) {
+                    sp.gemerkt.clear();
+                    sp.gemerkt_bytes = 0;
+                }
+                sp.gemerkt_bytes += bytes;
+                sp.gemerkt.emplace(schluessel,
+                                   Gemerkt{zeile.text, vorher_zustand, zustand, zeile.spannen, zeile.einheiten});
+            }
+            alt.push_back(std::move(zeile));
         }
         if (!fertig) sp.ende = zustand;
         schwanz.clear();

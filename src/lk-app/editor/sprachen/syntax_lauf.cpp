@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bitset>
 #include <climits>
 #include <mutex>
 #include <unordered_map>
@@ -132,7 +131,7 @@ Kompiliert* dynamisch(const std::string& quelle, std::string& fehler) {
     return vorrat.emplace(quelle, std::move(k)).first->second.get();
 }
 
-std::atomic<bool>& stuecke_an() {
+std::atomic<bool>& abkuerzungen_an() {
     static std::atomic<bool> an{true};
     return an;
 }
@@ -219,7 +218,7 @@ const std::vector<const Regel*>& regeln_von(const Kontext& k) {
 class Zeilenbild {
 public:
     static std::uint16_t paar(unsigned char a, unsigned char b) {
-        return static_cast<std::uint16_t>(((std::uint32_t{a} << 8 | b) * 0x9E3779B1u) >> 20);
+        return static_cast<std::uint16_t>(((std::uint32_t{a} << 8 | b) * 0x9E3779B1u) >> 22);
     }
     void fuellen(std::string_view z) {
         for (std::size_t i = 0; i < z.size(); ++i) {
@@ -232,15 +231,18 @@ public:
     bool paare(const std::vector<std::uint16_t>& ps) const {
         return std::ranges::all_of(ps, [&](std::uint16_t p) { return paare_[p]; });
     }
+    // Whether a piece of `m` may be here at all, in one step however many pieces it has.
+    bool vielleicht(const Muster& m) const { return (m.stueck_bytes & bytes_).any() || (m.stueck_erste & paare_).any(); }
 
 private:
     std::bitset<256> bytes_;
-    std::bitset<4096> paare_;
+    std::bitset<1024> paare_;
 };
 
 // Whether `zeile` holds one of the pattern's pieces; the picture of the whole line (of which `zeile` is
 // a part) rules out most pieces without looking at the text.
 bool stueck_in(const Muster& m, const Zeilenbild& bild, std::string_view zeile) {
+    if (!bild.vielleicht(m)) return false;
     for (std::size_t i = 0; i < m.stuecke.size(); ++i) {
         const std::string& s = m.stuecke[i];
         if (s.size() == 1 ? !bild.byte(static_cast<unsigned char>(s[0])) : !bild.paare(m.stueck_paare[i])) continue;
@@ -382,9 +384,11 @@ private:
                 auto& ps = m.stueck_paare.emplace_back();
                 for (std::size_t i = 0; i + 1 < s.size(); ++i)
                     ps.push_back(Zeilenbild::paar(static_cast<unsigned char>(s[i]), static_cast<unsigned char>(s[i + 1])));
+                if (ps.empty()) m.stueck_bytes[static_cast<unsigned char>(s[0])] = true;
+                else m.stueck_erste[ps[0]] = true;
             }
         }
-        if (m.stuecke.empty() || !stuecke_an().load(std::memory_order_relaxed)) return true;
+        if (m.stuecke.empty() || !abkuerzungen()) return true;
         if (m.stuecke_zeile != epoche_) {
             if (!bild_da_) {
                 bild_.fuellen(zeile_);
@@ -793,7 +797,8 @@ std::expected<void*, std::string> regex_kompilieren(std::string_view quelle) {
     return re;
 }
 
-void stuecke_nutzen(bool an) { stuecke_an().store(an, std::memory_order_relaxed); }
+void abkuerzungen_nutzen(bool an) { abkuerzungen_an().store(an, std::memory_order_relaxed); }
+bool abkuerzungen() { return abkuerzungen_an().load(std::memory_order_relaxed); }
 
 std::optional<std::string> alles_kompilieren(Modell& m) {
     for (Muster& mu : m.muster) {

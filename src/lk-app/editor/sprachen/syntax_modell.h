@@ -7,6 +7,7 @@
 // its includes flattened) and takes the leftmost match. A TextMate begin/end rule becomes a rule that
 // pushes an anonymous context whose first rule is the end pattern (a pop); begin/while keeps its while
 // pattern in that context, tested at the start of every later line.
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -58,6 +59,8 @@ struct Muster {
     bool stuecke_gelesen = false;
     std::vector<std::string> stuecke;
     std::vector<std::vector<std::uint16_t>> stueck_paare;  // their byte pairs, hashed as the line's
+    std::bitset<256> stueck_bytes;                         // the pieces of one byte
+    std::bitset<1024> stueck_erste;                        // the first pairs of the longer ones
     std::uint64_t stuecke_zeile = 0;
     bool stuecke_da = true;
 
@@ -161,7 +164,7 @@ struct Geladen {
 };
 
 // Loading from the two formats.
-std::expected<Geladen, Ladefehler> aus_textmate(std::string_view json, const Satz& satz);
+std::expected<Geladen, Ladefehler> aus_textmate(std::string json, const Satz& satz);
 std::expected<Geladen, Ladefehler> aus_sublime(std::string_view yaml, const Satz& satz);
 
 // True for a pattern that holds a back-reference (\\1 … \\9) outside a character class.
@@ -231,9 +234,11 @@ std::expected<void*, std::string> regex_kompilieren(std::string_view quelle);
 // look-arounds see; nothing when the regex gives no such certainty.
 std::optional<std::vector<std::string>> noetige_stuecke(std::string_view muster);
 
-// Whether searches pass over lines without any of a pattern's pieces (the default). The colours are the
-// same either way; the switch is there to show that.
-void stuecke_nutzen(bool an);
+// Whether colouring takes its shortcuts (the default): searches pass over lines without any of a
+// pattern's pieces, and a line that repeats in the same state takes its earlier parse. The colours are
+// the same either way; the switch is there to show that.
+void abkuerzungen_nutzen(bool an);
+bool abkuerzungen();
 
 // Checks that every pattern of a model compiles (for user grammars, at load time).
 std::optional<std::string> alles_kompilieren(Modell& m);

@@ -1,5 +1,6 @@
 // TextMate grammars (JSON) into the context-stack model.
-#include <nlohmann/json.hpp>
+#include <charconv>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -9,7 +10,281 @@ namespace editor::sprachen::syntax::modell {
 
 namespace {
 
-using Json = nlohmann::json;
+// A read-only JSON tree over a grammar's text, built in one pass: the values in one array in document
+// order, each with its key (inside an object), its first child and its next sibling; strings are views
+// of the text, unescaped in place. The C++ grammar and those it embeds are well over a megabyte of
+// JSON, and a general document with a map per object cost as much as colouring a few thousand lines.
+class Baum {
+    struct Knoten;
+
+public:
+    enum class Typ : std::uint8_t { Null, Bool, Zahl, Text, Liste, Objekt };
+
+    // A value of the tree (a cheap handle).
+    class Wert {
+    public:
+        Wert(const Baum& b, std::uint32_t i) : b_(&b), i_(i) {}
+        bool objekt() const { return k().typ == Typ::Objekt; }
+        bool liste() const { return k().typ == Typ::Liste; }
+        bool ist_text() const { return k().typ == Typ::Text; }
+        bool ist_bool() const { return k().typ == Typ::Bool; }
+        bool ist_zahl() const { return k().typ == Typ::Zahl; }
+        bool wahr() const { return k().wahr; }
+        double zahl() const { return k().zahl; }
+        std::string_view text() const { return k().text; }
+        bool leer() const { return k().erstes == 0; }
+        // A member of an object (of several with the same key the last, as JSON readers do).
+        std::optional<Wert> feld(std::string_view schluessel) const {
+            if (!objekt()) return std::nullopt;
+            for (std::uint32_t c = k().erstes; c != 0; c = b_->knoten_[c].naechstes)
+                if (!b_->knoten_[c].verdeckt && b_->knoten_[c].schluessel == schluessel) return Wert(*b_, c);
+            return std::nullopt;
+        }
+        // The items of a list or the members of an object, with their keys.
+        template <class F>
+        void jedes(F&& f) const {
+            for (std::uint32_t c = k().erstes; c != 0; c = b_->knoten_[c].naechstes)
+                if (!b_->knoten_[c].verdeckt) f(b_->knoten_[c].schluessel, Wert(*b_, c));
+        }
+
+    private:
+        const Knoten& k() const { return b_->knoten_[i_]; }
+        const Baum* b_;
+        std::uint32_t i_;
+    };
+
+    // Nothing for text that is not one JSON value.
+    static std::optional<Baum> lesen(std::string text) {
+        Baum b;
+        b.text_ = std::move(text);
+        b.knoten_.reserve(b.text_.size() / 16 + 1);
+        b.knoten_.emplace_back();  // index 0 stands for "none"
+        b.weiss();
+        if (!b.wert(0) || (b.weiss(), b.p_ != b.text_.size())) return std::nullopt;
+        return b;
+    }
+
+    Wert wurzel() const { return Wert(*this, 1); }
+
+private:
+    struct Knoten {
+        Typ typ = Typ::Null;
+        bool wahr = false;
+        bool verdeckt = false;  // a key that its object gives again later
+        double zahl = 0;
+        std::string_view schluessel;
+        std::string_view text;
+        std::uint32_t erstes = 0;
+        std::uint32_t naechstes = 0;
+    };
+
+    static constexpr int TIEFE = 1000;
+
+    void weiss() {
+        while (p_ < text_.size() && (text_[p_] == ' ' || text_[p_] == '\n' || text_[p_] == '\r' || text_[p_] == '\t'))
+            ++p_;
+    }
+
+    bool wort(std::string_view w) {
+        if (std::string_view(text_).substr(p_, w.size()) != w) return false;
+        p_ += w.size();
+        return true;
+    }
+
+    static int hex(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    bool vier_hex(std::uint32_t& cp) {
+        if (p_ + 4 > text_.size()) return false;
+        cp = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int h = hex(text_[p_++]);
+            if (h < 0) return false;
+            cp = cp * 16 + static_cast<std::uint32_t>(h);
+        }
+        return true;
+    }
+
+    // A string at p_ (after its quote), unescaped into the text where it stands.
+    bool zeichenkette(std::string_view& aus) {
+        const std::size_t anfang = p_;
+        std::size_t w = p_;
+        while (true) {
+            if (p_ >= text_.size()) return false;
+            const char c = text_[p_];
+            if (c == '"') break;
+            if (static_cast<unsigned char>(c) < 0x20) return false;
+            if (c != '\\') {
+                text_[w++] = c;
+                ++p_;
+                continue;
+            }
+            if (++p_ >= text_.size()) return false;
+            const char e = text_[p_++];
+            switch (e) {
+                case '"': text_[w++] = '"'; break;
+                case '\\': text_[w++] = '\\'; break;
+                case '/': text_[w++] = '/'; break;
+                case 'b': text_[w++] = '\b'; break;
+                case 'f': text_[w++] = '\f'; break;
+                case 'n': text_[w++] = '\n'; break;
+                case 'r': text_[w++] = '\r'; break;
+                case 't': text_[w++] = '\t'; break;
+                case 'u': {
+                    std::uint32_t cp = 0;
+                    if (!vier_hex(cp)) return false;
+                    if (cp >= 0xD800 && cp < 0xDC00 && p_ + 1 < text_.size() && text_[p_] == '\\' && text_[p_ + 1] == 'u') {
+                        const std::size_t zurueck = p_;
+                        p_ += 2;
+                        std::uint32_t lo = 0;
+                        if (!vier_hex(lo)) return false;
+                        if (lo >= 0xDC00 && lo < 0xE000) cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+                        else p_ = zurueck;
+                    }
+                    if (cp >= 0xD800 && cp < 0xE000) return false;  // a lone surrogate
+                    if (cp < 0x80) {
+                        text_[w++] = static_cast<char>(cp);
+                    } else if (cp < 0x800) {
+                        text_[w++] = static_cast<char>(0xC0 | (cp >> 6));
+                        text_[w++] = static_cast<char>(0x80 | (cp & 0x3F));
+                    } else if (cp < 0x10000) {
+                        text_[w++] = static_cast<char>(0xE0 | (cp >> 12));
+                        text_[w++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+                        text_[w++] = static_cast<char>(0x80 | (cp & 0x3F));
+                    } else {
+                        text_[w++] = static_cast<char>(0xF0 | (cp >> 18));
+                        text_[w++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+                        text_[w++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+                        text_[w++] = static_cast<char>(0x80 | (cp & 0x3F));
+                    }
+                    break;
+                }
+                default: return false;
+            }
+        }
+        ++p_;  // the closing quote
+        aus = std::string_view(text_).substr(anfang, w - anfang);
+        return true;
+    }
+
+    bool zahl(double& aus) {
+        const std::size_t anfang = p_;
+        if (p_ < text_.size() && text_[p_] == '-') ++p_;
+        auto ziffern = [&] {
+            const std::size_t a = p_;
+            while (p_ < text_.size() && text_[p_] >= '0' && text_[p_] <= '9') ++p_;
+            return p_ - a;
+        };
+        const std::size_t ganz = ziffern();
+        if (ganz == 0 || (ganz > 1 && text_[p_ - ganz] == '0')) return false;
+        if (p_ < text_.size() && text_[p_] == '.') {
+            ++p_;
+            if (ziffern() == 0) return false;
+        }
+        if (p_ < text_.size() && (text_[p_] == 'e' || text_[p_] == 'E')) {
+            ++p_;
+            if (p_ < text_.size() && (text_[p_] == '+' || text_[p_] == '-')) ++p_;
+            if (ziffern() == 0) return false;
+        }
+        const auto r = std::from_chars(text_.data() + anfang, text_.data() + p_, aus);
+        return r.ec == std::errc() || r.ec == std::errc::result_out_of_range;
+    }
+
+    // The value at p_ as a new node; `tiefe` bounds the nesting.
+    bool wert(int tiefe, std::string_view schluessel = {}) {
+        if (tiefe > TIEFE || p_ >= text_.size()) return false;
+        const auto i = static_cast<std::uint32_t>(knoten_.size());
+        knoten_.emplace_back();
+        knoten_[i].schluessel = schluessel;
+        const char c = text_[p_];
+        if (c == '{' || c == '[') {
+            const bool objekt = c == '{';
+            knoten_[i].typ = objekt ? Typ::Objekt : Typ::Liste;
+            ++p_;
+            weiss();
+            std::uint32_t letztes = 0;
+            if (p_ < text_.size() && text_[p_] == (objekt ? '}' : ']')) {
+                ++p_;
+                return true;
+            }
+            while (true) {
+                std::string_view k;
+                if (objekt) {
+                    if (p_ >= text_.size() || text_[p_] != '"') return false;
+                    ++p_;
+                    if (!zeichenkette(k)) return false;
+                    weiss();
+                    if (p_ >= text_.size() || text_[p_] != ':') return false;
+                    ++p_;
+                    weiss();
+                }
+                const auto kind = static_cast<std::uint32_t>(knoten_.size());
+                if (!wert(tiefe + 1, k)) return false;
+                if (letztes == 0) knoten_[i].erstes = kind;
+                else knoten_[letztes].naechstes = kind;
+                letztes = kind;
+                weiss();
+                if (p_ >= text_.size()) return false;
+                if (text_[p_] == ',') {
+                    ++p_;
+                    weiss();
+                    continue;
+                }
+                if (text_[p_] != (objekt ? '}' : ']')) return false;
+                ++p_;
+                break;
+            }
+            if (objekt) verdecken(i);
+            return true;
+        }
+        if (c == '"') {
+            ++p_;
+            knoten_[i].typ = Typ::Text;
+            return zeichenkette(knoten_[i].text);
+        }
+        if (wort("true")) {
+            knoten_[i].typ = Typ::Bool;
+            knoten_[i].wahr = true;
+            return true;
+        }
+        if (wort("false")) {
+            knoten_[i].typ = Typ::Bool;
+            return true;
+        }
+        if (wort("null")) return true;
+        knoten_[i].typ = Typ::Zahl;
+        return zahl(knoten_[i].zahl);
+    }
+
+    // Marks the members whose key comes again later in the object.
+    void verdecken(std::uint32_t objekt) {
+        std::vector<std::uint32_t> glieder;
+        for (std::uint32_t c = knoten_[objekt].erstes; c != 0; c = knoten_[c].naechstes) glieder.push_back(c);
+        if (glieder.size() <= 16) {
+            for (std::size_t a = 0; a < glieder.size(); ++a)
+                for (std::size_t b = a + 1; b < glieder.size(); ++b)
+                    if (knoten_[glieder[a]].schluessel == knoten_[glieder[b]].schluessel) {
+                        knoten_[glieder[a]].verdeckt = true;
+                        break;
+                    }
+            return;
+        }
+        // Stable by position, so that of equal keys the last stays visible.
+        std::ranges::stable_sort(glieder, {}, [&](std::uint32_t c) { return knoten_[c].schluessel; });
+        for (std::size_t j = 0; j + 1 < glieder.size(); ++j)
+            if (knoten_[glieder[j]].schluessel == knoten_[glieder[j + 1]].schluessel) knoten_[glieder[j]].verdeckt = true;
+    }
+
+    std::string text_;
+    std::size_t p_ = 0;
+    std::vector<Knoten> knoten_;
+};
+
+using Wert = Baum::Wert;
 
 // The repositories that are visible from a rule: its own, its parents', the grammar's.
 struct Ablage {
@@ -25,48 +300,50 @@ struct Ablage {
     }
 };
 
-std::string text_von(const Json& o, const char* schluessel) {
-    const auto it = o.find(schluessel);
-    return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
+std::string text_von(const Wert& o, std::string_view schluessel) {
+    const auto w = o.feld(schluessel);
+    return w && w->ist_text() ? std::string(w->text()) : std::string();
 }
 
 class Wandler {
 public:
     explicit Wandler(Modell& m) : m_(m) {}
 
-    void grammatik(const Json& g) {
+    void grammatik(const Wert& g) {
         Ablage oben;
-        if (const auto it = g.find("repository"); it != g.end() && it->is_object()) ablage_anlegen(*it, oben);
+        const auto repo = g.feld("repository");
+        if (repo && repo->objekt()) ablage_anlegen(*repo, oben);
         m_.haupt = m_.neuer_kontext();
         m_.haupt->meta_scope = Scopes::aus(m_.bereich);
-        if (const auto it = g.find("patterns"); it != g.end()) muster_liste(*it, *m_.haupt, oben);
-        if (const auto it = g.find("repository"); it != g.end() && it->is_object()) ablage_fuellen(*it, oben);
+        if (const auto p = g.feld("patterns")) muster_liste(*p, *m_.haupt, oben);
+        if (repo && repo->objekt()) ablage_fuellen(*repo, oben);
     }
 
 private:
     // Every entry of a repository gets its context before any is filled, so that includes between them
     // resolve at once.
-    void ablage_anlegen(const Json& repo, Ablage& a) {
-        for (auto it = repo.begin(); it != repo.end(); ++it) a.eintraege[it.key()] = m_.neuer_kontext();
+    void ablage_anlegen(const Wert& repo, Ablage& a) {
+        repo.jedes([&](std::string_view name, const Wert&) { a.eintraege[std::string(name)] = m_.neuer_kontext(); });
         if (a.aussen == nullptr)
             for (const auto& [name, k] : a.eintraege) m_.benannt.emplace(name, k);
     }
 
-    void ablage_fuellen(const Json& repo, const Ablage& a) {
-        for (auto it = repo.begin(); it != repo.end(); ++it) {
-            if (!it->is_object()) continue;
-            Kontext* k = a.finden(it.key());
-            regel_in(*it, *k, a);
-        }
+    void ablage_fuellen(const Wert& repo, const Ablage& a) {
+        repo.jedes([&](std::string_view name, const Wert& w) {
+            if (!w.objekt()) return;
+            Kontext* k = a.finden(name);
+            regel_in(w, *k, a);
+        });
     }
 
-    void muster_liste(const Json& liste, Kontext& k, const Ablage& a) {
-        if (!liste.is_array()) return;
-        for (const auto& r : liste)
-            if (r.is_object()) regel_in(r, k, a);
+    void muster_liste(const Wert& liste, Kontext& k, const Ablage& a) {
+        if (!liste.liste()) return;
+        liste.jedes([&](std::string_view, const Wert& r) {
+            if (r.objekt()) regel_in(r, k, a);
+        });
     }
 
-    static std::string text(const Json& o, const char* schluessel) { return text_von(o, schluessel); }
+    static std::string text(const Wert& o, std::string_view schluessel) { return text_von(o, schluessel); }
 
     Ziel include_ziel(std::string_view inc, const Ablage& a) {
         Ziel z;
@@ -85,55 +362,54 @@ private:
         return z;
     }
 
-    std::vector<Fang> faenge(const Json& o, const Ablage& a) {
+    std::vector<Fang> faenge(const Wert& o, const Ablage& a) {
         std::vector<Fang> aus;
-        if (!o.is_object()) return aus;
-        for (auto it = o.begin(); it != o.end(); ++it) {
-            if (!it->is_object()) continue;
+        if (!o.objekt()) return aus;
+        o.jedes([&](std::string_view schluessel, const Wert& w) {
+            if (!w.objekt()) return;
             std::uint32_t nr = 0;
-            bool zahl = !it.key().empty();
-            for (char c : it.key()) {
+            bool zahl = !schluessel.empty();
+            for (char c : schluessel) {
                 if (c < '0' || c > '9' || nr > 1000) {
                     zahl = false;
                     break;
                 }
                 nr = nr * 10 + static_cast<std::uint32_t>(c - '0');
             }
-            if (!zahl) continue;
+            if (!zahl) return;
             Fang f;
             f.gruppe = nr;
-            f.scopes = Scopes::aus(text(*it, "name"));
-            if (const auto p = it->find("patterns"); p != it->end() && p->is_array() && !p->empty()) {
+            f.scopes = Scopes::aus(text(w, "name"));
+            if (const auto p = w.feld("patterns"); p && p->liste() && !p->leer()) {
                 f.muster = m_.neuer_kontext();
                 f.muster->mit_prototyp_eintrag = false;
                 muster_liste(*p, *f.muster, a);
             }
             aus.push_back(std::move(f));
-        }
-        std::ranges::sort(aus, {}, &Fang::gruppe);
+        });
+        std::ranges::stable_sort(aus, {}, &Fang::gruppe);
         return aus;
     }
 
-    std::vector<Fang> faenge_von(const Json& r, const char* eigen, const Ablage& a) {
-        if (const auto it = r.find(eigen); it != r.end() && it->is_object() && !it->empty()) return faenge(*it, a);
-        if (const auto it = r.find("captures"); it != r.end()) return faenge(*it, a);
+    std::vector<Fang> faenge_von(const Wert& r, std::string_view eigen, const Ablage& a) {
+        if (const auto w = r.feld(eigen); w && w->objekt() && !w->leer()) return faenge(*w, a);
+        if (const auto w = r.feld("captures")) return faenge(*w, a);
         return {};
     }
 
     // One rule of a pattern list, added to the context `k`.
-    void regel_in(const Json& r, Kontext& k, const Ablage& aussen) {
+    void regel_in(const Wert& r, Kontext& k, const Ablage& aussen) {
         // A rule with its own repository sees it and every repository around it.
         Ablage eigen;
         const Ablage* a = &aussen;
-        const auto repo = r.find("repository");
-        if (repo != r.end() && repo->is_object()) {
+        if (const auto repo = r.feld("repository"); repo && repo->objekt()) {
             eigen.aussen = &aussen;
             ablage_anlegen(*repo, eigen);
             ablage_fuellen(*repo, eigen);
             a = &eigen;
         }
-        if (const auto inc = r.find("include"); inc != r.end() && inc->is_string()) {
-            k.eintraege.push_back({nullptr, include_ziel(inc->get<std::string>(), *a)});
+        if (const auto inc = r.feld("include"); inc && inc->ist_text()) {
+            k.eintraege.push_back({nullptr, include_ziel(inc->text(), *a)});
             return;
         }
         const std::string match = text(r, "match");
@@ -172,10 +448,10 @@ private:
                 ende->pop = 1;
             }
             bool zuletzt = false;
-            if (const auto it = r.find("applyEndPatternLast"); it != r.end())
-                zuletzt = (it->is_boolean() && it->get<bool>()) || (it->is_number() && it->get<double>() == 1);
+            if (const auto w = r.feld("applyEndPatternLast"))
+                zuletzt = (w->ist_bool() && w->wahr()) || (w->ist_zahl() && w->zahl() == 1);
             if (ende && !zuletzt) innen->eintraege.push_back({ende, {}});
-            if (const auto p = r.find("patterns"); p != r.end()) muster_liste(*p, *innen, *a);
+            if (const auto p = r.feld("patterns")) muster_liste(*p, *innen, *a);
             if (ende && zuletzt) innen->eintraege.push_back({ende, {}});
             Ziel z;
             z.direkt = innen;
@@ -184,7 +460,7 @@ private:
             return;
         }
         // A rule with only patterns is a group of includes.
-        if (const auto p = r.find("patterns"); p != r.end() && p->is_array()) {
+        if (const auto p = r.feld("patterns"); p && p->liste()) {
             Kontext* gruppe = m_.neuer_kontext();
             muster_liste(*p, *gruppe, *a);
             Ziel z;
@@ -198,9 +474,10 @@ private:
 
 }  // namespace
 
-std::expected<Geladen, Ladefehler> aus_textmate(std::string_view json, const Satz& satz) {
-    Json g = Json::parse(json, nullptr, false);
-    if (g.is_discarded() || !g.is_object()) return std::unexpected(Ladefehler{"kein gültiges JSON"});
+std::expected<Geladen, Ladefehler> aus_textmate(std::string json, const Satz& satz) {
+    const auto baum = Baum::lesen(std::move(json));
+    if (!baum || !baum->wurzel().objekt()) return std::unexpected(Ladefehler{"kein gültiges JSON"});
+    const Wert g = baum->wurzel();
     Geladen aus;
     aus.modell = std::make_unique<Modell>();
     Modell& m = *aus.modell;
@@ -211,9 +488,10 @@ std::expected<Geladen, Ladefehler> aus_textmate(std::string_view json, const Sat
     if (m.bereich.empty()) return std::unexpected(Ladefehler{"scopeName fehlt"});
     aus.kopf.name = m.name;
     aus.kopf.bereich = m.bereich;
-    if (const auto ft = g.find("fileTypes"); ft != g.end() && ft->is_array())
-        for (const auto& e : *ft)
-            if (e.is_string()) aus.kopf.endungen.push_back(e.get<std::string>());
+    if (const auto ft = g.feld("fileTypes"); ft && ft->liste())
+        ft->jedes([&](std::string_view, const Wert& e) {
+            if (e.ist_text()) aus.kopf.endungen.emplace_back(e.text());
+        });
     aus.kopf.erste_zeile = text_von(g, "firstLineMatch");
     Wandler(m).grammatik(g);
     return aus;

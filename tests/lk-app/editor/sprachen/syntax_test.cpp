@@ -310,7 +310,46 @@ contexts:
     EXPECT_EQ(art_bei(sp, t, "x\n"), 8);
 }
 
-// ---- lines without a pattern's necessary pieces are passed over ----
+TEST_F(Eigene, WiederholteZeileFolgtIhremZustand) {
+    // The same line in other states (other captured texts, no context) is parsed for that state, not
+    // taken over from its earlier parse.
+    auto satz = satz_mit({{"h.sublime-syntax", R"(name: Heredoc
+file_extensions: [heredoc]
+scope: source.heredoc
+contexts:
+  main:
+    - match: '<<(\w+)'
+      scope: keyword.heredoc
+      push: rumpf
+  rumpf:
+    - meta_scope: string.unquoted.heredoc
+    - match: '^\1$'
+      scope: keyword.heredoc
+      pop: true
+)"}});
+    syntax::Syntax s(*satz->nach_endung("heredoc"), "\t");
+    const std::string t = "<<A\nEND\nA\n<<END\nEND\nA\nEND\n<<A\nEND\nA\n";
+    const auto sp = s.faerben(t);
+    EXPECT_EQ(art_bei(sp, t, "END\nA"), 2);
+    EXPECT_EQ(art_bei(sp, t, "END\nA", t.find("<<END\n") + 6), 6);
+    EXPECT_EQ(art_bei(sp, t, "A\nEND\n<<"), 8);
+    EXPECT_EQ(art_bei(sp, t, "END\n<<"), 8);
+    EXPECT_EQ(art_bei(sp, t, "END\nA\n", t.rfind("<<A")), 2);
+    EXPECT_EQ(s.geparst(), 10u);
+
+    const auto satz_cpp = syntax::Satz::eingebaut();
+    syntax::Syntax cpp(*satz_cpp->nach_name("C++"), "\t");
+    const std::string c = "int a;\nint a;\n/*\nint a;\n*/\nint a;\n";
+    const auto sc = cpp.faerben(c);
+    const int kommentar = art_bei(sc, c, "/*");
+    const int code = art_bei(sc, c, "int");
+    EXPECT_NE(code, kommentar);
+    EXPECT_EQ(art_bei(sc, c, "int", 7), code);
+    EXPECT_EQ(art_bei(sc, c, "int", c.find("/*")), kommentar);
+    EXPECT_EQ(art_bei(sc, c, "int", c.find("*/")), code);
+}
+
+// ---- shortcuts: lines without a pattern's necessary pieces are passed over, repeated lines reused ----
 
 TEST(NoetigeStuecke, Tabelle) {
     using V = std::vector<std::string>;
@@ -355,17 +394,17 @@ TEST(NoetigeStuecke, Tabelle) {
         EXPECT_EQ(syntax::modell::noetige_stuecke(muster), erwartet) << muster;
 }
 
-// Colours `text` twice with fresh objects, searching every pattern and passing over lines without its
-// pieces; spans and whether colouring broke down must agree, also after an edit in the middle.
-void gleich_mit_und_ohne_stuecke(const syntax::Grammatik& g, std::string_view text) {
-    syntax::modell::stuecke_nutzen(false);
+// Colours `text` twice with fresh objects, once searching every pattern on every line, once with the
+// shortcuts; spans and whether colouring broke down must agree, also after an edit in the middle.
+void gleich_mit_und_ohne_abkuerzungen(const syntax::Grammatik& g, std::string_view text) {
+    syntax::modell::abkuerzungen_nutzen(false);
     syntax::Syntax alle(g, "\t");
     const auto erwartet = alle.faerben(text);
     std::string neu(text);
     neu.insert(neu.size() / 2, "\"x/*");
     syntax::Syntax alle_neu(g, "\t");
     const auto erwartet_neu = alle_neu.faerben(neu);
-    syntax::modell::stuecke_nutzen(true);
+    syntax::modell::abkuerzungen_nutzen(true);
     syntax::Syntax gefiltert(g, "\t");
     EXPECT_EQ(gefiltert.faerben(text), erwartet) << g.name();
     EXPECT_EQ(gefiltert.abgebrochen(), alle.abgebrochen()) << g.name();
@@ -377,7 +416,8 @@ TEST(NoetigeStuecke, GleicheFarbenInAllenGrammatiken) {
     const std::string text =
         "#!/bin/x\nx = 1 # a\n\"s\\\"\" // b\n<a href='x'>{[(]}</a>\n\tend\n/* c\nd */ 'q' `t` r\"(u)\"\n"
         "def f(a, b=2):\n    return a <<EOF\nEOF\n---\n- k: v\n@x.y(z) $v ${w} %p 0x1F 1e-3\n";
-    for (const auto* g : satz->grammatiken()) gleich_mit_und_ohne_stuecke(*g, text);
+    // Twice, so that lines repeat, in the same state and in others.
+    for (const auto* g : satz->grammatiken()) gleich_mit_und_ohne_abkuerzungen(*g, text + text);
 }
 
 TEST(NoetigeStuecke, GleicheFarbenInQuelldateien) {
@@ -392,11 +432,11 @@ TEST(NoetigeStuecke, GleicheFarbenInQuelldateien) {
         const std::string text((std::istreambuf_iterator<char>(ein)), {});
         const auto a = sprache::art(pfad, text, {});
         ASSERT_EQ(a.typ, sprache::Art::Syntax) << pfad;
-        gleich_mit_und_ohne_stuecke(*a.grammatik, text);
+        gleich_mit_und_ohne_abkuerzungen(*a.grammatik, text);
     }
     // Python has no file here: a sample with its string, decorator and f-string contexts.
     const auto satz = syntax::Satz::eingebaut();
-    gleich_mit_und_ohne_stuecke(*satz->nach_name("Python"),
+    gleich_mit_und_ohne_abkuerzungen(*satz->nach_name("Python"),
                            "import os\n@dataclass\nclass A(B):\n    \"\"\"Doc\n    more\"\"\"\n"
                            "    def f(self, x: int = 0) -> str:\n        return f\"{x!r:>10} {'a'}\" + r'\\d' # k\n");
 }
@@ -443,7 +483,7 @@ contexts:
     const auto* g = satz->nach_endung("misch");
     ASSERT_NE(g, nullptr);
     const std::string t = "1 <<END\n2 END\nEND\n( x 3 ! (x) # c\n```\ndef f(): return 4 # p\n```\n5 )\n";
-    gleich_mit_und_ohne_stuecke(*g, t);
+    gleich_mit_und_ohne_abkuerzungen(*g, t);
     syntax::Syntax s(*g, "\t");
     const auto sp = s.faerben(t);
     EXPECT_EQ(art_bei(sp, t, "2 END"), 3);
@@ -520,6 +560,39 @@ INSTANTIATE_TEST_SUITE_P(
         Token{"a.md", "# Titel\n\nText mit `code` und [Link](http://x.de).\n", "Titel", 1},
         Token{"a.md", "# Titel\n\nText mit `code` und [Link](http://x.de).\n", "Link", 2},
         Token{"a.md", "# Titel\n\nText mit `code` und [Link](http://x.de).\n", "http", 4}));
+
+TEST(Sammlung, TextMateJsonLesen) {
+    const auto satz = syntax::Satz::eingebaut();
+    // Escapes (also surrogate pairs), a repeated key (the last counts), numbers and nesting.
+    const auto g = syntax::modell::aus_textmate(
+        R"({"scopeName": "source.t", "name": "Erst", "fileTypes": ["a", "b\/c", 1, null],
+            "firstLineMatch": "\u00e4\ud83d\ude00\t", "name": "Zweit",
+            "patterns": [{"match": "x\\d+\"", "name": "keyword.t"},
+                         {"begin": "<", "end": ">", "applyEndPatternLast": 1, "x": [true, false, -1.5e3, {}],
+                          "patterns": [{"match": "y"}]}]})",
+        *satz);
+    ASSERT_TRUE(g) << g.error().text;
+    EXPECT_EQ(g->kopf.name, "Zweit");
+    EXPECT_EQ(g->kopf.bereich, "source.t");
+    EXPECT_EQ(g->kopf.endungen, (std::vector<std::string>{"a", "b/c"}));
+    EXPECT_EQ(g->kopf.erste_zeile, "\xC3\xA4\xF0\x9F\x98\x80\t");
+    ASSERT_GE(g->modell->muster.size(), 3u);
+    EXPECT_EQ(g->modell->muster[0].quelle, "x\\d+\"");
+    // applyEndPatternLast (as the number 1): the end rule comes after the begin rule's own patterns.
+    const auto& haupt = g->modell->haupt->eintraege;
+    ASSERT_EQ(haupt.size(), 2u);
+    const auto& innen = haupt[1].regel->ziele.at(0).direkt->eintraege;
+    ASSERT_EQ(innen.size(), 2u);
+    EXPECT_EQ(innen[0].regel->muster->quelle, "y");
+    EXPECT_EQ(innen[1].regel->muster->quelle, ">");
+
+    for (const std::string& kaputt : std::vector<std::string>{
+             "", "{", "[]", "{\"scopeName\": \"x\",}", "{\"scopeName\": \"x\"} x", "{\"a\": \"\\x\"}",
+          "{\"a\": \"\\ud800\"}", "{\"a\": 01}", "{\"a\": tru}", "{'a': 1}", "{\"a\": \"x\ny\"}",
+          "{\"a\": [1 2]}", "{\"a\": -}", "{\"a\": 1.}", std::string(5000, '[') + std::string(5000, ']')})
+        EXPECT_EQ(syntax::modell::aus_textmate(kaputt, *satz).error().text, "kein gültiges JSON") << kaputt;
+    EXPECT_EQ(syntax::modell::aus_textmate("{\"name\": \"x\"}", *satz).error().text, "scopeName fehlt");
+}
 
 TEST(Sammlung, AlleEingebautenGrammatikenLadenUndFaerben) {
     const auto satz = syntax::Satz::eingebaut();
