@@ -313,13 +313,15 @@ void positionen_pruefen(const Dokument& d, const xml_baum::Element& e) {
         EXPECT_EQ(xml_baum::entschluesseln(stueck(a.wert_start, a.wert_ende)), a.wert) << a.name;
     }
     for (const auto& i : e.inhalt) {
-        if (const auto* kind = xml_baum::als_element(i)) positionen_pruefen(d, *kind);
-        else if (const auto* t = std::get_if<xml_baum::Text>(&i); t && t->cdata)
+        if (const auto* kind = xml_baum::als_element(i)) {
+            positionen_pruefen(d, *kind);
+        } else if (const auto* t = std::get_if<xml_baum::Text>(&i); t && t->cdata) {
             EXPECT_EQ(stueck(t->start, t->ende), "<![CDATA[" + t->text + "]]>");
-        else if (t)
+        } else if (t) {
             EXPECT_EQ(xml_baum::entschluesseln(stueck(t->start, t->ende)), t->text);
-        else if (const auto* k = std::get_if<xml_baum::Kommentar>(&i))
+        } else if (const auto* k = std::get_if<xml_baum::Kommentar>(&i)) {
             EXPECT_EQ(stueck(k->start, k->ende), "<!--" + k->text + "-->");
+        }
     }
 }
 
