@@ -20,8 +20,8 @@
 
 #include <fmt/format.h>
 
-#include "lk-ops/archiv.h"
-#include "lk-ops/lib.h"
+#include "lk-ops/archive/archiv.h"
+#include "lk-ops/auftraege/lib.h"
 
 namespace fs = std::filesystem;
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "lk-app/aussehen/aussehen_stand.h"
-#include "lk-app/editor/betrachter.h"
+#include "lk-app/betrachter/betrachter.h"
 #include "lk-app/editor/sprache.h"
 #include "lk-app/plattform/webseite.h"
 #include "lk-vfs/lib.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "lk-ops/lib.h"
+#include "lk-ops/auftraege/lib.h"
 #include "lk-vfs/sftp_paket.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "lk-ops/lib.h"
+#include "lk-ops/auftraege/lib.h"
 #include "lk-vfs/sftp.h"
 
 namespace {

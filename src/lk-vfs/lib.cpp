@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -159,6 +160,14 @@ std::vector<std::string_view> pfad_teile(std::string_view pfad) {
 
 bool gleicher_pfad(std::string_view a, std::string_view b) {
     return a.starts_with('/') == b.starts_with('/') && pfad_teile(a) == pfad_teile(b);
+}
+
+bool gleiche_datei(std::string_view a, std::string_view b) {
+    if (gleicher_pfad(a, b)) return true;
+    std::error_code ea, eb;
+    const auto ka = std::filesystem::canonical(std::filesystem::path(a), ea);
+    const auto kb = std::filesystem::canonical(std::filesystem::path(b), eb);
+    return !ea && !eb && gleicher_pfad(ka.native(), kb.native());
 }
 
 bool pfad_in(std::string_view pfad, std::string_view ordner) {

@@ -156,6 +156,9 @@ bool muster_passt(std::string_view muster, std::string_view name);
 std::vector<std::string_view> pfad_teile(std::string_view pfad);
 // Two paths name the same place by their components (both absolute or both relative).
 bool gleicher_pfad(std::string_view a, std::string_view b);
+// The same file: equal component by component, or once both are made canonical (links followed); a path that
+// cannot be made canonical (it does not exist) matches only by its components.
+bool gleiche_datei(std::string_view a, std::string_view b);
 // Whether `pfad` is `ordner` or lies below it, by components: /Daten does not hold /Datenbank.
 bool pfad_in(std::string_view pfad, std::string_view ordner);
 

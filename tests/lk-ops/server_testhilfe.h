@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "gemeinsam/testordner.h"
-#include "lk-ops/lauf.h"
+#include "lk-ops/auftraege/lauf.h"
 #include "lk-ops/skript.h"
 #include "lk-vfs/sftp.h"
 #include "lk-vfs/sftp_testhilfe.h"

@@ -24,7 +24,7 @@
 #include "lk-app/shell/dateibefehle.h"
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/umbenennen/namensmuster.h"
-#include "lk-ops/archiv.h"
+#include "lk-ops/archive/archiv.h"
 #include "lk-vfs/sftp.h"
 
 namespace archivbefehle {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lk-ops/entpacken.h"
+#include "lk-ops/archive/entpacken.h"
 
 class LKController;
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "lk-ops/archiv.h"
+#include "lk-ops/archive/archiv.h"
 #include "lk-vfs/lib.h"
 
 namespace archivsicht {

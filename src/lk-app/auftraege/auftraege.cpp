@@ -20,7 +20,7 @@
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/plattform/hauptfaden.h"
 #include "lk-app/shell/dialoge.h"
-#include "lk-ops/sys.h"
+#include "lk-ops/dateisystem/sys.h"
 
 namespace auftraege {
 

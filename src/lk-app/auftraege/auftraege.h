@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "lk-ops/lib.h"
+#include "lk-ops/auftraege/lib.h"
 
 namespace auftraege {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "lk-ops/lib.h"
+#include "lk-ops/auftraege/lib.h"
 
 class QLabel;
 class QProgressBar;

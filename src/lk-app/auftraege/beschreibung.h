@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lk-ops/lib.h"
+#include "lk-ops/auftraege/lib.h"
 
 namespace auftraege {
 

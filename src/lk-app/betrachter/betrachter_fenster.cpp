@@ -1,4 +1,4 @@
-#include "lk-app/editor/betrachter_fenster.h"
+#include "lk-app/betrachter/betrachter_fenster.h"
 
 #include <QApplication>
 #include <QAbstractButton>

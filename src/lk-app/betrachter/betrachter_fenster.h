@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "lk-app/editor/betrachter.h"
+#include "lk-app/betrachter/betrachter.h"
 #include "lk-app/editor/sprache.h"
 
 class QButtonGroup;

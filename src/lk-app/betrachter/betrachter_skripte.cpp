@@ -2,7 +2,7 @@
 // scripts are off), so their globals (window.lkM, window.lkI) persist between calls but are unseen by it.
 #include <fmt/format.h>
 
-#include "lk-app/editor/betrachter.h"
+#include "lk-app/betrachter/betrachter.h"
 
 namespace betrachter {
 

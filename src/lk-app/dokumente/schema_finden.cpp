@@ -73,13 +73,6 @@ std::expected<std::string, std::string> datei_lesen(const fs::path& p, std::uint
 
 std::string anzeige(const fs::path& p) { return lk_vfs::utf8_reparieren(p.native()); }
 
-bool gleiche_datei(const fs::path& a, const fs::path& b) {
-    if (lk_vfs::gleicher_pfad(a.native(), b.native())) return true;
-    std::error_code f1, f2;
-    const fs::path ka = fs::canonical(a, f1), kb = fs::canonical(b, f2);
-    return !f1 && !f2 && lk_vfs::gleicher_pfad(ka.native(), kb.native());
-}
-
 // The first white-space separated word of a text.
 std::string_view erstes_wort(std::string_view s) {
     s = yaml::zeichen::trimmen(s);
@@ -319,8 +312,10 @@ std::optional<Fundort> finden(const fs::path& datei, std::string_view text) {
         std::error_code f;
         if (fs::is_regular_file(neben, f)) return Datei{neben};
     }
-    if (gleiche_datei(datei, konfig::ordner() / "einstellungen.yaml")) return Eingebaut{&einstellungen_schema::text()};
-    if (gleiche_datei(datei, konfig::ordner() / "favoriten.yaml")) return Eingebaut{&favoriten_text()};
+    const auto ordner = konfig::ordner();
+    if (lk_vfs::gleiche_datei(datei.native(), (ordner / "einstellungen.yaml").native()))
+        return Eingebaut{&einstellungen_schema::text()};
+    if (lk_vfs::gleiche_datei(datei.native(), (ordner / "favoriten.yaml").native())) return Eingebaut{&favoriten_text()};
     if (datei.has_filename()) {
         if (const auto katalog = katalog_laden()) {
             const std::string name = lk_vfs::utf8_reparieren(datei.filename().native());

@@ -33,6 +33,7 @@
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/plattform/hauptfaden.h"
+#include "lk-vfs/lib.h"
 #include "lk-app/plattform/privatordner.h"
 #include "lk-app/shell/controller.h"
 #include "lk-app/shell/dialoge.h"
@@ -227,7 +228,7 @@ const std::vector<Prozess>& prozesse() { return PROZESSE; }
 void programm_setzen(std::string pfad) { PROGRAMM = std::move(pfad); }
 void wartezeit_setzen(std::chrono::milliseconds zeit) { WARTEZEIT = zeit; }
 
-bool gleich(std::string_view a, std::string_view b) { return editor::sprachen::yaml::gleiche_datei(a, b); }
+bool gleich(std::string_view a, std::string_view b) { return lk_vfs::gleiche_datei(a, b); }
 
 bool senden(Prozess& p, std::string_view text) {
     if (p.schreiben < 0) return false;

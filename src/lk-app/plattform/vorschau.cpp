@@ -25,7 +25,7 @@
 
 #include <fmt/format.h>
 
-#include "lk-app/editor/betrachter.h"
+#include "lk-app/betrachter/betrachter.h"
 #include "lk-app/seiten/anzeige.h"
 #include "lk-app/seiten/spalten.h"
 #include "lk-vfs/lib.h"

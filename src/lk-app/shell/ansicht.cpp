@@ -14,8 +14,8 @@
 #include <fmt/format.h>
 
 #include "lk-app/archive/archivsicht.h"
-#include "lk-app/editor/betrachter.h"
-#include "lk-app/editor/betrachter_fenster.h"
+#include "lk-app/betrachter/betrachter.h"
+#include "lk-app/betrachter/betrachter_fenster.h"
 #include "lk-app/editor/editorprozess.h"
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/einstellungen/textart.h"
@@ -23,7 +23,7 @@
 #include "lk-app/plattform/vorschau.h"
 #include "lk-app/seiten/panel.h"
 #include "lk-app/shell/controller.h"
-#include "lk-ops/archiv.h"
+#include "lk-ops/archive/archiv.h"
 #include "lk-vfs/sftp_datei.h"
 
 namespace ansicht {

@@ -21,7 +21,7 @@
 #include "lk-app/shell/auftragsleiste.h"
 #include "lk-app/auftraege/auftraege.h"
 #include "lk-app/auftraege/auftragsfenster.h"
-#include "lk-ops/sys.h"
+#include "lk-ops/dateisystem/sys.h"
 #include "lk-app/seiten/anzeige.h"
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/shell/extern_start.h"

@@ -27,7 +27,7 @@
 #include "lk-app/seiten/markierung.h"
 #include "lk-app/seiten/panel.h"
 #include "lk-app/seiten/spalten.h"
-#include "lk-ops/lib.h"
+#include "lk-ops/auftraege/lib.h"
 #include "lk-vfs/lib.h"
 
 namespace entfernt {

@@ -29,7 +29,7 @@
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/shell/hauptfenster.h"
 #include "lk-app/plattform/texte.h"
-#include "lk-ops/sys.h"
+#include "lk-ops/dateisystem/sys.h"
 #include "lk-vfs/sftp.h"
 
 using dateibefehle::namen_liste;

@@ -16,7 +16,7 @@
 #include "lk-app/shell/controller.h"
 #include "lk-app/shell/dateibefehle.h"
 #include "lk-app/shell/dialoge.h"
-#include "lk-ops/archiv.h"
+#include "lk-ops/archive/archiv.h"
 #include "lk-vfs/sftp.h"
 
 using dateibefehle::namen_liste;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "lk-app/server/entfernt.h"
-#include "lk-ops/packen.h"
+#include "lk-ops/archive/packen.h"
 
 namespace dateibefehle {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "lk-ops/antworten.h"
-#include "lk-ops/packen.h"
+#include "lk-ops/auftraege/antworten.h"
+#include "lk-ops/archive/packen.h"
 #include "lk-vfs/lib.h"
 
 namespace dialoge {

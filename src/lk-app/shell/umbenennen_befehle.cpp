@@ -19,7 +19,7 @@
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/umbenennen/umbenennen_fenster.h"
 #include "lk-app/umbenennen/umbenennen_lauf.h"
-#include "lk-ops/lib.h"
+#include "lk-ops/auftraege/lib.h"
 
 namespace umbenennen_befehle {
 

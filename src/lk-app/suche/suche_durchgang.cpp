@@ -13,8 +13,8 @@
 #include <unordered_map>
 
 #include "lk-app/suche/suche.h"
-#include "lk-ops/archiv.h"
-#include "lk-ops/entpacken.h"
+#include "lk-ops/archive/archiv.h"
+#include "lk-ops/archive/entpacken.h"
 
 namespace suche {
 

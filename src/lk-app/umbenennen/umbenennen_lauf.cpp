@@ -12,7 +12,7 @@
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/server/entfernt.h"
-#include "lk-ops/sys.h"
+#include "lk-ops/dateisystem/sys.h"
 #include "lk-vfs/sftp.h"
 
 namespace umbenennen_lauf {

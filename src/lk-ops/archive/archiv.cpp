@@ -1,5 +1,5 @@
 // Archive listings, their cache, and the extraction of one entry.
-#include "lk-ops/archiv.h"
+#include "lk-ops/archive/archiv.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,9 +11,9 @@
 
 #include <fmt/format.h>
 
-#include "lk-ops/archiv_intern.h"
+#include "lk-ops/archive/archiv_intern.h"
 #include "lk-vfs/sftp.h"
-#include "lk-ops/lib.h"
+#include "lk-ops/auftraege/lib.h"
 
 namespace lk_ops::archiv {
 

@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "lk-ops/entpacken.h"
+#include "lk-ops/archive/entpacken.h"
 
 namespace lk_ops::archiv {
 

@@ -1,5 +1,5 @@
 // The archive libraries over our seekable sources.
-#include "lk-ops/archiv_intern.h"
+#include "lk-ops/archive/archiv_intern.h"
 
 #include <sys/stat.h>
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "lk-ops/entpacken.h"
+#include "lk-ops/archive/entpacken.h"
 
 namespace lk_ops::archiv_intern {
 

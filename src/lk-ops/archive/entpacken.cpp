@@ -1,5 +1,5 @@
 // Archive kinds, stems, safe inner paths, the sources archives are read from, and the content summary.
-#include "lk-ops/entpacken.h"
+#include "lk-ops/archive/entpacken.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,9 +9,9 @@
 #include <ctime>
 #include <set>
 
-#include "lk-ops/archiv.h"
-#include "lk-ops/archiv_intern.h"
-#include "lk-ops/lib.h"
+#include "lk-ops/archive/archiv.h"
+#include "lk-ops/archive/archiv_intern.h"
+#include "lk-ops/auftraege/lib.h"
 #include "lk-vfs/sftp.h"
 #include "lk-vfs/sftp_datei.h"
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lk-ops/packen.h"
+#include "lk-ops/archive/packen.h"
 #include "lk-vfs/lib.h"
 
 namespace lk_ops {

@@ -16,10 +16,10 @@
 
 #include <fmt/format.h>
 
-#include "lk-ops/archiv.h"
-#include "lk-ops/archiv_intern.h"
-#include "lk-ops/lauf.h"
-#include "lk-ops/server.h"
+#include "lk-ops/archive/archiv.h"
+#include "lk-ops/archive/archiv_intern.h"
+#include "lk-ops/auftraege/lauf.h"
+#include "lk-ops/server/server.h"
 #include "lk-vfs/sftp.h"
 #include "lk-vfs/sftp_datei.h"
 

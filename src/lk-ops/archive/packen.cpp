@@ -1,6 +1,6 @@
 // The pack job: collecting the items, writing ZIP, TAR.GZ, TAR.XZ or 7Z under a hidden temporary name, and
 // giving the archive its name only when it is complete and on the disk.
-#include "lk-ops/packen.h"
+#include "lk-ops/archive/packen.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,10 +14,10 @@
 
 #include <fmt/format.h>
 
-#include "lk-ops/archiv_intern.h"
-#include "lk-ops/lauf.h"
-#include "lk-ops/server.h"
-#include "lk-ops/server_intern.h"
+#include "lk-ops/archive/archiv_intern.h"
+#include "lk-ops/auftraege/lauf.h"
+#include "lk-ops/server/server.h"
+#include "lk-ops/server/server_intern.h"
 #include "lk-vfs/sftp.h"
 #include "lk-vfs/sftp_datei.h"
 

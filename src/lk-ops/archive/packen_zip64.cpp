@@ -1,5 +1,5 @@
 // Mending the large-file fields of a finished ZIP's central directory (see packen.h).
-#include "lk-ops/packen.h"
+#include "lk-ops/archive/packen.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -15,8 +15,8 @@
 
 #include <sys/stat.h>
 
-#include "lk-ops/lib.h"
-#include "lk-ops/sys.h"
+#include "lk-ops/auftraege/lib.h"
+#include "lk-ops/dateisystem/sys.h"
 
 namespace lk_ops {
 

@@ -9,7 +9,7 @@
 
 #include <sys/stat.h>
 
-#include "lk-ops/lauf.h"
+#include "lk-ops/auftraege/lauf.h"
 
 namespace lk_ops {
 

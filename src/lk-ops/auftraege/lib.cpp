@@ -1,6 +1,6 @@
 // The job model: titles, the cancel handle, and the helpers for targets, sizes and containment.
-#include "lk-ops/lib.h"
-#include "lk-ops/sys_intern.h"
+#include "lk-ops/auftraege/lib.h"
+#include "lk-ops/dateisystem/sys_intern.h"
 
 #include <dirent.h>
 #include <fcntl.h>

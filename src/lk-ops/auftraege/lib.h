@@ -14,11 +14,11 @@
 #include <variant>
 #include <vector>
 
-#include "lk-ops/antworten.h"
-#include "lk-ops/entpacken.h"
-#include "lk-ops/herunterladen.h"
-#include "lk-ops/packen.h"
-#include "lk-ops/server.h"
+#include "lk-ops/auftraege/antworten.h"
+#include "lk-ops/archive/entpacken.h"
+#include "lk-ops/server/herunterladen.h"
+#include "lk-ops/archive/packen.h"
+#include "lk-ops/server/server.h"
 #include "lk-vfs/lib.h"
 
 namespace lk_vfs::sftp {

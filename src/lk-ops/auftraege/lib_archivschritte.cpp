@@ -1,7 +1,7 @@
 // The dispatcher with every kind's step: what the file manager runs.
-#include "lk-ops/entpacken.h"
-#include "lk-ops/lib.h"
-#include "lk-ops/packen.h"
+#include "lk-ops/archive/entpacken.h"
+#include "lk-ops/auftraege/lib.h"
+#include "lk-ops/archive/packen.h"
 
 namespace lk_ops {
 

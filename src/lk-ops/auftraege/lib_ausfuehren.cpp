@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "lk-ops/lauf.h"
+#include "lk-ops/auftraege/lauf.h"
 #include "lk-vfs/sftp.h"
 
 namespace lk_ops {

@@ -8,9 +8,9 @@
 
 #include <fmt/format.h>
 
-#include "lk-ops/lauf.h"
-#include "lk-ops/lauf_intern.h"
-#include "lk-ops/sys_intern.h"
+#include "lk-ops/auftraege/lauf.h"
+#include "lk-ops/auftraege/lauf_intern.h"
+#include "lk-ops/dateisystem/sys_intern.h"
 
 namespace lk_ops {
 

@@ -1,5 +1,5 @@
 // System file primitives: temporary names, the exclusive rename, syncing, removing trees, times and modes.
-#include "lk-ops/sys.h"
+#include "lk-ops/dateisystem/sys.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,8 +16,8 @@
 
 #include <fmt/format.h>
 
-#include "lk-ops/lib.h"
-#include "lk-ops/sys_intern.h"
+#include "lk-ops/auftraege/lib.h"
+#include "lk-ops/dateisystem/sys_intern.h"
 #include "lk-vfs/sftp_datei.h"
 
 namespace lk_ops::sys {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "lk-ops/sys.h"
-#include "lk-ops/sys_intern.h"
+#include "lk-ops/dateisystem/sys.h"
+#include "lk-ops/dateisystem/sys_intern.h"
 
 namespace lk_ops::sys {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "lk-ops/sys.h"
+#include "lk-ops/dateisystem/sys.h"
 
 namespace lk_ops::sys::intern {
 

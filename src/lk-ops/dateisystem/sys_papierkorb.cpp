@@ -13,9 +13,9 @@
 
 #include <fmt/format.h>
 
-#include "lk-ops/lib.h"
-#include "lk-ops/sys.h"
-#include "lk-ops/sys_intern.h"
+#include "lk-ops/auftraege/lib.h"
+#include "lk-ops/dateisystem/sys.h"
+#include "lk-ops/dateisystem/sys_intern.h"
 
 namespace lk_ops::sys {
 

@@ -4,7 +4,7 @@
 // copies). Folder times come last, deepest folders first. A move deletes an entry on the server only when all
 // of it arrived. Small files are fetched into memory a few at a time ahead of the worker, so that their round
 // trips overlap; the worker still names and counts them in order.
-#include "lk-ops/herunterladen.h"
+#include "lk-ops/server/herunterladen.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,11 +15,11 @@
 
 #include <fmt/format.h>
 
-#include "lk-ops/lauf.h"
-#include "lk-ops/lauf_intern.h"
-#include "lk-ops/server_intern.h"
-#include "lk-ops/sys.h"
-#include "lk-ops/vorlauf.h"
+#include "lk-ops/auftraege/lauf.h"
+#include "lk-ops/auftraege/lauf_intern.h"
+#include "lk-ops/server/server_intern.h"
+#include "lk-ops/dateisystem/sys.h"
+#include "lk-ops/auftraege/vorlauf.h"
 #include "lk-vfs/sftp.h"
 #include "lk-vfs/sftp_datei.h"
 

@@ -1,6 +1,6 @@
 // Writing onto a server: the hidden temporary name, free names, times, the conflict question, the final
 // rename with its one backup into this computer's trash, and removing server entries.
-#include "lk-ops/server.h"
+#include "lk-ops/server/server.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,10 +13,10 @@
 
 #include <fmt/format.h>
 
-#include "lk-ops/lauf.h"
-#include "lk-ops/server_intern.h"
-#include "lk-ops/sys.h"
-#include "lk-ops/sys_intern.h"
+#include "lk-ops/auftraege/lauf.h"
+#include "lk-ops/server/server_intern.h"
+#include "lk-ops/dateisystem/sys.h"
+#include "lk-ops/dateisystem/sys_intern.h"
 #include "lk-vfs/sftp.h"
 #include "lk-vfs/sftp_datei.h"
 

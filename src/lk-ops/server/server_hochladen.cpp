@@ -14,13 +14,13 @@
 
 #include <fmt/format.h>
 
-#include "lk-ops/lauf.h"
-#include "lk-ops/lauf_intern.h"
-#include "lk-ops/server.h"
-#include "lk-ops/server_intern.h"
-#include "lk-ops/sys.h"
-#include "lk-ops/sys_intern.h"
-#include "lk-ops/vorlauf.h"
+#include "lk-ops/auftraege/lauf.h"
+#include "lk-ops/auftraege/lauf_intern.h"
+#include "lk-ops/server/server.h"
+#include "lk-ops/server/server_intern.h"
+#include "lk-ops/dateisystem/sys.h"
+#include "lk-ops/dateisystem/sys_intern.h"
+#include "lk-ops/auftraege/vorlauf.h"
 #include "lk-vfs/sftp.h"
 #include "lk-vfs/sftp_datei.h"
 

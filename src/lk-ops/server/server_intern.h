@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "lk-ops/lauf.h"
+#include "lk-ops/auftraege/lauf.h"
 #include "lk-vfs/sftp.h"
 
 namespace lk_ops::server::intern {

@@ -2,7 +2,7 @@
 // discipline (hidden temporary name, size check, permission bits and times, final rename with its questions).
 // A connection lost on either side is brought back and the file goes on 1 MiB before the end of what the
 // target holds, when the source file is unchanged.
-#include "lk-ops/server_zu_server.h"
+#include "lk-ops/server/server_zu_server.h"
 
 #include <unistd.h>
 
@@ -15,10 +15,10 @@
 
 #include <fmt/format.h>
 
-#include "lk-ops/lauf.h"
-#include "lk-ops/server.h"
-#include "lk-ops/server_intern.h"
-#include "lk-ops/sys.h"
+#include "lk-ops/auftraege/lauf.h"
+#include "lk-ops/server/server.h"
+#include "lk-ops/server/server_intern.h"
+#include "lk-ops/dateisystem/sys.h"
 #include "lk-vfs/sftp_datei.h"
 
 namespace lk_ops {

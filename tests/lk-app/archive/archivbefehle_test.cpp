@@ -17,7 +17,7 @@
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/shell/controller.h"
 #include "lk-app/shell/dialoge.h"
-#include "lk-ops/archiv.h"
+#include "lk-ops/archive/archiv.h"
 #include "lk-ops/archivbau.h"
 
 namespace fs = std::filesystem;

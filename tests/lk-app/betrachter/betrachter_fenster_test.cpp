@@ -1,6 +1,6 @@
 // The viewer window offscreen, its web page replaced by a fake that records the pages and scripts and
 // answers scripts from a list.
-#include "lk-app/editor/betrachter_fenster.h"
+#include "lk-app/betrachter/betrachter_fenster.h"
 
 #include <gtest/gtest.h>
 

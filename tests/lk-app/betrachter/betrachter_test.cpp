@@ -1,4 +1,4 @@
-#include "lk-app/editor/betrachter.h"
+#include "lk-app/betrachter/betrachter.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include <fstream>
 
 #include "gemeinsam/testordner.h"
-#include "lk-app/editor/betrachter.h"
+#include "lk-app/betrachter/betrachter.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "gemeinsam/konfigordner.h"
 #include "gemeinsam/testordner.h"
 #include "lk-app/archive/archivsicht.h"
-#include "lk-app/editor/betrachter_fenster.h"
+#include "lk-app/betrachter/betrachter_fenster.h"
 #include "lk-app/plattform/vorschau.h"
 #include "lk-app/plattform/webseite.h"
 #include "lk-app/seiten/panel.h"

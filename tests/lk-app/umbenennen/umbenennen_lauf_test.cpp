@@ -18,7 +18,7 @@
 #include "gemeinsam/konfigordner.h"
 #include "gemeinsam/testordner.h"
 #include "lk-app/server/entfernt.h"
-#include "lk-ops/sys.h"
+#include "lk-ops/dateisystem/sys.h"
 #include "lk-app/server/entfernt_testhilfe.h"
 #include "lk-vfs/sftp_testhilfe.h"
 

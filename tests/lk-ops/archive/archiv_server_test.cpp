@@ -15,11 +15,11 @@
 #include <fmt/format.h>
 
 #include "gemeinsam/testordner.h"
-#include "lk-ops/archiv.h"
+#include "lk-ops/archive/archiv.h"
 #include "lk-ops/archivbau.h"
-#include "lk-ops/entpacken.h"
-#include "lk-ops/lauf.h"
-#include "lk-ops/packen.h"
+#include "lk-ops/archive/entpacken.h"
+#include "lk-ops/auftraege/lauf.h"
+#include "lk-ops/archive/packen.h"
 #include "lk-ops/skript.h"
 #include "lk-vfs/sftp.h"
 #include "lk-vfs/sftp_testhilfe.h"

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "gemeinsam/testordner.h"
-#include "lk-ops/archiv.h"
+#include "lk-ops/archive/archiv.h"
 #include "lk-ops/archivbau.h"
 
 namespace fs = std::filesystem;

@@ -14,12 +14,12 @@
 #include <set>
 
 #include "gemeinsam/testordner.h"
-#include "lk-ops/archiv.h"
+#include "lk-ops/archive/archiv.h"
 #include "lk-ops/archivbau.h"
-#include "lk-ops/entpacken.h"
-#include "lk-ops/lauf.h"
+#include "lk-ops/archive/entpacken.h"
+#include "lk-ops/auftraege/lauf.h"
 #include "lk-ops/skript.h"
-#include "lk-ops/sys.h"
+#include "lk-ops/dateisystem/sys.h"
 
 namespace fs = std::filesystem;
 using namespace lk_ops;

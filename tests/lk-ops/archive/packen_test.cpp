@@ -10,9 +10,9 @@
 #include <random>
 
 #include "gemeinsam/testordner.h"
-#include "lk-ops/archiv.h"
+#include "lk-ops/archive/archiv.h"
 #include "lk-ops/archivbau.h"
-#include "lk-ops/lauf.h"
+#include "lk-ops/auftraege/lauf.h"
 #include "lk-ops/skript.h"
 
 namespace fs = std::filesystem;

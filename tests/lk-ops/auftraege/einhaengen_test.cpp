@@ -16,9 +16,9 @@
 #include <fstream>
 
 #include "gemeinsam/testordner.h"
-#include "lk-ops/lauf.h"
+#include "lk-ops/auftraege/lauf.h"
 #include "lk-ops/skript.h"
-#include "lk-ops/sys.h"
+#include "lk-ops/dateisystem/sys.h"
 
 namespace fs = std::filesystem;
 using namespace lk_ops;

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "gemeinsam/testordner.h"
-#include "lk-ops/lib.h"
+#include "lk-ops/auftraege/lib.h"
 #include "lk-ops/skript.h"
 
 namespace fs = std::filesystem;

@@ -11,8 +11,8 @@
 #include <fstream>
 
 #include "gemeinsam/testordner.h"
-#include "lk-ops/lauf.h"
-#include "lk-ops/sys.h"
+#include "lk-ops/auftraege/lauf.h"
+#include "lk-ops/dateisystem/sys.h"
 #include "lk-ops/skript.h"
 
 namespace fs = std::filesystem;

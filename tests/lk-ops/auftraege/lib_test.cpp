@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "gemeinsam/testordner.h"
-#include "lk-ops/lib.h"
+#include "lk-ops/auftraege/lib.h"
 
 namespace fs = std::filesystem;
 using namespace lk_ops;

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "lk-ops/vorlauf.h"
+#include "lk-ops/auftraege/vorlauf.h"
 
 using lk_ops::vorlauf::Posten;
 using lk_ops::vorlauf::Vorlauf;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "gemeinsam/testordner.h"
-#include "lk-ops/sys.h"
+#include "lk-ops/dateisystem/sys.h"
 
 namespace fs = std::filesystem;
 

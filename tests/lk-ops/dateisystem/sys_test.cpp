@@ -11,8 +11,8 @@
 #include <fstream>
 
 #include "gemeinsam/testordner.h"
-#include "lk-ops/lib.h"
-#include "lk-ops/sys.h"
+#include "lk-ops/auftraege/lib.h"
+#include "lk-ops/dateisystem/sys.h"
 
 namespace fs = std::filesystem;
 using namespace lk_ops;

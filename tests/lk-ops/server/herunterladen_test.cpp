@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "lk-ops/herunterladen.h"
-#include "lk-ops/lauf.h"
+#include "lk-ops/server/herunterladen.h"
+#include "lk-ops/auftraege/lauf.h"
 #include "lk-ops/server_testhilfe.h"
 
 using namespace lk_ops;

@@ -16,8 +16,8 @@
 
 #include "lk-vfs/sftp_datei.h"
 
-#include "lk-ops/lauf.h"
-#include "lk-ops/server.h"
+#include "lk-ops/auftraege/lauf.h"
+#include "lk-ops/server/server.h"
 #include "lk-ops/server_testhilfe.h"
 
 using namespace lk_ops;

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "lk-ops/lauf.h"
+#include "lk-ops/auftraege/lauf.h"
 #include "lk-ops/server_testhilfe.h"
-#include "lk-ops/server_zu_server.h"
+#include "lk-ops/server/server_zu_server.h"
 
 using namespace lk_ops;
 using namespace servertest;

@@ -36,19 +36,11 @@ sprache::Pruefung als_fehler(const ::yaml::Fehler& f) { return sprache::Pruefung
 
 }  // namespace
 
-bool gleiche_datei(std::string_view a, std::string_view b) {
-    if (lk_vfs::gleicher_pfad(a, b)) return true;
-    std::error_code ea, eb;
-    const auto ka = std::filesystem::canonical(std::filesystem::path(a), ea);
-    const auto kb = std::filesystem::canonical(std::filesystem::path(b), eb);
-    return !ea && !eb && lk_vfs::gleicher_pfad(ka.native(), kb.native());
-}
-
 Inhalt inhalt_fuer(std::string_view pfad) {
     if (pfad.empty()) return Gewoehnlich;
     const auto ordner = konfig::ordner();
-    if (gleiche_datei(pfad, (ordner / "einstellungen.yaml").native())) return Einstellungen;
-    if (gleiche_datei(pfad, (ordner / "favoriten.yaml").native())) return Favoriten;
+    if (lk_vfs::gleiche_datei(pfad, (ordner / "einstellungen.yaml").native())) return Einstellungen;
+    if (lk_vfs::gleiche_datei(pfad, (ordner / "favoriten.yaml").native())) return Favoriten;
     return Gewoehnlich;
 }
 

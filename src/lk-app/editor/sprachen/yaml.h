@@ -16,10 +16,6 @@ enum Inhalt : std::uint8_t { Gewoehnlich = 0, Einstellungen = 1, Favoriten = 2 }
 // einstellungen.yaml or favoriten.yaml of the configuration folder, else an ordinary file.
 Inhalt inhalt_fuer(std::string_view pfad);
 
-// Equal component by component, or once both are made canonical; a path that cannot be made canonical
-// (it does not exist) matches only by its components.
-bool gleiche_datei(std::string_view a, std::string_view b);
-
 class Yaml final : public sprache::Sprache {
 public:
     std::string name() const override { return "YAML"; }

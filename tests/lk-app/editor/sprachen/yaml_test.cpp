@@ -7,6 +7,7 @@
 #include "gemeinsam/konfigordner.h"
 #include "gemeinsam/testordner.h"
 #include "lk-app/editor/sprache.h"
+#include "lk-vfs/lib.h"
 
 namespace yaml = editor::sprachen::yaml;
 
@@ -87,8 +88,8 @@ TEST_F(EigeneDateien, ErkennungDerDateien) {
     const auto link = t.pfad() / "verweis.yaml";
     std::filesystem::create_symlink(einstellungen, link);
     EXPECT_EQ(yaml::inhalt_fuer(link.string()), yaml::Einstellungen);
-    EXPECT_TRUE(yaml::gleiche_datei(link.string(), einstellungen));
-    EXPECT_FALSE(yaml::gleiche_datei(link.string(), favoriten));
+    EXPECT_TRUE(lk_vfs::gleiche_datei(link.string(), einstellungen));
+    EXPECT_FALSE(lk_vfs::gleiche_datei(link.string(), favoriten));
 }
 
 TEST_F(EigeneDateien, EinstellungenWerdenAlsSatzGelesen) {
