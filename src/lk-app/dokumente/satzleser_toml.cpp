@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "lk-app/dokumente/satzleser.h"
+#include "lk-vfs/lib.h"
 
 namespace satzleser {
 
@@ -26,6 +27,7 @@ constexpr int GROSSE_ZAHLEN_GRENZE = 256;
 struct Ganzzahl {
     bool negativ = false;
     unsigned __int128 betrag = 0;
+    std::uint32_t laenge = 0;  // characters of the literal, for the marks under it
 };
 
 std::uint32_t u32(std::size_t n) { return n > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(n); }
@@ -103,6 +105,69 @@ std::optional<Ganzzahl> ganz_lesen(std::string_view t, bool& ueberlauf) {
     return g;
 }
 
+// toml++ reaches an unreachable point on a letter beyond ASCII outside strings and comments (a bare key
+// "größe"), so such a text is refused here, before the library sees it. TOML allows those letters only inside
+// strings and comments. Invalid UTF-8 is left to the library, which reports it itself.
+std::optional<TomlFehler> fremdes_zeichen(std::string_view t) {
+    std::uint32_t zeile = 0;
+    std::size_t zeilenanfang = 0;
+    std::size_t i = 0;
+    // Skips a string that starts at i; false where it is not closed (the parser will say so).
+    auto zeichenkette = [&]() -> bool {
+        const char q = t[i];
+        const bool mehrzeilig = t.substr(i, 3) == std::string_view(q == '"' ? "\"\"\"" : "'''");
+        i += mehrzeilig ? 3 : 1;
+        while (i < t.size()) {
+            const char c = t[i];
+            if (c == '\\' && q == '"') {
+                if (i + 1 < t.size() && t[i + 1] == '\n') {  // a line-ending backslash
+                    ++zeile;
+                    zeilenanfang = i + 2;
+                }
+                i += 2;
+                continue;
+            }
+            if (c == '\n') {
+                if (!mehrzeilig) return false;
+                ++zeile;
+                zeilenanfang = i + 1;
+            }
+            if (c == q && (!mehrzeilig || t.substr(i, 3) == std::string_view(q == '"' ? "\"\"\"" : "'''"))) {
+                i += mehrzeilig ? 3 : 1;
+                // A closing triple may be followed by up to two quotes that belong to the text.
+                for (int n = 0; mehrzeilig && n < 2 && i < t.size() && t[i] == q; ++n) ++i;
+                return true;
+            }
+            ++i;
+        }
+        return false;
+    };
+    while (i < t.size()) {
+        const auto c = static_cast<unsigned char>(t[i]);
+        if (c == '"' || c == '\'') {
+            if (!zeichenkette()) return std::nullopt;
+        } else if (c == '#') {
+            while (i < t.size() && t[i] != '\n') ++i;
+        } else if (c == '\n') {
+            ++zeile;
+            zeilenanfang = ++i;
+        } else if (c < 0x80) {
+            ++i;
+        } else {
+            const auto z = lk_vfs::utf8_zeichen_bei(t, i);
+            if (!z.gueltig) return std::nullopt;
+            std::uint32_t spalte = 0;
+            for (std::size_t k = zeilenanfang; k < i; ++k)
+                if (!ist_fortsetzung(static_cast<unsigned char>(t[k]))) ++spalte;
+            return TomlFehler{fmt::format("Error while parsing key: expected bare key starting character, saw '{}' "
+                                          "(outside a string only ASCII letters, digits, '_' and '-' form a key)",
+                                          t.substr(i, z.laenge)),
+                              Ort{zeile, spalte, 1}};
+        }
+    }
+    return std::nullopt;
+}
+
 std::string komma_text(double d) {
     if (std::isnan(d)) return ".nan";
     if (std::isinf(d)) return d < 0 ? "-.inf" : ".inf";
@@ -141,8 +206,13 @@ public:
             case toml::node_type::integer: {
                 k->schlicht = true;
                 auto it = gross_.find({k->ort.zeile, k->ort.spalte});
-                k->text = it != gross_.end() ? ganz_anzeige(it->second.negativ, it->second.betrag)
-                                             : std::to_string(n.as_integer()->get());
+                if (it != gross_.end()) {
+                    k->text = ganz_anzeige(it->second.negativ, it->second.betrag);
+                    // The parser saw only the stand-in "0" that took the literal's place.
+                    k->ort.laenge = it->second.laenge;
+                } else {
+                    k->text = std::to_string(n.as_integer()->get());
+                }
                 break;
             }
             case toml::node_type::floating_point:
@@ -186,6 +256,7 @@ private:
 };
 
 std::expected<Dokument, TomlFehler> Dokument::lesen_toml(std::string_view text_) {
+    if (auto f = fremdes_zeichen(text_)) return std::unexpected(std::move(*f));
     std::string text(text_);
     // Integer literals toml++ refuses as too large are noted with their value and blanked out, then the
     // text is parsed again; the node at that place gets the noted value.
@@ -227,6 +298,7 @@ std::expected<Dokument, TomlFehler> Dokument::lesen_toml(std::string_view text_)
                 auto g = ganz_lesen(literal, ueberlauf);
                 if (g && ueberlauf) return std::unexpected(TomlFehler{"integer number overflowed", hier});
                 if (g && runde < GROSSE_ZAHLEN_GRENZE) {
+                    g->laenge = hier.laenge;
                     gross[{hier.zeile, hier.spalte}] = *g;
                     text.replace(a, b - a, "0" + std::string(b - a - 1, ' '));
                     continue;

@@ -54,6 +54,27 @@ TEST(AusToml, DachZeigtAufDenWertInSeinerZeile) {
         << u.error();
 }
 
+// A value beyond the signed 64-bit range is read from its own literal: the marks still span all of it.
+TEST(AusToml, DachUeberEinerZuGrossenZahl) {
+    for (const std::string zahl : {"18446744073709551615", "340282366920938463463374607431768211455"}) {
+        const auto e = einstellungen::satz_aus_toml("[protokoll]\ntage = " + zahl + "\n");
+        ASSERT_FALSE(e) << zahl;
+        EXPECT_NE(e.error().find("\n  |        " + std::string(zahl.size(), '^') + "\n"), std::string::npos) << e.error();
+    }
+}
+
+// A letter beyond ASCII outside a string (a bare key the older files could not hold) is refused with the
+// usual five lines; inside strings and comments it is ordinary text.
+TEST(AusToml, FremdeBuchstabenAusserhalbVonZeichenketten) {
+    const auto e = einstellungen::satz_aus_toml("[packen]\n# größe\npraefix = \"\"\"ä\nö\"\"\"\ngröße = 1\n");
+    ASSERT_FALSE(e);
+    EXPECT_TRUE(e.error().starts_with("TOML parse error at line 5, column 3\n  |\n5 | größe = 1\n  |   ^\n")) << e.error();
+    EXPECT_NE(e.error().find("saw 'ö'"), std::string::npos) << e.error();
+    for (const std::string_view t : {"ö = 1\n", "[ö]\n", "a = { ö = 1 }\n", "a = ö\n", "a.ö = 1\n"})
+        EXPECT_FALSE(einstellungen::satz_aus_toml(t)) << t;
+    EXPECT_EQ(meldung("[packen]\npraefix = 'ö' # ä\n\"ß\" = 1\n").find("saw"), std::string::npos);
+}
+
 TEST(AusToml, SyntaxfehlerImSelbenAufbau) {
     const auto e = einstellungen::satz_aus_toml("[packen]\nformat = \"zip\"\nformat = \"7z\"\n");
     ASSERT_FALSE(e);
