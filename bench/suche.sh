@@ -103,6 +103,10 @@ reihe() {  # TITEL "name|befehl"...
   echo "$ausgabe"
 }
 
+# The bench program links the whole app (Qt included): its start-up, which the window does not pay per search,
+# shows on an empty folder.
+mkdir -p "$ordner/leer"
+reihe "Start (leerer Ordner)" "Suche|$prog inhalt $ordner/leer x" "grep|grep -rlF -- x $ordner/leer"
 text="Larkspan-nirgends"
 for form in klein gross echt lang; do
   o="$ordner/$form"
