@@ -745,9 +745,12 @@ TEST(SyntaxSprache, BoeseZeilenBleibenImBudget) {
     syntax::modell::schritte_je_zeile(syntax::modell::SCHRITTE_JE_ZEILE);
 }
 
-// A raw string of 200,000 backslashes once took the Python grammar minutes: it is cut off, the rest
-// of the line is plain, the next line is coloured, and an edit below it re-colours as a fresh object does.
+// A raw string of 200,000 backslashes once took the Python grammar minutes. Under a budget it is cut
+// off, the rest of the line is plain, the next lines are coloured, and an edit below it re-colours as a
+// fresh object does.
 TEST(SyntaxSprache, LangeZeileWirdAbgeschnitten) {
+    constexpr std::uint64_t GRENZE = 100'000;
+    syntax::modell::schritte_je_zeile(GRENZE);
     const auto satz = syntax::Satz::eingebaut();
     const std::string lang = "r'" + std::string(200'000, '\\') + "\n";
     syntax::Syntax py(*satz->nach_name("Python"), "    ");
@@ -755,16 +758,15 @@ TEST(SyntaxSprache, LangeZeileWirdAbgeschnitten) {
     auto sp = py.faerben(t);
     ASSERT_FALSE(py.abgebrochen());
     EXPECT_EQ(py.geschnitten(), 1u);
-    EXPECT_LE(py.schritte_hoechstens(), syntax::modell::SCHRITTE_JE_ZEILE + syntax::modell::SCHRITTE_ZEILENENDE +
-                                            2 * (lang.size() + 64));
+    EXPECT_LE(py.schritte_hoechstens(), GRENZE + syntax::modell::SCHRITTE_ZEILENENDE + 2 * (lang.size() + 64));
     EXPECT_EQ(art_bei(sp, t, "# a"), 0);
     EXPECT_EQ(art_bei(sp, t, "\\\\\\\\\n"), 8);  // the end of the long line
-    // The raw string goes on across the line end that a backslash escapes, as it would uncut.
     t += "y = 2\n";
     sp = py.faerben(t);
     syntax::Syntax frisch(*satz->nach_name("Python"), "    ");
     EXPECT_EQ(frisch.faerben(t), sp);
     EXPECT_EQ(art_bei(sp, t, "2\n"), 3);
+    syntax::modell::schritte_je_zeile(syntax::modell::SCHRITTE_JE_ZEILE);
 }
 
 TEST(Erkennung, GrammatikSchritte) {
