@@ -340,7 +340,7 @@ private:
         // texts (an end that repeats what began its context) is kept too: searched afresh at every
         // step, a line long enough made that quadratic.
         const int variante = a * 2 + g;
-        const bool merken = !g && abkuerzungen();
+        const bool merken = !g && (stand == &m.stand || abkuerzungen());
         ++schritte_;
         if (merken && stand->zeile == epoche_ && stand->variante == variante && stand->gesucht_ab <= pos &&
             (stand->treffer < 0 || stand->treffer >= static_cast<int>(pos))) {
@@ -505,7 +505,7 @@ private:
                 epoche_ = ++epoche();
                 auto r = laufen(cs, ce, basis);
                 text_ = voll;
-                epoche_ = epoche_aussen;
+                epoche_ = abkuerzungen() ? epoche_aussen : ++epoche();
                 --fang_tiefe_;
                 // Whatever the captured text left open ends with it.
                 while (z_.size() > basis) {

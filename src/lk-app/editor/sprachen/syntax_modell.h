@@ -256,8 +256,9 @@ std::expected<void*, std::string> regex_kompilieren(std::string_view quelle);
 std::optional<std::vector<std::string>> noetige_stuecke(std::string_view muster);
 
 // Whether colouring takes its shortcuts (the default): searches pass over lines without any of a
-// pattern's pieces, and a line that repeats in the same state takes its earlier parse. The colours are
-// the same either way; the switch is there to show that.
+// pattern's pieces, a line that repeats in the same state takes its earlier parse, regexes filled in
+// with captured texts keep their last search, and the line's search results outlive a run over a
+// captured text. The colours are the same either way; the switch is there to show that.
 void abkuerzungen_nutzen(bool an);
 bool abkuerzungen();
 
