@@ -553,6 +553,8 @@ private:
 
     std::expected<void, std::string> waehrend_pruefen(std::size_t& pos) {
         for (std::size_t i = 0; i < z_.size(); ++i) {
+            // Out of budget, the contexts above stay as they are.
+            if (erschoepft()) break;
             const Kontext* k = z_[i].kontext;
             if (!k->waehrend) continue;
             Treffer t;
