@@ -702,8 +702,8 @@ TEST(SyntaxSprache, LangeZeileBleibtBegrenzt) {
 // parser's steps, so the test does not depend on the machine's speed); a smaller budget than the
 // editor's keeps the test short.
 TEST(SyntaxSprache, BoeseZeilenBleibenImBudget) {
-    constexpr std::size_t N = 10'000;
-    constexpr std::uint64_t GRENZE = 100'000;
+    constexpr std::size_t N = 2'000;
+    constexpr std::uint64_t GRENZE = 10'000;
     std::vector<std::string> zeilen;
     auto wiederholt = [&](std::string_view kopf, std::string_view stueck) {
         std::string z(kopf);
