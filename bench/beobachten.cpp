@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QTableView>
 #include <QTimer>
 
@@ -36,6 +37,7 @@
 
 #include "lk-app/orte/beobachten.h"
 #include "lk-app/seiten/seitenansicht.h"
+#include "lk-app/seiten/tabelle.h"
 #include "lk-app/shell/controller.h"
 #include "lk-vfs/lib.h"
 
@@ -182,7 +184,7 @@ public:
     }
 };
 
-int tasten(int argc, char** argv, const fs::path& ordner, double sekunden) {
+int tasten_lauf(int argc, char** argv, const fs::path& ordner, double sekunden) {
     const fs::path daheim = ordner / "daheim", seite = ordner / "seite";
     for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
         ::setenv(v, daheim.c_str(), 1);
@@ -266,7 +268,7 @@ int tasten(int argc, char** argv, const fs::path& ordner, double sekunden) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--tasten") == 0) {
         int eins = 1;
-        return tasten(eins, argv, argv[2], std::stod(argv[3]));
+        return tasten_lauf(eins, argv, argv[2], std::stod(argv[3]));
     }
     QCoreApplication app(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "--anlegen") == 0) {

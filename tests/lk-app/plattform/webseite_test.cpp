@@ -139,7 +139,8 @@ TEST(BetrachterEngineRoot, F3ZeigtDieDateiUndDasProgrammLebt) {
     auto seite = webseite::neu(&fenster);
     seite->laden("<!doctype html><html><body><div id=\"da\">x</div></body></html>", "/");
     EXPECT_TRUE(geladen(*seite, "da"));
-    EXPECT_EQ(std::getenv("QTWEBENGINE_DISABLE_SANDBOX"), std::string("1"));
+    const char* schalter = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
+    EXPECT_EQ(std::string(schalter ? schalter : ""), "1");
     seite.reset();
     ansicht::zuruecksetzen();
     controller_setzen(nullptr);
