@@ -1030,16 +1030,10 @@ void Editor::stelle_zeigen() {
     const QTextCursor c = t_->text->textCursor();
     const auto ort = static_cast<std::size_t>(c.selectionStart());
     const auto laenge = static_cast<std::size_t>(c.selectionEnd() - c.selectionStart());
-    QTextBlock b = t_->text->document()->findBlock(c.selectionStart());
-    auto zeilen = static_cast<std::size_t>(t_->text->document()->blockCount());
-    // Lines are counted as the status line counts them: a final line feed ends the last line and begins
-    // none, so the place behind it is the end of that last line.
-    if (const QTextBlock letzter = t_->text->document()->lastBlock(); zeilen > 1 && letzter.length() <= 1) {
-        --zeilen;
-        if (b == letzter) b = letzter.previous();
-    }
+    const QTextBlock b = t_->text->document()->findBlock(c.selectionStart());
     const std::size_t zeile = static_cast<std::size_t>(std::max(b.blockNumber(), 0)) + 1;
     const std::size_t spalte = ort - static_cast<std::size_t>(b.position()) + 1;
+    const auto zeilen = static_cast<std::size_t>(t_->text->document()->blockCount());
     t_->stelle->setText(qs(stelle_text(zeile, zeilen, spalte, laenge)));
     t_->stelle->setToolTip(t_->stelle->text());
 }
