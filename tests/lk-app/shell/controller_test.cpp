@@ -579,6 +579,8 @@ TEST(Aushaengen, ImEigenenNamensraum) {
 TEST_F(Fenster, AushaengenHaeltDieWacheUndDieSeiteFolgt) {
     if (!std::getenv(NAMENSRAUM)) GTEST_SKIP() << "nur im eigenen Namensraum (Aushaengen.ImEigenenNamensraum startet ihn)";
     lktest::TestOrdner t;
+    // The watch reaches the page through the controller's slot.
+    controller_setzen(c.get());
     const auto punkt = t.ordner("lw");
     ASSERT_EQ(::mount("tmpfs", punkt.c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
     t.datei("lw/auf-dem-laufwerk");
@@ -590,6 +592,7 @@ TEST_F(Fenster, AushaengenHaeltDieWacheUndDieSeiteFolgt) {
     EXPECT_TRUE(warten_bis([&] { return zeigt(c->seite(0), "danach"); }));
     std::filesystem::remove_all(punkt);
     EXPECT_TRUE(warten_bis([&] { return c->seite(0).pfad == t.pfad().string(); })) << c->seite(0).pfad;
+    controller_setzen(nullptr);
 }
 
 }  // namespace
@@ -605,6 +608,7 @@ TEST_F(Fenster, NachlesenImHintergrundZeileFuerZeile) {
     ASSERT_TRUE(c->laden(0, t.pfad().string(), std::string("d"), 0));
     c->aktivieren(0);
     c->seite(0).markiert.insert("f");
+    controller_setzen(c.get());
     auto* tabelle = ui().seiten[0]->tabelle();
     auto* modell = tabelle->model();
     int zurueckgesetzt = 0, eingefuegt = 0, entfernt = 0;
@@ -630,6 +634,7 @@ TEST_F(Fenster, NachlesenImHintergrundZeileFuerZeile) {
     EXPECT_TRUE(c->seite(0).markiert.contains("f"));
     EXPECT_EQ(c->statustext(), "Links: 3 neu (a, c, e)");
     EXPECT_EQ(modell->index(1, 0).data().toString(), "a");
+    controller_setzen(nullptr);
 }
 
 }  // namespace
@@ -639,6 +644,7 @@ namespace {
 // Default widths follow the font in use: the default columns show a full date, size and mode in it, and a
 // window as wide as the function-key bar asks for shows every label whole.
 TEST_F(Fenster, BreitenAusDerSchrift) {
+    c->spalten_anwenden(std::nullopt, {});
     const QFontMetricsF m(QApplication::font());
     const auto& spalten = c->spalten();
     auto* kopf = ui().seiten[0]->tabelle()->horizontalHeader();
