@@ -47,6 +47,7 @@
 #include "lk-app/formular/yaml_formular.h"
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/shell/extern_start.h"
+#include "lk-app/plattform/texte.h"
 
 namespace editor {
 
@@ -109,7 +110,7 @@ std::string status_text(const sprache::Sprache& s, const sprache::Pruefung& p, s
     if (name == "JSON" || name == "XML") {
         std::size_t zeilen = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
         if (!text.empty() && !text.ends_with('\n')) ++zeilen;
-        t += fmt::format(" · {} Zeilen", sprachen::text::tausender(zeilen));
+        t += fmt::format(" · {} {}", sprachen::text::tausender(zeilen), texte::zaehlwort(zeilen, "Zeile", "Zeilen"));
     }
     if (gross) t += " · groß: ohne Färbung";
     return t;

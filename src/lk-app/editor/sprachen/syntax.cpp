@@ -19,6 +19,7 @@
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-vfs/lesen.h"
 #include "lk-vfs/lib.h"
+#include "lk-app/plattform/texte.h"
 
 namespace editor::sprachen::syntax {
 
@@ -599,7 +600,8 @@ std::vector<sprache::Farbspanne> Syntax::faerben(std::string_view text) const {
 
 sprache::Pruefung Syntax::pruefen(std::string_view text, std::string_view) const {
     return sprache::Pruefung::gut(
-        fmt::format("{} · UTF-8 · {} Zeilen", grammatik_.name(), text::tausender(text::zeilen(text))));
+        fmt::format("{} · UTF-8 · {} {}", grammatik_.name(), text::tausender(text::zeilen(text)),
+                    texte::zaehlwort(text::zeilen(text), "Zeile", "Zeilen")));
 }
 
 std::string Syntax::neuer_einzug(std::string_view zeile) const {

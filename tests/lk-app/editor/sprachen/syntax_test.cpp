@@ -253,7 +253,7 @@ TEST_P(BoeseGrammatik, BrichtAbStattZuHaengen) {
     EXPECT_NE(l.find("Färbung „Böse“ abgebrochen: "), std::string::npos) << l;
     EXPECT_EQ(l.find("abgebrochen", l.find("abgebrochen") + 1), std::string::npos) << l;
     // The object is still usable for everything else.
-    EXPECT_EQ(s.pruefen("a\n", "").text, "Böse · UTF-8 · 1 Zeilen");
+    EXPECT_EQ(s.pruefen("a\n", "").text, "Böse · UTF-8 · 1 Zeile");
 }
 
 INSTANTIATE_TEST_SUITE_P(
