@@ -92,8 +92,10 @@ void Editor::schema_finden() {
 void Editor::schema_zeile_anordnen() {
     QLabel* l = t_->schema_zeile;
     const QFontMetrics fm(l->font());
-    const int breite = std::min(fm.horizontalAdvance(t_->schema_text), LABEL_HOECHSTENS);
-    l->setText(fm.elidedText(t_->schema_text, Qt::ElideMiddle, breite));
+    // A little room beyond the measured width, so that a text that fits is never cut.
+    const int voll = fm.horizontalAdvance(t_->schema_text) + 4;
+    const int breite = std::min(voll, LABEL_HOECHSTENS);
+    l->setText(voll <= LABEL_HOECHSTENS ? t_->schema_text : fm.elidedText(t_->schema_text, Qt::ElideMiddle, breite - 4));
     l->setFixedWidth(breite);
     l->setVisible(!t_->schema_text.isEmpty());
     if (!t_->schema_knopf->isHidden()) t_->schema_knopf->setFixedWidth(t_->schema_knopf->sizeHint().width());

@@ -41,6 +41,8 @@ bool warten(F bedingung) {
 }
 
 TEST(SchemaZeile, OhneEingebautFehlerhaftKeinSchema) {
+    std::error_code egal;
+    std::filesystem::remove_all(schema::cache_ordner(), egal);  // no catalog cached
     lktest::TestOrdner o;
     lktest::KonfigOrdner k;
     {
@@ -101,9 +103,9 @@ TEST(SchemaZeile, LangerNameWirdGekuerzt) {
     EXPECT_NE(z.text().find("…"), std::string::npos);
 }
 
-using SchemaLaden = lktest::HttpsServer;
+using SchemaHerunterladen = lktest::HttpsServer;
 
-TEST_F(SchemaLaden, ImNetzDannGeladen) {
+TEST_F(SchemaHerunterladen, ImNetzDannGeladen) {
     lktest::Fragen fragen;
     const std::string kopf = "# yaml-language-server: $schema=" + basis_ + "/schemas/x.json\n";
     Editor e;
@@ -124,7 +126,7 @@ TEST_F(SchemaLaden, ImNetzDannGeladen) {
     EXPECT_NE(e.status().find("passt zum Schema"), std::string::npos) << e.status();
 }
 
-TEST_F(SchemaLaden, KatalogKenntDieDateiNicht) {
+TEST_F(SchemaHerunterladen, KatalogKenntDieDateiNicht) {
     lktest::Fragen fragen;
     Editor e;
     ASSERT_TRUE(e.oeffnen(ordner_.datei("anders.json", "{}").string(), false));
@@ -139,7 +141,7 @@ TEST_F(SchemaLaden, KatalogKenntDieDateiNicht) {
     EXPECT_EQ(z.knopf_titel(), std::nullopt);  // the catalog is cached now
 }
 
-TEST_F(SchemaLaden, SpaetesErgebnisFuerAnderenNamenFaelltWeg) {
+TEST_F(SchemaHerunterladen, SpaetesErgebnisFuerAnderenNamenFaelltWeg) {
     lktest::Fragen fragen;
     const std::string kopf = "# yaml-language-server: $schema=" + basis_ + "/schemas/x.json\n";
     Editor e;

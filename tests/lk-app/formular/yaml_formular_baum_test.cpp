@@ -53,10 +53,12 @@ TEST(Baum, ZeilenUndPfade) {
 }
 
 TEST(Baum, KuerzenTrennerUndSortierung) {
+    std::string umlaute;
+    for (int i = 0; i < 21; ++i) umlaute += "ä";
     const std::string text =
         "l:\n"
         "  - n: " + std::string(27, 'z') + "\n"   // "n: " + 27 = 30 characters
-        "  - n: " + std::string(21, 'ä') + "\n"   // exactly 24 characters
+        "  - n: " + umlaute + "\n"   // exactly 24 characters
         "  - art: trenner\n    beschriftung: Server\n"
         "  - art: trenner\n"
         "  - art: Trenner\n"
@@ -65,8 +67,6 @@ TEST(Baum, KuerzenTrennerUndSortierung) {
     const auto t = titel(text);
     ASSERT_EQ(t.size(), 7u);
     EXPECT_EQ(t[1], "        [1] n: " + std::string(20, 'z') + "…");
-    std::string umlaute;
-    for (int i = 0; i < 21; ++i) umlaute += "ä";
     EXPECT_EQ(t[2], "        [2] n: " + umlaute);
     EXPECT_EQ(t[3], "        ── Server");
     EXPECT_EQ(t[4], "        ────────");
