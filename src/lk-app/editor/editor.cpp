@@ -521,7 +521,19 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
     t_->status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     t_->stelle = new QLabel(inhalt);
     t_->stelle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    t_->schema_knopf = new QPushButton(inhalt);
+    t_->schema_knopf->setObjectName("schema_knopf");
+    t_->schema_knopf->setFocusPolicy(Qt::NoFocus);
+    t_->schema_knopf->hide();
+    t_->schema_zeile = new QLabel(inhalt);
+    t_->schema_zeile->setObjectName("schema_zeile");
+    t_->schema_zeile->setTextFormat(Qt::PlainText);
+    t_->schema_zeile->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     reihe4->addWidget(t_->status, 1);
+    reihe4->addWidget(t_->schema_knopf);
+    reihe4->addSpacing(8);
+    reihe4->addWidget(t_->schema_zeile);
+    reihe4->addSpacing(12);
     reihe4->addWidget(t_->stelle);
     spalte->addLayout(reihe4);
     setCentralWidget(inhalt);
@@ -566,6 +578,7 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
     });
     connect(t_->textknopf, &QToolButton::clicked, this, [] { yaml_formular::zustand_setzen("formular", "nein"); });
     connect(t_->sprache, &QToolButton::clicked, this, [this] { sprachmenue_zeigen(); });
+    connect(t_->schema_knopf, &QPushButton::clicked, this, [this] { schema_laden_aktion(); });
     connect(t_->teilen, &QToolButton::clicked, this, [this] { teilen_zeigen(); });
     connect(t_->suchfeld, &QLineEdit::returnPressed, this, [this] {
         const bool anders = t_->suchfeld->text().toStdString() != t_->suchtext;
@@ -890,16 +903,6 @@ void Editor::text_geaendert() {
     } else {
         faerben_und_pruefen();
     }
-}
-
-void Editor::schema_finden() {
-    t_->schema.reset();
-    if (sprache_->hat_schema() && !pfad_.empty()) {
-        // A schema that would have to be downloaded first is left out here.
-        if (const auto ort = schema::finden(pfad_, text_jetzt()))
-            if (auto s = schema::laden(*ort)) t_->schema = std::make_shared<const schema::Schema>(std::move(*s));
-    }
-    zeile1_anordnen();
 }
 
 void Editor::faerben_anwenden(std::string_view text, std::size_t laenge) {

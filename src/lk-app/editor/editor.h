@@ -88,6 +88,13 @@ public:
     bool abschnitt_zeigen(const yaml_baum::Pfad& pfad);
     void sprache_waehlen(const sprache::Art& art);
 
+    // Schema line: looks the file's schema up and shows it; the button downloads it (or the catalog).
+    void schema_finden();
+    void schema_laden_aktion();
+    // The end of a download for the file `fuer`: dropped when the window shows another file by now.
+    void schema_angekommen(const std::string& fuer, const std::optional<std::string>& fehler);
+    void schema_geladen(const std::optional<std::string>& fehler);
+
     // Search and replace.
     void suchen(int richtung);
     void suche_setzen(std::string_view text);
@@ -140,7 +147,7 @@ private:
     void ersetzen_zustand();
     bool ist_archivkopie() const;
     void auswahlen();
-    void schema_finden();
+    void schema_zeile_anordnen();
     void zeile1_anordnen();
     void sprachmenue_zeigen();
     void teilen_zeigen();

@@ -87,6 +87,12 @@ struct Editor::Teile {
     int sprache_breite = 0;
     QWidget *trenner = nullptr, *umschalter = nullptr;
     QLabel* status = nullptr;
+    // Schema line between the status line and the position: the label's full text (shown cut to fit), the
+    // button, and the address of a schema that the lookup found but the cache does not hold yet.
+    QLabel* schema_zeile = nullptr;
+    QPushButton* schema_knopf = nullptr;
+    QString schema_text;
+    std::optional<std::string> schema_adresse;
     QLabel* stelle = nullptr;
     QToolButton *bearbeiten = nullptr, *sichern = nullptr, *sichern_unter = nullptr, *sprache = nullptr,
                 *nummern = nullptr, *teilen = nullptr, *formular = nullptr, *textknopf = nullptr;
