@@ -84,6 +84,20 @@ bool skalar_schreiben(Formular& f, const Pfad& pfad, const std::string& skalar, 
     return f.anwenden(std::move(neu), a);
 }
 
+// The sender's field and the current document, once an open text field has written its value; nothing
+// when the sender has no field (the text that does not read is refused with the beep).
+std::optional<std::pair<Feld, yaml_baum::Dokument>> feld_und_dokument(Formular& f, QWidget* sender) {
+    const auto feld = f.feld_von(sender);
+    if (!feld) return std::nullopt;
+    f.eingabe_beenden();
+    auto d = f.editor().dokument();
+    if (!d) {
+        ablehnen(f);
+        return std::nullopt;
+    }
+    return std::pair{*feld, std::move(*d)};
+}
+
 void form_feld(Formular& f, QWidget* sender) {
     auto* le = qobject_cast<QLineEdit*>(sender);
     // Return, and leaving the field after typing, end its editing; leaving it unchanged writes nothing.
@@ -124,11 +138,10 @@ void form_intern(Formular& f, QWidget* sender) {
 }
 
 void form_farben_zurueck(Formular& f, QWidget* sender) {
-    const auto feld = f.feld_von(sender);
-    if (!feld) return;
-    f.eingabe_beenden();
-    auto d = f.editor().dokument();
-    if (!d) return ablehnen(f);
+    const auto fd = feld_und_dokument(f, sender);
+    if (!fd) return;
+    const Feld* feld = &fd->first;
+    const yaml_baum::Dokument* d = &fd->second;
     std::optional<std::string> text = d->text;
     for (const char* seite : {"hell", "dunkel"}) {
         if (!text) break;
@@ -178,12 +191,9 @@ void form_oeffnen(Formular& f, QWidget* sender) {
 }
 
 void form_entfernen(Formular& f, QWidget* sender) {
-    const auto feld = f.feld_von(sender);
-    if (!feld) return;
-    f.eingabe_beenden();
-    auto d = f.editor().dokument();
-    if (!d) return ablehnen(f);
-    f.anwenden(d->entfernen(feld->pfad), Absicht::entfernen(feld->pfad));
+    const auto fd = feld_und_dokument(f, sender);
+    if (!fd) return;
+    f.anwenden(fd->second.entfernen(fd->first.pfad), Absicht::entfernen(fd->first.pfad));
 }
 
 void schon_da(std::string_view text) { dialoge::hinweis("Schon vorhanden", text); }

@@ -412,3 +412,37 @@ TEST(Formular, KaputtesSchemaZeigtDasDokument) {
 }
 
 }  // namespace
+
+namespace {
+
+// Check box, stepper and the colour pair's reset: each one undo step; a clamped number that equals the
+// shown one only rebuilds the form to show the message.
+TEST(Formular, HakenPfeilUndFarbpaar) {
+    const std::string schema = R"({"type":"object","properties":{
+        "an":{"type":"boolean"},"zahl":{"type":"integer","minimum":1,"maximum":24},
+        "paar":{"type":"object","format":"farbpaar"}}})";
+    const std::string text = "an: false\nzahl: 24\npaar:\n  hell: '#112233'\n  dunkel: vorlage\n";
+    Fenster w("p.yaml", text, false, schema);
+    auto* h = w.steuer<QCheckBox>(P({"an"}));
+    ASSERT_NE(h, nullptr);
+    h->click();
+    w.warten();
+    EXPECT_EQ(w.e.text_jetzt(), "an: true\nzahl: 24\npaar:\n  hell: '#112233'\n  dunkel: vorlage\n");
+    w.undo_ist(text);
+    w.warten();
+
+    const auto schritte = w.e.textfeld()->document()->availableUndoSteps();
+    w.tippen(P({"zahl"}), "30");
+    EXPECT_EQ(w.e.text_jetzt(), text);
+    EXPECT_EQ(w.e.textfeld()->document()->availableUndoSteps(), schritte);
+    EXPECT_TRUE(w.zeigt("Höchstens 24 – auf 24 begrenzt."));
+
+    auto* zurueck = w.steuer<QToolButton>(P({"paar"}), yf::Zweck::PaarZurueck);
+    ASSERT_NE(zurueck, nullptr);
+    zurueck->click();
+    w.warten();
+    EXPECT_EQ(w.e.text_jetzt(), "an: false\nzahl: 24\npaar:\n  hell: vorlage\n  dunkel: vorlage\n");
+    w.undo_ist(text);
+}
+
+}  // namespace
