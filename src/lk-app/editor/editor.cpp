@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -44,6 +45,7 @@
 #include "lk-app/editor/sprachen/text.h"
 #include "lk-app/editor/sprachen/yaml.h"
 #include "lk-app/einstellungen/konfig.h"
+#include "lk-app/formular/formular.h"
 #include "lk-app/formular/yaml_formular.h"
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/shell/extern_start.h"
@@ -512,6 +514,12 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
     // the empty document settles that, so that an opened text is coloured as it is filled in.
     t_->faerber->rehighlight();
     spalte->addWidget(t_->text, 1);
+    {
+        const auto s = yaml_formular::zustand_wert("sortierung");
+        yaml_formular::anzeige_sortierung_setzen(s == "a-z" ? 1 : (s == "z-a" ? 2 : 0));
+    }
+    t_->form = std::make_unique<yaml_formular::Formular>(*this, inhalt);
+    spalte->addWidget(t_->form->behaelter(), 1);
 
     // Bottom row.
     auto* reihe4 = new QHBoxLayout;
@@ -573,10 +581,13 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
     });
     connect(t_->formular, &QToolButton::clicked, this, [this] {
         yaml_formular::zustand_setzen("formular", "ja");
-        t_->textknopf->setChecked(true);
-        melden_status("Formular: in dieser Fassung noch nicht verfügbar.");
+        ansicht_setzen(true);
+        if (!formular_an_) melden_status(fmt::format("Das Formular geht erst, wenn der Text gültiges {} ist.", sprache_->name()));
     });
-    connect(t_->textknopf, &QToolButton::clicked, this, [] { yaml_formular::zustand_setzen("formular", "nein"); });
+    connect(t_->textknopf, &QToolButton::clicked, this, [this] {
+        yaml_formular::zustand_setzen("formular", "nein");
+        ansicht_setzen(false);
+    });
     connect(t_->sprache, &QToolButton::clicked, this, [this] { sprachmenue_zeigen(); });
     connect(t_->schema_knopf, &QPushButton::clicked, this, [this] { schema_laden_aktion(); });
     connect(t_->teilen, &QToolButton::clicked, this, [this] { teilen_zeigen(); });
@@ -653,6 +664,55 @@ void Editor::modus(bool nur_lesen) {
     t_->sichern_unter->setEnabled(!nur_lesen);
     ersetzen_zustand();
     modus_titel();
+    formular_bauen();
+}
+
+yaml_formular::Formular& Editor::formular() const { return *t_->form; }
+
+void Editor::formular_bauen() {
+    if (formular_an_) t_->form->bauen();
+}
+
+void Editor::ansicht_setzen(bool formular) {
+    const bool f = formular && sprache_->hat_formular() && !gross() && !liest_ && dokument().has_value();
+    formular_an_ = f;
+    t_->formular->setChecked(f);
+    t_->textknopf->setChecked(!f);
+    t_->form->behaelter()->setVisible(f);
+    t_->text->setVisible(!f);
+    t_->nummern->setEnabled(!f);
+    t_->nummern->setToolTip(f ? "Zeilennummern: nur in der Text-Ansicht" : "Zeilennummern ein/aus (Alt+Strg+L)");
+    if (f) {
+        t_->form->bauen();
+        t_->form->baum()->setFocus();
+    } else {
+        t_->text->setFocus();
+    }
+    stelle_zeigen();
+}
+
+void Editor::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    if (formular_an_) t_->form->spaeter_bauen();
+}
+
+std::optional<yaml_baum::Dokument> Editor::dokument() const {
+    auto d = yaml_baum::Dokument::lesen_als(text_jetzt(), static_cast<yaml_baum::Format>(sprache_->baum()));
+    if (!d) return std::nullopt;
+    return std::move(*d);
+}
+
+std::shared_ptr<const schema::Schema> Editor::schema() const { return t_->schema; }
+
+bool Editor::anwenden(std::optional<std::string> neu) {
+    if (!neu) {
+        QApplication::beep();
+        melden_status(yaml_formular::NUR_TEXTANSICHT);
+        return false;
+    }
+    if (*neu == text_jetzt()) return true;
+    if (nur_lesen_) return false;
+    return ersetzen(*neu);
 }
 
 void Editor::modus_titel() {
@@ -686,7 +746,7 @@ void Editor::zeigen() {
     raise();
     activateWindow();
     if (windowHandle()) windowHandle()->requestActivate();
-    t_->text->setFocus();
+    if (!formular_an_) t_->text->setFocus();
 }
 
 // ------------------------------------------------------------------------------------------------------
@@ -728,8 +788,10 @@ void Editor::oeffnen_text(const std::string& pfad, bool nur_lesen, std::string_v
     t_->text->ensureCursorVisible();
     t_->umschalter->setVisible(sprache_->hat_formular());
     zeile1_anordnen();
-    t_->textknopf->setChecked(true);
-    stelle_zeigen();
+    // A text beyond the colouring limit stays in the text view: the form would build too long.
+    t_->formular->setEnabled(!gross());
+    t_->form->auswahl_setzen({});
+    ansicht_setzen(zustand_an("formular"));
 }
 
 QWidget* Editor::lesen_beginnt(const std::string& pfad) {
@@ -897,6 +959,7 @@ void Editor::text_geaendert() {
         t_->treffer->clear();
         auswahlen();
     }
+    if (formular_an_) t_->form->spaeter_bauen();
     if (gross()) {
         t_->zeilenweise = false;  // a large text keeps the colours it has
         t_->faerben_spaeter->start();
@@ -1078,6 +1141,10 @@ bool Editor::abschnitt_zeigen(const yaml_baum::Pfad& pfad) {
     QTextCursor c(block);
     t_->text->setTextCursor(c);
     t_->text->centerCursor();
+    // The form opens at that section.
+    t_->form->auswahl_setzen(pfad);
+    if (formular_an_) t_->form->bauen();
+    else ansicht_setzen(true);
     return true;
 }
 
@@ -1086,6 +1153,7 @@ void Editor::sprache_waehlen(const sprache::Art& art) {
     sprache_ = sprache::aus_art(art, text);
     t_->umschalter->setVisible(sprache_->hat_formular());
     schema_finden();
+    if (formular_an_) ansicht_setzen(true);
     for (QTextBlock b = t_->text->document()->begin(); b.isValid(); b = b.next()) b.setUserData(nullptr);
     t_->zeilenweise = sprache_->zeilenweise() && !gross();
     t_->faerbt = true;

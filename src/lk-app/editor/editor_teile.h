@@ -17,6 +17,7 @@
 
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/suche.h"
+#include "lk-app/formular/formular.h"
 
 class QLabel;
 class QLineEdit;
@@ -116,6 +117,8 @@ struct Editor::Teile {
     std::vector<sprache::Art> arten;
     // The JSON Schema the file names or the catalogue finds for it, when one could be loaded.
     std::shared_ptr<const schema::Schema> schema;
+    // The form view (hidden while the text shows).
+    std::unique_ptr<yaml_formular::Formular> form;
 
     // Set while the document is filled from a file (no change) and while colours are applied (the
     // highlighter's notifications are no edits).
