@@ -63,7 +63,7 @@ fi
 # A copy is on the disk before it takes its name, so the fair peer syncs its target's file system at the end.
 if fall 2 || fall 3; then
 mkdir -p "$w/klein"
-for d in $(seq 100); do mkdir "$w/klein/$d"; for f in $(seq 100); do head -c 4096 /dev/zero > "$w/klein/$d/$f"; done; done
+for d in $(seq 100); do mkdir "$w/klein/$d"; for f in $(seq 100); do printf "%4096s" "" > "$w/klein/$d/$f"; done; done
 if fall 2; then
     for q in "$w/klein" /usr/share/doc /usr/include; do
         [ -d "$q" ] || continue
