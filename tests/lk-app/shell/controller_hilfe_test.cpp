@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMainWindow>
+#include <QTest>
 #include <QTextBrowser>
 
 #include <algorithm>
+#include <functional>
+#include <chrono>
+#include <thread>
 
 #include "gemeinsam/handuhr.h"
 #include "gemeinsam/konfigordner.h"
@@ -114,6 +119,59 @@ TEST_F(Hilfe, SupportPaketUndUeber) {
     ASSERT_EQ(fragen.size(), 2u);
     EXPECT_TRUE(fragen[1].nachricht.starts_with("Version " + lange_version() + "\n"));
     EXPECT_EQ(fragen[1].knoepfe, (std::vector<std::string>{"OK"}));
+}
+
+// The notice of a run that ended unexpectedly stays in the status line when the pages, read in the
+// background at start, arrive after it: their end only clears their own reading notice.
+TEST_F(Hilfe, AbsturzHinweisBleibtWennDieSeitenDanachAnkommen) {
+    lktest::TestOrdner t;
+    t.datei("a");
+    c->im_hintergrund_laden(0, t.pfad().string(), std::nullopt);
+    EXPECT_NE(c->statustext().find("wird gelesen"), std::string::npos);
+    c->absturz_melden(std::string("Letzter Lauf (Larkspan 1.0, Start 2026-01-01 10:00:00) endete unerwartet"), std::nullopt);
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (c->seite(0).eintraege.empty() && std::chrono::steady_clock::now() < ende) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(c->seite(0).eintraege.size(), 1u);
+    EXPECT_EQ(c->statustext(), "Der letzte Lauf endete unerwartet; Einzelheiten im Protokoll (Menü Larkspan)");
+    EXPECT_EQ(c->statusart(), 1);
+    // Without a notice in between, the reading notice goes as before.
+    c->im_hintergrund_laden(1, t.pfad().string(), std::nullopt);
+    while (c->seite(1).eintraege.empty() && std::chrono::steady_clock::now() < ende) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(c->statusart(), 0);
+    EXPECT_EQ(c->statustext().find("wird gelesen"), std::string::npos);
+}
+
+// Quit and the manual answer in the log and manual windows too; a key of the main window alone (a new tab)
+// does not.
+TEST_F(Hilfe, ProgrammweiteTastenInDenLesefenstern) {
+    int beendet = 0;
+    c->handler_setzen(Befehl::beenden, [&](int) { ++beendet; });
+    c->fenster()->show();
+    const std::size_t reiter = c->seite(0).reiter.size();
+    for (auto oeffnen : {std::function<void()>([this] { c->protokoll_zeigen(); }),
+                         std::function<void()>([this] { c->befehl_ausfuehren(Befehl::hilfe); })}) {
+        oeffnen();
+        QTextBrowser* b = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* t = w->findChild<QTextBrowser*>(); t && w->isVisible()) b = t;
+        ASSERT_TRUE(b);
+        b->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(b->window()));
+        b->setFocus();
+        const int vorher = beendet;
+        QTest::keyClick(b, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_EQ(beendet, vorher + 1);
+        QTest::keyClick(b, Qt::Key_T, Qt::ControlModifier);
+        EXPECT_EQ(c->seite(0).reiter.size(), reiter);
+        b->window()->close();
+        QApplication::processEvents();
+    }
 }
 
 }  // namespace
