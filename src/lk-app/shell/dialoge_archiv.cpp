@@ -1,4 +1,4 @@
-// The pack and unpack dialogs: everything asked at once, field labels on the left, controls on the right,
+// The pack and unpack dialogs, and the building blocks of the composite dialogs: everything asked at once, field labels on the left, controls on the right,
 // control letters with Strg because both have a text field.
 #include <QApplication>
 #include <QButtonGroup>
@@ -16,6 +16,7 @@
 
 #include "lk-app/shell/dialog.h"
 #include "lk-app/shell/dialoge.h"
+#include "lk-app/shell/dialoge_bau.h"
 
 namespace dialoge {
 
@@ -24,16 +25,9 @@ QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<q
 std::string s(const QString& t) { return t.toStdString(); }
 
 const char* const ENDUNGEN[] = {"zip", "tar.gz", "tar.xz", "7z"};
+}  // namespace
 
-// Letters in the dialog's order; each found one is taken.
-struct Buchstaben {
-    std::vector<char32_t> vergeben;
-    std::optional<std::pair<char32_t, std::size_t>> nimm(std::string_view label) {
-        auto k = kuerzel_waehlen(label, vergeben);
-        if (k) vergeben.push_back(k->first);
-        return k;
-    }
-};
+namespace bau {
 
 // A label with its shortcut character underlined.
 QString mit_strich(std::string_view label, std::optional<std::pair<char32_t, std::size_t>> k) {
@@ -127,7 +121,10 @@ bool zeigen(LKDialog& d, QWidget* start) {
     d.fokus_folgen();
     return d.exec() == 1000;
 }
+}  // namespace bau
+using namespace bau;
 
+namespace {
 std::function<std::optional<Packwahl>(const Packfrage&)>& pack_seam() {
     static std::function<std::optional<Packwahl>(const Packfrage&)> f;
     return f;
