@@ -3,6 +3,9 @@
 #include "lk-app/formular/einstellungen_zusaetze.h"
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -422,6 +425,28 @@ TEST(EinstellungenZusaetze, VerbindungPruefenGegenSshd) {
     for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"})
         if (const char* o = std::getenv(v)) EXPECT_EQ(dateien_mit(o, "sehr geheim"), std::vector<std::string>{}) << v;
     EXPECT_EQ(dateien_mit(w.o.pfad(), "sehr geheim"), std::vector<std::string>{});
+}
+
+// A host that takes the connection and then never says a word: ssh gives up after its connect timeout.
+TEST(EinstellungenZusaetze, VerbindungPruefenStummerHost) {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(s, 4), 0);
+    socklen_t n = sizeof a;
+    ASSERT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n), 0);
+    struct Zu {
+        int fd;
+        ~Zu() { ::close(fd); }
+    } zu{s};
+    Fenster w(fmt::format("verbindungen:\n  - name: stumm\n    host: 127.0.0.1\n    port: {}\n", ntohs(a.sin_port)));
+    w.zeigen(eintrag(0));
+    w.knopf("Verbindung prüfen")->click();
+    ASSERT_TRUE(w.pruefung_abwarten());
+    EXPECT_EQ(w.zeilen_mit("✗ "), std::vector<std::string>{"✗ Verbinden gescheitert: Zeitüberschreitung beim Verbinden"});
 }
 
 }  // namespace
