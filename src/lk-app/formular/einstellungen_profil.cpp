@@ -174,27 +174,37 @@ std::expected<std::string, std::string> profil_inhalt(Formular& f, const std::st
     return aussehen_profil::als_text(neu, aussehen_profil::zusammen(*a, *p, neu), true, false, false);
 }
 
-void umbenennen(Formular& f) {
-    const auto alt = profil_name(f);
-    if (!alt || ist_vorlage(*alt)) return;
-    const auto alt_datei = datei_von(*alt);
-    if (!alt_datei) {
-        ok("Nicht umbenannt", alt_datei.error());
-        return;
+// The current profile when it is an own one, with its file; nothing for none or a template, and nothing
+// after the notice `titel` when the name fails the check.
+std::optional<std::pair<std::string, fs::path>> eigenes_profil(Formular& f, std::string_view titel) {
+    const auto name = profil_name(f);
+    if (!name || ist_vorlage(*name)) return std::nullopt;
+    auto datei = datei_von(*name);
+    if (!datei) {
+        ok(titel, datei.error());
+        return std::nullopt;
     }
-    const auto eingabe = dialoge::name_abfragen("Profil umbenennen", fmt::format("Neuer Name für „{}“:", *alt), *alt, "Umbenennen");
+    return std::pair{*name, std::move(*datei)};
+}
+
+void umbenennen(Formular& f) {
+    const auto eigen = eigenes_profil(f, "Nicht umbenannt");
+    if (!eigen) return;
+    const std::string& alt = eigen->first;
+    const fs::path& alt_datei = eigen->second;
+    const auto eingabe = dialoge::name_abfragen("Profil umbenennen", fmt::format("Neuer Name für „{}“:", alt), alt, "Umbenennen");
     if (!eingabe) return;
     const auto neu = aussehen_profil::name_pruefen(*eingabe);
     if (!neu) {
         ok("Name nicht möglich", neu.error());
         return;
     }
-    if (*neu == *alt) return;
+    if (*neu == alt) return;
     const fs::path ordner = aussehen_profil::ordner();
     const fs::path ziel = aussehen_profil::pfad_in(ordner, *neu);
     // On a case-sensitive file system "Dunkel" and "dunkel" are two files: only the old file itself (a
     // file system that ignores case) may stand under the new name.
-    const auto alt_ino = inode(*alt_datei);
+    const auto alt_ino = inode(alt_datei);
     if (const auto ziel_ino = inode(ziel); ziel_ino && ziel_ino != alt_ino) {
         ok("Name vergeben", fmt::format("Ein Profil „{}“ gibt es schon.", *neu));
         return;
@@ -202,7 +212,7 @@ void umbenennen(Formular& f) {
         ok("Nicht umbenannt", lk_vfs::IoFehler::aus_errno(errno).anzeige());
         return;
     }
-    const auto text = datei_lesen(*alt_datei);
+    const auto text = datei_lesen(alt_datei);
     if (!text) {
         ok("Nicht umbenannt", text.error());
         return;
@@ -212,10 +222,10 @@ void umbenennen(Formular& f) {
         return;
     }
     // Where the old name now reaches the new file, there is nothing left to remove.
-    const auto jetzt_alt = inode(*alt_datei);
+    const auto jetzt_alt = inode(alt_datei);
     if (jetzt_alt && jetzt_alt != inode(ziel)) {
         std::error_code ec;
-        fs::remove(*alt_datei, ec);
+        fs::remove(alt_datei, ec);
         if (ec) {
             ok("Nicht umbenannt", lk_vfs::IoFehler::aus_errno(ec.value()).anzeige());
             return;
@@ -223,7 +233,7 @@ void umbenennen(Formular& f) {
     }
     auto& ed = f.editor();
     if (ed.anwenden(aussehen_profil::profil_setzen(ed.text_jetzt(), *neu)))
-        ed.melden_status(fmt::format("Profil „{}“ heißt jetzt „{}“.", *alt, *neu));
+        ed.melden_status(fmt::format("Profil „{}“ heißt jetzt „{}“.", alt, *neu));
 }
 
 void duplizieren(Formular& f) {
@@ -302,24 +312,21 @@ void importieren(Formular& f) {
 }
 
 void loeschen(Formular& f) {
-    const auto name = profil_name(f);
-    if (!name || ist_vorlage(*name)) return;
-    const auto datei = datei_von(*name);
-    if (!datei) {
-        ok("Nicht gelöscht", datei.error());
-        return;
-    }
+    const auto eigen = eigenes_profil(f, "Nicht gelöscht");
+    if (!eigen) return;
+    const std::string& name = eigen->first;
+    const fs::path& datei = eigen->second;
     if (!dialoge::bestaetigen("Profil löschen?",
-                              fmt::format("„{}“ kommt in den Papierkorb. Die aktuellen Einstellungen bleiben, nur ohne Profil.", *name),
+                              fmt::format("„{}“ kommt in den Papierkorb. Die aktuellen Einstellungen bleiben, nur ohne Profil.", name),
                               "Löschen", true))
         return;
-    if (auto r = lk_ops::sys::papierkorb(datei->string()); !r) {
+    if (auto r = lk_ops::sys::papierkorb(datei.string()); !r) {
         ok("Nicht gelöscht", r.error().anzeige());
         return;
     }
     auto& ed = f.editor();
     if (ed.anwenden(aussehen_profil::profil_setzen(ed.text_jetzt(), "")))
-        ed.melden_status(fmt::format("Profil „{}“ gelöscht (Papierkorb); gilt nach dem Sichern (Strg+S).", *name));
+        ed.melden_status(fmt::format("Profil „{}“ gelöscht (Papierkorb); gilt nach dem Sichern (Strg+S).", name));
 }
 
 // A small push button sized to its title, at least 30 wide.
