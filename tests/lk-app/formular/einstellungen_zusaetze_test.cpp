@@ -33,11 +33,11 @@
 #include "lk-vfs/sftp_testhilfe.h"
 
 // When ssh starts this test program as its askpass helper, it answers the question and ends before the
-// tests run.
+// tests run (unless another test's wrapper script started it with its own arrangement, LK_HILFE_SOCKET).
 namespace {
 const bool ALS_ASKPASS = [] {
     const char* socket = std::getenv("LK_ASKPASS_SOCKET");
-    if (!socket) return false;
+    if (!socket || std::getenv("LK_HILFE_SOCKET")) return false;
     std::ifstream c("/proc/self/cmdline", std::ios::binary);
     std::string programm, prompt;
     std::getline(c, programm, '\0');
