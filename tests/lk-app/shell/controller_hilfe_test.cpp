@@ -1,15 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTextBrowser>
 
 #include <algorithm>
 
 #include "gemeinsam/handuhr.h"
 #include "gemeinsam/konfigordner.h"
+#include "lk-app/betrachter/betrachter_fenster.h"
 #include "lk-app/einstellungen/anleitung.h"
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/einstellungen/protokoll_naht.h"
+#include "lk-app/shell/ansicht.h"
 #include "lk-app/shell/controller.h"
 #include "lk-app/shell/dialoge.h"
 
@@ -51,15 +52,17 @@ struct Hilfe : ::testing::Test {
         c->fenster_bauen();
     }
     void TearDown() override {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->findChild<QTextBrowser*>()) w->close();
+        ansicht::zuruecksetzen();
         QApplication::processEvents();
         dialoge::fragesteller_setzen(nullptr);
         protokoll::naht::ordner_setzen({});
     }
+    // The text of the viewer in front (the manual and the log open in the viewer).
     QString gezeigt() const {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* b = w->findChild<QTextBrowser*>(); b && w->isVisible()) return b->toPlainText();
+        for (const auto& b : ansicht::betrachter_liste())
+            if (b->fenster()->isVisible() && b->fenster()->isActiveWindow()) return QString::fromStdString(b->text());
+        for (const auto& b : ansicht::betrachter_liste())
+            if (b->fenster()->isVisible()) return QString::fromStdString(b->text());
         return {};
     }
 };
@@ -76,6 +79,10 @@ TEST_F(Hilfe, AnleitungMitAktuellenTastenDateiBleibt) {
     EXPECT_TRUE(text.contains(QStringLiteral("Kopieren")));
     EXPECT_TRUE(text.contains(QStringLiteral("Seite wechseln")));
     EXPECT_EQ(lktest::lesen(k / "anleitung.md"), eigen);
+    // It is the viewer's window for the manual's path, in Markdown, and the next F1 uses it again.
+    ASSERT_EQ(ansicht::betrachter_liste().size(), 1u);
+    EXPECT_EQ(ansicht::betrachter_liste()[0]->pfad(), (k / "anleitung.md").string());
+    EXPECT_TRUE(ansicht::betrachter_liste()[0]->ist_markdown());
 
     // Without the marker no table; a deleted copy comes back from the built-in manual.
     k.datei("anleitung.md", "# Ohne Tabelle\n");
@@ -85,6 +92,7 @@ TEST_F(Hilfe, AnleitungMitAktuellenTastenDateiBleibt) {
     c->cmd_hilfe();
     EXPECT_EQ(lktest::lesen(k / "anleitung.md"), anleitung::eingebaut());
     EXPECT_TRUE(gezeigt().contains(QStringLiteral("Kopieren")));
+    EXPECT_EQ(ansicht::betrachter_liste().size(), 1u);
 }
 
 TEST_F(Hilfe, ProtokollAufFrischemSystem) {

@@ -25,6 +25,18 @@ TEST(ExternStart, Meldungen) {
               std::nullopt);
 }
 
+TEST(ExternStart, ProgrammSuchen) {
+    EXPECT_EQ(extern_start::suchen("/bin/sh"), "/bin/sh");
+    const auto sh = extern_start::suchen("sh");
+    ASSERT_TRUE(sh);
+    EXPECT_TRUE(sh->starts_with('/') && sh->ends_with("/sh")) << *sh;
+    // Nothing relative, nothing that is not there or cannot run.
+    EXPECT_EQ(extern_start::suchen("bin/sh"), std::nullopt);
+    EXPECT_EQ(extern_start::suchen("gibt-es-sicher-nicht-4711"), std::nullopt);
+    EXPECT_EQ(extern_start::suchen("/etc/hostname"), std::nullopt);
+    EXPECT_EQ(extern_start::suchen(""), std::nullopt);
+}
+
 TEST(ExternStart, AufEigenemFaden) {
     std::mutex m;
     std::condition_variable cv;
