@@ -378,30 +378,23 @@ TEST_F(FernBearbeiten, VerbindungBrichtBeimHochladenAb) {
     EXPECT_EQ(zustand(id), Zustand::Gespeichert) << (meldungen.empty() ? "" : meldungen.back());
     EXPECT_TRUE(lktest::lesen(datei) == neu);
     EXPECT_TRUE(servertest::reste(srv).empty());
-}
 
-TEST_F(FernBearbeiten, VerbindungWegBleibtAlteFassung) {
-    servertest::Abbruchstelle stelle;
-    oeffner = [&stelle] { return lk_vfs::sftp::Sitzung::oeffnen(lk_vfs::sftp::Ziel{"lokal"}, std::nullopt, stelle.befehl()); };
-    const auto datei = srv / "gross.bin";
-    const std::string alt = servertest::muster(1 << 20, 1);
-    schreiben(datei, alt);
-    const auto id = holen(datei.string());
-    schreiben(b(id).kopie, servertest::muster(1 << 20, 9));
-    // The server stays away after the drop: the upload fails and the old file keeps its name and bytes.
+    // When the server stays away after the drop, the upload fails and the file keeps its name and bytes.
+    const std::string dritte = servertest::muster(1 << 20, 9);
+    schreiben(b(id).kopie, dritte);
     stelle.scharf(servertest::Abbruchstelle::Richtung::Schreiben, 256 << 10);
     stelle.wegbleiben(true);
     hochladen_und_warten(id);
     EXPECT_EQ(zustand(id), Zustand::NichtHochgeladen);
     ASSERT_EQ(meldungen.size(), 1u);
     EXPECT_TRUE(meldungen[0].starts_with("„gross.bin“ nicht hochgeladen (srv: " + datei.string() + "): ")) << meldungen[0];
-    EXPECT_TRUE(lktest::lesen(datei) == alt);
-    // Back again: "Jetzt hochladen" connects anew and uploads.
+    EXPECT_TRUE(lktest::lesen(datei) == neu);
+    // Back again: "Jetzt hochladen" connects anew, uploads, and removes what the cut-off upload left.
     stelle.wegbleiben(false);
     fernbearbeiten::jetzt_hochladen(id);
     ASSERT_TRUE(warten_bis([&] { return zustand(id) != Zustand::WirdHochgeladen; }));
     EXPECT_EQ(zustand(id), Zustand::Gespeichert) << meldungen.back();
-    EXPECT_TRUE(lktest::lesen(datei) == servertest::muster(1 << 20, 9));
+    EXPECT_TRUE(lktest::lesen(datei) == dritte);
     EXPECT_TRUE(servertest::reste(srv).empty());
 }
 

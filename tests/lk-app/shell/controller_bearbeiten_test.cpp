@@ -124,6 +124,7 @@ struct Bearbeiten : ::testing::Test {
         c->kuerzel_quelle([] { return std::vector<std::pair<FTaste, std::string>>{}; });
         c->fenster_bauen();
         controller_setzen(c.get());
+        c->server_anbinden();
         c->editor_oeffner([this](const std::string& p) { editor.push_back(p); });
         c->fernbearbeiten_anbinden();
         dialoge::fragesteller_setzen([this](const dialoge::Dialogfrage& f) {
@@ -134,6 +135,7 @@ struct Bearbeiten : ::testing::Test {
     void TearDown() override {
         fernbearbeiten::zuruecksetzen();
         dialoge::fragesteller_setzen(nullptr);
+        controller_setzen(nullptr);
         c.reset();
         entfernt::alle_trennen();
         entfernt::oeffner_setzen({});
