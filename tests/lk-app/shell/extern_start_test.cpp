@@ -33,7 +33,10 @@ TEST(ExternStart, ProgrammSuchen) {
     // Nothing relative, nothing that is not there or cannot run.
     EXPECT_EQ(extern_start::suchen("bin/sh"), std::nullopt);
     EXPECT_EQ(extern_start::suchen("gibt-es-sicher-nicht-4711"), std::nullopt);
-    EXPECT_EQ(extern_start::suchen("/etc/hostname"), std::nullopt);
+    lktest::TestOrdner ordner;
+    const auto daten = ordner.datei("daten.txt", "x");
+    std::filesystem::permissions(daten, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(extern_start::suchen(daten.string()), std::nullopt);
     EXPECT_EQ(extern_start::suchen(""), std::nullopt);
 }
 
