@@ -34,8 +34,8 @@ done
 for _ in $(seq "$n"); do
   last >> "$d/l"
   sekunden sftp_b "put $d/f1.bin $d/hoch1.bin" >> "$d/a"
-  rm -rf "$d/fern-privat"
-  "$prog" sichern "$d" "$d/f1.bin" 1 >> "$d/b"
+  rm -rf "$d/fern-privat"; cp "$d/f1.bin" "$d/s1.bin"  # fresh bytes on the server for every round
+  "$prog" sichern "$d" "$d/s1.bin" 1 >> "$d/b"
 done
 printf '%-46s %8.3f s   (Last %s)\n' "1 MiB hochladen: sftp put" "$(median < "$d/a")" "$(median < "$d/l")"
 printf '%-46s %8.3f s   (Last %s)\n' "1 MiB sichern bis auf dem Server" "$(median < "$d/b")" "$(median < "$d/l")"
