@@ -1,9 +1,13 @@
 // Packing, unpacking, listing and one-entry extraction beside bsdtar and unzip, side by side, medians of
 // several runs. Not a test: it prints the figures.
 //
-//   bench_archiv [MiB of the tree, default 100] [runs, default 3]
+//   bench_archiv [MiB of the tree, default 100] [runs, default 3] [parts, default "alles"]
 //
 // The tree mixes text and random data from 1 KiB up to a fifth of the whole; listing uses 100,000 entries.
+// Parts: "alles" (every format: pack, unpack, list, one entry), or "entpacken" (unpacking TAR.GZ and ZIP of the
+// generated tree and of a copy of /usr/share/doc beside `bsdtar -xf` alone and followed by `sync -f`, as
+// unpacking puts its files on the disk before they take their names) and "zip" (packing ZIP), each run by turns
+// with the peer, with the load average beside each figure.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,6 +95,54 @@ void baum(const fs::path& wurzel, std::uint64_t gesamt) {
     }
 }
 
+std::string last() {
+    std::ifstream f("/proc/loadavg");
+    std::string l;
+    f >> l;
+    return l;
+}
+
+lk_ops::Ergebnis entpacken(const fs::path& archiv, const fs::path& ziel, Still& still) {
+    lk_ops::entpacken::Entpackauftrag e;
+    e.archiv = archiv.string();
+    e.ziel = ziel.string();
+    return lk_ops::ausfuehren(lk_ops::Auftrag{lk_ops::Auftrag::Entpacken{{e}}}, still, lk_ops::Abbruch::neu());
+}
+
+// Unpacking by turns with bsdtar, alone and followed by a sync of the target's file system.
+void entpacken_reihe(const fs::path& w, const fs::path& quelle, const std::string& name, int laeufe, Still& still) {
+    const std::pair<const char*, const char*> formate[] = {
+        {"tar.gz", "--format gnutar -z --options gzip:compression-level=6"},
+        {"zip", "--format zip --options zip:compression-level=6"}};
+    for (const auto& [endung, optionen] : formate) {
+        const fs::path a = w / fmt::format("{}.{}", name, endung);
+        fs::remove(a);
+        shell(fmt::format("/usr/bin/bsdtar -c {} -f '{}' -C '{}' '{}'", optionen, a.string(),
+                          quelle.parent_path().string(), quelle.filename().string()));
+        std::vector<double> wir, sync, bloss;
+        const std::string last_vorher = last();
+        for (int i = 0; i < laeufe; ++i) {
+            for (const auto* d : {"aus-wir", "aus-sync", "aus-bloss"}) {
+                fs::remove_all(w / d);
+                fs::create_directories(w / d);
+            }
+            shell("sync");
+            wir.push_back(sekunden([&] { entpacken(a, w / "aus-wir", still); }));
+            shell("sync");
+            sync.push_back(sekunden([&] {
+                shell(fmt::format("/usr/bin/bsdtar -x -f '{}' -C '{}' && sync -f '{}'", a.string(),
+                                  (w / "aus-sync").string(), (w / "aus-sync").string()));
+            }));
+            shell("sync");
+            bloss.push_back(sekunden(
+                [&] { shell(fmt::format("/usr/bin/bsdtar -x -f '{}' -C '{}'", a.string(), (w / "aus-bloss").string())); }));
+        }
+        std::printf("%-22s %-7s %9.3f %9.3f %9.3f %6.2f× %6.2f×   Last %s → %s\n", name.c_str(), endung, median(wir),
+                    median(sync), median(bloss), median(wir) / median(sync), median(wir) / median(bloss),
+                    last_vorher.c_str(), last().c_str());
+    }
+}
+
 struct Format {
     lk_ops::packen::Format f;
     const char* endung;
@@ -102,9 +154,48 @@ struct Format {
 int main(int argc, char** argv) {
     const std::uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100;
     const int laeufe = argc > 2 ? std::atoi(argv[2]) : 3;
+    const std::string teile = argc > 3 ? argv[3] : "alles";
     const fs::path w = fs::temp_directory_path() / fmt::format("lk-bench-archiv-{}", ::getpid());
     fs::create_directories(w);
     baum(w / "quelle" / "baum", mib << 20);
+    Still still;
+    if (teile != "alles") {
+        if (teile.find("entpacken") != std::string::npos) {
+            std::printf("Entpacken, Median von %d Läufen in Sekunden, im Wechsel (Ordner %s)\n", laeufe, w.c_str());
+            std::printf("%-22s %-7s %9s %9s %9s %7s %7s\n", "Baum", "Format", "Larkspan", "bsdtar+sy", "bsdtar",
+                        "L/b+s", "L/b");
+            entpacken_reihe(w, w / "quelle" / "baum", fmt::format("erzeugt {} MiB", mib), laeufe, still);
+            if (fs::exists("/usr/share/doc")) {
+                shell(fmt::format("cp -a /usr/share/doc '{}'", (w / "quelle" / "doc").string()));
+                entpacken_reihe(w, w / "quelle" / "doc", "/usr/share/doc", laeufe, still);
+            }
+        }
+        if (teile.find("zip") != std::string::npos) {
+            std::vector<double> wir, sie;
+            const std::string last_vorher = last();
+            for (int i = 0; i < laeufe; ++i) {
+                fs::remove(w / "unser.zip");
+                fs::remove(w / "ihr.zip");
+                lk_ops::packen::Archiv a;
+                a.quellen = {(w / "quelle" / "baum").string()};
+                a.ziel = (w / "unser.zip").string();
+                a.format = lk_ops::packen::Format::Zip;
+                a.metadaten = false;
+                wir.push_back(sekunden([&] {
+                    lk_ops::ausfuehren(lk_ops::Auftrag{lk_ops::Auftrag::Packen{{a}, false}}, still, lk_ops::Abbruch::neu());
+                }));
+                sie.push_back(sekunden([&] {
+                    shell(fmt::format("/usr/bin/bsdtar -c --format zip --options zip:compression-level=6 -f '{}' -C '{}' baum",
+                                      (w / "ihr.zip").string(), (w / "quelle").string()));
+                }));
+            }
+            std::printf("ZIP packen %llu MiB: Larkspan %.3f s, bsdtar %.3f s, %.2f×   Last %s → %s\n",
+                        static_cast<unsigned long long>(mib), median(wir), median(sie), median(wir) / median(sie),
+                        last_vorher.c_str(), last().c_str());
+        }
+        fs::remove_all(w);
+        return 0;
+    }
     std::printf("Baum: %llu MiB, %d Läufe, Median in Sekunden\n\n", static_cast<unsigned long long>(mib), laeufe);
     std::printf("%-8s %-10s %10s %10s %8s\n", "Format", "Schritt", "Larkspan", "bsdtar", "L/b");
 
@@ -114,7 +205,6 @@ int main(int argc, char** argv) {
         {lk_ops::packen::Format::Zip, "zip", "--format zip --options zip:compression-level=6"},
         {lk_ops::packen::Format::SiebenZ, "7z", "--format 7zip --options 7zip:compression-level=6"},
     };
-    Still still;
     for (const auto& f : formate) {
         std::vector<double> wir, sie, wir_aus, sie_aus;
         const fs::path unser = w / fmt::format("unser.{}", f.endung), ihr = w / fmt::format("ihr.{}", f.endung);

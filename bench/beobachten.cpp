@@ -2,6 +2,7 @@
 //
 //   bench_beobachten                               the latency below
 //   bench_beobachten --anlegen ORDNER N            fills ORDNER with N empty files
+//   bench_beobachten --tasten ORDNER SEKUNDEN      keys on the real page while its folder fills (below)
 //   bench_beobachten --buendel seite|jedes ORDNER SEKUNDEN
 //       one burst: 10,000 files written into ORDNER evenly over SEKUNDEN by a writer thread while the main loop
 //       re-lists the folder on every report, then the new files are removed again. "seite": the page's watch
@@ -11,8 +12,12 @@
 //
 // Latency: a file created in a watched folder of 1,000 entries until the page's re-read is called (median of
 // 20, each after a quiet period longer than the watcher's latency).
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QTableView>
 #include <QTimer>
 
 #include <algorithm>
@@ -31,6 +36,9 @@
 #include <fmt/format.h>
 
 #include "lk-app/orte/beobachten.h"
+#include "lk-app/seiten/seitenansicht.h"
+#include "lk-app/seiten/tabelle.h"
+#include "lk-app/shell/controller.h"
 #include "lk-vfs/lib.h"
 
 namespace fs = std::filesystem;
@@ -142,9 +150,126 @@ int buendel(const fs::path& ordner, bool seitenwache, double sekunden) {
     return 0;
 }
 
+// ---- keys during a flood ------------------------------------------------------------------------------------
+// The real page (controller, window, table) shows a folder of 1,000 files; a writer thread adds 10,000 files
+// evenly over SEKUNDEN and removes every tenth of them again right after; a key thread posts Down and Up
+// (five each, in turn) every 0.15 s to the page's table, as the window system would queue them. For each
+// key: the wait from posting until the table takes it, and whether the cursor moved by one row.
+struct Taste {
+    Uhr::time_point gepostet;
+    Uhr::time_point genommen;
+    bool bewegt = false;
+};
+
+class Tastenfilter : public QObject {
+public:
+    std::vector<Taste>* tasten;
+    std::atomic<std::size_t>* gepostet;
+    std::size_t genommen = 0;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress) return false;
+        auto* t = static_cast<QTableView*>(o);
+        const auto jetzt = Uhr::now();
+        const int vorher = t->currentIndex().row();
+        // The table's own handling, so that the row after it can be read here.
+        static_cast<QObject*>(t)->event(e);
+        const int nachher = t->currentIndex().row();
+        if (genommen < tasten->size()) {
+            Taste& k = (*tasten)[genommen++];
+            k.genommen = jetzt;
+            const int soll = static_cast<QKeyEvent*>(e)->key() == Qt::Key_Down ? 1 : -1;
+            k.bewegt = nachher - vorher == soll;
+        }
+        return true;
+    }
+};
+
+int tasten_lauf(int argc, char** argv, const fs::path& ordner, double sekunden) {
+    const fs::path daheim = ordner / "daheim", seite = ordner / "seite";
+    for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+        ::setenv(v, daheim.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    fs::create_directories(daheim);
+    fs::create_directories(seite);
+    anlegen(seite, 0, 1000);
+    QApplication app(argc, argv);
+    LKController c;
+    c.fenster_bauen();
+    c.laden(0, seite.string(), std::nullopt, 0);
+    c.laden(1, daheim.string(), std::nullopt, 0);
+    c.fenster()->show();
+    c.aktivieren(0);
+    auto* w = dynamic_cast<SeitenWidget*>(c.seite(0).ansicht);
+    if (!w) return std::puts("keine Seite"), 1;
+    QTableView* tabelle = w->tabelle();
+    tabelle->setCurrentIndex(tabelle->model()->index(20, 0));
+    warten([] { return false; }, std::chrono::milliseconds(500));
+
+    constexpr auto ABSTAND = std::chrono::milliseconds(150);
+    const std::size_t anzahl = static_cast<std::size_t>(sekunden / 0.15) + 8;
+    std::vector<Taste> liste(anzahl);
+    std::atomic<std::size_t> gepostet{0};
+    Tastenfilter filter;
+    filter.tasten = &liste;
+    filter.gepostet = &gepostet;
+    tabelle->installEventFilter(&filter);
+
+    std::atomic<bool> fertig{false};
+    const auto t0 = Uhr::now();
+    std::thread schreiber([&] {
+        const auto anfang = Uhr::now();
+        for (std::size_t i = 0; i < NEUE; ++i) {
+            const std::string p = (seite / name("neu", i)).string();
+            const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd >= 0) ::close(fd);
+            if (i % 10 == 0) ::unlink(p.c_str());
+            std::this_thread::sleep_until(anfang + std::chrono::duration_cast<Uhr::duration>(
+                                                      std::chrono::duration<double>(sekunden) * (double(i + 1) / double(NEUE))));
+        }
+    });
+    std::thread taster([&] {
+        for (std::size_t i = 0; i < anzahl; ++i) {
+            std::this_thread::sleep_until(t0 + ABSTAND * static_cast<int>(i + 1));
+            const bool runter = (i / 5) % 2 == 0;
+            liste[i].gepostet = Uhr::now();
+            QCoreApplication::postEvent(tabelle, new QKeyEvent(QEvent::KeyPress, runter ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier));
+            ++gepostet;
+        }
+        fertig = true;
+    });
+    warten([&] { return fertig.load() && filter.genommen >= anzahl; }, std::chrono::seconds(120));
+    schreiber.join();
+    taster.join();
+    warten([] { return false; }, std::chrono::milliseconds(500));
+    tabelle->removeEventFilter(&filter);
+
+    std::vector<double> ms;
+    std::size_t verloren = 0, ohne_bewegung = 0;
+    for (std::size_t i = 0; i < anzahl; ++i) {
+        if (i >= filter.genommen) {
+            ++verloren;
+            continue;
+        }
+        ms.push_back(std::chrono::duration<double, std::milli>(liste[i].genommen - liste[i].gepostet).count());
+        if (!liste[i].bewegt) ++ohne_bewegung;
+    }
+    std::sort(ms.begin(), ms.end());
+    const auto ueber = std::count_if(ms.begin(), ms.end(), [](double m) { return m > 100; });
+    // median, 90 %, max in ms; keys over 100 ms; keys lost; keys that did not move the cursor by one row
+    fmt::print("{:.1f} {:.1f} {:.1f} {} {} {} {}\n", ms.empty() ? 0 : ms[ms.size() / 2],
+               ms.empty() ? 0 : ms[ms.size() * 9 / 10], ms.empty() ? 0 : ms.back(), ueber, verloren, ohne_bewegung, anzahl);
+    std::error_code f;
+    fs::remove_all(ordner, f);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--tasten") == 0) {
+        int eins = 1;
+        return tasten_lauf(eins, argv, argv[2], std::stod(argv[3]));
+    }
     QCoreApplication app(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "--anlegen") == 0) {
         fs::create_directories(argv[2]);

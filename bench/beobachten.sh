@@ -39,3 +39,12 @@ for n in 100000 1000; do
   rm -rf "${ordner:?}/$n"
 done
 "$prog"
+
+# Keys on the real page (controller, window, table; offscreen) while 10,000 files arrive over 4 s and every
+# tenth leaves again: the wait of each key from being queued until the table takes it.
+echo
+echo "Tasten (↓↑ alle 0,15 s) während 10.000 Dateien in 4 s kommen und 1.000 gehen; Last: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-5s %10s %10s %10s %12s %9s %13s %7s\n' Lauf "Median ms" "90 % ms" "Max ms" "über 100 ms" verloren "ohne Schritt" Tasten
+for i in 1 2 3 4 5; do
+  "$prog" --tasten "$ordner/tasten$i" 4 | awk -v i="$i" '{ printf "%-5s %10s %10s %10s %12s %9s %13s %7s\n", i, $1, $2, $3, $4, $5, $6, $7 }'
+done

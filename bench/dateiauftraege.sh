@@ -59,18 +59,34 @@ reihe "rm -f $w/z" "2 GiB: cp --reflink=never|cp --reflink=never $w/gross $w/z" 
 rm -f "$w/gross" "$w/z"
 fi
 
-# 2. 10,000 files of 4 KiB in 100 folders.
+# 2. Copies of many small files: 10,000 × 4 KiB in 100 folders, and real trees (/usr/share/doc, /usr/include).
+# A copy is on the disk before it takes its name, so the fair peer syncs its target's file system at the end.
 if fall 2 || fall 3; then
 mkdir -p "$w/klein"
-for d in $(seq 100); do mkdir "$w/klein/$d"; for f in $(seq 100); do head -c 4096 /dev/zero > "$w/klein/$d/$f"; done; done
+for d in $(seq 100); do mkdir "$w/klein/$d"; for f in $(seq 100); do printf "%4096s" "" > "$w/klein/$d/$f"; done; done
 if fall 2; then
-    mapfile -t u < <(unsere "10.000 × 4 KiB: Kopieren" "kopieren $w/klein $w/k2")
-    reihe "rm -rf $w/k2" "10.000 × 4 KiB: cp -a|cp -a $w/klein $w/k2" "${u[@]}"
+    for q in "$w/klein" /usr/share/doc /usr/include; do
+        [ -d "$q" ] || continue
+        if [ "$q" != "$w/klein" ]; then rm -rf "$w/echt"; cp -a "$q" "$w/echt"; quelle="$w/echt"; else quelle=$q; fi
+        was="$(find "$quelle" -type f | wc -l) Dateien ($(du -sh "$quelle" | cut -f1)) aus $q"
+        echo "$was"
+        mapfile -t u < <(unsere "  Kopieren" "kopieren $quelle $w/k2")
+        reihe "rm -rf $w/k2" "  cp -a && sync -f|sh -c 'cp -a $quelle $w/k2 && sync -f $w/k2'" "  cp -a|cp -a $quelle $w/k2" \
+            "${u[@]}"
+    done
+    rm -rf "$w/echt"
 fi
-# 3. Moved within the file system.
+# 3. Moved within the file system: one rename for mv, whatever the folder holds (10,000 and 1,000,000 files).
 if fall 3; then
 mapfile -t u < <(unsere "10.000 verschoben: Verschieben" "verschieben $w/k2 $w/k3")
 reihe "rm -rf $w/k2 $w/k3; cp -a $w/klein $w/k2" "10.000 verschoben: mv|mv $w/k2 $w/k3" "${u[@]}"
+rm -rf "$w/k2" "$w/k3"
+mkdir -p "$w/m1/a"
+for d in $(seq 1000); do mkdir "$w/m1/a/$d"; (cd "$w/m1/a/$d" && touch $(seq 1000)); done
+mapfile -t u < <(unsere "1.000.000 verschoben: Verschieben" "verschieben $w/m1/a $w/m2/a")
+# Each run moves the tree back first, so both always find it in the same place.
+reihe "mkdir -p $w/m2; [ -d $w/m2/a ] && mv $w/m2/a $w/m1/a; true" "1.000.000 verschoben: mv|mv $w/m1/a $w/m2/a" "${u[@]}"
+rm -rf "$w/m1" "$w/m2"
 fi
 rm -rf "$w/k2" "$w/k3"
 fi

@@ -2,10 +2,14 @@
 // parse: nlohmann::json::parse for JSON, expat with empty handlers for XML, over the same buffers.
 //
 //   bench_dokumente                 Google Benchmark runs on generated 50 MB texts: repeated reads in one process
-//   bench_dokumente --erste WAS     one read in a fresh process, WAS = json, nlohmann, xml or expat: prints its
+//   bench_dokumente --erste WAS [FORM]
+//                                   one read in a fresh process, WAS = json, nlohmann, xml or expat: prints its
 //                                   CPU and wall milliseconds and page faults (bench/dokumente.sh runs these
 //                                   side by side); a file is opened once, and its first read pays for every
-//                                   page of the tree, where repeated reads may find memory freed by the last
+//                                   page of the tree, where repeated reads may find memory freed by the last.
+//                                   FORM (XML only) picks the text: gemischt (the default), attribute,
+//                                   kommentare, text, tief, or a real file's root element repeated to 50 MB
+//                                   (datei:PFAD)
 #include <benchmark/benchmark.h>
 
 #include <expat.h>
@@ -19,6 +23,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
@@ -65,6 +71,61 @@ const std::string& xml_text() {
         return s + "</eintraege>\n";
     }();
     return t;
+}
+
+// Generated XML of one shape, about 50 MB.
+std::string xml_form(std::string_view form) {
+    std::mt19937 z(50);
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<daten>\n";
+    if (form == "attribute") {
+        // Many attributes per element, as configuration and registry files have them.
+        for (std::size_t i = 0; s.size() < GROESSE; ++i)
+            s += fmt::format(
+                "  <eintrag id=\"{}\" name=\"Eintrag {}\" typ=\"t{}\" wert=\"{}.{}\" aktiv=\"{}\" "
+                "pfad=\"/usr/share/a/b{}\" sprache=\"de\" gruppe='g{}' text=\"x &amp; y\"/>\n",
+                i, i, z() % 10, z() % 100000, z() % 1000, (z() & 1) ? "true" : "false", z() % 1000, z() % 50);
+    } else if (form == "kommentare") {
+        for (std::size_t i = 0; s.size() < GROESSE; ++i)
+            s += fmt::format("  <!-- Eintrag {}: eine Bemerkung über den Wert, der folgt -->\n  <e a=\"{}\">{}</e>\n"
+                             "  <!-- noch eine, kürzer -->\n",
+                             i, z() % 100, z() % 100000);
+    } else if (form == "text") {
+        // Paragraphs of prose with an entity now and then.
+        for (std::size_t i = 0; s.size() < GROESSE; ++i) {
+            s += "  <absatz>";
+            for (int w = 0; w < 60; ++w) s += (z() % 23 == 0) ? "&amp; " : (z() % 7 == 0 ? "Größe " : "lorem ipsum ");
+            s += "</absatz>\n";
+        }
+    } else {  // tief
+        // Elements nested 150 deep, again and again.
+        while (s.size() < GROESSE) {
+            for (int t = 0; t < 150; ++t) s += fmt::format("<k{} n=\"{}\">", t % 10, t);
+            s += "Blatt";
+            for (int t = 149; t >= 0; --t) s += fmt::format("</k{}>", t % 10);
+            s += "\n";
+        }
+    }
+    return s + "</daten>\n";
+}
+
+// A real file's root element (from the first start tag on), repeated inside one root to about 50 MB.
+std::string xml_datei(const std::string& pfad) {
+    std::ifstream ein(pfad, std::ios::binary);
+    std::string t((std::istreambuf_iterator<char>(ein)), {});
+    std::size_t a = 0;
+    while ((a = t.find('<', a)) != std::string::npos && a + 1 < t.size() && (t[a + 1] == '?' || t[a + 1] == '!')) {
+        if (t.compare(a, 4, "<!--") == 0) a = t.find("-->", a) + 3;
+        else if (t.compare(a, 9, "<!DOCTYPE") == 0 && t.find('[', a) < t.find('>', a)) a = t.find("]>", a) + 2;
+        else a = t.find('>', a) + 1;
+    }
+    if (a == std::string::npos || t.empty()) return {};
+    const std::string_view wurzel = std::string_view(t).substr(a);
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sammlung>\n";
+    while (s.size() < GROESSE) {
+        s += wurzel;
+        s += '\n';
+    }
+    return s + "</sammlung>\n";
 }
 
 void json_lesen_als(benchmark::State& s) {
@@ -133,9 +194,16 @@ long seitenfehler() {
     return r.ru_minflt + r.ru_majflt;
 }
 
-int erste(std::string_view was) {
+int erste(std::string_view was, std::string_view form) {
     const bool json = was == "json" || was == "nlohmann";
-    const std::string& t = json ? json_text() : xml_text();
+    std::string eigen;
+    if (!json && form.starts_with("datei:")) eigen = xml_datei(std::string(form.substr(6)));
+    else if (!json && form != "gemischt") eigen = xml_form(form);
+    if (!json && form != "gemischt" && eigen.empty()) {
+        std::fprintf(stderr, "leer: %.*s\n", static_cast<int>(form.size()), form.data());
+        return 2;
+    }
+    const std::string& t = json ? json_text() : eigen.empty() ? xml_text() : eigen;
     const double c0 = cpu_ms();
     const long f0 = seitenfehler();
     const auto w0 = std::chrono::steady_clock::now();
@@ -166,7 +234,8 @@ BENCHMARK(xml_expat)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--erste") == 0) return erste(argv[2]);
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--erste") == 0)
+        return erste(argv[2], argc == 4 ? argv[3] : "gemischt");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

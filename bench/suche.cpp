@@ -1,6 +1,7 @@
-// One file search from the command line, timed by bench/suche.sh beside grep and find:
-//   bench_suche inhalt ORDNER TEXT   content search for a literal (every line counted, as the window does)
-//   bench_suche namen ORDNER MUSTER  name search, no content
+// One file search from the command line, timed by bench/suche.sh beside grep, rg and find:
+//   bench_suche inhalt ORDNER TEXT    content search for a literal (every line counted, as the window does)
+//   bench_suche inhalt_i ORDNER TEXT  the same without letter case
+//   bench_suche namen ORDNER MUSTER   name search, no content
 // Prints the number of hits and the entries examined.
 #include <atomic>
 #include <cstdio>
@@ -10,14 +11,14 @@
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "bench_suche inhalt|namen ORDNER TEXT\n");
+        std::fprintf(stderr, "bench_suche inhalt|inhalt_i|namen ORDNER TEXT\n");
         return 2;
     }
     const std::string art = argv[1];
     suche::Kriterien k;
     k.ordner = {argv[2]};
     k.versteckte = true;  // grep -r and find look at dot files too
-    if (art == "inhalt") k.inhalt = suche::Inhalt{argv[3], true, false, false};
+    if (art == "inhalt" || art == "inhalt_i") k.inhalt = suche::Inhalt{argv[3], art == "inhalt", false, false};
     else k.muster = argv[3];
     auto v = suche::vorbereiten(k);
     if (!v) {

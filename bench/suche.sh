@@ -1,19 +1,61 @@
 #!/usr/bin/env bash
-# The file search beside grep and find, as processes; medians of five runs each, in seconds, warm cache.
-#   bash bench/suche.sh [BUILD-ORDNER]
-# Content: a literal over copies of the system's C headers and documentation (about 300 MB), against
-# `grep -rlF` (grep stops at a file's first match; the search counts every matching line). Names: one
-# million entries, against `find -name`.
+# The file search beside grep, ripgrep (when installed) and find, as whole processes, warm cache:
+#   bash bench/suche.sh [BUILD-ORDNER] [WIEDERHOLUNGEN]
+# Content: a literal that occurs nowhere, case-sensitive against `grep -rlF` and `rg -l -F`, without letter case
+# against `grep -rliF` and `rg -l -i -F` (grep and rg stop at a file's first match; the search counts every
+# matching line), on four shapes of about 384 MB each: many small files, few large files, real text (the
+# system's C headers and documentation), long lines. Names: one million entries, against `find -name`.
+# Rounds run the programs by turns; each figure is a median with the 1-minute load average beside it (the
+# machine may be shared: the figures only mean something beside each other).
 set -euo pipefail
 bau=${1:-build}
+n=${2:-5}
 prog=$bau/bench/bench_suche
 ordner=${LK_BENCH_ORDNER:-$(mktemp -d)}
 [ -n "${LK_BENCH_ORDNER:-}" ] || trap 'rm -rf "$ordner"' EXIT
 
-if [ ! -d "$ordner/inhalt" ]; then
-  mkdir -p "$ordner/inhalt"
-  cp -r /usr/include "$ordner/inhalt/include"
-  cp -r /usr/share/doc "$ordner/inhalt/doc"
+# Lines of words taken from the system's headers, so that the text looks like text.
+erzeugen() {  # ZIEL ART
+  python3 - "$1" "$2" <<'PY'
+import os, random, re, sys
+ziel, art = sys.argv[1], sys.argv[2]
+random.seed(7)
+woerter = re.findall(rb"[A-Za-z_][A-Za-z_0-9]{1,15}", open("/usr/include/stdio.h", "rb").read() +
+                     open("/usr/include/unistd.h", "rb").read())
+def zeilen(groesse, laenge):
+    teile, n = [], 0
+    while n < groesse:
+        z = bytearray()
+        while len(z) < laenge:
+            z += random.choice(woerter) + b" "
+        z[-1:] = b"\n"
+        teile.append(bytes(z)); n += len(z)
+    return b"".join(teile)[:groesse]
+MB = 1 << 20
+if art == "klein":    # 98,304 files of 4 KiB in 96 folders
+    vorrat = zeilen(8 * MB, 60)
+    for d in range(96):
+        o = os.path.join(ziel, f"ordner-{d:02}"); os.makedirs(o)
+        for i in range(1024):
+            a = random.randrange(0, len(vorrat) - 4096)
+            open(os.path.join(o, f"datei-{i:04}.txt"), "wb").write(vorrat[a:a + 4096])
+elif art == "gross":  # 4 files of 96 MiB
+    os.makedirs(ziel); block = zeilen(8 * MB, 60)
+    for i in range(4):
+        with open(os.path.join(ziel, f"gross-{i}.txt"), "wb") as f:
+            for _ in range(12): f.write(block)
+elif art == "lang":   # 48 files of 8 MiB, lines of 1 MiB
+    os.makedirs(ziel); block = zeilen(8 * MB, MB)
+    for i in range(48): open(os.path.join(ziel, f"lang-{i:02}.txt"), "wb").write(block)
+PY
+}
+[ -d "$ordner/klein" ] || erzeugen "$ordner/klein" klein
+[ -d "$ordner/gross" ] || erzeugen "$ordner/gross" gross
+[ -d "$ordner/lang" ] || erzeugen "$ordner/lang" lang
+if [ ! -d "$ordner/echt" ]; then
+  mkdir -p "$ordner/echt"
+  cp -r /usr/include "$ordner/echt/include"
+  cp -r /usr/share/doc "$ordner/echt/doc"
 fi
 if [ ! -d "$ordner/namen" ]; then
   python3 - "$ordner/namen" <<'PY'
@@ -28,23 +70,53 @@ PY
 fi
 
 . "$(dirname "${BASH_SOURCE[0]}")/zeit.sh"
-messen() {  # BEFEHL...
-  "$@" > /dev/null 2>&1 || true
-  for _ in 1 2 3 4 5; do
-    local t0 t1
-    t0=$(date +%s.%N)
-    "$@" > /dev/null 2>&1 || true
-    t1=$(date +%s.%N)
-    awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }'
-  done | median
+last() { cut -d' ' -f1 /proc/loadavg; }
+rg_da=$(command -v rg || true)
+[ -n "$rg_da" ] || echo "(ripgrep ist nicht installiert: ohne rg)"
+
+# Runs the commands by turns after one warm-up round, WIEDERHOLUNGEN rounds; prints each one's median time with
+# the median load at its runs, and each peer's time as a factor of ours (the first command).
+reihe() {  # TITEL "name|befehl"...
+  local titel=$1 zeile i k
+  shift
+  local -a namen befehle
+  local -A zeiten lasten
+  for zeile in "$@"; do namen+=("${zeile%%|*}"); befehle+=("${zeile#*|}"); done
+  for k in "${!befehle[@]}"; do eval "${befehle[$k]}" > /dev/null 2>&1 || true; done
+  for ((i = 0; i < n; i++)); do
+    for k in "${!befehle[@]}"; do
+      lasten[$k]+="$(last) "
+      zeiten[$k]+="$(eval "sekunden ${befehle[$k]}" 2> /dev/null) "
+    done
+  done
+  local unser ausgabe="$titel:" t l
+  for k in "${!befehle[@]}"; do
+    t=$(tr ' ' '\n' <<< "${zeiten[$k]}" | grep . | median)
+    l=$(tr ' ' '\n' <<< "${lasten[$k]}" | grep . | median)
+    if [ "$k" = 0 ]; then
+      unser=$t
+      ausgabe+=" ${namen[$k]} ${t} s (Last $l)"
+    else
+      ausgabe+=" · ${namen[$k]} ${t} s (Last $l, Suche/${namen[$k]} $(awk -v a="$unser" -v b="$t" 'BEGIN { printf "%.2f", a / b }'))"
+    fi
+  done
+  echo "$ausgabe"
 }
 
-echo "Inhalt: $(du -sh "$ordner/inhalt" | cut -f1), Namen: $(find "$ordner/namen" | wc -l) Einträge"
-for text in "Larkspan-nirgends" "define"; do
-  s=$(messen "$prog" inhalt "$ordner/inhalt" "$text")
-  g=$(messen grep -rlF -- "$text" "$ordner/inhalt")
-  echo "Inhalt „$text“: Suche $s s, grep -rlF $g s, Faktor $(awk -v a="$s" -v b="$g" 'BEGIN { printf "%.2f", a / b }')"
+# The bench program links the whole app (Qt included): its start-up, which the window does not pay per search,
+# shows on an empty folder.
+mkdir -p "$ordner/leer"
+reihe "Start (leerer Ordner)" "Suche|$prog inhalt $ordner/leer x" "grep|grep -rlF -- x $ordner/leer"
+text="Larkspan-nirgends"
+for form in klein gross echt lang; do
+  o="$ordner/$form"
+  echo "$form: $(du -sh --apparent-size "$o" | cut -f1), $(find "$o" -type f | wc -l) Dateien"
+  laeufe=("Suche|$prog inhalt $o $text" "grep|grep -rlF -- $text $o")
+  [ -z "$rg_da" ] || laeufe+=("rg|rg -l -F --no-ignore --hidden -- $text $o")
+  reihe "  „$text“ mit Groß/klein" "${laeufe[@]}"
+  laeufe=("Suche|$prog inhalt_i $o $text" "grep|grep -rliF -- $text $o")
+  [ -z "$rg_da" ] || laeufe+=("rg|rg -l -i -F --no-ignore --hidden -- $text $o")
+  reihe "  „$text“ ohne Groß/klein" "${laeufe[@]}"
 done
-s=$(messen "$prog" namen "$ordner/namen" "*.h")
-f=$(messen find "$ordner/namen" -name "*.h")
-echo "Namen „*.h“: Suche $s s, find -name $f s, Faktor $(awk -v a="$s" -v b="$f" 'BEGIN { printf "%.2f", a / b }')"
+reihe "Namen „*.h“ ($(find "$ordner/namen" | wc -l) Einträge)" \
+  "Suche|$prog namen $ordner/namen '*.h'" "find|find $ordner/namen -name '*.h'"

@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/abhaengigkeiten.sh
-LK_ZIEL= bash scripts/bauen.sh
+# Line tables are enough for the backtraces of a test run, and cost a third less compile time than full
+# debug information.
+LK_ZIEL= bash scripts/bauen.sh -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 cd build
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600

@@ -118,9 +118,12 @@ public:
     }
     ~Abbruchstelle() {
         ende_ = true;
-        // Wakes a relay that waits for the next connection to open the pipes.
-        const int a = ::open(anfragen_.c_str(), O_WRONLY | O_NONBLOCK);
-        const int b = ::open(antworten_.c_str(), O_RDONLY | O_NONBLOCK);
+        // Wakes a relay that waits for the next connection to open the pipes, and lets every later open of them
+        // return at once: opened for reading and writing, a pipe has both ends. (A non-blocking open for writing
+        // fails while the relay has not yet begun its own open, which then waited for ever.) The relay only
+        // makes new pipes after its opens, and looks at `ende_` before the next ones.
+        const int a = ::open(anfragen_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        const int b = ::open(antworten_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         faden_.join();
         if (a >= 0) ::close(a);
         if (b >= 0) ::close(b);

@@ -18,6 +18,7 @@
 #include "lk-app/seiten/anzeige.h"
 #include "lk-vfs/lesen.h"
 #include "lk-vfs/lib.h"
+#include "lk-app/plattform/texte.h"
 
 namespace betrachter {
 
@@ -437,7 +438,8 @@ std::string js_text(std::string_view text) {
 }
 
 std::string info_text(std::string_view text, std::string_view titel) {
-    return fmt::format("{} Zeilen, {} Byte  –  {}", zeilen_zahl(text), anzeige::tausender(text.size()), titel);
+    const std::size_t n = zeilen_zahl(text);
+    return fmt::format("{} {}, {} Byte  –  {}", n, texte::zaehlwort(n, "Zeile", "Zeilen"), anzeige::tausender(text.size()), titel);
 }
 
 // ---------------------------------------------------------------------------------------------------------

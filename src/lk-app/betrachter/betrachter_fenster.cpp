@@ -101,9 +101,18 @@ void LKBetrachterFenster::closeEvent(QCloseEvent* e) {
 }
 
 bool LKBetrachterFenster::eventFilter(QObject* o, QEvent* e) {
-    if (e->type() != QEvent::KeyPress || !isVisible()) return false;
+    if ((e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride) || !isVisible()) return false;
     auto* w = qobject_cast<QWidget*>(o);
     if (!w || w->window() != this) return false;
+    if (e->type() == QEvent::ShortcutOverride) {
+        // The function keys are the viewer's own here (F4 edits the file shown), before the program-wide keys
+        // of the main window's menus.
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() < Qt::Key_F1 || k->key() > Qt::Key_F12 || (k->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
+            return false;
+        e->accept();
+        return true;
+    }
     return taste(static_cast<QKeyEvent*>(e), o == b_.s_.suche);
 }
 

@@ -28,10 +28,6 @@ using yaml_baum::Stil;
 
 namespace {
 
-bool namens_stopp(char c) {
-    return c == '"' || c == '\'' || c == '/' || c == '<' || c == '=' || c == '>';
-}
-
 // A character reference's number: digits in the radix with an optional "+", as an unsigned 32-bit value.
 std::optional<std::uint32_t> nummer(std::string_view s, int basis) {
     if (s.starts_with('+')) s.remove_prefix(1);
@@ -746,12 +742,28 @@ std::expected<std::optional<Knoten>, Lesefehler> lesen(std::string_view text) {
     return std::optional<Knoten>{std::move(k)};
 }
 
+namespace {
+
+// NameStartChar and NameChar of the XML Name production.
+bool name_anfang(char32_t c) {
+    return c == ':' || c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xD6) ||
+           (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+           (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+           (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+bool name_zeichen(char32_t c) {
+    return name_anfang(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+}  // namespace
+
 bool name_gueltig(std::string_view name) {
     if (name.empty()) return false;
     for (std::size_t i = 0; i < name.size();) {
         const auto z = lk_vfs::utf8_zeichen_bei(name, i);
-        if ((z.wert < 0x80 && namens_stopp(static_cast<char>(z.wert))) || (z.gueltig && lk_vfs::leerraum(z.wert)))
-            return false;
+        if (!z.gueltig || !(i == 0 ? name_anfang(z.wert) : name_zeichen(z.wert))) return false;
         i += z.laenge;
     }
     return true;

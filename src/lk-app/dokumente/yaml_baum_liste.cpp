@@ -34,10 +34,13 @@ std::optional<std::string> Dokument::anhaengen(const Pfad& pfad, const std::vect
     switch (format) {
     case Format::Yaml: {
         if (zeilen_neu.empty() || !bearbeitbar()) return std::nullopt;
-        auto probe = Dokument::lesen(posten_text(zeilen_neu, 0) + "\n");
-        if (!probe || !probe->wurzel || probe->wurzel->art != Art::Liste || probe->wurzel->elemente.size() != 1)
-            return std::nullopt;
-        const Knoten posten = probe->wurzel->elemente.front();
+        // What the item means is read from its lines on their own: read as a list item, a scalar whose
+        // indentation indicator counts from the dash would be judged by the same mistake it makes.
+        std::string allein;
+        for (std::size_t i = 0; i < zeilen_neu.size(); ++i) allein += (i ? "\n" : "") + zeilen_neu[i];
+        auto probe = Dokument::lesen(allein + "\n");
+        if (!probe || !probe->wurzel || probe->mehrere || probe->anker) return std::nullopt;
+        const Knoten posten = *probe->wurzel;
         auto neue_liste = [&](const Knoten& k) {
             return k.art == Art::Liste && !k.fluss && k.elemente.size() == 1 && gleich(k.elemente[0], posten);
         };

@@ -21,6 +21,16 @@ bool nur_ascii(const char* p) {
     return (oder & 0x8080808080808080ULL) == 0;
 }
 
+// The top bit of each of the eight bytes at p that is a line feed (exact for every byte, not only the
+// first: no carry crosses bytes).
+std::uint64_t zeilenenden(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    const std::uint64_t x = w ^ 0x0A0A0A0A0A0A0A0AULL;
+    const std::uint64_t t = (x & 0x7F7F7F7F7F7F7F7FULL) + 0x7F7F7F7F7F7F7F7FULL;
+    return ~(t | x | 0x7F7F7F7F7F7F7F7FULL);
+}
+
 }  // namespace
 
 Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<std::size_t>* zeilen) : bytes_(text.size()) {
@@ -37,12 +47,11 @@ Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<std::size_t>* 
         if (i + BLOCK <= n && nur_ascii(p + i)) {
             bloecke_.push_back(Block{i, 0, 0});
             if (zeilen) {
-                const char* a = p + i;
-                const char* e = a + BLOCK;
-                while (const void* lf = std::memchr(a, '\n', static_cast<std::size_t>(e - a))) {
-                    const char* f = static_cast<const char*>(lf);
-                    zeilen->push_back(anzahl_ + static_cast<std::size_t>(f - (p + i)) + 1);
-                    a = f + 1;
+                // The line feeds of the block by word arithmetic: a call of memchr per block and line
+                // cost a fifth of reading a large document.
+                for (std::size_t w = 0; w < BLOCK; w += 8) {
+                    for (std::uint64_t lf = zeilenenden(p + i + w); lf != 0; lf &= lf - 1)
+                        zeilen->push_back(anzahl_ + w + static_cast<std::size_t>(std::countr_zero(lf)) / 8 + 1);
                 }
             }
             i += BLOCK;

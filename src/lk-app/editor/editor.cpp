@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -44,9 +45,11 @@
 #include "lk-app/editor/sprachen/text.h"
 #include "lk-app/editor/sprachen/yaml.h"
 #include "lk-app/einstellungen/konfig.h"
+#include "lk-app/formular/formular.h"
 #include "lk-app/formular/yaml_formular.h"
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/shell/extern_start.h"
+#include "lk-app/plattform/texte.h"
 
 namespace editor {
 
@@ -109,7 +112,7 @@ std::string status_text(const sprache::Sprache& s, const sprache::Pruefung& p, s
     if (name == "JSON" || name == "XML") {
         std::size_t zeilen = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
         if (!text.empty() && !text.ends_with('\n')) ++zeilen;
-        t += fmt::format(" · {} Zeilen", sprachen::text::tausender(zeilen));
+        t += fmt::format(" · {} {}", sprachen::text::tausender(zeilen), texte::zaehlwort(zeilen, "Zeile", "Zeilen"));
     }
     if (gross) t += " · groß: ohne Färbung";
     return t;
@@ -511,6 +514,12 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
     // the empty document settles that, so that an opened text is coloured as it is filled in.
     t_->faerber->rehighlight();
     spalte->addWidget(t_->text, 1);
+    {
+        const auto s = yaml_formular::zustand_wert("sortierung");
+        yaml_formular::anzeige_sortierung_setzen(s == "a-z" ? 1 : (s == "z-a" ? 2 : 0));
+    }
+    t_->form = std::make_unique<yaml_formular::Formular>(*this, inhalt);
+    spalte->addWidget(t_->form->behaelter(), 1);
 
     // Bottom row.
     auto* reihe4 = new QHBoxLayout;
@@ -520,7 +529,19 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
     t_->status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     t_->stelle = new QLabel(inhalt);
     t_->stelle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    t_->schema_knopf = new QPushButton(inhalt);
+    t_->schema_knopf->setObjectName("schema_knopf");
+    t_->schema_knopf->setFocusPolicy(Qt::NoFocus);
+    t_->schema_knopf->hide();
+    t_->schema_zeile = new QLabel(inhalt);
+    t_->schema_zeile->setObjectName("schema_zeile");
+    t_->schema_zeile->setTextFormat(Qt::PlainText);
+    t_->schema_zeile->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     reihe4->addWidget(t_->status, 1);
+    reihe4->addWidget(t_->schema_knopf);
+    reihe4->addSpacing(8);
+    reihe4->addWidget(t_->schema_zeile);
+    reihe4->addSpacing(12);
     reihe4->addWidget(t_->stelle);
     spalte->addLayout(reihe4);
     setCentralWidget(inhalt);
@@ -560,11 +581,15 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
     });
     connect(t_->formular, &QToolButton::clicked, this, [this] {
         yaml_formular::zustand_setzen("formular", "ja");
-        t_->textknopf->setChecked(true);
-        melden_status("Formular: in dieser Fassung noch nicht verfügbar.");
+        ansicht_setzen(true);
+        if (!formular_an_) melden_status(fmt::format("Das Formular geht erst, wenn der Text gültiges {} ist.", sprache_->name()));
     });
-    connect(t_->textknopf, &QToolButton::clicked, this, [] { yaml_formular::zustand_setzen("formular", "nein"); });
+    connect(t_->textknopf, &QToolButton::clicked, this, [this] {
+        yaml_formular::zustand_setzen("formular", "nein");
+        ansicht_setzen(false);
+    });
     connect(t_->sprache, &QToolButton::clicked, this, [this] { sprachmenue_zeigen(); });
+    connect(t_->schema_knopf, &QPushButton::clicked, this, [this] { schema_laden_aktion(); });
     connect(t_->teilen, &QToolButton::clicked, this, [this] { teilen_zeigen(); });
     connect(t_->suchfeld, &QLineEdit::returnPressed, this, [this] {
         const bool anders = t_->suchfeld->text().toStdString() != t_->suchtext;
@@ -639,6 +664,55 @@ void Editor::modus(bool nur_lesen) {
     t_->sichern_unter->setEnabled(!nur_lesen);
     ersetzen_zustand();
     modus_titel();
+    formular_bauen();
+}
+
+yaml_formular::Formular& Editor::formular() const { return *t_->form; }
+
+void Editor::formular_bauen() {
+    if (formular_an_) t_->form->bauen();
+}
+
+void Editor::ansicht_setzen(bool formular) {
+    const bool f = formular && sprache_->hat_formular() && !gross() && !liest_ && dokument().has_value();
+    formular_an_ = f;
+    t_->formular->setChecked(f);
+    t_->textknopf->setChecked(!f);
+    t_->form->behaelter()->setVisible(f);
+    t_->text->setVisible(!f);
+    t_->nummern->setEnabled(!f);
+    t_->nummern->setToolTip(f ? "Zeilennummern: nur in der Text-Ansicht" : "Zeilennummern ein/aus (Alt+Strg+L)");
+    if (f) {
+        t_->form->bauen();
+        t_->form->baum()->setFocus();
+    } else {
+        t_->text->setFocus();
+    }
+    stelle_zeigen();
+}
+
+void Editor::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    if (formular_an_) t_->form->spaeter_bauen();
+}
+
+std::optional<yaml_baum::Dokument> Editor::dokument() const {
+    auto d = yaml_baum::Dokument::lesen_als(text_jetzt(), static_cast<yaml_baum::Format>(sprache_->baum()));
+    if (!d) return std::nullopt;
+    return std::move(*d);
+}
+
+std::shared_ptr<const schema::Schema> Editor::schema() const { return t_->schema; }
+
+bool Editor::anwenden(std::optional<std::string> neu) {
+    if (!neu) {
+        QApplication::beep();
+        melden_status(yaml_formular::NUR_TEXTANSICHT);
+        return false;
+    }
+    if (*neu == text_jetzt()) return true;
+    if (nur_lesen_) return false;
+    return ersetzen(*neu);
 }
 
 void Editor::modus_titel() {
@@ -672,7 +746,7 @@ void Editor::zeigen() {
     raise();
     activateWindow();
     if (windowHandle()) windowHandle()->requestActivate();
-    t_->text->setFocus();
+    if (!formular_an_) t_->text->setFocus();
 }
 
 // ------------------------------------------------------------------------------------------------------
@@ -714,8 +788,10 @@ void Editor::oeffnen_text(const std::string& pfad, bool nur_lesen, std::string_v
     t_->text->ensureCursorVisible();
     t_->umschalter->setVisible(sprache_->hat_formular());
     zeile1_anordnen();
-    t_->textknopf->setChecked(true);
-    stelle_zeigen();
+    // A text beyond the colouring limit stays in the text view: the form would build too long.
+    t_->formular->setEnabled(!gross());
+    t_->form->auswahl_setzen({});
+    ansicht_setzen(zustand_an("formular"));
 }
 
 QWidget* Editor::lesen_beginnt(const std::string& pfad) {
@@ -883,22 +959,13 @@ void Editor::text_geaendert() {
         t_->treffer->clear();
         auswahlen();
     }
+    if (formular_an_) t_->form->spaeter_bauen();
     if (gross()) {
         t_->zeilenweise = false;  // a large text keeps the colours it has
         t_->faerben_spaeter->start();
     } else {
         faerben_und_pruefen();
     }
-}
-
-void Editor::schema_finden() {
-    t_->schema.reset();
-    if (sprache_->hat_schema() && !pfad_.empty()) {
-        // A schema that would have to be downloaded first is left out here.
-        if (const auto ort = schema::finden(pfad_, text_jetzt()))
-            if (auto s = schema::laden(*ort)) t_->schema = std::make_shared<const schema::Schema>(std::move(*s));
-    }
-    zeile1_anordnen();
 }
 
 void Editor::faerben_anwenden(std::string_view text, std::size_t laenge) {
@@ -1074,6 +1141,10 @@ bool Editor::abschnitt_zeigen(const yaml_baum::Pfad& pfad) {
     QTextCursor c(block);
     t_->text->setTextCursor(c);
     t_->text->centerCursor();
+    // The form opens at that section.
+    t_->form->auswahl_setzen(pfad);
+    if (formular_an_) t_->form->bauen();
+    else ansicht_setzen(true);
     return true;
 }
 
@@ -1082,6 +1153,7 @@ void Editor::sprache_waehlen(const sprache::Art& art) {
     sprache_ = sprache::aus_art(art, text);
     t_->umschalter->setVisible(sprache_->hat_formular());
     schema_finden();
+    if (formular_an_) ansicht_setzen(true);
     for (QTextBlock b = t_->text->document()->begin(); b.isValid(); b = b.next()) b.setUserData(nullptr);
     t_->zeilenweise = sprache_->zeilenweise() && !gross();
     t_->faerbt = true;

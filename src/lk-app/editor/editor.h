@@ -20,6 +20,13 @@
 
 class QPlainTextEdit;
 
+namespace schema {
+class Schema;
+}
+namespace yaml_formular {
+class Formular;
+}
+
 namespace editor {
 
 struct Pruefergebnis;
@@ -82,11 +89,31 @@ public:
     // Replaces the text by `neu` as one undo step that touches only the middle that differs. False when
     // the window is locked (with the notice) or the text is the same.
     bool ersetzen(std::string_view neu);
+    // The form's way to change the text: nothing gives a beep and "Diese Änderung geht nur in der
+    // Textansicht."; the same text changes nothing (true); any other replaces the text as one undo step
+    // (false when the window is locked).
+    bool anwenden(std::optional<std::string> neu);
+    // The current text read as a document in the language's format; nothing when it does not read.
+    std::optional<yaml_baum::Dokument> dokument() const;
+    // The schema of the file, when one is loaded.
+    std::shared_ptr<const schema::Schema> schema() const;
+    // Shows the form (when the text reads as a document) or the text.
+    void ansicht_setzen(bool formular);
+    bool formular_an() const { return formular_an_; }
+    yaml_formular::Formular& formular() const;
+    void formular_bauen();
     bool gross() const;
     // Puts the caret on the line of a section of the document (the text view stands in for the form
     // view, which opens at the section). False when the text does not read or has no such section.
     bool abschnitt_zeigen(const yaml_baum::Pfad& pfad);
     void sprache_waehlen(const sprache::Art& art);
+
+    // Schema line: looks the file's schema up and shows it; the button downloads it (or the catalog).
+    void schema_finden();
+    void schema_laden_aktion();
+    // The end of a download for the file `fuer`: dropped when the window shows another file by now.
+    void schema_angekommen(const std::string& fuer, const std::optional<std::string>& fehler);
+    void schema_geladen(const std::optional<std::string>& fehler);
 
     // Search and replace.
     void suchen(int richtung);
@@ -124,6 +151,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void text_geaendert();
@@ -140,7 +168,7 @@ private:
     void ersetzen_zustand();
     bool ist_archivkopie() const;
     void auswahlen();
-    void schema_finden();
+    void schema_zeile_anordnen();
     void zeile1_anordnen();
     void sprachmenue_zeigen();
     void teilen_zeigen();
@@ -158,6 +186,7 @@ private:
     bool liest_ = false;
     bool ersetzen_laeuft_ = false;
     bool schliesst_ = false;
+    bool formular_an_ = false;
     std::optional<std::size_t> fehlerzeile_;
 };
 

@@ -17,6 +17,7 @@
 
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/suche.h"
+#include "lk-app/formular/formular.h"
 
 class QLabel;
 class QLineEdit;
@@ -87,6 +88,12 @@ struct Editor::Teile {
     int sprache_breite = 0;
     QWidget *trenner = nullptr, *umschalter = nullptr;
     QLabel* status = nullptr;
+    // Schema line between the status line and the position: the label's full text (shown cut to fit), the
+    // button, and the address of a schema that the lookup found but the cache does not hold yet.
+    QLabel* schema_zeile = nullptr;
+    QPushButton* schema_knopf = nullptr;
+    QString schema_text;
+    std::optional<std::string> schema_adresse;
     QLabel* stelle = nullptr;
     QToolButton *bearbeiten = nullptr, *sichern = nullptr, *sichern_unter = nullptr, *sprache = nullptr,
                 *nummern = nullptr, *teilen = nullptr, *formular = nullptr, *textknopf = nullptr;
@@ -110,6 +117,8 @@ struct Editor::Teile {
     std::vector<sprache::Art> arten;
     // The JSON Schema the file names or the catalogue finds for it, when one could be loaded.
     std::shared_ptr<const schema::Schema> schema;
+    // The form view (hidden while the text shows).
+    std::unique_ptr<yaml_formular::Formular> form;
 
     // Set while the document is filled from a file (no change) and while colours are applied (the
     // highlighter's notifications are no edits).

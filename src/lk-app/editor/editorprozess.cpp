@@ -272,11 +272,25 @@ void starten(const std::string& pfad, bool nur_lesen, const std::optional<yaml_b
         args.push_back(*schnappschuss);
     }
     std::vector<std::string> umgebung;
+    // An editor may read a document into a tree of hundreds of megabytes: its heap in huge pages takes
+    // one page fault per 2 MiB instead of one per 4 KiB (which on a virtual machine cost a third of
+    // the read). The C library reads this setting only when a process starts.
+    std::string tunables = "glibc.malloc.hugetlb=1";
     for (char** e = environ; *e; ++e) {
         std::string_view v(*e);
         if (v.starts_with("LK_EDITOR_SOCKET=") || v.starts_with("LK_EDITOR_ID=")) continue;
+        if (v.starts_with("GLIBC_TUNABLES=")) {
+            const std::string_view eigene = v.substr(v.find('=') + 1);
+            if (eigene.find("glibc.malloc.hugetlb") == std::string_view::npos) {
+                if (!eigene.empty()) tunables = fmt::format("{}:{}", eigene, tunables);
+            } else {
+                tunables = eigene;
+            }
+            continue;
+        }
         umgebung.emplace_back(v);
     }
+    umgebung.push_back("GLIBC_TUNABLES=" + tunables);
     umgebung.push_back("LK_EDITOR_SOCKET=" + sock->string());
     umgebung.push_back("LK_EDITOR_ID=" + id);
     std::vector<char*> argv, envp;

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -19,6 +18,7 @@
 #include "lk-app/einstellungen/konfig_naht.h"
 #include "lk-app/plattform/zufall.h"
 #include "lk-vfs/lesen.h"
+#include "lk-vfs/reste.h"
 
 namespace fs = std::filesystem;
 
@@ -178,69 +178,6 @@ std::expected<Vorrat, lk_vfs::IoFehler> vorbereiten(const fs::path& ziel, std::s
 
 // Makes the rename or link itself durable. The new content is in place already, so a failure here is not
 // reported: the caller would otherwise believe the old state still stood.
-bool nur_ziffern(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The process id in the name of a temporary file of the replace: ".{name}.{pid}.{random}.lk-tmp", or the
-// older ".{name}.{pid}.lk-tmp". None for every other name.
-std::optional<pid_t> temp_prozess(std::string_view n) {
-    constexpr std::string_view ENDE = ".lk-tmp";
-    if (!n.starts_with('.') || !n.ends_with(ENDE)) return std::nullopt;
-    n.remove_prefix(1);
-    n.remove_suffix(ENDE.size());
-    auto letzter_teil = [](std::string_view& s) -> std::optional<std::string_view> {
-        auto punkt = s.rfind('.');
-        if (punkt == std::string_view::npos) return std::nullopt;
-        auto teil = s.substr(punkt + 1);
-        s = s.substr(0, punkt);
-        return teil;
-    };
-    auto letzter = letzter_teil(n);
-    if (!letzter) return std::nullopt;
-    std::string_view pid_text = *letzter;
-    const bool zufaellig = letzter->size() == 10 && std::all_of(letzter->begin(), letzter->end(), [](char c) {
-                               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
-                           });
-    if (zufaellig) {
-        auto davor = letzter_teil(n);
-        if (davor && nur_ziffern(*davor)) pid_text = *davor;
-    }
-    if (!nur_ziffern(pid_text) || pid_text.size() > 9) return std::nullopt;
-    auto pid = static_cast<pid_t>(std::stol(std::string(pid_text)));
-    if (pid <= 0) return std::nullopt;
-    return pid;
-}
-
-bool prozess_laeuft(pid_t pid) { return pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM; }
-
-// Removes the temporary files that killed writers left in `ordner`. A process id is only meaningful on this
-// machine and in this process namespace, while the folder may be shared (a network home, a sandboxed copy of
-// the program): a file counts as left over only when its writer does not run here and it has not been
-// touched for a while, so a replace in flight elsewhere is never taken away.
-void reste_wegraeumen(const fs::path& ordner) {
-    constexpr auto ALTER = std::chrono::minutes(10);
-    int fd = ::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    DIR* d = ::fdopendir(fd);
-    if (!d) {
-        ::close(fd);
-        return;
-    }
-    const auto jetzt = std::chrono::system_clock::now();
-    while (dirent* e = ::readdir(d)) {
-        auto pid = temp_prozess(e->d_name);
-        if (!pid || prozess_laeuft(*pid)) continue;
-        struct stat st {};
-        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
-            continue;
-        auto geaendert = std::chrono::system_clock::time_point(std::chrono::seconds(st.st_mtim.tv_sec));
-        if (jetzt - geaendert < ALTER) continue;
-        ::unlinkat(fd, e->d_name, 0);
-    }
-    ::closedir(d);
-}
-
 void ordner_sichern(const fs::path& ordner) {
     int ordner_fd = ::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (ordner_fd >= 0) {
@@ -275,7 +212,7 @@ std::expected<void, lk_vfs::IoFehler> ersetzen(const fs::path& ziel_angegeben, s
     if (rc < 0) return std::unexpected(aufgeben(*v, os_fehler(errno)));
     ::close(v->fd);
     ordner_sichern(v->ordner);
-    reste_wegraeumen(v->ordner);
+    lk_vfs::reste_wegraeumen(v->ordner.string());
     return {};
 }
 
@@ -295,14 +232,14 @@ std::expected<void, lk_vfs::IoFehler> anlegen(const fs::path& ziel, std::string_
         if (rc < 0) return std::unexpected(aufgeben(*v, os_fehler(errno)));
         ::close(v->fd);
         ordner_sichern(v->ordner);
-        reste_wegraeumen(v->ordner);
+        lk_vfs::reste_wegraeumen(v->ordner.string());
         return {};
     }
     if (rc < 0) return std::unexpected(aufgeben(*v, os_fehler(EEXIST)));
     ::close(v->fd);
     ::unlink(v->temp.c_str());
     ordner_sichern(v->ordner);
-    reste_wegraeumen(v->ordner);
+    lk_vfs::reste_wegraeumen(v->ordner.string());
     return {};
 }
 

@@ -145,6 +145,12 @@ const std::string& Wache::ordner() const {
     return it == z.nach_id.end() ? leer : it->second->ordner;
 }
 
+bool Wache::gilt() const {
+    auto& z = zentrale();
+    auto it = z.nach_id.find(id_);
+    return it != z.nach_id.end() && !it->second->beendet;
+}
+
 std::optional<Wache> ordner_beobachten(const std::string& ordner, std::function<void(const Aenderung&)> melden) {
     if (ordner.find('\0') != std::string::npos || ordner.empty()) return std::nullopt;
     if (!bereit()) return std::nullopt;

@@ -37,6 +37,9 @@ public:
 
     // The folder as watched: absolute, symbolic links resolved.
     const std::string& ordner() const;
+    // Whether the system still watches it: an unmount of its volume, or its removal, ends the watch (the
+    // guard then stands for nothing, and a new watch of the same path sees what lies there now).
+    bool gilt() const;
 
 private:
     friend std::optional<Wache> ordner_beobachten(const std::string&, std::function<void(const Aenderung&)>);

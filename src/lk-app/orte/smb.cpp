@@ -255,7 +255,19 @@ std::vector<Einbindung> einbindungen_aus(const std::vector<laufwerke::Einhaengun
     return liste;
 }
 
-std::vector<Einbindung> einbindungen() { return einbindungen_aus(laufwerke::einhaengungen(), laufwerke::gvfs_ordner()); }
+namespace {
+std::function<std::vector<Einbindung>()>& einbindungs_quelle() {
+    static std::function<std::vector<Einbindung>()> q;
+    return q;
+}
+}  // namespace
+
+std::vector<Einbindung> einbindungen() {
+    if (einbindungs_quelle()) return einbindungs_quelle()();
+    return einbindungen_aus(laufwerke::einhaengungen(), laufwerke::gvfs_ordner());
+}
+
+void naht::einbindungen_setzen(std::function<std::vector<Einbindung>()> quelle) { einbindungs_quelle() = std::move(quelle); }
 
 std::optional<std::string> einbindung_in(const Verbindung& v, const std::vector<Einbindung>& liste) {
     const std::string freigabe = getrimmt(v.freigabe.value_or(""));

@@ -128,6 +128,8 @@ void listenfrist_setzen(int sekunden);
 // Tests put their own mount in place of gvfs (nothing: the real one).
 using Einbinder = std::function<std::expected<std::string, std::string>(const Verbindung&, const std::atomic<bool>*)>;
 void einbinden_setzen(Einbinder e);
+// Tests put a mount table of their own in place of the system's (nothing: the real one).
+void einbindungen_setzen(std::function<std::vector<Einbindung>()> quelle);
 }  // namespace naht
 
 }  // namespace smb

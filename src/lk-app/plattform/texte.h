@@ -16,6 +16,11 @@ struct Zusatz {
     bool umschalt = false;
 };
 
+// The word for a count: `eins` for exactly one, else `mehr` ("1 Datei", "0 Dateien", "2 Dateien").
+constexpr std::string_view zaehlwort(unsigned long long n, std::string_view eins, std::string_view mehr) {
+    return n == 1 ? eins : mehr;
+}
+
 // The label of a key with modifiers, as the menus and hints show it: "Strg+Alt+⇧F5".
 std::string tastenname(Zusatz zusatz, std::string_view taste);
 

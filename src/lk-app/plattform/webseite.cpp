@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <utility>
 
@@ -35,6 +36,15 @@ int temp_datei(std::string_view praefix, std::string_view endung, std::string& p
 
 const motor::Dienste DIENSTE{&protokoll::schreiben, &protokoll::ausfuehrlich, &temp_datei};
 
+// The engine refuses to start as root with its sandbox and ends the whole process instead. As root the
+// sandbox is switched off before the engine reads its environment (on its first page); any other user keeps
+// it. A switch the user set stays as it is.
+void sandkasten_waehlen() {
+    if (::geteuid() != 0 || std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) return;
+    ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    protokoll::ausfuehrlich("Web-Ansicht als root: ohne Sandbox");
+}
+
 // The engine module, loaded once: from lib/larkspan beside the program's bin folder (installed), or from
 // beside the program (its build folder). Only these two places: a module is code, so no search path or
 // environment variable can put another one in.
@@ -44,6 +54,7 @@ std::expected<motor::Einstieg, std::string> einstieg() {
         const std::filesystem::path programm = std::filesystem::read_symlink("/proc/self/exe", f);
         if (f) return std::unexpected(fmt::format("Programmpfad unbekannt: {}", f.message()));
         const std::filesystem::path ordner = programm.parent_path();
+        sandkasten_waehlen();
         std::string fehler;
         for (const auto& kandidat : {ordner.parent_path() / "lib/larkspan" / motor::DATEI, ordner / motor::DATEI}) {
             if (::access(kandidat.c_str(), R_OK) != 0) continue;

@@ -4,11 +4,37 @@
 
 #include "lk-app/aussehen/aussehen_stand.h"
 
-LKKopf::LKKopf(int seite, QWidget* eltern) : QLabel(eltern), seite_(seite) {
+namespace {
+
+constexpr int SYMBOL = 16;
+const QString KLICK_TIPP = QStringLiteral("Klick: Ordner darüber wählen");
+
+}  // namespace
+
+LKKopf::LKKopf(int seite, QWidget* eltern) : QLabel(eltern), seite_(seite), bild_(new QLabel(this)) {
     setTextFormat(Qt::RichText);
-    setToolTip(QStringLiteral("Klick: Ordner darüber wählen"));
+    setToolTip(KLICK_TIPP);
     setAutoFillBackground(false);
+    bild_->setFixedSize(SYMBOL, SYMBOL);
+    bild_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    bild_->hide();
 }
+
+void LKKopf::symbol_setzen(const QIcon& symbol, const QString& beschreibung, const QString& tipp) {
+    setToolTip(tipp.isEmpty() ? KLICK_TIPP : tipp);
+    bild_->setAccessibleName(beschreibung);
+    if (symbol.isNull()) {
+        bild_->hide();
+        setIndent(-1);
+    } else {
+        bild_->setPixmap(symbol.pixmap(SYMBOL, SYMBOL));
+        bild_->show();
+        setIndent(SYMBOL + 4);
+    }
+    zeigen();
+}
+
+QString LKKopf::symbol_beschreibung() const { return bild_->isHidden() ? QString() : bild_->accessibleName(); }
 
 void LKKopf::setzen(const QString& text, const QString& status, bool aktiv) {
     text_ = text;
@@ -21,7 +47,7 @@ void LKKopf::zeigen() {
     const QFont f = aussehen::reiter_schrift(aktiv_, 2);
     QFontMetrics m(f);
     QFontMetrics klein(font());
-    int platz = width() - (status_.isEmpty() ? 0 : klein.horizontalAdvance(status_) + 12);
+    int platz = width() - (status_.isEmpty() ? 0 : klein.horizontalAdvance(status_) + 12) - (bild_->isHidden() ? 0 : SYMBOL + 4);
     QString gekuerzt = m.elidedText(text_, Qt::ElideLeft, std::max(platz, 20));
     QString familie = f.family();
     familie.remove(QLatin1Char('\'')).remove(QLatin1Char('"'));
@@ -53,5 +79,6 @@ void LKKopf::leaveEvent(QEvent*) { setAutoFillBackground(false); }
 
 void LKKopf::resizeEvent(QResizeEvent* e) {
     QLabel::resizeEvent(e);
+    bild_->move(0, std::max(0, (height() - SYMBOL) / 2));
     zeigen();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The path header above a page's list: the path (cut at the front when too long), bold on the active page,
 // with a small status text behind it; a faint background while hovered.
+#include <QIcon>
 #include <QLabel>
 
 class LKKopf : public QLabel {
@@ -8,6 +9,10 @@ class LKKopf : public QLabel {
 public:
     LKKopf(int seite, QWidget* eltern);
     void setzen(const QString& text, const QString& status, bool aktiv);
+    // The symbol before the path (none: a null icon), its spoken description and the tooltip (none: the hint
+    // that a click chooses a folder above).
+    void symbol_setzen(const QIcon& symbol, const QString& beschreibung, const QString& tipp);
+    QString symbol_beschreibung() const;
     QString text_allein() const { return text_; }
     QString status_allein() const { return status_; }
 
@@ -23,6 +28,7 @@ protected:
 private:
     void zeigen();
     int seite_;
+    QLabel* bild_;
     QString text_, status_;
     bool aktiv_ = false;
 };

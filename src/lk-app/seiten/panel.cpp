@@ -1,8 +1,13 @@
 #include "lk-app/seiten/panel.h"
 
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+
 #include <fmt/format.h>
 
 #include "lk-app/seiten/anzeige.h"
+#include "lk-app/plattform/texte.h"
 
 namespace seite {
 
@@ -28,6 +33,48 @@ std::string letzter_teil(const std::string& pfad) {
     return t.empty() ? std::string() : std::string(t.back());
 }
 
+namespace {
+
+bool gleich(const lk_vfs::Eintrag& a, const lk_vfs::Eintrag& b) {
+    return a.art == b.art && a.ist_link == b.ist_link && a.versteckt == b.versteckt && a.einhaengepunkt == b.einhaengepunkt &&
+           a.groesse == b.groesse && a.geaendert == b.geaendert && a.erstellt == b.erstellt && a.geoeffnet == b.geoeffnet &&
+           a.status_geaendert == b.status_geaendert && a.modus == b.modus && a.besitzer == b.besitzer &&
+           a.gruppe == b.gruppe && a.flags == b.flags && a.hardlinks == b.hardlinks && a.inode == b.inode &&
+           a.belegt == b.belegt && a.gepackt == b.gepackt && a.linkziel == b.linkziel;
+}
+
+}  // namespace
+
+std::optional<Abgleich> abgleichen(const std::vector<lk_vfs::Eintrag>& alt, const std::vector<lk_vfs::Eintrag>& neu) {
+    std::unordered_map<std::string_view, std::size_t> im_neuen;
+    im_neuen.reserve(neu.size());
+    for (std::size_t i = 0; i < neu.size(); ++i) im_neuen.emplace(neu[i].name, i);
+    Abgleich a;
+    std::vector<bool> geblieben(neu.size(), false);
+    std::optional<std::size_t> danach;
+    // From the back, so that the runs that leave come last one first.
+    for (std::size_t i = alt.size(); i-- > 0;) {
+        const auto it = im_neuen.find(alt[i].name);
+        if (it == im_neuen.end()) {
+            if (!a.weg.empty() && a.weg.back().first == i + 1) a.weg.back().first = i;
+            else a.weg.emplace_back(i, i + 1);
+            continue;
+        }
+        // The entries that stay keep their order, or the rows cannot simply be taken out and put in.
+        if (danach && it->second >= *danach) return std::nullopt;
+        danach = it->second;
+        geblieben[it->second] = true;
+        if (!gleich(alt[i], neu[it->second])) a.geaendert.push_back(it->second);
+    }
+    std::reverse(a.geaendert.begin(), a.geaendert.end());
+    for (std::size_t i = 0; i < neu.size(); ++i) {
+        if (geblieben[i]) continue;
+        if (!a.dazu.empty() && a.dazu.back().second == i) a.dazu.back().second = i + 1;
+        else a.dazu.emplace_back(i, i + 1);
+    }
+    return a;
+}
+
 std::string fuss_text(const Panel& p, std::uint8_t art) {
     std::uint64_t dateien = 0, ordner = 0, summe = 0, m_dateien = 0, m_ordner = 0, m_summe = 0;
     const bool marken = !p.markiert.empty();
@@ -45,9 +92,11 @@ std::string fuss_text(const Panel& p, std::uint8_t art) {
             }
         }
     }
-    if (!marken) return fmt::format("{} Dateien ({}), {} Ordner", dateien, anzeige::menge_als(summe, art), ordner);
-    return fmt::format("Markiert: {} von {} Dateien ({} von {}), {} von {} Ordnern", m_dateien, dateien,
-                       anzeige::menge_als(m_summe, art), anzeige::menge_als(summe, art), m_ordner, ordner);
+    const std::string_view datei_wort = texte::zaehlwort(dateien, "Datei", "Dateien");
+    if (!marken) return fmt::format("{} {} ({}), {} Ordner", dateien, datei_wort, anzeige::menge_als(summe, art), ordner);
+    return fmt::format("Markiert: {} von {} {} ({} von {}), {} von {} {}", m_dateien, dateien, datei_wort,
+                       anzeige::menge_als(m_summe, art), anzeige::menge_als(summe, art), m_ordner, ordner,
+                       texte::zaehlwort(ordner, "Ordner", "Ordnern"));
 }
 
 std::expected<std::vector<lk_vfs::Eintrag>, lk_vfs::VfsFehler>

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,6 +39,10 @@ public:
     virtual void zeilen_neu(std::size_t anzahl, std::optional<std::size_t> cursor) = 0;
     virtual std::optional<std::size_t> cursor() const = 0;
     virtual void kopf_setzen(const std::string& text, const std::string& status, bool aktiv) = 0;
+    // The header's symbol (a symbol name, none: empty), its spoken description and the header's tooltip.
+    virtual void kopf_symbol(const std::string& symbol, const std::string& beschreibung, const std::string& tipp) {
+        (void)symbol, (void)beschreibung, (void)tipp;
+    }
     virtual void fuss_setzen(const std::string& text) = 0;
     virtual void laufwerk_setzen(const std::string& titel) = 0;
     // The favourites star: filled and yellow when the page's folder is a favourite.
@@ -49,6 +54,17 @@ public:
     virtual void fokus() = 0;
     // Marks changed: redraw the rows, the cursor stays.
     virtual void zeilen_geaendert() { neu_faerben(); }
+    // Rows [von, bis) leave or come while the table stays (cursor, marks and scroll position keep to their
+    // entries); `aendern` changes the page's entries to match, in between. Rows [von, bis) show new values.
+    virtual void zeilen_weg(std::size_t von, std::size_t bis, const std::function<void()>& aendern) {
+        (void)von, (void)bis;
+        aendern();
+    }
+    virtual void zeilen_dazu(std::size_t von, std::size_t bis, const std::function<void()>& aendern) {
+        (void)von, (void)bis;
+        aendern();
+    }
+    virtual void zeilen_erneuert(std::size_t von, std::size_t bis) { (void)von, (void)bis; }
     // Moves the cursor to a row and scrolls it into view.
     virtual void cursor_setzen(std::size_t zeile) { zeilen_neu(0, zeile); }
     // Rows a page key moves: one page less one row, at least one.
@@ -104,6 +120,19 @@ namespace seite {
 std::optional<std::string> eltern(const std::string& pfad);
 std::string verbinden(const std::string& ordner, const std::string& name);
 std::string letzter_teil(const std::string& pfad);
+
+// How a page's rows go from one listing of its folder to the next without a reset: the runs of entries that
+// left (indices of the old list, the last run first), the runs that came (indices of the new list, the first
+// run first) and the entries that stayed but changed (indices of the new list, ascending). Nothing when the
+// entries that stayed are in another order now. Removing the `weg` runs and then inserting the `dazu` runs
+// turns the old list into the new one.
+struct Abgleich {
+    std::vector<std::pair<std::size_t, std::size_t>> weg;
+    std::vector<std::pair<std::size_t, std::size_t>> dazu;
+    std::vector<std::size_t> geaendert;
+    bool operator==(const Abgleich&) const = default;
+};
+std::optional<Abgleich> abgleichen(const std::vector<lk_vfs::Eintrag>& alt, const std::vector<lk_vfs::Eintrag>& neu);
 
 // Footer texts: "{} Dateien ({}), {} Ordner" or the marked form.
 std::string fuss_text(const Panel& p, std::uint8_t groesse_art);

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QApplication>
 #include <QColor>
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -117,6 +118,17 @@ void SeitenWidget::kopf_verbinden() {
     });
 }
 
+double standard_breite(Spalte s, const QFont& schrift) {
+    const double vorgabe = spalten::beschreibung(s).breite;
+    if (s == Spalte::name) return vorgabe;
+    const QFontMetricsF m(schrift);
+    auto breite = [&m](std::string_view t) {
+        return m.horizontalAdvance(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())));
+    };
+    const auto mu = spalten::muster(s);
+    return std::max(vorgabe, spalten::passende_breite(s, breite(spalten::titel(s)), mu.empty() ? 0.0 : breite(mu)));
+}
+
 void SeitenWidget::spalten_neu(const std::vector<Spalte>& spalten, const std::map<std::string, double>& breiten,
                                std::optional<std::size_t> cursor) {
     auto* k = tabelle_->horizontalHeader();
@@ -126,7 +138,9 @@ void SeitenWidget::spalten_neu(const std::vector<Spalte>& spalten, const std::ma
         if (k->logicalIndex(v) != v) k->moveSection(k->visualIndex(v), v);
     double andere = 0;
     for (std::size_t i = 0; i < spalten.size(); ++i) {
-        const double b = spalten::breite_aus(spalten[i], breiten);
+        const auto gespeichert = breiten.find(std::string(spalten::id(spalten[i])));
+        const double b = gespeichert != breiten.end() && gespeichert->second >= 20 ? spalten::breite_aus(spalten[i], breiten)
+                                                                                 : standard_breite(spalten[i], QApplication::font());
         k->resizeSection(static_cast<int>(i), static_cast<int>(std::lround(b)));
         if (spalten[i] != Spalte::name) andere += b;
     }
@@ -173,6 +187,18 @@ void SeitenWidget::zeilen_neu(std::size_t anzahl, std::optional<std::size_t> cur
 
 void SeitenWidget::zeilen_geaendert() { tabelle_->viewport()->update(); }
 
+void SeitenWidget::zeilen_weg(std::size_t von, std::size_t bis, const std::function<void()>& aendern) {
+    tabelle_->modell()->zeilen_weg(static_cast<int>(von), static_cast<int>(bis), aendern);
+}
+
+void SeitenWidget::zeilen_dazu(std::size_t von, std::size_t bis, const std::function<void()>& aendern) {
+    tabelle_->modell()->zeilen_dazu(static_cast<int>(von), static_cast<int>(bis), aendern);
+}
+
+void SeitenWidget::zeilen_erneuert(std::size_t von, std::size_t bis) {
+    tabelle_->modell()->zeilen_erneuert(static_cast<int>(von), static_cast<int>(bis));
+}
+
 void SeitenWidget::cursor_setzen(std::size_t zeile) {
     QModelIndex i = tabelle_->model()->index(static_cast<int>(zeile), 0);
     if (!i.isValid()) return;
@@ -193,6 +219,11 @@ std::optional<std::size_t> SeitenWidget::cursor() const {
 
 void SeitenWidget::kopf_setzen(const std::string& text, const std::string& status, bool aktiv) {
     kopf_->setzen(QString::fromStdString(text), QString::fromStdString(status), aktiv);
+}
+
+void SeitenWidget::kopf_symbol(const std::string& symbol, const std::string& beschreibung, const std::string& tipp) {
+    kopf_->symbol_setzen(symbol.empty() ? QIcon() : symbole::sf(symbol), QString::fromStdString(beschreibung),
+                         QString::fromStdString(tipp));
 }
 
 void SeitenWidget::fuss_setzen(const std::string& text) { info_->setText(QString::fromStdString(text)); }

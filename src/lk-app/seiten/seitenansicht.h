@@ -16,6 +16,10 @@ class QLabel;
 class QPushButton;
 class QToolButton;
 
+// A column's width when none is stored: its default, or more where the font in use needs more for the
+// title and the usual cells (the defaults were made for another platform's narrower font).
+double standard_breite(Spalte s, const QFont& schrift);
+
 class SeitenWidget : public QWidget, public SeitenAnsicht {
     Q_OBJECT
 public:
@@ -24,6 +28,7 @@ public:
     void zeilen_neu(std::size_t anzahl, std::optional<std::size_t> cursor) override;
     std::optional<std::size_t> cursor() const override;
     void kopf_setzen(const std::string& text, const std::string& status, bool aktiv) override;
+    void kopf_symbol(const std::string& symbol, const std::string& beschreibung, const std::string& tipp) override;
     void fuss_setzen(const std::string& text) override;
     void laufwerk_setzen(const std::string& titel) override;
     void stern_setzen(bool favorit) override;
@@ -33,6 +38,9 @@ public:
     void neu_faerben() override;
     void fokus() override;
     void zeilen_geaendert() override;
+    void zeilen_weg(std::size_t von, std::size_t bis, const std::function<void()>& aendern) override;
+    void zeilen_dazu(std::size_t von, std::size_t bis, const std::function<void()>& aendern) override;
+    void zeilen_erneuert(std::size_t von, std::size_t bis) override;
     void cursor_setzen(std::size_t zeile) override;
     int seiten_schritt() const override;
 

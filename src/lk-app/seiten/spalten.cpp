@@ -774,6 +774,25 @@ double name_breite(double sicht_breite, double abstand, double andere) {
     return std::max(sicht_breite - andere - abstand - 2, 140.0);
 }
 
+std::string_view muster(Spalte s) {
+    switch (s) {
+    case Spalte::geaendert:
+    case Spalte::erstellt:
+    case Spalte::geoeffnet:
+    case Spalte::hinzugefuegt:
+    case Spalte::status: return "88.88.8888 88:88";
+    case Spalte::groesse:
+    case Spalte::belegt:
+    case Spalte::gepackt: return "888,8 MB";
+    case Spalte::rechte: return "drwxrwxrwx";
+    case Spalte::oktal: return "0755";
+    case Spalte::hardlinks:
+    case Spalte::anzahl: return "88888";
+    case Spalte::inode: return "88888888888";
+    default: return {};
+    }
+}
+
 double passende_breite(Spalte s, double titel_breite, double groesste_zelle) {
     const double w = std::max(titel_breite + 24, groesste_zelle);
     const double polster = s == Spalte::name ? 34 : 14;

@@ -59,6 +59,9 @@ std::optional<Spalte> aus_id(std::string_view id);
 double mindestbreite(Spalte s);
 // The stored width when the map has one of at least 20 for the column, else the default width.
 double breite_aus(Spalte s, const std::map<std::string, double>& breiten);
+// A text as wide as the column's cells usually get ("88.88.8888 88:88" for the dates), so that its default
+// width can follow the font in use; empty where only the title counts.
+std::string_view muster(Spalte s);
 
 // The default column list: name, endung, groesse, geaendert, rechte.
 std::vector<Spalte> standard();

@@ -100,6 +100,9 @@ QVariant TabellenModell::data(const QModelIndex& i, int rolle) const {
 // platform's selection (its text keeps the colours of its entry).
 void LKZeile::initStyleOption(QStyleOptionViewItem* o, const QModelIndex& i) const {
     QStyledItemDelegate::initStyleOption(o, i);
+    // A search hit's path tells hits apart by its end (the file and the folders nearest to it): it is cut at
+    // its start. A plain name never holds "/".
+    if (o->text.contains(QLatin1Char('/'))) o->textElideMode = Qt::ElideLeft;
     if (!(o->state & QStyle::State_Selected)) return;
     if (auto f = aussehen::farbe(7)) {
         o->state &= ~QStyle::State_Selected;

@@ -5,6 +5,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include <functional>
 #include <optional>
 
 class LKController;
@@ -20,6 +21,18 @@ public:
     Qt::ItemFlags flags(const QModelIndex& i) const override;
     Qt::DropActions supportedDragActions() const override;
     void neu() { beginResetModel(); endResetModel(); }
+    // Rows [von, bis) leave or come; `aendern` changes the page's entries to match in between.
+    void zeilen_weg(int von, int bis, const std::function<void()>& aendern) {
+        beginRemoveRows({}, von, bis - 1);
+        aendern();
+        endRemoveRows();
+    }
+    void zeilen_dazu(int von, int bis, const std::function<void()>& aendern) {
+        beginInsertRows({}, von, bis - 1);
+        aendern();
+        endInsertRows();
+    }
+    void zeilen_erneuert(int von, int bis) { emit dataChanged(index(von, 0), index(bis - 1, columnCount() - 1)); }
     void gefaerbt() { emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::BackgroundRole}); }
 
 private:

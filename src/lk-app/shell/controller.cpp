@@ -7,7 +7,10 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QProcess>
+#include <QFontMetrics>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QThread>
 #include <QTimer>
 
@@ -377,6 +380,23 @@ void LKController::leiste_anordnen() {
         k->show();
     }
     leiste_setzen(leiste_taste_);
+}
+
+int LKController::leiste_noetig() const {
+    if (!ui_) return 0;
+    const auto sichtbar = fleiste::sichtbare_tasten(leiste_anzahl_);
+    int breitester = 0;
+    for (unsigned n : sichtbar) {
+        const QPushButton* k = ui_->knoepfe[n - 1];
+        // The label's room is the button less the style's margins, measured on a button of known width.
+        QStyleOptionButton o;
+        o.initFrom(k);
+        o.rect = QRect(0, 0, 200, 28);
+        const int rand = 200 - k->style()->subElementRect(QStyle::SE_PushButtonContents, &o, k).width();
+        breitester = std::max(breitester, QFontMetrics(k->font()).horizontalAdvance(k->text()) + rand + 1);
+    }
+    // knopf_rahmen leaves 4 between buttons.
+    return static_cast<int>(sichtbar.size()) * (breitester + 4);
 }
 
 void LKController::leiste_setzen(int ebene) {

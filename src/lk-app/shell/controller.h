@@ -275,6 +275,8 @@ public:
     int leiste_anzahl() const { return leiste_anzahl_; }
     void leiste_anordnen();
     void leiste_setzen(int ebene);
+    // The width the function-key bar needs so that none of its shown labels is cut, in the font in use.
+    int leiste_noetig() const;
     int leiste_ebene() const { return leiste_taste_; }
     void befehle_menue_bauen();
     QMenu* befehle_menue() const { return befehle_menue_; }
@@ -298,6 +300,12 @@ public:
     // page shows its reading state (start-up: the window shows before a large folder is read).
     void im_hintergrund_laden(int s, std::string pfad, std::optional<std::string> cursor);
     void neu_einlesen(int s);
+    // The watcher's way: a local page's folder is listed on a thread of its own and merged into the page
+    // row by row, so that the window keeps answering while a folder fills; other pages as neu_einlesen.
+    void im_hintergrund_neu_einlesen(int s);
+    // A fresh listing of the page's folder (filtered and sorted as the page shows it) put in place of its
+    // entries; new names are highlighted and reported.
+    void liste_abgleichen(int s, std::vector<lk_vfs::Eintrag> liste);
     void alle_neu_laden();
     void hoch(int s);
     void aktivieren(int s);
@@ -497,6 +505,9 @@ public:
     std::vector<std::string> reiter_titel(int s) const;
     void reiterleiste_setzen(int s);
     void zustand_speichern();
+    // The tab state is written shortly after it changed (a folder, a tab, the active page), so that a run
+    // that ends without its clean-up keeps it; a new change within the delay restarts it.
+    void zustand_bald_speichern();
 
     // --- places: favourites, jump bar, go-to, path and drives menus (controller_orte*.cpp) --------------------
     // Tags of menu items and controls: 1 the left page, 2 the right page, anything else the active one.
@@ -618,11 +629,21 @@ private:
     std::vector<std::shared_ptr<void>> wachen_;
     std::vector<std::string> beobachtet_;
     std::uint64_t wache_nummer_ = 0;
+    std::uint64_t zustand_nummer_ = 0;
     std::function<FehlerAnzeige()> fehler_anzeige_;
     std::function<void(std::string_view)> ton_spieler_;
     std::function<bool()> weniger_bewegung_;
     std::function<std::vector<std::pair<FTaste, std::string>>()> kuerzel_;
     std::uint64_t status_nummer_ = 0;
+    // The status of a background read of each page, so that its end clears only that and no newer notice.
+    std::array<std::uint64_t, 2> lese_status_{};
+    // The watcher's background listing of each page: running, and whether another change came meanwhile.
+    struct Nachlesen {
+        bool laeuft = false;
+        bool nochmal = false;
+    };
+    std::array<Nachlesen, 2> nachlesen_{};
+    void neue_zeigen(int s, const std::vector<std::string>& neu);
     int statusart_ = 4;
     int aktive_seite_ = 0;
     int leiste_taste_ = 0;

@@ -202,6 +202,12 @@ void LKController::menue_bauen() {
         connect(a, &QAction::triggered, this, std::move(tun));
         return a;
     };
+    // The program's own keys (quit, settings, hide, manual) answer in every window of the program, as the
+    // one menu bar of other desktops does; the rest belongs to the main window.
+    auto ueberall = [](QAction* a) {
+        a->setShortcutContext(Qt::ApplicationShortcut);
+        return a;
+    };
 
     QMenu* app = leiste->addMenu("Larkspan");
     eintrag(app, "Über Larkspan", [this] { ueber(); });
@@ -216,10 +222,10 @@ void LKController::menue_bauen() {
     eintrag(app, "Protokoll anzeigen …", [this] { protokoll_zeigen(); });
     eintrag(app, "Protokoll für den Support sichern …", [this] { support_sichern(); });
     app->addSeparator();
-    eintrag(app, "Einstellungen …", [this] { einstellungen(); }, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    ueberall(eintrag(app, "Einstellungen …", [this] { einstellungen(); }, QKeySequence(Qt::CTRL | Qt::Key_Comma)));
     app->addSeparator();
-    eintrag(app, "Larkspan ausblenden", [this] { ui_->fenster->showMinimized(); }, QKeySequence(Qt::CTRL | Qt::Key_H));
-    eintrag(app, "Larkspan beenden", [this] { befehl_ausfuehren(Befehl::beenden); }, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    ueberall(eintrag(app, "Larkspan ausblenden", [this] { ui_->fenster->showMinimized(); }, QKeySequence(Qt::CTRL | Qt::Key_H)));
+    ueberall(eintrag(app, "Larkspan beenden", [this] { befehl_ausfuehren(Befehl::beenden); }, QKeySequence(Qt::CTRL | Qt::Key_Q)));
 
     QMenu* bearbeiten = leiste->addMenu("Bearbeiten");
     eintrag(bearbeiten, "Widerrufen", [] { an_fokus("undo"); }, QKeySequence(Qt::CTRL | Qt::Key_Z));
@@ -269,7 +275,7 @@ void LKController::menue_bauen() {
     eintrag(darstellung, "Originalgröße", [this] { schrift_normal(); }, QKeySequence(Qt::CTRL | Qt::Key_0));
 
     QMenu* hilfe = leiste->addMenu("Hilfe");
-    eintrag(hilfe, "Larkspan-Anleitung", [this] { cmd_hilfe(); }, QKeySequence(Qt::CTRL | Qt::Key_Question));
+    ueberall(eintrag(hilfe, "Larkspan-Anleitung", [this] { cmd_hilfe(); }, QKeySequence(Qt::CTRL | Qt::Key_Question)));
     eintrag(hilfe, "Anleitung bearbeiten …", [this] { anleitung_bearbeiten(); });
 
     // File commands only while the main window is in front; help, view, edit and quit always.
@@ -295,6 +301,9 @@ void LKController::befehle_menue_bauen() {
         QList<QKeySequence> tasten;
         for (const FTaste& f : tasten_fuer(b)) tasten.append(f_taste(f));
         a->setShortcuts(tasten);
+        // Help, view, edit and quit answer in every window; the others are switched off outside the main
+        // window (see menue_bauen), so their keys stay with the window in front.
+        a->setShortcutContext(Qt::ApplicationShortcut);
         connect(a, &QAction::triggered, this, [this, t] { befehl_aktion(t); });
     }
 }

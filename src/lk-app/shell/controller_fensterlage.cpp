@@ -75,6 +75,12 @@ void LKController::fenster_lage_setzen() {
         const fenster::Rahmen q = fenster::nach_qt(*r, *p);
         ui_->fenster->setGeometry(static_cast<int>(q.x), static_cast<int>(q.y), static_cast<int>(q.breite),
                                   static_cast<int>(q.hoehe));
+    } else if (QScreen* bild = QGuiApplication::primaryScreen()) {
+        // A new window is as wide as the function-key labels need in the font in use (the default size was
+        // made for another platform's narrower font), within the screen.
+        const int rand = ui_->fenster->width() - ui_->inhalt->width();
+        const int breite = std::min(leiste_noetig(), bild->availableGeometry().width() - rand);
+        if (breite > ui_->inhalt->width()) ui_->fenster->resize(breite + rand, ui_->fenster->height());
     }
     fenster_setzen_ = false;
 }

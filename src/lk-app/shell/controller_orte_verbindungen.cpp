@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "lk-app/seiten/pfadanzeige.h"
 #include "lk-app/dokumente/yaml.h"
 #include "lk-app/dokumente/yaml_baum.h"
 #include "lk-app/einstellungen/einstellungen.h"
@@ -123,7 +124,7 @@ void LKController::smb_uebernehmen() {
         return;
     }
     std::string namen;
-    for (const auto& v : neue) namen += (namen.empty() ? "" : "\n") + v.name;
+    for (const auto& v : neue) namen += (namen.empty() ? "" : "\n") + pfadanzeige::smb_zeile(v.name, v.zeilen);
     const std::string frage = texte::linux_form(
         "Diese eingebundenen Freigaben als SMB-Verbindungen eintragen?\n\n{}\n\nPasswörter bleiben im Schlüsselbund von macOS.");
     if (!dialoge::bestaetigen("SMB-Freigaben übernehmen", fmt::format(fmt::runtime(frage), namen), "Übernehmen", false))

@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr std::chrono::milliseconds ZUSTAND_RUHE{1000};
+
 const lk_vfs::Eintrag* eintrag_unter_cursor(const Panel& p) {
     if (!p.ansicht) return nullptr;
     auto c = p.ansicht->cursor();
@@ -114,4 +116,12 @@ void LKController::zustand_speichern() {
     for (int s = 0; s < 2; ++s) z.seiten.push_back(reiter::seite_aus(seite(s).reiter, seite(s).reiter_index));
     if (auto r = zustand::speichern_nach(konfig::ordner() / "zustand.yaml", z); !r)
         std::fprintf(stderr, "Zustand nicht gespeichert: %s\n", r.error().anzeige().c_str());
+}
+
+void LKController::zustand_bald_speichern() {
+    if (!seiten_aus_zustand) return;
+    const std::uint64_t nummer = ++zustand_nummer_;
+    zeitgeber_->einmal(ZUSTAND_RUHE, [this, nummer] {
+        if (nummer == zustand_nummer_) zustand_speichern();
+    });
 }

@@ -11,6 +11,8 @@
 #include "lk-app/archive/archivseite.h"
 #include "lk-app/orte/beobachten.h"
 #include "lk-app/orte/laufwerke.h"
+#include "lk-app/orte/smb.h"
+#include "lk-app/seiten/symbole.h"
 #include "lk-app/seiten/anzeige.h"
 #include "lk-app/shell/ansicht.h"
 #include "lk-app/shell/controller.h"
@@ -20,6 +22,10 @@
 
 namespace {
 
+std::string getrimmt(std::string_view t) {
+    return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())).trimmed().toStdString();
+}
+
 bool ist_ordner(const std::string& pfad) {
     auto e = lk_vfs::eintrag_fuer(pfad, ::seite::letzter_teil(pfad));
     return e && e->ist_ordner();
@@ -28,7 +34,7 @@ bool ist_ordner(const std::string& pfad) {
 }  // namespace
 
 void ordner_geaendert(int seite) {
-    mit_controller([seite](Controller& c) { c.neu_einlesen(seite); });
+    mit_controller([seite](Controller& c) { c.im_hintergrund_neu_einlesen(seite); });
 }
 
 void LKController::quelle_anmelden(std::unique_ptr<Ortsquelle> q) { quellen_.push_back(std::move(q)); }
@@ -98,7 +104,8 @@ std::expected<void, lk_vfs::VfsFehler> LKController::laden_aus(int s, std::strin
     // Watch, highlight and network flag: a local folder already watched keeps all three; a new local folder
     // gets its watch before the old one goes, and asks its volume whether it lies on the network.
     if (art == OrtArt::Lokal) {
-        if (!gleich || !p.wache) {
+        // A watch that ended (the volume was unmounted) is made anew on what the path shows now.
+        if (!gleich || !p.wache || !p.wache->gilt()) {
             p.neue.clear();
             p.wache = beobachten::beobachten(s, pfad, ordner_geaendert);
             const auto info = laufwerke::info(pfad);
@@ -121,6 +128,7 @@ std::expected<void, lk_vfs::VfsFehler> LKController::laden_aus(int s, std::strin
     p.eintraege = std::move(liste);
     liste_gewechselt(s);
     Reiter& r = p.aktueller_reiter();
+    if (r.pfad != pfad) zustand_bald_speichern();
     r.pfad = pfad;
     if (art != OrtArt::Suche) r.suche.reset();
 
@@ -154,6 +162,7 @@ void LKController::im_hintergrund_laden(int s, std::string pfad, std::optional<s
         kopf_setzen(s);
     }
     status(0, fmt::format("{}: wird gelesen … (Esc bricht ab)", name.empty() ? pfad : name));
+    lese_status_[static_cast<std::size_t>(s & 1)] = status_nummer_;
     const auto& l = *lesen[static_cast<std::size_t>(s & 1)];
     std::weak_ptr<int> lebt = lebt_;
     Vorgelesen v{std::move(pfad), versteckte_, p.sortierung, p.absteigend, {}};
@@ -182,7 +191,8 @@ void LKController::lokal_gelesen(int s, std::uint64_t nummer, Vorgelesen v, std:
     archiv_lesen_beenden(s, false);
     if (abgebrochen) return status(1, fmt::format("{}: Lesen abgebrochen.", name));
     if (fehler) return melden(fehler->anzeige());
-    status(0, "");
+    // Only the reading notice goes: a notice shown meanwhile (the end of the last run, say) stays.
+    if (status_nummer_ == lese_status_[static_cast<std::size_t>(s & 1)]) status(0, "");
     std::string pfad = v.pfad;
     if (auto r = laden_aus(s, std::move(pfad), std::move(cursor), 0, std::move(v)); !r) melden(r.error().anzeige());
 }
@@ -208,10 +218,15 @@ Stelle stelle_von(const Panel& p) {
 
 void LKController::neu_einlesen(int s) {
     Panel& p = seite(s);
+    if (p.art == OrtArt::Lokal && !ist_ordner(p.pfad)) return alle_neu_laden();
+    if (p.art == OrtArt::Lokal && !p.suche()) {
+        auto liste = ::seite::lokal_lesen(p.pfad, versteckte_, p.sortierung, p.absteigend, nullptr, nullptr);
+        if (!liste) return melden(liste.error().anzeige());
+        return liste_abgleichen(s, std::move(*liste));
+    }
     std::unordered_set<std::string> vorher;
     for (const auto& e : p.eintraege) vorher.insert(e.name);
     const Stelle st = stelle_von(p);
-    if (p.art == OrtArt::Lokal && !ist_ordner(p.pfad)) return alle_neu_laden();
     const int stand = p.ansicht ? p.ansicht->rollstand() : 0;
     auto r = laden(s, p.pfad, st.name, st.zeile);
     if (!r) return melden(r.error().anzeige());
@@ -219,11 +234,103 @@ void LKController::neu_einlesen(int s) {
     std::vector<std::string> neu;
     for (const auto& e : p.eintraege)
         if (!vorher.contains(e.name)) neu.push_back(e.name);
+    neue_zeigen(s, neu);
+}
+
+void LKController::im_hintergrund_neu_einlesen(int s) {
+    Panel& p = seite(s);
+    auto& h = nachlesen_[static_cast<std::size_t>(s & 1)];
+    if (p.art != OrtArt::Lokal || p.suche() || lesend(s)) return neu_einlesen(s);
+    // One listing at a time; changes meanwhile ask for one more when it is back.
+    if (h.laeuft) {
+        h.nochmal = true;
+        return;
+    }
+    h.laeuft = true;
+    h.nochmal = false;
+    std::weak_ptr<int> lebt = lebt_;
+    Vorgelesen v{p.pfad, versteckte_, p.sortierung, p.absteigend, {}};
+    std::thread([this, lebt, s, nummer = p.liste_nummer, v = std::move(v)]() mutable {
+        pthread_setname_np(pthread_self(), "lk-nachlesen");
+        auto liste = ::seite::lokal_lesen(v.pfad, v.versteckte, v.sortierung, v.absteigend, nullptr, nullptr);
+        hauptfaden::posten([this, lebt, s, nummer, v = std::move(v), liste = std::move(liste)]() mutable {
+            if (!lebt.lock()) return;
+            auto& h = nachlesen_[static_cast<std::size_t>(s & 1)];
+            h.laeuft = false;
+            Panel& p = seite(s);
+            // The page moved on, was loaded anew or sorts otherwise now: this listing is stale.
+            const bool gilt = p.liste_nummer == nummer && p.pfad == v.pfad && p.art == OrtArt::Lokal && !p.suche() &&
+                              !lesend(s) && v.versteckte == versteckte_ && v.sortierung == p.sortierung &&
+                              v.absteigend == p.absteigend;
+            if (gilt) {
+                if (liste) liste_abgleichen(s, std::move(*liste));
+                else neu_einlesen(s);  // gone or unreadable: the page's own handling
+            }
+            if (h.nochmal || !gilt) {
+                h.nochmal = false;
+                if (p.art == OrtArt::Lokal && !p.suche()) im_hintergrund_neu_einlesen(s);
+            }
+        });
+    }).detach();
+}
+
+void LKController::liste_abgleichen(int s, std::vector<lk_vfs::Eintrag> liste) {
+    Panel& p = seite(s);
+    auto abgleich = ::seite::abgleichen(p.eintraege, liste);
+    std::vector<std::string> neu;
+    if (!abgleich || !p.ansicht) {
+        // Another order: the table is built anew around the cursor's entry.
+        std::unordered_set<std::string> vorher;
+        for (const auto& e : p.eintraege) vorher.insert(e.name);
+        for (const auto& e : liste)
+            if (!vorher.contains(e.name)) neu.push_back(e.name);
+        const Stelle st = stelle_von(p);
+        const int stand = p.ansicht ? p.ansicht->rollstand() : 0;
+        Vorgelesen v{p.pfad, versteckte_, p.sortierung, p.absteigend, std::move(liste)};
+        std::string pfad = p.pfad;
+        if (auto r = laden_aus(s, std::move(pfad), st.name, st.zeile, std::move(v)); !r) return melden(r.error().anzeige());
+        if (p.ansicht) p.ansicht->rollstand_setzen(stand);
+        return neue_zeigen(s, neu);
+    }
+    // Row by row: the table keeps its cursor, marks and scroll position, and only the rows that changed are
+    // told to the view (and to the accessibility bridge behind it).
+    const std::size_t versatz = p.hoch_zeile() ? 1 : 0;
+    for (const auto& [von, bis] : abgleich->weg) {
+        for (std::size_t i = von; i < bis; ++i) {
+            p.markiert.erase(p.eintraege[i].name);
+            p.neue.erase(p.eintraege[i].name);
+        }
+        p.ansicht->zeilen_weg(versatz + von, versatz + bis, [&p, von, bis] {
+            p.eintraege.erase(p.eintraege.begin() + static_cast<std::ptrdiff_t>(von), p.eintraege.begin() + static_cast<std::ptrdiff_t>(bis));
+        });
+    }
+    for (const auto& [von, bis] : abgleich->dazu) {
+        for (std::size_t i = von; i < bis; ++i) neu.push_back(liste[i].name);
+        p.ansicht->zeilen_dazu(versatz + von, versatz + bis, [&p, &liste, von, bis] {
+            p.eintraege.insert(p.eintraege.begin() + static_cast<std::ptrdiff_t>(von),
+                               std::make_move_iterator(liste.begin() + static_cast<std::ptrdiff_t>(von)),
+                               std::make_move_iterator(liste.begin() + static_cast<std::ptrdiff_t>(bis)));
+        });
+    }
+    for (std::size_t i : abgleich->geaendert) {
+        std::erase_if(p.werte, [&](const auto& w) { return w.first.first == liste[i].name; });
+        p.eintraege[i] = std::move(liste[i]);
+    }
+    if (!abgleich->geaendert.empty())
+        p.ansicht->zeilen_erneuert(versatz + abgleich->geaendert.front(), versatz + abgleich->geaendert.back() + 1);
+    // A watch that ended (its volume was unmounted) is made anew on what the folder shows now.
+    if (!p.wache || !p.wache->gilt()) p.wache = beobachten::beobachten(s, p.pfad, ordner_geaendert);
+    fuss_setzen(s);
+    neue_zeigen(s, neu);
+}
+
+void LKController::neue_zeigen(int s, const std::vector<std::string>& neu) {
+    Panel& p = seite(s);
     if (!neu.empty()) {
         for (const auto& n : neu) p.neue.insert(n);
         ++p.hervorhebung;
     }
-    if (p.ansicht) p.ansicht->neu_faerben();
+    if (p.ansicht) p.ansicht->zeilen_geaendert();
     if (neu.empty()) return;
     std::string liste;
     for (std::size_t i = 0; i < std::min<std::size_t>(3, neu.size()); ++i)
@@ -238,7 +345,7 @@ void LKController::hervorhebung_beenden(int s, std::uint64_t nummer) {
     Panel& p = seite(s);
     if (p.hervorhebung != nummer) return;
     p.neue.clear();
-    if (p.ansicht) p.ansicht->neu_faerben();
+    if (p.ansicht) p.ansicht->zeilen_geaendert();
 }
 
 void LKController::alle_neu_laden() {
@@ -290,6 +397,7 @@ void LKController::oeffnen(int s, std::size_t zeile) {
 void LKController::vorschau_aktualisieren() { ansicht::vorschau_aktualisieren(*this); }
 
 void LKController::aktivieren(int s) {
+    if (aktive_seite_ != (s & 1)) zustand_bald_speichern();
     aktive_seite_ = s & 1;
     Panel& p = seite(aktive_seite_);
     if (p.ansicht && p.zeilen() > 0 && !p.ansicht->cursor()) p.ansicht->zeilen_neu(p.zeilen(), 0);
@@ -316,12 +424,36 @@ void LKController::kopf_setzen(int s) {
     if (const auto& l = lesen[static_cast<std::size_t>(s)]; l && !l->kopf.empty())
         return p.ansicht->kopf_setzen(l->kopf, l->art, aktiv);
     if (p.art == OrtArt::Server && !p.archiv) {
-        if (auto ort = entfernt::zerlegen(p.pfad))
+        if (auto ort = entfernt::zerlegen(p.pfad)) {
+            p.ansicht->kopf_symbol("network", "Server", entfernt::beschreibung(ort->name));
             return p.ansicht->kopf_setzen(fmt::format("{}: {}", ort->name, ort->pfad),
                                           entfernt::verbunden(ort->name) ? "SFTP" : "SFTP · getrennt", aktiv);
+        }
+    }
+    // Inside a configured, mounted SMB share: its location form, not the mount's folder.
+    if (p.art != OrtArt::Server && !p.archiv) {
+        if (auto a = smb::anzeige(p.pfad)) {
+            std::string tipp;
+            if (auto v = smb::verbindung(a->name))
+                tipp = fmt::format("SMB · {}/{}", getrimmt(v->host), getrimmt(v->freigabe.value_or("")));
+            p.ansicht->kopf_symbol("server.rack", "SMB", tipp);
+            return p.ansicht->kopf_setzen(lk_vfs::utf8_reparieren(smb::pfad(a->name, a->innen)),
+                                          fmt::format("SMB, eingebunden unter {}", lk_vfs::utf8_reparieren(a->einhaengepunkt)), aktiv);
+        }
     }
     std::vector<std::string> marken;
-    if (const SuchReiter* sr = p.suche()) marken.push_back(fmt::format("{} · {} Treffer · ⌫ zurück zum Ordner", sr->titel, p.eintraege.size()));
+    // The volume described is the archive's for an archive page, else the page's.
+    const std::string ort = p.archiv ? p.archiv->first : p.pfad;
+    if (auto fern = entfernt::zerlegen(ort)) {
+        p.ansicht->kopf_symbol("network", "Server", entfernt::beschreibung(fern->name));
+    } else {
+        const auto info = laufwerke::info(ort);
+        p.ansicht->kopf_symbol(info ? std::string(symbole::laufwerk_symbol(info)) : std::string(), "",
+                               info ? laufwerke::beschreibung(*info) : std::string());
+        if (info && laufwerke::ist_netz(info->art)) marken.push_back(laufwerke::kurzname(info->dateisystem));
+        if (info && info->nur_lesen) marken.push_back("schreibgeschützt");
+    }
+    if (const SuchReiter* sr = p.suche()) marken.insert(marken.begin(), fmt::format("{} · {} Treffer · ⌫ zurück zum Ordner", sr->titel, p.eintraege.size()));
     if (p.archiv) marken.insert(marken.begin(), p.art == OrtArt::Archiv && p.netz ? "SFTP · Archiv · nur lesen" : "Archiv · nur lesen");
     std::string status;
     for (const auto& m : marken) status += (status.empty() ? "" : ", ") + m;

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -83,10 +84,13 @@ private:
     QCheckBox* box_;
 };
 
-QLabel* etikett(const QString& text, const QFont& schrift, QPalette::ColorRole farbe, QWidget* eltern) {
+// A wrapped text of a dialog `breite` wide: at least as high as its lines need in its font, so that the
+// layout never cuts a line off (a wrapped label's own height guess does not know the dialog's width yet).
+QLabel* etikett(const QString& text, const QFont& schrift, QPalette::ColorRole farbe, QWidget* eltern, int breite) {
     auto* l = new QLabel(text, eltern);
     l->setWordWrap(true);
     l->setFont(schrift);
+    l->setMinimumHeight(QFontMetrics(schrift).boundingRect(QRect(0, 0, breite, 100'000), Qt::TextWordWrap, text).height());
     l->setForegroundRole(farbe);
     l->setTextInteractionFlags(Qt::NoTextInteraction);
     return l;
@@ -115,12 +119,13 @@ Dialogantwort echt_fragen(const Dialogfrage& frage) {
     }
     QFont fett = d.font();
     fett.setBold(true);
-    spalte->addWidget(etikett(q(frage.titel), fett, QPalette::WindowText, &d));
+    const int innen = W - 40;
+    spalte->addWidget(etikett(q(frage.titel), fett, QPalette::WindowText, &d, innen));
     spalte->addSpacing(6);
     if (!frage.nachricht.empty()) {
         QFont klein_schrift = d.font();
         klein_schrift.setPointSizeF(std::max(8.0, klein_schrift.pointSizeF() - 1));
-        spalte->addWidget(etikett(q(frage.nachricht), klein_schrift, QPalette::PlaceholderText, &d));
+        spalte->addWidget(etikett(q(frage.nachricht), klein_schrift, QPalette::PlaceholderText, &d, innen));
         spalte->addSpacing(12);
     }
     if (mit_text) {
@@ -175,7 +180,7 @@ Dialogantwort echt_fragen(const Dialogfrage& frage) {
     spalte->addSpacing(2);
     spalte->addWidget(etikett(mit_text ? "Strg+Buchstabe drückt den Knopf · Tab wandert · ↩ oder Leertaste drückt den blauen"
                                         : "Buchstabe drückt den Knopf · Tab, ↑ ↓ wandern · ↩ oder Leertaste drückt den blauen",
-                              hinweis_schrift, QPalette::PlaceholderText, &d));
+                              hinweis_schrift, QPalette::PlaceholderText, &d, innen));
 
     d.standard = static_cast<int>(std::min(frage.standard, frage.knoepfe.size() - 1));
     d.abbruch = static_cast<int>(abbruch_index(frage.knoepfe));

@@ -13,6 +13,10 @@
 #include "lk-ops/archive/packen.h"
 #include "lk-vfs/lib.h"
 
+namespace sshuebernahme {
+struct Kandidat;
+}
+
 namespace dialoge {
 
 struct Dialogfrage {
@@ -129,5 +133,24 @@ void entpacken_frager_setzen(std::function<std::optional<Entpackwahl>(const Entp
 std::string endung_tauschen(std::string_view ziel, lk_ops::packen::Format neu);
 // "→ {}/{}/" or "→ {}/": the folder that receives an archive's content.
 std::string vorschau(std::string_view ziel, bool unterordner, std::string_view ordnername);
+
+// --- dialogs of the settings form (dialoge_formular.cpp) ------------------------------------------------------
+// Which parts of the appearance a new profile holds, and its name as typed (unchecked: the caller checks).
+struct Profilwahl {
+    std::string name;
+    bool farben = true;
+    bool dateitypen = true;
+    bool schriften = true;
+    bool operator==(const Profilwahl&) const = default;
+};
+std::optional<Profilwahl> profil_sichern(std::string_view vorschlag);
+// The hosts of the ssh configuration to take over: the indices of the ticked rows, or nothing when cancelled.
+// `datei` is the configuration's display text ("~/.ssh/config").
+std::optional<std::vector<std::size_t>> ssh_uebernehmen(std::string_view datei,
+                                                        const std::vector<sshuebernahme::Kandidat>& kandidaten);
+// Tests answer the two dialogs here (nothing: the real dialogs).
+void profil_frager_setzen(std::function<std::optional<Profilwahl>(std::string_view)> f);
+void ssh_frager_setzen(
+    std::function<std::optional<std::vector<std::size_t>>(std::string_view, const std::vector<sshuebernahme::Kandidat>&)> f);
 
 }  // namespace dialoge

@@ -1,10 +1,11 @@
-// The pack and unpack dialogs: everything asked at once, field labels on the left, controls on the right,
+// The pack and unpack dialogs, and the building blocks of the composite dialogs: everything asked at once, field labels on the left, controls on the right,
 // control letters with Strg because both have a text field.
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 
 #include "lk-app/shell/dialog.h"
 #include "lk-app/shell/dialoge.h"
+#include "lk-app/shell/dialoge_bau.h"
 
 namespace dialoge {
 
@@ -23,16 +25,9 @@ QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<q
 std::string s(const QString& t) { return t.toStdString(); }
 
 const char* const ENDUNGEN[] = {"zip", "tar.gz", "tar.xz", "7z"};
+}  // namespace
 
-// Letters in the dialog's order; each found one is taken.
-struct Buchstaben {
-    std::vector<char32_t> vergeben;
-    std::optional<std::pair<char32_t, std::size_t>> nimm(std::string_view label) {
-        auto k = kuerzel_waehlen(label, vergeben);
-        if (k) vergeben.push_back(k->first);
-        return k;
-    }
-};
+namespace bau {
 
 // A label with its shortcut character underlined.
 QString mit_strich(std::string_view label, std::optional<std::pair<char32_t, std::size_t>> k) {
@@ -126,7 +121,10 @@ bool zeigen(LKDialog& d, QWidget* start) {
     d.fokus_folgen();
     return d.exec() == 1000;
 }
+}  // namespace bau
+using namespace bau;
 
+namespace {
 std::function<std::optional<Packwahl>(const Packfrage&)>& pack_seam() {
     static std::function<std::optional<Packwahl>(const Packfrage&)> f;
     return f;
@@ -162,6 +160,23 @@ std::pair<int, int> namens_auswahl(const QString& ziel) {
     return {anfang, ende - anfang};
 }
 
+namespace {
+
+// Calls back when the watched widget changes its size.
+class BeiGroesse : public QObject {
+public:
+    BeiGroesse(QObject* eltern, std::function<void()> f) : QObject(eltern), f_(std::move(f)) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Resize) f_();
+        return false;
+    }
+
+private:
+    std::function<void()> f_;
+};
+
+}  // namespace
+
 std::string vorschau(std::string_view ziel, bool unterordner, std::string_view ordnername) {
     std::string t(ziel);
     while (!t.empty() && t.back() == '/') t.pop_back();
@@ -183,6 +198,10 @@ Packwahl PackDialog::ergebnis() const {
     return w;
 }
 
+// What the metadata box keeps here: the entries' extended attributes (tags and file-manager notes are kept
+// in them on this system), packed as the archives of other systems carry them.
+constexpr std::string_view METADATEN_TEXT = "System-Metadaten mitnehmen (erweiterte Attribute)";
+
 PackDialog packen_bauen(const Packfrage& f) {
     PackDialog p;
     p.d = std::make_unique<LKDialog>(QApplication::activeWindow());
@@ -194,7 +213,7 @@ PackDialog packen_bauen(const Packfrage& f) {
     const auto k_ziel = b.nimm("Ziel");
     const auto k_format = b.nimm("Format");
     const auto k_staerke = b.nimm("Stärke");
-    const auto k_meta = b.nimm("macOS-Metadaten mitnehmen (Tags, Finder-Infos)");
+    const auto k_meta = b.nimm(METADATEN_TEXT);
     const auto k_einzeln = b.nimm("Jeden Eintrag in ein eigenes Archiv");
     const auto k_korb = b.nimm("Danach Quellen in den Papierkorb (ins Archiv verschieben)");
 
@@ -238,7 +257,7 @@ PackDialog packen_bauen(const Packfrage& f) {
         spalte->addLayout(reihe(nullptr, c));
         return c;
     };
-    p.metadaten = box("macOS-Metadaten mitnehmen (Tags, Finder-Infos)", k_meta, f.metadaten,
+    p.metadaten = box(METADATEN_TEXT, k_meta, f.metadaten,
                       f.format != lk_ops::packen::Format::SiebenZ);
     p.einzeln = box("Jeden Eintrag in ein eigenes Archiv", k_einzeln, false, f.einzeln_erlaubt);
     p.papierkorb = box("Danach Quellen in den Papierkorb (ins Archiv verschieben)", k_korb, false, f.papierkorb_erlaubt);
@@ -341,6 +360,8 @@ EntpackDialog entpacken_bauen(const Entpackfrage& f) {
     for (QAbstractButton* k : std::initializer_list<QAbstractButton*>{p.struktur, p.flach, p.unterordner})
         QObject::connect(k, &QAbstractButton::clicked, &d, [&d] { d.vorschau_neu(); });
     d.vorschau_neu();
+    // Cut to the room the label really has once the dialog is laid out, not to its width before that.
+    vor->installEventFilter(new BeiGroesse(vor, [dp = &d] { dp->vorschau_neu(); }));
     QWidget::setTabOrder(p.ziel, p.struktur);
     QWidget::setTabOrder(p.struktur, p.flach);
     QWidget::setTabOrder(p.flach, p.unterordner);

@@ -144,15 +144,17 @@ struct Pruefer::Daten {
 Pruefer::Pruefer() : d_(std::make_unique<Daten>()) {}
 Pruefer::~Pruefer() = default;
 
-std::optional<std::size_t> Pruefer::erster(const Ausdruck& a, std::string_view text, std::size_t ab) {
+std::optional<std::size_t> Pruefer::erster(const Ausdruck& a, std::string_view text, std::size_t ab, bool ende) {
     const int rc = pcre2_match(a.code()->c, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), ab,
-                               PCRE2_NO_UTF_CHECK, d_->d, d_->k);
+                               PCRE2_NO_UTF_CHECK | (ende ? 0 : PCRE2_NOTEOL), d_->d, d_->k);
     if (rc >= 0) return pcre2_get_ovector_pointer(d_->d)[0];
     if (rc != PCRE2_ERROR_NOMATCH) aufgegeben = true;
     return std::nullopt;
 }
 
-bool Pruefer::findet(const Ausdruck& a, std::string_view text) { return erster(a, text, 0).has_value(); }
+bool Pruefer::findet(const Ausdruck& a, std::string_view text, bool ende) {
+    return erster(a, text, 0, ende).has_value();
+}
 
 // --- splitting and compiling ---------------------------------------------------------------------------------
 
@@ -234,6 +236,7 @@ std::expected<Vorbereitet, std::string> vorbereiten(const Kriterien& k) {
         auto a = Ausdruck::neu(t);
         if (!a) return std::unexpected(fmt::format("Inhalt: Ausdruck ungültig: {}", a.error()));
         v.inhalt = std::move(*a);
+        v.vorfilter = vorfilter(in);
     }
     return v;
 }
@@ -419,24 +422,6 @@ bool ist_paket(std::string_view name) {
         if (gleich) return true;
     }
     return false;
-}
-
-void im_inhalt(const Ausdruck& a, Pruefer& p, std::string_view zeile, std::uint64_t nummer, Fund& f) {
-    if (!p.findet(a, zeile)) return;
-    ++f.treffer;
-    if (f.zeile) return;
-    std::string t = trimmen(zeile);
-    std::size_t zeichen = 0, i = 0, schnitt = 0;
-    while (i < t.size()) {
-        if (zeichen == 299) schnitt = i;
-        dekodieren(t, i);
-        ++zeichen;
-    }
-    if (zeichen > 300) {
-        t.resize(schnitt);
-        t += "…";
-    }
-    f.zeile = std::pair<std::uint64_t, std::string>(nummer, std::move(t));
 }
 
 }  // namespace suche

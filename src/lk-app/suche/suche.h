@@ -63,8 +63,20 @@ struct Teil {
 };
 using Muster = std::vector<Teil>;  // all parts must match
 
+// Bytes that every line matching a literal holds, so that the content search can skip text without decoding
+// it. `genau`: a line that holds them matches (no test by the expression needed).
+struct Vorfilter {
+    std::string nadel;       // printable ASCII; lower case when `ohne_fall`
+    bool ohne_fall = false;  // ASCII letters of either case
+    bool genau = false;
+    std::size_t anker[2] = {0, 0};  // the places of two of its rarest bytes
+};
+// None for an expression, and for a literal without at least two bytes that can be looked for this way.
+std::optional<Vorfilter> vorfilter(const Inhalt& in);
+
 struct Vorbereitet {
     std::optional<Ausdruck> inhalt;
+    std::optional<Vorfilter> vorfilter;
     std::vector<Muster> einschliessen;
     std::vector<Muster> ausschliessen;
 };
@@ -79,10 +91,10 @@ public:
     Pruefer(const Pruefer&) = delete;
     Pruefer& operator=(const Pruefer&) = delete;
     // Whether the expression finds a match in the (valid UTF-8) text; an engine error is no match and is
-    // remembered in `aufgegeben`.
-    bool findet(const Ausdruck& a, std::string_view text);
+    // remembered in `aufgegeben`. Without `ende` the text's end is no line's end ("$" does not match there).
+    bool findet(const Ausdruck& a, std::string_view text, bool ende = true);
     // The offset of the first match at or after `ab`, none without one (or on an engine error).
-    std::optional<std::size_t> erster(const Ausdruck& a, std::string_view text, std::size_t ab);
+    std::optional<std::size_t> erster(const Ausdruck& a, std::string_view text, std::size_t ab, bool ende = true);
     bool aufgegeben = false;
 
 private:
@@ -143,7 +155,9 @@ std::string trimmen(std::string_view s);
 std::string als_text(std::string_view bytes);
 
 // The per-line test: counts the matching line and keeps the first one (trimmed, cut at 300 characters).
-void im_inhalt(const Ausdruck& a, Pruefer& p, std::string_view zeile, std::uint64_t nummer, Fund& f);
+// `abgeschnitten`: only the first part of a longer line, whose end is not the line's end.
+void im_inhalt(const Ausdruck& a, Pruefer& p, std::string_view zeile, std::uint64_t nummer, Fund& f,
+               bool abgeschnitten = false);
 
 struct Zaehler {
     std::atomic<std::uint64_t> eintraege{0};
@@ -151,8 +165,14 @@ struct Zaehler {
     std::atomic<std::uint64_t> aufgegeben{0};
 };
 
+struct Grenzen {
+    // The longest part of one line an expression is tested against; a literal is looked for in lines of any
+    // length.
+    std::size_t zeile = 256u * 1024 * 1024;
+};
+
 void suchen(const Kriterien& k, const Vorbereitet& v, const std::atomic<bool>& abbruch, Zaehler& zaehler,
-            const std::function<void(Fund)>& treffer);
+            const std::function<void(Fund)>& treffer, const Grenzen& grenzen = {});
 
 // Whether a file system is one whose files are not data (proc, sysfs, debugfs, …): never read for content.
 bool pseudo_dateisystem(std::int64_t f_type);

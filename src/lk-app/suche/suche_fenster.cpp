@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <QFontMetrics>
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QButtonGroup>
@@ -436,7 +437,8 @@ void LKSucheFenster::bauen() {
     t.tabelle->setTextElideMode(Qt::ElideMiddle);
     t.tabelle->setShowGrid(false);
     t.tabelle->verticalHeader()->hide();
-    t.tabelle->verticalHeader()->setDefaultSectionSize(20);
+    // Rows as high as the font in use needs (descenders included), at least the usual 20.
+    t.tabelle->verticalHeader()->setDefaultSectionSize(std::max(20, t.tabelle->fontMetrics().height() + 4));
     t.tabelle->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     t.tabelle->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QHeaderView* kopf = t.tabelle->horizontalHeader();
@@ -445,7 +447,8 @@ void LKSucheFenster::bauen() {
     const int breiten[] = {200, 280, 80, 118, 56};
     for (int i = 0; i < SPALTEN; ++i) kopf->resizeSection(i, breiten[i]);
     kopf->setSectionResizeMode(QHeaderView::Interactive);
-    kopf->setStretchLastSection(false);
+    // The last column takes what is left, so that no empty strip stays at the right.
+    kopf->setStretchLastSection(true);
     t.tabelle->hingehen = [this] { hingehen(); };
     t.tabelle->ansehen = [this] { ansehen(); };
     QObject::connect(t.tabelle, &QTableView::doubleClicked, this, [this] { hingehen(); });
@@ -635,8 +638,10 @@ void LKSucheFenster::anordnen() {
     zeigen_wenn("zeile", inhalt);
     int b = H - 52;
     if (inhalt) {
-        setzen("zeile", 16, H - 70, W - 32, 17);
-        b = H - 74;
+        // The hit line is as high as its font needs, descenders included.
+        const int hoch = std::max(17, QFontMetrics(t.zeile->font()).height() + 2);
+        setzen("zeile", 16, H - 53 - hoch, W - 32, hoch);
+        b = H - 57 - hoch;
     }
     setzen("liste", 16, y + 38, W - 32, std::max(b - (y + 38), 60));
     t.tabelle->setColumnHidden(Treffer, !inhalt);

@@ -20,6 +20,9 @@ namespace umbenennen {
 // the engine gives up with its own message long before a keystroke's time is spent.
 constexpr std::uint32_t SUCHGRENZE = 200'000;
 constexpr std::uint32_t TIEFENGRENZE = 5'000;
+// The longest valid name in bytes. A name that grows past it while the steps run can only be refused, and a
+// step whose replacement repeats the name for every character would grow it geometrically: it stops there.
+constexpr std::size_t NAME_HOECHSTENS = 255;
 
 class Ausdruck {
 public:
@@ -261,6 +264,16 @@ std::string gross_klein(std::string_view text, bool gross) {
     return aus;
 }
 
+// A name stopped past the limit: its first bytes, with "…" when it went on; `ungueltig` finds it "zu lang".
+std::string angehalten(std::string_view name) {
+    std::size_t i = NAME_HOECHSTENS + 1;
+    while (i < name.size() && (static_cast<unsigned char>(name[i]) & 0xC0) == 0x80) ++i;
+    if (i >= name.size()) return std::string(name);
+    std::string r(name.substr(0, i));
+    r += "…";
+    return r;
+}
+
 }  // namespace
 
 std::expected<Vorbereitet, std::string> vorbereiten(const Schritt& schritt) {
@@ -371,6 +384,7 @@ std::expected<std::string, std::string> schritt_anwenden(const Vorbereitet& schr
             auto e = einsetzen(schritt.teile, stamm, endung, a.gruppen(ziel), umgebung);
             if (!e) return e;
             neu += *e;
+            if (neu.size() > NAME_HOECHSTENS) return neu;
             if (anfang == ende) {
                 if (ende >= ziel.size()) {
                     kopiert = ziel.size();
@@ -447,16 +461,19 @@ std::expected<std::vector<std::string>, std::string> neue_namen(const std::vecto
     for (const Ziel& z : ziele) {
         u.zeit = zeit_aus(z.geaendert, optionen.datum_aus);
         std::string name = z.name;
+        bool zu_lang = false;
         for (std::size_t k = 0; k < vorbereitet.size(); ++k) {
             auto t = trifft(vorbereitet[k], name, z.ordner);
             if (!t) return std::unexpected(t.error());
             if (!*t) continue;
             u.zaehler = zaehler[k]++;
+            if (zu_lang) continue;  // still counted, so that the other entries keep their numbers
             auto n = schritt_anwenden(vorbereitet[k], name, z.ordner, u);
             if (!n) return std::unexpected(n.error());
             name = std::move(*n);
+            zu_lang = name.size() > NAME_HOECHSTENS;
         }
-        neue.push_back(anwenden(optionen.schreibweise, name));
+        neue.push_back(zu_lang ? angehalten(name) : anwenden(optionen.schreibweise, name));
     }
     return neue;
 }

@@ -85,18 +85,18 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// The names of a record must be usable as they stand: valid, and each at most once on either side, so that
-// an undo can neither leave its folder nor trip over itself.
+// The names of a record must be usable as they stand, and each at most once on either side, so that an undo
+// can neither leave its folder nor trip over itself. A new name passed the rename's check; an old name is any
+// name an entry can have (a tab the rename cleaned away, say), as long as it stays inside the folder.
 std::optional<std::string> ungeeignet(const Letztes& l) {
     if (!lk_vfs::utf8_gueltig(l.ordner)) return "Ordner ist kein gültiges UTF-8";
     if (entfernt::ist_entfernt(l.ordner) ? !entfernt::zerlegen(l.ordner) : !l.ordner.starts_with('/'))
         return fmt::format("Ordner {} ist kein absoluter Pfad", l.ordner);
     std::set<std::string_view> alte, neue;
     for (const auto& [alt, neu] : l.paare) {
-        for (const auto* name : {&alt, &neu}) {
-            if (!lk_vfs::utf8_gueltig(*name)) return "Name ist kein gültiges UTF-8";
-            if (auto g = umbenennen::ungueltig(*name)) return fmt::format("„{}“: {}", *name, *g);
-        }
+        if (!lk_vfs::utf8_gueltig(alt) || !lk_vfs::utf8_gueltig(neu)) return "Name ist kein gültiges UTF-8";
+        if (!lk_vfs::sftp::name_zulaessig(alt)) return fmt::format("„{}“ ist kein Name im Ordner", alt);
+        if (auto g = umbenennen::ungueltig(neu)) return fmt::format("„{}“: {}", neu, *g);
         if (!alte.insert(alt).second) return fmt::format("„{}“ steht zweimal da", alt);
         if (!neue.insert(neu).second) return fmt::format("„{}“ steht zweimal da", neu);
     }

@@ -321,6 +321,7 @@ Schritt Entpacker::datei(std::string_view name, const std::string& rel, const st
     if (wartend_.contains(pfad))
         if (stapel_leeren() == Ausgang::Abgebrochen) return Ausgang::Abgebrochen;
 
+    lauf_.reste_weg(pfad, p->ordner.get());
     auto temp = sys::Temp::neben(pfad);
     temp.freigeben();
     const std::string tname = *letzter_name(temp.pfad());

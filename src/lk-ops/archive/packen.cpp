@@ -570,6 +570,7 @@ Ausgang ein_archiv(Lauf& lauf, const Archiv& a) {
     auto teile = teile_sammeln(lauf, a);
     if (!teile) return teile.error();
 
+    lauf.reste_weg(name);
     sys::Temp temp = sys::Temp::neben(name);
     temp.entfernen();
     auto fd = lauf.versuchen<int>("Archiv anlegen", name, true, [&]() -> std::expected<int, IoFehler> {

@@ -95,17 +95,27 @@ public:
     Ausgang kopieren(const std::string& quelle, const std::string& ziel);
     Ausgang datei_kopieren(const std::string& quelle, const std::string& ziel, const struct ::stat& st);
     Wert<std::string> ordner_bereitstellen(const std::string& quelle, const std::string& ziel);
-    Ausgang ordner_metadaten(const std::string& quelle, const std::string& ziel);
+    // `zeiten`: the source's times as they were before the job emptied it (a move).
+    Ausgang ordner_metadaten(const std::string& quelle, const std::string& ziel,
+                             const std::optional<sys::Zeiten>& zeiten = std::nullopt);
     Wert<std::string> konflikt_klaeren(const std::string& neu, const std::string& ziel);
     // An existing local target, asked about before anything is written: what becomes of it once the new file is
     // complete (`Ersetzen` or `Ueberschreiben`), or none when a free name was taken instead (into `ziel`).
     Wert<std::optional<Konflikt>> konflikt_vorab(std::string_view neu, std::string& ziel);
     Ausgang altes_ziel_weg(const std::string& ziel, bool ueberschreiben);
 
+    // Before the job's first temporary file in the folder of `ziel`: the hidden temporary files that killed
+    // jobs left there go (once per folder and job; a folder this job made holds none). `ordner_fd`: the folder
+    // when it is open already.
+    void reste_weg(std::string_view ziel, int ordner_fd = -1);
+
     // --- local move, trash, delete ------------------------------------------------------------------------
-    // `umfang_vorab`: items and bytes of the source when the caller has counted them already.
+    // `umfang_vorab`: items and bytes of the source when the caller has counted them already; `vorlaeufig`: the
+    // totals hold the folder as one item only (it was expected to move with one rename), so a move that has to
+    // copy or merge counts its tree into the totals first.
     Ausgang verschieben(const std::string& quelle, const std::string& ziel,
-                        std::optional<std::pair<std::uint64_t, std::uint64_t>> umfang_vorab = std::nullopt);
+                        std::optional<std::pair<std::uint64_t, std::uint64_t>> umfang_vorab = std::nullopt,
+                        bool vorlaeufig = false);
     Ausgang zusammenfuehren(const std::string& quelle, const std::string& ziel);
     Ausgang datei_ueber_laufwerke(const std::string& quelle, const std::string& ziel, const struct ::stat& st);
     // True when the job is cancelled.
@@ -223,6 +233,8 @@ private:
     std::vector<std::shared_ptr<Ordnerstand>> offen_;
     // The target folders made by this job whose entries are being copied now, innermost last.
     std::vector<std::string> neue_ordner_;
+    // The folders whose leftover temporary files were looked for.
+    std::vector<std::string> reste_geprueft_;
     // The batch whose sync runs beside the work (declared after the batch: it goes first, waiting for its sync).
     std::unique_ptr<Unterwegs> unterwegs_;
     std::string laufwerk_ordner_;

@@ -39,6 +39,7 @@ struct Lauf::Wartend {
         std::string quelle;
         std::string ziel;
         bool quelle_entfernen = false;  // a move: the emptied source folder goes
+        std::optional<sys::Zeiten> zeiten;  // a move: the source's times before its entries left
     };
     std::variant<Datei, OrdnerEnde> was;
     // A copy: the folder it lies in (none at the top). A folder's end: its own state.
@@ -66,6 +67,8 @@ Ausgang Lauf::ordner_durchgehen(const std::string& quelle, const std::string& zi
     stand->oben = offen_.empty() ? nullptr : offen_.back();
     offen_.push_back(stand);
     if (angelegt) neue_ordner_.push_back(ziel);
+    // Every entry that leaves a source folder sets its modification time: a move reads its times first.
+    std::optional<sys::Zeiten> zeiten = quelle_entfernen ? sys::zeiten_von(quelle) : std::nullopt;
     const Ausgang aus = [&] {
         auto namen = inhalt(quelle);
         if (!namen) return namen.error();
@@ -81,7 +84,7 @@ Ausgang Lauf::ordner_durchgehen(const std::string& quelle, const std::string& zi
     offen_.pop_back();
     if (aus == Ausgang::Abgebrochen) return aus;
     stand->aus = schlechter(stand->aus, aus);
-    stapel_.push_back(Wartend{Wartend::OrdnerEnde{quelle, ziel, quelle_entfernen}, std::move(stand)});
+    stapel_.push_back(Wartend{Wartend::OrdnerEnde{quelle, ziel, quelle_entfernen, zeiten}, std::move(stand)});
     const Ausgang voll = stapel_voll();
     return voll == Ausgang::Abgebrochen ? voll : aus;
 }

@@ -1,4 +1,6 @@
 // The dispatcher: one job from start to end on the worker thread.
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -59,17 +61,29 @@ bool ohne_schritt(Lauf& lauf, std::string_view art) {
     return false;
 }
 
-template <class Schritt>
-bool paare(Lauf& lauf, const std::vector<Paar>& liste, Schritt&& schritt) {
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> je;
+using Umfang = std::pair<std::uint64_t, std::uint64_t>;
+
+// Totals first (`zaehlen` gives each pair's), then each pair in turn.
+template <class Zaehlen, class Schritt>
+bool paare(Lauf& lauf, const std::vector<Paar>& liste, Zaehlen&& zaehlen, Schritt&& schritt) {
+    std::vector<Umfang> je;
     for (const auto& p : liste) {
-        je.push_back(umfang(p.quelle));
+        je.push_back(zaehlen(p));
         lauf.fortschritt.dateien_gesamt += je.back().first;
         lauf.fortschritt.bytes_gesamt += je.back().second;
     }
     for (std::size_t i = 0; i < liste.size(); ++i)
         if (schritt(liste[i], je[i]) == Ausgang::Abgebrochen) return ende(lauf, Ausgang::Abgebrochen);
     return ende(lauf, Ausgang::Erledigt);
+}
+
+// A folder whose target lies on its own file system moves with one rename, whatever it holds: walking a tree of
+// a million entries for the totals would take longer than the move. It counts as one item until the move turns
+// out to need a copy or a merge, which counts the tree then (`Lauf::verschieben`).
+bool bleibt_auf_dem_laufwerk(const Paar& p) {
+    struct ::stat q {}, z {};
+    return ::lstat(p.quelle.c_str(), &q) == 0 && S_ISDIR(q.st_mode) &&
+           ::stat(elternordner(p.ziel).value_or(".").c_str(), &z) == 0 && q.st_dev == z.st_dev;
 }
 }  // namespace
 
@@ -79,11 +93,21 @@ Ergebnis ausfuehren(const Auftrag& auftrag, Begleiter& begleiter, const Abbruch&
     const bool abgebrochen = std::visit(
         Faelle{
             [&](const Auftrag::Kopieren& k) {
-                return paare(lauf, k.paare, [&](const Paar& p, auto) { return lauf.kopieren(p.quelle, p.ziel); });
+                return paare(
+                    lauf, k.paare, [](const Paar& p) { return umfang(p.quelle); },
+                    [&](const Paar& p, auto) { return lauf.kopieren(p.quelle, p.ziel); });
             },
             [&](const Auftrag::Verschieben& v) {
-                return paare(lauf, v.paare,
-                             [&](const Paar& p, auto u) { return lauf.verschieben(p.quelle, p.ziel, u); });
+                std::vector<bool> vorlaeufig;
+                return paare(
+                    lauf, v.paare,
+                    [&](const Paar& p) {
+                        vorlaeufig.push_back(bleibt_auf_dem_laufwerk(p));
+                        return vorlaeufig.back() ? Umfang{1, 0} : umfang(p.quelle);
+                    },
+                    [&, i = std::size_t{0}](const Paar& p, Umfang u) mutable {
+                        return lauf.verschieben(p.quelle, p.ziel, u, vorlaeufig[i++]);
+                    });
             },
             [&](const Auftrag::Papierkorb& p) {
                 lauf.fortschritt.dateien_gesamt = p.pfade.size();

@@ -17,6 +17,7 @@
 #include "lk-ops/auftraege/lauf.h"
 #include "lk-ops/auftraege/lauf_intern.h"
 #include "lk-ops/dateisystem/sys_intern.h"
+#include "lk-vfs/reste.h"
 
 namespace lk_ops {
 
@@ -116,6 +117,7 @@ Ausgang Lauf::datei_kopieren_mit(const std::string& quelle, const std::string& z
         if (!k) return k.error();
         antwort = *k;
     }
+    reste_weg(ziel);
     sys::Temp temp = sys::Temp::neben(ziel);
     const auto start = uhr();
     begleiter.protokoll(fmt::format("Datei {} → {} · {} Byte · {}", utf8_reparieren(quelle), utf8_reparieren(ziel),
@@ -333,7 +335,7 @@ Ausgang Lauf::unterwegs_einsetzen() {
 // A folder whose items are all in place: its metadata, then (a move) its source when everything left it.
 Ausgang Lauf::ordner_abschliessen(Wartend& w) {
     const auto& o = std::get<Wartend::OrdnerEnde>(w.was);
-    Ausgang aus = ordner_metadaten(o.quelle, o.ziel);
+    Ausgang aus = ordner_metadaten(o.quelle, o.ziel, o.zeiten);
     if (aus == Ausgang::Abgebrochen) return aus;
     aus = schlechter(aus, w.stand->aus);
     if (o.quelle_entfernen && aus == Ausgang::Erledigt) {
@@ -394,6 +396,16 @@ Wert<std::string> Lauf::ordner_bereitstellen(const std::string& quelle, const st
     return ordner_bereitstellen(quelle, ziel, angelegt);
 }
 
+void Lauf::reste_weg(std::string_view ziel, int ordner_fd) {
+    if (in_neuem_ordner(ziel)) return;
+    const std::string ordner = elternordner(ziel).value_or(".");
+    if (std::ranges::find(reste_geprueft_, ordner) != reste_geprueft_.end()) return;
+    const std::size_t weg = ordner_fd >= 0 ? lk_vfs::reste_wegraeumen_in(ordner_fd) : lk_vfs::reste_wegraeumen(ordner);
+    if (weg > 0)
+        begleiter.protokoll(fmt::format("{}: {} Teildatei(en) abgebrochener Aufträge entfernt", utf8_reparieren(ordner), weg));
+    reste_geprueft_.push_back(ordner);
+}
+
 bool Lauf::in_neuem_ordner(std::string_view ziel) const {
     if (neue_ordner_.empty()) return false;
     const auto schnitt = ziel.rfind('/');
@@ -422,10 +434,11 @@ Wert<std::string> Lauf::ordner_bereitstellen(const std::string& quelle, const st
     return machen;
 }
 
-Ausgang Lauf::ordner_metadaten(const std::string& quelle, const std::string& ziel) {
+Ausgang Lauf::ordner_metadaten(const std::string& quelle, const std::string& ziel,
+                                const std::optional<sys::Zeiten>& zeiten) {
     if (abgebrochen()) return Ausgang::Abgebrochen;
     auto r = versuchen<std::optional<std::string>>("Metadaten des Ordners setzen", ziel, true,
-                                                   [&] { return sys::metadaten_kopieren(quelle, ziel); });
+                                                   [&] { return sys::metadaten_kopieren(quelle, ziel, zeiten); });
     if (!r) return r.error();
     if (*r) begleiter.hinweis(ziel, **r);
     return Ausgang::Erledigt;

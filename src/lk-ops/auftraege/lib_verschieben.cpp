@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -38,7 +39,7 @@ std::expected<void, IoFehler> endgueltig_weg(const std::string& p, std::string_v
 }
 
 Ausgang Lauf::verschieben(const std::string& quelle, const std::string& ziel,
-                          std::optional<std::pair<std::uint64_t, std::uint64_t>> umfang_vorab) {
+                          std::optional<std::pair<std::uint64_t, std::uint64_t>> umfang_vorab, bool vorlaeufig) {
     if (abgebrochen()) return Ausgang::Abgebrochen;
     fortschritt.aktuell = utf8_reparieren(quelle);
     melden();
@@ -48,6 +49,15 @@ Ausgang Lauf::verschieben(const std::string& quelle, const std::string& ziel,
     const bool ordner = S_ISDIR(st->st_mode);
     if (ordner && liegt_in(quelle, ziel)) return unmoeglich(quelle, "Das Ziel liegt im Ordner selbst");
     if (abgebrochen()) return Ausgang::Abgebrochen;
+    // The tree is counted into the totals in place of the one item held for it, once it must be gone through.
+    auto nachzaehlen = [&] {
+        if (!vorlaeufig || !umfang_vorab) return;
+        vorlaeufig = false;
+        const auto [n, b] = umfang(quelle);
+        fortschritt.dateien_gesamt += n - std::min(n, umfang_vorab->first);
+        fortschritt.bytes_gesamt += b - std::min(b, umfang_vorab->second);
+        melden();
+    };
     std::string t = ziel;
     for (;;) {
         auto r = sys::umbenennen_ohne_ueberschreiben(quelle, t);
@@ -63,13 +73,19 @@ Ausgang Lauf::verschieben(const std::string& quelle, const std::string& ziel,
             melden();
             return Ausgang::Erledigt;
         }
-        if (r.error().code == EXDEV) return ordner ? zusammenfuehren(quelle, t) : datei_ueber_laufwerke(quelle, t, *st);
+        if (r.error().code == EXDEV) {
+            nachzaehlen();
+            return ordner ? zusammenfuehren(quelle, t) : datei_ueber_laufwerke(quelle, t, *st);
+        }
         if (r.error().art == lk_vfs::IoArt::AlreadyExists) {
             struct ::stat ts {};
             const bool da = ::lstat(t.c_str(), &ts) == 0;
             if (da && ts.st_dev == st->st_dev && ts.st_ino == st->st_ino)
                 return unmoeglich(quelle, "Quelle und Ziel sind dieselbe Datei");
-            if (da && ordner && S_ISDIR(ts.st_mode)) return zusammenfuehren(quelle, t);
+            if (da && ordner && S_ISDIR(ts.st_mode)) {
+                nachzaehlen();
+                return zusammenfuehren(quelle, t);
+            }
             auto neu = konflikt_klaeren(quelle, t);
             if (!neu) return neu.error();
             t = *neu;

@@ -327,11 +327,21 @@ void zeit_setzen(const std::string& pfad, lk_vfs::Zeitpunkt zeit) {
     ::utimensat(AT_FDCWD, pfad.c_str(), t, AT_SYMLINK_NOFOLLOW);
 }
 
-void zeiten_und_rechte(const std::string& quelle, const std::string& ziel) {
+std::optional<Zeiten> zeiten_von(const std::string& pfad) {
+    struct ::stat st {};
+    if (nullbyte(pfad) || ::lstat(pfad.c_str(), &st) != 0) return std::nullopt;
+    return Zeiten{st.st_atim, st.st_mtim};
+}
+
+void zeiten_und_rechte(const std::string& quelle, const std::string& ziel, const std::optional<Zeiten>& zeiten) {
     if (nullbyte(quelle) || nullbyte(ziel)) return;
     struct ::stat st {};
     if (::lstat(quelle.c_str(), &st) != 0) return;
     if (!S_ISLNK(st.st_mode)) ::fchmodat(AT_FDCWD, ziel.c_str(), st.st_mode & 07777, 0);
+    if (zeiten) {
+        st.st_atim = zeiten->zugriff;
+        st.st_mtim = zeiten->geaendert;
+    }
     const struct ::timespec t[2] = {st.st_atim, st.st_mtim};
     ::utimensat(AT_FDCWD, ziel.c_str(), t, AT_SYMLINK_NOFOLLOW);
 }

@@ -4,6 +4,7 @@
 // disk, the rename that never replaces, the freedesktop trash, saving into this computer's trash, and removing
 // whole trees. Synchronous, stateless but for a few atomic counters; callable from any thread.
 #include <cstdint>
+#include <ctime>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -58,8 +59,18 @@ struct Gemessen {
 Ergebnis<std::optional<std::string>> copyfile_alles(const std::string& quelle, const std::string& ziel,
                                                     const Kopierfortschritt& fortschritt,
                                                     std::optional<Gemessen>* gemessen = nullptr);
-// A folder's metadata (extended attributes, ACLs, mode, owner, times) onto an existing folder.
-Ergebnis<std::optional<std::string>> metadaten_kopieren(const std::string& quelle, const std::string& ziel);
+// Access and modification time of an entry, read before a job changed it: a move empties a source folder
+// before its metadata is carried over, and emptying it sets its modification time.
+struct Zeiten {
+    struct ::timespec zugriff {};
+    struct ::timespec geaendert {};
+};
+// The times of a path (not following a link), or none where it cannot be read.
+std::optional<Zeiten> zeiten_von(const std::string& pfad);
+// A folder's metadata (extended attributes, ACLs, mode, owner, times) onto an existing folder; `zeiten`, when
+// given, instead of the source's present times.
+Ergebnis<std::optional<std::string>> metadaten_kopieren(const std::string& quelle, const std::string& ziel,
+                                                        const std::optional<Zeiten>& zeiten = std::nullopt);
 // Drops a note about extended attributes when the source has none worth keeping.
 std::optional<std::string> nur_wenn_etwas_fehlt(std::optional<std::string> notiz, const std::string& quelle);
 bool hat_attribute(const std::string& pfad);
@@ -96,8 +107,10 @@ Ergebnis<void> appledouble_anhaengen(std::string_view daten, const std::string& 
 
 // Access and modification time of a path (not following a link); times before 1970 and errors are ignored.
 void zeit_setzen(const std::string& pfad, lk_vfs::Zeitpunkt zeit);
-// Mode and times of the source onto the target (not following links); errors ignored.
-void zeiten_und_rechte(const std::string& quelle, const std::string& ziel);
+// Mode and times of the source onto the target (not following links); errors ignored. `zeiten`, when given,
+// instead of the source's present times.
+void zeiten_und_rechte(const std::string& quelle, const std::string& ziel,
+                       const std::optional<Zeiten>& zeiten = std::nullopt);
 // No hidden flag on this system: only a leading dot hides a name, so there is nothing to clear.
 inline void nicht_mehr_versteckt(const std::string&) {}
 

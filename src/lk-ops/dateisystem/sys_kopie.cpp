@@ -225,12 +225,13 @@ Ergebnis<void> status(int aus, const std::string& ziel, const struct ::stat& st,
 }
 
 // The note for what is missing, as the four stages of the copy name it.
-std::optional<std::string> notiz(const Metadaten& m, const std::string& quelle, const std::string& ziel) {
+std::optional<std::string> notiz(const Metadaten& m, const std::string& quelle, const std::string& ziel,
+                                 const std::optional<Zeiten>& zeiten = std::nullopt) {
     if (m.xattr && m.rechte) return std::nullopt;
     std::string_view was = !m.rechte && !m.xattr ? "Rechte, Eigentümer, ACL und erweiterte Attribute"
                            : !m.xattr            ? "Erweiterte Attribute"
                                                  : "Rechte, Eigentümer und ACL";
-    zeiten_und_rechte(quelle, ziel);
+    zeiten_und_rechte(quelle, ziel, zeiten);
     return nur_wenn_etwas_fehlt(fmt::format("{} nicht übernommen ({})", was, m.erster ? m.erster->text : ""), quelle);
 }
 
@@ -311,7 +312,8 @@ Ergebnis<std::optional<std::string>> copyfile_alles(const std::string& quelle, c
     return notiz(m, quelle, ziel);
 }
 
-Ergebnis<std::optional<std::string>> metadaten_kopieren(const std::string& quelle, const std::string& ziel) {
+Ergebnis<std::optional<std::string>> metadaten_kopieren(const std::string& quelle, const std::string& ziel,
+                                                        const std::optional<Zeiten>& zeiten) {
     if (auto f = nullbyte(quelle)) return std::unexpected(*f);
     if (auto f = nullbyte(ziel)) return std::unexpected(*f);
     Fd ein{::open(quelle.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_DIRECTORY)};
@@ -320,13 +322,17 @@ Ergebnis<std::optional<std::string>> metadaten_kopieren(const std::string& quell
     if (aus.fd < 0) return std::unexpected(IoFehler::aus_errno(errno));
     struct ::stat st {};
     if (::fstat(ein.fd, &st) != 0) return std::unexpected(IoFehler::aus_errno(errno));
+    if (zeiten) {
+        st.st_atim = zeiten->zugriff;
+        st.st_mtim = zeiten->geaendert;
+    }
     Metadaten m;
     struct ::stat neu {};
     bool gelesen = false;
     auto r = attribute(ein.fd, aus.fd, quelle, ziel, false, m);
     if (r) r = status(aus.fd, ziel, st, false, m, neu, gelesen);
     if (!r) return std::unexpected(r.error());
-    return notiz(m, quelle, ziel);
+    return notiz(m, quelle, ziel, zeiten);
 }
 
 bool hat_attribute(const std::string& pfad) {

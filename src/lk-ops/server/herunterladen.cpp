@@ -181,6 +181,7 @@ Ausgang Lauf::datei_laden(const herunterladen::Herunterladen& h, const herunterl
         if (!k) return k.error();
         antwort = *k;
     }
+    reste_weg(ziel);
     sys::Temp temp = sys::Temp::neben(ziel);
     const auto start = uhr();
     const std::uint64_t basis = fortschritt.bytes;

@@ -21,7 +21,9 @@
 #include "gemeinsam/fragen.h"
 #include "gemeinsam/json_farben.h"
 #include "gemeinsam/testordner.h"
+#include "lk-app/betrachter/betrachter.h"
 #include "lk-app/editor/sprachen/json.h"
+#include "lk-app/editor/sprachen/text.h"
 #include "lk-app/plattform/privatordner.h"
 #include "lk-app/shell/dialoge.h"
 
@@ -224,6 +226,26 @@ TEST(Editor, StelleFolgtDemCursor) {
     c.setPosition(7, QTextCursor::KeepAnchor);
     e.textfeld()->setTextCursor(c);
     EXPECT_EQ(e.stelle(), "5 markiert · Zeile 1 von 3, Spalte 3");
+}
+
+// One count of lines in the status texts: a final line feed adds none, and one line reads in the singular.
+TEST(Editor, ZeilenzahlenInDerEinzahl) {
+    struct Fall {
+        std::string text;
+        std::string status;  // the plain-text language's status line
+        std::string info;    // the viewer's info line
+    };
+    const std::vector<Fall> faelle = {
+        {"", "Text · UTF-8 · 0 Zeilen", "0 Zeilen, 0 Byte  –  t"},
+        {"x", "Text · UTF-8 · 1 Zeile", "1 Zeile, 1 Byte  –  t"},
+        {"x\n", "Text · UTF-8 · 1 Zeile", "1 Zeile, 2 Byte  –  t"},
+        {"a\nb\n", "Text · UTF-8 · 2 Zeilen", "2 Zeilen, 4 Byte  –  t"},
+        {"a\nb\nc", "Text · UTF-8 · 3 Zeilen", "3 Zeilen, 5 Byte  –  t"},
+    };
+    for (const auto& f : faelle) {
+        EXPECT_EQ(editor::sprachen::text::Text().pruefen(f.text, "t.txt").text, f.status) << f.text;
+        EXPECT_EQ(betrachter::info_text(f.text, "t"), f.info) << f.text;
+    }
 }
 
 TEST(Editor, SuchenSpringtUndZaehlt) {

@@ -80,6 +80,9 @@ TEST_F(Kinder, HalloUndWiederverwendungUeberKanonischenPfad) {
     ASSERT_TRUE(warten_bis([] { return verbunden(); }));
     const auto& p = editorprozess::prozesse().front();
     EXPECT_TRUE(p.id.starts_with(std::to_string(::getpid()) + "-"));
+    // Its heap may use huge pages (large documents build large trees).
+    const std::string umgebung = lktest::lesen(fs::path("/proc") / std::to_string(p.pid) / "environ");
+    EXPECT_NE(umgebung.find(std::string_view("\0GLIBC_TUNABLES=glibc.malloc.hugetlb=1\0", 39)), std::string::npos);
     // Through the link: the same editor.
     editorprozess::oeffnen((o / "verweis.txt").string(), false);
     EXPECT_EQ(editorprozess::prozesse().size(), 1u);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <QCoreApplication>
 
 #include <filesystem>
@@ -155,6 +158,12 @@ TEST_F(Beobachten, SeiteLiestNeuWennSichIhrOrdnerAendert) {
     EXPECT_TRUE(c.seite(0).eintraege.empty());
     t.datei("neu.txt");
     abholen();
+    // The page lists its folder on a thread of its own and takes the result in on the main thread.
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (c.seite(0).eintraege.empty() && std::chrono::steady_clock::now() < ende) {
+        QCoreApplication::sendPostedEvents(nullptr, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ASSERT_EQ(c.seite(0).eintraege.size(), 1u);
     EXPECT_TRUE(c.seite(0).neue.contains("neu.txt"));
     // Moving on ends the old watch: the old folder no longer re-reads the page.

@@ -16,8 +16,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "gemeinsam/handuhr.h"
+#include "gemeinsam/konfigordner.h"
 #include "gemeinsam/testordner.h"
 #include "lk-app/betrachter/betrachter.h"
+#include "lk-app/shell/ansicht.h"
+#include "lk-app/shell/controller.h"
 
 namespace {
 
@@ -26,7 +30,8 @@ constexpr const char* KIND = "LK_ENGINE_KIND";
 bool im_kind() { return std::getenv(KIND) != nullptr; }
 
 // Runs this test program's engine tests under Xvfb; the exit code, or nothing when that cannot be done.
-std::optional<int> unter_xvfb(const std::string& filter) {
+// `mit_schalter` false runs it the way a user starts the program: without the sandbox switch of the tests.
+std::optional<int> unter_xvfb(const std::string& filter, bool mit_schalter = true) {
     if (::access("/usr/bin/xvfb-run", X_OK) != 0) return std::nullopt;
     const std::string selbst = std::filesystem::read_symlink("/proc/self/exe").string();
     const pid_t pid = ::fork();
@@ -34,7 +39,8 @@ std::optional<int> unter_xvfb(const std::string& filter) {
     if (pid == 0) {
         ::setenv(KIND, "1", 1);
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+        if (mit_schalter) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+        else ::unsetenv("QTWEBENGINE_DISABLE_SANDBOX");
         ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 1);
         const std::string f = "--gtest_filter=" + filter;
         ::execl("/usr/bin/xvfb-run", "xvfb-run", "-a", selbst.c_str(), f.c_str(), static_cast<char*>(nullptr));
@@ -101,6 +107,43 @@ TEST(BetrachterEngine, UnterXvfb) {
     auto code = unter_xvfb("BetrachterEngineSeite.*");
     if (!code) GTEST_SKIP() << "xvfb-run fehlt: die Tests der echten Seite brauchen eine Anzeige";
     EXPECT_EQ(*code, 0);
+}
+
+// F3 on a text file as root, started without the tests' sandbox switch: the viewer shows the file and the
+// program lives on (the engine used to end the whole process).
+TEST(BetrachterEngine, AlsRootOhneSandboxSchalter) {
+    if (im_kind()) GTEST_SKIP() << "läuft schon unter Xvfb";
+    if (::geteuid() != 0) GTEST_SKIP() << "nicht root: der Fall betrifft nur root";
+    auto code = unter_xvfb("BetrachterEngineRoot.*", false);
+    if (!code) GTEST_SKIP() << "xvfb-run fehlt: die Tests der echten Seite brauchen eine Anzeige";
+    EXPECT_EQ(*code, 0);
+}
+
+TEST(BetrachterEngineRoot, F3ZeigtDieDateiUndDasProgrammLebt) {
+    if (!im_kind()) GTEST_SKIP() << "nur unter Xvfb (BetrachterEngine.AlsRootOhneSandboxSchalter startet ihn)";
+    lktest::KonfigOrdner konfig;
+    lktest::TestOrdner t;
+    t.datei("notiz.txt", "erste Zeile\nzweite Zeile\n");
+    LKController c(std::make_unique<lktest::Handuhr>());
+    c.ton_spieler([](std::string_view) {});
+    c.kuerzel_quelle([] { return std::vector<std::pair<FTaste, std::string>>{}; });
+    c.fenster_bauen();
+    controller_setzen(&c);
+    ASSERT_TRUE(c.laden(0, t.pfad().string(), std::string("notiz.txt"), 0));
+    c.aktivieren(0);
+    c.befehl_ausfuehren(Befehl::ansicht);
+    ASSERT_EQ(ansicht::betrachter_liste().size(), 1u);
+    EXPECT_TRUE(motor_geladen());
+    // The engine of this process shows a page and runs our scripts: it started and stays.
+    QWidget fenster;
+    auto seite = webseite::neu(&fenster);
+    seite->laden("<!doctype html><html><body><div id=\"da\">x</div></body></html>", "/");
+    EXPECT_TRUE(geladen(*seite, "da"));
+    const char* schalter = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
+    EXPECT_EQ(std::string(schalter ? schalter : ""), "1");
+    seite.reset();
+    ansicht::zuruecksetzen();
+    controller_setzen(nullptr);
 }
 
 struct BetrachterEngineSeite : ::testing::Test {

@@ -59,12 +59,57 @@ TEST(Seite, FussMitUndOhneMarken) {
                    eintrag("b", lk_vfs::EintragArt::Datei, 500), eintrag("kaputt", lk_vfs::EintragArt::Sonstiges)};
     EXPECT_EQ(seite::fuss_text(p, 0), "3 Dateien (2,0 KB), 1 Ordner");
     p.markiert = {"a", "o"};
-    EXPECT_EQ(seite::fuss_text(p, 0), "Markiert: 1 von 3 Dateien (1,5 KB von 2,0 KB), 1 von 1 Ordnern");
+    EXPECT_EQ(seite::fuss_text(p, 0), "Markiert: 1 von 3 Dateien (1,5 KB von 2,0 KB), 1 von 1 Ordner");
     p.markiert = {"o"};
-    EXPECT_EQ(seite::fuss_text(p, 2), "Markiert: 0 von 3 Dateien (0 von 2.000), 1 von 1 Ordnern");
+    EXPECT_EQ(seite::fuss_text(p, 2), "Markiert: 0 von 3 Dateien (0 von 2.000), 1 von 1 Ordner");
     p.eintraege.clear();
     p.markiert.clear();
     EXPECT_EQ(seite::fuss_text(p, 0), "0 Dateien (0 Byte), 0 Ordner");
+    // One file reads in the singular, marked or not; two folders take the plural of "von … Ordnern".
+    p.eintraege = {eintrag("a", lk_vfs::EintragArt::Datei, 24), eintrag("o", lk_vfs::EintragArt::Ordner),
+                   eintrag("p", lk_vfs::EintragArt::Ordner)};
+    EXPECT_EQ(seite::fuss_text(p, 0), "1 Datei (24 Byte), 2 Ordner");
+    p.markiert = {"a"};
+    EXPECT_EQ(seite::fuss_text(p, 0), "Markiert: 1 von 1 Datei (24 Byte von 24 Byte), 0 von 2 Ordnern");
+}
+
+// A new listing of the same folder becomes row runs that leave and come, so that a folder filling up never
+// resets the table; entries that stayed but changed are named; another order of the staying ones gives none.
+TEST(Seite, AbgleichInZeilenlaeufen) {
+    auto liste = [](std::string_view namen, std::uint64_t groesse_von_c = 0) {
+        std::vector<lk_vfs::Eintrag> l;
+        for (char n : namen) l.push_back(eintrag(std::string(1, n), lk_vfs::EintragArt::Datei, n == 'c' ? groesse_von_c : 0));
+        return l;
+    };
+    using A = seite::Abgleich;
+    struct Fall {
+        std::string alt, neu;
+        std::optional<A> soll;
+    };
+    const std::vector<Fall> faelle = {
+        {"abc", "abc", A{}},
+        {"", "abc", A{{}, {{0, 3}}, {}}},
+        {"abc", "", A{{{0, 3}}, {}, {}}},
+        {"abcde", "abxyde", A{{{2, 3}}, {{2, 4}}, {}}},
+        {"abcdef", "bdf", A{{{4, 5}, {2, 3}, {0, 1}}, {}, {}}},
+        {"bdf", "abcdefg", A{{}, {{0, 1}, {2, 3}, {4, 5}, {6, 7}}, {}}},
+        {"abc", "bca", std::nullopt},
+    };
+    for (const auto& f : faelle) {
+        const auto alt = liste(f.alt), neu = liste(f.neu);
+        const auto a = seite::abgleichen(alt, neu);
+        EXPECT_EQ(a, f.soll) << f.alt << " → " << f.neu;
+        if (!a) continue;
+        // Applying the runs gives the new list.
+        auto l = alt;
+        for (auto [von, bis] : a->weg) l.erase(l.begin() + static_cast<long>(von), l.begin() + static_cast<long>(bis));
+        for (auto [von, bis] : a->dazu) l.insert(l.begin() + static_cast<long>(von), neu.begin() + static_cast<long>(von), neu.begin() + static_cast<long>(bis));
+        std::string namen;
+        for (const auto& e : l) namen += e.name;
+        EXPECT_EQ(namen, f.neu);
+    }
+    // A staying entry whose size changed is named by its new index.
+    EXPECT_EQ(seite::abgleichen(liste("abcd", 1), liste("xbcd", 2)), (A{{{0, 1}}, {{0, 1}}, {2}}));
 }
 
 TEST(Seite, ZellenTexte) {

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMainWindow>
+#include <QTest>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -172,6 +174,34 @@ TEST_F(Ansicht, LokaleDateiGehtInDenBetrachterBildInDieVorschau) {
     ASSERT_TRUE(vorschau::sichtbar());
     EXPECT_EQ(vorschau::vorhanden()->eintraege(), std::vector<std::string>{ordner + "/b.png"});
     EXPECT_EQ(vorschau::vorhanden()->gezeigt(), vorschau::Art::Bild);
+}
+
+// The program's quit key answers in a viewer window as well; its function keys stay the viewer's own.
+TEST_F(Ansicht, BeendenAusDemBetrachter) {
+    t.datei("d/a.txt", "hallo\n");
+    const std::string ordner = (t / "d").string();
+    seite_setzen(ordner, OrtArt::Lokal, {eintrag("a.txt", lk_vfs::EintragArt::Datei, 6)}, 1);
+    int beendet = 0, bearbeitet = 0;
+    c->handler_setzen(Befehl::beenden, [&](int) { ++beendet; });
+    c->handler_setzen(Befehl::bearbeiten, [&](int) { ++bearbeitet; });
+    c->fenster()->show();
+    c->befehl_ausfuehren(Befehl::ansicht);
+    ASSERT_EQ(ansicht::betrachter_liste().size(), 1u);
+    QWidget* f = ansicht::betrachter_liste()[0]->fenster();
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    QWidget* ziel = QApplication::focusWidget() ? QApplication::focusWidget() : f;
+    QTest::keyClick(ziel, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(beendet, 1);
+    // F4 in the viewer edits the file shown (its own hook), not the main page's entry.
+    bool eigener_haken = false;
+    betrachter::Betrachter::bearbeiten_setzen([&](betrachter::Betrachter&) { eigener_haken = true; });
+    QTest::keyClick(ziel, Qt::Key_F4);
+    EXPECT_TRUE(eigener_haken);
+    EXPECT_EQ(bearbeitet, 0);
+    betrachter::Betrachter::bearbeiten_setzen([](betrachter::Betrachter& b) {
+        mit_controller([&](LKController& k) { ansicht::betrachter_bearbeiten(k, b); });
+    });
 }
 
 // "Ansehen" of a search hit inside an archive shows the extracted copy, and the info line names the entry.

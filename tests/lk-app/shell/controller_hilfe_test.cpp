@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 
 #include <algorithm>
+#include <functional>
+#include <chrono>
+#include <thread>
 
 #include "gemeinsam/handuhr.h"
 #include "gemeinsam/konfigordner.h"
@@ -122,6 +126,68 @@ TEST_F(Hilfe, SupportPaketUndUeber) {
     ASSERT_EQ(fragen.size(), 2u);
     EXPECT_TRUE(fragen[1].nachricht.starts_with("Version " + lange_version() + "\n"));
     EXPECT_EQ(fragen[1].knoepfe, (std::vector<std::string>{"OK"}));
+}
+
+// The notice of a run that ended unexpectedly stays in the status line when the pages, read in the
+// background at start, arrive after it: their end only clears their own reading notice.
+TEST_F(Hilfe, AbsturzHinweisBleibtWennDieSeitenDanachAnkommen) {
+    lktest::TestOrdner t;
+    t.datei("a");
+    c->im_hintergrund_laden(0, t.pfad().string(), std::nullopt);
+    EXPECT_NE(c->statustext().find("wird gelesen"), std::string::npos);
+    c->absturz_melden(std::string("Letzter Lauf (Larkspan 1.0, Start 2026-01-01 10:00:00) endete unerwartet"), std::nullopt);
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (c->seite(0).eintraege.empty() && std::chrono::steady_clock::now() < ende) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(c->seite(0).eintraege.size(), 1u);
+    EXPECT_EQ(c->statustext(), "Der letzte Lauf endete unerwartet; Einzelheiten im Protokoll (Menü Larkspan)");
+    EXPECT_EQ(c->statusart(), 1);
+    // Without a notice in between, the reading notice goes as before.
+    c->im_hintergrund_laden(1, t.pfad().string(), std::nullopt);
+    while (c->seite(1).eintraege.empty() && std::chrono::steady_clock::now() < ende) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(c->statusart(), 0);
+    EXPECT_EQ(c->statustext().find("wird gelesen"), std::string::npos);
+}
+
+// Quit answers in the viewers showing the log and the manual too; a key of the main window alone (a new tab)
+// does not, and the function keys stay the viewer's own (F3 hides the viewer in front).
+TEST_F(Hilfe, ProgrammweiteTastenImBetrachter) {
+    Tastenkarte karte;
+    karte[{3, 0}] = Befehl::ansicht;
+    c->tasten_setzen(karte);
+    int beendet = 0;
+    c->handler_setzen(Befehl::beenden, [&](int) { ++beendet; });
+    c->fenster()->show();
+    const std::size_t reiter = c->seite(0).reiter.size();
+    for (auto oeffnen : {std::function<void()>([this] { c->protokoll_zeigen(); }),
+                         std::function<void()>([this] { c->befehl_ausfuehren(Befehl::hilfe); })}) {
+        oeffnen();
+        std::shared_ptr<betrachter::Betrachter> b;
+        for (const auto& x : ansicht::betrachter_liste())
+            if (x->fenster()->isVisible()) b = x;
+        ASSERT_TRUE(b);
+        QWidget* fenster = b->fenster();
+        fenster->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(fenster));
+        QWidget* ziel = b->steuer().web;
+        ASSERT_TRUE(ziel);
+        ziel->setFocus();
+        if (QWidget* f = QApplication::focusWidget(); f && f->window() == fenster) ziel = f;
+        const int vorher = beendet;
+        QTest::keyClick(ziel, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_EQ(beendet, vorher + 1);
+        EXPECT_TRUE(fenster->isVisible());
+        QTest::keyClick(ziel, Qt::Key_T, Qt::ControlModifier);
+        EXPECT_EQ(c->seite(0).reiter.size(), reiter);
+        QTest::keyClick(ziel, Qt::Key_F3);
+        EXPECT_FALSE(fenster->isVisible());
+        QApplication::processEvents();
+    }
 }
 
 }  // namespace

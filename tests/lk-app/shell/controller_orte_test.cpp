@@ -30,6 +30,7 @@
 #include "lk-app/orte/favoriten.h"
 #include "lk-app/orte/favoritenfenster.h"
 #include "lk-app/orte/smb.h"
+#include "lk-app/seiten/kopf.h"
 #include "lk-app/seiten/menuezeile.h"
 #include "lk-app/seiten/seitenansicht.h"
 #include "lk-app/server/entfernt.h"
@@ -564,6 +565,76 @@ TEST_F(Orte, EinstellungenNichtAnlegbarWirdGemeldet) {
     c->einstellungen();
     EXPECT_TRUE(c->statustext().starts_with("Einstellungen: ")) << c->statustext();
     EXPECT_TRUE(editorprozess::prozesse().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A page inside a configured, mounted share shows the share's location form with its symbol and tooltip,
+// whatever the mount looks like; a folder beside the mount stays a plain path. The adoption question names
+// each share with its host.
+TEST_F(Orte, SmbKopfUndUebernahmeAusDerEinhaengetabelle) {
+    struct Fall {
+        std::string ordnername;  // the mount's folder
+        bool gvfs;               // a folder of gvfs ("smb-share:…") or a kernel mount of this source
+        std::string quelle;
+        smb::Verbindung eintrag;
+        std::string innen;       // the page's folder inside the mount
+        std::string kopf;        // header text; empty: the plain path
+        std::string tipp;
+    };
+    auto eintrag = [](std::string name, std::string host, std::string freigabe) {
+        smb::Verbindung v;
+        v.name = std::move(name);
+        v.art = "smb";
+        v.host = std::move(host);
+        v.freigabe = std::move(freigabe);
+        return v;
+    };
+    const std::vector<Fall> faelle = {
+        {"smb-share:server=nas.local,share=daten,user=anna", true, "", eintrag("NAS", "nas.local", "daten"), "Fotos/2024",
+         "/smb:NAS/Fotos/2024", "SMB · nas.local/daten"},
+        {"smb-share:server=nas,share=daten", true, "", eintrag("Büro", " nas.fritz.box ", " daten "), "", "/smb:Büro",
+         "SMB · nas.fritz.box/daten"},
+        {"smb-share:server=nas,share=meine%20daten,user=anna", true, "", eintrag("M", "nas", "Meine Daten"), "a",
+         "/smb:M/a", "SMB · nas/Meine Daten"},
+        {"daten", false, "//anna@nas.local/Daten", eintrag("K", "nas.local", "daten"), "x", "/smb:K/x", "SMB · nas.local/daten"},
+        {"fremd", true, "", eintrag("NAS", "nas.local", "daten"), "x", "", ""},
+    };
+    int n = 0;
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.ordnername);
+        const auto punkt = t.ordner("e" + std::to_string(n++) + "/" + f.ordnername);
+        const auto ordner = f.innen.empty() ? punkt : t.ordner((punkt / f.innen).lexically_relative(t.pfad()).string());
+        std::optional<smb::Einbindung> e = f.gvfs ? smb::aus_gvfs(f.ordnername, punkt.string()) : smb::aus_quelle(f.quelle, punkt.string());
+        smb::quelle_setzen([v = f.eintrag] { return std::vector<smb::Verbindung>{v}; });
+        smb::naht::einbindungen_setzen([e] { return e ? std::vector<smb::Einbindung>{*e} : std::vector<smb::Einbindung>{}; });
+        ASSERT_TRUE(c->laden(0, ordner.string(), std::nullopt, 0));
+        auto* kopf = seite(0)->kopf();
+        if (f.kopf.empty()) {
+            EXPECT_EQ(kopf->text_allein().toStdString(), ordner.string());
+            EXPECT_NE(kopf->symbol_beschreibung(), "SMB");
+            continue;
+        }
+        EXPECT_EQ(kopf->text_allein().toStdString(), f.kopf);
+        EXPECT_EQ(kopf->status_allein().toStdString(), "SMB, eingebunden unter " + punkt.string());
+        EXPECT_EQ(kopf->toolTip().toStdString(), f.tipp);
+        EXPECT_EQ(kopf->symbol_beschreibung(), "SMB");
+    }
+
+    // Adoption: two mounted shares that no entry covers, each listed with its host.
+    smb::quelle_setzen([] { return std::vector<smb::Verbindung>{}; });
+    smb::naht::einbindungen_setzen([] {
+        return std::vector<smb::Einbindung>{*smb::aus_gvfs("smb-share:server=nas.local,share=daten,user=anna", "/m/1"),
+                                            *smb::aus_quelle("//srv/Fotos", "/m/2")};
+    });
+    fragen.clear();
+    c->smb_uebernehmen();
+    ASSERT_FALSE(fragen.empty());
+    EXPECT_NE(fragen[0].nachricht.find("\n\n• daten (nas.local)\n• Fotos (srv)\n\n"), std::string::npos) << fragen[0].nachricht;
+    smb::naht::einbindungen_setzen({});
+    smb::quelle_setzen({});
 }
 
 }  // namespace

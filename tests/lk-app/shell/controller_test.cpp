@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFontMetricsF>
+#include <QHeaderView>
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
@@ -11,8 +13,18 @@
 #include <QSplitter>
 #include <QTest>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <expected>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "gemeinsam/testordner.h"
 #include "lk-app/shell/auftragsleiste.h"
@@ -21,6 +33,8 @@
 #include "lk-app/shell/kurzknopf.h"
 #include "gemeinsam/handuhr.h"
 #include "lk-app/einstellungen/konfig.h"
+#include "lk-app/einstellungen/zustand.h"
+#include "lk-app/orte/beobachten.h"
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/plattform/version.h"
 #include "lk-app/seiten/seitenansicht.h"
@@ -475,6 +489,184 @@ TEST_F(Fenster, NeuEinlesenMeldetNeueUndHebtSieZweiSekundenHervor) {
     std::filesystem::remove(t / "unter");
     c->neu_einlesen(1);
     EXPECT_EQ(c->seite(1).pfad, t.pfad().string());
+}
+
+}  // namespace
+
+namespace {
+
+// The tab state is on disk shortly after a page moved on, not only after a clean quit; a burst of changes
+// writes it once, after the last.
+TEST_F(Fenster, ReiterZustandKurzNachDerAenderungGesichert) {
+    lktest::TestOrdner t;
+    const auto datei = konfig::ordner() / "zustand.yaml";
+    std::filesystem::remove(datei);
+    c->seiten_aus_zustand = true;
+    ASSERT_TRUE(c->laden(0, t.ordner("eins").string(), std::nullopt, 0));
+    uhr->vorspulen(500ms);
+    ASSERT_TRUE(c->laden(0, t.ordner("zwei").string(), std::nullopt, 0));
+    uhr->vorspulen(900ms);
+    EXPECT_FALSE(std::filesystem::exists(datei));  // the second change restarted the delay
+    uhr->vorspulen(100ms);
+    auto z = zustand::laden_aus(datei);
+    ASSERT_TRUE(z);
+    EXPECT_EQ(z->seiten.at(0).reiter, std::vector<std::string>{(t / "zwei").string()});
+    // Another active page is a change too.
+    c->aktivieren(1);
+    uhr->vorspulen(1000ms);
+    z = zustand::laden_aus(datei);
+    ASSERT_TRUE(z);
+    EXPECT_EQ(z->aktive_seite, 1u);
+    std::filesystem::remove(datei);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr const char* NAMENSRAUM = "LK_NAMENSRAUM";
+
+// Runs tests of this program again in a mount namespace of their own: the child moves there while it is
+// still single-threaded, then starts the program anew. The exit code, or why it cannot be done.
+std::expected<int, std::string> im_eigenen_namensraum(const std::string& filter) {
+    if (::geteuid() != 0) return std::unexpected("nicht root: Einhängen braucht root");
+    const std::string selbst = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string f = "--gtest_filter=" + filter;
+    std::vector<std::string> umgebung{std::string(NAMENSRAUM) + "=1"};
+    for (char** e = environ; *e; ++e) umgebung.emplace_back(*e);
+    std::vector<char*> zeiger;
+    for (auto& u : umgebung) zeiger.push_back(u.data());
+    zeiger.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) return std::unexpected("fork gescheitert");
+    if (pid == 0) {
+        if (::unshare(CLONE_NEWNS) != 0) ::_exit(90);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(91);
+        ::execle(selbst.c_str(), selbst.c_str(), f.c_str(), static_cast<char*>(nullptr), zeiger.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && (WEXITSTATUS(status) == 90 || WEXITSTATUS(status) == 91))
+        return std::unexpected("kein eigener Einhänge-Namensraum möglich (unshare/mount)");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+template <class F>
+bool warten_bis(F bedingung) {
+    const auto ende = std::chrono::steady_clock::now() + 10s;
+    while (!bedingung() && std::chrono::steady_clock::now() < ende) {
+        beobachten::abholen();
+        QApplication::processEvents();
+        std::this_thread::sleep_for(1ms);
+    }
+    return bedingung();
+}
+
+bool zeigt(const Panel& p, std::string_view name) {
+    return std::any_of(p.eintraege.begin(), p.eintraege.end(), [&](const lk_vfs::Eintrag& e) { return e.name == name; });
+}
+
+TEST(Aushaengen, ImEigenenNamensraum) {
+    if (std::getenv(NAMENSRAUM)) GTEST_SKIP() << "läuft schon im eigenen Namensraum";
+    auto code = im_eigenen_namensraum("Fenster.AushaengenHaeltDieWacheUndDieSeiteFolgt");
+    if (!code) GTEST_SKIP() << code.error();
+    EXPECT_EQ(*code, 0);
+}
+
+// A shown volume that is unmounted stays watched: the page shows the folder beneath, a file made there
+// appears, and when the folder goes the page moves to the nearest folder that exists.
+TEST_F(Fenster, AushaengenHaeltDieWacheUndDieSeiteFolgt) {
+    if (!std::getenv(NAMENSRAUM)) GTEST_SKIP() << "nur im eigenen Namensraum (Aushaengen.ImEigenenNamensraum startet ihn)";
+    lktest::TestOrdner t;
+    // The watch reaches the page through the controller's slot.
+    controller_setzen(c.get());
+    const auto punkt = t.ordner("lw");
+    ASSERT_EQ(::mount("tmpfs", punkt.c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+    t.datei("lw/auf-dem-laufwerk");
+    ASSERT_TRUE(c->laden(0, punkt.string(), std::nullopt, 0));
+    ASSERT_TRUE(zeigt(c->seite(0), "auf-dem-laufwerk"));
+    ASSERT_EQ(::umount2(punkt.c_str(), 0), 0) << std::strerror(errno);
+    EXPECT_TRUE(warten_bis([&] { return c->seite(0).eintraege.empty(); }));
+    t.datei("lw/danach");
+    EXPECT_TRUE(warten_bis([&] { return zeigt(c->seite(0), "danach"); }));
+    std::filesystem::remove_all(punkt);
+    EXPECT_TRUE(warten_bis([&] { return c->seite(0).pfad == t.pfad().string(); })) << c->seite(0).pfad;
+    controller_setzen(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The watcher's re-read lists the folder off the main thread and merges the rows in: nothing changes
+// before the listing is back (a key meanwhile is taken at once), the table is never reset, and cursor and
+// marks stay on their entries.
+TEST_F(Fenster, NachlesenImHintergrundZeileFuerZeile) {
+    lktest::TestOrdner t;
+    for (auto n : {"b", "d", "f"}) t.datei(n);
+    ASSERT_TRUE(c->laden(0, t.pfad().string(), std::string("d"), 0));
+    c->aktivieren(0);
+    c->seite(0).markiert.insert("f");
+    controller_setzen(c.get());
+    auto* tabelle = ui().seiten[0]->tabelle();
+    auto* modell = tabelle->model();
+    int zurueckgesetzt = 0, eingefuegt = 0, entfernt = 0;
+    QObject::connect(modell, &QAbstractItemModel::modelReset, [&] { ++zurueckgesetzt; });
+    QObject::connect(modell, &QAbstractItemModel::rowsInserted, [&] { ++eingefuegt; });
+    QObject::connect(modell, &QAbstractItemModel::rowsRemoved, [&] { ++entfernt; });
+    for (auto n : {"a", "c", "e"}) t.datei(n);
+    std::filesystem::remove(t / "b");
+    auto unter_cursor = [&] {
+        const auto z = c->seite(0).ansicht->cursor();
+        const auto* e = z ? c->seite(0).eintrag(*z) : nullptr;
+        return e ? e->name : std::string();
+    };
+    c->im_hintergrund_neu_einlesen(0);
+    EXPECT_EQ(c->seite(0).eintraege.size(), 3u);
+    QTest::keyClick(tabelle, Qt::Key_Down);
+    EXPECT_EQ(unter_cursor(), "f");
+    ASSERT_TRUE(warten_bis([&] { return c->seite(0).eintraege.size() == 5; }));
+    EXPECT_EQ(zurueckgesetzt, 0);
+    EXPECT_EQ(entfernt, 1);   // "b"
+    EXPECT_EQ(eingefuegt, 2);  // "a" and "c" together, then "e"
+    EXPECT_EQ(unter_cursor(), "f");
+    EXPECT_TRUE(c->seite(0).markiert.contains("f"));
+    EXPECT_EQ(c->statustext(), "Links: 3 neu (a, c, e)");
+    EXPECT_EQ(modell->index(1, 0).data().toString(), "a");
+    controller_setzen(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Default widths follow the font in use: the default columns show a full date, size and mode in it, and a
+// window as wide as the function-key bar asks for shows every label whole.
+TEST_F(Fenster, BreitenAusDerSchrift) {
+    c->spalten_anwenden(std::nullopt, {});
+    const QFontMetricsF m(QApplication::font());
+    const auto& spalten = c->spalten();
+    auto* kopf = ui().seiten[0]->tabelle()->horizontalHeader();
+    const std::vector<std::pair<Spalte, QString>> faelle = {
+        {Spalte::geaendert, "15.12.2026 13:16"}, {Spalte::groesse, "999,9 MB"}, {Spalte::rechte, "drwxrwxrwx"}};
+    for (const auto& [s, text] : faelle) {
+        const auto it = std::find(spalten.begin(), spalten.end(), s);
+        ASSERT_NE(it, spalten.end());
+        const int i = static_cast<int>(it - spalten.begin());
+        EXPECT_GE(kopf->sectionSize(i), m.horizontalAdvance(text) + 14) << text.toStdString();
+        EXPECT_GE(kopf->sectionSize(i), m.horizontalAdvance(QString::fromUtf8(spalten::titel(s).data())) + 24);
+    }
+    const int noetig = c->leiste_noetig();
+    ui().inhalt->resize(std::max(noetig, 600), 700);
+    c->leiste_anordnen();
+    int gezeigt = 0;
+    for (auto* k : ui().knoepfe) {
+        if (!k->isVisibleTo(ui().inhalt)) continue;
+        ++gezeigt;
+        EXPECT_EQ(static_cast<KurzKnopf*>(k)->gezeigter_text(), k->text());
+    }
+    EXPECT_EQ(gezeigt, 10);
 }
 
 }  // namespace

@@ -65,6 +65,13 @@ TEST(PackDialog, BuchstabenSteuernFormatStaerkeUndHaken) {
     EXPECT_EQ(p.ziel->text().toStdString(), "/x/ohne.zip");
 }
 
+// The metadata box says what it keeps on this system: the extended attributes.
+TEST(PackDialog, MetadatenHeissenWasSieHierSind) {
+    auto p = dialoge::packen_bauen(packfrage("/x/a.zip"));
+    EXPECT_EQ(p.metadaten->text().toStdString(), "System-Metadaten mitnehmen (erweiterte Attribute)");
+    EXPECT_TRUE(p.metadaten->isChecked());
+}
+
 TEST(PackDialog, EinzelnNichtErlaubtUndSiebenZVonAnfang) {
     auto p = dialoge::packen_bauen(packfrage("/x/a.7z", Format::SiebenZ, false));
     EXPECT_FALSE(p.einzeln->isEnabled());
@@ -91,4 +98,19 @@ TEST(EntpackDialog, VorschauUndOrdnerwahl) {
     p.ziel->end(false);
     QTest::keyClicks(p.ziel, "x");
     EXPECT_EQ(p.ergebnis(), (dialoge::Entpackwahl{"/ziel" "x", true, false}));
+}
+
+// The target preview is cut to the room it has once the dialog is laid out: a target that fits shows whole.
+TEST(EntpackDialog, VorschauNutztDenPlatzDesDialogs) {
+    dialoge::Entpackfrage f;
+    f.nachricht = "„Fotos.zip“ (ZIP, 1 Datei in 0 Ordnern, 3 B) aus /home/anna/Dokumente";
+    f.ziel = "/home/anna/Dokumente";
+    f.ordnername = "Fotos";
+    auto p = dialoge::entpacken_bauen(f);
+    p.d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.d.get()));
+    const QString ganz = p.vorschau->toolTip();
+    ASSERT_LE(p.vorschau->fontMetrics().horizontalAdvance(ganz), p.vorschau->width());
+    EXPECT_EQ(p.vorschau->text(), ganz);
+    p.d->hide();
 }

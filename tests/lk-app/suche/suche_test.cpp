@@ -1,4 +1,5 @@
 #include "lk-app/suche/suche.h"
+#include "lk-app/suche/suche_inhalt.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -299,7 +300,8 @@ struct Lauf {
     }
 };
 
-Lauf laufen(suche::Kriterien k, std::function<bool(const suche::Fund&)> anhalten = {}) {
+Lauf laufen(suche::Kriterien k, std::function<bool(const suche::Fund&)> anhalten = {},
+           const suche::Grenzen& grenzen = {}) {
     Lauf l;
     auto v = suche::vorbereiten(k);
     EXPECT_TRUE(v) << (v ? "" : v.error());
@@ -309,7 +311,7 @@ Lauf laufen(suche::Kriterien k, std::function<bool(const suche::Fund&)> anhalten
     suche::suchen(k, *v, abbruch, z, [&](suche::Fund f) {
         if (anhalten && anhalten(f)) abbruch = true;
         l.funde.push_back(std::move(f));
-    });
+    }, grenzen);
     l.eintraege = z.eintraege;
     l.aufgegeben = z.aufgegeben;
     return l;
@@ -372,13 +374,19 @@ TEST(DateisucheDurchgang, VersteckteLinksUndPakete) {
     EXPECT_EQ(laufen(k).namen(), (std::vector<std::string>{"inhalt.txt", "bild.txt", "drin.txt"}));
 }
 
-TEST(DateisucheDurchgang, EinOrdnerZweimalErreichtWirdEinmalDurchsucht) {
+TEST(DateisucheDurchgang, UeberlappendeStartordnerWerdenJederGanzDurchsucht) {
     lktest::TestOrdner t;
-    t.datei("a/datei.txt");
-    auto k = in(t, "datei");
-    k.ordner.push_back((t / "a").string());
-    k.ordner.push_back(t.pfad().string());
-    EXPECT_EQ(laufen(k).funde.size(), 1u);
+    t.datei("namen/a.txt");
+    t.datei("namen/unter/b.txt");
+    suche::Kriterien k;
+    k.ordner = suche::ordner_liste((t / "namen").string() + "; " + (t / "namen/unter").string());
+    k.muster = ".txt";
+    EXPECT_EQ(laufen(k).namen(), (std::vector<std::string>{"a.txt", "b.txt", "b.txt"}));
+    // The same folder twice is walked twice, its hits in the order of the folders.
+    k.ordner = {(t / "namen/unter").string(), (t / "namen").string(), (t / "namen/unter").string()};
+    const auto l = laufen(k);
+    EXPECT_EQ(l.namen(), (std::vector<std::string>{"b.txt", "a.txt", "b.txt", "b.txt"}));
+    EXPECT_EQ(l.eintraege, 1u + 3u + 1u);
 }
 
 TEST(DateisucheDurchgang, UngueltigeNamenUndZeilenumbrueche) {
@@ -498,6 +506,114 @@ TEST(DateisucheInhalt, DuenneRiesendateiWirdNichtGanzGelesen) {
     ASSERT_EQ(::truncate(p.c_str(), 10LL * 1024 * 1024 * 1024), 0);
     const auto l = laufen(inhalt(t, "x"));  // all zero bytes: binary after the first read
     EXPECT_TRUE(l.funde.empty());
+}
+
+// A literal is looked for in the raw bytes, an expression line by line: both must give the same hits, also
+// where a match straddles a read, after line 4096, in CR LF and Latin-1 lines and in lines that outgrow the
+// part of a line the literal search keeps whole.
+TEST(DateisucheInhalt, LiteralUndAusdruckFindenDasselbe) {
+    lktest::TestOrdner t;
+    std::string text;
+    const auto auffuellen = [&](std::size_t bis) {
+        while (text.size() + 40 < bis) text += "nichts als Füllung in dieser Zeile\n";
+    };
+    auffuellen(65536 - 20);
+    text += std::string(65536 - 3 - text.size(), 'y');
+    text += "TREFFER mitten\r\n";  // crosses the end of the first read
+    auffuellen(100000);
+    text += "Gr\xfc\xdf" "e treffer in Latin-1\n";
+    auffuellen(131072 - 5);
+    text += "   treffer\t\n";
+    for (int i = 0; i < 5000; ++i) text += "z\n";
+    text += "\xE2\x84\xAAunde ist ein Treffer\n";  // Kelvin sign
+    text += std::string(3000, 'w') + "treffer" + std::string(3000, 'v') + "\n";
+    text += "treffer am Ende ohne Zeilenvorschub";
+    t.datei("gemischt.txt", text);
+    t.datei("nichts.txt", "treff er\n");
+    for (const std::string literal : {"treffer", "Treffer", "kunde", "Grüße", "ist ein", "r\xc3\xbc", "er am"}) {
+        for (const bool gross_klein : {false, true}) {
+            auto wort = inhalt(t, literal);
+            wort.inhalt->gross_klein = gross_klein;
+            auto ausdruck = wort;
+            ausdruck.inhalt->ausdruck = true;
+            ausdruck.inhalt->text.clear();
+            for (char c : literal) {
+                if (!std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) ausdruck.inhalt->text += '\\';
+                ausdruck.inhalt->text += c;
+            }
+            const auto a = laufen(wort), b = laufen(ausdruck);
+            ASSERT_EQ(a.funde.size(), b.funde.size()) << literal << gross_klein;
+            for (std::size_t i = 0; i < a.funde.size(); ++i) {
+                EXPECT_EQ(a.funde[i].treffer, b.funde[i].treffer) << literal << gross_klein;
+                EXPECT_EQ(a.funde[i].zeile, b.funde[i].zeile) << literal << gross_klein;
+            }
+        }
+    }
+    const auto l = laufen(inhalt(t, "treffer"));
+    ASSERT_EQ(l.namen(), std::vector<std::string>{"gemischt.txt"});
+    EXPECT_EQ(l.funde[0].treffer, 6u);
+    EXPECT_EQ(l.funde[0].groesse, text.size());
+    EXPECT_TRUE(l.funde[0].geaendert);
+}
+
+// A line far longer than the buffer and than what is kept of a line: the literal is found wherever it lies, as
+// the line arrives, and the first part of the line shows.
+TEST(DateisucheInhalt, RiesenzeileWirdGetestetWieSieKommt) {
+    lktest::TestOrdner t;
+    const std::string drei_mib(3u << 20, 'x');
+    t.datei("vorn.txt", "Treffer " + drei_mib);
+    t.datei("hinten.txt", drei_mib + "treffer\nzweite Zeile treffer\n");
+    const auto l = laufen(inhalt(t, "treffer"));
+    ASSERT_EQ(l.namen(), (std::vector<std::string>{"hinten.txt", "vorn.txt"}));
+    EXPECT_EQ(l.funde[0].treffer, 2u);
+    EXPECT_EQ(l.funde[0].zeile, (std::pair<std::uint64_t, std::string>{1, std::string(299, 'x') + "…"}));
+    EXPECT_EQ(l.funde[1].treffer, 1u);
+    EXPECT_EQ(l.funde[1].zeile, (std::pair<std::uint64_t, std::string>{1, "Treffer " + std::string(291, 'x') + "…"}));
+}
+
+// An expression needs the whole line: it sees at most the first `Grenzen::zeile` bytes of one, not as its end.
+TEST(DateisucheInhalt, ZeileUeberDerGrenzeSiehtDerAusdruckMitIhremAnfang) {
+    // Lines past the first read and lines inside it: the limit holds however a line arrived.
+    for (const std::size_t laenge : {5000u, 100000u}) {
+        lktest::TestOrdner t;
+        t.datei("vorn.txt", "treffer" + std::string(laenge, 'x') + "\nzwei treffer\n");
+        t.datei("hinten.txt", std::string(laenge, 'x') + "treffer\n");
+        t.datei("nur_c.txt", std::string(laenge, 'c') + "X\n");
+        const suche::Grenzen grenzen{1000};
+        auto l = laufen(inhalt(t, "tr.ffer", true), {}, grenzen);
+        ASSERT_EQ(l.namen(), std::vector<std::string>{"vorn.txt"}) << laenge;
+        EXPECT_EQ(l.funde[0].treffer, 2u);
+        EXPECT_EQ(l.funde[0].zeile,
+                  (std::pair<std::uint64_t, std::string>{1, "treffer" + std::string(292, 'x') + "…"}));
+        // Its cut end is no line end: "^c+$" does not find the line that goes on with an X.
+        EXPECT_TRUE(laufen(inhalt(t, "^c+$", true), {}, grenzen).funde.empty()) << laenge;
+        // A literal is looked for in the whole line.
+        l = laufen(inhalt(t, "treffer"), {}, grenzen);
+        EXPECT_EQ(l.namen(), (std::vector<std::string>{"hinten.txt", "vorn.txt"})) << laenge;
+        EXPECT_EQ(l.funde.at(1).treffer, 2u);
+    }
+}
+
+// Cancel is read before every read, also in the middle of one line: a set flag ends the file after its first read.
+TEST(DateisucheInhalt, AbbruchWirdVorJedemLesenGesehen) {
+    lktest::TestOrdner t;
+    const auto p = t.datei("riesenzeile.txt", std::string(70000, 'x') + "treffer");
+    ASSERT_EQ(::truncate(p.c_str(), 300LL << 20), 0);
+    for (const bool ausdruck : {false, true}) {
+        const auto k = inhalt(t, "treffer", ausdruck);
+        const auto v = suche::vorbereiten(k);
+        ASSERT_TRUE(v);
+        std::atomic<bool> abbruch{true};
+        suche::Pruefer pruefer;
+        suche::Inhaltsleser leser(*v, pruefer, abbruch, {});
+        const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        suche::Fund f;
+        EXPECT_TRUE(leser.lesen(fd, f));
+        EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 65536) << ausdruck;
+        EXPECT_EQ(f.treffer, 0u);
+        ::close(fd);
+    }
 }
 
 TEST(DateisucheArchive, TrefferInZipUndTarGz) {

@@ -264,6 +264,14 @@ TEST(Letztes, RundreiseMitSonderzeichen) {
     EXPECT_FALSE(fs::exists(k / "umbenennen-rueckgaengig.json"));
 }
 
+// A run that cleaned a control character out of a name can be undone: the record keeps the old name as it was.
+TEST(Letztes, AlterNameMitSteuerzeichen) {
+    lktest::KonfigOrdner k;
+    const Letztes l{"/home/ich", {{"x\ty", "x y"}, {"a\x1b[0m", "a"}}};
+    ASSERT_TRUE(umbenennen_lauf::merken(l).has_value());
+    EXPECT_EQ(umbenennen_lauf::letztes(), l);
+}
+
 TEST(Letztes, AngenommeneUndAbgelehnteFormen) {
     const std::vector<std::pair<std::string, bool>> faelle = {
         {R"({"paare": [["a","b"]], "ordner": "/x", "mehr": {"k": 1}})", true},
@@ -283,6 +291,15 @@ TEST(Letztes, AngenommeneUndAbgelehnteFormen) {
         {R"({"ordner": "/x", "paare": [["a","b"],["a","c"]]})", false},
         {R"({"ordner": "/x", "paare": [["a","c"],["b","c"]]})", false},
         {"{\"ordner\": \"/x\", \"paare\": [[\"a\",\"b\\u0000\"]]}", false},
+        // an old name is any name an entry can have; a new one passed the rename's check
+        {R"({"ordner": "/x", "paare": [["x\ty","x y"]]})", true},
+        {R"({"ordner": "/x", "paare": [["a:b","a b"]]})", true},
+        {R"({"ordner": "/x", "paare": [["   ","b"]]})", true},
+        {R"({"ordner": "/x", "paare": [["a/b","b"]]})", false},
+        {R"({"ordner": "/x", "paare": [["..","b"]]})", false},
+        {R"({"ordner": "/x", "paare": [["","b"]]})", false},
+        {"{\"ordner\": \"/x\", \"paare\": [[\"a\\u0000\",\"b\"]]}", false},
+        {R"({"ordner": "/x", "paare": [["b","x\ty"]]})", false},
         {"{\"ordner\": \"/x\xff\", \"paare\": []}", false},
     };
     for (const auto& [text, gut] : faelle) EXPECT_EQ(umbenennen_lauf::aus_json(text).has_value(), gut) << text;

@@ -181,6 +181,43 @@ TEST(NeueNamen, BoesartigeSucheEndetMitMeldung) {
     EXPECT_LT(dauer, std::chrono::seconds(2));
 }
 
+// A replacement that repeats the name for every character grows it geometrically from step to step (three
+// such steps over 14 characters once took 18 s and 2.9 GB): the name stops once it is too long to be valid, and
+// is refused as too long. The other entries keep their names and their counters.
+TEST(NeueNamen, WachsenderNameHaeltAnDerGrenze) {
+    const std::vector<Schritt> drei(3, S("{.}", "[N]"));
+    const std::vector<std::string> alte = {"abcdefghijklmn.txt", "a"};
+    auto r = umbenennen::neue_namen(drei, {datei(alte[0]), datei(alte[1])}, "x", {});
+    ASSERT_TRUE(r.has_value());
+    std::string wiederholt;
+    while (wiederholt.size() < 256) wiederholt += "abcdefghijklmn";
+    EXPECT_EQ((*r)[0], wiederholt.substr(0, 256) + "…");
+    EXPECT_EQ((*r)[1], "a");
+    EXPECT_EQ(umbenennen::pruefen(alte, *r, {}),
+              (std::vector<Pruefung>{{A::Ungueltig, "zu lang"}, {A::Bleibt, {}}}));
+
+    // Four copies per character over 80 characters: the first step already stops it.
+    r = umbenennen::neue_namen(std::vector<Schritt>(2, S("{.}", "[N][N][N][N]")), {datei(std::string(80, 'q'))},
+                               "x", {});
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ((*r)[0], std::string(256, 'q') + "…");
+
+    // Exactly at the limit: 255 bytes pass, 256 are refused whole.
+    r = umbenennen::neue_namen({S("{$}", "x")}, {datei(std::string(254, 'n')), datei(std::string(255, 'n'))}, "x",
+                               {});
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(*r, (std::vector<std::string>{std::string(254, 'n') + "x", std::string(255, 'n') + "x"}));
+    EXPECT_EQ(umbenennen::ungueltig((*r)[0]), std::nullopt);
+    EXPECT_EQ(umbenennen::ungueltig((*r)[1]), "zu lang");
+
+    // A stopped entry still counts for the steps after it.
+    r = umbenennen::neue_namen({S("{lang}", std::string(300, 'y')), S("", "[N]_[C]")}, {datei("lang"), datei("b")},
+                               "x", {});
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ((*r)[1], "b_002");
+    EXPECT_EQ(umbenennen::ungueltig((*r)[0]), "zu lang");
+}
+
 TEST(Ungueltig, Tabelle) {
     const std::map<std::string, std::optional<std::string>> faelle = {
         {"", "leer"},

@@ -3,6 +3,7 @@
 // a private mount namespace of its own process and skips, saying why, where that is not possible.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -185,4 +186,34 @@ TEST(Einhaengen, NtfsOhneExklusivesUmbenennen) {
     EXPECT_EQ(lktest::lesen(punkt / "b"), "2");
     faelle_auf({punkt, "ntfs"}, t.ordner("daheim"));
     sh("umount -l " + punkt.string());
+}
+
+// A folder moved to another file system is emptied entry by entry at its source; each folder keeps the
+// modification time it had before the move, at every depth.
+TEST(Einhaengen, VerschobeneOrdnerBehaltenIhreZeit) {
+    if (auto grund = eigener_namensraum()) GTEST_SKIP() << *grund;
+    lktest::TestOrdner t;
+    const fs::path anderes = t.ordner("anderes");
+    ASSERT_EQ(::mount("tmpfs", anderes.c_str(), "tmpfs", 0, "size=4m"), 0) << std::strerror(errno);
+    t.datei("d/a", "a");
+    t.datei("d/sub/b", "b");
+    t.datei("d/sub/tief/c", "c");
+    const std::vector<std::pair<std::string, time_t>> zeiten = {
+        {"d/sub/tief", 1'000'000'000}, {"d/sub", 1'100'000'000}, {"d", 1'200'000'000}};
+    for (const auto& [pfad, zeit] : zeiten) {
+        const struct ::timespec ts[2] = {{zeit, 0}, {zeit, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (t / pfad).c_str(), ts, 0), 0);
+    }
+    Skript s;
+    const Auftrag a{Auftrag::Verschieben{{{(t / "d").string(), (anderes / "d").string()}}}};
+    EXPECT_EQ(ausfuehren(a, s, Abbruch::neu()), (Ergebnis{false, 0}));
+    EXPECT_FALSE(fs::exists(t / "d"));
+    EXPECT_EQ(lktest::lesen(anderes / "d/sub/tief/c"), "c");
+    for (const auto& [pfad, zeit] : zeiten) {
+        struct ::stat st {};
+        ASSERT_EQ(::lstat((anderes / pfad).c_str(), &st), 0) << pfad;
+        EXPECT_EQ(st.st_mtim.tv_sec, zeit) << pfad;
+    }
+    EXPECT_TRUE(reste(anderes).empty());
+    ::umount2(anderes.c_str(), MNT_DETACH);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include "lk-ops/auftraege/lauf.h"
 #include "lk-ops/dateisystem/sys.h"
 #include "lk-ops/skript.h"
+#include "lk-vfs/reste.h"
 
 namespace fs = std::filesystem;
 using namespace lk_ops;
@@ -305,6 +308,65 @@ TEST(Kopieren, BelegterZwischennameWirdFreigemacht) {
     EXPECT_TRUE(reste(t.pfad()).empty());
 }
 
+namespace {
+// The id of a process that has ended (and been reaped), so nothing runs under it for now.
+pid_t toter_prozess() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+}  // namespace
+
+// A job killed mid-copy leaves its hidden temporary file; the next job that writes into that folder removes
+// it once its writer is gone, and only then.
+TEST(Kopieren, ResteGetoeteterAuftraegeGehenBeimNaechstenAuftrag) {
+    lktest::TestOrdner t;
+    const auto q = t.datei("q", "neu");
+    t.ordner("ziel");
+    const std::string tot = std::to_string(toter_prozess());
+    const std::string lebt = std::to_string(::getppid());
+    struct Fall {
+        std::string name;
+        bool alt;
+        bool bleibt;
+    } faelle[] = {
+        {".film.mkv.lk-" + tot + "-17.tmp", true, false},                   // killed mid-copy
+        {".einstellungen.yaml." + tot + ".k3j9x0a2mq.lk-tmp", true, false},  // a killed save in the same folder
+        {".film.mkv.lk-" + tot + "-18.tmp", false, true},                   // fresh: a writer elsewhere
+        {".film.mkv.lk-" + lebt + "-19.tmp", true, true},                   // its writer still runs
+        {".film.mkv.lk-" + tot + "-x.tmp", true, true},                     // not our form
+        {"film.mkv.lk-" + tot + "-20.tmp", true, true},                     // not hidden: not ours
+    };
+    for (const auto& f : faelle) {
+        t.datei("ziel/" + f.name, "halb");
+        if (f.alt) {
+            const timespec zeiten[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, (t / "ziel" / f.name).c_str(), zeiten, AT_SYMLINK_NOFOLLOW), 0);
+        }
+    }
+    t.ordner("ziel/tiefer");
+    t.datei("ziel/tiefer/" + faelle[0].name, "halb");  // another folder: not written into
+    Skript s;
+    EXPECT_EQ(kopieren(s, {{q.string(), (t / "ziel/q").string()}}), (Ergebnis{false, 0}));
+    EXPECT_EQ(lktest::lesen(t / "ziel/q"), "neu");
+    for (const auto& f : faelle) EXPECT_EQ(fs::exists(t / "ziel" / f.name), f.bleibt) << f.name;
+    EXPECT_TRUE(fs::exists(t / "ziel/tiefer" / faelle[0].name));
+    EXPECT_EQ(std::ranges::count_if(s.zeilen, [](const std::string& z) {
+                  return z.ends_with(": 2 Teildatei(en) abgebrochener Aufträge entfernt");
+              }),
+              1);
+}
+
+// The writer's id is read back from every name the engine gives its temporary files, however the target is named.
+TEST(Kopieren, ZwischennamenTragenDieProzessnummer) {
+    const std::vector<std::string> namen = {"a", "x.lk-1-2.tmp", "ä" + std::string(60, 'b'), ".versteckt", "a.1.lk-tmp"};
+    for (const auto& name : namen) {
+        const auto temp = sys::Temp::neben("/o/" + name);
+        EXPECT_EQ(lk_vfs::temp_prozess(*letzter_name(temp.pfad())), ::getpid()) << temp.pfad();
+    }
+}
+
 TEST(Kopieren, ZielTauchtVorDemUmbenennenAuf) {
     lktest::TestOrdner t;
     const auto q = t.datei("q", "neu");
@@ -392,6 +454,33 @@ TEST(Verschieben, SelbesLaufwerkEinUmbenennen) {
     EXPECT_EQ(lktest::lesen(t / "z"), "12345");
     EXPECT_EQ(s.staende.back().dateien, 1u);
     EXPECT_EQ(s.staende.back().bytes, 5u);
+}
+
+// A folder that stays on its file system moves with one rename and counts as one item; its tree is walked
+// for the totals only when the move has to go through it (here: a merge into a folder of the same name).
+TEST(Verschieben, OrdnerImSelbenLaufwerkOhneZaehlgang) {
+    lktest::TestOrdner t;
+    t.datei("q/a", "123");
+    t.datei("q/u/b", "4567");
+    Skript s;
+    EXPECT_EQ(ausfuehren(Auftrag{Auftrag::Verschieben{{{(t / "q").string(), (t / "z").string()}}}}, s, Abbruch::neu()),
+              (Ergebnis{false, 0}));
+    EXPECT_EQ(lktest::lesen(t / "z/u/b"), "4567");
+    EXPECT_EQ(s.staende.back().dateien_gesamt, 1u);
+    EXPECT_EQ(s.staende.back().dateien, 1u);
+
+    t.datei("q2/a", "123");
+    t.datei("q2/u/b", "4567");
+    t.datei("z2/c", "alt");
+    Skript m;
+    EXPECT_EQ(ausfuehren(Auftrag{Auftrag::Verschieben{{{(t / "q2").string(), (t / "z2").string()}}}}, m, Abbruch::neu()),
+              (Ergebnis{false, 0}));
+    EXPECT_EQ(lktest::lesen(t / "z2/u/b"), "4567");
+    EXPECT_FALSE(fs::exists(t / "q2"));
+    EXPECT_EQ(m.staende.back().dateien_gesamt, 2u);
+    EXPECT_EQ(m.staende.back().bytes_gesamt, 7u);
+    EXPECT_EQ(m.staende.back().dateien, 2u);
+    EXPECT_EQ(m.staende.back().bytes, 7u);
 }
 
 TEST(Verschieben, OrdnerAufVorhandenenOrdnerFuehrtZusammen) {

@@ -19,6 +19,7 @@
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-vfs/lesen.h"
 #include "lk-vfs/lib.h"
+#include "lk-app/plattform/texte.h"
 
 namespace editor::sprachen::syntax {
 
@@ -397,6 +398,8 @@ struct Syntax::Speicher {
     std::shared_ptr<const modell::Zustand> ende;
     bool abgebrochen = false;
     std::size_t geparst = 0;
+    std::uint64_t schritte = 0;   // the most any line took
+    std::size_t geschnitten = 0;  // lines cut off for their work
     std::vector<modell::Op> ops;
     std::string puffer;
     // Kept between calls, so that re-colouring after a small edit allocates nothing but its result.
@@ -417,6 +420,8 @@ Syntax::~Syntax() = default;
 
 std::size_t Syntax::geparst() const { return speicher_->geparst; }
 bool Syntax::abgebrochen() const { return speicher_->abgebrochen; }
+std::uint64_t Syntax::schritte_hoechstens() const { return speicher_->schritte; }
+std::size_t Syntax::geschnitten() const { return speicher_->geschnitten; }
 
 namespace {
 
@@ -526,19 +531,24 @@ std::vector<sprache::Farbspanne> Syntax::faerben(std::string_view text) const {
             }
             modell::Zustand naechster = *zustand;
             sp.ops.clear();
-            if (auto r = modell::zeile(naechster, lauf, i == 0, sp.ops); !r) {
-                abbrechen(r.error());
+            const auto gelaufen = modell::zeile(naechster, lauf, i == 0, sp.ops);
+            if (!gelaufen) {
+                abbrechen(gelaufen.error());
                 return {};
             }
+            sp.schritte = std::max(sp.schritte, gelaufen->schritte);
+            // A line cut off for its work is plain from there to its line end.
+            const std::size_t schnitt = std::min(gelaufen->schnitt, inhalt);
+            if (schnitt < inhalt) ++sp.geschnitten;
             Zeile zeile;
             zeile.text = std::string(z);
             zeile.anfang = zustand;
             text::Utf16Zeiger zeiger(z);
             modell::Stapel stapel = modell::stapel_von(*zustand);
             std::size_t vorher = 0;
-            auto lauf_aus = [&](std::size_t bis) {
+            auto lauf_aus_bis = [&](std::size_t bis) {
                 if (bis <= vorher) return;
-                const std::uint8_t art = stapel.art();
+                const std::uint8_t art = vorher >= schnitt && vorher < inhalt ? std::uint8_t{8} : stapel.art();
                 const auto a = static_cast<std::uint32_t>(zeiger.bei(vorher));
                 const auto b = static_cast<std::uint32_t>(zeiger.bei(bis));
                 vorher = bis;
@@ -548,6 +558,10 @@ std::vector<sprache::Farbspanne> Syntax::faerben(std::string_view text) const {
                     zeile.spannen.back().laenge += b - a;
                 else
                     zeile.spannen.push_back({a, b - a, art});
+            };
+            auto lauf_aus = [&](std::size_t bis) {
+                if (vorher < schnitt && bis > schnitt) lauf_aus_bis(schnitt);
+                lauf_aus_bis(bis);
             };
             for (const auto& op : sp.ops) {
                 lauf_aus(op.stelle > inhalt ? z.size() : op.stelle);
@@ -586,7 +600,8 @@ std::vector<sprache::Farbspanne> Syntax::faerben(std::string_view text) const {
 
 sprache::Pruefung Syntax::pruefen(std::string_view text, std::string_view) const {
     return sprache::Pruefung::gut(
-        fmt::format("{} · UTF-8 · {} Zeilen", grammatik_.name(), text::tausender(text::zeilen(text))));
+        fmt::format("{} · UTF-8 · {} {}", grammatik_.name(), text::tausender(text::zeilen(text)),
+                    texte::zaehlwort(text::zeilen(text), "Zeile", "Zeilen")));
 }
 
 std::string Syntax::neuer_einzug(std::string_view zeile) const {

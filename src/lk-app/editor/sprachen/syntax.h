@@ -115,6 +115,10 @@ public:
     // Lines parsed since the object was made (for tests of the cache).
     std::size_t geparst() const;
     bool abgebrochen() const;
+    // The most work any parsed line took, in the parser's steps, and how many lines were cut off for
+    // their work (for tests of the bound per line).
+    std::uint64_t schritte_hoechstens() const;
+    std::size_t geschnitten() const;
 
     struct Speicher;
 

@@ -1,12 +1,14 @@
 // The line parser of the grammar engine: at each position the leftmost match among the rules of the top
 // context wins (the earlier rule on a tie); its action changes the context stack and its scopes become
 // scope-stack operations. Every regex search runs under Oniguruma's retry limits, and the parser bounds
-// the work at one position and the depth of the stack, so that no grammar can hang the editor.
+// the work at one position, the work on one line and the depth of the stack, so that no grammar and no
+// text can hang the editor.
 #include <oniguruma.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
 #include <mutex>
@@ -57,6 +59,7 @@ bool hat_escape(std::string_view q, char zeichen) {
 struct Kompiliert {
     OnigRegex re = nullptr;
     OnigRegion* region = nullptr;
+    Suchstand stand;
     ~Kompiliert() {
         if (region) onig_region_free(region, 1);
         if (re) onig_free(re);
@@ -257,10 +260,17 @@ public:
         anker_.assign(z_.size(), -1);
     }
 
-    std::expected<void, std::string> los() {
+    std::expected<Zeilenlauf, std::string> los() {
         std::size_t pos = 0;
-        if (auto w = waehrend_pruefen(pos); !w) return w;
-        return laufen(pos, text_.size(), 0);
+        if (auto w = waehrend_pruefen(pos); !w) return std::unexpected(w.error());
+        if (auto r = laufen(pos, text_.size(), 0); !r) return std::unexpected(r.error());
+        if (schnitt_ != std::string_view::npos && !text_.empty() && schnitt_ < text_.size() - 1) {
+            // The line end still counts, so that what ends with the line (a line comment, a string that
+            // may not span lines) ends as it would; a little more work is allowed for that.
+            grenze_ = schritte_ + SCHRITTE_ZEILENENDE;
+            if (auto r = laufen(text_.size() - 1, text_.size(), 0); !r) return std::unexpected(r.error());
+        }
+        return Zeilenlauf{schnitt_, schritte_};
     }
 
 private:
@@ -302,13 +312,14 @@ private:
         if (m.hat_g && !g) optionen |= ONIG_OPTION_NOT_BEGIN_POSITION;
         OnigRegex re = nullptr;
         OnigRegion* region = nullptr;
-        bool merken = false;
+        Suchstand* stand = nullptr;
         if (m.rueckbezug && faenge) {
             std::string fehler;
             Kompiliert* k = dynamisch(mit_faengen(m.quelle, *faenge), fehler);
             if (!k) return std::unexpected(fmt::format("Muster „{}“: {}", m.quelle, fehler));
             re = k->re;
             region = k->region;
+            stand = &k->stand;
         } else {
             if (!m.fehler.empty()) return std::unexpected(fmt::format("Muster „{}“: {}", m.quelle, m.fehler));
             if (!m.re) {
@@ -322,36 +333,40 @@ private:
             if (!m.bereich[a][g]) m.bereich[a][g] = onig_region_new();
             re = static_cast<OnigRegex>(m.re);
             region = static_cast<OnigRegion*>(m.bereich[a][g]);
-            // A search from an earlier position still gives the leftmost match when that lies at or
-            // after `pos`; \G ties a search to its start, so those are not kept.
-            const int variante = a * 2 + g;
-            merken = !g;
-            if (merken && m.zeile == epoche_ && m.variante == variante && m.gesucht_ab <= pos &&
-                (m.treffer < 0 || m.treffer >= static_cast<int>(pos))) {
-                if (m.treffer < 0) return false;
-                t.start = region->beg[0];
-                t.ende = region->end[0];
-                t.region = region;
-                return true;
-            }
-            m.zeile = epoche_;
-            m.variante = variante;
-            m.gesucht_ab = pos;
-            if (!moeglich(m, ende)) {
-                m.treffer = -1;
-                return false;
-            }
+            stand = &m.stand;
         }
+        // A search from an earlier position still gives the leftmost match when that lies at or after
+        // `pos`; \G ties a search to its start, so those are not kept. A regex filled in with captured
+        // texts (an end that repeats what began its context) is kept too: searched afresh at every
+        // step, a line long enough made that quadratic.
+        const int variante = a * 2 + g;
+        const bool merken = !g && (stand == &m.stand || abkuerzungen());
+        ++schritte_;
+        if (merken && stand->zeile == epoche_ && stand->variante == variante && stand->gesucht_ab <= pos &&
+            (stand->treffer < 0 || stand->treffer >= static_cast<int>(pos))) {
+            if (stand->treffer < 0) return false;
+            t.start = region->beg[0];
+            t.ende = region->end[0];
+            t.region = region;
+            return true;
+        }
+        // Whatever the search gives, the region (shared by the variants of a filled-in regex) is this
+        // variant's now.
+        stand->zeile = epoche_;
+        stand->variante = variante;
+        stand->gesucht_ab = pos;
+        stand->treffer = -1;
+        if (stand == &m.stand && !moeglich(m, ende)) return false;
         const int r = onig_search_with_param(re, anfang, schluss, anfang + pos, schluss, region, optionen, grenzen());
-        if (r == ONIG_MISMATCH) {
-            if (merken) m.treffer = -1;
-            return false;
-        }
+        // A search costs a little for itself and what it passed over.
+        schritte_ += SCHRITTE_JE_SUCHE + (r >= 0 ? static_cast<std::size_t>(r) : ende) - pos;
+        if (r == ONIG_MISMATCH) return false;
         if (r < 0) {
-            if (merken) m.zeile = 0;
+            stand->zeile = 0;
             return std::unexpected(fmt::format("Muster „{}“: {}", m.quelle.substr(0, 200), onig_text(r)));
         }
-        if (merken) m.treffer = region->beg[0];
+        if (merken) stand->treffer = region->beg[0];
+        else stand->zeile = 0;
         t.start = region->beg[0];
         t.ende = region->end[0];
         t.region = region;
@@ -389,12 +404,16 @@ private:
 
     std::vector<std::string> texte(const Gruppen& g) const {
         std::vector<std::string> aus;
-        for (std::size_t i = 0; i < g.anzahl(); ++i) {
-            if (g.beg[i] < 0) aus.emplace_back();
-            else aus.emplace_back(text_.substr(static_cast<std::size_t>(g.beg[i]),
-                                               static_cast<std::size_t>(g.end[i] - g.beg[i])));
-        }
+        texte_in(g, aus);
         return aus;
+    }
+    void texte_in(const Gruppen& g, std::vector<std::string>& aus) const {
+        aus.resize(g.anzahl());
+        for (std::size_t i = 0; i < g.anzahl(); ++i) {
+            if (g.beg[i] < 0) aus[i].clear();
+            else aus[i].assign(text_.substr(static_cast<std::size_t>(g.beg[i]),
+                                            static_cast<std::size_t>(g.end[i] - g.beg[i])));
+        }
     }
 
     // The best match at or after `pos`: escapes of embeddings first, then the with_prototype rules, then
@@ -406,6 +425,11 @@ private:
             Treffer t;
             auto r = suchen(m, f, pos, ende, anker_jetzt_, t);
             if (!r) return std::unexpected(r.error());
+            // Out of budget, the best so far may not be the leftmost: no match at all.
+            if (erschoepft()) {
+                best = Treffer{};
+                return true;
+            }
             if (*r && (best.start < 0 || t.start < best.start)) {
                 // The region belongs to this pattern's variant; copy the bounds before another search.
                 best = t;
@@ -471,14 +495,17 @@ private:
                 z_.push_back(std::move(tmp));
                 anker_.push_back(anker_jetzt_);
                 ++fang_tiefe_;
+                // The captured text is a subject of its own (its own end), so its searches keep their
+                // results apart. Results of the line that no search of the captured text replaced
+                // still hold afterwards: a fresh count for the line made every capture with patterns
+                // (most of some grammars' tokens) search every pattern of the line again.
                 const std::string_view voll = text_;
                 const auto epoche_aussen = epoche_;
                 text_ = voll.substr(0, ce);
                 epoche_ = ++epoche();
                 auto r = laufen(cs, ce, basis);
                 text_ = voll;
-                epoche_ = ++epoche();
-                (void)epoche_aussen;
+                epoche_ = abkuerzungen() ? epoche_aussen : ++epoche();
                 --fang_tiefe_;
                 // Whatever the captured text left open ends with it.
                 while (z_.size() > basis) {
@@ -526,6 +553,8 @@ private:
 
     std::expected<void, std::string> waehrend_pruefen(std::size_t& pos) {
         for (std::size_t i = 0; i < z_.size(); ++i) {
+            // Out of budget, the contexts above stay as they are.
+            if (erschoepft()) break;
             const Kontext* k = z_[i].kontext;
             if (!k->waehrend) continue;
             Treffer t;
@@ -553,14 +582,20 @@ private:
         int ohne_fortschritt = 0;
         std::size_t letzte_stelle = SIZE_MAX;
         while (pos <= ende && !z_.empty()) {
+            if (erschoepft()) break;
             auto b = bester(pos, ende);
             if (!b) return std::unexpected(b.error());
             Treffer t = *b;
             if (t.start < 0) break;
             const auto s = static_cast<std::size_t>(t.start);
             const auto e = static_cast<std::size_t>(std::max(t.ende, t.start));
-            const Gruppen reg = treffer_gruppen_;
-            const auto texte_ = texte(reg);
+            // Per depth of captured texts, buffers that keep their storage from match to match.
+            Puffer& puffer = puffer_[static_cast<std::size_t>(fang_tiefe_)];
+            puffer.reg.beg.assign(treffer_gruppen_.beg.begin(), treffer_gruppen_.beg.end());
+            puffer.reg.end.assign(treffer_gruppen_.end.begin(), treffer_gruppen_.end.end());
+            texte_in(puffer.reg, puffer.texte);
+            const Gruppen& reg = puffer.reg;
+            const std::vector<std::string>& texte_ = puffer.texte;
             const Regel& r = *t.regel;
             const bool leer = e == s;
 
@@ -657,8 +692,12 @@ private:
                 letzte_stelle = SIZE_MAX;
             }
         }
+        // Out of budget: the rest of the line stays plain from where the outermost run stood.
+        if (erschoepft() && fang_tiefe_ == 0 && schnitt_ == std::string_view::npos) schnitt_ = pos;
         return {};
     }
+
+    bool erschoepft() const { return schritte_ >= grenze_; }
 
     Zustand& z_;
     const std::string_view zeile_;  // the whole line; text_ ends early while a capture's text is parsed
@@ -670,8 +709,16 @@ private:
     int fang_tiefe_ = 0;
     std::uint64_t epoche_ = ++epoche();
     Gruppen treffer_gruppen_;
+    struct Puffer {
+        Gruppen reg;
+        std::vector<std::string> texte;
+    };
+    std::array<Puffer, FANG_TIEFE + 1> puffer_;
     Zeilenbild bild_;
     bool bild_da_ = false;
+    std::uint64_t schritte_ = 0;
+    std::uint64_t grenze_ = schritte_je_zeile();
+    std::size_t schnitt_ = std::string_view::npos;
 };
 
 }  // namespace
@@ -758,7 +805,7 @@ std::expected<Zustand, std::string> anfang(const Grammatik& g) {
     return Zustand{std::move(f)};
 }
 
-std::expected<void, std::string> zeile(Zustand& z, std::string_view text, bool erste, std::vector<Op>& ops) {
+std::expected<Zeilenlauf, std::string> zeile(Zustand& z, std::string_view text, bool erste, std::vector<Op>& ops) {
     if (z.empty()) return std::unexpected(std::string("leerer Zustand"));
     return Lauf(z, text, erste, ops).los();
 }
@@ -777,6 +824,16 @@ std::expected<void*, std::string> regex_kompilieren(std::string_view quelle) {
     if (r != ONIG_NORMAL) return std::unexpected(onig_text(r, &info));
     return re;
 }
+
+namespace {
+std::atomic<std::uint64_t>& schritt_grenze() {
+    static std::atomic<std::uint64_t> n{SCHRITTE_JE_ZEILE};
+    return n;
+}
+}  // namespace
+
+void schritte_je_zeile(std::uint64_t n) { schritt_grenze().store(n, std::memory_order_relaxed); }
+std::uint64_t schritte_je_zeile() { return schritt_grenze().load(std::memory_order_relaxed); }
 
 void abkuerzungen_nutzen(bool an) { abkuerzungen_an().store(an, std::memory_order_relaxed); }
 bool abkuerzungen() { return abkuerzungen_an().load(std::memory_order_relaxed); }

@@ -38,6 +38,15 @@ struct Scopes {
     static Scopes aus(std::string_view text);
 };
 
+// The last search of a regex on the current line (for the variants without \G): its leftmost match
+// from `gesucht_ab` on, which still holds for a search from any later position up to that match.
+struct Suchstand {
+    std::uint64_t zeile = 0;  // the line's count; 0 none
+    std::size_t gesucht_ab = 0;
+    int treffer = -1;  // start of the match, -1 none
+    int variante = -1;
+};
+
 // One regular expression of a grammar, compiled on first use.
 struct Muster {
     std::string quelle;
@@ -49,11 +58,7 @@ struct Muster {
     void* re = nullptr;
     void* bereich[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
     std::string fehler;
-    // Search cache of the current line, for the variant without \G.
-    std::uint64_t zeile = 0;
-    std::size_t gesucht_ab = 0;
-    int treffer = -1;  // start of the cached match, -1 none
-    int variante = -1;
+    Suchstand stand;
     // Literal pieces one of which every match holds (none known: empty), and whether the current
     // line holds one.
     bool stuecke_gelesen = false;
@@ -219,9 +224,25 @@ private:
 // The scope stack that a state stands for at the start of a line.
 Stapel stapel_von(const Zustand& z);
 
+// The work one line may take, in steps: a look at a pattern's cached result is one step, a regex search
+// a few steps and one per byte it passed over. A line that needs more is cut off there (its rest stays
+// plain); its line feed is still parsed with a few more steps, so that what ends with the line ends.
+// The same line in the same state is cut at the same place, so the states after it compare as usual.
+inline constexpr std::uint64_t SCHRITTE_JE_ZEILE = 4'000'000;
+// The budget in force (SCHRITTE_JE_ZEILE unless a test set a smaller one).
+void schritte_je_zeile(std::uint64_t n);
+std::uint64_t schritte_je_zeile();
+inline constexpr std::uint64_t SCHRITTE_JE_SUCHE = 8;
+inline constexpr std::uint64_t SCHRITTE_ZEILENENDE = 100'000;
+
+struct Zeilenlauf {
+    std::size_t schnitt = std::string_view::npos;  // where the line was cut off, else npos
+    std::uint64_t schritte = 0;
+};
+
 // Parses one line (with its line feed, if any), changing the state and appending the scope changes.
 // An error (a regex that gives up, a loop without progress, a stack without bound) is its description.
-std::expected<void, std::string> zeile(Zustand& z, std::string_view zeile, bool erste, std::vector<Op>& ops);
+std::expected<Zeilenlauf, std::string> zeile(Zustand& z, std::string_view zeile, bool erste, std::vector<Op>& ops);
 
 // The loaded model of a grammar (loads it on first use).
 std::expected<Modell*, std::string> modell_von(const Grammatik& g);
@@ -235,8 +256,9 @@ std::expected<void*, std::string> regex_kompilieren(std::string_view quelle);
 std::optional<std::vector<std::string>> noetige_stuecke(std::string_view muster);
 
 // Whether colouring takes its shortcuts (the default): searches pass over lines without any of a
-// pattern's pieces, and a line that repeats in the same state takes its earlier parse. The colours are
-// the same either way; the switch is there to show that.
+// pattern's pieces, a line that repeats in the same state takes its earlier parse, regexes filled in
+// with captured texts keep their last search, and the line's search results outlive a run over a
+// captured text. The colours are the same either way; the switch is there to show that.
 void abkuerzungen_nutzen(bool an);
 bool abkuerzungen();
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "lk-app/plattform/texte.h"
+
 namespace editor::sprachen::text {
 
 std::string tausender(std::uint64_t zahl) {
@@ -91,7 +93,8 @@ void Spannen::dazu(std::size_t von, std::size_t bis, std::uint8_t art) {
 }
 
 sprache::Pruefung Text::pruefen(std::string_view text, std::string_view) const {
-    return sprache::Pruefung::gut(fmt::format("Text · UTF-8 · {} Zeilen", tausender(zeilen(text))));
+    const std::size_t n = zeilen(text);
+    return sprache::Pruefung::gut(fmt::format("Text · UTF-8 · {} {}", tausender(n), texte::zaehlwort(n, "Zeile", "Zeilen")));
 }
 
 }  // namespace editor::sprachen::text

@@ -4,12 +4,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include <gtest/gtest.h>
 
 #include "gemeinsam/testordner.h"
 #include "lk-app/editor/sprache.h"
 #include "lk-app/einstellungen/protokoll_naht.h"
+#include "lk-app/editor/sprachen/syntax_json.h"
 #include "lk-app/editor/sprachen/syntax_modell.h"
 #include "lk-app/editor/sprachen/text.h"
 
@@ -251,7 +253,7 @@ TEST_P(BoeseGrammatik, BrichtAbStattZuHaengen) {
     EXPECT_NE(l.find("Färbung „Böse“ abgebrochen: "), std::string::npos) << l;
     EXPECT_EQ(l.find("abgebrochen", l.find("abgebrochen") + 1), std::string::npos) << l;
     // The object is still usable for everything else.
-    EXPECT_EQ(s.pruefen("a\n", "").text, "Böse · UTF-8 · 1 Zeilen");
+    EXPECT_EQ(s.pruefen("a\n", "").text, "Böse · UTF-8 · 1 Zeile");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -584,6 +586,27 @@ TEST(Sammlung, TextMateJsonLesen) {
     EXPECT_EQ(syntax::modell::aus_textmate("{\"name\": \"x\"}", *satz).error().text, "scopeName fehlt");
 }
 
+// Texts of up to 15 bytes live inside the string object itself: the tree's strings must be views of
+// the text it keeps, not of the text it was handed (under ASan a stale view is a use after scope).
+TEST(Sammlung, KurzerJsonTextBleibtGueltig) {
+    using syntax::modell::JsonBaum;
+    const auto a = JsonBaum::lesen(R"({"name": "x"})");
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(a->wurzel().feld("name"));
+    EXPECT_EQ(a->wurzel().feld("name")->text(), "x");
+    const auto b = JsonBaum::lesen(R"(["ab","c\nd"])");
+    ASSERT_TRUE(b);
+    std::vector<std::string> texte;
+    b->wurzel().jedes([&](std::string_view, const JsonBaum::Wert& w) { texte.emplace_back(w.text()); });
+    EXPECT_EQ(texte, (std::vector<std::string>{"ab", "c\nd"}));
+    const auto c = JsonBaum::lesen(R"({"k":"v","k":"w"})");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->wurzel().feld("k")->text(), "w");
+    EXPECT_FALSE(JsonBaum::lesen(R"({"k":)"));
+    const auto satz = syntax::Satz::eingebaut();
+    EXPECT_EQ(syntax::modell::aus_textmate(R"({"name": "x"})", *satz).error().text, "scopeName fehlt");
+}
+
 TEST(Sammlung, AlleEingebautenGrammatikenLadenUndFaerben) {
     const auto satz = syntax::Satz::eingebaut();
     ASSERT_GT(satz->grammatiken().size(), 200u);
@@ -672,6 +695,78 @@ TEST(SyntaxSprache, LangeZeileBleibtBegrenzt) {
     const auto sp = js.faerben(t);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     if (!js.abgebrochen()) EXPECT_EQ(art_bei(sp, t, "aaa"), 2);
+}
+
+// Lines made to hurt a grammar: runs of escapes, quotes, openers and comment leaders, and bytes at
+// random. Every built-in grammar stays within its per-line budget on each of them (counted in the
+// parser's steps, so the test does not depend on the machine's speed); a smaller budget than the
+// editor's keeps the test short.
+TEST(SyntaxSprache, BoeseZeilenBleibenImBudget) {
+    constexpr std::size_t N = 2'000;
+    constexpr std::uint64_t GRENZE = 10'000;
+    std::vector<std::string> zeilen;
+    auto wiederholt = [&](std::string_view kopf, std::string_view stueck) {
+        std::string z(kopf);
+        while (z.size() < N) z += stueck;
+        zeilen.push_back(z + "\n");
+    };
+    wiederholt("r'", "\\");
+    wiederholt("\"", "\\");
+    wiederholt("", "'");
+    wiederholt("", "\"");
+    wiederholt("", "`");
+    wiederholt("", "/*");
+    wiederholt("", "<!--");
+    wiederholt("", "(");
+    wiederholt("", "{[");
+    wiederholt("x = ", "a");
+    wiederholt("", " \t");
+    wiederholt("", "${");
+    wiederholt("x = ", "1+");
+    wiederholt("#", "\\\"");
+    std::mt19937 zufall(36);
+    std::string roh;
+    while (roh.size() < N) roh += static_cast<char>(' ' + zufall() % 95);
+    zeilen.push_back(roh + "\n");
+
+    syntax::modell::schritte_je_zeile(GRENZE);
+    const auto satz = syntax::Satz::eingebaut();
+    for (const auto* g : satz->grammatiken()) {
+        for (std::size_t i = 0; i < zeilen.size(); ++i) {
+            syntax::Syntax s(*g, "\t");
+            const auto sp = s.faerben(zeilen[i] + "x\n");
+            // One search may pass over the whole line before the budget is looked at, on the line and
+            // at its end.
+            EXPECT_LE(s.schritte_hoechstens(), GRENZE + syntax::modell::SCHRITTE_ZEILENENDE + 2 * (N + 64))
+                << g->name() << " Zeile " << i;
+            for (const auto& f : sp) EXPECT_LE(f.start + f.laenge, text::utf16_laenge(zeilen[i]) + 2) << g->name();
+        }
+    }
+    syntax::modell::schritte_je_zeile(syntax::modell::SCHRITTE_JE_ZEILE);
+}
+
+// A raw string of 200,000 backslashes once took the Python grammar minutes. Under a budget it is cut
+// off, the rest of the line is plain, the next lines are coloured, and an edit below it re-colours as a
+// fresh object does.
+TEST(SyntaxSprache, LangeZeileWirdAbgeschnitten) {
+    constexpr std::uint64_t GRENZE = 100'000;
+    syntax::modell::schritte_je_zeile(GRENZE);
+    const auto satz = syntax::Satz::eingebaut();
+    const std::string lang = "r'" + std::string(200'000, '\\') + "\n";
+    syntax::Syntax py(*satz->nach_name("Python"), "    ");
+    std::string t = "# a\n" + lang + "x = 1\n";
+    auto sp = py.faerben(t);
+    ASSERT_FALSE(py.abgebrochen());
+    EXPECT_EQ(py.geschnitten(), 1u);
+    EXPECT_LE(py.schritte_hoechstens(), GRENZE + syntax::modell::SCHRITTE_ZEILENENDE + 2 * (lang.size() + 64));
+    EXPECT_EQ(art_bei(sp, t, "# a"), 0);
+    EXPECT_EQ(art_bei(sp, t, "\\\\\\\\\n"), 8);  // the end of the long line
+    t += "y = 2\n";
+    sp = py.faerben(t);
+    syntax::Syntax frisch(*satz->nach_name("Python"), "    ");
+    EXPECT_EQ(frisch.faerben(t), sp);
+    EXPECT_EQ(art_bei(sp, t, "2\n"), 3);
+    syntax::modell::schritte_je_zeile(syntax::modell::SCHRITTE_JE_ZEILE);
 }
 
 TEST(Erkennung, GrammatikSchritte) {

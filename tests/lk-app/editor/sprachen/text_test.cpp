@@ -23,7 +23,7 @@ TEST(TextSprache, Zeilenzahl) {
     EXPECT_EQ(t.pruefen("a\nb", "").text, "Text · UTF-8 · 2 Zeilen");
     EXPECT_EQ(t.pruefen("a\nb\n", "").text, "Text · UTF-8 · 2 Zeilen");
     EXPECT_EQ(t.pruefen("a\r\nb\r\n", "").text, "Text · UTF-8 · 2 Zeilen");
-    EXPECT_EQ(t.pruefen("\n", "").text, "Text · UTF-8 · 1 Zeilen");
+    EXPECT_EQ(t.pruefen("\n", "").text, "Text · UTF-8 · 1 Zeile");
     std::string viele(1234, '\n');
     EXPECT_EQ(t.pruefen(viele, "").text, "Text · UTF-8 · 1.234 Zeilen");
 }

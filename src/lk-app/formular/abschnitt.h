@@ -1,0 +1,88 @@
+#pragma once
+// One section of a form build, as the section bodies and the extension points see it. Included by the
+// form's sources and by the parts that plug into a build.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lk-app/dokumente/schema.h"
+#include "lk-app/formular/bau.h"
+
+namespace yaml_formular {
+
+class Formular;
+
+struct Abschnitt {
+    Formular* form = nullptr;
+    Bau* bau = nullptr;
+    const yaml_baum::Dokument* dok = nullptr;
+    std::string text;
+    std::string dateiname;
+    yaml_baum::Pfad pfad;
+    const yaml_baum::Knoten* knoten = nullptr;  // the section's node; none when the text lacks it
+    const schema::Schema* schema = nullptr;
+    const nlohmann::ordered_json* schema_knoten = nullptr;  // the section's schema node
+    schema::Info info;
+    std::vector<schema::Befund> befunde;
+    bool fluss_hinweis = false;  // the section is shown read-only under the flow-style notice
+    bool nur_lesen = false;      // the window is read-only
+
+    yaml_baum::Format format() const { return dok->format; }
+    // The message of the first finding at exactly that path.
+    std::optional<std::string> befund(const yaml_baum::Pfad& p) const;
+};
+
+// Where a build calls the extension points.
+enum class Stelle : std::uint8_t {
+    NachKopf,        // after the section header (before the notices)
+    ListenKnoepfe,   // in the row of a list section's add buttons; `Bau::y` is the row's top, x in `naechstes_x`
+    NachAbschnitt,   // after the section body
+};
+
+// Pieces of a build that other parts of the form provide; each has a plain default.
+struct Zusaetze {
+    // A free comment block between members (default: not shown).
+    std::function<void(Bau&, const yaml_baum::Pfad&, std::size_t glied, std::string_view text)> kommentar_zeile;
+    // The row arrows beside the rows of a body (default: none).
+    std::function<void(Bau&, const yaml_baum::Pfad&, const std::vector<double>& oben,
+                       const std::optional<std::vector<yaml_baum::Glied>>& glieder, double unten, double x)>
+        pfeile;
+    // The order of display orderings: whether a comes before b (default: natural order).
+    std::function<int(std::string_view a, std::string_view b)> vergleich;
+    // Rows of the settings file and other extras.
+    std::vector<std::function<void(Abschnitt&, Stelle, int& naechstes_x)>> abschnitt;
+};
+Zusaetze& zusaetze();
+
+// Sorts stably by the key according to the sort mode (file order: unchanged; Z–A reverses the
+// comparison, not the result).
+template <class T, class Schluessel>
+void nach_anzeige_ordnen(std::vector<T>& v, Schluessel schluessel);
+
+int vergleichen(std::string_view a, std::string_view b);
+std::uint8_t anzeige_sortierung();
+
+template <class T, class Schluessel>
+void nach_anzeige_ordnen(std::vector<T>& v, Schluessel schluessel) {
+    const std::uint8_t m = anzeige_sortierung();
+    if (v.size() < 2 || (m != 1 && m != 2)) return;
+    std::stable_sort(v.begin(), v.end(), [&](const T& a, const T& b) {
+        return m == 1 ? vergleichen(schluessel(a), schluessel(b)) < 0 : vergleichen(schluessel(b), schluessel(a)) < 0;
+    });
+}
+
+// The body of a mapping section and of a list section; the row of one value.
+void abbildung_zeigen(Abschnitt& a);
+void liste_zeigen(Abschnitt& a);
+void wert_zeile(Abschnitt& a, const yaml_baum::Pfad& pfad, std::string_view label, std::string_view schluessel,
+                const yaml_baum::Knoten& k, const schema::Info& info, const std::optional<std::string>& beschreibung,
+                const std::optional<std::string>& fehler);
+// The one-line summary of a node; the label of a separator record.
+std::string zusammenfassung_von(const yaml_baum::Knoten& k);
+std::optional<std::string> trenner_von(const yaml_baum::Knoten& k);
+
+}  // namespace yaml_formular

@@ -1,0 +1,27 @@
+#pragma once
+// The value and structure handlers of the form, for the parts that reach them directly (row arrows,
+// keys, comment and chooser handlers).
+#include <cstddef>
+#include <string>
+
+#include "lk-app/formular/feld.h"
+
+class QWidget;
+
+namespace yaml_formular {
+
+class Formular;
+
+// Writes a text as the value of a value field (`Wert`): unchanged or an absent value left empty writes
+// nothing; a bounded number is corrected (with its message under the row); the scalar keeps the old
+// quoting; the schema's branches of the holding object are brought in line, all in one edit.
+void feld_wert_mit(Formular& f, Feld feld, std::string text);
+// The same for a control that is no text field: an open text field is ended (and written) first.
+void nach_offener_eingabe(Formular& f, QWidget* steuer, std::string text);
+// Moves an item of the list, or a member (entry, item or comment block) of the node, at `pfad`.
+bool liste_verschieben(Formular& f, const yaml_baum::Pfad& pfad, std::size_t von, std::size_t nach);
+bool glieder_verschieben(Formular& f, const yaml_baum::Pfad& pfad, std::size_t von, std::size_t nach);
+// Registers the handlers above for the actions that have none yet (done by every new form).
+void grund_handler();
+
+}  // namespace yaml_formular

@@ -1,0 +1,700 @@
+#include "lk-app/formular/formular.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFrame>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "lk-app/dokumente/yaml_intern.h"
+#include "lk-app/editor/editor.h"
+#include "lk-app/formular/abschnitt.h"
+#include "lk-app/formular/absicht.h"
+#include "lk-app/formular/aktionen.h"
+#include "lk-app/formular/steuer.h"
+#include "lk-app/formular/werte.h"
+#include "lk-app/formular/yaml_formular.h"
+#include "lk-vfs/lib.h"
+
+namespace yaml_formular {
+
+using yaml_baum::Art;
+using yaml_baum::Knoten;
+using yaml_baum::Pfad;
+using yaml_baum::Teil;
+
+namespace {
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+double BAUM_BREITE = 0;
+std::uint8_t SORTIERUNG = 0;
+
+std::array<Formular::Handler, static_cast<std::size_t>(Aktion::ANZAHL)>& handler() {
+    static std::array<Formular::Handler, static_cast<std::size_t>(Aktion::ANZAHL)> h;
+    return h;
+}
+
+}  // namespace
+
+double baum_breite() {
+    if (BAUM_BREITE > 0) return BAUM_BREITE;
+    double w = 190;
+    if (const auto t = zustand_wert("baum_breite")) {
+        double v = 0;
+        const std::string& s = *t;
+        const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+        if (r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(v)) w = std::max(v, 140.0);
+    }
+    BAUM_BREITE = w;
+    return w;
+}
+void baum_breite_setzen(double w) { BAUM_BREITE = w; }
+
+std::uint8_t anzeige_sortierung() { return SORTIERUNG; }
+void anzeige_sortierung_setzen(std::uint8_t modus) { SORTIERUNG = modus > 2 ? 0 : modus; }
+
+Zusaetze& zusaetze() {
+    static Zusaetze z;
+    return z;
+}
+
+int vergleichen(std::string_view a, std::string_view b) {
+    if (zusaetze().vergleich) return zusaetze().vergleich(a, b);
+    const auto o = lk_vfs::natuerlich(a, b);
+    return o < 0 ? -1 : (o > 0 ? 1 : 0);
+}
+
+std::optional<std::string> Abschnitt::befund(const Pfad& p) const {
+    for (const auto& b : befunde)
+        if (b.pfad == p) return b.meldung;
+    return std::nullopt;
+}
+
+// ------------------------------------------------------------------------------------------------------
+// The split area
+
+namespace {
+
+class Teiler;
+
+// The container places its parts by hand at every size change.
+class Behaelter : public QWidget {
+public:
+    explicit Behaelter(QWidget* eltern, std::function<void()> anordnen) : QWidget(eltern), anordnen_(std::move(anordnen)) {}
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        anordnen_();
+    }
+
+private:
+    std::function<void()> anordnen_;
+};
+
+// An invisible 7-pixel band over the separator line: drag to change the tree's width, double-click to
+// reset it. It shows a stripe in the accent colour while the pointer is over it.
+class Teiler : public QWidget {
+public:
+    Teiler(QWidget* eltern, std::function<void(double)> setzen, std::function<void()> fertig)
+        : QWidget(eltern), setzen_(std::move(setzen)), fertig_(std::move(fertig)) {
+        setCursor(Qt::SplitHCursor);
+        setToolTip(QStringLiteral("Ziehen: Breite ändern · Doppelklick: zurücksetzen"));
+        setAttribute(Qt::WA_Hover);
+    }
+    bool schwebt = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!schwebt) return;
+        QPainter p(this);
+        p.fillRect(QRectF(width() * 0.5 - 1.5, 0, 3, height()), palette().color(QPalette::Highlight));
+    }
+    void enterEvent(QEnterEvent*) override {
+        schwebt = true;
+        update();
+    }
+    void leaveEvent(QEvent*) override {
+        schwebt = false;
+        update();
+    }
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        e->accept();
+        setzen_(190);
+        fertig_();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (!(e->buttons() & Qt::LeftButton) || !parentWidget()) return;
+        setzen_(mapToParent(e->position()).x());
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { fertig_(); }
+
+private:
+    std::function<void(double)> setzen_;
+    std::function<void()> fertig_;
+};
+
+}  // namespace
+
+struct Formular::Innen {
+    editor::Editor& ed;
+    Formular* form = nullptr;
+    Behaelter* behaelter = nullptr;
+    QWidget* sortierer = nullptr;
+    std::array<QToolButton*, 3> segmente{};
+    QListWidget* baum = nullptr;
+    QScrollArea* roll = nullptr;
+    QWidget* ansicht = nullptr;
+    QFrame* trenner = nullptr;
+    Teiler* teiler = nullptr;
+    QTimer* neu = nullptr;
+    double b = 190;  // the tree's width now
+
+    std::vector<Feld> felder;
+    Pfad auswahl;
+    std::vector<std::pair<Pfad, std::string>> zeilen;
+    bool abbau = false;
+    bool baum_laedt = false;
+    std::optional<std::pair<Pfad, std::string>> begrenzt;
+    std::optional<std::pair<Pfad, std::size_t>> verschoben;
+    QColorDialog* farbdialog = nullptr;
+    std::optional<Pfad> farbe_fuer;
+
+    explicit Innen(editor::Editor& e) : ed(e) {}
+
+    void anordnen();
+    void breite_setzen(double x);
+};
+
+void Formular::Innen::anordnen() {
+    const int W = behaelter->width(), H = behaelter->height();
+    const int B = static_cast<int>(std::min(baum_breite(), std::max(W * 0.5, 140.0)));
+    b = B;
+    sortierer->setGeometry(8, 6, B - 16, 22);
+    baum->setGeometry(0, 34, B, std::max(0, H - 34));
+    trenner->setGeometry(B, 0, 1, H);
+    roll->setGeometry(B + 1, 0, std::max(0, W - B - 1), H);
+    teiler->setGeometry(B - 3, 0, 7, H);
+    teiler->raise();
+}
+
+void Formular::Innen::breite_setzen(double x) {
+    const double W = behaelter->width();
+    const double M = std::max(W * 0.5, 140.0);
+    const double w = std::clamp(std::round(x), 140.0, M);
+    BAUM_BREITE = w;
+    anordnen();
+}
+
+Formular::Formular(editor::Editor& e, QWidget* eltern) : d_(std::make_unique<Innen>(e)) {
+    grund_handler();
+    d_->form = this;
+    d_->behaelter = new Behaelter(eltern, [this] { d_->anordnen(); });
+    QWidget* c = d_->behaelter;
+    // The segments share the control's width.
+    d_->sortierer = new Behaelter(c, [this] {
+        const int w = d_->sortierer->width();
+        for (int i = 0; i < 3; ++i)
+            if (auto* k = d_->segmente[static_cast<std::size_t>(i)]) k->setGeometry(i * w / 3, 0, (i + 1) * w / 3 - i * w / 3, d_->sortierer->height());
+    });
+    auto* gruppe = new QButtonGroup(d_->sortierer);
+    const std::array<const char*, 3> titel = {"Datei", "A–Z", "Z–A"};
+    for (int i = 0; i < 3; ++i) {
+        auto* k = new QToolButton(d_->sortierer);
+        k->setText(QString::fromUtf8(titel[static_cast<std::size_t>(i)]));
+        k->setCheckable(true);
+        k->setFocusPolicy(Qt::NoFocus);
+        k->setFont(schrift(11));
+        gruppe->addButton(k, i);
+        d_->segmente[static_cast<std::size_t>(i)] = k;
+    }
+    d_->sortierer->setToolTip(QStringLiteral(
+        "Baum und Einträge sortieren: wie in der Datei, A–Z oder Z–A. Die Datei selbst bleibt, wie sie ist."));
+    QObject::connect(gruppe, &QButtonGroup::idClicked, d_->sortierer, [this](int) { aktion(Aktion::Sortierung, d_->sortierer); });
+    d_->baum = new QListWidget(c);
+    d_->baum->setObjectName(QStringLiteral("formbaum"));
+    d_->baum->setUniformItemSizes(true);
+    d_->baum->setFrameShape(QFrame::NoFrame);
+    QObject::connect(d_->baum, &QListWidget::currentRowChanged, d_->baum, [this](int r) {
+        if (d_->baum_laedt || r < 0 || static_cast<std::size_t>(r) >= d_->zeilen.size()) return;
+        if (d_->zeilen[static_cast<std::size_t>(r)].first == d_->auswahl) return;
+        d_->auswahl = d_->zeilen[static_cast<std::size_t>(r)].first;
+        bauen();
+    });
+    d_->trenner = new QFrame(c);
+    d_->trenner->setFrameShape(QFrame::VLine);
+    d_->trenner->setFrameShadow(QFrame::Plain);
+    d_->roll = new QScrollArea(c);
+    d_->roll->setFrameShape(QFrame::NoFrame);
+    d_->roll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    d_->roll->setWidgetResizable(false);
+    d_->ansicht = new QWidget;
+    d_->roll->setWidget(d_->ansicht);
+    d_->teiler = new Teiler(
+        c, [this](double x) { d_->breite_setzen(x); },
+        [this] {
+            const double w = baum_breite();
+            zustand_setzen("baum_breite", std::to_string(static_cast<long long>(std::llround(w))));
+            bauen();
+        });
+    d_->neu = new QTimer(c);
+    d_->neu->setSingleShot(true);
+    d_->neu->setInterval(0);
+    QObject::connect(d_->neu, &QTimer::timeout, c, [this] { bauen(); });
+    d_->segmente[std::min<std::size_t>(SORTIERUNG, 2)]->setChecked(true);
+    c->hide();
+    d_->anordnen();
+}
+
+// The form's controls go while the form still exists: none of them may reach a form that is gone.
+Formular::~Formular() {
+    d_->abbau = true;
+    delete d_->behaelter;
+}
+
+QWidget* Formular::behaelter() const { return d_->behaelter; }
+QListWidget* Formular::baum() const { return d_->baum; }
+QScrollArea* Formular::rollbereich() const { return d_->roll; }
+QWidget* Formular::ansicht() const { return d_->ansicht; }
+editor::Editor& Formular::editor() const { return d_->ed; }
+const std::vector<Feld>& Formular::felder() const { return d_->felder; }
+const Pfad& Formular::auswahl() const { return d_->auswahl; }
+void Formular::auswahl_setzen(Pfad pfad) { d_->auswahl = std::move(pfad); }
+const std::vector<std::pair<Pfad, std::string>>& Formular::zeilen() const { return d_->zeilen; }
+bool Formular::abbau() const { return d_->abbau; }
+std::optional<std::pair<Pfad, std::string>>& Formular::begrenzt() { return d_->begrenzt; }
+std::optional<std::pair<Pfad, std::size_t>>& Formular::verschoben() { return d_->verschoben; }
+
+std::optional<Feld> Formular::feld_von(const QObject* steuer) const {
+    if (!steuer) return std::nullopt;
+    const QVariant v = steuer->property(TAG);
+    if (!v.isValid()) return std::nullopt;
+    const int i = v.toInt();
+    if (i < 0 || static_cast<std::size_t>(i) >= d_->felder.size()) return std::nullopt;
+    return d_->felder[static_cast<std::size_t>(i)];
+}
+
+void Formular::spaeter_bauen() { d_->neu->start(); }
+
+std::uint8_t Formular::segment() const {
+    for (std::size_t i = 0; i < 3; ++i)
+        if (d_->segmente[i]->isChecked()) return static_cast<std::uint8_t>(i);
+    return 0;
+}
+
+void Formular::handler_setzen(Aktion a, Handler h) { handler()[static_cast<std::size_t>(a)] = std::move(h); }
+
+bool Formular::hat_handler(Aktion a) { return static_cast<bool>(handler()[static_cast<std::size_t>(a)]); }
+
+void Formular::aktion(Aktion a, QWidget* sender) {
+    if (d_->abbau) return;
+    const auto& h = handler()[static_cast<std::size_t>(a)];
+    if (h) h(*this, sender);
+}
+
+void Formular::eingabe_beenden() {
+    QWidget* f = QApplication::focusWidget();
+    if (!f || !d_->ansicht->isAncestorOf(f)) return;
+    if (auto* le = qobject_cast<QLineEdit*>(f)) {
+        // The field writes its value before the action goes on.
+        aktion(Aktion::Feld, le);
+        le->setModified(false);
+        f->clearFocus();
+    }
+}
+
+bool Formular::anwenden(std::optional<std::string> neu, const Absicht& absicht) {
+    auto& ed = d_->ed;
+    if (neu) {
+        const std::string jetzt = ed.text_jetzt();
+        if (*neu == jetzt) return ed.anwenden(std::move(neu));
+        const auto alt = yaml_baum::Dokument::lesen_als(jetzt, static_cast<yaml_baum::Format>(ed.sprache().baum()));
+        if (!alt || !liest_als(*alt, *neu, absicht)) neu.reset();
+    }
+    return ed.anwenden(std::move(neu));
+}
+
+// ------------------------------------------------------------------------------------------------------
+// Building
+
+namespace {
+
+// The controls that take the keyboard focus, in page order (top in 4-pixel bands, then x).
+std::vector<QWidget*> fokuskette(QWidget* ansicht) {
+    std::vector<QWidget*> v;
+    for (QWidget* w : ansicht->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(ansicht) || !w->isEnabled()) continue;
+        auto* le = qobject_cast<QLineEdit*>(w);
+        if ((le && !le->isReadOnly()) || qobject_cast<QComboBox*>(w) || qobject_cast<QCheckBox*>(w)) v.push_back(w);
+    }
+    auto schluessel = [&](QWidget* w) {
+        const QPoint p = w->mapTo(ansicht, QPoint(0, 0));
+        return std::pair{std::lround(p.y() / 4.0), static_cast<long>(p.x())};
+    };
+    std::stable_sort(v.begin(), v.end(), [&](QWidget* a, QWidget* b) { return schluessel(a) < schluessel(b); });
+    return v;
+}
+
+bool gleiches_feld(const Feld& a, const Feld& b) {
+    if (a.pfad != b.pfad) return false;
+    if (a.zweck == Zweck::Wert && b.zweck == Zweck::Wert) return true;
+    if (a.zweck != b.zweck) return false;
+    if (a.zweck == Zweck::Waehlen) return a.fehlt == b.fehlt;
+    if (a.zweck == Zweck::Kommentar) return a.glied == b.glied;
+    return true;
+}
+
+std::string dateiname(const std::string& pfad) { return lk_vfs::utf8_reparieren(std::string(editor::sprache::dateiname(pfad))); }
+
+std::string pfad_name(const Pfad& p, const std::string& rueck) {
+    if (p.empty()) return rueck;
+    if (const auto* i = p.back().als_index()) return fmt::format("[{}]", *i + 1);
+    return *p.back().als_schluessel();
+}
+
+bool null_wort(const Knoten& k) { return k.art == Art::Skalar && k.stil == yaml_baum::Stil::Schlicht && k.ist_null(); }
+
+const Knoten* schritt(const Knoten* k, const Teil& t) {
+    if (!k) return nullptr;
+    if (const auto* i = t.als_index()) return k->art == Art::Liste && *i < k->elemente.size() ? &k->elemente[*i] : nullptr;
+    if (k->art != Art::Abbildung) return nullptr;
+    const auto* e = k->eintrag(*t.als_schluessel());
+    return e ? &e->wert : nullptr;
+}
+
+// The rows of the sections below a node (mappings and lists in block style).
+void baum_sammeln(const Knoten& k, Pfad& pfad, std::size_t tiefe, std::vector<std::pair<Pfad, std::string>>& zeilen) {
+    if (k.fluss || (k.art != Art::Abbildung && k.art != Art::Liste)) return;
+    const std::string einzug(tiefe * 4, ' ');
+    auto sektion = [](const Knoten& w) { return (w.art == Art::Abbildung || w.art == Art::Liste) && !w.fluss; };
+    if (k.art == Art::Abbildung) {
+        std::vector<const yaml_baum::Eintrag*> e;
+        for (const auto& x : k.eintraege) e.push_back(&x);
+        nach_anzeige_ordnen(e, [](const yaml_baum::Eintrag* x) -> std::string_view { return x->schluessel; });
+        for (const auto* x : e) {
+            if (!sektion(x->wert)) continue;
+            pfad.push_back(Teil::schluessel(x->schluessel));
+            zeilen.emplace_back(pfad, einzug + x->schluessel);
+            baum_sammeln(x->wert, pfad, tiefe + 1, zeilen);
+            pfad.pop_back();
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < k.elemente.size(); ++i) {
+        const Knoten& el = k.elemente[i];
+        if (!sektion(el)) continue;
+        pfad.push_back(Teil::index(i));
+        std::string z = zusammenfassung_von(el);
+        const QString q = qs(z);
+        if (q.toUcs4().size() > 24) z = QString::fromUcs4(reinterpret_cast<const char32_t*>(q.toUcs4().constData()), 23).toStdString() + "…";
+        if (trenner_von(el)) zeilen.emplace_back(pfad, einzug + z);
+        else zeilen.emplace_back(pfad, fmt::format("{}[{}] {}", einzug, i + 1, z));
+        baum_sammeln(el, pfad, tiefe + 1, zeilen);
+        pfad.pop_back();
+    }
+}
+
+// The file's leading comment as one line, when it describes the whole file.
+std::optional<std::string> kopf_kommentar(std::string_view text) {
+    std::vector<std::string_view> zeilen;
+    std::size_t a = 0;
+    std::optional<std::string_view> danach;
+    while (a <= text.size()) {
+        auto b = text.find('\n', a);
+        if (b == std::string_view::npos) b = text.size();
+        std::string_view z = text.substr(a, b - a);
+        const std::string_view t = yaml::zeichen::trimmen(z);
+        if (t.starts_with('#')) {
+            zeilen.push_back(t);
+        } else {
+            danach = t;
+            break;
+        }
+        if (b == text.size()) break;
+        a = b + 1;
+    }
+    if (zeilen.empty() || (danach && !danach->empty())) return std::nullopt;
+    std::vector<std::string> teile;
+    for (auto z : zeilen) {
+        while (z.starts_with('#')) z.remove_prefix(1);
+        const std::string_view t = yaml::zeichen::trimmen(z);
+        if (t.starts_with("yaml-language-server") || t.starts_with("$schema")) continue;
+        teile.emplace_back(t);
+    }
+    std::string aus;
+    for (std::size_t i = 0; i < teile.size(); ++i) aus += (i ? " " : "") + teile[i];
+    if (yaml::zeichen::trimmen(aus).empty()) return std::nullopt;
+    return aus;
+}
+
+}  // namespace
+
+void Formular::bauen() {
+    auto& d = *d_;
+    auto& ed = d.ed;
+    const std::string text = ed.text_jetzt();
+    const std::string name = dateiname(ed.pfad());
+
+    // What the user was doing: the focused control (and a value typed but not yet written), the row whose
+    // colour dialog is open.
+    std::optional<std::pair<std::optional<Feld>, std::size_t>> fokus;
+    std::optional<std::pair<QString, int>> getippt;
+    if (QWidget* f = QApplication::focusWidget(); f && d.ansicht->isAncestorOf(f)) {
+        const auto kette = fokuskette(d.ansicht);
+        const auto it = std::find(kette.begin(), kette.end(), f);
+        const auto feld = feld_von(f);
+        fokus = std::pair{feld, it == kette.end() ? 0 : static_cast<std::size_t>(it - kette.begin())};
+        if (auto* le = qobject_cast<QLineEdit*>(f); le && !le->isReadOnly() && feld && qs(feld->text) != le->text())
+            getippt = std::pair{le->text(), le->cursorPosition()};
+    }
+
+    d.abbau = true;
+    const int rollwert = d.roll->verticalScrollBar()->value();
+    QWidget* alt = d.roll->takeWidget();
+    if (alt) {
+        alt->hide();
+        alt->deleteLater();
+    }
+    d.ansicht = new QWidget;
+    d.abbau = false;
+
+    const int W = std::max(d.roll->viewport()->width(), 200);
+    const int H = d.roll->viewport()->height();
+    const auto format = static_cast<yaml_baum::Format>(ed.sprache().baum());
+    const auto schema_halter = ed.schema();
+    const schema::Schema* s = schema_halter.get();
+
+    auto dok = yaml_baum::Dokument::lesen_als(text, format);
+    auto fertig = [&](int hoehe) {
+        d.ansicht->resize(W, hoehe);
+        d.roll->setWidget(d.ansicht);
+        d.ansicht->show();
+        d.roll->verticalScrollBar()->setValue(rollwert);
+    };
+    if (!dok) {
+        d.zeilen.clear();
+        d.baum_laedt = true;
+        d.baum->clear();
+        d.baum_laedt = false;
+        Bau b;
+        b.ziel = this;
+        b.ansicht = d.ansicht;
+        b.vorlage.clear();
+        b.breite = W;
+        b.bearbeitbar = false;
+        b.kopf(fmt::format("Kein gültiges {}", ed.sprache().name()),
+               std::string("Das Formular zeigt die Datei erst wieder, wenn der Fehler in der Textansicht behoben ist."));
+        b.notiz(dok.error().meldung, Ton::Rot);
+        d.felder.clear();
+        fertig(static_cast<int>(b.y + 20));
+        return;
+    }
+
+    const std::vector<schema::Befund> befunde = s ? s->pruefen(*dok) : std::vector<schema::Befund>{};
+
+    // The selected section: shortened until it names a section (or one the schema knows).
+    for (;;) {
+        Pfad& p = d.auswahl;
+        if (p.empty()) break;
+        const Knoten* k = dok->wurzel ? &*dok->wurzel : nullptr;
+        for (const auto& t : p) k = schritt(k, t);
+        if (k) {
+            if (k->art == Art::Abbildung || k->art == Art::Liste || null_wort(*k)) break;
+            p.pop_back();
+            continue;
+        }
+        if (s && schema_knoten(*s, p)) break;
+        p.pop_back();
+    }
+
+    // Tree rows.
+    d.zeilen.clear();
+    d.zeilen.emplace_back(Pfad{}, name);
+    if (dok->wurzel) {
+        Pfad p;
+        baum_sammeln(*dok->wurzel, p, 1, d.zeilen);
+    }
+    const Knoten* knoten = dok->wurzel ? &*dok->wurzel : nullptr;
+    for (const auto& t : d.auswahl) knoten = schritt(knoten, t);
+    if (std::none_of(d.zeilen.begin(), d.zeilen.end(), [&](const auto& z) { return z.first == d.auswahl; })) {
+        std::size_t nach = 0;
+        for (std::size_t i = d.zeilen.size(); i-- > 0;) {
+            const Pfad& z = d.zeilen[i].first;
+            if (z.size() <= d.auswahl.size() && std::equal(z.begin(), z.end(), d.auswahl.begin())) {
+                nach = i;
+                break;
+            }
+        }
+        const char* zusatz = !knoten ? "neu" : (knoten->fluss ? (format == yaml_baum::Format::Xml ? "gemischt" : "Klammern") : "leer");
+        d.zeilen.insert(d.zeilen.begin() + static_cast<std::ptrdiff_t>(nach) + 1,
+                        std::pair<Pfad, std::string>(d.auswahl, fmt::format("{}{} ({})", std::string(d.auswahl.size() * 4, ' '), pfad_name(d.auswahl, name), zusatz)));
+    }
+    d.baum_laedt = true;
+    d.baum->clear();
+    int gewaehlt = 0;
+    for (std::size_t i = 0; i < d.zeilen.size(); ++i) {
+        auto* item = new QListWidgetItem(qs(d.zeilen[i].second), d.baum);
+        item->setSizeHint(QSize(0, 20));
+        if (d.zeilen[i].first == d.auswahl) gewaehlt = static_cast<int>(i);
+    }
+    d.baum->setCurrentRow(gewaehlt);
+    d.baum_laedt = false;
+
+    const bool bearbeitbar = !ed.nur_lesen() && !dok->anker;
+    std::string vorlage = "macos";
+    if (dok->wurzel && dok->wurzel->art == Art::Abbildung)
+        if (const auto* a = dok->wurzel->eintrag("aussehen"); a && a->wert.art == Art::Abbildung)
+            if (const auto* v = a->wert.eintrag("vorlage"); v && v->wert.art == Art::Skalar) vorlage = v->wert.text;
+
+    Bau b;
+    b.vorlage = vorlage;
+    b.ziel = this;
+    b.ansicht = d.ansicht;
+    b.kommentarzeichen = format == yaml_baum::Format::Xml ? "<!--" : "#";
+    b.breite = W;
+    b.bearbeitbar = bearbeitbar;
+    b.einstellungen = name == "einstellungen.yaml";
+
+    Abschnitt a;
+    a.form = this;
+    a.bau = &b;
+    a.dok = &*dok;
+    a.text = text;
+    a.dateiname = name;
+    a.pfad = d.auswahl;
+    a.knoten = knoten;
+    a.schema = s;
+    a.schema_knoten = s ? schema_knoten(*s, d.auswahl) : nullptr;
+    a.befunde = befunde;
+    a.nur_lesen = ed.nur_lesen();
+    if (s && a.schema_knoten) a.info = s->info_fuer(s->aufloesen(*a.schema_knoten), knoten);
+
+    // Header.
+    std::string titel = a.info.titel.value_or(pfad_name(d.auswahl, name));
+    std::optional<std::string> beschreibung = a.info.beschreibung;
+    if (!beschreibung && !d.auswahl.empty() && d.auswahl.back().als_schluessel()) {
+        const Knoten* eltern = dok->wurzel ? &*dok->wurzel : nullptr;
+        for (std::size_t i = 0; i + 1 < d.auswahl.size(); ++i) eltern = schritt(eltern, d.auswahl[i]);
+        if (eltern && eltern->art == Art::Abbildung)
+            if (const auto* e = eltern->eintrag(*d.auswahl.back().als_schluessel())) {
+                beschreibung = dok->kommentar_ueber(dok->zeile_von(e->schluessel_start));
+                if (!beschreibung) beschreibung = dok->kommentar_dahinter(e->wert);
+            }
+    }
+    if (!beschreibung && d.auswahl.empty() && format == yaml_baum::Format::Yaml) {
+        bool frei = false;
+        if (SORTIERUNG == 0)
+            if (const auto g = dok->glieder({}))
+                frei = std::any_of(g->begin(), g->end(), [](const auto& x) { return x.art == yaml_baum::GliedArt::Kommentar; });
+        if (!frei) beschreibung = kopf_kommentar(text);
+    }
+    b.kopf(titel, beschreibung);
+    int x = 16;
+    for (auto& z : zusaetze().abschnitt) z(a, Stelle::NachKopf, x);
+
+    if (dok->mehrere) b.notiz("Die Datei enthält mehrere Dokumente (---); das Formular zeigt nur das erste.", Ton::Orange);
+    if (dok->anker)
+        b.notiz("Die Datei nutzt Anker oder Verweise (&, *). Bearbeiten geht hier nur in der Textansicht.", Ton::Orange);
+    for (const auto& f : befunde)
+        if (f.pfad == d.auswahl) b.notiz(fmt::format("Zeile {}: {}", f.zeile, f.meldung), Ton::Rot);
+
+    if (knoten && knoten->fluss && knoten->art != Art::Liste) {
+        b.bearbeitbar = false;
+        b.notiz(format == yaml_baum::Format::Xml
+                    ? "Gemischter Inhalt (Text und Elemente durcheinander); bearbeiten in der Textansicht."
+                    : "Abschnitt in Klammerschreibweise; bearbeiten in der Textansicht.",
+                Ton::Sekundaer);
+        a.fluss_hinweis = true;
+        abbildung_zeigen(a);
+    } else if (knoten && knoten->art == Art::Liste) {
+        liste_zeigen(a);
+    } else if (knoten && knoten->art == Art::Null) {
+        b.notiz("Verweis auf einen Anker; bearbeiten in der Textansicht.", Ton::Sekundaer);
+    } else {
+        abbildung_zeigen(a);
+    }
+    x = 16;
+    for (auto& z : zusaetze().abschnitt) z(a, Stelle::NachAbschnitt, x);
+
+    d.felder = std::move(b.felder);
+    fertig(std::max(static_cast<int>(b.y + 20), H));
+
+    // The focus goes back to the same field, else to the same place in the chain; a value being typed
+    // goes on in that field.
+    if (fokus) {
+        const auto kette = fokuskette(d.ansicht);
+        QWidget* ziel = nullptr;
+        if (fokus->first)
+            for (QWidget* w : kette)
+                if (const auto f = feld_von(w); f && gleiches_feld(*f, *fokus->first)) {
+                    ziel = w;
+                    break;
+                }
+        if (!ziel && !kette.empty()) ziel = kette[std::min(fokus->second, kette.size() - 1)];
+        if (ziel) {
+            ziel->setFocus(Qt::OtherFocusReason);
+            d.roll->ensureWidgetVisible(ziel);
+            if (auto* le = qobject_cast<QLineEdit*>(ziel); le && getippt && !le->isReadOnly()) {
+                le->setText(getippt->first);
+                le->setCursorPosition(getippt->second);
+                le->setModified(true);
+            }
+        }
+    }
+    if (d.farbe_fuer && d.farbdialog && d.farbdialog->isVisible()) {
+        bool da = false;
+        for (const auto& f : d.felder) da = da || (f.zweck == Zweck::Wert && f.pfad == *d.farbe_fuer);
+        if (!da) d.farbdialog->hide();
+    }
+}
+
+// The colour dialog stays with its row across rebuilds: it remembers the row's path, not a control, and
+// writes the chosen colour through the field that has that path in the build of the moment.
+void Formular::farbe_oeffnen(QWidget* well) {
+    const auto f = feld_von(well);
+    if (!f) return;
+    auto& d = *d_;
+    if (!d.farbdialog) {
+        d.farbdialog = new QColorDialog(d.behaelter->window());
+        d.farbdialog->setOption(QColorDialog::NoButtons, false);
+        QObject::connect(d.farbdialog, &QColorDialog::colorSelected, d.behaelter, [this](const QColor& c) {
+            if (!d_->farbe_fuer) return;
+            for (std::size_t i = 0; i < d_->felder.size(); ++i) {
+                const Feld& x = d_->felder[i];
+                if (x.zweck == Zweck::Wert && x.pfad == *d_->farbe_fuer) {
+                    farbe_setzen(i, c);
+                    return;
+                }
+            }
+        });
+    }
+    d.farbe_fuer = f->pfad;
+    if (auto* w = dynamic_cast<Farbfeld*>(well)) d.farbdialog->setCurrentColor(w->farbe());
+    d.farbdialog->show();
+    d.farbdialog->raise();
+}
+
+bool Formular::farbe_offen(const Pfad& pfad) const {
+    return d_->farbdialog && d_->farbdialog->isVisible() && d_->farbe_fuer && *d_->farbe_fuer == pfad;
+}
+
+}  // namespace yaml_formular

@@ -1,0 +1,110 @@
+#pragma once
+// The form view of an editor window: a section tree on the left, a splitter, and on the right a scrolling
+// page of rows laid out by hand, rebuilt from the editor's text after every change. What other parts of
+// the form build on is in formular/feld.h (fields, tags, actions), formular/bau.h (the row builder) and
+// here: `handler_setzen` for actions, `feld_von`, `anwenden` with an `Absicht`, `bauen`.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "lk-app/formular/feld.h"
+
+class QWidget;
+class QListWidget;
+class QScrollArea;
+class QObject;
+class QColor;
+
+namespace editor {
+class Editor;
+}
+
+namespace yaml_formular {
+
+struct Absicht;
+
+// The tree's width in this process: from the state store once (missing, unparsable or not finite: 190;
+// at least 140), then as the splitter leaves it.
+double baum_breite();
+void baum_breite_setzen(double w);
+// The sort mode of the tree and the mapping rows: 0 file order, 1 A–Z, 2 Z–A.
+std::uint8_t anzeige_sortierung();
+void anzeige_sortierung_setzen(std::uint8_t modus);
+
+// The text a refused form action shows in the status line.
+inline constexpr std::string_view NUR_TEXTANSICHT = "Diese Änderung geht nur in der Textansicht.";
+
+class Formular {
+public:
+    using Handler = std::function<void(Formular&, QWidget* sender)>;
+
+    Formular(editor::Editor& e, QWidget* eltern);
+    ~Formular();
+    Formular(const Formular&) = delete;
+    Formular& operator=(const Formular&) = delete;
+
+    // The split area (hidden until the form view is shown) and its parts.
+    QWidget* behaelter() const;
+    QListWidget* baum() const;
+    QScrollArea* rollbereich() const;
+    // The page of rows; replaced by every build.
+    QWidget* ansicht() const;
+    editor::Editor& editor() const;
+
+    // Rebuilds tree, rows, controls and the field list from the current text. A value being typed into a
+    // field survives: it is carried into the same field of the new build.
+    void bauen();
+    // A rebuild after a change of the text (coalesced, on the next turn of the event loop).
+    void spaeter_bauen();
+
+    // The segment of the tree's sort control that is selected (0 file order, 1 A–Z, 2 Z–A).
+    std::uint8_t segment() const;
+
+    const std::vector<Feld>& felder() const;
+    // A copy of the control's record; nothing for a control without a valid tag.
+    std::optional<Feld> feld_von(const QObject* steuer) const;
+    const yaml_baum::Pfad& auswahl() const;
+    void auswahl_setzen(yaml_baum::Pfad pfad);
+    // The tree rows of the last build: path and label.
+    const std::vector<std::pair<yaml_baum::Pfad, std::string>>& zeilen() const;
+    // Set while the old controls are taken down: text fields that end their editing then write nothing.
+    bool abbau() const;
+
+    // The action of a control; runs the registered handler.
+    void aktion(Aktion a, QWidget* sender);
+    // Replaces the handler of an action (for every form of the process).
+    static void handler_setzen(Aktion a, Handler h);
+    static bool hat_handler(Aktion a);
+
+    // Ends an open text field's editing, so that its value is written first (it may rebuild the form).
+    void eingabe_beenden();
+
+    // Hands a new text to the editor as one undoable edit, after checking that it reads back as the old
+    // document changed as `absicht` says. Nothing, or a text that does not read back so: a beep and
+    // NUR_TEXTANSICHT in the status line. False when nothing was applied.
+    bool anwenden(std::optional<std::string> neu, const Absicht& absicht);
+
+    // The colour dialog for a colour well; it stays with the well's row across rebuilds.
+    void farbe_oeffnen(QWidget* well);
+    bool farbe_offen(const yaml_baum::Pfad& pfad) const;
+    // Writes a colour into the value of field `index` (through the value handlers).
+    void farbe_setzen(std::size_t index, const QColor& farbe);
+
+    // Slots of the main thread (read and cleared by the rows they belong to).
+    // A corrected number's message for its row.
+    std::optional<std::pair<yaml_baum::Pfad, std::string>>& begrenzt();
+    // The list or mapping whose member moved last, and its new index.
+    std::optional<std::pair<yaml_baum::Pfad, std::size_t>>& verschoben();
+
+    struct Innen;
+
+private:
+    std::unique_ptr<Innen> d_;
+};
+
+}  // namespace yaml_formular

@@ -1,0 +1,390 @@
+// The form's handlers for values and structure: each computes the complete new text through the
+// document tree and applies it as one undoable edit; the form is rebuilt from the text.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <span>
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "lk-app/aussehen/aussehen_stand.h"
+#include "lk-app/dokumente/json_baum.h"
+#include "lk-app/dokumente/schema.h"
+#include "lk-app/dokumente/xml_baum.h"
+#include "lk-app/editor/editor.h"
+#include "lk-app/formular/absicht.h"
+#include "lk-app/formular/aktionen.h"
+#include "lk-app/formular/formular.h"
+#include "lk-app/formular/steuer.h"
+#include "lk-app/formular/werte.h"
+#include "lk-app/formular/yaml_formular.h"
+#include "lk-app/shell/dialoge.h"
+
+namespace yaml_formular {
+
+using yaml_baum::Art;
+using yaml_baum::Format;
+using yaml_baum::Knoten;
+using yaml_baum::Pfad;
+using yaml_baum::Teil;
+
+namespace {
+
+std::string typ_name(std::uint8_t typ) {
+    switch (typ) {
+    case 2: return "string";
+    case 3: return "integer";
+    case 4: return "number";
+    case 5: return "boolean";
+    default: return "";
+    }
+}
+
+yaml_baum::Stil stil_von(std::uint8_t s) {
+    return s <= 3 ? static_cast<yaml_baum::Stil>(s) : yaml_baum::Stil::Schlicht;
+}
+
+// What a written scalar means: for YAML and JSON the value it reads as, for XML the text the element or
+// attribute receives.
+std::optional<Knoten> gemeinter_wert(std::string_view skalar, Format format) {
+    if (format != Format::Xml) return wert_aus(skalar);
+    const auto v = json_baum::yaml_wert(skalar);
+    if (!v) return std::nullopt;
+    Knoten k;
+    k.art = Art::Skalar;
+    k.text = xml_baum::als_text(*v);
+    return k;
+}
+
+void ablehnen(Formular& f) {
+    QApplication::beep();
+    f.editor().melden_status(NUR_TEXTANSICHT);
+}
+
+// Writes a scalar at a path as one edit (with the schema's branches brought in line when given).
+bool skalar_schreiben(Formular& f, const Pfad& pfad, const std::string& skalar, bool angleichen) {
+    auto d = f.editor().dokument();
+    if (!d) return f.editor().anwenden(std::nullopt);
+    auto neu = d->setzen(pfad, skalar);
+    const auto wert = gemeinter_wert(skalar, d->format);
+    if (!wert) neu.reset();
+    Absicht a = Absicht::setzen(pfad, wert.value_or(Knoten{}));
+    if (neu && angleichen && !pfad.empty()) {
+        if (const auto s = f.editor().schema()) {
+            std::string g = s->angleichen(*neu, std::span<const Teil>(pfad.data(), pfad.size() - 1), d->format);
+            if (g != *neu) {
+                a.art = Absicht::Art::Angeglichen;
+                neu = std::move(g);
+            }
+        }
+    }
+    return f.anwenden(std::move(neu), a);
+}
+
+// The sender's field and the current document, once an open text field has written its value; nothing
+// when the sender has no field (the text that does not read is refused with the beep).
+std::optional<std::pair<Feld, yaml_baum::Dokument>> feld_und_dokument(Formular& f, QWidget* sender) {
+    const auto feld = f.feld_von(sender);
+    if (!feld) return std::nullopt;
+    f.eingabe_beenden();
+    auto d = f.editor().dokument();
+    if (!d) {
+        ablehnen(f);
+        return std::nullopt;
+    }
+    return std::pair{*feld, std::move(*d)};
+}
+
+void form_feld(Formular& f, QWidget* sender) {
+    auto* le = qobject_cast<QLineEdit*>(sender);
+    // Return, and leaving the field after typing, end its editing; leaving it unchanged writes nothing.
+    if (!le || f.abbau() || !le->isModified()) return;
+    const auto feld = f.feld_von(le);
+    if (!feld) return;
+    le->setModified(false);
+    feld_wert_mit(f, *feld, le->text().toStdString());
+}
+
+void form_haken(Formular& f, QWidget* sender) {
+    auto* h = qobject_cast<QAbstractButton*>(sender);
+    if (!h) return;
+    nach_offener_eingabe(f, h, h->isChecked() ? "true" : "false");
+}
+
+void form_pfeil(Formular& f, QWidget* sender) {
+    auto* s = dynamic_cast<Stepper*>(sender);
+    if (!s) return;
+    nach_offener_eingabe(f, s, zahl_text(s->wert, false));
+}
+
+void form_auswahl(Formular& f, QWidget* sender) {
+    auto* c = qobject_cast<QComboBox*>(sender);
+    if (!c) return;
+    const QVariant v = c->currentData();
+    if (!v.isValid()) return;  // "— nicht gesetzt —" writes nothing
+    nach_offener_eingabe(f, c, v.toString().toStdString());
+}
+
+void form_vorlage(Formular& f, QWidget* sender) { nach_offener_eingabe(f, sender, "vorlage"); }
+
+void form_intern(Formular& f, QWidget* sender) {
+    const auto feld = f.feld_von(sender);
+    if (!feld) return;
+    f.eingabe_beenden();
+    feld_wert_mit(f, *feld, "intern");
+}
+
+void form_farben_zurueck(Formular& f, QWidget* sender) {
+    const auto fd = feld_und_dokument(f, sender);
+    if (!fd) return;
+    const Feld* feld = &fd->first;
+    const yaml_baum::Dokument* d = &fd->second;
+    std::optional<std::string> text = d->text;
+    for (const char* seite : {"hell", "dunkel"}) {
+        if (!text) break;
+        auto dd = yaml_baum::Dokument::lesen_als(*text, d->format);
+        if (!dd) {
+            text.reset();
+            break;
+        }
+        Pfad p = feld->pfad;
+        p.push_back(Teil::schluessel(seite));
+        text = dd->setzen(p, "vorlage");
+    }
+    // Both members in one edit: the pair reads as the old one with both sides "vorlage".
+    std::optional<Knoten> paar;
+    if (const Knoten* alt = d->knoten(feld->pfad); alt && alt->art == Art::Abbildung) {
+        paar = *alt;
+        for (const char* seite : {"hell", "dunkel"}) {
+            Knoten v;
+            v.art = Art::Skalar;
+            v.text = "vorlage";
+            bool da = false;
+            for (auto& e : paar->eintraege)
+                if (e.schluessel == seite) {
+                    e.wert = v;
+                    da = true;
+                    break;
+                }
+            if (!da) {
+                yaml_baum::Eintrag e;
+                e.schluessel = seite;
+                e.wert = v;
+                paar->eintraege.push_back(std::move(e));
+            }
+        }
+    }
+    if (!paar) text.reset();
+    f.anwenden(std::move(text), Absicht::setzen(feld->pfad, paar.value_or(Knoten{})));
+}
+
+void form_farbe(Formular& f, QWidget* sender) { f.farbe_oeffnen(sender); }
+
+void form_oeffnen(Formular& f, QWidget* sender) {
+    const auto feld = f.feld_von(sender);
+    if (!feld) return;
+    f.auswahl_setzen(feld->pfad);
+    f.bauen();
+}
+
+void form_entfernen(Formular& f, QWidget* sender) {
+    const auto fd = feld_und_dokument(f, sender);
+    if (!fd) return;
+    f.anwenden(fd->second.entfernen(fd->first.pfad), Absicht::entfernen(fd->first.pfad));
+}
+
+void schon_da(std::string_view text) { dialoge::hinweis("Schon vorhanden", text); }
+
+void form_hinzu(Formular& f, QWidget* sender) {
+    const auto feld = f.feld_von(sender);
+    if (!feld) return;
+    f.eingabe_beenden();
+    auto d = f.editor().dokument();
+    if (!d) return;
+    const auto schema = f.editor().schema();
+    const bool xml = d->format == Format::Xml;
+    switch (feld->zweck) {
+    case Zweck::Eintrag: {
+        const auto zeilen = neues_element(schema.get(), feld->pfad, *d);
+        const Knoten* liste = d->knoten(feld->pfad);
+        const std::size_t index = liste && liste->art == Art::Liste ? liste->elemente.size() : 0;
+        const bool geoeffnet = zeilen.size() > 1 || (zeilen.size() == 1 && zeilen[0].find(": ") != std::string::npos);
+        std::string zusammen;
+        for (std::size_t i = 0; i < zeilen.size(); ++i) zusammen += (i ? "\n" : "") + zeilen[i];
+        const auto wert = wert_aus(zusammen);
+        auto neu = wert ? d->anhaengen(feld->pfad, zeilen) : std::nullopt;
+        const bool ok = f.anwenden(std::move(neu), Absicht::anhaengen(feld->pfad, wert.value_or(Knoten{})));
+        if (geoeffnet && ok) {
+            Pfad p = feld->pfad;
+            p.push_back(Teil::index(index));
+            f.auswahl_setzen(std::move(p));
+            f.spaeter_bauen();
+        } else if (!geoeffnet) {
+            f.auswahl_setzen(feld->pfad);
+        }
+        return;
+    }
+    case Zweck::Schluessel:
+    case Zweck::Attribut: {
+        if (feld->zweck == Zweck::Attribut && !xml) return;
+        const bool attribut = feld->zweck == Zweck::Attribut;
+        const auto name = attribut ? dialoge::name_abfragen("Attribut hinzufügen", "Name des neuen Attributs:", "", "Hinzufügen")
+                          : xml    ? dialoge::name_abfragen("Element hinzufügen", "Name des neuen Elements:", "", "Hinzufügen")
+                                   : dialoge::name_abfragen("Schlüssel hinzufügen", "Name des neuen Eintrags:", "", "Hinzufügen");
+        if (!name) return;
+        if (xml) {
+            if (!xml_baum::name_gueltig(*name)) {
+                dialoge::Dialogfrage q;
+                q.titel = "Kein gültiger Name";
+                q.nachricht = fmt::format(
+                    "„{}“ ist kein gültiger XML-Name: keine Leerzeichen, nicht mit Ziffer, „-“ oder „.“ beginnen, "
+                    "keine Zeichen wie < > & \" ' / =.",
+                    *name);
+                q.knoepfe = {"OK"};
+                dialoge::fragen(q);
+                return;
+            }
+            Pfad p = feld->pfad;
+            p.push_back(Teil::schluessel(attribut ? "@" + *name : *name));
+            if (d->knoten(p)) {
+                if (attribut) return schon_da(fmt::format("Das Attribut „{}“ gibt es hier schon.", *name));
+                f.anwenden(d->anhaengen(p, {"\"\""}), Absicht::anhaengen(p, Knoten{}));
+                return;
+            }
+            Knoten leer;
+            leer.art = Art::Skalar;
+            f.anwenden(d->setzen(p, "\"\""), Absicht::setzen(p, leer));
+            return;
+        }
+        Pfad p = feld->pfad;
+        p.push_back(Teil::schluessel(*name));
+        if (d->knoten(p)) return schon_da(fmt::format("„{}“ gibt es hier schon.", *name));
+        std::string wert = "\"\"";
+        if (schema)
+            if (const auto* k = schema_knoten(*schema, p)) {
+                const schema::Info i = schema->info(*k);
+                if (i.typ == schema::Typ::Objekt || i.typ == schema::Typ::Array) wert.clear();
+                else if (i.vorgabe) wert = yaml::skalar(*i.vorgabe);
+            }
+        const auto gemeint = wert_aus(wert);
+        f.anwenden(gemeint ? d->setzen(p, wert) : std::nullopt, Absicht::setzen(p, gemeint.value_or(Knoten{})));
+        return;
+    }
+    default: return;
+    }
+}
+
+void form_sortierung(Formular& f, QWidget*) {
+    const std::uint8_t m = f.segment();
+    anzeige_sortierung_setzen(m);
+    zustand_setzen("sortierung", m == 1 ? "a-z" : (m == 2 ? "z-a" : "datei"));
+    f.bauen();
+}
+
+}  // namespace
+
+void feld_wert_mit(Formular& f, Feld feld, std::string text) {
+    if (feld.zweck != Zweck::Wert) return;
+    if (text == feld.text) {
+        if (text.empty() || !feld.fehlt) return;
+    } else if (text.empty() && feld.fehlt) {
+        return;
+    }
+    if (const auto b = begrenzen(text, feld.typ == 3, feld.minimum, feld.maximum)) {
+        if (b->meldung) f.begrenzt() = std::pair{feld.pfad, *b->meldung};
+        text = b->text;
+        if (text == feld.text && !feld.fehlt) {
+            f.bauen();
+            return;
+        }
+    }
+    const std::uint8_t stil = feld.text.empty() ? STIL_KEINER : feld.stil;
+    const std::string skalar = yaml_baum::skalar_fuer(typ_name(feld.typ), text, stil_von(stil));
+    skalar_schreiben(f, feld.pfad, skalar, true);
+}
+
+void nach_offener_eingabe(Formular& f, QWidget* steuer, std::string text) {
+    if (f.abbau()) return;
+    const auto feld = f.feld_von(steuer);
+    if (!feld) return;
+    QWidget* fokus = QApplication::focusWidget();
+    if (!fokus || qobject_cast<QLineEdit*>(fokus) || !f.ansicht()->isAncestorOf(fokus)) f.eingabe_beenden();
+    feld_wert_mit(f, *feld, std::move(text));
+}
+
+void Formular::farbe_setzen(std::size_t index, const QColor& farbe) {
+    if (index >= felder().size()) return;
+    const auto hex = aussehen::als_hex(farbe);
+    if (!hex) return;
+    const Feld feld = felder()[index];
+    eingabe_beenden();
+    feld_wert_mit(*this, feld, *hex);
+}
+
+bool liste_verschieben(Formular& f, const Pfad& pfad, std::size_t von, std::size_t nach) {
+    auto d = f.editor().dokument();
+    if (!d) return false;
+    const Knoten* k = d->knoten(pfad);
+    if (!k || k->art != Art::Liste || k->elemente.empty()) return false;
+    const std::size_t n = k->elemente.size();
+    if (von >= n || nach >= n) return false;
+    std::vector<std::size_t> ordnung(n);
+    for (std::size_t i = 0; i < n; ++i) ordnung[i] = i;
+    const std::size_t x = ordnung[von];
+    ordnung.erase(ordnung.begin() + static_cast<std::ptrdiff_t>(von));
+    ordnung.insert(ordnung.begin() + static_cast<std::ptrdiff_t>(nach), x);
+    f.verschoben() = std::pair{pfad, nach};
+    const bool ok = f.anwenden(d->liste_ordnen(pfad, ordnung), Absicht::ordnen(pfad, ordnung));
+    if (!ok) f.verschoben().reset();
+    return ok;
+}
+
+bool glieder_verschieben(Formular& f, const Pfad& pfad, std::size_t von, std::size_t nach) {
+    auto d = f.editor().dokument();
+    if (!d) return false;
+    const auto g = d->glieder(pfad);
+    if (!g || g->empty()) return false;
+    const std::size_t n = g->size();
+    if (von >= n || nach >= n) return false;
+    std::vector<std::size_t> ordnung(n);
+    for (std::size_t i = 0; i < n; ++i) ordnung[i] = i;
+    const std::size_t x = ordnung[von];
+    ordnung.erase(ordnung.begin() + static_cast<std::ptrdiff_t>(von));
+    ordnung.insert(ordnung.begin() + static_cast<std::ptrdiff_t>(nach), x);
+    // The entries (or items) in their new order; comment blocks have no place in the tree.
+    std::vector<std::size_t> platz(n, 0), reihe;
+    for (std::size_t i = 0, k = 0; i < n; ++i)
+        if ((*g)[i].art != yaml_baum::GliedArt::Kommentar) platz[i] = k++;
+    for (auto i : ordnung)
+        if ((*g)[i].art != yaml_baum::GliedArt::Kommentar) reihe.push_back(platz[i]);
+    f.verschoben() = std::pair{pfad, nach};
+    const bool ok = f.anwenden(d->glieder_ordnen(pfad, ordnung), Absicht::ordnen(pfad, reihe));
+    if (!ok) f.verschoben().reset();
+    return ok;
+}
+
+void grund_handler() {
+    static bool fertig = false;
+    if (fertig) return;
+    fertig = true;
+    auto setzen = [](Aktion a, Formular::Handler h) {
+        if (!Formular::hat_handler(a)) Formular::handler_setzen(a, std::move(h));
+    };
+    setzen(Aktion::Feld, form_feld);
+    setzen(Aktion::Haken, form_haken);
+    setzen(Aktion::Pfeil, form_pfeil);
+    setzen(Aktion::Auswahl, form_auswahl);
+    setzen(Aktion::Farbe, form_farbe);
+    setzen(Aktion::Vorlage, form_vorlage);
+    setzen(Aktion::Intern, form_intern);
+    setzen(Aktion::FarbenZurueck, form_farben_zurueck);
+    setzen(Aktion::Oeffnen, form_oeffnen);
+    setzen(Aktion::Entfernen, form_entfernen);
+    setzen(Aktion::Hinzu, form_hinzu);
+    setzen(Aktion::Sortierung, form_sortierung);
+}
+
+}  // namespace yaml_formular

@@ -1,0 +1,47 @@
+#pragma once
+// The section tree of the form: every mapping and list of the document that holds further structure is a
+// row (path and indented title), plus the small texts and lookups that the tree and the rows use.
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lk-app/dokumente/yaml_baum.h"
+
+class QWidget;
+
+namespace yaml_formular {
+
+struct Baumzeile {
+    yaml_baum::Pfad pfad;
+    std::string titel;
+    bool operator==(const Baumzeile&) const = default;
+};
+
+// Appends the rows of every section below the node, `tiefe` levels deep (four blanks each). Mappings follow
+// the display order, lists always the file. `pfad` is extended while descending and restored.
+void baum_sammeln(const yaml_baum::Knoten& k, yaml_baum::Pfad& pfad, std::size_t tiefe, std::vector<Baumzeile>& zeilen);
+
+// One-line summary of a node.
+std::string zusammenfassung(const yaml_baum::Knoten& k);
+// The label of a separator record (a mapping with "art: trenner"), else nothing.
+std::optional<std::string> trenner_anzeige(const yaml_baum::Knoten& k);
+// The last step's name: the key, "[i+1]" for an index, the fallback for the empty path.
+std::string pfad_name(const yaml_baum::Pfad& pfad, std::string_view rueckfall);
+// The comment at the head of a YAML text as one line, when it belongs to the document rather than to the
+// first entry (a blank line follows it); directives are left out.
+std::optional<std::string> first_kommentar(std::string_view text);
+// A comment text without the marker the settings completion put in front of it.
+std::string ohne_markierung(std::string_view text);
+
+// Comment fields carry this object name; colour wells this dynamic property (set true).
+inline constexpr const char* KOMMENTAR_NAME = "kommentar";
+inline constexpr const char* BRUNNEN_EIGENSCHAFT = "lk_farbbrunnen";
+// The comment fields among the direct children of the view, in child order.
+void kommentarfelder(QWidget* ansicht, const std::function<void(QWidget*)>& f);
+// Every colour well below the view, depth first (not descending into a well).
+void brunnen(QWidget* ansicht, const std::function<void(QWidget*)>& f);
+
+}  // namespace yaml_formular

@@ -1,0 +1,544 @@
+// The content test of the files a search meets: a literal is looked for in the raw bytes as they are read, and
+// only lines that hold it (or, for an expression, every line) are decoded and tested.
+#include "lk-app/suche/suche_inhalt.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace suche {
+
+namespace {
+
+constexpr std::size_t PUFFER = 64 * 1024;
+constexpr std::size_t BINAER_PRUEFUNG = 8192;
+constexpr std::size_t UTF16_HOECHSTENS = 256u * 1024 * 1024;
+constexpr std::uint64_t PRUEF_ABSTAND = 4096;
+// A line that only needs its matches counted stays whole in memory up to this size, for its text; of a longer
+// one only the first bytes are kept.
+constexpr std::size_t GENAU_HALTEN = 1024 * 1024;
+constexpr std::size_t KOPF = 64 * 1024;
+
+char klein(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool gueltig_utf8(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if ((w & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int k;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) k = 1;
+        else if (c >= 0xE0 && c <= 0xEF) k = 2, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+        else if (c >= 0xF0 && c <= 0xF4) k = 3, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+        else return false;
+        if (i + static_cast<std::size_t>(k) >= n) return false;
+        if (p[i + 1] < lo || p[i + 1] > hi) return false;
+        for (int j = 2; j <= k; ++j)
+            if ((p[i + j] & 0xC0) != 0x80) return false;
+        i += static_cast<std::size_t>(k) + 1;
+    }
+    return true;
+}
+
+// Without an unfinished UTF-8 sequence at its end (a line cut at a byte count).
+std::string_view ohne_halbes_zeichen(std::string_view s) {
+    for (std::size_t k = 1; k <= 3 && k <= s.size(); ++k) {
+        const auto c = static_cast<unsigned char>(s[s.size() - k]);
+        if ((c & 0xC0) == 0x80) continue;
+        const std::size_t laenge = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return laenge > k ? s.substr(0, s.size() - k) : s;
+    }
+    return s;
+}
+
+std::string latin1(std::string_view s) {
+    std::string r;
+    r.reserve(s.size() * 2);
+    for (char c : s) lk_vfs::utf8_anhaengen(r, static_cast<unsigned char>(c));
+    return r;
+}
+
+// The number of line feeds.
+std::uint64_t zeilenenden(std::string_view s) {
+    const char* p = s.data();
+    const std::size_t n = s.size();
+    std::uint64_t z = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (n - i >= 16) {
+        // Byte counters of at most 255 rounds, then summed.
+        __m128i summe = _mm_setzero_si128();
+        const std::size_t runden = std::min<std::size_t>((n - i) / 16, 255);
+        for (std::size_t r = 0; r < runden; ++r, i += 16) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            summe = _mm_sub_epi8(summe, _mm_cmpeq_epi8(b, lf));
+        }
+        const __m128i s2 = _mm_sad_epu8(summe, _mm_setzero_si128());
+        z += static_cast<std::uint64_t>(_mm_cvtsi128_si64(s2)) + static_cast<std::uint64_t>(_mm_extract_epi16(s2, 4));
+    }
+#endif
+    for (; i < n; ++i) z += p[i] == '\n';
+    return z;
+}
+
+// Reads until the buffer is full or the file ends; EINTR repeated. -1 on an error. `noch`: the bytes the file
+// still holds by its size; once they are read no further read is spent on finding its end.
+ssize_t fuellen(int fd, char* ziel, std::size_t n, std::uint64_t noch = UINT64_MAX) {
+    std::size_t gelesen = 0;
+    while (gelesen < n) {
+        const ssize_t r = ::read(fd, ziel + gelesen, n - gelesen);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return gelesen > 0 ? static_cast<ssize_t>(gelesen) : -1;
+        }
+        if (r == 0) break;
+        gelesen += static_cast<std::size_t>(r);
+        if (gelesen >= noch) break;
+    }
+    return static_cast<ssize_t>(gelesen);
+}
+
+// How common a byte is in text and source code, most common first; only for choosing which bytes to look for.
+int haeufigkeit(unsigned char c) {
+    static constexpr std::string_view REIHE =
+        " etaoinsrhldcumfpgwybv_,.-()=;/\"'*:k0123456789x{}<>ETAOINSRHLDCUMFPGWYBV#&[]!?+|jqz\\%$@~^`KXJQZ";
+    const auto i = REIHE.find(static_cast<char>(c));
+    return i == std::string_view::npos ? 0 : static_cast<int>(REIHE.size() - i);
+}
+
+// The first place in [p, e) where the filter's text begins, or e.
+const char* finden(const Vorfilter& v, const char* p, const char* e) {
+    const std::size_t m = v.nadel.size();
+    if (static_cast<std::size_t>(e - p) < m) return e;
+    const char* const letzt = e - m;
+    const auto gleich = [&](const char* q) {
+        if (!v.ohne_fall) return std::memcmp(q, v.nadel.data(), m) == 0;
+        for (std::size_t j = 0; j < m; ++j)
+            if (klein(q[j]) != v.nadel[j]) return false;
+        return true;
+    };
+    const char* q = p;
+#if defined(__SSE2__)
+    // Two rare bytes of the text at their places, sixteen starts at a time; letters of either case by setting
+    // the bit that tells them apart.
+    const std::size_t a1 = v.anker[0], a2 = v.anker[1];
+    const char b1 = v.nadel[a1], b2 = v.nadel[a2];
+    const auto fall = [&](char b) { return _mm_set1_epi8(v.ohne_fall && b >= 'a' && b <= 'z' ? 0x20 : 0); };
+    const __m128i f1 = fall(b1), f2 = fall(b2);
+    const __m128i c1 = _mm_set1_epi8(b1), c2 = _mm_set1_epi8(b2);
+    for (; letzt - q >= 15; q += 16) {
+        const __m128i x = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + a1)), f1);
+        const __m128i y = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + a2)), f2);
+        auto maske = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, c1), _mm_cmpeq_epi8(y, c2))));
+        while (maske) {
+            const char* k = q + __builtin_ctz(maske);
+            if (gleich(k)) return k;
+            maske &= maske - 1;
+        }
+    }
+#endif
+    for (; q <= letzt; ++q)
+        if (gleich(q)) return q;
+    return e;
+}
+
+const char* zeilenende(std::string_view s) {
+    return static_cast<const char*>(std::memchr(s.data(), '\n', s.size()));
+}
+
+std::string zeile_text(std::string_view zeile, bool abgeschnitten) {
+    const std::string_view t = lk_vfs::ohne_leerraum(zeile);
+    std::size_t i = 0, zeichen = 0, schnitt = 0;
+    while (i < t.size() && zeichen <= 300) {
+        if (zeichen == 299) schnitt = i;
+        i += std::max<std::size_t>(lk_vfs::utf8_zeichen_bei(t, i).laenge, 1);
+        ++zeichen;
+    }
+    if (zeichen <= 300 && !abgeschnitten) return std::string(t);
+    std::string r(t.substr(0, zeichen >= 300 ? schnitt : t.size()));
+    r += "…";
+    return r;
+}
+
+}  // namespace
+
+std::optional<Vorfilter> vorfilter(const Inhalt& in) {
+    if (in.ausdruck || in.text.empty()) return std::nullopt;
+    const std::string& t = in.text;
+    // Printable ASCII stands for itself in both decodings; without letter case, k and s also match the Kelvin
+    // sign and the long s, so they cannot be looked for as bytes.
+    const auto brauchbar = [&](char c) {
+        if (c < 0x20 || c > 0x7E) return false;
+        return in.gross_klein || (klein(c) != 'k' && klein(c) != 's');
+    };
+    std::size_t beste = 0, laenge = 0;
+    for (std::size_t i = 0; i < t.size();) {
+        if (!brauchbar(t[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < t.size() && brauchbar(t[j])) ++j;
+        if (j - i > laenge) beste = i, laenge = j - i;
+        i = j;
+    }
+    Vorfilter v;
+    v.genau = laenge == t.size() && !in.wort;
+    if (!v.genau && laenge < 2) return std::nullopt;
+    v.ohne_fall = !in.gross_klein;
+    v.nadel = t.substr(beste, laenge);
+    if (v.ohne_fall)
+        for (char& c : v.nadel) c = klein(c);
+    const auto wert = [&](std::size_t i) {
+        const char c = v.nadel[i];
+        const bool buchstabe = c >= 'a' && c <= 'z';
+        return haeufigkeit(static_cast<unsigned char>(c)) +
+               (v.ohne_fall && buchstabe ? haeufigkeit(static_cast<unsigned char>(c - 32)) : 0);
+    };
+    std::size_t a1 = 0;
+    for (std::size_t i = 1; i < v.nadel.size(); ++i)
+        if (wert(i) < wert(a1)) a1 = i;
+    std::size_t a2 = a1;
+    for (std::size_t i = 0; i < v.nadel.size(); ++i) {
+        if (i == a1) continue;
+        const bool anders = v.nadel[i] != v.nadel[a1];
+        const bool a2_anders = a2 != a1 && v.nadel[a2] != v.nadel[a1];
+        if (a2 == a1 || (anders && !a2_anders) || (anders == a2_anders && wert(i) < wert(a2))) a2 = i;
+    }
+    v.anker[0] = std::min(a1, a2);
+    v.anker[1] = std::max(a1, a2);
+    return v;
+}
+
+void im_inhalt(const Ausdruck& a, Pruefer& p, std::string_view zeile, std::uint64_t nummer, Fund& f,
+               bool abgeschnitten) {
+    if (!p.findet(a, zeile, !abgeschnitten)) return;
+    ++f.treffer;
+    if (!f.zeile) f.zeile = std::pair<std::uint64_t, std::string>(nummer, zeile_text(zeile, abgeschnitten));
+}
+
+Inhaltsleser::Inhaltsleser(const Vorbereitet& v, Pruefer& p, const std::atomic<bool>& abbruch, const Grenzen& g)
+    : v_(v), p_(p), abbruch_(abbruch), g_(g) {}
+
+bool Inhaltsleser::lesen(int fd, Fund& f) {
+    fd_ = fd;
+    f_ = &f;
+    if (puf_.size() < PUFFER) puf_.resize(PUFFER);
+    groesse_ = f.groesse > 0 ? f.groesse : UINT64_MAX;
+    const ssize_t n = fuellen(fd, puf_.data(), PUFFER, groesse_);
+    if (n < 0) return false;
+    const auto erst = static_cast<std::size_t>(n);
+    if (erst >= 2) {
+        const auto b0 = static_cast<unsigned char>(puf_[0]), b1 = static_cast<unsigned char>(puf_[1]);
+        if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF)) return utf16(erst, b0 == 0xFF, f);
+    }
+    if (std::memchr(puf_.data(), 0, std::min(erst, BINAER_PRUEFUNG))) return true;
+
+    basis_ = anfang_ = such_ab_ = nl_ab_ = kante_ = 0;
+    voll_ = erst;
+    zustand_ = Zustand::Suchen;
+    lang_ = false;
+    kopf_.clear();
+    gezaehlt_bis_ = zeilen_ = 0;
+    naechste_pruefung_ = PRUEF_ABSTAND;
+    halt_ = false;
+    bool ende = erst < PUFFER;
+    bool unterbrochen = false;
+    for (;;) {
+        verarbeiten();
+        if (halt_ || p_.aufgegeben) break;
+        if (ende) {
+            // The last line, without a line feed.
+            if (!v_.vorfilter && zustand_ == Zustand::Suchen && voll() > anfang_) zustand_ = Zustand::Getroffen;
+            if (zustand_ == Zustand::Getroffen) zeile_fertig(voll(), true);
+            break;
+        }
+        // Cancel is looked at before every read, so that no line, however long, keeps a stopped run going.
+        unterbrochen = abbruch_.load(std::memory_order_relaxed);
+        if (unterbrochen) break;
+        const ssize_t r = nachladen();
+        if (halt_) break;
+        unterbrochen = r < 0;  // a read error: the lines so far count
+        if (unterbrochen) break;
+        ende = static_cast<std::size_t>(r) < PUFFER;
+    }
+    // A match already read in the line that reading left unfinished counts.
+    if (unterbrochen && v_.vorfilter && v_.vorfilter->genau && zustand_ == Zustand::Getroffen)
+        zeile_fertig(voll(), false);
+    // A buffer grown for one long line is given back; one that holds what most lines need stays for the next file.
+    if (puf_.size() > GENAU_HALTEN + 2 * PUFFER) {
+        puf_.resize(PUFFER);
+        puf_.shrink_to_fit();
+    }
+    f_ = nullptr;
+    return true;
+}
+
+void Inhaltsleser::verarbeiten() {
+    if (v_.vorfilter) mit_filter();
+    else zeilenweise();
+}
+
+// Without a filter every line is tested.
+void Inhaltsleser::zeilenweise() {
+    for (;;) {
+        const char* nl = zeilenende(puffer(nl_ab_, voll()));
+        if (!nl) {
+            nl_ab_ = voll();
+            return;
+        }
+        const std::uint64_t e = nl_ab_ + static_cast<std::uint64_t>(nl - (puf_.data() + (nl_ab_ - basis_)));
+        if (zustand_ == Zustand::Suchen) zustand_ = Zustand::Getroffen;
+        zeile_fertig(e, true);
+        if (halt_ || p_.aufgegeben) return;
+    }
+}
+
+// With a filter only the lines that hold its text are looked at; the line feeds before them are counted when
+// a line's number is needed.
+void Inhaltsleser::mit_filter() {
+    const Vorfilter& vf = *v_.vorfilter;
+    const std::size_t m = vf.nadel.size();
+    for (;;) {
+        if (zustand_ != Zustand::Suchen || lang_) {
+            const std::string_view rest = puffer(nl_ab_, voll());
+            const char* nl = zeilenende(rest);
+            const std::uint64_t e = nl ? nl_ab_ + static_cast<std::uint64_t>(nl - rest.data()) : voll();
+            if (zustand_ == Zustand::Suchen) {
+                // A long line: its text is looked for in what arrived, up to the line's end.
+                const std::uint64_t s = std::max(such_ab_, basis_);
+                const std::string_view bereich = puffer(s, e);
+                if (finden(vf, bereich.data(), bereich.data() + bereich.size()) != bereich.data() + bereich.size())
+                    zustand_ = Zustand::Getroffen;
+                else such_ab_ = std::max(s, e >= m - 1 ? e - (m - 1) : 0);
+            }
+            if (!nl) {
+                nl_ab_ = voll();
+                return;
+            }
+            zeile_fertig(e, true);
+            if (halt_ || p_.aufgegeben) return;
+            continue;
+        }
+        const std::uint64_t s = std::max(such_ab_, basis_);
+        const std::string_view bereich = puffer(s, voll());
+        const char* k = finden(vf, bereich.data(), bereich.data() + bereich.size());
+        if (k == bereich.data() + bereich.size()) {
+            such_ab_ = std::max(s, voll() >= m - 1 ? voll() - (m - 1) : 0);
+            // The lines that ended in what arrived held nothing: the current line begins after the last line feed.
+            const std::uint64_t neu = std::max(anfang_, kante_);
+            const std::string_view n = puffer(neu, voll());
+            if (const void* l = ::memrchr(n.data(), '\n', n.size()))
+                anfang_ = neu + static_cast<std::uint64_t>(static_cast<const char*>(l) - n.data()) + 1;
+            nl_ab_ = voll();
+            return;
+        }
+        const std::uint64_t c = s + static_cast<std::uint64_t>(k - bereich.data());
+        const std::string_view davor = puffer(anfang_, c);
+        if (const void* l = ::memrchr(davor.data(), '\n', davor.size()))
+            anfang_ = anfang_ + static_cast<std::uint64_t>(static_cast<const char*>(l) - davor.data()) + 1;
+        zustand_ = Zustand::Getroffen;
+        nl_ab_ = c;
+    }
+}
+
+// The current line ends at `ende`, its line feed or the end of what was read (`ganz`: the line is complete):
+// tests it when it is to be tested, and counts it.
+void Inhaltsleser::zeile_fertig(std::uint64_t ende, bool ganz) {
+    const std::uint64_t nummer = zeilen_bis(anfang_) + 1;
+    if (zustand_ == Zustand::Getroffen) {
+        if (!darf(nummer)) {
+            halt_ = true;
+            return;
+        }
+        if (lang_) {
+            ++f_->treffer;  // only a line that needs no test becomes long while it holds a match
+            if (!f_->zeile) {
+                const std::string_view k = ohne_halbes_zeichen(kopf_);
+                f_->zeile.emplace(nummer, zeile_text(gueltig_utf8(k) ? std::string(k) : latin1(k), true));
+            }
+        } else {
+            std::string_view z = puffer(anfang_, ende);
+            const bool genau = v_.vorfilter && v_.vorfilter->genau;
+            if (!genau && z.size() > g_.zeile) {
+                // An expression sees the same part of a long line however it arrived.
+                z = ohne_halbes_zeichen(z.substr(0, g_.zeile));
+                ganz = false;
+            } else if (ganz && !z.empty() && z.back() == '\r') {
+                z.remove_suffix(1);
+            }
+            zeile_testen(z, nummer, ganz);
+        }
+    }
+    if (ende < voll()) {
+        zeilen_ = nummer;
+        gezaehlt_bis_ = ende + 1;
+    }
+    anfang_ = such_ab_ = nl_ab_ = ende + 1;
+    zustand_ = Zustand::Suchen;
+    lang_ = false;
+    kopf_.clear();
+}
+
+bool Inhaltsleser::zeile_testen(std::string_view z, std::uint64_t nummer, bool ganz) {
+    if (v_.vorfilter && v_.vorfilter->genau) {
+        ++f_->treffer;
+        if (!f_->zeile) f_->zeile.emplace(nummer, zeile_text(gueltig_utf8(z) ? std::string(z) : latin1(z), !ganz));
+        return true;
+    }
+    if (gueltig_utf8(z)) im_inhalt(*v_.inhalt, p_, z, nummer, *f_, !ganz);
+    else im_inhalt(*v_.inhalt, p_, latin1(z), nummer, *f_, !ganz);
+    return !p_.aufgegeben;
+}
+
+// Before the line with a number that is a multiple of 4096 is tested, the cancel flag is read.
+bool Inhaltsleser::darf(std::uint64_t nummer) {
+    if (nummer < naechste_pruefung_) return true;
+    if (abbruch_.load(std::memory_order_relaxed)) return false;
+    naechste_pruefung_ = (nummer / PRUEF_ABSTAND + 1) * PRUEF_ABSTAND;
+    return true;
+}
+
+// The number of line feeds before `stelle`; what already left the buffer is read again.
+std::uint64_t Inhaltsleser::zeilen_bis(std::uint64_t stelle) {
+    if (stelle <= gezaehlt_bis_) return zeilen_;
+    std::uint64_t von = gezaehlt_bis_;
+    if (von < basis_) {
+        const std::uint64_t bis = std::min(stelle, basis_);
+        nachlese_.resize(PUFFER);
+        while (von < bis) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(PUFFER, bis - von));
+            const ssize_t r = ::pread(fd_, nachlese_.data(), n, static_cast<off_t>(von));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;  // the file shrank: the count stays short
+            zeilen_ += zeilenenden({nachlese_.data(), static_cast<std::size_t>(r)});
+            von += static_cast<std::uint64_t>(r);
+        }
+        von = bis;
+    }
+    if (stelle > von) zeilen_ += zeilenenden(puffer(von, stelle));
+    gezaehlt_bis_ = stelle;
+    return zeilen_;
+}
+
+// The current line outgrew what is kept of it.
+void Inhaltsleser::zu_lang() {
+    zeilen_bis(anfang_);  // so that its bytes never have to be read again for a count
+    const bool genau = v_.vorfilter && v_.vorfilter->genau;
+    if (genau) {
+        kopf_.assign(puffer(anfang_, anfang_ + std::min<std::uint64_t>(KOPF, voll() - anfang_)));
+        lang_ = true;
+        return;
+    }
+    // An expression sees the first part of the line, not as a line's end; the rest is passed over.
+    if (!v_.vorfilter || zustand_ == Zustand::Getroffen) {
+        const std::uint64_t nummer = zeilen_ + 1;
+        if (!darf(nummer)) {
+            halt_ = true;
+            return;
+        }
+        zeile_testen(ohne_halbes_zeichen(puffer(anfang_, anfang_ + g_.zeile)), nummer, false);
+        if (p_.aufgegeben) {
+            halt_ = true;
+            return;
+        }
+    }
+    zustand_ = Zustand::Ueberspringen;
+    lang_ = true;
+}
+
+ssize_t Inhaltsleser::nachladen() {
+    const bool genau = v_.vorfilter && v_.vorfilter->genau;
+    const std::size_t halten = genau ? std::min(g_.zeile, GENAU_HALTEN) : g_.zeile;
+    if (!lang_ && voll() - anfang_ > halten) {
+        zu_lang();
+        if (halt_) return 0;
+    }
+    // Kept: the current line unless it is long; of a long line only what a text could still begin in.
+    std::uint64_t ab = anfang_;
+    if (lang_) ab = v_.vorfilter && zustand_ == Zustand::Suchen ? std::max(such_ab_, basis_) : voll();
+    if (ab > basis_) {
+        const auto weg = static_cast<std::size_t>(ab - basis_);
+        std::memmove(puf_.data(), puf_.data() + weg, voll_ - weg);
+        voll_ -= weg;
+        basis_ = ab;
+    }
+    if (puf_.size() < voll_ + PUFFER) puf_.resize(std::max(voll_ + PUFFER, std::min(puf_.size() * 2, halten + 2 * PUFFER)));
+    kante_ = voll();
+    const ssize_t r = fuellen(fd_, puf_.data() + voll_, PUFFER, groesse_ > voll() ? groesse_ - voll() : 1);
+    if (r > 0) voll_ += static_cast<std::size_t>(r);
+    return r;
+}
+
+bool Inhaltsleser::utf16(std::size_t erst, bool le, Fund& f) {
+    std::string roh(puf_.data(), erst);
+    if (erst == PUFFER) {
+        for (;;) {
+            if (roh.size() >= UTF16_HOECHSTENS) break;
+            if (abbruch_.load(std::memory_order_relaxed)) return false;
+            const std::size_t alt = roh.size();
+            const std::size_t stueck = std::min(PUFFER * 16, UTF16_HOECHSTENS - alt);
+            roh.resize(alt + stueck);
+            const ssize_t r = fuellen(fd_, roh.data() + alt, stueck);
+            if (r < 0) return false;
+            roh.resize(alt + static_cast<std::size_t>(r));
+            if (static_cast<std::size_t>(r) < stueck) break;
+        }
+    }
+    std::string text;
+    text.reserve(roh.size());
+    const std::size_t einheiten = (roh.size() - 2) / 2;
+    const auto einheit = [&](std::size_t i) -> char16_t {
+        const auto a = static_cast<unsigned char>(roh[2 + 2 * i]), b = static_cast<unsigned char>(roh[3 + 2 * i]);
+        return static_cast<char16_t>(le ? (a | (b << 8)) : ((a << 8) | b));
+    };
+    for (std::size_t i = 0; i < einheiten; ++i) {
+        const char16_t u = einheit(i);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < einheiten) {
+            const char16_t w = einheit(i + 1);
+            if (w >= 0xDC00 && w <= 0xDFFF) {
+                lk_vfs::utf8_anhaengen(text, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (w - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        lk_vfs::utf8_anhaengen(text, (u >= 0xD800 && u <= 0xDFFF) ? 0xFFFD : u);
+    }
+    const Ausdruck& a = *v_.inhalt;
+    std::uint64_t nummer = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t ende = text.find('\n', pos);
+        std::string_view z(text.data() + pos, (ende == std::string::npos ? text.size() : ende) - pos);
+        if (ende != std::string::npos && !z.empty() && z.back() == '\r') z.remove_suffix(1);
+        im_inhalt(a, p_, z, ++nummer, f);
+        if (p_.aufgegeben || ende == std::string::npos) break;
+        pos = ende + 1;
+    }
+    return true;
+}
+
+}  // namespace suche

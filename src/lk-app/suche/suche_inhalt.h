@@ -1,0 +1,65 @@
+#pragma once
+// The content test of one file: reads it from its start through one buffer, tests what arrives as it arrives,
+// and counts the matching lines into the hit. One reader per search thread (it keeps its buffer between files).
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "lk-app/suche/suche.h"
+
+namespace suche {
+
+class Inhaltsleser {
+public:
+    Inhaltsleser(const Vorbereitet& v, Pruefer& p, const std::atomic<bool>& abbruch, const Grenzen& g);
+    // Reads the open regular file from its start into `f` (`treffer`, `zeile`); `f.groesse`, when not 0, is its
+    // size, which spares a read at its end. False when the file gives no usable text by the rules (a read error
+    // or a cancel in a UTF-16 file); a binary file is true, without hit.
+    bool lesen(int fd, Fund& f);
+
+private:
+    enum class Zustand : std::uint8_t { Suchen, Getroffen, Ueberspringen };
+
+    bool utf16(std::size_t erst, bool le, Fund& f);
+    void verarbeiten();
+    void zeilenweise();
+    void mit_filter();
+    void zeile_fertig(std::uint64_t ende, bool ganz);
+    bool zeile_testen(std::string_view z, std::uint64_t nummer, bool ganz);
+    bool darf(std::uint64_t nummer);
+    std::uint64_t zeilen_bis(std::uint64_t stelle);
+    void zu_lang();
+    ssize_t nachladen();  // what the read gave, -1 on an error
+    std::string_view puffer(std::uint64_t von, std::uint64_t bis) const {
+        return {puf_.data() + (von - basis_), static_cast<std::size_t>(bis - von)};
+    }
+    std::uint64_t voll() const { return basis_ + voll_; }
+
+    const Vorbereitet& v_;
+    Pruefer& p_;
+    const std::atomic<bool>& abbruch_;
+    Grenzen g_;
+    std::string puf_;
+    std::string nachlese_;
+
+    // One file: offsets are file offsets; the buffer holds [basis_, basis_ + voll_).
+    int fd_ = -1;
+    Fund* f_ = nullptr;
+    std::uint64_t groesse_ = 0;  // the file's size when it was opened (unknown: the largest number)
+    std::uint64_t basis_ = 0;
+    std::size_t voll_ = 0;
+    std::uint64_t anfang_ = 0;   // start of the current, unfinished line
+    std::uint64_t such_ab_ = 0;  // where the next search for the filter's text starts
+    std::uint64_t nl_ab_ = 0;    // where the search for the current line's end goes on
+    std::uint64_t kante_ = 0;    // the bytes before this were in the buffer before the last read
+    Zustand zustand_ = Zustand::Suchen;
+    bool lang_ = false;          // the current line's start has left the buffer; `kopf_` keeps its first bytes
+    std::string kopf_;
+    std::uint64_t gezaehlt_bis_ = 0, zeilen_ = 0;  // line feeds in [0, gezaehlt_bis_)
+    std::uint64_t naechste_pruefung_ = 0;
+    bool halt_ = false;
+};
+
+}  // namespace suche

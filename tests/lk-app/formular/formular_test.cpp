@@ -1,0 +1,448 @@
+#include "lk-app/formular/formular.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+
+#include <cmath>
+#include <variant>
+
+#include <QTextDocument>
+
+#include "gemeinsam/testordner.h"
+#include "lk-app/dokumente/xml_baum.h"
+#include "lk-app/editor/editor.h"
+#include "lk-app/formular/absicht.h"
+#include "lk-app/formular/aktionen.h"
+#include "lk-app/formular/bau.h"
+#include "lk-app/formular/werte.h"
+#include "lk-app/shell/dialoge.h"
+
+namespace {
+
+using editor::Editor;
+using yaml_baum::Pfad;
+using yaml_baum::Teil;
+namespace yf = yaml_formular;
+
+Pfad P(std::initializer_list<std::variant<const char*, std::size_t>> teile) {
+    Pfad p;
+    for (const auto& t : teile) {
+        if (const auto* s = std::get_if<const char*>(&t)) p.push_back(Teil::schluessel(*s));
+        else p.push_back(Teil::index(std::get<std::size_t>(t)));
+    }
+    return p;
+}
+
+// ---- pure rules ----
+
+TEST(FormularWerte, Begrenzen) {
+    struct Fall {
+        const char* text;
+        bool ganz;
+        std::optional<double> min, max;
+        std::optional<std::string> aus, meldung;
+    };
+    const std::vector<Fall> faelle = {
+        {"30", true, 1, 24, "24", "Höchstens 24 – auf 24 begrenzt."},
+        {"0", true, 1, 24, "1", "Mindestens 1 – auf 1 gesetzt."},
+        {"x", true, 1, 24, "1", "Keine Zahl – auf 1 gesetzt."},
+        {"12,5", true, 1, 24, "13", std::nullopt},
+        {" 7 ", true, 1, 24, "7", std::nullopt},
+        {"3.0", false, 0, std::nullopt, "3", std::nullopt},
+        {"2.5", false, 0, 10, "2.5", std::nullopt},
+        // Not-a-number and infinity are no numbers: they fall back to the bound with the message.
+        {"nan", true, 1, 24, "1", "Keine Zahl – auf 1 gesetzt."},
+        {"NaN", false, 1, std::nullopt, "1", "Keine Zahl – auf 1 gesetzt."},
+        {"inf", true, 1, std::nullopt, "1", "Keine Zahl – auf 1 gesetzt."},
+        {"-inf", false, std::nullopt, 9, "9", "Keine Zahl – auf 9 gesetzt."},
+        {"1e999", true, 1, std::nullopt, "1", "Keine Zahl – auf 1 gesetzt."},
+        {"", true, 1, 24, std::nullopt, std::nullopt},
+        {"5", true, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"30", true, 40, 24, "24", "Höchstens 24 – auf 24 begrenzt."},
+    };
+    for (const auto& f : faelle) {
+        const auto r = yf::begrenzen(f.text, f.ganz, f.min, f.max);
+        SCOPED_TRACE(f.text);
+        ASSERT_EQ(r.has_value(), f.aus.has_value());
+        if (!r) continue;
+        EXPECT_EQ(r->text, *f.aus);
+        EXPECT_EQ(r->meldung, f.meldung);
+    }
+}
+
+TEST(FormularWerte, GeratenUndGrenzen) {
+    auto skalar = [](const char* t, yaml_baum::Stil s = yaml_baum::Stil::Schlicht) {
+        yaml_baum::Knoten k;
+        k.art = yaml_baum::Art::Skalar;
+        k.text = t;
+        k.stil = s;
+        return k;
+    };
+    EXPECT_EQ(yf::geraten(skalar("007")), 3);
+    EXPECT_EQ(yf::geraten(skalar("-")), 6);
+    EXPECT_EQ(yf::geraten(skalar("1.5")), 4);
+    EXPECT_EQ(yf::geraten(skalar("yes")), 6);
+    EXPECT_EQ(yf::geraten(skalar("True")), 6);
+    EXPECT_EQ(yf::geraten(skalar("true")), 5);
+    EXPECT_EQ(yf::geraten(skalar("inf")), 4);
+    EXPECT_EQ(yf::geraten(skalar("NaN")), 4);
+    EXPECT_EQ(yf::geraten(skalar("12", yaml_baum::Stil::Einfach)), 6);
+    EXPECT_EQ(yf::mit_grenzen(0.5), "0,5");
+    EXPECT_EQ(yf::mit_grenzen(-1.25), "-1,25");
+    EXPECT_EQ(yf::mit_grenzen(2), "2");
+}
+
+// XML names follow the Name production: letters of every script, "_" and ":" first; digits, "-", "."
+// and the combining marks after that; nothing else.
+TEST(FormularWerte, XmlNamen) {
+    for (const char* gut : {"a1", "ab-cd", "_x", "ns:el", "größe", "名前", "a.b", "x\xC2\xB7y"})
+        EXPECT_TRUE(xml_baum::name_gueltig(gut)) << gut;
+    for (const char* schlecht : {"", "1a", "-a", ".a", "a b", "a/b", "a@b", "a(b", "a,b", "a;b", "a*b", "a%b", "a<b",
+                                 "a&b", "a'b", "a\"b", "a=b", "a!b", "a?b", "a#b", "a\xC2\xA0" "b", "\xC2\xB7" "a"})
+        EXPECT_FALSE(xml_baum::name_gueltig(schlecht)) << schlecht;
+}
+
+// An item whose scalar needs an indentation indicator (it starts with a blank and holds a line break):
+// the new text must read back as exactly that item, or the edit is refused.
+TEST(FormularAbsicht, AnhaengenMitEinzugsangabe) {
+    const std::string alt = "liste:\n  - a\n";
+    auto d = yaml_baum::Dokument::lesen(alt);
+    ASSERT_TRUE(d);
+    const std::string wert = " x\ny";
+    const std::string skalar = yaml::skalar(wert);
+    const auto gemeint = yf::wert_aus(skalar);
+    ASSERT_TRUE(gemeint);
+    ASSERT_EQ(gemeint->text, wert);
+    const auto neu = d->anhaengen(P({"liste"}), {skalar});
+    if (neu) {
+        ASSERT_TRUE(yf::liest_als(*d, *neu, yf::Absicht::anhaengen(P({"liste"}), *gemeint)));
+        auto n = yaml_baum::Dokument::lesen(*neu);
+        ASSERT_TRUE(n);
+        EXPECT_EQ(n->knoten(P({"liste", std::size_t{1}}))->text, wert);
+    }
+    // A text that says something else is never taken for it.
+    EXPECT_FALSE(yf::liest_als(*d, "liste:\n  - a\n  - |-\n     x\n    y\n", yf::Absicht::anhaengen(P({"liste"}), *gemeint)));
+    EXPECT_FALSE(yf::liest_als(*d, "liste:\n  - a\n  - ' x y'\n", yf::Absicht::anhaengen(P({"liste"}), *gemeint)));
+}
+
+TEST(FormularAbsicht, VergleichtWerteNichtSchreibweise) {
+    auto d = yaml_baum::Dokument::lesen("a: 1\nb: x\n");
+    ASSERT_TRUE(d);
+    auto w = [](const char* t) { return *yf::wert_aus(t); };
+    EXPECT_TRUE(yf::liest_als(*d, "a: 2\nb: x\n", yf::Absicht::setzen(P({"a"}), w("2"))));
+    EXPECT_FALSE(yf::liest_als(*d, "a: '2'\nb: x\n", yf::Absicht::setzen(P({"a"}), w("2"))));
+    EXPECT_FALSE(yf::liest_als(*d, "a: 2\nb: y\n", yf::Absicht::setzen(P({"a"}), w("2"))));
+    // A new key may stand anywhere among its siblings.
+    EXPECT_TRUE(yf::liest_als(*d, "c: 3\na: 1\nb: x\n", yf::Absicht::setzen(P({"c"}), w("3"))));
+    EXPECT_TRUE(yf::liest_als(*d, "b: x\n", yf::Absicht::entfernen(P({"a"}))));
+    EXPECT_TRUE(yf::liest_als(*d, "b: x\na: 1\n", yf::Absicht::ordnen({}, {1, 0})));
+    EXPECT_FALSE(yf::liest_als(*d, "a: 1\nb: x\n", yf::Absicht::ordnen({}, {1, 0})));
+}
+
+// ---- the form in an editor window ----
+
+// Answers the name question with a text.
+struct Namen {
+    std::vector<std::string> antworten;
+    std::vector<dialoge::Dialogfrage> gestellt;
+    Namen() {
+        dialoge::fragesteller_setzen([this](const dialoge::Dialogfrage& f) {
+            gestellt.push_back(f);
+            dialoge::Dialogantwort a;
+            if (f.vorgabe && !antworten.empty()) {
+                a.text = antworten.front();
+                antworten.erase(antworten.begin());
+                a.knopf = 0;
+            } else {
+                a.knopf = dialoge::abbruch_index(f.knoepfe);
+            }
+            return a;
+        });
+    }
+    ~Namen() { dialoge::fragesteller_setzen(nullptr); }
+};
+
+struct Fenster {
+    lktest::TestOrdner o;
+    Editor e;
+    std::filesystem::path pfad;
+
+    Fenster(std::string_view name, std::string_view text, bool nur_lesen = false,
+            std::optional<std::string> schema = std::nullopt) {
+        if (schema) {
+            const std::string stamm(std::filesystem::path(name).stem().string());
+            o.datei(stamm + ".schema.json", *schema);
+        }
+        pfad = o.datei(name, text);
+        e.resize(900, 700);
+        EXPECT_TRUE(e.oeffnen(pfad.string(), nur_lesen));
+        e.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(e.formular_an());
+    }
+    yf::Formular& f() { return e.formular(); }
+    void warten() {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    }
+    // The control of a field (its path and purpose), or null.
+    template <class T = QWidget>
+    T* steuer(const Pfad& p, yf::Zweck z = yf::Zweck::Wert) {
+        for (QWidget* w : f().ansicht()->findChildren<QWidget*>()) {
+            const auto feld = f().feld_von(w);
+            if (feld && feld->pfad == p && feld->zweck == z)
+                if (auto* t = qobject_cast<T*>(w)) return t;
+        }
+        return nullptr;
+    }
+    std::vector<std::string> texte() {
+        std::vector<std::string> v;
+        for (auto* l : f().ansicht()->findChildren<QLabel*>()) v.push_back(l->text().toStdString());
+        return v;
+    }
+    bool zeigt(std::string_view t) {
+        const auto v = texte();
+        return std::find(v.begin(), v.end(), t) != v.end();
+    }
+    void tippen(const Pfad& p, const char* text) {
+        auto* le = steuer<QLineEdit>(p);
+        ASSERT_NE(le, nullptr);
+        le->setText(QString::fromUtf8(text));
+        le->setModified(true);
+        emit le->editingFinished();
+        warten();
+    }
+    void undo_ist(const std::string& vorher) {
+        e.textfeld()->document()->undo();
+        EXPECT_EQ(e.text_jetzt(), vorher);
+    }
+};
+
+constexpr std::string_view YAML = "# Kopf\n\nname: alt   # Name\nport: 80\nliste:\n  - a\n  - b\n  - c\nserver:\n  host: h\n";
+
+TEST(Formular, YamlWertHinzufuegenEntfernenVerschieben) {
+    Namen namen;
+    const std::string schema = R"({"type":"object","properties":{
+        "name":{"type":"string"},"port":{"type":"integer","minimum":1,"maximum":65535},
+        "zeit":{"type":"integer","default":30},"liste":{"type":"array","items":{"type":"string"}},
+        "server":{"type":"object","properties":{"host":{"type":"string"}}}}})";
+    Fenster w("k.yaml", YAML, false, schema);
+    const std::string anfang(YAML);
+
+    // A value: the scalar is replaced in place, the comment behind it stays; one undo step.
+    w.tippen(P({"name"}), "neu wert");
+    EXPECT_EQ(w.e.text_jetzt(), "# Kopf\n\nname: neu wert   # Name\nport: 80\nliste:\n  - a\n  - b\n  - c\nserver:\n  host: h\n");
+    w.undo_ist(anfang);
+    w.warten();
+
+    // A bounded number typed too large is written as the maximum, with the message under its row.
+    w.tippen(P({"port"}), "99999");
+    EXPECT_EQ(w.e.text_jetzt(), "# Kopf\n\nname: alt   # Name\nport: 65535\nliste:\n  - a\n  - b\n  - c\nserver:\n  host: h\n");
+    EXPECT_TRUE(w.zeigt("Höchstens 65535 – auf 65535 begrenzt."));
+    w.undo_ist(anfang);
+    w.warten();
+
+    // A key added with the schema's default.
+    namen.antworten = {"zeit"};
+    auto* hinzu = w.steuer<QPushButton>(P({}), yf::Zweck::Schluessel);
+    ASSERT_NE(hinzu, nullptr);
+    hinzu->click();
+    w.warten();
+    EXPECT_EQ(w.e.text_jetzt(), anfang + "zeit: '30'\n");
+    w.undo_ist(anfang);
+    w.warten();
+
+    // Removing a row.
+    auto* weg = w.steuer<QToolButton>(P({"port"}), yf::Zweck::Entfernen);
+    ASSERT_NE(weg, nullptr);
+    weg->click();
+    w.warten();
+    EXPECT_EQ(w.e.text_jetzt(), "# Kopf\n\nname: alt   # Name\nliste:\n  - a\n  - b\n  - c\nserver:\n  host: h\n");
+    w.undo_ist(anfang);
+    w.warten();
+
+    // Moving an item: [a, b, c] 0 → 2 gives [b, c, a]; the same place changes nothing.
+    ASSERT_TRUE(yf::liste_verschieben(w.f(), P({"liste"}), 0, 2));
+    EXPECT_EQ(w.e.text_jetzt(), "# Kopf\n\nname: alt   # Name\nport: 80\nliste:\n  - b\n  - c\n  - a\nserver:\n  host: h\n");
+    w.undo_ist(anfang);
+    const auto schritte = w.e.textfeld()->document()->availableUndoSteps();
+    ASSERT_TRUE(yf::liste_verschieben(w.f(), P({"liste"}), 1, 1));
+    EXPECT_EQ(w.e.text_jetzt(), anfang);
+    EXPECT_EQ(w.e.textfeld()->document()->availableUndoSteps(), schritte);
+}
+
+TEST(Formular, JsonUndXml) {
+    Namen namen;
+    {
+        Fenster w("d.json", "{\n  \"a\": 1,\n  \"b\": \"x\",\n  \"l\": [1, 2]\n}\n");
+        w.tippen(P({"b"}), "y z");
+        EXPECT_EQ(w.e.text_jetzt(), "{\n  \"a\": 1,\n  \"b\": \"y z\",\n  \"l\": [1, 2]\n}\n");
+        w.undo_ist("{\n  \"a\": 1,\n  \"b\": \"x\",\n  \"l\": [1, 2]\n}\n");
+        w.warten();
+        auto* weg = w.steuer<QToolButton>(P({"a"}), yf::Zweck::Entfernen);
+        ASSERT_NE(weg, nullptr);
+        weg->click();
+        w.warten();
+        EXPECT_EQ(w.e.text_jetzt(), "{\n  \"b\": \"x\",\n  \"l\": [1, 2]\n}\n");
+        w.e.textfeld()->document()->undo();
+        w.warten();
+        namen.antworten = {"c"};
+        w.steuer<QPushButton>(P({}), yf::Zweck::Schluessel)->click();
+        w.warten();
+        EXPECT_EQ(w.e.text_jetzt(), "{\n  \"a\": 1,\n  \"b\": \"x\",\n  \"l\": [1, 2],\n  \"c\": \"\"\n}\n");
+        w.e.textfeld()->document()->undo();
+        w.warten();
+        ASSERT_TRUE(yf::glieder_verschieben(w.f(), P({}), 0, 1));
+        EXPECT_EQ(w.e.text_jetzt(), "{\n  \"b\": \"x\",\n  \"a\": 1,\n  \"l\": [1, 2]\n}\n");
+    }
+    {
+        const std::string xml = "<r>\n  <a x=\"1\">t</a>\n  <b>u</b>\n</r>\n";
+        Fenster w("d.xml", xml);
+        w.f().auswahl_setzen(P({"r"}));
+        w.f().bauen();
+        w.tippen(P({"r", "b"}), "v & w");
+        EXPECT_EQ(w.e.text_jetzt(), "<r>\n  <a x=\"1\">t</a>\n  <b>v &amp; w</b>\n</r>\n");
+        w.undo_ist(xml);
+        w.warten();
+        // A name that the Name production refuses is not written.
+        namen.antworten = {"a(b"};
+        auto* element = w.steuer<QPushButton>(P({"r"}), yf::Zweck::Schluessel);
+        ASSERT_NE(element, nullptr);
+        element->click();
+        w.warten();
+        EXPECT_EQ(w.e.text_jetzt(), xml);
+        ASSERT_FALSE(namen.gestellt.empty());
+        EXPECT_EQ(namen.gestellt.back().titel, "Kein gültiger Name");
+        auto* weg = w.steuer<QToolButton>(P({"r", "b"}), yf::Zweck::Entfernen);
+        ASSERT_NE(weg, nullptr);
+        weg->click();
+        w.warten();
+        EXPECT_EQ(w.e.text_jetzt(), "<r>\n  <a x=\"1\">t</a>\n</r>\n");
+        w.undo_ist(xml);
+        w.warten();
+        ASSERT_TRUE(yf::glieder_verschieben(w.f(), P({"r"}), 0, 1));
+        EXPECT_EQ(w.e.text_jetzt(), "<r>\n  <b>u</b>\n  <a x=\"1\">t</a>\n</r>\n");
+    }
+}
+
+// A text that does not read shows the error view with its line; the form comes back once it is mended.
+TEST(Formular, FehlerAnsichtUndZurueck) {
+    Fenster w("f.yaml", "a: 1\n");
+    QTextCursor c(w.e.textfeld()->document());
+    c.movePosition(QTextCursor::End);
+    c.insertText("b: [\n");
+    w.warten();
+    EXPECT_TRUE(w.zeigt("Kein gültiges YAML"));
+    EXPECT_TRUE(w.f().felder().empty());
+    EXPECT_EQ(w.f().baum()->count(), 0);
+    const auto t = w.texte();
+    EXPECT_TRUE(std::any_of(t.begin(), t.end(), [](const std::string& s) { return s.find("line 3") != std::string::npos ||
+                                                                                   s.find("Zeile") != std::string::npos; }));
+    w.e.textfeld()->document()->undo();
+    w.warten();
+    EXPECT_FALSE(w.zeigt("Kein gültiges YAML"));
+    EXPECT_NE(w.steuer<QLineEdit>(P({"a"})), nullptr);
+}
+
+TEST(Formular, NurLesenSperrtWerte) {
+    Fenster w("r.yaml", "a: 1\nb: true\n", true);
+    auto* a = w.steuer<QLineEdit>(P({"a"}));
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->isReadOnly());
+    auto* b = w.steuer<QCheckBox>(P({"b"}));
+    ASSERT_NE(b, nullptr);
+    EXPECT_FALSE(b->isEnabled());
+    EXPECT_EQ(w.steuer<QToolButton>(P({"a"}), yf::Zweck::Entfernen), nullptr);
+}
+
+// A value being typed survives a rebuild that the user did not start (a resize, a schema arriving).
+TEST(Formular, GetipptesUeberlebtNeubau) {
+    Fenster w("t.yaml", "a: x\nb: y\n");
+    QApplication::setActiveWindow(&w.e);
+    auto* le = w.steuer<QLineEdit>(P({"b"}));
+    ASSERT_NE(le, nullptr);
+    le->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), le);
+    le->setText("halb getippt");
+    le->setModified(true);
+    w.f().bauen();
+    auto* neu = w.steuer<QLineEdit>(P({"b"}));
+    ASSERT_NE(neu, nullptr);
+    EXPECT_NE(neu, le);
+    EXPECT_EQ(neu->text(), "halb getippt");
+    EXPECT_EQ(QApplication::focusWidget(), neu);
+    EXPECT_EQ(w.e.text_jetzt(), "a: x\nb: y\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A file beyond the colouring limit opens in the text view; the form's segment is disabled.
+TEST(Formular, GrosseDateiBleibtImText) {
+    lktest::TestOrdner o;
+    std::string t;
+    for (int i = 0; t.size() <= 1'000'100; ++i) t += "schluessel_" + std::to_string(i) + ": 12345678\n";
+    Editor e;
+    ASSERT_TRUE(e.oeffnen(o.datei("g.yaml", t).string(), false));
+    EXPECT_FALSE(e.formular_an());
+    int gesehen = 0;
+    for (auto* k : e.findChildren<QToolButton*>())
+        if (k->text() == QStringLiteral("Formular")) {
+            ++gesehen;
+            EXPECT_FALSE(k->isEnabled());
+        }
+    EXPECT_EQ(gesehen, 1);
+}
+
+// A schema that does not load leaves the plain document in the form.
+TEST(Formular, KaputtesSchemaZeigtDasDokument) {
+    Fenster w("s.yaml", "a: 1\n", false, std::string("{kaputt"));
+    EXPECT_NE(w.steuer<QLineEdit>(P({"a"})), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Check box, stepper and the colour pair's reset: each one undo step; a clamped number that equals the
+// shown one only rebuilds the form to show the message.
+TEST(Formular, HakenPfeilUndFarbpaar) {
+    const std::string schema = R"({"type":"object","properties":{
+        "an":{"type":"boolean"},"zahl":{"type":"integer","minimum":1,"maximum":24},
+        "paar":{"type":"object","format":"farbpaar"}}})";
+    const std::string text = "an: false\nzahl: 24\npaar:\n  hell: '#112233'\n  dunkel: vorlage\n";
+    Fenster w("p.yaml", text, false, schema);
+    auto* h = w.steuer<QCheckBox>(P({"an"}));
+    ASSERT_NE(h, nullptr);
+    h->click();
+    w.warten();
+    EXPECT_EQ(w.e.text_jetzt(), "an: true\nzahl: 24\npaar:\n  hell: '#112233'\n  dunkel: vorlage\n");
+    w.undo_ist(text);
+    w.warten();
+
+    const auto schritte = w.e.textfeld()->document()->availableUndoSteps();
+    w.tippen(P({"zahl"}), "30");
+    EXPECT_EQ(w.e.text_jetzt(), text);
+    EXPECT_EQ(w.e.textfeld()->document()->availableUndoSteps(), schritte);
+    EXPECT_TRUE(w.zeigt("Höchstens 24 – auf 24 begrenzt."));
+
+    auto* zurueck = w.steuer<QToolButton>(P({"paar"}), yf::Zweck::PaarZurueck);
+    ASSERT_NE(zurueck, nullptr);
+    zurueck->click();
+    w.warten();
+    EXPECT_EQ(w.e.text_jetzt(), "an: false\nzahl: 24\npaar:\n  hell: vorlage\n  dunkel: vorlage\n");
+    w.undo_ist(text);
+}
+
+}  // namespace
