@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QTest>
 
 #include <algorithm>
@@ -56,6 +57,7 @@ struct Hilfe : ::testing::Test {
         c->fenster_bauen();
     }
     void TearDown() override {
+        controller_setzen(nullptr);
         ansicht::zuruecksetzen();
         QApplication::processEvents();
         dialoge::fragesteller_setzen(nullptr);
@@ -160,21 +162,25 @@ TEST_F(Hilfe, ProgrammweiteTastenImBetrachter) {
     Tastenkarte karte;
     karte[{3, 0}] = Befehl::ansicht;
     c->tasten_setzen(karte);
+    controller_setzen(c.get());  // the viewer reaches the program's commands through it
     int beendet = 0;
     c->handler_setzen(Befehl::beenden, [&](int) { ++beendet; });
     c->fenster()->show();
     const std::size_t reiter = c->seite(0).reiter.size();
+    QWidget* fenster = nullptr;
+    QWidget* ziel = nullptr;
     for (auto oeffnen : {std::function<void()>([this] { c->protokoll_zeigen(); }),
                          std::function<void()>([this] { c->befehl_ausfuehren(Befehl::hilfe); })}) {
+        const std::size_t vorher_offen = ansicht::betrachter_liste().size();
         oeffnen();
-        std::shared_ptr<betrachter::Betrachter> b;
-        for (const auto& x : ansicht::betrachter_liste())
-            if (x->fenster()->isVisible()) b = x;
-        ASSERT_TRUE(b);
-        QWidget* fenster = b->fenster();
+        // The log stays open, so the manual comes in a window of its own.
+        ASSERT_EQ(ansicht::betrachter_liste().size(), vorher_offen + 1);
+        const auto& b = ansicht::betrachter_liste().back();
+        fenster = b->fenster();
         fenster->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(fenster));
-        QWidget* ziel = b->steuer().web;
+        // The window system's activation reaches the widgets a moment later.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fenster->isActiveWindow(); }, 10000));
+        ziel = b->steuer().web;
         ASSERT_TRUE(ziel);
         ziel->setFocus();
         if (QWidget* f = QApplication::focusWidget(); f && f->window() == fenster) ziel = f;
@@ -184,10 +190,10 @@ TEST_F(Hilfe, ProgrammweiteTastenImBetrachter) {
         EXPECT_TRUE(fenster->isVisible());
         QTest::keyClick(ziel, Qt::Key_T, Qt::ControlModifier);
         EXPECT_EQ(c->seite(0).reiter.size(), reiter);
-        QTest::keyClick(ziel, Qt::Key_F3);
-        EXPECT_FALSE(fenster->isVisible());
-        QApplication::processEvents();
     }
+    QTest::keyClick(ziel, Qt::Key_F3);
+    EXPECT_FALSE(fenster->isVisible()) << c->statustext();
+    EXPECT_TRUE(ansicht::betrachter_liste().front()->fenster()->isVisible());
 }
 
 }  // namespace
