@@ -49,6 +49,12 @@ std::expected<std::size_t, IoFehler> Gepuffert::lesen(std::span<char> ziel) {
 }
 
 std::expected<std::uint64_t, IoFehler> Gepuffert::springen(Ursprung ab, std::int64_t abstand) {
+    // A jump to a place the buffer holds stays in it: ZIP reading jumps to every entry from the start of the
+    // file, and reading the buffer again for each of many small entries cost more than unpacking them.
+    if (ab == Ursprung::Anfang && pos_bekannt_) {
+        ab = Ursprung::Position;
+        abstand -= static_cast<std::int64_t>(pos_);
+    }
     if (ab == Ursprung::Position) {
         // Inside what is buffered: move within the buffer.
         if (abstand >= 0 && static_cast<std::uint64_t>(abstand) <= ende_ - anfang_) {
@@ -66,7 +72,12 @@ std::expected<std::uint64_t, IoFehler> Gepuffert::springen(Ursprung ab, std::int
     }
     anfang_ = ende_ = 0;
     auto r = innen_.springen(ab, abstand);
-    if (r) pos_ = *r;
+    if (r) {
+        pos_ = *r;
+        pos_bekannt_ = pos_bekannt_ || ab != Ursprung::Position;
+    } else {
+        pos_bekannt_ = false;
+    }
     return r;
 }
 

@@ -2,23 +2,30 @@
 //
 // Every path an entry writes is resolved beneath the target folder's descriptor (openat2 with RESOLVE_BENEATH),
 // so neither a link from the archive nor one already in the target leads out of it. Files are written under
-// hidden temporary names, synced in batches (one syncfs for many files) and only then given their names with
-// a rename that never replaces; a replaced old file goes away just before that.
+// hidden temporary names, synced in batches and only then given their names with a rename that never
+// replaces; a replaced old file goes away just before that. A batch's sync (one syncfs for many files, each
+// file by itself for a few) runs on a thread of its own while the next batch is written, as the copy's does:
+// the worker waits for it only when that next batch is full, and for the last one before the job ends.
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <cerrno>
 #include <map>
+#include <memory>
 #include <set>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "lk-ops/archive/archiv.h"
 #include "lk-ops/archive/archiv_intern.h"
 #include "lk-ops/auftraege/lauf.h"
+#include "lk-ops/dateisystem/sys_intern.h"
 #include "lk-ops/server/server.h"
 #include "lk-vfs/sftp.h"
 #include "lk-vfs/sftp_datei.h"
@@ -104,6 +111,13 @@ std::expected<Fd, int> ordner_unter(int basis, std::string_view rel, bool anlege
     return aktuell;
 }
 
+// A written file opened again to sync it (for writing where its mode forbids reading).
+Fd wieder_oeffnen(const Fd& ordner, const std::string& name) {
+    Fd fd(::openat(ordner.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) fd = Fd(::openat(ordner.get(), name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    return fd;
+}
+
 std::string_view eltern(std::string_view rel) {
     const auto s = rel.rfind('/');
     return s == std::string_view::npos ? std::string_view() : rel.substr(0, s);
@@ -120,7 +134,7 @@ enum class Art_ : std::uint8_t { Ordner, Datei, Verweis };
 using Leser = std::function<std::expected<std::size_t, IoFehler>(std::span<char>)>;
 
 struct Wartend {
-    Fd ordner;
+    std::shared_ptr<const Fd> ordner;
     std::string temp;
     std::string blatt;
     std::string pfad;  // full path of the name it takes
@@ -138,6 +152,16 @@ public:
         for (const auto& s : a.auswahl)
             if (auto p = sicherer_pfad(s)) auswahl_.push_back(*p);
         basis_ = sicherer_pfad(a.basis).value_or("");
+    }
+    Entpacker(const Entpacker&) = delete;
+    Entpacker& operator=(const Entpacker&) = delete;
+    // Files never put in place (the walk ended without emptying the batch) leave no temporary file behind.
+    ~Entpacker() {
+        if (unterwegs_) {
+            if (unterwegs_->faden.joinable()) unterwegs_->faden.join();
+            for (const auto& w : unterwegs_->liste) ::unlinkat(w.ordner->get(), w.temp.c_str(), 0);
+        }
+        for (const auto& w : stapel_) ::unlinkat(w.ordner->get(), w.temp.c_str(), 0);
     }
 
     Schritt eintrag(std::string_view name, Art_ art, const std::string& verweis, std::optional<std::uint32_t> modus,
@@ -169,10 +193,13 @@ private:
     // The entry's folder opened beneath the target and a free name in it; unexpected: how the entry ends here
     // (led out of the target, a problem, passed over, cancelled).
     struct Platz {
-        Fd ordner;
+        std::shared_ptr<const Fd> ordner;
         Frei frei;
         std::string pfad;
     };
+    // The folder of an entry beneath the target, made where missing. The last one is kept open: an archive
+    // lists a folder's files one after the other.
+    std::expected<std::shared_ptr<const Fd>, int> ordner_fuer(std::string_view rel);
     std::expected<Platz, Schritt> platz(std::string_view name, const std::string& rel, const std::string& ziel,
                                         std::string_view schritt);
     Ausgang hinaus(std::string_view name) {
@@ -190,11 +217,44 @@ private:
     mode_t maske_;
     std::vector<std::string> auswahl_;
     std::string basis_;
+    // The batch whose sync runs beside the writing of the next one.
+    struct Unterwegs {
+        std::vector<Wartend> liste;
+        std::thread faden;
+        int fehler = 0;
+        int eingespeist = 0;  // what the test seam claims for the sync
+    };
+    // Hands the batch to a sync of its own.
+    void stapel_los();
+    // Waits for the sync of the batch under way and puts its files in place.
+    Ausgang unterwegs_einsetzen();
+    Ausgang einsetzen(std::vector<Wartend>& liste, bool einzeln);
+
     std::vector<Wartend> stapel_;
+    // The names of files in this batch and the one under way.
     std::set<std::string> wartend_;
     std::uint64_t stapel_bytes_ = 0;
     std::map<std::string, std::string> geschrieben_;
+    std::string letzter_ordner_;
+    std::shared_ptr<const Fd> letzter_ordner_fd_;
+    // One buffer for every entry's data (made and cleared per entry, it cost more than writing a small file).
+    std::unique_ptr<char[]> puffer_;
+    std::span<char> puffer() {
+        constexpr std::size_t GROESSE = 256 * 1024;
+        if (!puffer_) puffer_.reset(new char[GROESSE]);
+        return {puffer_.get(), GROESSE};
+    }
+    std::unique_ptr<Unterwegs> unterwegs_;
 };
+
+std::expected<std::shared_ptr<const Fd>, int> Entpacker::ordner_fuer(std::string_view rel) {
+    if (letzter_ordner_fd_ && letzter_ordner_ == rel) return letzter_ordner_fd_;
+    auto o = ordner_unter(zielfd_, rel, true);
+    if (!o) return std::unexpected(o.error());
+    letzter_ordner_fd_ = std::make_shared<const Fd>(std::move(*o));
+    letzter_ordner_ = rel;
+    return letzter_ordner_fd_;
+}
 
 Schritt Entpacker::eintrag(std::string_view name, Art_ art, const std::string& verweis_text,
                           std::optional<std::uint32_t> modus, std::optional<Zeitpunkt> zeit, const Leser& daten) {
@@ -209,7 +269,7 @@ Schritt Entpacker::eintrag(std::string_view name, Art_ art, const std::string& v
         // A server gets no macOS metadata.
         if (art != Art_::Datei || a_.ziel_ort) return Ausgang::Erledigt;
         std::string bytes;
-        std::vector<char> puf(64 * 1024);
+        const std::span<char> puf = puffer();
         for (;;) {
             auto r = daten(puf);
             if (!r) return std::unexpected(r.error().text);
@@ -297,7 +357,7 @@ std::expected<std::optional<Entpacker::Frei>, Ausgang> Entpacker::freies_ziel(st
 
 std::expected<Entpacker::Platz, Schritt> Entpacker::platz(std::string_view name, const std::string& rel,
                                                           const std::string& ziel, std::string_view schritt) {
-    auto ordner = ordner_unter(zielfd_, eltern(rel), true);
+    auto ordner = ordner_fuer(eltern(rel));
     if (!ordner) {
         if (ordner.error() == EXDEV) return std::unexpected(Schritt(hinaus(name)));
         return std::unexpected(Schritt(
@@ -305,7 +365,7 @@ std::expected<Entpacker::Platz, Schritt> Entpacker::platz(std::string_view name,
                 ? Ausgang::Abgebrochen
                 : Ausgang::Erledigt));
     }
-    auto frei = freies_ziel(name, ordner->get(), std::string(blatt(rel)), ziel);
+    auto frei = freies_ziel(name, (*ordner)->get(), std::string(blatt(rel)), ziel);
     if (!frei) return std::unexpected(Schritt(Ausgang::Abgebrochen));
     if (!*frei) return std::unexpected(Schritt(Ausgang::Erledigt));
     std::string pfad = pfad_verbinden(elternordner(ziel).value_or(a_.ziel), (*frei)->name);
@@ -321,21 +381,26 @@ Schritt Entpacker::datei(std::string_view name, const std::string& rel, const st
     if (wartend_.contains(pfad))
         if (stapel_leeren() == Ausgang::Abgebrochen) return Ausgang::Abgebrochen;
 
-    lauf_.reste_weg(pfad, p->ordner.get());
+    const int ofd = p->ordner->get();
+    lauf_.reste_weg(pfad, ofd);
     auto temp = sys::Temp::neben(pfad);
     temp.freigeben();
     const std::string tname = *letzter_name(temp.pfad());
-    ::unlinkat(p->ordner.get(), tname.c_str(), 0);
-    auto weg = [&] { ::unlinkat(p->ordner.get(), tname.c_str(), 0); };
+    auto weg = [&] { ::unlinkat(ofd, tname.c_str(), 0); };
     auto schreiben = [&]() -> std::expected<std::uint64_t, IoFehler> {
-        const int fd = ::openat(p->ordner.get(), tname.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (const int e = sys::intern::eingespeist("open", temp.pfad())) return std::unexpected(IoFehler::aus_errno(e));
+        constexpr int NEU = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+        int fd = ::openat(ofd, tname.c_str(), NEU, 0666);
+        // The name holds this process's id and a counter of its own: only an earlier process of the same id
+        // can have left a file under it.
+        if (fd < 0 && errno == EEXIST && ::unlinkat(ofd, tname.c_str(), 0) == 0) fd = ::openat(ofd, tname.c_str(), NEU, 0666);
         if (fd < 0) return std::unexpected(IoFehler::aus_errno(errno));
         auto fehler = [&](IoFehler f) -> std::expected<std::uint64_t, IoFehler> {
             ::close(fd);
             return std::unexpected(std::move(f));
         };
-        std::vector<char> puf(256 * 1024);
-        std::uint64_t gesamt = 0, seit = 0;
+        const std::span<char> puf = puffer();
+        std::uint64_t gesamt = 0, seit = 0, angestossen = 0;
         for (;;) {
             if (lauf_.abgebrochen()) return fehler(IoFehler::eigen(lk_vfs::IoArt::Other, "abgebrochen"));
             auto r = daten(puf);
@@ -353,6 +418,10 @@ Schritt Entpacker::datei(std::string_view name, const std::string& rel, const st
             }
             gesamt += *r;
             seit += *r;
+            if (gesamt - angestossen >= sys::intern::FRUEH_SCHREIBEN) {
+                sys::intern::schreiben_anstossen(fd, angestossen, gesamt);
+                angestossen = gesamt;
+            }
             if (seit >= (1u << 20) && takt) {
                 seit = 0;
                 takt();
@@ -377,27 +446,78 @@ Schritt Entpacker::datei(std::string_view name, const std::string& rel, const st
     stapel_.push_back(Wartend{std::move(p->ordner), tname, p->frei.name, pfad, schluessel, p->frei.ersetzen, *r});
     wartend_.insert(pfad);
     stapel_bytes_ += *r;
-    if (stapel_.size() >= Lauf::STAPEL_DATEIEN || stapel_bytes_ >= Lauf::STAPEL_BYTES)
-        if (stapel_leeren() == Ausgang::Abgebrochen) return Ausgang::Abgebrochen;
+    if (stapel_.size() >= Lauf::STAPEL_DATEIEN || stapel_bytes_ >= Lauf::STAPEL_BYTES) {
+        // The batch before this one has had the writing of this one to get onto the disk.
+        if (unterwegs_einsetzen() == Ausgang::Abgebrochen) return Ausgang::Abgebrochen;
+        stapel_los();
+    }
     return Ausgang::Erledigt;
 }
 
-Ausgang Entpacker::stapel_leeren() {
-    if (stapel_.empty()) return Ausgang::Erledigt;
-    std::vector<Wartend> liste = std::move(stapel_);
+void Entpacker::stapel_los() {
+    if (stapel_.empty()) return;
+    auto u = std::make_unique<Unterwegs>();
+    u->liste = std::move(stapel_);
     stapel_.clear();
-    wartend_.clear();
     stapel_bytes_ = 0;
-    bool einzeln = ::syncfs(zielfd_) != 0;
+    Unterwegs& roh = *u;
+    const int ziel = zielfd_;
+    // The seam hears of the sync as it begins, and may claim that it failed.
+    roh.eingespeist = sys::intern::eingespeist("syncfs", a_.ziel);
+    // A few files are synced each by itself: a sync of the whole file system would also wait for everything
+    // else being written there.
+    roh.faden = std::thread([&roh, ziel] {
+        auto einzeln = [&] {
+            for (const auto& w : roh.liste) {
+                const Fd fd = wieder_oeffnen(*w.ordner, w.temp);
+                // A file this job cannot open again is covered by a sync of its file system.
+                if (!fd) return false;
+                if (::fdatasync(fd.get()) != 0 && !sys::intern::sync_entfaellt(errno)) roh.fehler = errno;
+            }
+            return true;
+        };
+        if (roh.liste.size() <= Lauf::EINZELN_SYNCEN && einzeln()) return;
+        if (::syncfs(ziel) != 0 && !sys::intern::sync_entfaellt(errno)) roh.fehler = errno;
+    });
+    ::pthread_setname_np(roh.faden.native_handle(), "entpacken-sync");
+    unterwegs_ = std::move(u);
+}
+
+Ausgang Entpacker::unterwegs_einsetzen() {
+    if (!unterwegs_) return Ausgang::Erledigt;
+    const std::unique_ptr<Unterwegs> u = std::move(unterwegs_);
+    u->faden.join();
+    if (u->eingespeist) u->fehler = u->eingespeist;
+    for (const auto& w : u->liste) wartend_.erase(w.pfad);
+    return einsetzen(u->liste, u->fehler != 0);
+}
+
+Ausgang Entpacker::stapel_leeren() {
+    Ausgang aus = unterwegs_einsetzen();
+    if (aus == Ausgang::Abgebrochen) {
+        for (const auto& w : stapel_) ::unlinkat(w.ordner->get(), w.temp.c_str(), 0);
+        stapel_.clear();
+        wartend_.clear();
+        stapel_bytes_ = 0;
+        return aus;
+    }
+    stapel_los();
+    return schlechter(aus, unterwegs_einsetzen());
+}
+
+// Files whose sync is through take their names; where the file system could not be synced as a whole, each
+// is synced by itself first.
+Ausgang Entpacker::einsetzen(std::vector<Wartend>& liste, bool einzeln) {
     Ausgang aus = Ausgang::Erledigt;
     for (auto& w : liste) {
-        auto weg = [&] { ::unlinkat(w.ordner.get(), w.temp.c_str(), 0); };
+        const int ofd = w.ordner->get();
+        auto weg = [&] { ::unlinkat(ofd, w.temp.c_str(), 0); };
         if (aus == Ausgang::Abgebrochen) {
             weg();
             continue;
         }
         if (einzeln) {
-            Fd fd(::openat(w.ordner.get(), w.temp.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+            const Fd fd = wieder_oeffnen(*w.ordner, w.temp);
             auto s = fd ? sys::auf_platte(fd.get()) : std::unexpected(IoFehler::aus_errno(errno));
             if (!s) {
                 weg();
@@ -413,13 +533,13 @@ Ausgang Entpacker::stapel_leeren() {
                 continue;
             }
         }
-        int e = 0;
-        if (::renameat2(w.ordner.get(), w.temp.c_str(), w.ordner.get(), w.blatt.c_str(), RENAME_NOREPLACE) != 0) {
+        int e = sys::intern::eingespeist("renameat2", w.pfad);
+        if (e == 0 && ::renameat2(ofd, w.temp.c_str(), ofd, w.blatt.c_str(), RENAME_NOREPLACE) != 0) {
             e = errno;
             if (e == EINVAL || e == ENOSYS) {
                 e = 0;
-                if (::linkat(w.ordner.get(), w.temp.c_str(), w.ordner.get(), w.blatt.c_str(), 0) != 0) e = errno;
-                else ::unlinkat(w.ordner.get(), w.temp.c_str(), 0);
+                if (::linkat(ofd, w.temp.c_str(), ofd, w.blatt.c_str(), 0) != 0) e = errno;
+                else ::unlinkat(ofd, w.temp.c_str(), 0);
             }
         }
         if (e != 0) {
@@ -445,7 +565,7 @@ Schritt Entpacker::verweis(std::string_view name, const std::string& rel, const 
         auto r = altes_ziel_weg(pfad, *p->frei.ersetzen == Konflikt::Ueberschreiben, lauf_.begleiter.zwischen());
         if (!r) return problem(ziel, r.error().text) == Ausgang::Abgebrochen ? Ausgang::Abgebrochen : Ausgang::Erledigt;
     }
-    if (::symlinkat(text.c_str(), p->ordner.get(), p->frei.name.c_str()) != 0)
+    if (::symlinkat(text.c_str(), p->ordner->get(), p->frei.name.c_str()) != 0)
         return problem(pfad, fmt::format("Verweis anlegen: {}", IoFehler::aus_errno(errno).text)) == Ausgang::Abgebrochen
                    ? Ausgang::Abgebrochen
                    : Ausgang::Erledigt;
@@ -488,7 +608,7 @@ Schritt Entpacker::eintrag_server(std::string_view name, Art_ art, const std::st
         const std::uint32_t rechte = modus && (*modus & 07777) != 0 ? *modus & 0777 : 0644;
         auto d = lk_vfs::sftp::ServerDatei::anlegen(o.sitzung, temp, rechte);
         if (!d) return fehler(d.error().als_io());
-        std::vector<char> puf(256 * 1024);
+        const std::span<char> puf = puffer();
         std::uint64_t seit = 0;
         for (;;) {
             if (lauf_.abgebrochen()) return fehler(IoFehler::eigen(lk_vfs::IoArt::Other, "abgebrochen"));

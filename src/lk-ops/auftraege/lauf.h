@@ -190,6 +190,8 @@ public:
 private:
     struct Wartend;
     struct Ordnerstand;
+    // `oben`: the job's own item, not an entry of a folder it copies.
+    Ausgang kopieren_unter(const std::string& quelle, const std::string& ziel, bool oben);
     Ausgang datei_kopieren_mit(const std::string& quelle, const std::string& ziel, const struct ::stat& st,
                                bool quelle_danach_loeschen);
     // `angelegt`: whether this call made the folder (rather than finding it).

@@ -81,7 +81,9 @@ std::expected<void, IoFehler> altes_ziel_weg(const std::string& ziel, bool ueber
 
 // ---------------------------------------------------------------------------------------------------------------
 
-Ausgang Lauf::kopieren(const std::string& quelle, const std::string& ziel) {
+Ausgang Lauf::kopieren(const std::string& quelle, const std::string& ziel) { return kopieren_unter(quelle, ziel, true); }
+
+Ausgang Lauf::kopieren_unter(const std::string& quelle, const std::string& ziel, bool oben) {
     if (abgebrochen()) return Ausgang::Abgebrochen;
     fortschritt.aktuell = utf8_reparieren(quelle);
     melden();
@@ -90,14 +92,16 @@ Ausgang Lauf::kopieren(const std::string& quelle, const std::string& ziel) {
     if (!st) return st.error();
     if (!S_ISDIR(st->st_mode)) return datei_kopieren(quelle, ziel, *st);
 
-    if (liegt_in(quelle, ziel)) return unmoeglich(quelle, "Das Ziel liegt im Ordner selbst");
+    // Below the top, each folder's copy lies beside it as their parents lie: only the top can hold its target
+    // (resolving both paths for every folder cost a tenth of copying a tree of small files).
+    if (oben && liegt_in(quelle, ziel)) return unmoeglich(quelle, "Das Ziel liegt im Ordner selbst");
     bool angelegt = false;
     auto t = ordner_bereitstellen(quelle, ziel, angelegt);
     if (!t) return t.error();
     // The folder's own metadata waits behind its files: its times and a read-only mode must not meet later
     // writes inside.
     return ordner_durchgehen(quelle, *t, false, angelegt,
-                             [&](const std::string& q, const std::string& z) { return kopieren(q, z); });
+                             [&](const std::string& q, const std::string& z) { return kopieren_unter(q, z, false); });
 }
 
 Ausgang Lauf::datei_kopieren(const std::string& quelle, const std::string& ziel_, const struct ::stat& st_) {

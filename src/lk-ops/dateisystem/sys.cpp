@@ -118,6 +118,10 @@ int offen_syncen(const std::string& pfad, int flags, int (*sync)(int)) {
 }
 }  // namespace
 
+void intern::schreiben_anstossen(int fd, std::uint64_t von, std::uint64_t bis) {
+    ::sync_file_range(fd, static_cast<off64_t>(von), static_cast<off64_t>(bis - von), SYNC_FILE_RANGE_WRITE);
+}
+
 int intern::laufwerk_sync(const std::string& ordner) { return offen_syncen(ordner, O_DIRECTORY, ::syncfs); }
 
 int intern::datei_sync(const std::string& pfad) {

@@ -31,6 +31,11 @@ int laufwerk_sync(const std::string& ordner);
 int datei_sync(const std::string& pfad);
 // Whether a sync's error number means only that the file system cannot sync.
 bool sync_entfaellt(int e);
+// A file is put on the disk before it takes its name. From this much written on, the disk starts writing
+// while the file is still being written, so that the sync finds little left to do.
+inline constexpr std::uint64_t FRUEH_SCHREIBEN = 8u << 20;
+// Starts the disk writing [von, bis) of a file without waiting for it.
+void schreiben_anstossen(int fd, std::uint64_t von, std::uint64_t bis);
 // The path with every link resolved, when it exists.
 std::optional<std::string> kanonisch(const std::string& pfad);
 

@@ -23,14 +23,8 @@ using intern::nullbyte;
 
 constexpr std::size_t STUECK = 16u << 20;  // one copy_file_range call: progress and cancel stay responsive
 constexpr std::size_t PUFFER = 1u << 20;
-// A copy is put on the disk before it takes its name. From this much written on, the disk starts writing
-// while the copy goes on, so that the sync finds little left to do.
-constexpr std::uint64_t FRUEH_SCHREIBEN = 8u << 20;
-
-// Starts the disk writing [von, bis) of a file without waiting for it.
-void schreiben_anstossen(int aus, std::uint64_t von, std::uint64_t bis) {
-    ::sync_file_range(aus, static_cast<off64_t>(von), static_cast<off64_t>(bis - von), SYNC_FILE_RANGE_WRITE);
-}
+using intern::FRUEH_SCHREIBEN;
+using intern::schreiben_anstossen;
 
 bool metadaten_unmoeglich(int e) { return e == EPERM || e == ENOTSUP || e == EOPNOTSUPP; }
 

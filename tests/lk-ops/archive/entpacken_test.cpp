@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "gemeinsam/testordner.h"
@@ -233,6 +234,83 @@ TEST(Entpacken, VerschluesseltUndUnbekannt) {
     EXPECT_NE(s.fragen[0].find("Kein bekanntes Archiv (ZIP, TAR, TAR.GZ, TAR.XZ, 7Z)"), std::string::npos);
     EXPECT_NE(s.fragen[1].find("Entpacken: verschlüsselt (Passwort nötig); das kann Larkspan noch nicht"),
               std::string::npos);
+}
+
+// Many files in several folders: each batch is synced while the next one is written (the seam hears of each
+// sync as it begins), and a file takes its name only after a sync that began after it was written. A name that turns up again while its first file
+// still waits (in the batch being written or in the one being synced) is asked about once that file stands.
+// Where the file system cannot be synced as a whole, each file is synced by itself and still takes its name.
+TEST(Entpacken, DateienInStapelnErstNachIhremSync) {
+    lktest::TestOrdner t;
+    std::vector<Roh> eintraege;
+    for (int i = 0; i < 600; ++i) {
+        eintraege.push_back({"o" + std::to_string(i % 3) + "/d" + std::to_string(i), std::to_string(i)});
+        if (i == 520) eintraege.push_back({"o0/d300", "wieder 300"});
+    }
+    eintraege.push_back({"o2/d599", "wieder 599"});
+    const auto archiv = t / "viele.tar.gz";
+    lktest::bauen(archiv, Bauart::TarGz, eintraege);
+
+    for (const bool sync_geht : {true, false}) {
+        const auto ziel = t / (sync_geht ? "ziel" : "ziel-einzeln");
+        std::vector<std::pair<std::string, std::string>> aufrufe;
+        sys::naht_setzen([&](std::string_view a, std::string_view p) {
+            aufrufe.emplace_back(a, p);
+            return a == "syncfs" && !sync_geht ? EIO : 0;
+        });
+        Skript s;
+        s.konflikte = {Konflikt::Ueberschreiben, Konflikt::Ueberschreiben};
+        const auto r = auspacken(s, {auftrag(archiv, ziel)});
+        sys::naht_setzen(nullptr);
+        EXPECT_EQ(r, (Ergebnis{false, 0}));
+        EXPECT_EQ(s.fragen, (std::vector<std::string>{"konflikt " + (ziel / "o0/d300").string(),
+                                                      "konflikt " + (ziel / "o2/d599").string()}));
+        EXPECT_EQ(lktest::baum(ziel).size(), 603u);  // three folders, 600 files
+        EXPECT_EQ(lktest::lesen(ziel / "o1/d400"), "400");
+        EXPECT_EQ(lktest::lesen(ziel / "o0/d300"), "wieder 300");
+        EXPECT_EQ(lktest::lesen(ziel / "o2/d599"), "wieder 599");
+        EXPECT_EQ(reste(t.pfad()), std::vector<std::string>{});
+
+        // Every rename follows a sync that began after the file was written.
+        std::size_t syncs = 0, umbenannt = 0;
+        std::map<std::string, std::size_t> bei_schreiben;  // folder/name → syncs begun when it was written
+        for (const auto& [a, p] : aufrufe) {
+            if (a == "syncfs") ++syncs;
+            if (a == "open") {
+                const fs::path tp(p);
+                const std::string f = tp.filename().string();
+                ASSERT_TRUE(f.starts_with('.') && f.find(".lk-") != std::string::npos) << f;
+                bei_schreiben[(tp.parent_path() / f.substr(1, f.rfind(".lk-") - 1)).string()] = syncs;
+            }
+            if (a != "renameat2") continue;
+            ++umbenannt;
+            ASSERT_TRUE(bei_schreiben.contains(p)) << p;
+            EXPECT_GT(syncs, bei_schreiben.at(p)) << p;
+        }
+        EXPECT_EQ(umbenannt, 602u);
+        EXPECT_GE(syncs, 3u);
+        // The first batch waited for its sync while the next files were written.
+        const auto erster_sync = std::ranges::find(aufrufe, std::string("syncfs"), &std::pair<std::string, std::string>::first);
+        const auto erste_umbenennung = std::ranges::find(aufrufe, std::string("renameat2"), &std::pair<std::string, std::string>::first);
+        EXPECT_GT(std::count_if(erster_sync, erste_umbenennung, [](const auto& x) { return x.first == "open"; }), 200);
+    }
+}
+
+// ZIP reading jumps to each entry from the start of the file; a jump into what is buffered already reads
+// nothing again, so an archive of many small entries is read about once (every byte read counts in the
+// progress) rather than once per entry.
+TEST(Entpacken, ZipMitVielenKleinenEintraegenWirdEinmalGelesen) {
+    lktest::TestOrdner t;
+    std::vector<Roh> eintraege;
+    for (int i = 0; i < 300; ++i) eintraege.push_back({"o/d" + std::to_string(i) + ".txt", std::string(100 + i, 'a' + i % 26)});
+    const auto archiv = t / "viele.zip";
+    lktest::bauen(archiv, Bauart::Zip, eintraege);
+    Skript s;
+    EXPECT_EQ(auspacken(s, {auftrag(archiv, t / "ziel")}), (Ergebnis{false, 0}));
+    EXPECT_EQ(lktest::lesen(t / "ziel/o/d299.txt"), std::string(399, 'a' + 299 % 26));
+    std::uint64_t hoechstens = 0;
+    for (const auto& f : s.staende) hoechstens = std::max(hoechstens, f.bytes);
+    EXPECT_LE(hoechstens, 3 * fs::file_size(archiv));
 }
 
 TEST(Entpacken, AbbruchMittenInDerDatei) {
