@@ -34,7 +34,10 @@ struct Formularfenster {
     TestOrdner o;
     editor::Editor e;
 
-    Formularfenster(std::string_view name, std::string_view text, bool nur_lesen = false, const yaml_baum::Pfad& abschnitt = {}) {
+    // With a schema, it is written beside the file as "{stem}.schema.json", where the editor finds it.
+    Formularfenster(std::string_view name, std::string_view text, bool nur_lesen = false, const yaml_baum::Pfad& abschnitt = {},
+                    std::string_view schema = {}) {
+        if (!schema.empty()) o.datei(std::filesystem::path(name).stem().string() + ".schema.json", schema);
         e.resize(900, 700);
         EXPECT_TRUE(e.oeffnen(o.datei(name, text).string(), nur_lesen));
         e.show();

@@ -144,7 +144,8 @@ protected:
         if (!ansicht_->isVisible() || ansicht_->window()->windowHandle() != static_cast<QWindow*>(o)) return false;
         Pfeile* unter = nullptr;
         QPointF lokal;
-        if (e->type() == QEvent::MouseMove) {
+        // Only in the active window.
+        if (e->type() == QEvent::MouseMove && QApplication::activeWindow() == ansicht_->window()) {
             const QPointF g = static_cast<QMouseEvent*>(e)->globalPosition();
             const QWidget* sicht = ansicht_->parentWidget();
             const QPointF s = sicht ? sicht->mapFromGlobal(g) : QPointF();
