@@ -3,8 +3,10 @@
 // of the page found by their field, the text, and the undo steps.
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTextDocument>
 #include <QWidget>
+#include <QWindow>
 
 #include <filesystem>
 #include <optional>
@@ -70,6 +72,14 @@ struct Formularfenster {
             if (const auto feld = f().feld_von(w); feld && feld->zweck == *zweck) v.push_back(w);
         }
         return v;
+    }
+    // A click as the window delivers it: to the control under that point (given in `ort`'s coordinates), with
+    // the focus moving as a real click moves it.
+    void fensterklick(QWidget* ort, QPoint p) {
+        QWindow* fenster = e.windowHandle();
+        ASSERT_NE(fenster, nullptr);
+        QTest::mouseClick(fenster, Qt::LeftButton, {}, fenster->mapFromGlobal(ort->mapToGlobal(p)));
+        warten();
     }
     // Undo the last step: the text is `vorher` again.
     void rueckgaengig_ist(const std::string& vorher) {

@@ -161,11 +161,10 @@ Kommentarfeld* offenes_feld(Formular& f) {
     return k && f.ansicht()->isAncestorOf(k) ? k : nullptr;
 }
 
-// Where the comment of `feld` stands in the document now. When an open field wrote its value in between,
-// a block above may have gone (an emptied comment): the block is found at its place or one above, by
-// its text; else it is no longer there.
-std::optional<std::size_t> stelle_jetzt(const yaml_baum::Dokument& d, const Feld& feld, bool text_geaendert) {
-    if (!text_geaendert) return feld.glied;
+// Where the comment of `feld` stands in the document now: at its member index, or one above when an open
+// field wrote its value in between and a block above went with it (an emptied comment); found by its text.
+// The click on a button already ends an open field (the page takes the focus), so this is checked always.
+std::optional<std::size_t> stelle_jetzt(const yaml_baum::Dokument& d, const Feld& feld) {
     const auto g = d.glieder(feld.pfad);
     if (!g) return std::nullopt;
     for (std::size_t i : {feld.glied, feld.glied - 1})
@@ -196,11 +195,10 @@ void form_kommentar_weg(Formular& f, QWidget* sender) {
             k->geaendert_setzen(false);
             k->clearFocus();
         }
-    const std::string vorher = f.editor().text_jetzt();
     f.eingabe_beenden();
     const auto d = f.editor().dokument();
     if (!d) return ablehnen(f);
-    const auto stelle = stelle_jetzt(*d, *feld, d->text != vorher);
+    const auto stelle = stelle_jetzt(*d, *feld);
     if (!stelle) return;
     f.anwenden(d->kommentar_setzen(feld->pfad, *stelle, ""), Absicht::gleich());
 }

@@ -31,18 +31,32 @@ namespace {
 
 QColor akzent() { return QApplication::palette().color(QPalette::Highlight); }
 
-// The members of a node as far as a move depends on them: kind, key or comment text, item index.
-std::optional<std::vector<std::tuple<GliedArt, std::string, std::size_t>>> gestalt(Formular& f, const Pfad& pfad) {
+// The body at the path as the document holds it now; nothing when the text does not read.
+std::optional<Gestalt> gestalt_jetzt(Formular& f, const Pfad& pfad, bool glieder) {
     const auto d = f.editor().dokument();
     if (!d) return std::nullopt;
-    const auto g = d->glieder(pfad);
-    if (!g) return std::nullopt;
-    std::vector<std::tuple<GliedArt, std::string, std::size_t>> v;
-    for (const auto& x : *g) v.emplace_back(x.art, x.text, x.index);
-    return v;
+    if (glieder) {
+        const auto g = d->glieder(pfad);
+        if (!g) return std::nullopt;
+        return Gestalt::von(*g);
+    }
+    const auto* k = d->knoten(pfad);
+    if (!k || k->art != yaml_baum::Art::Liste) return std::nullopt;
+    Gestalt g;
+    g.anzahl = k->elemente.size();
+    return g;
 }
 
 }  // namespace
+
+Gestalt Gestalt::von(const std::vector<yaml_baum::Glied>& g) {
+    Gestalt aus;
+    aus.glieder.emplace();
+    aus.glieder->reserve(g.size());
+    for (const auto& x : g) aus.glieder->emplace_back(x.art, x.text, x.index);
+    aus.anzahl = g.size();
+    return aus;
+}
 
 Pfeile::Pfeile(QWidget* eltern, Formular* form, Zustand z) : QWidget(eltern), form_(form), z_(std::move(z)) {
     // Only the arrow area takes the pointer's clicks.
@@ -115,12 +129,11 @@ void Pfeile::mousePressEvent(QMouseEvent* e) {
     // The view goes with the next build: work on copies.
     const Pfad pfad = z_.pfad;
     const bool glieder = z_.glieder;
-    // An open field writes its value first. When that changed the members (an emptied comment, a schema
-    // branch), this row is stale and does not move.
-    const std::string vorher = f->editor().text_jetzt();
-    const auto gestalt_vorher = gestalt(*f, pfad);
+    // An open field writes its value first (the press gave the focus to the page already, which ends it
+    // too). When that changed the members (an emptied comment, a schema branch), this row is stale and
+    // moves nothing.
     f->eingabe_beenden();
-    if (f->editor().text_jetzt() != vorher && gestalt(*f, pfad) != gestalt_vorher) return;
+    if (!z_.gestalt || gestalt_jetzt(*f, pfad, glieder) != *z_.gestalt) return;
     if (glieder) glieder_verschieben(*f, pfad, i, nach);
     else liste_verschieben(*f, pfad, i, nach);
 }
@@ -218,6 +231,14 @@ void pfeile_setzen(Bau& b, const Pfad& pfad, const std::vector<double>& oben,
             v.reset();
         }
     Aufsicht* a = aufsicht(b.ansicht);
+    std::shared_ptr<const Gestalt> gestalt;
+    if (glieder) {
+        gestalt = std::make_shared<const Gestalt>(Gestalt::von(*glieder));
+    } else {
+        auto g = std::make_shared<Gestalt>();
+        g->anzahl = n;
+        gestalt = std::move(g);
+    }
     for (std::size_t i = 0; i < n; ++i) {
         const double t = oben[i];
         const double h = std::max((i + 1 < n ? oben[i + 1] : unten) - t, 22.0);
@@ -227,6 +248,7 @@ void pfeile_setzen(Bau& b, const Pfad& pfad, const std::vector<double>& oben,
         z.auf = i != 0 && !(i == 1 && gebunden) && i != b.attribute;
         z.ab = i + 1 != n && !(i == 0 && gebunden) && i + 1 != b.attribute;
         z.glieder = glieder.has_value();
+        z.gestalt = gestalt;
         if (bewegt == i) aufblitzen(b, x, t, h);
         auto* v = new Pfeile(b.ansicht, b.ziel, std::move(z));
         v->setGeometry(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(t + 1)),

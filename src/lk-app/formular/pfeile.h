@@ -7,12 +7,26 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "lk-app/dokumente/yaml_baum.h"
 
 namespace yaml_formular {
 
 class Formular;
+
+// The members of a body as a move depends on them (kind, key or comment text, item index), or, for plain
+// list items, their number: taken when the rows are built and shared by the arrows of the body.
+struct Gestalt {
+    std::optional<std::vector<std::tuple<yaml_baum::GliedArt, std::string, std::size_t>>> glieder;
+    std::size_t anzahl = 0;
+    static Gestalt von(const std::vector<yaml_baum::Glied>& g);
+    bool operator==(const Gestalt&) const = default;
+};
 
 class Pfeile : public QWidget {
 public:
@@ -24,6 +38,7 @@ public:
         bool auf = false;         // the upper arrow is shown and works
         bool ab = false;          // the lower arrow is shown and works
         bool glieder = false;     // positions count members (entries, items and comment blocks), not items
+        std::shared_ptr<const Gestalt> gestalt;  // the body when the rows were built
     };
 
     Pfeile(QWidget* eltern, Formular* form, Zustand z);

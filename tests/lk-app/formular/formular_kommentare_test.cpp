@@ -244,8 +244,8 @@ TEST(FormularKommentare, EntfernenNachGeleertemDarueber) {
     QApplication::processEvents();
     k->selectAll();
     QTest::keyClick(k, Qt::Key_Delete);
-    w.alle<QToolButton>(Zweck::Kommentar)[1]->click();
-    w.warten();
+    auto* x = w.alle<QToolButton>(Zweck::Kommentar)[1];
+    w.fensterklick(x, x->rect().center());
     EXPECT_EQ(w.text(), "\na: 1   # hinter a\nb: 2\n#\nc: 3\n");
 }
 

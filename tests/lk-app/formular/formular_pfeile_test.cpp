@@ -12,6 +12,7 @@
 
 #include "gemeinsam/formularfenster.h"
 #include "lk-app/formular/bau.h"
+#include "lk-app/formular/kommentarfeld.h"
 #include "lk-app/formular/pfeile.h"
 
 namespace {
@@ -32,14 +33,6 @@ int blitze(Formularfenster& w) {
     int n = 0;
     for (auto* f : w.alle<QFrame>()) n += f->objectName() == QLatin1String(yaml_formular::VERSCHOBEN_NAME);
     return n;
-}
-
-// A press as the window delivers it: to the control under that point of the page.
-void fensterklick(Formularfenster& w, QWidget* ort, QPoint p) {
-    QWindow* fenster = w.e.windowHandle();
-    ASSERT_NE(fenster, nullptr);
-    QTest::mouseClick(fenster, Qt::LeftButton, {}, fenster->mapFromGlobal(ort->mapToGlobal(p)));
-    w.warten();
 }
 
 void fensterzeiger(Formularfenster& w, QWidget* ort, QPoint p) {
@@ -151,10 +144,10 @@ TEST(FormularPfeile, DurchgriffZurZeile) {
     auto* feld = w.alle<QLineEdit>().at(0);
     auto* p = pfeile(w).at(0);
     ASSERT_TRUE(p->geometry().contains(feld->geometry().center()));
-    fensterklick(w, feld, feld->rect().center());
+    w.fensterklick(feld, feld->rect().center());
     EXPECT_EQ(QApplication::focusWidget(), feld);
     EXPECT_EQ(w.text(), text);
-    fensterklick(w, p, QPoint(6, 14));
+    w.fensterklick(p, QPoint(6, 14));
     EXPECT_EQ(w.text(), "b: y\na: x\n");
 }
 
@@ -194,6 +187,37 @@ TEST(FormularPfeile, ZeigerUeberDerZeile) {
     EXPECT_FALSE(p->zustand().schwebt);
     EXPECT_EQ(p->farbe(1), tertiaer);
     EXPECT_TRUE(q->zustand().schwebt);
+}
+
+}  // namespace
+
+namespace {
+
+// A value being typed is written before the move, into its own item; a move whose members changed by that
+// write (an emptied comment above) is stale and moves nothing.
+TEST(FormularPfeile, OffenesFeldZuerst) {
+    {
+        Formularfenster w("l.yaml", "l:\n  - a\n  - b\n", false, pfad({"l"}));
+        auto* feld = w.alle<QLineEdit>().at(0);
+        feld->setFocus();
+        QApplication::processEvents();
+        feld->setText("x");
+        feld->setModified(true);
+        QTest::mouseClick(pfeile(w).at(0), Qt::LeftButton, {}, QPoint(6, 15));
+        w.warten();
+        EXPECT_EQ(w.text(), "l:\n  - b\n  - x\n");
+    }
+    {
+        Formularfenster w("m.yaml", "# weg\na: 1\nb: 2\nc: 3\n");
+        auto* k = w.alle<yaml_formular::Kommentarfeld>().at(0);
+        k->setFocus();
+        QApplication::processEvents();
+        k->selectAll();
+        QTest::keyClick(k, Qt::Key_Delete);
+        // The lower arrow of "a": the press ends the comment field first, which removes the block.
+        w.fensterklick(pfeile(w).at(1), QPoint(6, 15));
+        EXPECT_EQ(w.text(), "a: 1\nb: 2\nc: 3\n");
+    }
 }
 
 }  // namespace
