@@ -41,24 +41,10 @@
 // Role dispatch of the helpers that arrive with their own work: each returns an exit code when the process
 // plays its role, nothing otherwise.
 #include "lk-app/editor/editorprozess.h"
+#include "lk-app/editor/fernbearbeiten.h"
 #include "lk-app/editor/editorrolle.h"
-#include "lk-app/einstellungen/textart.h"
 
 namespace {
-
-// F4 on a local text file opens (or brings forward) its editor; other entries keep the notice.
-void bearbeiten(LKController& c, int s) {
-    const Panel& p = c.seite(s);
-    const auto auswahl = c.aktive_auswahl();
-    struct ::stat st {};
-    if (p.art == OrtArt::Lokal && !p.archiv && !auswahl.empty() && ::stat(auswahl.front().c_str(), &st) == 0 &&
-        S_ISREG(st.st_mode) && textart::entscheiden(auswahl.front()).text) {
-        editorprozess::oeffnen(auswahl.front(), false);
-        return;
-    }
-    QApplication::beep();
-    c.status(1, "Bearbeiten: in dieser Fassung noch nicht verfügbar.");
-}
 
 bool auf_hauptfaden() { return ::syscall(SYS_gettid) == ::getpid(); }
 
@@ -103,7 +89,7 @@ int main(int argc, char** argv) {
         mit_controller([&](Controller& k) { k.meldung(std::move(m)); });
     }));
     controller_setzen(&c);
-    c.handler_setzen(Befehl::bearbeiten, [&c](int s) { bearbeiten(c, s); });
+    c.fernbearbeiten_anbinden();
     c.server_anbinden();
     archivseite::anbinden(c);
     archivbefehle::anbinden(c);
@@ -190,11 +176,15 @@ int main(int argc, char** argv) {
     }
     QMainWindow* fenster = c.fenster();
     c.fenster_lage_setzen();
-    // The quit first settles the unsaved changes of every editor (a "no" keeps Larkspan open); the
-    // editor processes are told to end at the very end of the clean-up.
+    // The quit first settles the unsaved changes of every editor (a "no" keeps Larkspan open), then offers to
+    // upload the server files edited here; the copies go and the editor processes are told to end at the very
+    // end of the clean-up.
     {
         beenden::Bearbeitungen b;
         b.klaeren = [] { return editorprozess::alle_klaeren(); };
+        b.offen = [] { return fernbearbeiten::offene(); };
+        b.alle_hochladen = [] { return fernbearbeiten::alle_hochladen(); };
+        b.aufraeumen = [] { fernbearbeiten::aufraeumen(); };
         b.editoren_beenden = [] { editorprozess::alle_beenden(); };
         c.beenden_ablauf().bearbeitungen_setzen(std::move(b));
     }

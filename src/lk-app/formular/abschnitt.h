@@ -55,6 +55,9 @@ struct Zusaetze {
     std::function<int(std::string_view a, std::string_view b)> vergleich;
     // Rows of the settings file and other extras.
     std::vector<std::function<void(Abschnitt&, Stelle, int& naechstes_x)>> abschnitt;
+    // The control of a value whose schema format is "profil" (default: a text field): the control and
+    // its height; `wert` is the value text now in the document (empty when none).
+    std::function<std::pair<QWidget*, int>(Bau&, const yaml_baum::Pfad&, const std::string& wert)> profil_steuer;
 };
 Zusaetze& zusaetze();
 

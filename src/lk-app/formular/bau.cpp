@@ -26,6 +26,7 @@
 
 #include "lk-app/aussehen/aussehen_stand.h"
 #include "lk-app/dokumente/schema.h"
+#include "lk-app/formular/abschnitt.h"
 #include "lk-app/formular/formular.h"
 #include "lk-app/formular/steuer.h"
 #include "lk-app/formular/werte.h"
@@ -299,6 +300,7 @@ std::pair<QWidget*, int> Bau::wert_steuer(const yaml_baum::Pfad& pfad, const sch
         farbfeld(c, pfad, jetzt, vorgabe && *vorgabe == "vorlage", 0, std::nullopt);
         return {c, 22};
     }
+    if (format == "profil" && zusaetze().profil_steuer) return zusaetze().profil_steuer(*this, pfad, jetzt);
     schema::Info info = info_ein;
     if (format == "schrift") {
         info.format.reset();

@@ -28,6 +28,7 @@
 #include "lk-app/formular/abschnitt.h"
 #include "lk-app/formular/absicht.h"
 #include "lk-app/formular/aktionen.h"
+#include "lk-app/formular/einstellungen_zusaetze.h"
 #include "lk-app/formular/kommentarfeld.h"
 #include "lk-app/formular/steuer.h"
 #include "lk-app/formular/werte.h"
@@ -208,6 +209,7 @@ void Formular::Innen::breite_setzen(double x) {
 
 Formular::Formular(editor::Editor& e, QWidget* eltern) : d_(std::make_unique<Innen>(e)) {
     grund_handler();
+    einstellungen_zusaetze();
     d_->form = this;
     d_->behaelter = new Behaelter(eltern, [this] { d_->anordnen(); });
     QWidget* c = d_->behaelter;

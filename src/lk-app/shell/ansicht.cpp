@@ -18,7 +18,6 @@
 #include "lk-app/betrachter/betrachter_fenster.h"
 #include "lk-app/editor/editorprozess.h"
 #include "lk-app/einstellungen/einstellungen.h"
-#include "lk-app/einstellungen/textart.h"
 #include "lk-app/plattform/hauptfaden.h"
 #include "lk-app/plattform/vorschau.h"
 #include "lk-app/seiten/panel.h"
@@ -325,12 +324,7 @@ void betrachter_bearbeiten(LKController& c, betrachter::Betrachter& b) {
         QApplication::beep();
         return;
     }
-    if (textart::entscheiden(pfad).text) {
-        editorprozess::oeffnen(pfad, false);
-        return;
-    }
-    QApplication::beep();
-    c.status(1, "Bearbeiten: in dieser Fassung noch nicht verfügbar.");
+    c.datei_bearbeiten(pfad);
 }
 
 bool holt(const std::string& anzeige) { return z().holen.contains(anzeige); }

@@ -27,6 +27,7 @@
 #include "lk-ops/dateisystem/sys.h"
 #include "lk-app/seiten/anzeige.h"
 #include "lk-app/shell/dialoge.h"
+#include "lk-app/editor/editorprozess.h"
 #include "lk-app/shell/extern_start.h"
 #include "lk-app/plattform/hauptfaden.h"
 #include "lk-app/einstellungen/einstellungen.h"
@@ -124,6 +125,8 @@ LKController::LKController(std::unique_ptr<Zeitgeber> zeitgeber, QObject* eltern
         return einstellungen::einstellung_setzen(a, s, w);
     };
     oeffnen_mit_ = oeffnen_mit_programm;
+    editor_oeffnen_ = [](const std::string& pfad) { editorprozess::oeffnen(pfad, false); };
+    starter_ = extern_start::starten;
     weniger_bewegung_ = desktop_will_weniger_bewegung;
     // Favourites and jump marks come with every application of the settings.
     orte_anwenden_ = [this](const einstellungen::Einstellungen& e) {
@@ -270,11 +273,10 @@ void LKController::befehl_ausfuehren(Befehl b) {
         schliessen();
         return;
     case Befehl::terminal:
-        extern_start::starten("/usr/bin/x-terminal-emulator", {}, seite(s).pfad, [](std::string meldung) {
-            hauptfaden::posten([meldung = std::move(meldung)] {
-                mit_controller([&](Controller& c) { c.melden(fmt::format("Starten fehlgeschlagen: {}", meldung)); });
-            });
-        });
+        extern_starten("/usr/bin/x-terminal-emulator", {}, seite(s).pfad);
+        return;
+    case Befehl::bearbeiten:
+        cmd_bearbeiten();
         return;
     case Befehl::laufwerk_links:
         laufwerke_zeigen(0);

@@ -59,6 +59,10 @@ struct Antwort;
 namespace einstellungen {
 struct Einstellungen;
 struct Sprungleiste;
+struct Editor;
+}
+namespace textart {
+struct Art;
 }
 namespace sprungleiste {
 class Sprungleiste;
@@ -198,6 +202,8 @@ public:
     void cmd_hilfe();
     void ueber();
     void protokoll_zeigen();
+    // "Anleitung bearbeiten …": the user's copy of the manual goes to F4's hand-off.
+    void anleitung_bearbeiten();
     void support_sichern();
     // Asks where to save a file; gets the proposed path, gives the chosen one (nothing: cancelled).
     using Speicherort = std::function<std::optional<std::string>(const std::string& vorschlag)>;
@@ -459,6 +465,33 @@ public:
     void einstellung_setzer(EinstellungSetzer f) { einstellung_setzen_ = std::move(f); }
     void oeffner(std::function<void(const std::string&)> f) { oeffnen_mit_ = std::move(f); }
 
+    // --- F4 and outside programs (controller_bearbeiten.cpp) ---------------------------------------------------
+    // F4 on the entry under the cursor: a server file goes to remote editing, a local one to the hand-off.
+    void cmd_bearbeiten();
+    void datei_bearbeiten(const std::string& pfad);
+    // The program that edits a local file: the own editor, a program of the settings, or the system's one.
+    void f4_weitergeben(const std::string& pfad);
+    // Runs a program (absolute path, argument list, no shell) on a thread of its own; a failure is reported
+    // with `meldung` of its cause (by default "Starten fehlgeschlagen: {}").
+    void extern_starten(std::string programm, std::vector<std::string> argumente, std::string ordner = {},
+                        std::function<std::string(const std::string&)> meldung = {});
+    // How the own editor opens a file and how outside programs start (replaceable for tests).
+    void editor_oeffner(std::function<void(const std::string&)> f) { editor_oeffnen_ = std::move(f); }
+    using Starter = std::function<void(std::string programm, std::vector<std::string> argumente, std::string ordner,
+                                       std::function<void(std::string)> fehler)>;
+    void starter(Starter f) { starter_ = std::move(f); }
+
+    // --- remote edits in the jobs bar (controller_bearbeiten.cpp) ------------------------------------------------
+    // Hands remote editing the controller's reports, buttons, questions and the quit.
+    void fernbearbeiten_anbinden();
+    // An edit's button menu (built, not shown; none for an unknown id) and its pop-up at the button.
+    QMenu* bearbeitung_menue(std::uint64_t id);
+    void bearbeitung_klick(std::uint64_t id);
+    void bearbeitung_hochladen(std::uint64_t id);
+    void bearbeitung_editor(std::uint64_t id);
+    void bearbeitung_ordner(std::uint64_t id);
+    void bearbeitung_beenden(std::uint64_t id);
+
     // --- tabs (controller_reiter.cpp) -----------------------------------------------------------------------
     void reiter_merken(int s);
     void reiter_neu(int s);
@@ -668,6 +701,8 @@ private:
     std::function<void()> programm_beenden_;
     void beenden_einrichten();
     std::function<void(const std::string&)> oeffnen_mit_;
+    std::function<void(const std::string&)> editor_oeffnen_;
+    Starter starter_;
 
     // Places.
     std::vector<favoriten::Favorit> favoriten_;
@@ -680,6 +715,19 @@ private:
 
 // Opens a file with the system's program for its kind (xdg-open by absolute path); a refusal is reported.
 void oeffnen_mit_programm(const std::string& pfad);
+
+// F4's choice of program for a local file, from the settings' `editor` section (none: unreadable settings), the
+// configuration folder, the file's kind and whether it is a program itself (asked only when needed).
+struct F4Wahl {
+    enum class Art : std::uint8_t { Editor, Programm, System, Verweigert };
+    Art art = Art::Editor;
+    std::string programm;
+    std::string protokoll;  // the log line
+};
+F4Wahl f4_wahl(const std::string& pfad, const einstellungen::Editor* editor, const std::string& konfig_ordner,
+               const std::function<textart::Art()>& art, const std::function<bool()>& ausfuehrbar);
+// A file the desktop would run rather than open: an executable, an ELF binary, or a launcher kind.
+bool programm_datei(const std::string& pfad);
 using Controller = LKController;
 
 // The main thread's controller slot: set once during start-up, never cleared while the process runs.

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "lk-app/auftraege/auftraege.h"
+#include "lk-app/editor/fernbearbeiten.h"
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/server/entfernt.h"
@@ -53,7 +54,10 @@ void LKController::beenden_einrichten() {
                                     "Abbrechen und beenden", true);
     };
     u.schlange = [this]() -> beenden::Schlange* { return warteschlange_ ? schlange_sicht_.get() : nullptr; };
-    u.bearbeitungsordner = [] { return (konfig::cache_ordner() / "Server-Bearbeitung").string(); };
+    u.bearbeitungsordner = [] {
+        auto o = fernbearbeiten::ordner();
+        return o ? o->string() : std::string();
+    };
     u.melden = [this](std::string_view t) { melden(t); };
     u.programm_beenden = [this] { programm_beenden_(); };
     u.fenster_sichern = [this] { fenster_sichern(); };

@@ -134,6 +134,8 @@ void LKController::fenster_bauen() {
     ui_->auftragsleiste = new Auftragsleiste(inhalt);
     connect(ui_->auftragsleiste, &Auftragsleiste::status_geklickt, this, [this] { status_klick(); });
     connect(ui_->auftragsleiste, &Auftragsleiste::auftrag_geklickt, this, [this](std::uint64_t id) { auftrag_klick(id); });
+    connect(ui_->auftragsleiste, &Auftragsleiste::bearbeitung_geklickt, this,
+            [this](std::uint64_t id) { bearbeitung_klick(id); });
     connect(ui_->auftragsleiste, &Auftragsleiste::auftrag_weg, this, [this](std::uint64_t id) { auftrag_weg_id(id); });
     ui_->fleiste = new QWidget(inhalt);
     for (unsigned n = 1; n <= 12; ++n) {
@@ -206,12 +208,6 @@ void LKController::menue_bauen() {
         a->setShortcutContext(Qt::ApplicationShortcut);
         return a;
     };
-    auto fehlt = [this](const char* was) {
-        return [this, was] {
-            QApplication::beep();
-            status(1, fmt::format("{}: in dieser Fassung noch nicht verfügbar.", was));
-        };
-    };
 
     QMenu* app = leiste->addMenu("Larkspan");
     eintrag(app, "Über Larkspan", [this] { ueber(); });
@@ -280,7 +276,7 @@ void LKController::menue_bauen() {
 
     QMenu* hilfe = leiste->addMenu("Hilfe");
     ueberall(eintrag(hilfe, "Larkspan-Anleitung", [this] { cmd_hilfe(); }, QKeySequence(Qt::CTRL | Qt::Key_Question)));
-    eintrag(hilfe, "Anleitung bearbeiten …", fehlt("Anleitung bearbeiten"));
+    eintrag(hilfe, "Anleitung bearbeiten …", [this] { anleitung_bearbeiten(); });
 
     // File commands only while the main window is in front; help, view, edit and quit always.
     connect(qApp, &QApplication::focusWindowChanged, this, [this] {

@@ -13,8 +13,9 @@
 #include "lk-app/einstellungen/fehlersuche.h"
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/einstellungen/protokoll.h"
-#include "lk-app/plattform/lesefenster.h"
 #include "lk-app/plattform/texte.h"
+#include "lk-app/betrachter/betrachter_fenster.h"
+#include "lk-app/shell/ansicht.h"
 #include "lk-app/shell/controller.h"
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/plattform/version.h"
@@ -109,7 +110,8 @@ void LKController::cmd_hilfe() {
     const std::string tabelle = tasten_tabelle(tasten_);
     for (auto i = text.find(MARKE); i != std::string::npos; i = text.find(MARKE, i + tabelle.size()))
         text.replace(i, MARKE.size(), tabelle);
-    lesefenster::zeigen(*pfad, "Larkspan-Anleitung", lesefenster::Art::Markdown, anleitung::mit_logo(text, anleitung::logo_png()));
+    std::string mit_logo = anleitung::mit_logo(text, anleitung::logo_png());
+    ansicht::betrachter_fuer_pfad(*pfad)->zeigen_text(*pfad, std::move(text), true, std::move(mit_logo));
 }
 
 void LKController::ueber() {
@@ -127,12 +129,7 @@ void LKController::protokoll_zeigen() {
     const auto pfad = protokoll::pfad();
     std::error_code ec;
     if (!std::filesystem::exists(pfad, ec)) protokoll::schreiben("Protokoll angelegt");
-    auto text = konfig::lesen(pfad);
-    if (!text) {
-        melden(fmt::format("{}: {}", pfad.string(), text.error().anzeige()));
-        return;
-    }
-    lesefenster::zeigen(pfad.string(), "Protokoll", lesefenster::Art::Text, lk_vfs::utf8_reparieren(*text));
+    if (auto r = ansicht::betrachter_fuer_pfad(pfad.string())->zeigen(pfad.string(), false); !r) melden(r.error());
 }
 
 void LKController::support_sichern() {

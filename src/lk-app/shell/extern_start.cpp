@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <thread>
 
 #include "lk-vfs/lib.h"
@@ -65,6 +67,31 @@ std::optional<std::string> ausfuehren(const std::string& programm, const std::ve
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
     return std::string(trimmen(lk_vfs::utf8_reparieren(fehler)));
+}
+
+std::optional<std::string> suchen(std::string_view programm) {
+    auto ausfuehrbar = [](const std::string& p) {
+        struct ::stat st {};
+        return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
+    };
+    if (programm.empty()) return std::nullopt;
+    if (programm.find('/') != std::string_view::npos) {
+        std::string p(programm);
+        if (p.front() == '/' && ausfuehrbar(p)) return p;
+        return std::nullopt;
+    }
+    const char* weg = std::getenv("PATH");
+    std::string_view rest = weg && *weg ? weg : "/usr/local/bin:/usr/bin:/bin";
+    while (!rest.empty()) {
+        const auto doppelpunkt = rest.find(':');
+        const std::string_view ordner = rest.substr(0, doppelpunkt);
+        rest = doppelpunkt == std::string_view::npos ? std::string_view() : rest.substr(doppelpunkt + 1);
+        // Only absolute entries: an empty or relative one would mean the current folder.
+        if (ordner.empty() || ordner.front() != '/') continue;
+        std::string p = std::string(ordner) + "/" + std::string(programm);
+        if (ausfuehrbar(p)) return p;
+    }
+    return std::nullopt;
 }
 
 void starten(std::string programm, std::vector<std::string> argumente, std::string ordner,

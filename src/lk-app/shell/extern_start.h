@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace extern_start {
@@ -13,6 +14,10 @@ namespace extern_start {
 // with a status other than 0. Blocks: never on the main thread.
 std::optional<std::string> ausfuehren(const std::string& programm, const std::vector<std::string>& argumente,
                                       const std::string& ordner);
+
+// The absolute path of a program: a path with "/" as it is (when it is absolute and executable), a bare name
+// looked up in PATH; nothing when there is none.
+std::optional<std::string> suchen(std::string_view programm);
 
 // `ausfuehren` on a new thread; `fertig` gets its message there (and is not called on success).
 void starten(std::string programm, std::vector<std::string> argumente, std::string ordner,

@@ -101,7 +101,8 @@ Ergebnis<void> datei_sichern(Sitzung& sitzung, std::string_view server_pfad, con
     return r;
 }
 
-Ergebnis<Attribute> datei_ersetzen(Sitzung& sitzung, const std::string& lokal, std::string_view server_pfad) {
+Ergebnis<Attribute> datei_ersetzen(Sitzung& sitzung, const std::string& lokal, std::string_view server_pfad,
+                                   std::string* zwischen) {
     struct ::stat st {};
     if (::stat(lokal.c_str(), &st) != 0) return std::unexpected(IoFehler::aus_errno(errno));
     auto alt = server_stat(sitzung, server_pfad);
@@ -111,6 +112,7 @@ Ergebnis<Attribute> datei_ersetzen(Sitzung& sitzung, const std::string& lokal, s
         return std::unexpected(IoFehler::eigen(IoArt::Other, "auf dem Server ist dort ein Ordner"));
     if (*alt && (*alt)->rechte) rechte = *(*alt)->rechte & 07777;
     const std::string temp = lk_vfs::sftp::zwischenname(server_pfad);
+    if (zwischen) *zwischen = temp;
     const int fd = ::open(lokal.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(IoFehler::aus_errno(errno));
     intern::PufferQuelle quelle(fd, static_cast<std::uint64_t>(st.st_size));

@@ -74,7 +74,8 @@ Ergebnis<void> in_papierkorb_laden(lk_vfs::sftp::Sitzung& sitzung, std::string_v
 // Backs one server file up into this computer's trash through the staging folder, without questions.
 Ergebnis<void> datei_sichern(lk_vfs::sftp::Sitzung& sitzung, std::string_view server_pfad, const std::string& ablage);
 // Puts a local file in the place of a server file under a temporary name; the new file's attributes.
+// `zwischen` gets the temporary name (a dropped connection may leave it behind, for a later session to remove).
 Ergebnis<lk_vfs::sftp::Attribute> datei_ersetzen(lk_vfs::sftp::Sitzung& sitzung, const std::string& lokal,
-                                                 std::string_view server_pfad);
+                                                 std::string_view server_pfad, std::string* zwischen = nullptr);
 
 }  // namespace lk_ops::server

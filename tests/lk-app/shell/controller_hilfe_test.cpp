@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QTest>
-#include <QTextBrowser>
 
 #include <algorithm>
 #include <functional>
@@ -12,9 +11,11 @@
 
 #include "gemeinsam/handuhr.h"
 #include "gemeinsam/konfigordner.h"
+#include "lk-app/betrachter/betrachter_fenster.h"
 #include "lk-app/einstellungen/anleitung.h"
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/einstellungen/protokoll_naht.h"
+#include "lk-app/shell/ansicht.h"
 #include "lk-app/shell/controller.h"
 #include "lk-app/shell/dialoge.h"
 
@@ -56,15 +57,18 @@ struct Hilfe : ::testing::Test {
         c->fenster_bauen();
     }
     void TearDown() override {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->findChild<QTextBrowser*>()) w->close();
+        controller_setzen(nullptr);
+        ansicht::zuruecksetzen();
         QApplication::processEvents();
         dialoge::fragesteller_setzen(nullptr);
         protokoll::naht::ordner_setzen({});
     }
+    // The text of the viewer in front (the manual and the log open in the viewer).
     QString gezeigt() const {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* b = w->findChild<QTextBrowser*>(); b && w->isVisible()) return b->toPlainText();
+        for (const auto& b : ansicht::betrachter_liste())
+            if (b->fenster()->isVisible() && b->fenster()->isActiveWindow()) return QString::fromStdString(b->text());
+        for (const auto& b : ansicht::betrachter_liste())
+            if (b->fenster()->isVisible()) return QString::fromStdString(b->text());
         return {};
     }
 };
@@ -81,6 +85,10 @@ TEST_F(Hilfe, AnleitungMitAktuellenTastenDateiBleibt) {
     EXPECT_TRUE(text.contains(QStringLiteral("Kopieren")));
     EXPECT_TRUE(text.contains(QStringLiteral("Seite wechseln")));
     EXPECT_EQ(lktest::lesen(k / "anleitung.md"), eigen);
+    // It is the viewer's window for the manual's path, in Markdown, and the next F1 uses it again.
+    ASSERT_EQ(ansicht::betrachter_liste().size(), 1u);
+    EXPECT_EQ(ansicht::betrachter_liste()[0]->pfad(), (k / "anleitung.md").string());
+    EXPECT_TRUE(ansicht::betrachter_liste()[0]->ist_markdown());
 
     // Without the marker no table; a deleted copy comes back from the built-in manual.
     k.datei("anleitung.md", "# Ohne Tabelle\n");
@@ -90,6 +98,7 @@ TEST_F(Hilfe, AnleitungMitAktuellenTastenDateiBleibt) {
     c->cmd_hilfe();
     EXPECT_EQ(lktest::lesen(k / "anleitung.md"), anleitung::eingebaut());
     EXPECT_TRUE(gezeigt().contains(QStringLiteral("Kopieren")));
+    EXPECT_EQ(ansicht::betrachter_liste().size(), 1u);
 }
 
 TEST_F(Hilfe, ProtokollAufFrischemSystem) {
@@ -147,31 +156,44 @@ TEST_F(Hilfe, AbsturzHinweisBleibtWennDieSeitenDanachAnkommen) {
     EXPECT_EQ(c->statustext().find("wird gelesen"), std::string::npos);
 }
 
-// Quit and the manual answer in the log and manual windows too; a key of the main window alone (a new tab)
-// does not.
-TEST_F(Hilfe, ProgrammweiteTastenInDenLesefenstern) {
+// Quit answers in the viewers showing the log and the manual too; a key of the main window alone (a new tab)
+// does not, and the function keys stay the viewer's own (F3 hides the viewer in front).
+TEST_F(Hilfe, ProgrammweiteTastenImBetrachter) {
+    Tastenkarte karte;
+    karte[{3, 0}] = Befehl::ansicht;
+    c->tasten_setzen(karte);
+    controller_setzen(c.get());  // the viewer reaches the program's commands through it
     int beendet = 0;
     c->handler_setzen(Befehl::beenden, [&](int) { ++beendet; });
     c->fenster()->show();
     const std::size_t reiter = c->seite(0).reiter.size();
+    QWidget* fenster = nullptr;
+    QWidget* ziel = nullptr;
     for (auto oeffnen : {std::function<void()>([this] { c->protokoll_zeigen(); }),
                          std::function<void()>([this] { c->befehl_ausfuehren(Befehl::hilfe); })}) {
+        const std::size_t vorher_offen = ansicht::betrachter_liste().size();
         oeffnen();
-        QTextBrowser* b = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* t = w->findChild<QTextBrowser*>(); t && w->isVisible()) b = t;
-        ASSERT_TRUE(b);
-        b->window()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(b->window()));
-        b->setFocus();
+        // The log stays open, so the manual comes in a window of its own.
+        ASSERT_EQ(ansicht::betrachter_liste().size(), vorher_offen + 1);
+        const auto& b = ansicht::betrachter_liste().back();
+        fenster = b->fenster();
+        fenster->activateWindow();
+        // The window system's activation reaches the widgets a moment later.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fenster->isActiveWindow(); }, 10000));
+        ziel = b->steuer().web;
+        ASSERT_TRUE(ziel);
+        ziel->setFocus();
+        if (QWidget* f = QApplication::focusWidget(); f && f->window() == fenster) ziel = f;
         const int vorher = beendet;
-        QTest::keyClick(b, Qt::Key_Q, Qt::ControlModifier);
+        QTest::keyClick(ziel, Qt::Key_Q, Qt::ControlModifier);
         EXPECT_EQ(beendet, vorher + 1);
-        QTest::keyClick(b, Qt::Key_T, Qt::ControlModifier);
+        EXPECT_TRUE(fenster->isVisible());
+        QTest::keyClick(ziel, Qt::Key_T, Qt::ControlModifier);
         EXPECT_EQ(c->seite(0).reiter.size(), reiter);
-        b->window()->close();
-        QApplication::processEvents();
     }
+    QTest::keyClick(ziel, Qt::Key_F3);
+    EXPECT_FALSE(fenster->isVisible()) << c->statustext();
+    EXPECT_TRUE(ansicht::betrachter_liste().front()->fenster()->isVisible());
 }
 
 }  // namespace

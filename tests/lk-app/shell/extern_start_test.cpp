@@ -25,6 +25,21 @@ TEST(ExternStart, Meldungen) {
               std::nullopt);
 }
 
+TEST(ExternStart, ProgrammSuchen) {
+    EXPECT_EQ(extern_start::suchen("/bin/sh"), "/bin/sh");
+    const auto sh = extern_start::suchen("sh");
+    ASSERT_TRUE(sh);
+    EXPECT_TRUE(sh->starts_with('/') && sh->ends_with("/sh")) << *sh;
+    // Nothing relative, nothing that is not there or cannot run.
+    EXPECT_EQ(extern_start::suchen("bin/sh"), std::nullopt);
+    EXPECT_EQ(extern_start::suchen("gibt-es-sicher-nicht-4711"), std::nullopt);
+    lktest::TestOrdner ordner;
+    const auto daten = ordner.datei("daten.txt", "x");
+    std::filesystem::permissions(daten, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(extern_start::suchen(daten.string()), std::nullopt);
+    EXPECT_EQ(extern_start::suchen(""), std::nullopt);
+}
+
 TEST(ExternStart, AufEigenemFaden) {
     std::mutex m;
     std::condition_variable cv;

@@ -1,0 +1,216 @@
+// F4's choice of program (a table over settings and kinds), the start of outside programs, the manual's edit
+// action, and the menus of remote-edit buttons with a server behind them (sftp-server over pipes).
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "gemeinsam/handuhr.h"
+#include "gemeinsam/testordner.h"
+#include "lk-app/editor/fernbearbeiten.h"
+#include "lk-app/einstellungen/einstellungen.h"
+#include "lk-app/einstellungen/konfig.h"
+#include "lk-app/einstellungen/textart.h"
+#include "lk-app/server/entfernt.h"
+#include "lk-app/seiten/panel.h"
+#include "lk-app/shell/auftragsleiste.h"
+#include "lk-app/shell/controller.h"
+#include "lk-app/shell/dialoge.h"
+#include "lk-app/shell/hauptfenster.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool warten_bis(const std::function<bool()>& bedingung) {
+    const auto ende = std::chrono::steady_clock::now() + 30s;
+    while (!bedingung()) {
+        if (std::chrono::steady_clock::now() > ende) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+TEST(F4Wahl, ProgrammNachEinstellungenUndArt) {
+    using A = F4Wahl::Art;
+    const textart::Art text{true, "UTF-8-Text"};
+    const textart::Art bild{false, "Typ image/png"};
+    struct Fall {
+        std::string pfad;
+        std::optional<std::string> standard;
+        std::map<std::string, std::string> endungen;
+        bool lesbar;
+        textart::Art art;
+        bool ausfuehrbar;
+        A erwartet;
+        std::string programm;
+        std::string protokoll;
+    };
+    const std::vector<Fall> faelle = {
+        {"/k/einstellungen.yaml", "kate", {{"yaml", "gedit"}}, true, text, false, A::Editor, "",
+         "F4 einstellungen.yaml → Editor (Einstellungen)"},
+        {"/k/sub/Profil.YML", std::nullopt, {}, true, text, false, A::Editor, "", "F4 Profil.YML → Editor (Einstellungen)"},
+        {"/x/einstellungen.yaml", std::nullopt, {{"yaml", "gedit"}}, true, text, false, A::Programm, "gedit",
+         "F4 einstellungen.yaml → gedit (editor.endungen)"},
+        {"/x/bild.png", std::nullopt, {}, true, bild, false, A::System, "", "F4 bild.png → System (Typ image/png)"},
+        {"/x/bild.png", std::nullopt, {{"png", "intern"}}, true, bild, false, A::System, "",
+         "F4 bild.png → System (Typ image/png)"},
+        {"/x/bild.png", std::nullopt, {{".PNG", "gimp"}}, true, bild, false, A::Programm, "gimp",
+         "F4 bild.png → gimp (editor.endungen)"},
+        {"/x/a.txt", "kate", {}, true, text, false, A::Programm, "kate", "F4 a.txt → kate (UTF-8-Text, editor.standard)"},
+        {"/x/a.txt", "Intern", {}, true, text, false, A::Editor, "", "F4 a.txt → Editor (UTF-8-Text)"},
+        {"/x/a.txt", "", {}, true, text, false, A::Editor, "", "F4 a.txt → Editor (UTF-8-Text)"},
+        {"/x/a.md", "kate", {{"md", "ghostwriter"}}, true, text, false, A::Programm, "ghostwriter",
+         "F4 a.md → ghostwriter (editor.endungen)"},
+        {"/x/a.txt", "kate", {{"txt", "intern"}}, true, text, false, A::Editor, "", "F4 a.txt → Editor (UTF-8-Text)"},
+        {"/x/a.txt", "kate", {}, false, text, false, A::Editor, "", "F4 a.txt → Editor (UTF-8-Text)"},
+        {"/x/bild.png", "kate", {}, false, bild, false, A::System, "", "F4 bild.png → System (Typ image/png)"},
+        {"/x/werkzeug", std::nullopt, {}, true, {false, "Binärdaten"}, true, A::Verweigert, "",
+         "F4 werkzeug → nicht geöffnet, ausführbar (Binärdaten)"},
+    };
+    for (const auto& f : faelle) {
+        einstellungen::Editor e;
+        e.standard = f.standard;
+        e.endungen = f.endungen;
+        const F4Wahl w = f4_wahl(f.pfad, f.lesbar ? &e : nullptr, "/k", [&] { return f.art; },
+                                 [&] { return f.ausfuehrbar; });
+        EXPECT_EQ(w.art, f.erwartet) << f.pfad;
+        EXPECT_EQ(w.programm, f.programm) << f.pfad;
+        EXPECT_EQ(w.protokoll, f.protokoll) << f.pfad;
+    }
+}
+
+TEST(F4Wahl, ProgrammDateien) {
+    lktest::TestOrdner t;
+    const auto elf = t.datei("prog", std::string("\x7F" "ELF\x02\x01", 6));
+    const auto starter = t.datei("app.desktop", "[Desktop Entry]\nExec=x\n");
+    const auto skript = t.datei("run.bin", "#!/bin/sh\n");
+    fs::permissions(skript, fs::perms::owner_exec, fs::perm_options::add);
+    const auto bild = t.datei("bild.png", "\x89PNG");
+    EXPECT_TRUE(programm_datei(elf.string()));
+    EXPECT_TRUE(programm_datei(starter.string()));
+    EXPECT_TRUE(programm_datei(skript.string()));
+    EXPECT_FALSE(programm_datei(bild.string()));
+    EXPECT_FALSE(programm_datei(t.pfad().string()));
+}
+
+struct Bearbeiten : ::testing::Test {
+    std::unique_ptr<LKController> c;
+    lktest::TestOrdner t;
+    std::vector<std::string> editor;
+    std::vector<dialoge::Dialogfrage> fragen;
+
+    void SetUp() override {
+        entfernt::quelle_setzen([] {
+            entfernt::Verbindung v;
+            v.name = "eins";
+            v.host = "eins.example";
+            return std::vector<entfernt::Verbindung>{v};
+        });
+        entfernt::oeffner_setzen([](const lk_vfs::sftp::Ziel& z, std::optional<lk_vfs::sftp::Fragen>) {
+            return lk_vfs::sftp::Sitzung::oeffnen(z, std::nullopt, lk_vfs::sftp::Befehl{"/usr/lib/openssh/sftp-server", {}});
+        });
+        std::thread([] { ASSERT_TRUE(entfernt::sitzung("eins")); }).join();
+        c = std::make_unique<LKController>(std::make_unique<lktest::Handuhr>());
+        c->ton_spieler([](std::string_view) {});
+        c->bewegung_pruefer([] { return true; });
+        c->kuerzel_quelle([] { return std::vector<std::pair<FTaste, std::string>>{}; });
+        c->fenster_bauen();
+        controller_setzen(c.get());
+        c->server_anbinden();
+        c->editor_oeffner([this](const std::string& p) { editor.push_back(p); });
+        c->fernbearbeiten_anbinden();
+        dialoge::fragesteller_setzen([this](const dialoge::Dialogfrage& f) {
+            fragen.push_back(f);
+            return dialoge::Dialogantwort{std::nullopt, 99, false};
+        });
+    }
+    void TearDown() override {
+        fernbearbeiten::zuruecksetzen();
+        dialoge::fragesteller_setzen(nullptr);
+        controller_setzen(nullptr);
+        c.reset();
+        entfernt::alle_trennen();
+        entfernt::oeffner_setzen({});
+        entfernt::quelle_setzen({});
+    }
+    std::vector<std::pair<std::string, bool>> eintraege(QMenu* m) const {
+        std::vector<std::pair<std::string, bool>> r;
+        for (QAction* a : m->actions())
+            r.emplace_back(a->isSeparator() ? std::string("—") : a->text().toStdString(), a->isEnabled());
+        return r;
+    }
+};
+
+TEST_F(Bearbeiten, ExternStartenMeldet) {
+    c->extern_starten("/bin/sh", {"-c", "echo '  geht nicht  ' >&2; exit 2"});
+    ASSERT_TRUE(warten_bis([&] { return c->statustext() == "Starten fehlgeschlagen: geht nicht"; })) << c->statustext();
+    c->extern_starten("/bin/false", {});
+    ASSERT_TRUE(warten_bis([&] { return c->statustext() == "Starten fehlgeschlagen: "; })) << c->statustext();
+}
+
+TEST_F(Bearbeiten, AnleitungBearbeitenOeffnetDieKopie) {
+    c->anleitung_bearbeiten();
+    ASSERT_EQ(editor.size(), 1u);
+    EXPECT_EQ(editor[0], (konfig::ordner() / "anleitung.md").string());
+    EXPECT_TRUE(fs::exists(editor[0]));
+}
+
+TEST_F(Bearbeiten, KnopfMenueUndSeinePunkte) {
+    const auto srv = t.ordner("srv");
+    t.datei("srv/a.txt", "a");
+    fernbearbeiten::oeffnen({"eins", (srv / "a.txt").string()});
+    const auto id = fernbearbeiten::alle().back().id;
+    // While the copy is fetched only the server folder can be shown.
+    QMenu* m = c->bearbeitung_menue(id);
+    ASSERT_NE(m, nullptr);
+    using E = std::vector<std::pair<std::string, bool>>;
+    EXPECT_EQ(eintraege(m), (E{{"a.txt", false},
+                               {"Verbindung: eins", false},
+                               {"Pfad: " + (srv / "a.txt").string(), false},
+                               {"noch nicht hochgeladen", false},
+                               {"—", true},
+                               {"Jetzt hochladen", false},
+                               {"Im Editor öffnen", false},
+                               {"Ordner auf dem Server zeigen", true},
+                               {"—", true},
+                               {"Bearbeiten beenden", false}}));
+    delete m;
+    QPushButton* k = c->oberflaeche()->auftragsleiste->knopf(id);
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->text().trimmed().toStdString(), "✎ a.txt · eins · wird geholt …");
+    ASSERT_TRUE(warten_bis([&] { return editor.size() == 1; }));
+    EXPECT_EQ(k->text().trimmed().toStdString(), "✎ a.txt · eins");
+    m = c->bearbeitung_menue(id);
+    for (QAction* a : m->actions()) {
+        if (!a->isSeparator() && a->data().isValid()) EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+    }
+    // "Im Editor öffnen" hands the copy on again.
+    for (QAction* a : m->actions())
+        if (a->text() == "Im Editor öffnen") a->trigger();
+    ASSERT_EQ(editor.size(), 2u);
+    EXPECT_EQ(editor[1], editor[0]);
+    delete m;
+    // The server folder on the active page, the cursor on the file; F4 there starts over with the same edit.
+    c->bearbeitung_ordner(id);
+    ASSERT_TRUE(warten_bis([&] { return c->seite(c->aktive_seite()).pfad == "/sftp:eins" + srv.string() &&
+                                        !c->seite(c->aktive_seite()).eintraege.empty(); }));
+    c->cmd_bearbeiten();
+    EXPECT_EQ(fernbearbeiten::alle().size(), 1u);
+    EXPECT_EQ(fernbearbeiten::finden(id)->zustand, fernbearbeiten::Zustand::WirdGeholt);
+    ASSERT_TRUE(warten_bis([&] { return editor.size() == 3; }));
+    // Ending an edit without changes asks nothing and takes its button away.
+    c->bearbeitung_beenden(id);
+    EXPECT_TRUE(fragen.empty());
+    EXPECT_EQ(fernbearbeiten::finden(id), nullptr);
+    EXPECT_EQ(c->oberflaeche()->auftragsleiste->knopf(id), nullptr);
+}
+
+}  // namespace
