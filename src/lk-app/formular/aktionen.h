@@ -23,5 +23,8 @@ bool liste_verschieben(Formular& f, const yaml_baum::Pfad& pfad, std::size_t von
 bool glieder_verschieben(Formular& f, const yaml_baum::Pfad& pfad, std::size_t von, std::size_t nach);
 // Registers the handlers above for the actions that have none yet (done by every new form).
 void grund_handler();
+// The comment rows with their handlers, and the row arrows (registered by `grund_handler`).
+void kommentare_einrichten();
+void pfeile_einrichten();
 
 }  // namespace yaml_formular

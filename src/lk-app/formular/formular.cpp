@@ -29,6 +29,7 @@
 #include "lk-app/formular/absicht.h"
 #include "lk-app/formular/aktionen.h"
 #include "lk-app/formular/einstellungen_zusaetze.h"
+#include "lk-app/formular/kommentarfeld.h"
 #include "lk-app/formular/steuer.h"
 #include "lk-app/formular/werte.h"
 #include "lk-app/formular/yaml_formular.h"
@@ -321,6 +322,10 @@ void Formular::eingabe_beenden() {
         aktion(Aktion::Feld, le);
         le->setModified(false);
         f->clearFocus();
+    } else if (auto* k = dynamic_cast<Kommentarfeld*>(f)) {
+        if (k->geaendert()) aktion(Aktion::Kommentar, k);
+        k->geaendert_setzen(false);
+        f->clearFocus();
     }
 }
 
@@ -346,7 +351,9 @@ std::vector<QWidget*> fokuskette(QWidget* ansicht) {
     for (QWidget* w : ansicht->findChildren<QWidget*>()) {
         if (!w->isVisibleTo(ansicht) || !w->isEnabled()) continue;
         auto* le = qobject_cast<QLineEdit*>(w);
-        if ((le && !le->isReadOnly()) || qobject_cast<QComboBox*>(w) || qobject_cast<QCheckBox*>(w)) v.push_back(w);
+        auto* k = dynamic_cast<Kommentarfeld*>(w);
+        if ((le && !le->isReadOnly()) || (k && !k->isReadOnly()) || qobject_cast<QComboBox*>(w) || qobject_cast<QCheckBox*>(w))
+            v.push_back(w);
     }
     auto schluessel = [&](QWidget* w) {
         const QPoint p = w->mapTo(ansicht, QPoint(0, 0));
@@ -467,6 +474,8 @@ void Formular::bauen() {
         fokus = std::pair{feld, it == kette.end() ? 0 : static_cast<std::size_t>(it - kette.begin())};
         if (auto* le = qobject_cast<QLineEdit*>(f); le && !le->isReadOnly() && feld && qs(feld->text) != le->text())
             getippt = std::pair{le->text(), le->cursorPosition()};
+        if (auto* k = dynamic_cast<Kommentarfeld*>(f); k && !k->isReadOnly() && k->geaendert())
+            getippt = std::pair{k->text(), k->cursor_stelle()};
     }
 
     d.abbau = true;
@@ -651,6 +660,8 @@ void Formular::bauen() {
                     ziel = w;
                     break;
                 }
+        // Typed text goes only into the same field, never into the one that took its place in the chain.
+        if (!ziel) getippt.reset();
         if (!ziel && !kette.empty()) ziel = kette[std::min(fokus->second, kette.size() - 1)];
         if (ziel) {
             ziel->setFocus(Qt::OtherFocusReason);
@@ -659,6 +670,11 @@ void Formular::bauen() {
                 le->setText(getippt->first);
                 le->setCursorPosition(getippt->second);
                 le->setModified(true);
+            }
+            if (auto* k = dynamic_cast<Kommentarfeld*>(ziel); k && getippt && !k->isReadOnly()) {
+                k->text_setzen(getippt->first);
+                k->cursor_setzen(getippt->second);
+                k->geaendert_setzen(true);
             }
         }
     }

@@ -385,6 +385,8 @@ void grund_handler() {
     setzen(Aktion::Entfernen, form_entfernen);
     setzen(Aktion::Hinzu, form_hinzu);
     setzen(Aktion::Sortierung, form_sortierung);
+    kommentare_einrichten();
+    pfeile_einrichten();
 }
 
 }  // namespace yaml_formular

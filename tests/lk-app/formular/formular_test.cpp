@@ -446,3 +446,32 @@ TEST(Formular, HakenPfeilUndFarbpaar) {
 }
 
 }  // namespace
+
+namespace {
+
+// When the field being typed into is gone after a rebuild, the focus goes to the control at its place in
+// the chain, but the typed text does not: it never lands in another field.
+TEST(Formular, GetipptesNieInEinAnderesFeld) {
+    Fenster w("t.yaml", "a: x\nb: y\nc: z\n");
+    QApplication::setActiveWindow(&w.e);
+    auto* le = w.steuer<QLineEdit>(P({"b"}));
+    ASSERT_NE(le, nullptr);
+    le->setFocus();
+    QApplication::processEvents();
+    le->setText("halb getippt");
+    le->setModified(true);
+    QTextCursor c(w.e.textfeld()->document());
+    c.movePosition(QTextCursor::Start);
+    c.movePosition(QTextCursor::Down);
+    c.movePosition(QTextCursor::Down, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+    w.warten();
+    ASSERT_EQ(w.e.text_jetzt(), "a: x\nc: z\n");
+    auto* an_der_stelle = w.steuer<QLineEdit>(P({"c"}));
+    ASSERT_NE(an_der_stelle, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), an_der_stelle);
+    EXPECT_EQ(an_der_stelle->text(), "z");
+    EXPECT_FALSE(an_der_stelle->isModified());
+}
+
+}  // namespace

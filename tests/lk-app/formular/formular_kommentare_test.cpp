@@ -1,0 +1,252 @@
+// Comment rows of the form and their handlers, through the real form of an editor window: every edit must
+// read back as the same data with only the comment changed, every byte outside the comment unchanged, as
+// one undo step.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <functional>
+
+#include "gemeinsam/formularfenster.h"
+#include "lk-app/formular/kommentarfeld.h"
+#include "lk-app/formular/yaml_formular_baum.h"
+
+namespace {
+
+using lktest::Formularfenster;
+using lktest::pfad;
+using yaml_formular::Kommentarfeld;
+using yaml_formular::Zweck;
+
+std::vector<Kommentarfeld*> kommentare(Formularfenster& w) {
+    std::vector<Kommentarfeld*> v;
+    yaml_formular::kommentarfelder(w.f().ansicht(), [&](QWidget* x) { v.push_back(dynamic_cast<Kommentarfeld*>(x)); });
+    return v;
+}
+
+QLabel* zeichen_links_von(Formularfenster& w, QWidget* feld) {
+    for (auto* l : w.alle<QLabel>())
+        if (l->toolTip() == QStringLiteral("Kommentar") && l->geometry().top() == feld->geometry().top() + 3 &&
+            l->geometry().right() < feld->geometry().left())
+            return l;
+    return nullptr;
+}
+
+// Types into a comment field and ends its editing by leaving it with Tab.
+void eingeben(Formularfenster& w, Kommentarfeld* k, const QString& text) {
+    k->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), k);
+    k->selectAll();
+    if (text.isEmpty()) QTest::keyClick(k, Qt::Key_Delete);
+    else k->insertPlainText(text);
+    QTest::keyClick(k, Qt::Key_Tab);
+    w.warten();
+}
+
+constexpr std::string_view YAML = "# Kopf\n\na: 1   # hinter a\n# alt\n#   zwei\n# drei\nb: 2\n#\nc: 3\n";
+
+TEST(FormularKommentare, ZeilenMasseUndFormate) {
+    {
+        Formularfenster w("k.yaml", YAML);
+        const auto k = kommentare(w);
+        ASSERT_EQ(k.size(), 3u);
+        EXPECT_EQ(k[0]->text(), "Kopf");
+        EXPECT_EQ(k[1]->text(), "alt\n  zwei\ndrei");
+        EXPECT_EQ(k[2]->text(), "");
+        // Three lines are 54 high, one (also an empty comment) 22.
+        EXPECT_EQ(k[1]->height(), 54);
+        EXPECT_EQ(k[2]->height(), 22);
+        EXPECT_EQ(k[0]->placeholderText(), "Kommentar");
+        const auto* mark = zeichen_links_von(w, k[1]);
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ(mark->text(), "#");
+        EXPECT_EQ(mark->width(), 14);
+        // One field and one "×" per comment, the field's member index in its record.
+        EXPECT_EQ(w.alle<QToolButton>(Zweck::Kommentar).size(), 3u);
+        EXPECT_EQ(w.f().feld_von(k[1])->glied, 2u);
+        EXPECT_EQ(w.f().feld_von(k[1])->text, "alt\n  zwei\ndrei");
+        EXPECT_EQ(w.alle<QPushButton>(Zweck::KommentarNeu).size(), 1u);
+        // The mapping's rows have arrows, so the rows are indented by 14.
+        EXPECT_EQ(mark->x(), 30);
+    }
+    {
+        const std::string xml = "<r>\n  <!-- eins -->\n  <a>1</a>\n  <b>2</b>\n</r>\n";
+        Formularfenster w("k.xml", xml, false, pfad({"r"}));
+        const auto k = kommentare(w);
+        ASSERT_EQ(k.size(), 1u);
+        EXPECT_EQ(k[0]->text(), "eins");
+        const auto* mark = zeichen_links_von(w, k[0]);
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ(mark->text(), "<!--");
+        EXPECT_EQ(mark->width(), 34);
+        // 20 narrower than the field of a "#" comment at the same indentation.
+        Formularfenster y("k.yaml", "# eins\na: 1\nb: 2\n");
+        EXPECT_EQ(kommentare(y).at(0)->width() - k[0]->width(), 20);
+    }
+    {
+        // Read-only: the text can be selected, not edited; no "×", no add button; not in the Tab ring.
+        Formularfenster w("r.yaml", YAML, true);
+        const auto k = kommentare(w);
+        ASSERT_EQ(k.size(), 3u);
+        EXPECT_TRUE(k[0]->isReadOnly());
+        EXPECT_TRUE(k[0]->isEnabled());
+        EXPECT_TRUE(w.alle<QToolButton>(Zweck::Kommentar).empty());
+        EXPECT_TRUE(w.alle<QPushButton>(Zweck::KommentarNeu).empty());
+    }
+    {
+        // JSON has no comments: neither rows nor the add button.
+        Formularfenster w("k.json", "{\n  \"a\": 1,\n  \"b\": [1, 2]\n}\n");
+        EXPECT_TRUE(kommentare(w).empty());
+        EXPECT_TRUE(w.alle<QPushButton>(Zweck::KommentarNeu).empty());
+    }
+}
+
+struct Fall {
+    const char* name;
+    const char* datei;
+    std::string text;
+    yaml_baum::Pfad abschnitt;
+    std::function<void(Formularfenster&)> tun;
+    std::string erwartet;
+    std::string status;  // the status line afterwards, when it matters
+};
+
+void setzen(Formularfenster& w, std::size_t i, const char* text) {
+    const auto k = kommentare(w);
+    ASSERT_LT(i, k.size());
+    eingeben(w, k[i], QString::fromUtf8(text));
+}
+
+void entfernen(Formularfenster& w, std::size_t i) {
+    const auto x = w.alle<QToolButton>(Zweck::Kommentar);
+    ASSERT_LT(i, x.size());
+    x[i]->click();
+    w.warten();
+}
+
+void neu(Formularfenster& w) {
+    const auto k = w.alle<QPushButton>(Zweck::KommentarNeu);
+    ASSERT_EQ(k.size(), 1u);
+    k[0]->click();
+    w.warten();
+    // The keyboard goes into the new comment, the section's last one.
+    const auto felder = kommentare(w);
+    ASSERT_FALSE(felder.empty());
+    EXPECT_EQ(QApplication::focusWidget(), felder.back());
+    EXPECT_EQ(felder.back()->text(), "");
+}
+
+TEST(FormularKommentare, BearbeitenInAllenFormaten) {
+    const std::string xml = "<?xml version=\"1.0\"?>\n<r a=\"1\">\n  <!-- eins -->\n  <x>1</x>\n  <!-- zwei\n       Zeilen -->\n  <y>2</y>\n</r>\n";
+    const std::string liste = "l:\n  - a   # bleibt\n  # über b\n  - b\n";
+    const std::vector<Fall> faelle = {
+        {"yaml setzen", "k.yaml", std::string(YAML), {}, [](auto& w) { setzen(w, 1, "neu\n  eingerückt"); },
+         "# Kopf\n\na: 1   # hinter a\n# neu\n#   eingerückt\nb: 2\n#\nc: 3\n", ""},
+        {"yaml leeren entfernt", "k.yaml", std::string(YAML), {}, [](auto& w) { setzen(w, 1, ""); },
+         "# Kopf\n\na: 1   # hinter a\nb: 2\n#\nc: 3\n", ""},
+        {"yaml ×", "k.yaml", std::string(YAML), {}, [](auto& w) { entfernen(w, 2); },
+         "# Kopf\n\na: 1   # hinter a\n# alt\n#   zwei\n# drei\nb: 2\nc: 3\n", ""},
+        {"yaml hinzufügen", "k.yaml", std::string(YAML), {}, neu, std::string(YAML) + "#\n", ""},
+        {"yaml -- bleibt", "k.yaml", std::string(YAML), {}, [](auto& w) { setzen(w, 0, "a -- b"); },
+         "# a -- b\n\na: 1   # hinter a\n# alt\n#   zwei\n# drei\nb: 2\n#\nc: 3\n", ""},
+        {"yaml liste setzen", "l.yaml", liste, pfad({"l"}), [](auto& w) { setzen(w, 0, "vor b"); },
+         "l:\n  - a   # bleibt\n  # vor b\n  - b\n", ""},
+        {"yaml liste hinzufügen", "l.yaml", liste, pfad({"l"}), neu, liste + "  #\n", ""},
+        {"xml setzen mit --", "k.xml", xml, pfad({"r"}), [](auto& w) { setzen(w, 0, "a--b"); },
+         "<?xml version=\"1.0\"?>\n<r a=\"1\">\n  <!-- a- -b -->\n  <x>1</x>\n  <!-- zwei\n       Zeilen -->\n  <y>2</y>\n</r>\n",
+         "„--“ ist in XML-Kommentaren nicht erlaubt; geschrieben als „- -“."},
+        {"xml mehrzeilig", "k.xml", xml, pfad({"r"}), [](auto& w) { setzen(w, 1, "drei\nneue\nZeilen"); },
+         "<?xml version=\"1.0\"?>\n<r a=\"1\">\n  <!-- eins -->\n  <x>1</x>\n  <!-- drei\n       neue\n       Zeilen -->\n  <y>2</y>\n</r>\n",
+         ""},
+        {"xml ×", "k.xml", xml, pfad({"r"}), [](auto& w) { entfernen(w, 0); },
+         "<?xml version=\"1.0\"?>\n<r a=\"1\">\n  <x>1</x>\n  <!-- zwei\n       Zeilen -->\n  <y>2</y>\n</r>\n", ""},
+        {"xml hinzufügen", "k.xml", xml, pfad({"r"}), neu,
+         "<?xml version=\"1.0\"?>\n<r a=\"1\">\n  <!-- eins -->\n  <x>1</x>\n  <!-- zwei\n       Zeilen -->\n  <y>2</y>\n  <!--  -->\n</r>\n", ""},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.name);
+        Formularfenster w(fall.datei, fall.text, false, fall.abschnitt);
+        w.e.melden_status("");
+        fall.tun(w);
+        EXPECT_EQ(w.text(), fall.erwartet);
+        if (!fall.status.empty()) EXPECT_EQ(w.e.status(), fall.status);
+        else EXPECT_EQ(w.e.status().find("XML-Kommentaren"), std::string::npos);
+        // One undo step takes it back.
+        w.rueckgaengig_ist(fall.text);
+    }
+}
+
+// Ending a comment field without a change writes nothing and adds no undo step; Return ends the editing
+// too, Shift+Return begins a new line.
+TEST(FormularKommentare, EndeOhneAenderungUndReturn) {
+    Formularfenster w("k.yaml", YAML);
+    const int schritte = w.schritte();
+    auto k = kommentare(w);
+    k[0]->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(k[0], Qt::Key_Tab);
+    w.warten();
+    EXPECT_EQ(w.text(), YAML);
+    EXPECT_EQ(w.schritte(), schritte);
+
+    k = kommentare(w);
+    k[0]->setFocus();
+    k[0]->moveCursor(QTextCursor::End);
+    QTest::keyClicks(k[0], "X");
+    QTest::keyClick(k[0], Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(k[0], "Y");
+    EXPECT_EQ(w.text(), YAML);
+    QTest::keyClick(k[0], Qt::Key_Return);
+    w.warten();
+    EXPECT_EQ(w.text(), "# KopfX\n# Y\n\na: 1   # hinter a\n# alt\n#   zwei\n# drei\nb: 2\n#\nc: 3\n");
+    // The keyboard stays in that comment's field after the rebuild.
+    auto* fokus = dynamic_cast<Kommentarfeld*>(QApplication::focusWidget());
+    ASSERT_NE(fokus, nullptr);
+    EXPECT_EQ(w.f().feld_von(fokus)->glied, 0u);
+    EXPECT_EQ(fokus->text(), "KopfX\nY");
+    w.rueckgaengig_ist(std::string(YAML));
+}
+
+// A comment being typed survives a rebuild the user did not start; another action writes it first.
+TEST(FormularKommentare, GetipptesUeberlebtUndWirdZuerstGeschrieben) {
+    Formularfenster w("k.yaml", YAML);
+    auto* k = kommentare(w)[1];
+    k->setFocus();
+    QApplication::processEvents();
+    k->selectAll();
+    QTest::keyClicks(k, "halb");
+    w.f().bauen();
+    auto* neu = kommentare(w)[1];
+    ASSERT_NE(neu, k);
+    EXPECT_EQ(neu->text(), "halb");
+    EXPECT_EQ(QApplication::focusWidget(), neu);
+    EXPECT_EQ(w.text(), YAML);
+    // The remove button of another comment: the open one is written first, then the other goes.
+    w.alle<QToolButton>(Zweck::Kommentar)[2]->click();
+    w.warten();
+    EXPECT_EQ(w.text(), "# Kopf\n\na: 1   # hinter a\n# halb\nb: 2\nc: 3\n");
+    // Two edits, two undo steps.
+    w.rueckgaengig_ist("# Kopf\n\na: 1   # hinter a\n# halb\nb: 2\n#\nc: 3\n");
+    w.rueckgaengig_ist(std::string(YAML));
+}
+
+// An emptied open comment above goes first; the "×" clicked below still removes its own comment, the one
+// that moved up by one member, and nothing else.
+TEST(FormularKommentare, EntfernenNachGeleertemDarueber) {
+    Formularfenster w("k.yaml", YAML);
+    auto* k = kommentare(w)[0];
+    k->setFocus();
+    QApplication::processEvents();
+    k->selectAll();
+    QTest::keyClick(k, Qt::Key_Delete);
+    auto* x = w.alle<QToolButton>(Zweck::Kommentar)[1];
+    w.fensterklick(x, x->rect().center());
+    EXPECT_EQ(w.text(), "\na: 1   # hinter a\nb: 2\n#\nc: 3\n");
+}
+
+}  // namespace
