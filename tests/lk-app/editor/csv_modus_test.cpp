@@ -147,6 +147,7 @@ TEST(CsvModus, KopfKlicksSortierenUndFilter) {
     EXPECT_EQ(e.csv().teile().sortier_wahl->gewaehlt(), 0);
     EXPECT_FALSE(kopfzeile(e)->isSortIndicatorShown());
     EXPECT_EQ(spalte0(), (S{"a10", "a2", "A1"}));
+    e.csv().waehlen(std::nullopt);
     QTest::keyClicks(e.csv().teile().filterfeld, "A1");
     EXPECT_EQ(spalte0(), (S{"a10", "A1"}));  // ‹a10› holds ‹a1›
     EXPECT_EQ(e.stelle(), "2 Zeilen");

@@ -22,13 +22,20 @@ namespace {
 
 using editor::Editor;
 
+// The table and the row form as the last choices, written before a window reads them.
+struct Zuletzt {
+    Zuletzt() {
+        yaml_formular::zustand_setzen("formular", "ja");
+        yaml_formular::zustand_setzen("csv_zeilenformular", "ja");
+    }
+};
+
 // A window on a CSV file in table mode with the row form shown.
 struct Form {
+    Zuletzt zuletzt;
     lktest::TestOrdner o;
     Editor e;
     explicit Form(const std::string& inhalt, bool nur_lesen = false) {
-        yaml_formular::zustand_setzen("formular", "ja");
-        yaml_formular::zustand_setzen("csv_zeilenformular", "ja");
         EXPECT_TRUE(e.oeffnen(o.datei("t.csv", inhalt).string(), nur_lesen));
         e.resize(900, 600);
         e.show();
