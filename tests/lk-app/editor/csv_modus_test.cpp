@@ -40,7 +40,7 @@ struct Offen {
 TEST(CsvModus, AlleTeileVerborgenBisDerModusAngeht) {
     Offen f("eins\n", false, "t.txt");
     const auto& v = f.e.csv().teile();
-    for (QWidget* w : {v.behaelter, v.formbereich}) EXPECT_TRUE(w->isHidden());
+    for (QWidget* w : std::initializer_list<QWidget*>{v.behaelter, v.formbereich}) EXPECT_TRUE(w->isHidden());
     EXPECT_FALSE(f.e.csv().ist_csv());
     EXPECT_EQ(v.filterfeld->placeholderText(), "Filtern");
     EXPECT_EQ(v.kopf_haken->text(), "Erste Zeile ist Kopf");
@@ -109,9 +109,9 @@ TEST(CsvModus, BomUngleicheZeilenUndAusrichtung) {
         return static_cast<Qt::Alignment>(modell(e)->index(r, c).data(Qt::TextAlignmentRole).toInt()) &
                Qt::AlignHorizontal_Mask;
     };
-    EXPECT_EQ(ausrichtung(0, 2), Qt::AlignRight);  // "12"
-    EXPECT_EQ(ausrichtung(1, 2), Qt::AlignLeft);   // "abc"
-    EXPECT_EQ(ausrichtung(1, 0), Qt::AlignRight);
+    EXPECT_EQ(ausrichtung(0, 2), Qt::Alignment(Qt::AlignRight));  // "12"
+    EXPECT_EQ(ausrichtung(1, 2), Qt::Alignment(Qt::AlignLeft));  // "abc"
+    EXPECT_EQ(ausrichtung(1, 0), Qt::Alignment(Qt::AlignRight));
     EXPECT_EQ(e.text_jetzt(), "\xEF\xBB\xBFk,w\n\"a\r\nb\",12,5 %\nc,abc\n");
 }
 
