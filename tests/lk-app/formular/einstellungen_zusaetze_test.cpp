@@ -333,6 +333,7 @@ TEST(EinstellungenZusaetze, PruefungLaeuftUndEndet) {
         if (auto fe = w.f().feld_von(le); fe && fe->pfad == name_pfad) name = le;
     ASSERT_NE(name, nullptr);
     name->setFocus();
+    name->end(false);
     QTest::keyClicks(name, "xy");
     ASSERT_EQ(QApplication::focusWidget(), name);
     los2.set_value();
@@ -482,7 +483,9 @@ TEST(EinstellungenZusaetze, VerbindungPruefenGegenSshd) {
     }
     EXPECT_EQ(w.e.text_jetzt().find("sehr geheim"), std::string::npos);
     for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"})
-        if (const char* o = std::getenv(v)) EXPECT_EQ(dateien_mit(o, "sehr geheim"), std::vector<std::string>{}) << v;
+        if (const char* o = std::getenv(v)) {
+            EXPECT_EQ(dateien_mit(o, "sehr geheim"), std::vector<std::string>{}) << v;
+        }
     EXPECT_EQ(dateien_mit(w.o.pfad(), "sehr geheim"), std::vector<std::string>{});
 }
 
