@@ -111,20 +111,22 @@ std::optional<std::pair<char, std::size_t>> zaun(std::string_view zeile) {
 std::vector<Ueberschrift> lesen(std::string_view text) {
     const auto z = zeilen(text, true);
     std::vector<Ueberschrift> aus;
-    std::optional<std::pair<char, std::size_t>> offen;
+    // The open fence: its character (0: none) and the length of its run.
+    char offen = 0;
+    std::size_t offen_lauf = 0;
     std::optional<std::size_t> zuletzt;  // the line of the heading recorded last
     for (std::size_t i = 0; i < z.size(); ++i) {
         const std::string_view zeile = z[i];
         if (offen) {
             const auto f = zaun(zeile);
             const std::string_view t = trimmen(zeile);
-            if (f && f->first == offen->first && f->second >= offen->second &&
-                t.find_first_not_of(offen->first) == std::string_view::npos)
-                offen.reset();
+            if (f && f->first == offen && f->second >= offen_lauf && t.find_first_not_of(offen) == std::string_view::npos)
+                offen = 0;
             continue;
         }
         if (const auto f = zaun(zeile)) {
-            offen = f;
+            offen = f->first;
+            offen_lauf = f->second;
             continue;
         }
         if (zeile.starts_with("    ") || zeile.starts_with('\t')) continue;

@@ -267,8 +267,11 @@ void Modus::vorschau_laden(std::string_view text) {
     }
     // Relative links and images resolve against the file's folder.
     const std::filesystem::path pfad(e_.pfad());
-    std::string basis = pfad.has_parent_path() ? lk_vfs::utf8_reparieren(pfad.parent_path().string()) : std::string();
-    if (basis.empty()) basis = "/";
+    std::string basis(1, '/');
+    if (pfad.has_parent_path()) {
+        std::string ordner = lk_vfs::utf8_reparieren(pfad.parent_path().string());
+        if (!ordner.empty()) basis = std::move(ordner);
+    }
     seite_->laden(betrachter::md_seite(text, aussehen::ansicht_css()), basis);
 }
 
