@@ -8,12 +8,14 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,6 +88,39 @@ bool bis(webseite::Seite& s, const std::string& skript, const std::string& soll)
     }
     return false;
 }
+
+// A listening socket on the loopback address that only counts who connected: connections wait in its
+// queue and are taken (and closed) when asked.
+class Horcher {
+public:
+    Horcher() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t l = sizeof a;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 64) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &l) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+    }
+    ~Horcher() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int port() const { return port_; }
+    int verbindungen() {
+        for (int c; (c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+            ::close(c);
+            ++gezaehlt_;
+        }
+        return gezaehlt_;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    int gezaehlt_ = 0;
+};
 
 struct MarkdownEngineSeite : ::testing::Test {
     lktest::KonfigOrdner konfig;
@@ -161,16 +196,20 @@ TEST_F(MarkdownEngineSeite, VorschauFolgtDemTextAbschnittsweise) {
 // page after the renderer, which leaves raw HTML out) and images from elsewhere never load anything: the
 // loopback server below sees no connection, and the page keeps its marks.
 TEST_F(MarkdownEngineSeite, VorschauVerlaesstIhreSeiteNie) {
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    int verbindungen = 0;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
-        while (QTcpSocket* s = server.nextPendingConnection()) {
-            ++verbindungen;
-            s->deleteLater();
-        }
-    });
-    const std::string ziel = "http://127.0.0.1:" + std::to_string(server.serverPort());
+    Horcher server;
+    ASSERT_NE(server.port(), 0);
+    {
+        // the counter counts: one connection of our own
+        const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+        ASSERT_EQ(::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ::close(c);
+        ASSERT_EQ(server.verbindungen(), 1);
+    }
+    const std::string ziel = "http://127.0.0.1:" + std::to_string(server.port());
     ordner.datei("andere.md", "# Andere\n");
     const std::string text = "# Sicher\n\n<meta http-equiv=\"refresh\" content=\"0; url=" + ziel + "/meta\">\n\n[Verweis](" + ziel +
                              "/link) und <" + ziel + "/auto>\n\n![Bild](" + ziel + "/bild.png)\n\n<img src=\"" + ziel +
@@ -182,7 +221,7 @@ TEST_F(MarkdownEngineSeite, VorschauVerlaesstIhreSeiteNie) {
     js("document.getElementById('md').insertAdjacentHTML('beforeend', '<meta http-equiv=\"refresh\" content=\"0; url=" + ziel +
        "/spaeter\">'); 'x'");
     warten(1500);
-    EXPECT_EQ(verbindungen, 0);
+    EXPECT_EQ(server.verbindungen(), 1);
     EXPECT_EQ(js("String(window.lkMarke)"), "da");
     EXPECT_EQ(js("document.getElementById('lkg0').textContent"), "Sicher");
     // and it still takes its updates
@@ -193,7 +232,7 @@ TEST_F(MarkdownEngineSeite, VorschauVerlaesstIhreSeiteNie) {
     nachgefuehrt();
     EXPECT_TRUE(bis(seite(), "document.getElementById('lkg0').textContent", "Sicher!"));
     EXPECT_EQ(js("String(window.lkMarke)"), "da");
-    EXPECT_EQ(verbindungen, 0);
+    EXPECT_EQ(server.verbindungen(), 1);
 }
 
 }  // namespace
