@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -204,6 +205,13 @@ Modus::Modus(Editor& e, QWidget* mitte, QWidget* reihe, QPlainTextEdit* text)
     connect(t_.gliederungstabelle->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { knoepfe(); });
     connect(t_.knopf_hoch, &QToolButton::clicked, this, [this] { verschieben(true); });
     connect(t_.knopf_runter, &QToolButton::clicked, this, [this] { verschieben(false); });
+    text_->installEventFilter(this);
+}
+
+bool Modus::eventFilter(QObject* o, QEvent* e) {
+    if (o == text_ && !ist_ && (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent))
+        mitte_->setVisible(e->type() == QEvent::ShowToParent);
+    return QObject::eventFilter(o, e);
 }
 
 Modus::~Modus() = default;

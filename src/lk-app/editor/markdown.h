@@ -111,6 +111,11 @@ public:
     QWidget* vorschau() const;
     QTimer* uhr() const { return uhr_; }
 
+protected:
+    // Outside Markdown the text's holder shows exactly while the text does: the views that take the text's
+    // place (form, table) hide the text alone.
+    bool eventFilter(QObject* o, QEvent* e) override;
+
 private:
     class Modell;
     void gliederung_neu(std::string_view text);

@@ -442,6 +442,22 @@ TEST_F(MarkdownFenster, AndereSpracheVerlaesstDenModus) {
     EXPECT_EQ(seiten_gemacht, 1);
 }
 
+// Outside Markdown the text's holder goes with the text: a view in the text's place takes all the room.
+TEST_F(MarkdownFenster, HalterGehtMitDemText) {
+    yaml_formular::zustand_setzen("formular", "ja");
+    oeffnen("{\"a\": 1}\n", {}, "daten.json");
+    ASSERT_TRUE(e->formular_an());
+    QWidget* mitte = text()->parentWidget();
+    EXPECT_TRUE(mitte->isHidden());
+    e->ansicht_setzen(false);
+    EXPECT_FALSE(mitte->isHidden());
+    text()->hide();
+    EXPECT_TRUE(mitte->isHidden());
+    text()->show();
+    EXPECT_FALSE(mitte->isHidden());
+    EXPECT_EQ(text()->geometry(), mitte->rect());
+}
+
 TEST_F(MarkdownFenster, SichernUnterLaedtMitDemNeuenOrdner) {
     oeffnen(DREI);
     lktest::TestOrdner anders;
