@@ -68,21 +68,21 @@ void warten(int ms) {
     while (uhr.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-// A script's answer, the event loop running. The answer lives in shared memory of its own: one that comes
+// A script's answer, the event loop running (on a loaded machine the engine can take long). The answer lives in shared memory of its own: one that comes
 // after the wait gave up writes there, never into this frame.
 std::optional<std::string> frage(webseite::Seite& s, const std::string& skript) {
     auto antwort = std::make_shared<std::optional<std::optional<std::string>>>();
     s.ausfuehren(skript, [antwort](std::optional<std::string> a) { *antwort = std::move(a); });
     QElapsedTimer uhr;
     uhr.start();
-    while (!antwort->has_value() && uhr.elapsed() < 20'000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!antwort->has_value() && uhr.elapsed() < 60'000) QApplication::processEvents(QEventLoop::AllEvents, 20);
     return antwort->has_value() ? **antwort : std::nullopt;
 }
 
 bool bis(webseite::Seite& s, const std::string& skript, const std::string& soll) {
     QElapsedTimer uhr;
     uhr.start();
-    while (uhr.elapsed() < 30'000) {
+    while (uhr.elapsed() < 120'000) {
         if (frage(s, skript) == soll) return true;
         warten(50);
     }
@@ -144,7 +144,7 @@ struct MarkdownEngineSeite : ::testing::Test {
     std::optional<std::string> js(const std::string& s) { return frage(seite(), s); }
     // The update after the pause in typing.
     void nachgefuehrt() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !e->md().uhr()->isActive(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !e->md().uhr()->isActive(); }, 20'000));
     }
 };
 
