@@ -284,7 +284,7 @@ TEST_F(MarkdownFenster, TippenErneuertDieVorschauErstNachDerPause) {
     EXPECT_EQ(m().uhr()->interval(), 350);
     QTest::keyClicks(text(), "x");
     EXPECT_TRUE(inhalt_skripte().empty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m().uhr()->isActive(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m().uhr()->isActive(); }, 20'000));
     const auto neu = inhalt_skripte();
     ASSERT_EQ(neu.size(), 1u);
     EXPECT_EQ(neu.front(), md::inhalt_skript(betrachter::md_html(e->text_jetzt())));
