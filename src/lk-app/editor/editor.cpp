@@ -19,6 +19,7 @@
 #include <QShortcut>
 #include <QScrollBar>
 #include <QSyntaxHighlighter>
+#include <QTableView>
 #include <QTextBlock>
 #include <QTimer>
 #include <QFontDatabase>
@@ -41,6 +42,7 @@
 #include "lk-app/aussehen/aussehen_stand.h"
 #include "lk-app/dokumente/schema.h"
 #include "lk-app/dokumente/yaml.h"
+#include "lk-app/editor/csv_modus.h"
 #include "lk-app/editor/editor_teile.h"
 #include "lk-app/editor/sprachmenue.h"
 #include "lk-app/editor/sprachen/text.h"
@@ -525,6 +527,8 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
     }
     t_->form = std::make_unique<yaml_formular::Formular>(*this, inhalt);
     spalte->addWidget(t_->form->behaelter(), 1);
+    t_->csv = std::make_unique<CsvModus>(*this, *t_, inhalt);
+    spalte->addWidget(t_->csv->behaelter(), 1);
 
     // Bottom row.
     auto* reihe4 = new QHBoxLayout;
@@ -586,11 +590,19 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
     });
     connect(t_->formular, &QToolButton::clicked, this, [this] {
         yaml_formular::zustand_setzen("formular", "ja");
+        if (t_->csv->ist_csv()) {
+            t_->csv->ansicht(true);
+            return;
+        }
         ansicht_setzen(true);
         if (!formular_an_) melden_status(fmt::format("Das Formular geht erst, wenn der Text gültiges {} ist.", sprache_->name()));
     });
     connect(t_->textknopf, &QToolButton::clicked, this, [this] {
         yaml_formular::zustand_setzen("formular", "nein");
+        if (t_->csv->ist_csv()) {
+            t_->csv->ansicht(false);
+            return;
+        }
         ansicht_setzen(false);
     });
     connect(t_->sprache, &QToolButton::clicked, this, [this] { sprachmenue_zeigen(); });
@@ -643,6 +655,7 @@ void Editor::md_einrichten() {
     zeile1_anordnen();
     stelle_zeigen();
 }
+CsvModus& Editor::csv() const { return *t_->csv; }
 std::string Editor::status() const { return t_->status->text().toStdString(); }
 std::string Editor::stelle() const { return t_->stelle->text().toStdString(); }
 std::string Editor::treffer_text() const { return t_->treffer->text().toStdString(); }
@@ -689,6 +702,7 @@ void Editor::modus(bool nur_lesen) {
     modus_titel();
     formular_bauen();
     if (t_->md) t_->md->knoepfe();
+    if (t_->csv) t_->csv->modus_geaendert();
 }
 
 yaml_formular::Formular& Editor::formular() const { return *t_->form; }
@@ -772,7 +786,8 @@ void Editor::zeigen() {
     raise();
     activateWindow();
     if (windowHandle()) windowHandle()->requestActivate();
-    if (!formular_an_) t_->text->setFocus();
+    if (t_->csv->an()) t_->csv->teile().tabelle->setFocus();
+    else if (!formular_an_) t_->text->setFocus();
 }
 
 // ------------------------------------------------------------------------------------------------------
@@ -818,6 +833,7 @@ void Editor::oeffnen_text(const std::string& pfad, bool nur_lesen, std::string_v
     t_->formular->setEnabled(!gross());
     t_->form->auswahl_setzen({});
     ansicht_setzen(zustand_an("formular"));
+    t_->csv->einrichten();
     md_einrichten();
 }
 
@@ -889,6 +905,7 @@ bool Editor::sichern_unter(const std::string& ziel) {
         t_->umschalter->setVisible(sprache_->hat_formular());
         schema_finden();
         faerben_und_pruefen();
+        t_->csv->einrichten();
     } else {
         schema_finden();
     }
@@ -975,6 +992,7 @@ void Editor::text_laden(std::string_view text) {
     t_->zeilenweise = sprache_->zeilenweise() && static_cast<std::size_t>(inhalt.size()) <= faerbe_grenze(*sprache_);
     t_->text->setPlainText(inhalt);
     t_->laedt = false;
+    if (t_->csv) t_->csv->text_geaendert();
 }
 
 void Editor::text_geaendert() {
@@ -990,6 +1008,7 @@ void Editor::text_geaendert() {
     }
     if (formular_an_) t_->form->spaeter_bauen();
     t_->md->geaendert();
+    t_->csv->text_geaendert();
     if (gross()) {
         t_->zeilenweise = false;  // a large text keeps the colours it has
         t_->faerben_spaeter->start();
@@ -1123,6 +1142,11 @@ void Editor::auswahlen() {
 }
 
 void Editor::stelle_zeigen() {
+    if (t_->csv && t_->csv->an()) {
+        t_->stelle->setText(qs(t_->csv->stelle_text()));
+        t_->stelle->setToolTip(t_->stelle->text());
+        return;
+    }
     const QTextCursor c = t_->text->textCursor();
     const auto ort = static_cast<std::size_t>(c.selectionStart());
     const auto laenge = static_cast<std::size_t>(c.selectionEnd() - c.selectionStart());
@@ -1192,6 +1216,7 @@ void Editor::sprache_waehlen(const sprache::Art& art) {
     t_->faerber->rehighlight();
     t_->faerbt = false;
     faerben_und_pruefen();
+    t_->csv->einrichten();
     md_einrichten();
 }
 

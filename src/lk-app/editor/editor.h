@@ -33,6 +33,7 @@ struct Pruefergebnis;
 namespace markdown {
 class Modus;
 }
+class CsvModus;
 
 // Width of the line-number ruler for a count of line starts: ceil(max(digits, 2) × 6.5 + 16).
 int lineal_breite(std::size_t zeilen);
@@ -154,6 +155,9 @@ public:
     // Called when "Nicht sichern" discards the changes.
     std::function<void()> bei_verworfen;
 
+    // The table mode of CSV text.
+    CsvModus& csv() const;
+
     struct Teile;
 
 protected:
@@ -182,6 +186,7 @@ private:
     void suchfehler(const std::string& text);
     void md_einrichten();
     friend class TextFeld;
+    friend class CsvModus;
 
     std::unique_ptr<Teile> t_;
     // Shared with a running check.
