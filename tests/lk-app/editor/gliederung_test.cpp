@@ -179,13 +179,18 @@ TEST(Gliederung, VerschiebenBehaeltJedesByte) {
                 EXPECT_EQ(v->text.substr(bis), text.substr(bis));
                 EXPECT_EQ(zeilen_sortiert(std::string_view(v->text).substr(von, bis - von)),
                           zeilen_sortiert(std::string_view(text).substr(von, bis - von)));
-                // the moved heading's line in the new text
+                // the moved heading's line now stands at the line given
+                const auto na = anfaenge(v->text);
+                ASSERT_LT(v->zeile, na.size());
+                const std::size_t ende = v->text.find('\n', na[v->zeile]);
+                const std::size_t alt_ende = text.find('\n', a[l[k].zeile]);
+                EXPECT_EQ(std::string_view(v->text).substr(na[v->zeile], ende - na[v->zeile]),
+                          std::string_view(text).substr(a[l[k].zeile], alt_ende - a[l[k].zeile]));
                 const auto neu = g::lesen(v->text);
                 const auto da = std::find_if(neu.begin(), neu.end(), [&](const g::Ueberschrift& u) { return u.zeile == v->zeile; });
-                ASSERT_NE(da, neu.end()) << text << " " << k;
-                EXPECT_EQ(da->titel, l[k].titel);
                 // and back
-                if (neu.size() == l.size()) {
+                // (an unclosed fence can swallow a heading that moved below it)
+                if (neu.size() == l.size() && da != neu.end()) {
                     const auto zurueck = g::verschieben(v->text, static_cast<std::size_t>(da - neu.begin()), !hoch);
                     ASSERT_TRUE(zurueck.has_value());
                     EXPECT_EQ(zurueck->text, text);

@@ -246,7 +246,8 @@ TEST_F(MarkdownFenster, TextAnsichtMachtKeineSeite) {
     EXPECT_EQ(m().vorschau(), nullptr);
     EXPECT_FALSE(tabelle()->isHidden());
     // typing in the text view refreshes the outline, never a preview
-    QTest::keyClicks(text(), "# Neu\n");
+    QTest::keyClicks(text(), "# Neu");
+    QTest::keyClick(text(), Qt::Key_Return);
     ASSERT_TRUE(m().uhr()->isActive());
     m().uhr()->stop();
     m().spaeter();
@@ -412,7 +413,8 @@ TEST_F(MarkdownFenster, VerschiebenLiestDenNeuestenText) {
     oeffnen(DREI);
     caret_auf(0);
     // a new level-2 heading typed just now, before the outline caught up with it
-    QTest::keyClicks(text(), "## Neu\n");
+    QTest::keyClicks(text(), "## Neu");
+    QTest::keyClick(text(), Qt::Key_Return);
     ASSERT_TRUE(m().uhr()->isActive());
     caret_auf(0);
     text()->setFocus();
