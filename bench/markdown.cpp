@@ -198,6 +198,7 @@ BENCHMARK(BM_TippenMitVorschau)
 int main(int argc, char** argv) {
     // The window's choices go to a configuration folder of the bench's own.
     ::setenv("XDG_CONFIG_HOME", (ordner() / "konfig").c_str(), 1);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // the web engine needs it first
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
