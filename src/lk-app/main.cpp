@@ -178,8 +178,8 @@ int main(int argc, char** argv) {
     QMainWindow* fenster = c.fenster();
     c.fenster_lage_setzen();
     // The quit first settles the unsaved changes of every editor (a "no" keeps Larkspan open), then offers to
-    // upload the server files edited here; the copies go and the editor processes are told to end at the very
-    // end of the clean-up.
+    // upload the server files edited here; the copies without unsent changes go and the editor processes are told
+    // to end at the very end of the clean-up.
     {
         beenden::Bearbeitungen b;
         b.klaeren = [] { return editorprozess::alle_klaeren(); };

@@ -443,11 +443,12 @@ TEST_F(FernBearbeiten, BeendenMitZweiUploadsEinerAbgelehnt) {
     EXPECT_FALSE(beendet);
     EXPECT_EQ(quit_meldungen, std::vector<std::string>{"Nicht alles hochgeladen; Larkspan bleibt offen"});
     EXPECT_FALSE(ablauf.laeuft());
-    // At termination every edit's own folder goes; the copies' folder stays.
+    // At termination the folder of the uploaded copy goes; the copy whose upload was declined stays with its
+    // changes, as the quit's question says, and so does the copies' folder.
     const fs::path ordner_a = fs::path(b(a).kopie).parent_path();
     fernbearbeiten::aufraeumen();
     EXPECT_FALSE(fs::exists(ordner_a));
-    EXPECT_FALSE(fs::exists(fs::path(b(bb).kopie).parent_path()));
+    EXPECT_EQ(lktest::lesen(b(bb).kopie), "b2");
     EXPECT_TRUE(fs::is_directory(t / "privat" / "Server-Bearbeitung"));
 }
 
