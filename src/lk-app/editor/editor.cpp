@@ -688,7 +688,13 @@ void Editor::ansicht_setzen(bool formular) {
     } else {
         t_->text->setFocus();
     }
+    ersetzen_zustand();
     stelle_zeigen();
+    // The matches belong to the view now shown.
+    if (!t_->suchtext.empty()) {
+        t_->suchtext.clear();
+        suchen(0);
+    }
 }
 
 void Editor::resizeEvent(QResizeEvent* e) {

@@ -164,6 +164,7 @@ private:
     void pruefung_anstossen();
     void pruefung_zeigen(const Pruefergebnis& r);
     void treffer_zeigen(std::size_t aktuell);
+    void formular_suchen(const std::string& t, bool anders, int richtung);
     void suche_vergessen();
     void ersetzen_zustand();
     bool ist_archivkopie() const;

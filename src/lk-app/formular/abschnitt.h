@@ -84,8 +84,5 @@ void liste_zeigen(Abschnitt& a);
 void wert_zeile(Abschnitt& a, const yaml_baum::Pfad& pfad, std::string_view label, std::string_view schluessel,
                 const yaml_baum::Knoten& k, const schema::Info& info, const std::optional<std::string>& beschreibung,
                 const std::optional<std::string>& fehler);
-// The one-line summary of a node; the label of a separator record.
-std::string zusammenfassung_von(const yaml_baum::Knoten& k);
-std::optional<std::string> trenner_von(const yaml_baum::Knoten& k);
 
 }  // namespace yaml_formular
