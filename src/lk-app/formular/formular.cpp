@@ -20,6 +20,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <expected>
 
 #include <fmt/format.h>
 
@@ -177,6 +178,9 @@ struct Formular::Innen {
     Pfad auswahl;
     std::vector<Baumzeile> zeilen;
     std::vector<Pfad> treffer;
+    // The document last read (of the text it holds): a change reads its new text once, for the check
+    // before it is applied and for the build after it.
+    std::shared_ptr<const yaml_baum::Dokument> dok;
     // The text the controls of the page were built from.
     std::string gebaut_aus;
     // Where a Tab goes once the field it left has written its value: the target's field and its place.
@@ -194,6 +198,8 @@ struct Formular::Innen {
     void breite_setzen(double x);
     void zeilen_faerben();
     void fokus_weiter();
+    std::expected<std::shared_ptr<const yaml_baum::Dokument>, yaml::Fehler> lesen(const std::string& text,
+                                                                                 yaml_baum::Format format);
     // The control of the ring for a field (`selbes`), else the one at `stelle` (at most the last).
     QWidget* ziel_in(const std::vector<QWidget*>& kette, const std::optional<Feld>& feld, std::size_t stelle,
                      bool& selbes) const;
@@ -304,6 +310,20 @@ void Formular::auswahl_setzen(Pfad pfad) { d_->auswahl = std::move(pfad); }
 const std::vector<Baumzeile>& Formular::zeilen() const { return d_->zeilen; }
 const std::vector<Pfad>& Formular::treffer() const { return d_->treffer; }
 
+std::shared_ptr<const yaml_baum::Dokument> Formular::gelesen(std::string_view text, yaml_baum::Format format) const {
+    const auto& d = d_->dok;
+    return d && d->format == format && d->text == text ? d : nullptr;
+}
+
+std::expected<std::shared_ptr<const yaml_baum::Dokument>, yaml::Fehler> Formular::Innen::lesen(const std::string& text,
+                                                                                              yaml_baum::Format format) {
+    if (auto d = form->gelesen(text, format)) return d;
+    auto r = yaml_baum::Dokument::lesen_als(text, format);
+    if (!r) return std::unexpected(std::move(r.error()));
+    dok = std::make_shared<const yaml_baum::Dokument>(std::move(*r));
+    return dok;
+}
+
 void Formular::treffer_setzen(std::vector<Pfad> pfade) {
     d_->treffer = std::move(pfade);
     d_->zeilen_faerben();
@@ -368,8 +388,11 @@ bool Formular::anwenden(std::optional<std::string> neu, const Absicht& absicht) 
     if (neu) {
         const std::string jetzt = ed.text_jetzt();
         if (*neu == jetzt) return ed.anwenden(std::move(neu));
-        const auto alt = yaml_baum::Dokument::lesen_als(jetzt, static_cast<yaml_baum::Format>(ed.sprache().baum()));
-        if (!alt || !liest_als(*alt, *neu, absicht)) neu.reset();
+        const auto format = static_cast<yaml_baum::Format>(ed.sprache().baum());
+        const auto alt = d_->lesen(jetzt, format);
+        // The new text, read here, is the one the form is built from next.
+        const auto gelesen = alt ? d_->lesen(*neu, format) : alt;
+        if (!alt || !gelesen || !liest_als(**alt, **gelesen, absicht)) neu.reset();
     }
     return ed.anwenden(std::move(neu));
 }
@@ -438,7 +461,8 @@ void Formular::bauen() {
     const auto schema_halter = ed.schema();
     const schema::Schema* s = schema_halter.get();
 
-    auto dok = yaml_baum::Dokument::lesen_als(text, format);
+    const auto gelesen = d.lesen(text, format);
+    const yaml_baum::Dokument* dok = gelesen ? gelesen->get() : nullptr;
     auto fertig = [&](int hoehe) {
         d.ansicht->resize(W, hoehe);
         d.roll->setWidget(d.ansicht);
@@ -458,7 +482,7 @@ void Formular::bauen() {
         b.bearbeitbar = false;
         b.kopf(fmt::format("Kein gültiges {}", ed.sprache().name()),
                std::string("Das Formular zeigt die Datei erst wieder, wenn der Fehler in der Textansicht behoben ist."));
-        b.notiz(dok.error().meldung, Ton::Rot);
+        b.notiz(gelesen.error().meldung, Ton::Rot);
         d.felder.clear();
         fertig(static_cast<int>(b.y + 20));
         return;
@@ -482,6 +506,7 @@ void Formular::bauen() {
     }
 
     // Tree rows.
+    const std::vector<Baumzeile> vorher = std::move(d.zeilen);
     d.zeilen.clear();
     d.zeilen.emplace_back(Pfad{}, name);
     if (dok->wurzel) {
@@ -504,13 +529,17 @@ void Formular::bauen() {
                         Baumzeile{d.auswahl, fmt::format("{}{} ({})", std::string(d.auswahl.size() * 4, ' '), pfad_name(d.auswahl, name), zusatz)});
     }
     d.baum_laedt = true;
-    d.baum->clear();
-    int gewaehlt = 0;
-    for (std::size_t i = 0; i < d.zeilen.size(); ++i) {
-        auto* item = new QListWidgetItem(qs(d.zeilen[i].titel), d.baum);
-        item->setSizeHint(QSize(0, 20));
-        if (d.zeilen[i].pfad == d.auswahl) gewaehlt = static_cast<int>(i);
+    // The same rows as before (a value changed, say) keep their items.
+    if (d.zeilen != vorher || d.baum->count() != static_cast<int>(d.zeilen.size())) {
+        d.baum->clear();
+        for (const auto& z : d.zeilen) {
+            auto* item = new QListWidgetItem(qs(z.titel), d.baum);
+            item->setSizeHint(QSize(0, 20));
+        }
     }
+    int gewaehlt = 0;
+    for (std::size_t i = 0; i < d.zeilen.size(); ++i)
+        if (d.zeilen[i].pfad == d.auswahl) gewaehlt = static_cast<int>(i);
     d.zeilen_faerben();
     d.baum->setCurrentRow(gewaehlt);
     d.baum_laedt = false;

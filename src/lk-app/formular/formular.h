@@ -76,6 +76,9 @@ public:
     // The sections that hold a search match: their tree rows show a yellow background.
     const std::vector<yaml_baum::Pfad>& treffer() const;
     void treffer_setzen(std::vector<yaml_baum::Pfad> pfade);
+    // The document of the text, read once per text: the last one read by the form when it is of this text,
+    // else nothing.
+    std::shared_ptr<const yaml_baum::Dokument> gelesen(std::string_view text, yaml_baum::Format format) const;
     // Set while the old controls are taken down: text fields that end their editing then write nothing.
     bool abbau() const;
 
