@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTextDocument>
@@ -216,16 +217,16 @@ TEST(FormularFokus, SucheFindetAbschnitte) {
     w.e.optionen_setzen(false, false, true);
     w.e.suche_setzen("alpha|delta");
     w.e.suchen(0);
-    EXPECT_EQ(w.f().treffer(), (std::vector<Pfad>{P({"server"}), P({"liste", 1})}));
+    EXPECT_EQ(w.f().treffer(), (std::vector<Pfad>{P({"server"}), P({"liste", std::size_t{1}})}));
     w.e.suchen(1);
     EXPECT_EQ(w.f().auswahl(), P({"server"}));
     EXPECT_EQ(w.e.treffer_text(), "1 von 2");
     w.e.suchen(1);
-    EXPECT_EQ(w.f().auswahl(), P({"liste", 1}));
-    EXPECT_NE(w.steuer(P({"liste", 1, "name"})), nullptr);
+    EXPECT_EQ(w.f().auswahl(), P({"liste", std::size_t{1}}));
+    EXPECT_NE(w.steuer(P({"liste", std::size_t{1}, "name"})), nullptr);
     w.e.suchen(1);
     EXPECT_EQ(w.f().auswahl(), P({"server"}));
-    EXPECT_TRUE(gelb(P({"liste", 1})));  // the marks survive the rebuilds
+    EXPECT_TRUE(gelb(P({"liste", std::size_t{1}})));  // the marks survive the rebuilds
 
     // A broken expression keeps the hits it had.
     w.e.suche_setzen("(");
