@@ -2,6 +2,7 @@
 # Remote editing beside OpenSSH's sftp over the same throw-away sshd on 127.0.0.1 (whole processes, alternating,
 # medians), with the machine's load beside each figure:
 #   bash bench/fernbearbeiten.sh BUILD_ORDNER [WIEDERHOLUNGEN]
+# Two shapes of file: text (lines of prose) and a real file (the start of a shared library of the system).
 # F4 on a server file until the editor gets the copy, beside `sftp get` of it (1 MiB and 50 MiB); a save of a
 # 1 MiB copy until the server holds the new bytes (the real 1.5 s poll), beside `sftp put` of it.
 set -euo pipefail
@@ -12,30 +13,46 @@ d=$("$bau/bench/bench_sftp_uebertragung" --aufsetzen)
 trap 'kill $(cat "$d/sshd.pid") 2>/dev/null || true; rm -rf "$d"' EXIT
 cfg="$d/ssh_config"
 . "$(dirname "${BASH_SOURCE[0]}")/zeit.sh"
-last() { cut -d' ' -f1 /proc/loadavg; }
+# The 1-minute load as `uptime` shows it.
+last() { uptime | sed 's/.*load average: *//; s/,.*//'; }
 sftp_b() { printf '%s\n' "$1" > "$d/batch"; sftp -q -F "$cfg" -b "$d/batch" bench >/dev/null; }
-head -c $((50 << 20)) /dev/urandom > "$d/f50.bin"
-head -c $((1 << 20)) /dev/urandom > "$d/f1.bin"
-mkdir -p "$d/runter" "$d/ablage"
 
+# The real file: a shared library of the system that holds more than 50 MiB.
+echt=$(find /usr/lib -name '*.so*' -type f -size +52M 2>/dev/null | head -n 1)
+[ -n "$echt" ] || { echo "keine Bibliothek mit 50 MiB gefunden" >&2; exit 1; }
+text_zeilen() {
+  awk 'BEGIN { for (i = 1; ; i++) printf "%07d Über die Brücke gehen die Leute, jeder in seiner Zeile; %s\n", i, \
+           (i % 7 ? "nichts Besonderes." : "eine längere Bemerkung mit Umlauten: äöü ÄÖÜ ß, und Zahlen 3,14.") }'
+}
 for groesse in 1 50; do
-  : > "$d/a"; : > "$d/b"; : > "$d/l"
-  for _ in $(seq "$n"); do
-    rm -f "$d/runter/f$groesse.bin"; sync; last >> "$d/l"
-    sekunden sftp_b "get $d/f$groesse.bin $d/runter/f$groesse.bin" >> "$d/a"
-    rm -rf "$d/fern-privat"; sync
-    sekunden "$prog" oeffnen "$d" "$d/f$groesse.bin" >> "$d/b"
-  done
-  printf '%-46s %8.3f s   (Last %s)\n' "F4 $groesse MiB: sftp get" "$(median < "$d/a")" "$(median < "$d/l")"
-  printf '%-46s %8.3f s   (Last %s)\n' "F4 $groesse MiB: bis der Editor die Kopie hat" "$(median < "$d/b")" "$(median < "$d/l")"
+  (text_zeilen || true) | head -c $((groesse << 20)) > "$d/text$groesse.bin"
+  head -c $((groesse << 20)) "$echt" > "$d/echt$groesse.bin"
 done
+mkdir -p "$d/runter" "$d/ablage"
+echo "Echte Datei: $echt"
 
-: > "$d/a"; : > "$d/b"; : > "$d/l"
-for _ in $(seq "$n"); do
-  last >> "$d/l"
-  sekunden sftp_b "put $d/f1.bin $d/hoch1.bin" >> "$d/a"
-  rm -rf "$d/fern-privat"; cp "$d/f1.bin" "$d/s1.bin"  # fresh bytes on the server for every round
-  "$prog" sichern "$d" "$d/s1.bin" 1 >> "$d/b"
+for form in text echt; do
+  for groesse in 1 50; do
+    f="$form$groesse.bin"
+    : > "$d/a"; : > "$d/b"; : > "$d/la"; : > "$d/lb"
+    for _ in $(seq "$n"); do
+      rm -f "$d/runter/$f"; sync; last >> "$d/la"
+      sekunden sftp_b "get $d/$f $d/runter/$f" >> "$d/a"
+      rm -rf "$d/fern-privat"; sync; last >> "$d/lb"
+      sekunden "$prog" oeffnen "$d" "$d/$f" >> "$d/b"
+    done
+    printf '%-52s %8.3f s   (Last %s)\n' "F4 $groesse MiB $form: sftp get" "$(median < "$d/a")" "$(median < "$d/la")"
+    printf '%-52s %8.3f s   (Last %s)\n' "F4 $groesse MiB $form: bis der Editor die Kopie hat" "$(median < "$d/b")" "$(median < "$d/lb")"
+  done
+
+  : > "$d/a"; : > "$d/b"; : > "$d/la"; : > "$d/lb"
+  for _ in $(seq "$n"); do
+    last >> "$d/la"
+    sekunden sftp_b "put $d/${form}1.bin $d/hoch1.bin" >> "$d/a"
+    rm -rf "$d/fern-privat"; cp "$d/${form}1.bin" "$d/s1.bin"  # fresh bytes on the server for every round
+    last >> "$d/lb"
+    "$prog" sichern "$d" "$d/s1.bin" 1 >> "$d/b"
+  done
+  printf '%-52s %8.3f s   (Last %s)\n' "1 MiB $form hochladen: sftp put" "$(median < "$d/a")" "$(median < "$d/la")"
+  printf '%-52s %8.3f s   (Last %s)\n' "1 MiB $form sichern bis auf dem Server" "$(median < "$d/b")" "$(median < "$d/lb")"
 done
-printf '%-46s %8.3f s   (Last %s)\n' "1 MiB hochladen: sftp put" "$(median < "$d/a")" "$(median < "$d/l")"
-printf '%-46s %8.3f s   (Last %s)\n' "1 MiB sichern bis auf dem Server" "$(median < "$d/b")" "$(median < "$d/l")"

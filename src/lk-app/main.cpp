@@ -29,6 +29,7 @@
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/shell/einstellungen_wache.h"
 #include "lk-app/plattform/hauptfaden.h"
+#include "lk-app/plattform/schluss.h"
 #include "lk-app/plattform/version.h"
 #include "lk-app/plattform/signale.h"
 #include "lk-app/seiten/panel.h"
@@ -177,8 +178,8 @@ int main(int argc, char** argv) {
     QMainWindow* fenster = c.fenster();
     c.fenster_lage_setzen();
     // The quit first settles the unsaved changes of every editor (a "no" keeps Larkspan open), then offers to
-    // upload the server files edited here; the copies go and the editor processes are told to end at the very
-    // end of the clean-up.
+    // upload the server files edited here; the copies without unsent changes go and the editor processes are told
+    // to end at the very end of the clean-up.
     {
         beenden::Bearbeitungen b;
         b.klaeren = [] { return editorprozess::alle_klaeren(); };
@@ -238,5 +239,7 @@ int main(int argc, char** argv) {
     c.wird_beendet();
     // Viewer and preview windows go while the application still stands (they are kept in static lists).
     ansicht::zuruecksetzen();
-    return code;
+    // Everything of ours is written and closed now. The libraries' own teardown (the web engine's above all,
+    // seconds long once a viewer has been shown) is not waited for.
+    schluss::sofort(code);
 }

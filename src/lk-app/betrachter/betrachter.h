@@ -11,21 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lk-app/editor/gliederung.h"
 #include "lk-app/editor/sprache.h"
-
-namespace editor::gliederung {
-
-// One heading of a Markdown text: `zeile` is the 0-based line where it starts (lines split at line feeds),
-// `ende` the line where its section ends (exclusive).
-struct Ueberschrift {
-    std::string titel;
-    unsigned ebene = 1;
-    std::size_t zeile = 0;
-    std::size_t ende = 0;
-    bool operator==(const Ueberschrift&) const = default;
-};
-
-}  // namespace editor::gliederung
 
 namespace betrachter {
 

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QScrollBar>
 #include <QSyntaxHighlighter>
 #include <QTableView>
@@ -505,8 +506,11 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
     spalte->addWidget(t_->ersetzen_reihe);
 
     // The text.
+    t_->mitte = new Reihe(inhalt, [this] {
+        if (t_->md) t_->md->anordnen();
+    });
     t_->text = new TextFeld(this);
-    t_->text->setParent(inhalt);
+    t_->text->setParent(t_->mitte);
     t_->text->setLineWrapMode(QPlainTextEdit::NoWrap);
     t_->text->setFont(aussehen::ansicht_schrift());
     t_->text->setReadOnly(true);
@@ -515,7 +519,8 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
     // A new highlighter would colour the whole document again once the event loop runs; this pass over
     // the empty document settles that, so that an opened text is coloured as it is filled in.
     t_->faerber->rehighlight();
-    spalte->addWidget(t_->text, 1);
+    spalte->addWidget(t_->mitte, 1);
+    t_->md = std::make_unique<markdown::Modus>(*this, t_->mitte, t_->zeile1, t_->text);
     {
         const auto s = yaml_formular::zustand_wert("sortierung");
         yaml_formular::anzeige_sortierung_setzen(s == "a-z" ? 1 : (s == "z-a" ? 2 : 0));
@@ -619,6 +624,15 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
     connect(t_->ersetzen_knopf, &QPushButton::clicked, this, [this] { ersetzen_einen(); });
     connect(t_->alle_knopf, &QPushButton::clicked, this, [this] { alle_ersetzen(); });
 
+    // Alt+Strg+↑/↓, also with Shift held.
+    for (const auto& [taste, hoch] : {std::pair{Qt::Key_Up, true}, std::pair{Qt::Key_Down, false}}) {
+        for (const auto mod : {Qt::CTRL | Qt::ALT, Qt::CTRL | Qt::ALT | Qt::SHIFT}) {
+            auto* k = new QShortcut(QKeySequence(mod | taste), this);
+            k->setContext(Qt::WindowShortcut);
+            connect(k, &QShortcut::activated, this, [this, hoch] { zeile_verschieben(hoch); });
+        }
+    }
+
     const bool nummern = zustand_an("zeilennummern");
     {
         const QSignalBlocker b(t_->nummern);  // reading the state writes nothing
@@ -632,6 +646,15 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
 Editor::~Editor() = default;
 
 QPlainTextEdit* Editor::textfeld() const { return t_->text; }
+markdown::Modus& Editor::md() const { return *t_->md; }
+
+bool Editor::zeile_verschieben(bool hoch) { return t_->md->verschieben(hoch); }
+
+void Editor::md_einrichten() {
+    t_->md->einrichten();
+    zeile1_anordnen();
+    stelle_zeigen();
+}
 CsvModus& Editor::csv() const { return *t_->csv; }
 std::string Editor::status() const { return t_->status->text().toStdString(); }
 std::string Editor::stelle() const { return t_->stelle->text().toStdString(); }
@@ -678,6 +701,7 @@ void Editor::modus(bool nur_lesen) {
     ersetzen_zustand();
     modus_titel();
     formular_bauen();
+    if (t_->md) t_->md->knoepfe();
     if (t_->csv) t_->csv->modus_geaendert();
 }
 
@@ -693,6 +717,7 @@ void Editor::ansicht_setzen(bool formular) {
     t_->formular->setChecked(f);
     t_->textknopf->setChecked(!f);
     t_->form->behaelter()->setVisible(f);
+    t_->mitte->setVisible(!f);
     t_->text->setVisible(!f);
     t_->nummern->setEnabled(!f);
     t_->nummern->setToolTip(f ? "Zeilennummern: nur in der Text-Ansicht" : "Zeilennummern ein/aus (Alt+Strg+L)");
@@ -703,6 +728,7 @@ void Editor::ansicht_setzen(bool formular) {
         t_->text->setFocus();
     }
     ersetzen_zustand();
+    t_->md->anordnen();
     stelle_zeigen();
     // The matches belong to the view now shown.
     if (!t_->suchtext.empty()) {
@@ -818,6 +844,7 @@ void Editor::oeffnen_text(const std::string& pfad, bool nur_lesen, std::string_v
     t_->form->auswahl_setzen({});
     ansicht_setzen(zustand_an("formular"));
     t_->csv->einrichten();
+    md_einrichten();
 }
 
 QWidget* Editor::lesen_beginnt(const std::string& pfad) {
@@ -892,6 +919,8 @@ bool Editor::sichern_unter(const std::string& ziel) {
     } else {
         schema_finden();
     }
+    // The preview's links resolve against the new folder.
+    md_einrichten();
     gesichert(ziel);
     melden_status(fmt::format("Gesichert als {}", lk_vfs::utf8_reparieren(ziel)));
     return true;
@@ -988,6 +1017,7 @@ void Editor::text_geaendert() {
         auswahlen();
     }
     if (formular_an_) t_->form->spaeter_bauen();
+    t_->md->geaendert();
     t_->csv->text_geaendert();
     if (gross()) {
         t_->zeilenweise = false;  // a large text keeps the colours it has
@@ -1134,7 +1164,9 @@ void Editor::stelle_zeigen() {
     const std::size_t zeile = static_cast<std::size_t>(std::max(b.blockNumber(), 0)) + 1;
     const std::size_t spalte = ort - static_cast<std::size_t>(b.position()) + 1;
     const auto zeilen = static_cast<std::size_t>(t_->text->document()->blockCount());
-    t_->stelle->setText(qs(stelle_text(zeile, zeilen, spalte, laenge)));
+    std::string t = stelle_text(zeile, zeilen, spalte, laenge);
+    if (auto a = t_->md ? t_->md->abschnitt() : std::nullopt; a && !a->empty()) t = fmt::format("{} · {}", *a, t);
+    t_->stelle->setText(qs(t));
     t_->stelle->setToolTip(t_->stelle->text());
 }
 
@@ -1195,6 +1227,7 @@ void Editor::sprache_waehlen(const sprache::Art& art) {
     t_->faerbt = false;
     faerben_und_pruefen();
     t_->csv->einrichten();
+    md_einrichten();
 }
 
 // Positions in the window's content, left to right from x = 8; line numbers and share keep their distance
@@ -1229,6 +1262,7 @@ void Editor::zeile1_anordnen() {
     setzen(t_->trenner, rechts(t_->sichern_unter) + 2 + 6, 9 - z->y());
     t_->sprache->setGeometry(rechts(t_->sichern_unter) + 2 + 14 - dx, t_->bearbeiten->y(), breite, 24);
     setzen(t_->umschalter, rechts(t_->sprache) + 6, oben);
+    if (t_->md) setzen(t_->md->umschalter(), rechts(t_->sprache) + 6, oben);
     const int w = z->parentWidget()->width();
     setzen(t_->nummern, w - 80, oben);
     setzen(t_->teilen, w - 44, oben);

@@ -30,6 +30,9 @@ class Formular;
 namespace editor {
 
 struct Pruefergebnis;
+namespace markdown {
+class Modus;
+}
 class CsvModus;
 
 // Width of the line-number ruler for a count of line starts: ceil(max(digits, 2) × 6.5 + 16).
@@ -127,6 +130,10 @@ public:
     // Focus into the search field (and show the replace row).
     void suchfeld_zeigen(bool ersetzen);
     void nummern_umschalten();
+    // Alt+Strg+↑/↓: moves the current Markdown section; false when the key is not used.
+    bool zeile_verschieben(bool hoch);
+    // The Markdown mode (outline, preview, view switch).
+    markdown::Modus& md() const;
 
     // Read-only views for tests and the role.
     const std::string& pfad() const { return pfad_; }
@@ -178,6 +185,7 @@ private:
     void sprachmenue_zeigen();
     void teilen_zeigen();
     void suchfehler(const std::string& text);
+    void md_einrichten();
     friend class TextFeld;
     friend class CsvModus;
 

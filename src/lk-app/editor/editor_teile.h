@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "lk-app/editor/editor.h"
+#include "lk-app/editor/markdown.h"
 #include "lk-app/editor/suche.h"
 #include "lk-app/formular/formular.h"
 
@@ -82,6 +83,9 @@ private:
 
 struct Editor::Teile {
     TextFeld* text = nullptr;
+    // Holds the text view, and in Markdown files the outline and the preview beside it.
+    QWidget* mitte = nullptr;
+    std::unique_ptr<markdown::Modus> md;
     Faerber* faerber = nullptr;
     QWidget* zeile1 = nullptr;  // the first row, whose views zeile1_anordnen places
     // What the language button's texts and width were made for (its title and font), and that width.

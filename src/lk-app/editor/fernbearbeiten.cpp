@@ -489,7 +489,9 @@ void entfernen(std::uint64_t id) {
 }
 
 void aufraeumen() {
-    for (const auto& b : t().alle) ordner_weg(b.ordner);
+    // A copy with changes that are not on the server stays where the quit's question said it would.
+    for (const auto& b : t().alle)
+        if (!b.offen()) ordner_weg(b.ordner);
 }
 
 const std::vector<Bearbeitung>& alle() { return t().alle; }

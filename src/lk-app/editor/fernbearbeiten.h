@@ -152,7 +152,8 @@ std::uint64_t alle_hochladen();
 // "Bearbeiten beenden" (asks before changes are dropped; only beeps while an upload runs).
 void beenden(std::uint64_t id);
 void entfernen(std::uint64_t id);
-// At termination: every edit's own folder goes.
+// At termination: the own folder of every edit without changes that are not on the server goes; the others
+// stay for the user (the quit's question names their folder).
 void aufraeumen();
 
 // Main-thread views of the table.

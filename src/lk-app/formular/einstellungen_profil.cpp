@@ -10,8 +10,11 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QStyleOptionMenuItem>
 #include <QToolButton>
 
 #include <sys/stat.h>
@@ -56,16 +59,26 @@ Dateiwahl& dateiwahl() {
     return w;
 }
 
+// The export's save dialog and the import's open dialog, run through the injectable runner.
 std::optional<std::string> datei_waehlen(Formular& f, bool speichern, const std::string& vorschlag) {
-    QWidget* fenster = &f.editor();
-    if (dateiwahl()) return dateiwahl()(fenster, speichern, vorschlag);
-    const QString p = speichern ? QFileDialog::getSaveFileName(fenster, QStringLiteral("Profil exportieren"),
-                                                               QDir::home().filePath(qs(vorschlag)),
-                                                               QStringLiteral("YAML (*.yaml)"))
-                                : QFileDialog::getOpenFileName(fenster, QStringLiteral("Profil importieren"), QDir::homePath(),
-                                                               QStringLiteral("YAML (*.yaml *.yml);;Alle Dateien (*)"));
-    if (p.isEmpty()) return std::nullopt;
-    return p.toStdString();
+    QFileDialog d(&f.editor(), speichern ? QStringLiteral("Profil exportieren") : QStringLiteral("Profil importieren"),
+                  QDir::homePath());
+    if (speichern) {
+        d.setAcceptMode(QFileDialog::AcceptSave);
+        d.setFileMode(QFileDialog::AnyFile);
+        d.setNameFilter(QStringLiteral("YAML (*.yaml)"));
+        d.setDefaultSuffix(QStringLiteral("yaml"));
+        d.selectFile(qs(vorschlag));
+    } else {
+        d.setAcceptMode(QFileDialog::AcceptOpen);
+        d.setFileMode(QFileDialog::ExistingFile);
+        d.setNameFilters({QStringLiteral("YAML (*.yaml *.yml)"), QStringLiteral("Alle Dateien (*)")});
+    }
+    const int antwort = dateiwahl() ? dateiwahl()(d) : d.exec();
+    if (antwort != QDialog::Accepted) return std::nullopt;
+    const QStringList gewaehlt = d.selectedFiles();
+    if (gewaehlt.isEmpty() || gewaehlt.front().isEmpty()) return std::nullopt;
+    return gewaehlt.front().toStdString();
 }
 
 // The profile file of a name from the settings text: only for a name the profile name check accepts as
@@ -329,6 +342,25 @@ void loeschen(Formular& f) {
         ed.melden_status(fmt::format("Profil „{}“ gelöscht (Papierkorb); gilt nach dem Sichern (Strg+S).", name));
 }
 
+constexpr const char* LOESCHEN = "Profil löschen …";
+
+// Draws the menu's delete item in red (dimmed while it is disabled); every other item as the style does.
+class RoterPunkt : public QProxyStyle {
+public:
+    void drawControl(ControlElement e, const QStyleOption* o, QPainter* p, const QWidget* w) const override {
+        const auto* m = qstyleoption_cast<const QStyleOptionMenuItem*>(o);
+        if (e != CE_MenuItem || !m || m->text != QString::fromUtf8(LOESCHEN)) return QProxyStyle::drawControl(e, o, p, w);
+        QStyleOptionMenuItem rot(*m);
+        QColor farbe = ton(Ton::Rot);
+        for (const auto gruppe : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            if (gruppe == QPalette::Disabled) farbe.setAlphaF(0.45f);
+            for (const auto rolle : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText, QPalette::HighlightedText})
+                rot.palette.setColor(gruppe, rolle, farbe);
+        }
+        QProxyStyle::drawControl(e, &rot, p, w);
+    }
+};
+
 // A small push button sized to its title, at least 30 wide.
 QPushButton* klein_knopf(QWidget* in, std::string_view titel) {
     auto* k = new QPushButton(qs(titel), in);
@@ -494,7 +526,7 @@ std::pair<QWidget*, int> profil_steuer(Bau& b, const Pfad& pfad, const std::stri
                                                                  {"Duplizieren", lesbar},
                                                                  {"Exportieren …", lesbar},
                                                                  {"Importieren …", true},
-                                                                 {"Profil löschen …", eigen}}};
+                                                                 {LOESCHEN, eigen}}};
     for (std::size_t i = 0; i < punkte.size(); ++i) {
         if (i == 4) menue->addSeparator();
         QAction* a = menue->addAction(qs(punkte[i].first));
@@ -505,6 +537,9 @@ std::pair<QWidget*, int> profil_steuer(Bau& b, const Pfad& pfad, const std::stri
             if (!z->abbau()) profil_menue(*z, nummer);
         });
     }
+    auto* stil = new RoterPunkt;
+    stil->setParent(menue);
+    menue->setStyle(stil);
     menueknopf->setMenu(menue);
 
     zeile->resize(W, y + 22);

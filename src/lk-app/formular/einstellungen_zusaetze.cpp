@@ -135,7 +135,7 @@ std::string quelle_anzeige(const std::string& pfad) {
     const char* heim = std::getenv("HOME");
     if (!heim || !*heim) return pfad;
     std::string h = heim;
-    while (h.size() > 1 && h.ends_with('/')) h.pop_back();
+    while (!h.empty() && h.ends_with('/')) h.pop_back();  // "/" as the home leaves "": every absolute path lies below
     if (pfad.size() > h.size() + 1 && pfad.starts_with(h) && pfad[h.size()] == '/') return "~/" + pfad.substr(h.size() + 1);
     return pfad;
 }

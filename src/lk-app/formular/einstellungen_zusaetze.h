@@ -10,6 +10,7 @@
 
 #include "lk-app/dokumente/yaml_baum.h"
 
+class QFileDialog;
 class QWidget;
 
 namespace einstellungen {
@@ -49,9 +50,10 @@ void profil_laden(Formular& f, const std::string& name);
 // The actions of the row's "…" menu: 1 rename, 2 duplicate, 3 export, 4 import, 5 delete.
 void profil_menue(Formular& f, int aktion);
 
-// The file chooser of export (`speichern`, with a proposed file name) and import: the chosen path, or
-// nothing when cancelled. Tests put their own in; an empty function restores the file dialog.
-using Dateiwahl = std::function<std::optional<std::string>(QWidget* fenster, bool speichern, const std::string& vorschlag)>;
+// Runs the file dialog of export (a save dialog with the proposed file name) and import (an open dialog),
+// built and set up by the action: gives QDialog::Accepted when a file was chosen. Tests put their own in;
+// an empty function restores the modal run.
+using Dateiwahl = std::function<int(QFileDialog& dialog)>;
 void dateiwahl_setzen(Dateiwahl w);
 
 }  // namespace yaml_formular

@@ -38,7 +38,7 @@ struct Bearbeitungen {
     std::function<std::vector<Offen>()> offen = [] { return std::vector<Offen>{}; };
     // Starts an upload for every remote edit with pending changes; how many were started.
     std::function<std::uint64_t()> alle_hochladen = [] { return std::uint64_t{0}; };
-    // At the end: remote edits end and their local copies go; editor processes are told to end.
+    // At the end: remote edits end and their settled local copies go; editor processes are told to end.
     std::function<void()> aufraeumen = [] {};
     std::function<void()> editoren_beenden = [] {};
 };

@@ -113,6 +113,24 @@ TEST_F(BetrachterFenster, MarkdownModusUndGliederungMitTasten) {
     EXPECT_FALSE(zweiter->gliederung_an());
 }
 
+// A control of a second viewer window acts on that window's viewer, whichever window is active.
+TEST_F(BetrachterFenster, SteuerungWirktAufDasEigeneFenster) {
+    b->zeigen_text("/d/a.txt", "a\n", false, std::nullopt);
+    FalscheSeite* erste = seite;
+    auto zweiter = betrachter::Betrachter::neu();
+    FalscheSeite* zweite = seite;
+    zweiter->zeigen_text("/d/b.txt", "b\n", false, std::nullopt);
+    b->fenster()->activateWindow();
+    QApplication::processEvents();
+    const std::size_t vorher = erste->skripte.size();
+    QTest::mouseClick(zweiter->steuer().nummern, Qt::LeftButton);
+    EXPECT_TRUE(zweiter->nummern());
+    EXPECT_FALSE(b->nummern());
+    EXPECT_EQ(erste->skripte.size(), vorher);
+    ASSERT_FALSE(zweite->skripte.empty());
+    EXPECT_EQ(zweite->skripte.back(), betrachter::klassen_skript(false, true));
+}
+
 TEST_F(BetrachterFenster, VerbergenUndF4) {
     int bearbeitet = 0;
     betrachter::Betrachter::bearbeiten_setzen([&](betrachter::Betrachter& x) {

@@ -6,15 +6,20 @@
 
 #include <QCoreApplication>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -24,6 +29,7 @@
 #include "lk-app/server/entfernt_testhilfe.h"
 #include "lk-app/shell/beenden.h"
 #include "lk-app/shell/dialoge.h"
+#include "lk-ops/server/server.h"
 #include "lk-ops/server_testhilfe.h"
 #include "lk-vfs/sftp.h"
 
@@ -437,14 +443,118 @@ TEST_F(FernBearbeiten, BeendenMitZweiUploadsEinerAbgelehnt) {
     EXPECT_FALSE(beendet);
     EXPECT_EQ(quit_meldungen, std::vector<std::string>{"Nicht alles hochgeladen; Larkspan bleibt offen"});
     EXPECT_FALSE(ablauf.laeuft());
-    // At termination every edit's own folder goes; the copies' folder stays.
+    // At termination the folder of the uploaded copy goes; the copy whose upload was declined stays with its
+    // changes, as the quit's question says, and so does the copies' folder.
     const fs::path ordner_a = fs::path(b(a).kopie).parent_path();
     fernbearbeiten::aufraeumen();
     EXPECT_FALSE(fs::exists(ordner_a));
-    EXPECT_FALSE(fs::exists(fs::path(b(bb).kopie).parent_path()));
+    EXPECT_EQ(lktest::lesen(b(bb).kopie), "b2");
     EXPECT_TRUE(fs::is_directory(t / "privat" / "Server-Bearbeitung"));
 }
 
+// Between ssh and the sshd: passes a connection's bytes both ways and, once armed, ends it where the bytes from
+// the client exceed a count; while the server "stays away", connections are taken and closed at once.
+class TcpSchnitt {
+public:
+    explicit TcpSchnitt(std::uint16_t ziel) : ziel_(ziel) {
+        lausch_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::socklen_t n = sizeof a;
+        EXPECT_EQ(::bind(lausch_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        EXPECT_EQ(::listen(lausch_, 8), 0);
+        ::getsockname(lausch_, reinterpret_cast<sockaddr*>(&a), &n);
+        port_ = ntohs(a.sin_port);
+        faden_ = std::thread([this] { annehmen(); });
+    }
+    ~TcpSchnitt() {
+        ende_ = true;
+        faden_.join();
+        for (auto& f : leitungen_) f.join();
+        ::close(lausch_);
+    }
+    std::uint16_t port() const { return port_; }
+    void scharf(std::uint64_t bytes) {
+        gezaehlt_ = 0;
+        grenze_ = bytes;
+        scharf_ = true;
+    }
+    void wegbleiben(bool an) { weg_ = an; }
+    bool geschnitten() const { return geschnitten_; }
+    int verbindungen() const { return verbindungen_; }
+
+private:
+    void annehmen() {
+        while (!ende_) {
+            pollfd p{lausch_, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            const int c = ::accept4(lausch_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) continue;
+            if (weg_) {
+                ::close(c);
+                continue;
+            }
+            const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(ziel_);
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+                ::close(s);
+                ::close(c);
+                continue;
+            }
+            ++verbindungen_;
+            leitungen_.emplace_back([this, c, s] { pumpen(c, s); });
+        }
+    }
+    void pumpen(int c, int s) {
+        char b[16384];
+        for (;;) {
+            pollfd p[2] = {{c, POLLIN, 0}, {s, POLLIN, 0}};
+            if (ende_ || ::poll(p, 2, 100) < 0) break;
+            if (p[0].revents) {
+                const ssize_t n = ::read(c, b, sizeof b);
+                if (n <= 0) break;
+                if (scharf_) {
+                    gezaehlt_ += static_cast<std::uint64_t>(n);
+                    if (gezaehlt_ > grenze_) {
+                        scharf_ = false;
+                        geschnitten_ = true;
+                        break;
+                    }
+                }
+                if (!alles(s, b, n)) break;
+            }
+            if (p[1].revents) {
+                const ssize_t n = ::read(s, b, sizeof b);
+                if (n <= 0 || !alles(c, b, n)) break;
+            }
+        }
+        ::close(c);
+        ::close(s);
+    }
+    static bool alles(int fd, const char* b, ssize_t n) {
+        while (n > 0) {
+            const ssize_t w = ::write(fd, b, static_cast<std::size_t>(n));
+            if (w <= 0) return false;
+            b += w;
+            n -= w;
+        }
+        return true;
+    }
+    std::uint16_t ziel_, port_ = 0;
+    int lausch_ = -1;
+    std::atomic<bool> ende_{false}, scharf_{false}, geschnitten_{false}, weg_{false};
+    std::atomic<std::uint64_t> gezaehlt_{0}, grenze_{0};
+    std::atomic<int> verbindungen_{0};
+    std::thread faden_;
+    std::vector<std::thread> leitungen_;
+};
+
+// Over a real ssh connection: fetch, save, upload; another client changes the file meanwhile and the three-way
+// question comes; a quit with two pending uploads ends the program once both are on the server.
 TEST_F(FernBearbeiten, UeberSshd) {
     sftptest::Sshd sshd;
     lktest::sshd_verbindung(sshd);
@@ -454,13 +564,113 @@ TEST_F(FernBearbeiten, UeberSshd) {
     ASSERT_TRUE(warten_bis([&] { return !geoeffnet.empty() || !meldungen.empty(); }));
     ASSERT_TRUE(meldungen.empty()) << meldungen[0];
     const auto id = fernbearbeiten::alle().back().id;
+    EXPECT_EQ(lktest::lesen(b(id).kopie), "über ssh");
     schreiben(b(id).kopie, "geändert über ssh");
     EXPECT_TRUE(fernbearbeiten::pruefen().empty());
     fernbearbeiten::takt();
     ASSERT_TRUE(warten_bis([&] { return zustand(id) == Zustand::Gespeichert || !meldungen.empty(); }));
     EXPECT_EQ(lktest::lesen(datei), "geändert über ssh");
-    fernbearbeiten::aufraeumen();
-    EXPECT_FALSE(fs::exists(fs::path(b(id).kopie).parent_path()));
+    EXPECT_TRUE(fragen.empty());
+
+    // Another client writes the file through a session of its own.
+    {
+        auto andere = lk_vfs::sftp::Sitzung::oeffnen(sshd.ziel());
+        ASSERT_TRUE(andere);
+        const auto lokal = t.datei("von-anderen.txt", "vom anderen Client");
+        ASSERT_TRUE(lk_ops::server::datei_ersetzen(**andere, lokal.string(), datei.string()));
+    }
+    schreiben(b(id).kopie, "meine dritte Fassung");
+    antworten = {dialoge::Serverantwort::BeideBehalten};
+    hochladen_und_warten(id);
+    ASSERT_EQ(fragen.size(), 1u);
+    EXPECT_EQ(fragen[0], "s.txt|test|s (2).txt|l|s");
+    EXPECT_EQ(zustand(id), Zustand::Gespeichert) << (meldungen.empty() ? "" : meldungen.back());
+    EXPECT_EQ(lktest::lesen(datei), "vom anderen Client");
+    EXPECT_EQ(lktest::lesen(srv / "s (2).txt"), "meine dritte Fassung");
+
+    // The quit: both pending uploads go to the server, then the program ends.
+    schreiben(srv / "t.txt", "t");
+    fernbearbeiten::oeffnen({"test", (srv / "t.txt").string()});
+    ASSERT_TRUE(warten_bis([&] { return geoeffnet.size() == 2 || !meldungen.empty(); }));
+    const auto id2 = fernbearbeiten::alle().back().id;
+    schreiben(b(id).kopie, "vor dem Beenden");
+    schreiben(b(id2).kopie, "t vor dem Beenden");
+    bool beendet = false;
+    beenden::Umgebung u;
+    u.hochladen_fragen = [](std::string_view liste, std::string_view) {
+        EXPECT_EQ(liste, "• s.txt auf „test“\n• t.txt auf „test“");
+        return beenden::Umgebung::Hochladen::UndBeenden;
+    };
+    u.melden = [&](std::string_view m) { meldungen.emplace_back(m); };
+    u.programm_beenden = [&] { beendet = true; };
+    beenden::Ablauf ablauf(u);
+    beenden::Bearbeitungen bearbeitungen;
+    bearbeitungen.offen = [] { return fernbearbeiten::offene(); };
+    bearbeitungen.alle_hochladen = [] { return fernbearbeiten::alle_hochladen(); };
+    bearbeitungen.aufraeumen = [] { fernbearbeiten::aufraeumen(); };
+    ablauf.bearbeitungen_setzen(bearbeitungen);
+    beim_hochgeladen = [&](bool ok) { ablauf.hochgeladen(ok); };
+    EXPECT_EQ(ablauf.soll_beenden(), beenden::Antwort::Spaeter);
+    EXPECT_FALSE(beendet);
+    ASSERT_TRUE(warten_bis([&] { return beendet || fuer_beenden.size() == 2; }));
+    ASSERT_TRUE(warten_bis([&] { return beendet; })) << (meldungen.empty() ? "" : meldungen.back());
+    EXPECT_EQ(fuer_beenden, (std::vector<bool>{true, true}));
+    EXPECT_EQ(lktest::lesen(srv / "s (2).txt"), "vor dem Beenden");
+    EXPECT_EQ(lktest::lesen(srv / "t.txt"), "t vor dem Beenden");
+    const fs::path ordner = fs::path(b(id).kopie).parent_path();
+    ablauf.wird_beendet();
+    EXPECT_FALSE(fs::exists(ordner));
+    EXPECT_TRUE(servertest::reste(srv).empty());
+    lktest::sshd_verbindung_loesen();
+}
+
+// The ssh connection is cut while the copy's bytes go up: the upload connects again and starts over, and the
+// server's file never holds a part of the new bytes. When the server stays away, the file keeps its old bytes.
+TEST_F(FernBearbeiten, SshdVerbindungBrichtBeimHochladenAb) {
+    sftptest::Sshd sshd;
+    TcpSchnitt schnitt(sshd.port());
+    {
+        std::ofstream hosts(sshd.ordner() / "known_hosts", std::ios::app);
+        hosts << "[127.0.0.1]:" << schnitt.port() << " " << lktest::lesen(sshd.ordner() / "host.pub");
+    }
+    lktest::sshd_verbindung(sshd);
+    entfernt::oeffner_setzen([&](const lk_vfs::sftp::Ziel&, std::optional<lk_vfs::sftp::Fragen>) {
+        auto z = sshd.ziel();
+        z.port = schnitt.port();
+        return lk_vfs::sftp::Sitzung::oeffnen(z);
+    });
+    const auto datei = srv / "gross.bin";
+    const std::string alt = servertest::muster(1 << 20, 1);
+    schreiben(datei, alt);
+    fernbearbeiten::oeffnen({"test", datei.string()});
+    ASSERT_TRUE(warten_bis([&] { return !geoeffnet.empty() || !meldungen.empty(); }));
+    ASSERT_TRUE(meldungen.empty()) << meldungen[0];
+    const auto id = fernbearbeiten::alle().back().id;
+    const std::string neu = servertest::muster(1 << 20, 7);
+    schreiben(b(id).kopie, neu);
+    schnitt.scharf(256 << 10);
+    hochladen_und_warten(id);
+    EXPECT_TRUE(schnitt.geschnitten());
+    EXPECT_EQ(schnitt.verbindungen(), 2);
+    EXPECT_EQ(zustand(id), Zustand::Gespeichert) << (meldungen.empty() ? "" : meldungen.back());
+    EXPECT_TRUE(lktest::lesen(datei) == neu);
+    EXPECT_TRUE(servertest::reste(srv).empty());
+
+    const std::string dritte = servertest::muster(1 << 20, 9);
+    schreiben(b(id).kopie, dritte);
+    schnitt.scharf(256 << 10);
+    schnitt.wegbleiben(true);
+    hochladen_und_warten(id);
+    EXPECT_EQ(zustand(id), Zustand::NichtHochgeladen);
+    ASSERT_EQ(meldungen.size(), 1u);
+    EXPECT_TRUE(meldungen[0].starts_with("„gross.bin“ nicht hochgeladen (test: " + datei.string() + "): ")) << meldungen[0];
+    EXPECT_TRUE(lktest::lesen(datei) == neu);
+    schnitt.wegbleiben(false);
+    fernbearbeiten::jetzt_hochladen(id);
+    ASSERT_TRUE(warten_bis([&] { return zustand(id) != Zustand::WirdHochgeladen; }));
+    EXPECT_EQ(zustand(id), Zustand::Gespeichert) << meldungen.back();
+    EXPECT_TRUE(lktest::lesen(datei) == dritte);
+    EXPECT_TRUE(servertest::reste(srv).empty());
     lktest::sshd_verbindung_loesen();
 }
 

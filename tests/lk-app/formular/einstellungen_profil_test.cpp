@@ -5,6 +5,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -315,9 +320,9 @@ TEST(ProfilMenue, NameAusDemTextBleibtImOrdner) {
     const std::string vorher = inhalt(aussen);
     w.oeffnen(einstellungen_text("../x", "klassisch"));
     bool gewaehlt = false;
-    yf::dateiwahl_setzen([&](QWidget*, bool, const std::string&) -> std::optional<std::string> {
+    yf::dateiwahl_setzen([&](QFileDialog&) {
         gewaehlt = true;
-        return std::nullopt;
+        return static_cast<int>(QDialog::Rejected);
     });
     for (int aktion : {1, 2, 3, 5}) {
         antworten.naechste = {{"Umbenennen", "neu"}, {"Löschen", ""}};
@@ -334,6 +339,34 @@ TEST(ProfilMenue, NameAusDemTextBleibtImOrdner) {
     EXPECT_FALSE(fs::exists(w.profile()));
     EXPECT_FALSE(fs::exists(w.daten.ordner().pfad() / "Trash"));
     EXPECT_NE(w.text().find("profil: \"../x\""), std::string::npos);
+}
+
+// The delete item stands in red, the other items do not.
+TEST(ProfilMenue, LoeschenInRot) {
+    Fenster w;
+    w.profil("Dunkel", profil_text("Dunkel", "macos"));
+    w.oeffnen(einstellungen_text("Dunkel", "macos"));
+    QMenu* m = w.menue();
+    ASSERT_NE(m, nullptr);
+    m->ensurePolished();
+    m->adjustSize();
+    const QImage bild = m->grab().toImage();
+    auto rote = [&](int nummer) {
+        for (auto* a : m->actions())
+            if (!a->isSeparator() && a->data().toInt() == nummer) {
+                int n = 0;
+                const QRect r = m->actionGeometry(a).intersected(bild.rect());
+                for (int y = r.top(); y <= r.bottom(); ++y)
+                    for (int x = r.left(); x <= r.right(); ++x) {
+                        const QColor c = bild.pixelColor(x, y);
+                        n += c.red() > 150 && c.green() < 110 && c.blue() < 110;
+                    }
+                return n;
+            }
+        return -1;
+    };
+    EXPECT_GT(rote(5), 0);
+    for (int nummer : {1, 2, 3, 4}) EXPECT_EQ(rote(nummer), 0) << nummer;
 }
 
 std::string heute() {
@@ -364,13 +397,19 @@ TEST(ProfilMenue, DuplizierenExportierenImportierenLoeschen) {
     EXPECT_EQ(w.e->status(), "Profil „Klassisch Kopie 2“ angelegt.");
     EXPECT_GE(w.wahl()->findText(QStringLiteral("    Klassisch Kopie 2")), 0);
 
-    // Export through the file chooser: the proposed name carries today's date and the title.
+    // Export through the save dialog: it starts in the home folder with a proposed name of today's date and
+    // the title; import through an open dialog for one existing file.
     lktest::TestOrdner o;
-    std::vector<std::pair<bool, std::string>> gefragt;
+    std::vector<std::pair<bool, std::string>> gefragt;  // (save dialog, proposed file name)
     std::optional<std::string> antwort = (o.pfad() / "export.yaml").string();
-    yf::dateiwahl_setzen([&](QWidget*, bool speichern, const std::string& v) {
-        gefragt.emplace_back(speichern, v);
-        return antwort;
+    yf::dateiwahl_setzen([&](QFileDialog& d) {
+        const bool speichern = d.acceptMode() == QFileDialog::AcceptSave;
+        EXPECT_EQ(d.fileMode(), speichern ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        EXPECT_EQ(d.directory().absolutePath(), QDir::home().absolutePath());
+        gefragt.emplace_back(speichern, speichern ? QFileInfo(d.selectedFiles().value(0)).fileName().toStdString() : "");
+        if (!antwort) return static_cast<int>(QDialog::Rejected);
+        d.selectFile(QString::fromStdString(*antwort));
+        return static_cast<int>(QDialog::Accepted);
     });
     struct Zurueck {
         ~Zurueck() { yf::dateiwahl_setzen({}); }
@@ -382,10 +421,19 @@ TEST(ProfilMenue, DuplizierenExportierenImportierenLoeschen) {
     ASSERT_TRUE(exportiert);
     EXPECT_EQ(exportiert->name, "Klassisch");
     EXPECT_EQ(w.e->status(), fmt::format("Profil exportiert nach {}", *antwort));
+    // A cancelled dialog does nothing.
+    const auto zuvor = antwort;
+    antwort.reset();
+    w.menue_waehlen(3);
+    EXPECT_EQ(w.e->status(), fmt::format("Profil exportiert nach {}", *zuvor));
+    gefragt.pop_back();
+    antwort = zuvor;
 
     // Import: an empty `name` takes the name from the file name; a file that is no profile is refused.
     antwort = o.datei("2025-03-01-Larkspan-Profil-Nacht-Backup.yaml", "name: \"\"\nvorlage: kontrast\n").string();
     w.menue_waehlen(4);
+    ASSERT_EQ(gefragt.size(), 2u);
+    EXPECT_FALSE(gefragt[1].first);
     const auto nacht = aussehen_profil::lesen("Nacht");
     ASSERT_TRUE(nacht) << nacht.error();
     EXPECT_EQ(nacht->name, "Nacht");

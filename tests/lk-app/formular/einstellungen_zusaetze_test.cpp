@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <chrono>
 #include <cstdlib>
@@ -244,6 +245,17 @@ TEST(EinstellungenZusaetze, HostsAusDerSshKonfiguration) {
     EXPECT_EQ(antwort.dateien.back(), "~/.ssh/config");
     EXPECT_EQ(w.e.text_jetzt(), jetzt);
     EXPECT_EQ(w.e.status(), "0 Verbindung(en) aus ~/.ssh/config übernommen; gespeichert wird mit Strg+S.");
+    // The home folder written with a trailing "/", and "/" as the home: the path below it still reads "~/…".
+    for (const auto& [heim, quelle] : std::vector<std::pair<std::string, std::string>>{
+             {o.pfad().string() + "/", "~/.ssh/config"}, {"/", "~" + o.pfad().string() + "/.ssh/config"}}) {
+        SCOPED_TRACE(heim);
+        u.setzen("HOME", heim);
+        u.setzen("LK_SSH_CONFIG", (o.pfad() / ".ssh" / "config").string());
+        w.knopf("Aus ~/.ssh/config übernehmen …")->click();
+        w.warten();
+        EXPECT_EQ(antwort.dateien.back(), quelle);
+        EXPECT_EQ(w.e.status(), fmt::format("0 Verbindung(en) aus {} übernommen; gespeichert wird mit Strg+S.", quelle));
+    }
     // Cancelled: nothing at all.
     antwort.antwort.reset();
     w.knopf("Aus ~/.ssh/config übernehmen …")->click();
@@ -255,11 +267,16 @@ TEST(EinstellungenZusaetze, HostsAusDerSshKonfiguration) {
 // a result, and a settings text that does not read.
 TEST(EinstellungenZusaetze, PruefungLaeuftUndEndet) {
     std::promise<void> los;
-    std::shared_future<void> frei = los.get_future().share();
     std::mutex m;
+    std::shared_future<void> frei = los.get_future().share();  // the gate the next test waits at
     std::vector<einstellungen::Verbindung> gesehen;
-    yf::pruefer_setzen([&, frei](const einstellungen::Verbindung& v) -> yf::Pruefzeilen {
-        frei.wait();
+    yf::pruefer_setzen([&](const einstellungen::Verbindung& v) -> yf::Pruefzeilen {
+        std::shared_future<void> tor;
+        {
+            std::lock_guard l(m);
+            tor = frei;
+        }
+        tor.wait();
         {
             std::lock_guard l(m);
             gesehen.push_back(v);
@@ -302,6 +319,32 @@ TEST(EinstellungenZusaetze, PruefungLaeuftUndEndet) {
     EXPECT_EQ(gesehen[0].host, "h2");
     EXPECT_EQ(lktest::lesen(w.pfad), text);
 
+    // Text typed into a field while the test runs stays in that field when the result rebuilds the form.
+    std::promise<void> los2;
+    {
+        std::lock_guard l(m);
+        frei = los2.get_future().share();
+    }
+    w.knopf("Verbindung prüfen")->click();
+    w.e.activateWindow();
+    QLineEdit* name = nullptr;
+    const Pfad name_pfad{Teil::schluessel("verbindungen"), Teil::index(0), Teil::schluessel("name")};
+    for (auto* le : w.f().ansicht()->findChildren<QLineEdit*>())
+        if (auto fe = w.f().feld_von(le); fe && fe->pfad == name_pfad) name = le;
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    name->end(false);
+    QTest::keyClicks(name, "xy");
+    ASSERT_EQ(QApplication::focusWidget(), name);
+    los2.set_value();
+    ASSERT_TRUE(w.pruefung_abwarten());
+    EXPECT_TRUE(w.zeigt("✓ gut"));
+    auto* fokus = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(fokus, nullptr);
+    EXPECT_EQ(w.f().feld_von(fokus)->pfad, name_pfad);
+    EXPECT_EQ(fokus->text().toStdString(), "axy");
+    EXPECT_EQ(lktest::lesen(w.pfad), text);
+
     // A separator entry has no test; another entry does not show the first one's lines.
     w.zeigen(eintrag(1));
     EXPECT_EQ(w.knopf("Verbindung prüfen"), nullptr);
@@ -319,7 +362,7 @@ TEST(EinstellungenZusaetze, PruefungLaeuftUndEndet) {
     w.warten();
     const auto z = w.zeilen_mit("✗ Einstellungen fehlerhaft: ");
     EXPECT_EQ(z.size(), 1u);
-    EXPECT_EQ(gesehen.size(), 2u);
+    EXPECT_EQ(gesehen.size(), 3u);
 }
 
 // An askpass dialog of the test: answers every question and records it.
@@ -327,12 +370,13 @@ struct Askpass {
     std::mutex m;
     std::vector<sshfragen::Frage> gefragt;
     std::string passphrase;
+    bool abbrechen = false;  // every question cancelled
     Askpass() {
         sshfragen::dialog_setzen([this](const sshfragen::Frage& f) -> std::pair<int, std::string> {
             std::lock_guard l(m);
             gefragt.push_back(f);
             // An unknown host key is not trusted (the cancel button); a passphrase is given.
-            if (f.art == sshfragen::Frage::Art::Serverkennung) return {f.abbrechen, ""};
+            if (f.art == sshfragen::Frage::Art::Serverkennung || abbrechen) return {f.abbrechen, ""};
             return {0, passphrase};
         });
     }
@@ -370,7 +414,9 @@ TEST(EinstellungenZusaetze, VerbindungPruefenGegenSshd) {
                              "\n    anmeldung: schluessel\n    schluessel: " + d + "/fremd\n"
                              "  - name: Kennung\n    host: unbekannt\n    port: " + p + "\n"
                              "  - name: Passphrase\n    host: testserver\n    port: " + p +
-                             "\n    anmeldung: schluessel\n    schluessel: " + d + "/pass\n    verzeichnis: /etc\n";
+                             "\n    anmeldung: schluessel\n    schluessel: " + d + "/pass\n    verzeichnis: /etc\n"
+                             "  - name: Abbruch\n    host: ohneschluessel\n    port: " + p +
+                             "\n    anmeldung: schluessel\n    schluessel: " + d + "/pass\n";
     Fenster w(text);
 
     // The first entry's port is wrong on disk and right in the form (unsaved).
@@ -407,6 +453,20 @@ TEST(EinstellungenZusaetze, VerbindungPruefenGegenSshd) {
         ASSERT_FALSE(askpass.gefragt.empty());
         EXPECT_EQ(askpass.gefragt.back().art, sshfragen::Frage::Art::Serverkennung);
         askpass.gefragt.clear();
+        askpass.abbrechen = true;
+    }
+
+    // The passphrase question cancelled: asked once, and the test ends with the refused login.
+    w.zeigen(eintrag(4));
+    w.knopf("Verbindung prüfen")->click();
+    ASSERT_TRUE(w.pruefung_abwarten());
+    EXPECT_EQ(w.zeilen_mit("✗ "), std::vector<std::string>{"✗ Verbinden gescheitert: Anmeldung abgelehnt"});
+    {
+        std::lock_guard l(askpass.m);
+        ASSERT_EQ(askpass.gefragt.size(), 1u);
+        EXPECT_EQ(askpass.gefragt[0].titel, "Passphrase des Schlüssels");
+        askpass.gefragt.clear();
+        askpass.abbrechen = false;
         askpass.passphrase = "sehr geheim 42";
     }
 
@@ -423,7 +483,9 @@ TEST(EinstellungenZusaetze, VerbindungPruefenGegenSshd) {
     }
     EXPECT_EQ(w.e.text_jetzt().find("sehr geheim"), std::string::npos);
     for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"})
-        if (const char* o = std::getenv(v)) EXPECT_EQ(dateien_mit(o, "sehr geheim"), std::vector<std::string>{}) << v;
+        if (const char* o = std::getenv(v)) {
+            EXPECT_EQ(dateien_mit(o, "sehr geheim"), std::vector<std::string>{}) << v;
+        }
     EXPECT_EQ(dateien_mit(w.o.pfad(), "sehr geheim"), std::vector<std::string>{});
 }
 

@@ -18,6 +18,7 @@
 
 #include "gemeinsam/handuhr.h"
 #include "gemeinsam/konfigordner.h"
+#include "gemeinsam/xvfb_kind.h"
 #include "gemeinsam/testordner.h"
 #include "lk-app/betrachter/betrachter.h"
 #include "lk-app/shell/ansicht.h"
@@ -27,28 +28,10 @@ namespace {
 
 constexpr const char* KIND = "LK_ENGINE_KIND";
 
-bool im_kind() { return std::getenv(KIND) != nullptr; }
+bool im_kind() { return lktest::im_kind(KIND); }
 
-// Runs this test program's engine tests under Xvfb; the exit code, or nothing when that cannot be done.
-// `mit_schalter` false runs it the way a user starts the program: without the sandbox switch of the tests.
 std::optional<int> unter_xvfb(const std::string& filter, bool mit_schalter = true) {
-    if (::access("/usr/bin/xvfb-run", X_OK) != 0) return std::nullopt;
-    const std::string selbst = std::filesystem::read_symlink("/proc/self/exe").string();
-    const pid_t pid = ::fork();
-    if (pid < 0) return std::nullopt;
-    if (pid == 0) {
-        ::setenv(KIND, "1", 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        if (mit_schalter) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-        else ::unsetenv("QTWEBENGINE_DISABLE_SANDBOX");
-        ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 1);
-        const std::string f = "--gtest_filter=" + filter;
-        ::execl("/usr/bin/xvfb-run", "xvfb-run", "-a", selbst.c_str(), f.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    return lktest::unter_xvfb(KIND, filter, mit_schalter);
 }
 
 // Waits for a script's answer, the event loop running.

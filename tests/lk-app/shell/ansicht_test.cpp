@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "gemeinsam/handuhr.h"
@@ -236,6 +237,39 @@ TEST_F(Ansicht, PipeNurMitFakten) {
     EXPECT_EQ(vorschau::vorhanden()->gezeigt(), vorschau::Art::Fakten);
     EXPECT_TRUE(vorschau::vorhanden()->gezeigter_text().contains("Pipe (FIFO)"));
     EXPECT_TRUE(ansicht::betrachter_liste().empty());
+}
+
+// F4 in a viewer edits only a file of this computer: a copy fetched from a server or taken out of an archive,
+// and anything that is no regular file, are left alone (the system beep).
+TEST_F(Ansicht, F4ImBetrachterNurAufEigeneDateien) {
+    std::vector<std::string> editor;
+    c->editor_oeffner([&](const std::string& p) { editor.push_back(p); });
+    const auto lokal = t.datei("d/notiz.txt", "eigen\n");
+    auto server = entfernt::kopie_pfad({"eins", "/srv/bericht.txt"});
+    ASSERT_TRUE(server);
+    fs::create_directories(server->parent_path());
+    { std::ofstream(*server) << "vom Server\n"; }
+    const fs::path archiv = archivsicht::kopie_pfad((t / "a.zip").string(), "x/innen.txt");
+    ASSERT_FALSE(archiv.empty());
+    fs::create_directories(archiv.parent_path());
+    { std::ofstream(archiv) << "aus dem Archiv\n"; }
+    struct Fall {
+        std::string pfad;
+        bool bearbeitet;
+    };
+    const std::vector<Fall> faelle = {{lokal.string(), true},
+                                      {server->string(), false},
+                                      {archiv.string(), false},
+                                      {(t / "d").string(), false},
+                                      {(t / "d/weg.txt").string(), false}};
+    for (const auto& f : faelle) {
+        editor.clear();
+        auto b = ansicht::betrachter_fuer_pfad(f.pfad);
+        b->zeigen_text(f.pfad, "x", false, std::nullopt);
+        ansicht::betrachter_bearbeiten(*c, *b);
+        EXPECT_EQ(editor, f.bearbeitet ? std::vector<std::string>{f.pfad} : std::vector<std::string>{}) << f.pfad;
+        b->verbergen();
+    }
 }
 
 TEST_F(Ansicht, BetrachterWiederverwendenUndStaffeln) {

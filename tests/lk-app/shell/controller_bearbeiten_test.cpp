@@ -149,6 +149,63 @@ struct Bearbeiten : ::testing::Test {
     }
 };
 
+// F4 on the page: the ".." row and a folder do nothing (beep); a file here goes to the hand-off, a file of a
+// server to remote editing.
+TEST_F(Bearbeiten, F4NachZeile) {
+    const auto ordner = t.ordner("d");
+    t.datei("d/a.txt", "text\n");
+    fs::create_directory(ordner / "o");
+    Panel& p = c->seite(0);
+    auto zeilen = [&](std::string pfad, OrtArt art, std::size_t zeile) {
+        p.pfad = std::move(pfad);
+        p.art = art;
+        p.eintraege.clear();
+        lk_vfs::Eintrag o;
+        o.name = "o";
+        o.art = lk_vfs::EintragArt::Ordner;
+        lk_vfs::Eintrag a;
+        a.name = "a.txt";
+        a.art = lk_vfs::EintragArt::Datei;
+        a.groesse = 5;
+        p.eintraege = {o, a};
+        c->aktivieren(0);
+        p.ansicht->zeilen_neu(p.zeilen(), zeile);
+    };
+    for (std::size_t zeile : {0u, 1u, 7u}) {  // "..", the folder, beyond the entries
+        zeilen(ordner.string(), OrtArt::Lokal, zeile);
+        c->cmd_bearbeiten();
+        zeilen(entfernt::pfad("eins", ordner.string()), OrtArt::Server, zeile);
+        c->cmd_bearbeiten();
+    }
+    EXPECT_TRUE(editor.empty());
+    EXPECT_TRUE(fernbearbeiten::alle().empty());
+    zeilen(ordner.string(), OrtArt::Lokal, 2);
+    c->cmd_bearbeiten();
+    EXPECT_EQ(editor, std::vector<std::string>{(ordner / "a.txt").string()});
+    EXPECT_TRUE(fernbearbeiten::alle().empty());
+    zeilen(entfernt::pfad("eins", ordner.string()), OrtArt::Server, 2);
+    c->cmd_bearbeiten();
+    ASSERT_EQ(fernbearbeiten::alle().size(), 1u);
+    EXPECT_EQ(fernbearbeiten::alle()[0].ort.pfad, (ordner / "a.txt").string());
+    ASSERT_TRUE(warten_bis([&] { return editor.size() == 2; }));
+    EXPECT_EQ(editor[1], fernbearbeiten::alle()[0].kopie);
+    EXPECT_EQ(lktest::lesen(editor[1]), "text\n");
+}
+
+// The terminal opens in the active page's folder, started without a shell.
+TEST_F(Bearbeiten, TerminalImOrdnerDerSeite) {
+    std::vector<std::string> gestartet;
+    c->starter([&](std::string programm, std::vector<std::string> argumente, std::string ordner,
+                   std::function<void(std::string)>) {
+        gestartet.push_back(programm + "|" + std::to_string(argumente.size()) + "|" + ordner);
+    });
+    const auto ordner = t.ordner("hier");
+    c->seite(1).pfad = ordner.string();
+    c->aktivieren(1);
+    c->befehl_ausfuehren(Befehl::terminal);
+    EXPECT_EQ(gestartet, std::vector<std::string>{"/usr/bin/x-terminal-emulator|0|" + ordner.string()});
+}
+
 TEST_F(Bearbeiten, ExternStartenMeldet) {
     c->extern_starten("/bin/sh", {"-c", "echo '  geht nicht  ' >&2; exit 2"});
     ASSERT_TRUE(warten_bis([&] { return c->statustext() == "Starten fehlgeschlagen: geht nicht"; })) << c->statustext();

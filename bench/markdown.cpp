@@ -1,0 +1,209 @@
+// Typing in a 200 KB Markdown file with the preview shown beside the text ("Beides", the real web page):
+// the time from a key press to the repaint of the text (95th percentile, median and the worst of 300 keys)
+// and the main thread's CPU time per key. The preview follows 0.35 s after the last key, off the key's way;
+// one of the runs pauses 0.4 s after every tenth key so that the preview's updates fall between the keys, as
+// they do when someone types. Two files: a generated one and the Markdown files of /usr/share/doc joined.
+// Needs a display for the web engine (bench/markdown.sh runs it under Xvfb).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lk-app/editor/editor.h"
+#include "lk-app/editor/editorrolle.h"
+#include "lk-app/editor/markdown.h"
+#include "lk-app/formular/yaml_formular.h"
+#include "lk-app/plattform/webseite.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t GROESSE = 200 * 1024;
+
+const fs::path& ordner() {
+    static const fs::path o = [] {
+        fs::path p = fs::temp_directory_path() / ("lk-bench-markdown-" + std::to_string(::getpid()));
+        fs::create_directories(p / "konfig");
+        return p;
+    }();
+    return o;
+}
+
+// Headings of three levels, paragraphs with inline formatting and links, lists, code fences and tables.
+fs::path erzeugt() {
+    const fs::path p = ordner() / "erzeugt.md";
+    std::ofstream f(p, std::ios::binary);
+    std::size_t n = 0;
+    for (int k = 0; n < GROESSE; ++k) {
+        std::string s = "# Kapitel " + std::to_string(k) + "\n\nEin Absatz mit **fettem**, *schrägem* und `Code`-Text und einem "
+                        "[Verweis](https://example.org/" + std::to_string(k) + ").\nEine zweite Zeile im selben Absatz.\n\n";
+        for (int a = 0; a < 3; ++a) {
+            s += "## Abschnitt " + std::to_string(k) + "." + std::to_string(a) + "\n\n- Punkt eins\n- Punkt zwei mit `x = " +
+                 std::to_string(a) + "`\n  - eingerückt\n\n```cpp\nint f(int x) { return x * " + std::to_string(a) +
+                 "; }\n```\n\n| Spalte | Wert |\n|---|---:|\n| a | 1 |\n| b | 2 |\n\n### Unterabschnitt\n\n> Zitat mit "
+                 "~~durchgestrichen~~ und einer Zahl 12345.\n\n";
+        }
+        f << s;
+        n += s.size();
+    }
+    return p;
+}
+
+// The Markdown files of the system's documentation, in name order, joined up to the size.
+std::optional<fs::path> vom_system() {
+    std::vector<fs::path> dateien;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator("/usr/share/doc", fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file(ec) && it->path().extension() == ".md") dateien.push_back(it->path());
+    std::sort(dateien.begin(), dateien.end());
+    std::string alles;
+    for (const auto& d : dateien) {
+        std::ifstream f(d, std::ios::binary);
+        alles.append(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        if (!alles.ends_with('\n')) alles += '\n';
+        if (alles.size() >= GROESSE) break;
+    }
+    if (alles.size() < GROESSE) return std::nullopt;
+    alles.resize(alles.rfind('\n', GROESSE) + 1);
+    const fs::path p = ordner() / "system.md";
+    std::ofstream(p, std::ios::binary) << alles;
+    return p;
+}
+
+bool warten_auf(const std::function<bool()>& fertig, int ms) {
+    QElapsedTimer uhr;
+    uhr.start();
+    while (!fertig()) {
+        if (uhr.elapsed() > ms) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Whether the preview page has its body; the answer lives apart from this frame.
+bool seite_da(webseite::Seite& s) {
+    auto ja = std::make_shared<int>(0);
+    s.ausfuehren("document.readyState === 'complete' && !!document.getElementById('md') ? 'ja' : 'nein'",
+                 [ja](std::optional<std::string> a) { *ja = a == "ja" ? 1 : 2; });
+    return warten_auf([&] { return *ja != 0; }, 20'000) && *ja == 1;
+}
+
+double faden_cpu() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Arguments: file (0 generated, 1 system documentation), ms between keys, pause after every
+// tenth key (0 or 1).
+void BM_TippenMitVorschau(benchmark::State& state) {
+    fs::path datei;
+    if (state.range(0) == 0) {
+        datei = erzeugt();
+    } else {
+        auto s = vom_system();
+        if (!s) return state.SkipWithError("zu wenig Markdown unter /usr/share/doc");
+        datei = *s;
+    }
+    editorrolle::speicher_behalten();  // as in an editor process
+    yaml_formular::zustand_setzen("markdown", "beides");
+    editor::Editor e;
+    e.resize(1100, 700);
+    if (!e.oeffnen(datei.string(), false)) return state.SkipWithError("nicht geöffnet");
+    if (!e.md().ist_markdown() || e.md().ansicht() != 1 || !e.md().seite()) return state.SkipWithError("keine Vorschau");
+    e.show();
+    if (!seite_da(*e.md().seite())) return state.SkipWithError("Vorschau nicht geladen");
+    int updates = 0;
+    QObject::connect(e.md().uhr(), &QTimer::timeout, [&] { ++updates; });
+    // One update on its own: outline, rendering and handing the body over.
+    QElapsedTimer eins;
+    eins.start();
+    e.md().spaeter();
+    const double update_ms = static_cast<double>(eins.nsecsElapsed()) / 1e6;
+
+    QPlainTextEdit* feld = e.textfeld();
+    QTextCursor c = feld->textCursor();
+    c.setPosition(feld->document()->findBlockByNumber(feld->document()->blockCount() / 2).position());
+    feld->setTextCursor(c);
+    feld->centerCursor();
+    QApplication::processEvents();
+    using uhr = std::chrono::steady_clock;
+    const auto abstand = std::chrono::milliseconds(state.range(1));
+    const bool pausen = state.range(2) != 0;
+    std::vector<double> zeiten;
+    double cpu = 0;
+    auto faellig = uhr::now();
+    int n = 0;
+    for (auto _ : state) {
+        const auto schritt = (pausen && n > 0 && n % 10 == 0) ? std::chrono::milliseconds(400) : abstand;
+        faellig = std::max(faellig + schritt, schritt.count() ? faellig : uhr::now());
+        do {
+            QApplication::processEvents(QEventLoop::AllEvents);
+            if (uhr::now() < faellig) ::usleep(200);
+        } while (uhr::now() < faellig);
+        const double cpu_a = faden_cpu();
+        const QString z = (n % 7 == 6) ? QStringLiteral(" ") : QString(QChar('a' + n % 26));
+        QKeyEvent druck(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, z);
+        QApplication::sendEvent(feld, &druck);
+        QKeyEvent los(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, z);
+        QApplication::sendEvent(feld, &los);
+        feld->viewport()->repaint();
+        cpu += faden_cpu() - cpu_a;
+        zeiten.push_back(std::chrono::duration<double, std::milli>(uhr::now() - faellig).count());
+        ++n;
+    }
+    // The preview catches up with the last text.
+    warten_auf([&] { return !e.md().uhr()->isActive(); }, 5000);
+    std::sort(zeiten.begin(), zeiten.end());
+    state.counters["p95_ms"] = zeiten[zeiten.size() * 95 / 100];
+    state.counters["median_ms"] = zeiten[zeiten.size() / 2];
+    state.counters["max_ms"] = zeiten.back();
+    state.counters["cpu_ms"] = cpu / static_cast<double>(zeiten.size());
+    state.counters["update_ms"] = update_ms;
+    state.counters["updates"] = updates;
+    state.counters["kb"] = static_cast<double>(fs::file_size(datei)) / 1024.0;
+}
+BENCHMARK(BM_TippenMitVorschau)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(300)
+    ->ArgNames({"datei", "abstand", "pausen"})
+    ->Args({0, 0, 0})
+    ->Args({0, 50, 0})
+    ->Args({0, 50, 1})
+    ->Args({1, 0, 0})
+    ->Args({1, 50, 0})
+    ->Args({1, 50, 1})
+    ->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The window's choices go to a configuration folder of the bench's own.
+    ::setenv("XDG_CONFIG_HOME", (ordner() / "konfig").c_str(), 1);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // the web engine needs it first
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(ordner(), ec);
+    return 0;
+}

@@ -1,0 +1,460 @@
+#include "lk-app/editor/markdown.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "lk-app/aussehen/aussehen_stand.h"
+#include "lk-app/betrachter/betrachter.h"
+#include "lk-app/editor/editor.h"
+#include "lk-app/formular/yaml_formular.h"
+#include "lk-app/plattform/webseite.h"
+#include "lk-vfs/lib.h"
+
+namespace editor::markdown {
+
+namespace {
+
+// The Markdown view chosen last in this process (0 Text, 1 Beides, 2 Vorschau).
+int md_zuletzt = 1;
+
+constexpr std::string_view KEIN_NACHBAR = "Kein Abschnitt derselben Ebene in dieser Richtung.";
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------------------------
+// Pure helpers
+
+Masse masse(int breite, int ansicht) {
+    const int h = std::max(breite - (GLIEDERUNG_BREITE + 1), 100);
+    switch (ansicht) {
+    case 0: return {h, GLIEDERUNG_BREITE + 1 + h, 0};
+    case 2: return {0, GLIEDERUNG_BREITE + 1, h};
+    default: {
+        const int t = h / 2;
+        return {t, GLIEDERUNG_BREITE + 1 + t + 1, h - t - 1};
+    }
+    }
+}
+
+std::optional<std::size_t> eintrag_fuer(const std::vector<gliederung::Ueberschrift>& liste, std::size_t zeile) {
+    const auto it = std::upper_bound(liste.begin(), liste.end(), zeile,
+                                     [](std::size_t z, const gliederung::Ueberschrift& u) { return z < u.zeile; });
+    if (it == liste.begin()) return std::nullopt;
+    return static_cast<std::size_t>(it - liste.begin() - 1);
+}
+
+Rollziel rollziel(std::size_t zeile, std::size_t zeilen, const std::vector<gliederung::Ueberschrift>& vorschau) {
+    const auto i = eintrag_fuer(vorschau, zeile);
+    const std::size_t d = i ? vorschau[*i].zeile : 0;
+    const std::size_t naechste = i ? *i + 1 : 0;
+    const std::size_t e = naechste < vorschau.size() ? vorschau[naechste].zeile : zeilen;
+    double f = 0;
+    if (e > d) f = zeile < d ? 0.0 : static_cast<double>(zeile - d) / static_cast<double>(e - d);
+    return {i ? static_cast<long>(*i) : -1, std::min(f, 1.0)};
+}
+
+std::string roll_skript(long index, double anteil) {
+    return fmt::format(
+        "(function(i,f){{var g=function(n){{return document.getElementById('lkg'+n);}};var o=function(e){{return "
+        "e.getBoundingClientRect().top+window.scrollY;}};var ende=document.body.scrollHeight;var a,b,n=g(i+1);if(i<0){{a=0;"
+        "b=n?o(n):ende;}}else{{var e=g(i);if(!e)return;a=o(e);b=n?o(n):ende;}}window.scrollTo(0,Math.max(0,a+(b-a)*f-10));}})"
+        "({},{})",
+        index, anteil);
+}
+
+std::string inhalt_skript(std::string_view html) {
+    return fmt::format("document.getElementById('md').innerHTML={};", betrachter::js_text(html));
+}
+
+void titel_uebernehmen(std::vector<gliederung::Ueberschrift>& gliederung,
+                       const std::vector<gliederung::Ueberschrift>& vorschau) {
+    for (auto& u : gliederung) {
+        const auto i = eintrag_fuer(vorschau, u.zeile);
+        if (i && vorschau[*i].zeile == u.zeile && !vorschau[*i].titel.empty()) u.titel = vorschau[*i].titel;
+    }
+}
+
+std::string_view ansicht_wort(int ansicht) {
+    switch (ansicht) {
+    case 0: return "text";
+    case 2: return "vorschau";
+    default: return "beides";
+    }
+}
+
+int ansicht_aus(const std::optional<std::string>& wort) {
+    if (wort == "text") return 0;
+    if (wort == "vorschau") return 2;
+    return 1;
+}
+
+// ------------------------------------------------------------------------------------------------------
+// Views
+
+MdTeile teile_bauen(QWidget* eltern) {
+    MdTeile t;
+    auto* tab = new QTableView(eltern);
+    tab->setObjectName("gliederung");
+    tab->resize(GLIEDERUNG_BREITE, 200);
+    tab->horizontalHeader()->hide();
+    tab->verticalHeader()->hide();
+    tab->verticalHeader()->setMinimumSectionSize(20);
+    tab->verticalHeader()->setDefaultSectionSize(20);
+    tab->setShowGrid(false);
+    tab->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tab->setSelectionMode(QAbstractItemView::SingleSelection);
+    tab->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tab->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tab->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    tab->setWordWrap(false);
+    tab->setTextElideMode(Qt::ElideRight);
+    tab->hide();
+    t.gliederungstabelle = tab;
+    QFont klein = QApplication::font();
+    klein.setPointSize(10);
+    auto knopf = [&](const QString& text, const QString& tipp, const char* name) {
+        auto* k = new QToolButton(tab->viewport());
+        k->setObjectName(name);
+        k->setText(text);
+        k->setToolTip(tipp);
+        k->setAutoRaise(true);
+        k->setFont(klein);
+        k->setFocusPolicy(Qt::NoFocus);
+        k->resize(16, 16);
+        k->hide();
+        return k;
+    };
+    t.knopf_hoch = knopf(QStringLiteral("▲"), QStringLiteral("Abschnitt nach oben (Alt+Strg+↑)"), "abschnitt_hoch");
+    t.knopf_runter = knopf(QStringLiteral("▼"), QStringLiteral("Abschnitt nach unten (Alt+Strg+↓)"), "abschnitt_runter");
+    return t;
+}
+
+// The outline's rows: a heading's title indented by its level.
+class Modus::Modell : public QAbstractTableModel {
+public:
+    Modell(const std::vector<gliederung::Ueberschrift>& l, QObject* eltern) : QAbstractTableModel(eltern), l_(l) {}
+    int rowCount(const QModelIndex& p) const override { return p.isValid() ? 0 : static_cast<int>(l_.size()); }
+    int columnCount(const QModelIndex& p) const override { return p.isValid() ? 0 : 1; }
+    QVariant data(const QModelIndex& i, int rolle) const override {
+        if (rolle != Qt::DisplayRole || !i.isValid() || static_cast<std::size_t>(i.row()) >= l_.size()) return {};
+        return QString::fromStdString(betrachter::gliederung_zeile(l_[static_cast<std::size_t>(i.row())]));
+    }
+    void neu() {
+        beginResetModel();
+        endResetModel();
+    }
+
+private:
+    const std::vector<gliederung::Ueberschrift>& l_;
+};
+
+// ------------------------------------------------------------------------------------------------------
+// The mode
+
+Modus::Modus(Editor& e, QWidget* mitte, QWidget* reihe, QPlainTextEdit* text)
+    : e_(e), mitte_(mitte), text_(text), t_(teile_bauen(mitte)) {
+    md_zuletzt = ansicht_aus(yaml_formular::zustand_wert("markdown"));
+    modell_ = new Modell(gliederung_, this);
+    t_.gliederungstabelle->setModel(modell_);
+    t_.gliederungstabelle->horizontalHeader()->setStretchLastSection(true);
+
+    umschalter_ = new QWidget(reihe);
+    umschalter_->setObjectName("md_umschalter");
+    umschalter_->resize(230, 24);
+    auto* reihe_l = new QHBoxLayout(umschalter_);
+    reihe_l->setContentsMargins(0, 0, 0, 0);
+    reihe_l->setSpacing(0);
+    segmente_ = new QButtonGroup(umschalter_);
+    int nr = 0;
+    for (const char* titel : {"Text", "Beides", "Vorschau"}) {
+        auto* k = new QToolButton(umschalter_);
+        k->setText(QString::fromUtf8(titel));
+        k->setCheckable(true);
+        k->setAutoRaise(true);
+        k->setFocusPolicy(Qt::NoFocus);
+        k->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        reihe_l->addWidget(k);
+        segmente_->addButton(k, nr++);
+    }
+    umschalter_->hide();
+
+    uhr_ = new QTimer(this);
+    uhr_->setSingleShot(true);
+    uhr_->setInterval(SPAETER_MS);
+    connect(uhr_, &QTimer::timeout, this, [this] { spaeter(); });
+    connect(segmente_, &QButtonGroup::idClicked, this, [this](int i) { wechsel(i); });
+    connect(text_, &QPlainTextEdit::cursorPositionChanged, this, [this] { auswahl_folgen(); });
+    connect(text_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { rollen_folgen(); });
+    connect(t_.gliederungstabelle->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { gewaehlt(); });
+    connect(t_.gliederungstabelle->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { knoepfe(); });
+    connect(t_.knopf_hoch, &QToolButton::clicked, this, [this] { verschieben(true); });
+    connect(t_.knopf_runter, &QToolButton::clicked, this, [this] { verschieben(false); });
+    text_->installEventFilter(this);
+}
+
+bool Modus::eventFilter(QObject* o, QEvent* e) {
+    if (o == text_ && !ist_ && (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent))
+        mitte_->setVisible(e->type() == QEvent::ShowToParent);
+    return QObject::eventFilter(o, e);
+}
+
+Modus::~Modus() = default;
+
+QWidget* Modus::vorschau() const { return seite_ ? seite_->widget() : nullptr; }
+
+void Modus::einrichten() {
+    const bool war = ist_;
+    ist_ = e_.sprache().name() == "Markdown";
+    if (!ist_) {
+        uhr_->stop();
+        umschalter_->hide();
+        t_.gliederungstabelle->hide();
+        if (QWidget* v = vorschau()) v->hide();
+        gliederung_.clear();
+        vorschau_gliederung_.clear();
+        modell_->neu();
+        if (war) text_->show();
+        anordnen();
+        return;
+    }
+    umschalter_->show();
+    const bool gross = e_.gross();
+    segmente_->button(1)->setEnabled(!gross);
+    segmente_->button(2)->setEnabled(!gross);
+    ansicht_ = gross ? 0 : md_zuletzt;
+    segmente_->button(ansicht_)->setChecked(true);
+    const std::string text = e_.text_jetzt();
+    gliederung_neu(text);
+    if (ansicht_ != 0) vorschau_laden(text);
+    t_.gliederungstabelle->show();
+    anordnen();
+}
+
+void Modus::anordnen() {
+    const int w = mitte_->width(), h = mitte_->height();
+    QWidget* v = vorschau();
+    if (!ist_) {
+        if (v) v->hide();
+        text_->setGeometry(0, 0, w, h);
+        return;
+    }
+    t_.gliederungstabelle->setGeometry(0, 0, GLIEDERUNG_BREITE, h);
+    t_.gliederungstabelle->setColumnWidth(0, GLIEDERUNG_BREITE - 4);
+    const Masse m = masse(w, ansicht_);
+    text_->setGeometry(GLIEDERUNG_BREITE + 1, 0, std::max(m.text, 1), h);
+    text_->setVisible(ansicht_ != 2);
+    if (v) {
+        v->setGeometry(m.vorschau_x, 0, std::max(m.vorschau, 1), h);
+        v->setVisible(ansicht_ != 0);
+    }
+    knoepfe();
+}
+
+void Modus::vorschau_laden() { vorschau_laden(e_.text_jetzt()); }
+
+void Modus::vorschau_laden(std::string_view text) {
+    if (!seite_) {
+        seite_ = webseite::neu(mitte_);
+        seite_->widget()->hide();
+    }
+    // Relative links and images resolve against the file's folder.
+    const std::filesystem::path pfad(e_.pfad());
+    std::string basis(1, '/');
+    if (pfad.has_parent_path()) {
+        std::string ordner = lk_vfs::utf8_reparieren(pfad.parent_path().string());
+        if (!ordner.empty()) basis = std::move(ordner);
+    }
+    seite_->laden(betrachter::md_seite(text, aussehen::ansicht_css()), basis);
+}
+
+void Modus::vorschau_neu() { vorschau_neu(e_.text_jetzt()); }
+
+void Modus::vorschau_neu(std::string_view text) {
+    if (!seite_) {
+        vorschau_laden(text);
+        anordnen();
+    } else {
+        seite_->ausfuehren(inhalt_skript(betrachter::md_html(text)), nullptr);
+    }
+    rollen_folgen();
+}
+
+void Modus::rollen_folgen() {
+    if (!ist_ || ansicht_ != 1 || !seite_) return;
+    const std::size_t zeile = static_cast<std::size_t>(std::max(text_->cursorForPosition(QPoint(0, 0)).blockNumber(), 0));
+    const std::size_t zeilen = static_cast<std::size_t>(text_->document()->blockCount());
+    const Rollziel z = rollziel(zeile, zeilen, vorschau_gliederung_);
+    seite_->ausfuehren(roll_skript(z.index, z.anteil), nullptr);
+}
+
+void Modus::geaendert() {
+    if (ist_) uhr_->start();
+}
+
+void Modus::spaeter() {
+    if (!ist_) return;
+    uhr_->stop();
+    const std::string text = e_.text_jetzt();
+    gliederung_neu(text);
+    if (ansicht_ != 0 && !e_.gross()) vorschau_neu(text);
+}
+
+void Modus::gliederung_neu() { gliederung_neu(e_.text_jetzt()); }
+
+void Modus::gliederung_neu(std::string_view text) {
+    auto g = gliederung::lesen(text);
+    auto v = betrachter::md_gliederung(text);
+    titel_uebernehmen(g, v);
+    gliederung_ = std::move(g);
+    vorschau_gliederung_ = std::move(v);
+    springt_ = true;
+    modell_->neu();
+    springt_ = false;
+    auswahl_folgen();
+}
+
+std::size_t Modus::caret_zeile() const {
+    const int ort = text_->textCursor().selectionStart();
+    return static_cast<std::size_t>(std::max(text_->document()->findBlock(ort).blockNumber(), 0));
+}
+
+std::optional<std::string> Modus::abschnitt() const {
+    if (!ist_) return std::nullopt;
+    const auto i = eintrag_fuer(gliederung_, caret_zeile());
+    if (!i) return std::nullopt;
+    return gliederung_[*i].titel;
+}
+
+void Modus::auswahl_folgen() {
+    if (!ist_ || springt_) return;
+    const auto i = eintrag_fuer(gliederung_, caret_zeile());
+    QTableView* tab = t_.gliederungstabelle;
+    const QModelIndexList jetzt = tab->selectionModel()->selectedRows();
+    springt_ = true;
+    if (i) {
+        const int r = static_cast<int>(*i);
+        if (jetzt.size() != 1 || jetzt.front().row() != r) {
+            tab->selectRow(r);
+            tab->scrollTo(modell_->index(r, 0));
+        }
+    } else if (!jetzt.isEmpty()) {
+        tab->clearSelection();
+    }
+    springt_ = false;
+    knoepfe();
+}
+
+// The buttons' state comes from the outline, which follows the text within a pause in typing; a move
+// itself works on the current text.
+void Modus::knoepfe() {
+    QToolButton *hoch = t_.knopf_hoch, *runter = t_.knopf_runter;
+    QTableView* tab = t_.gliederungstabelle;
+    const QModelIndexList rows = tab->selectionModel()->selectedRows();
+    if (!ist_ || rows.isEmpty() || e_.nur_lesen()) {
+        hoch->hide();
+        runter->hide();
+        return;
+    }
+    const int r = rows.front().row();
+    const QRect rechteck = tab->visualRect(modell_->index(r, 0));
+    const int x = std::min(rechteck.x() + rechteck.width(), tab->viewport()->width());
+    hoch->setGeometry(x - 38, rechteck.y() + 2, 16, 16);
+    runter->setGeometry(x - 20, rechteck.y() + 2, 16, 16);
+    hoch->setEnabled(gliederung::nachbar(gliederung_, static_cast<std::size_t>(r), true).has_value());
+    runter->setEnabled(gliederung::nachbar(gliederung_, static_cast<std::size_t>(r), false).has_value());
+    hoch->show();
+    runter->show();
+}
+
+void Modus::gewaehlt() {
+    if (springt_) return;
+    const QModelIndexList rows = t_.gliederungstabelle->selectionModel()->selectedRows();
+    if (rows.isEmpty() || static_cast<std::size_t>(rows.front().row()) >= gliederung_.size()) {
+        knoepfe();
+        return;
+    }
+    const std::size_t zeile = gliederung_[static_cast<std::size_t>(rows.front().row())].zeile;
+    zur_zeile(zeile);
+    if (seite_) {
+        const auto i = eintrag_fuer(vorschau_gliederung_, zeile);
+        seite_->ausfuehren(roll_skript(i ? static_cast<long>(*i) : -1, 0), nullptr);
+    }
+    knoepfe();
+}
+
+void Modus::zur_zeile(std::size_t zeile) {
+    const QTextBlock b = text_->document()->findBlockByNumber(static_cast<int>(zeile));
+    if (!b.isValid()) return;
+    springt_ = true;
+    QTextCursor c(text_->document());
+    c.setPosition(b.position());
+    text_->setTextCursor(c);
+    springt_ = false;
+    // Each line is one block and one scroll step (the text does not wrap): the line goes to the top.
+    text_->verticalScrollBar()->setValue(b.blockNumber());
+}
+
+bool Modus::verschieben(bool hoch) {
+    if (!ist_) return false;
+    if (e_.nur_lesen()) {
+        QApplication::beep();
+        return true;
+    }
+    std::string text = e_.text_jetzt();
+    // An outline that has not caught up with the last keys yet is read anew: its rows must be the text's.
+    if (uhr_->isActive()) {
+        uhr_->stop();
+        gliederung_neu(text);
+    }
+    std::optional<std::size_t> k;
+    const QModelIndexList rows = t_.gliederungstabelle->selectionModel()->selectedRows();
+    if (!rows.isEmpty()) k = static_cast<std::size_t>(rows.front().row());
+    else k = eintrag_fuer(gliederung_, caret_zeile());
+    std::optional<gliederung::Verschoben> v;
+    if (k) v = gliederung::verschieben(text, *k, hoch);
+    if (!v) {
+        QApplication::beep();
+        e_.melden_status(KEIN_NACHBAR);
+        return true;
+    }
+    QWidget* fokus = QApplication::focusWidget();
+    if (!e_.anwenden(v->text)) return true;
+    gliederung_neu(v->text);
+    zur_zeile(v->zeile);
+    auswahl_folgen();
+    if (ansicht_ != 0) vorschau_neu(v->text);
+    if (fokus) fokus->setFocus();
+    return true;
+}
+
+void Modus::wechsel(int segment) {
+    if (!ist_) return;
+    const int neu = std::clamp(segment, 0, 2);
+    const int alt = ansicht_;
+    ansicht_ = md_zuletzt = neu;
+    yaml_formular::zustand_setzen("markdown", ansicht_wort(neu));
+    if (segmente_->checkedId() != neu) segmente_->button(neu)->setChecked(true);
+    if (neu != 0 && alt == 0) vorschau_laden();
+    anordnen();
+    if (neu == 2) t_.gliederungstabelle->setFocus();
+    else text_->setFocus();
+    rollen_folgen();
+}
+
+}  // namespace editor::markdown

@@ -1,0 +1,144 @@
+#pragma once
+// The editor window's Markdown mode: the view switch "Text" / "Beides" / "Vorschau", the outline column with
+// its section buttons, and the preview, a web page of the rendered text that is loaded once and then gets
+// its body replaced shortly after each pause in typing, following the text's scroll position. Main thread
+// only; the web engine is loaded with the first preview.
+#include <QObject>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lk-app/editor/gliederung.h"
+
+class QAbstractButton;
+class QButtonGroup;
+class QPlainTextEdit;
+class QTableView;
+class QTimer;
+class QToolButton;
+class QWidget;
+
+namespace webseite {
+class Seite;
+}
+
+namespace editor {
+
+class Editor;
+
+namespace markdown {
+
+// The views of the Markdown mode, all hidden after building. The preview's page is made on first use.
+struct MdTeile {
+    QTableView* gliederungstabelle = nullptr;  // the outline column (a scroll view of its own)
+    QToolButton* knopf_hoch = nullptr;         // on the outline's rows
+    QToolButton* knopf_runter = nullptr;
+};
+MdTeile teile_bauen(QWidget* eltern);
+
+// --- pure helpers ----------------------------------------------------------------------------------------
+
+inline constexpr int GLIEDERUNG_BREITE = 190;
+inline constexpr int SPAETER_MS = 350;
+
+// Widths and the preview's x in a content of width W: text t, preview at p with width v.
+struct Masse {
+    int text = 0, vorschau_x = 0, vorschau = 0;
+};
+Masse masse(int breite, int ansicht);
+
+// Where the preview scrolls for the text's first visible line L of N lines: the last rendered heading at
+// or above L (-1: none) and the fraction of the way from it to the next heading (or the page's end).
+struct Rollziel {
+    long index = -1;
+    double anteil = 0;
+    bool operator==(const Rollziel&) const = default;
+};
+Rollziel rollziel(std::size_t zeile, std::size_t zeilen, const std::vector<gliederung::Ueberschrift>& vorschau);
+// The script that scrolls the page to that point, 10 pixels below its top.
+std::string roll_skript(long index, double anteil);
+// The script that replaces the preview's body by `html`.
+std::string inhalt_skript(std::string_view html);
+// The outline with the renderer's titles for headings on the same line (inline formatting resolved).
+void titel_uebernehmen(std::vector<gliederung::Ueberschrift>& gliederung,
+                       const std::vector<gliederung::Ueberschrift>& vorschau);
+// The last entry whose line is at or above `zeile`.
+std::optional<std::size_t> eintrag_fuer(const std::vector<gliederung::Ueberschrift>& liste, std::size_t zeile);
+// The word stored under "markdown" for a view, and the view a stored word stands for.
+std::string_view ansicht_wort(int ansicht);
+int ansicht_aus(const std::optional<std::string>& wort);
+
+// --- the mode of one window --------------------------------------------------------------------------------
+
+class Modus : public QObject {
+public:
+    // `mitte` holds the text view; the outline and the preview join it there. The view switch goes into
+    // `reihe` (the first toolbar row), where the window places it.
+    Modus(Editor& e, QWidget* mitte, QWidget* reihe, QPlainTextEdit* text);
+    ~Modus() override;
+
+    // Set up for the window's current language (after opening, a language change, saving under a name).
+    void einrichten();
+    void anordnen();
+    void vorschau_laden();
+    void vorschau_neu();
+    void rollen_folgen();
+    // A change of the text: the outline and the preview follow after a pause.
+    void geaendert();
+    void spaeter();
+    void gliederung_neu();
+    void auswahl_folgen();
+    void knoepfe();
+    // The title of the section holding the caret.
+    std::optional<std::string> abschnitt() const;
+    void zur_zeile(std::size_t zeile);
+    // Moves the current section; false when the window shows no Markdown (the key is not used then).
+    bool verschieben(bool hoch);
+    // The view switch's action.
+    void wechsel(int segment);
+
+    bool ist_markdown() const { return ist_; }
+    int ansicht() const { return ansicht_; }
+    QWidget* umschalter() const { return umschalter_; }
+    const MdTeile& teile() const { return t_; }
+    const std::vector<gliederung::Ueberschrift>& gliederung() const { return gliederung_; }
+    const std::vector<gliederung::Ueberschrift>& vorschau_gliederung() const { return vorschau_gliederung_; }
+    webseite::Seite* seite() const { return seite_.get(); }
+    QWidget* vorschau() const;
+    QTimer* uhr() const { return uhr_; }
+
+protected:
+    // Outside Markdown the text's holder shows exactly while the text does: the views that take the text's
+    // place (form, table) hide the text alone.
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    class Modell;
+    void gliederung_neu(std::string_view text);
+    void vorschau_laden(std::string_view text);
+    void vorschau_neu(std::string_view text);
+    void gewaehlt();
+    std::size_t caret_zeile() const;
+
+    Editor& e_;
+    QWidget* mitte_;
+    QPlainTextEdit* text_;
+    MdTeile t_;
+    QWidget* umschalter_ = nullptr;
+    QButtonGroup* segmente_ = nullptr;
+    Modell* modell_ = nullptr;
+    std::unique_ptr<webseite::Seite> seite_;
+    QTimer* uhr_ = nullptr;
+    std::vector<gliederung::Ueberschrift> gliederung_;
+    std::vector<gliederung::Ueberschrift> vorschau_gliederung_;
+    bool ist_ = false;
+    int ansicht_ = 1;
+    bool springt_ = false;
+};
+
+}  // namespace markdown
+}  // namespace editor

@@ -1,0 +1,224 @@
+// The editor's Markdown preview in the real web engine: the body is replaced in place and keeps the page's
+// scroll position, the page follows the text's scroll position, and the page never leaves itself: no link,
+// no refresh element and no image reaches a server. The engine needs a display: the test runs itself
+// again under Xvfb (xvfb-run) and skips, saying why, where there is none.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "gemeinsam/konfigordner.h"
+#include "gemeinsam/xvfb_kind.h"
+#include "gemeinsam/testordner.h"
+#include "lk-app/editor/editor.h"
+#include "lk-app/editor/markdown.h"
+#include "lk-app/formular/yaml_formular.h"
+#include "lk-app/plattform/webseite.h"
+
+namespace {
+
+constexpr const char* KIND = "LK_MD_ENGINE_KIND";
+
+bool im_kind() { return lktest::im_kind(KIND); }
+
+std::optional<int> unter_xvfb(const std::string& filter, bool mit_schalter = true) {
+    return lktest::unter_xvfb(KIND, filter, mit_schalter);
+}
+
+TEST(MarkdownEngine, UnterXvfb) {
+    if (im_kind()) GTEST_SKIP() << "läuft schon unter Xvfb";
+    auto code = unter_xvfb("MarkdownEngineSeite.*");
+    if (!code) GTEST_SKIP() << "xvfb-run fehlt: die Tests der echten Seite brauchen eine Anzeige";
+    EXPECT_EQ(*code, 0);
+}
+
+void warten(int ms) {
+    QElapsedTimer uhr;
+    uhr.start();
+    while (uhr.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// A script's answer, the event loop running (on a loaded machine the engine can take long). The answer lives in shared memory of its own: one that comes
+// after the wait gave up writes there, never into this frame.
+std::optional<std::string> frage(webseite::Seite& s, const std::string& skript) {
+    auto antwort = std::make_shared<std::optional<std::optional<std::string>>>();
+    s.ausfuehren(skript, [antwort](std::optional<std::string> a) { *antwort = std::move(a); });
+    QElapsedTimer uhr;
+    uhr.start();
+    while (!antwort->has_value() && uhr.elapsed() < 60'000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return antwort->has_value() ? **antwort : std::nullopt;
+}
+
+bool bis(webseite::Seite& s, const std::string& skript, const std::string& soll) {
+    QElapsedTimer uhr;
+    uhr.start();
+    while (uhr.elapsed() < 120'000) {
+        if (frage(s, skript) == soll) return true;
+        warten(50);
+    }
+    return false;
+}
+
+// A listening socket on the loopback address that only counts who connected: connections wait in its
+// queue and are taken (and closed) when asked.
+class Horcher {
+public:
+    Horcher() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t l = sizeof a;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 64) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &l) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+    }
+    ~Horcher() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int port() const { return port_; }
+    int verbindungen() {
+        for (int c; (c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+            ::close(c);
+            ++gezaehlt_;
+        }
+        return gezaehlt_;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    int gezaehlt_ = 0;
+};
+
+struct MarkdownEngineSeite : ::testing::Test {
+    lktest::KonfigOrdner konfig;
+    lktest::TestOrdner ordner;
+    std::unique_ptr<editor::Editor> e;
+
+    void SetUp() override {
+        if (!im_kind()) GTEST_SKIP() << "nur unter Xvfb (MarkdownEngine.UnterXvfb startet sie)";
+    }
+    void TearDown() override { e.reset(); }
+    void oeffnen(const std::string& text, std::string_view ansicht) {
+        yaml_formular::zustand_setzen("markdown", ansicht);
+        e = std::make_unique<editor::Editor>();
+        e->resize(1100, 700);
+        ASSERT_TRUE(e->oeffnen(ordner.datei("seite.md", text).string(), false));
+        e->show();
+        ASSERT_NE(e->md().seite(), nullptr);
+        ASSERT_TRUE(bis(seite(), "document.readyState === 'complete' && !!document.getElementById('lkg0') ? 'ja' : 'nein'", "ja"));
+    }
+    webseite::Seite& seite() { return *e->md().seite(); }
+    std::optional<std::string> js(const std::string& s) { return frage(seite(), s); }
+    // The update after the pause in typing.
+    void nachgefuehrt() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !e->md().uhr()->isActive(); }, 20'000));
+    }
+};
+
+std::string langer_text(int ueberschriften, int absaetze) {
+    std::string t;
+    for (int h = 0; h < ueberschriften; ++h) {
+        t += "# Kapitel " + std::to_string(h) + "\n\n";
+        for (int i = 0; i < absaetze; ++i) t += "Absatz " + std::to_string(i) + " mit etwas Text.\n\n";
+    }
+    return t;
+}
+
+TEST_F(MarkdownEngineSeite, NeuerInhaltBehaeltSeiteUndRollposition) {
+    oeffnen(langer_text(3, 80), "vorschau");
+    ASSERT_EQ(js("window.lkMarke = 7; window.scrollTo(0, 1500); String(Math.round(window.scrollY))"), "1500");
+    QTextCursor c(e->textfeld()->document()->findBlockByNumber(0));
+    c.movePosition(QTextCursor::EndOfBlock);
+    e->textfeld()->setTextCursor(c);
+    QTest::keyClicks(e->textfeld(), " neu");
+    nachgefuehrt();
+    ASSERT_TRUE(bis(seite(), "document.getElementById('lkg0').textContent", "Kapitel 0 neu"));
+    // the same page (our world's marks are still there), at the same place
+    EXPECT_EQ(js("String(window.lkMarke)"), "7");
+    EXPECT_EQ(js("String(Math.round(window.scrollY))"), "1500");
+    EXPECT_EQ(js("document.baseURI"), "file://" + ordner.pfad().string() + "/");
+}
+
+TEST_F(MarkdownEngineSeite, VorschauFolgtDemTextAbschnittsweise) {
+    oeffnen("Vorspann\n\n" + langer_text(6, 40), "beides");
+    // halfway through chapter 2's 82 lines: the point halfway between the anchors 2 and 3, 10 pixels below
+    // the page's top
+    const int zeile = 2 + 2 * 82 + 41;
+    e->textfeld()->verticalScrollBar()->setValue(zeile);
+    ASSERT_EQ(e->textfeld()->cursorForPosition(QPoint(0, 0)).blockNumber(), zeile);
+    const auto z = editor::markdown::rollziel(zeile, static_cast<std::size_t>(e->textfeld()->document()->blockCount()),
+                                              e->md().vorschau_gliederung());
+    ASSERT_EQ(z.index, 2);
+    const std::string soll = "(function(){var o=function(n){return document.getElementById('lkg'+n).getBoundingClientRect().top"
+                             "+window.scrollY;};return String(Math.abs(Math.round(o(2)+(o(3)-o(2))*" +
+                             std::to_string(z.anteil) + "-10-window.scrollY)) <= 1);})()";
+    EXPECT_EQ(js(soll), "true");
+    EXPECT_NE(js("String(Math.round(window.scrollY))"), "0");
+    // above the first heading: the page top
+    e->textfeld()->verticalScrollBar()->setValue(0);
+    EXPECT_EQ(js("String(Math.round(window.scrollY))"), "0");
+}
+
+// Safety: the preview is our page and stays it. A link click, a refresh element (even one put into the
+// page after the renderer, which leaves raw HTML out) and images from elsewhere never load anything: the
+// loopback server below sees no connection, and the page keeps its marks.
+TEST_F(MarkdownEngineSeite, VorschauVerlaesstIhreSeiteNie) {
+    Horcher server;
+    ASSERT_NE(server.port(), 0);
+    {
+        // the counter counts: one connection of our own
+        const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+        ASSERT_EQ(::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ::close(c);
+        ASSERT_EQ(server.verbindungen(), 1);
+    }
+    const std::string ziel = "http://127.0.0.1:" + std::to_string(server.port());
+    ordner.datei("andere.md", "# Andere\n");
+    const std::string text = "# Sicher\n\n<meta http-equiv=\"refresh\" content=\"0; url=" + ziel + "/meta\">\n\n[Verweis](" + ziel +
+                             "/link) und <" + ziel + "/auto>\n\n![Bild](" + ziel + "/bild.png)\n\n<img src=\"" + ziel +
+                             "/roh.png\">\n\n[Datei](andere.md) und [oben](#lkg0)\n";
+    oeffnen(text, "vorschau");
+    EXPECT_EQ(js("String(document.querySelectorAll('meta[http-equiv=\"refresh\"]').length)"), "0");
+    EXPECT_EQ(js("window.lkMarke = 'da'; String(document.querySelectorAll('#md a').length)"), "4");
+    js("(function(){var a=document.querySelectorAll('#md a');for(var i=0;i<a.length;i++)a[i].click();return 'x';})()");
+    js("document.getElementById('md').insertAdjacentHTML('beforeend', '<meta http-equiv=\"refresh\" content=\"0; url=" + ziel +
+       "/spaeter\">'); 'x'");
+    warten(1500);
+    EXPECT_EQ(server.verbindungen(), 1);
+    EXPECT_EQ(js("String(window.lkMarke)"), "da");
+    EXPECT_EQ(js("document.getElementById('lkg0').textContent"), "Sicher");
+    // and it still takes its updates
+    QTextCursor c(e->textfeld()->document()->findBlockByNumber(0));
+    c.movePosition(QTextCursor::EndOfBlock);
+    e->textfeld()->setTextCursor(c);
+    QTest::keyClicks(e->textfeld(), "!");
+    nachgefuehrt();
+    EXPECT_TRUE(bis(seite(), "document.getElementById('lkg0').textContent", "Sicher!"));
+    EXPECT_EQ(js("String(window.lkMarke)"), "da");
+    EXPECT_EQ(server.verbindungen(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,485 @@
+// The editor window's Markdown mode offscreen: the view switch, the outline with its section buttons and
+// moves, and the preview, whose web page is replaced by a fake that records pages and scripts.
+#include "lk-app/editor/markdown.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolButton>
+
+#include "gemeinsam/konfigordner.h"
+#include "gemeinsam/testordner.h"
+#include "lk-app/betrachter/betrachter.h"
+#include "lk-app/editor/editor.h"
+#include "lk-app/formular/yaml_formular.h"
+#include "lk-app/plattform/webseite.h"
+
+namespace {
+
+namespace md = editor::markdown;
+using editor::Editor;
+
+// ---------------------------------------------------------------------------------------------------------
+// Pure parts
+
+TEST(MarkdownReine, Masse) {
+    struct F {
+        int breite, ansicht;
+        md::Masse soll;
+    };
+    const std::vector<F> faelle = {
+        {1000, 1, {404, 596, 404}}, {1000, 0, {809, 1000, 0}}, {1000, 2, {0, 191, 809}},
+        {291, 1, {50, 242, 49}},    {100, 1, {50, 242, 49}},   {292, 1, {50, 242, 50}},
+    };
+    for (const auto& f : faelle) {
+        const auto m = md::masse(f.breite, f.ansicht);
+        EXPECT_EQ(m.text, f.soll.text) << f.breite << "/" << f.ansicht;
+        EXPECT_EQ(m.vorschau_x, f.soll.vorschau_x) << f.breite << "/" << f.ansicht;
+        EXPECT_EQ(m.vorschau, f.soll.vorschau) << f.breite << "/" << f.ansicht;
+    }
+}
+
+std::vector<editor::gliederung::Ueberschrift> zeilen(std::vector<std::size_t> l) {
+    std::vector<editor::gliederung::Ueberschrift> v;
+    for (auto z : l) v.push_back({"t", 1, z, 0});
+    return v;
+}
+
+TEST(MarkdownReine, Rollziel) {
+    const auto v = zeilen({4, 10, 20, 30});
+    struct F {
+        std::size_t zeile;
+        md::Rollziel soll;
+    };
+    const std::vector<F> faelle = {
+        {0, {-1, 0}},   {2, {-1, 0.5}}, {4, {0, 0}},  {7, {0, 0.5}},     {25, {2, 0.5}},
+        {30, {3, 0}},   {35, {3, 0.5}}, {40, {3, 1}},  {99, {3, 1}},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(md::rollziel(f.zeile, 40, v), f.soll) << f.zeile;
+    EXPECT_EQ(md::rollziel(3, 10, {}), (md::Rollziel{-1, 0.3}));
+    // a heading on the last line: nothing after it to go by
+    EXPECT_EQ(md::rollziel(5, 5, zeilen({5})), (md::Rollziel{0, 0}));
+}
+
+TEST(MarkdownReine, Skripte) {
+    EXPECT_EQ(md::roll_skript(2, 0.5),
+              "(function(i,f){var g=function(n){return document.getElementById('lkg'+n);};var o=function(e){return "
+              "e.getBoundingClientRect().top+window.scrollY;};var ende=document.body.scrollHeight;var a,b,n=g(i+1);"
+              "if(i<0){a=0;b=n?o(n):ende;}else{var e=g(i);if(!e)return;a=o(e);b=n?o(n):ende;}window.scrollTo(0,"
+              "Math.max(0,a+(b-a)*f-10));})(2,0.5)");
+    EXPECT_TRUE(md::roll_skript(-1, 0).ends_with("})(-1,0)"));
+    EXPECT_TRUE(md::roll_skript(0, 1).ends_with("})(0,1)"));
+    EXPECT_TRUE(md::roll_skript(3, 0.1).ends_with("})(3,0.1)"));
+    EXPECT_EQ(md::inhalt_skript("<p>\"a\\b\"\n\t\x01\xE2\x80\xA8</p>"),
+              "document.getElementById('md').innerHTML=\"<p>\\\"a\\\\b\\\"\\n\\t\\u0001\\u2028</p>\";");
+}
+
+TEST(MarkdownReine, AnsichtWoerter) {
+    EXPECT_EQ(md::ansicht_aus(std::nullopt), 1);
+    EXPECT_EQ(md::ansicht_aus("text"), 0);
+    EXPECT_EQ(md::ansicht_aus("beides"), 1);
+    EXPECT_EQ(md::ansicht_aus("vorschau"), 2);
+    EXPECT_EQ(md::ansicht_aus("Vorschau"), 1);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(md::ansicht_aus(std::string(md::ansicht_wort(i))), i);
+}
+
+TEST(MarkdownReine, TitelVomRenderer) {
+    const std::string text = "# A *b* `c` [d](x)\n\nSetext **e**\n---\n\n#\n## x\n";
+    auto g = editor::gliederung::lesen(text);
+    md::titel_uebernehmen(g, betrachter::md_gliederung(text));
+    ASSERT_EQ(g.size(), 4u);
+    EXPECT_EQ(g[0].titel, "A b c d");
+    EXPECT_EQ(g[1].titel, "Setext e");
+    EXPECT_EQ(betrachter::gliederung_zeile(g[2]), "(ohne Titel)");
+    EXPECT_EQ(betrachter::gliederung_zeile(g[3]), "   x");
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The window
+
+struct FalscheSeite : webseite::Seite {
+    QWidget* w;
+    std::vector<std::string> seiten, basen, skripte;
+    explicit FalscheSeite(QWidget* eltern) : w(new QWidget(eltern)) {}
+    QWidget* widget() override { return w; }
+    void laden(const std::string& html, const std::string& basis, std::vector<std::string>) override {
+        seiten.push_back(html);
+        basen.push_back(basis);
+    }
+    void ausfuehren(const std::string& s, std::function<void(std::optional<std::string>)> fertig) override {
+        skripte.push_back(s);
+        if (fertig) fertig(std::nullopt);
+    }
+};
+
+constexpr std::string_view INHALT_ANFANG = "document.getElementById('md').innerHTML=";
+
+struct MarkdownFenster : ::testing::Test {
+    lktest::KonfigOrdner konfig;
+    lktest::TestOrdner ordner;
+    FalscheSeite* seite = nullptr;
+    int seiten_gemacht = 0;
+    std::unique_ptr<Editor> e;
+
+    void SetUp() override {
+        webseite::fabrik_setzen([this](QWidget* eltern) {
+            auto s = std::make_unique<FalscheSeite>(eltern);
+            seite = s.get();
+            ++seiten_gemacht;
+            return s;
+        });
+    }
+    void TearDown() override {
+        e.reset();
+        webseite::fabrik_setzen({});
+    }
+    // Opens a file with this text; the "markdown" state as given.
+    void oeffnen(std::string_view text, std::optional<std::string_view> zustand = {}, std::string_view name = "notiz.md",
+                 bool nur_lesen = false) {
+        if (zustand) yaml_formular::zustand_setzen("markdown", *zustand);
+        e = std::make_unique<Editor>();
+        e->resize(1000, 600);
+        ASSERT_TRUE(e->oeffnen(ordner.datei(name, text).string(), nur_lesen));
+        e->show();
+        QApplication::setActiveWindow(e.get());
+        QApplication::processEvents();
+    }
+    md::Modus& m() { return e->md(); }
+    QPlainTextEdit* text() { return e->textfeld(); }
+    QTableView* tabelle() { return m().teile().gliederungstabelle; }
+    QAbstractButton* segment(int i) { return m().umschalter()->findChildren<QAbstractButton*>().at(i); }
+    std::vector<std::string> inhalt_skripte() const {
+        std::vector<std::string> v;
+        if (seite)
+            for (const auto& s : seite->skripte)
+                if (s.starts_with(INHALT_ANFANG)) v.push_back(s);
+        return v;
+    }
+    void caret_auf(int zeile) {
+        QTextCursor c(text()->document()->findBlockByNumber(zeile));
+        text()->setTextCursor(c);
+    }
+    int gewaehlte_zeile() {
+        const auto r = tabelle()->selectionModel()->selectedRows();
+        return r.isEmpty() ? -1 : r.front().row();
+    }
+    void taste(Qt::Key k, Qt::KeyboardModifiers mod) { QTest::keyClick(text(), k, mod); }
+};
+
+const std::string DREI = "Vorwort\n\n# Titel\n\n## Eins\neins\n\n## Zwei\nzwei\n\n## Drei\ndrei\n";
+
+TEST_F(MarkdownFenster, BeidesZeigtGliederungTextUndVorschauNebeneinander) {
+    oeffnen(DREI);
+    ASSERT_TRUE(m().ist_markdown());
+    EXPECT_EQ(m().ansicht(), 1);  // nothing stored: both
+    EXPECT_FALSE(m().umschalter()->isHidden());
+    EXPECT_TRUE(e->findChild<QWidget*>("umschalter")->isHidden());
+    QStringList titel;
+    for (auto* k : m().umschalter()->findChildren<QAbstractButton*>()) titel << k->text();
+    EXPECT_EQ(titel, (QStringList{"Text", "Beides", "Vorschau"}));
+    EXPECT_TRUE(segment(1)->isChecked());
+    EXPECT_EQ(m().umschalter()->width(), 230);
+    // one whole page, based on the file's folder
+    ASSERT_EQ(seiten_gemacht, 1);
+    ASSERT_EQ(seite->seiten.size(), 1u);
+    EXPECT_EQ(seite->basen.front(), ordner.pfad().string());
+    EXPECT_NE(seite->seiten.front().find("<h2 id=\"lkg2\">Zwei</h2>"), std::string::npos);
+    EXPECT_NE(seite->seiten.front().find("Content-Security-Policy"), std::string::npos);
+    // outline | text | preview, as wide as the content allows
+    QWidget* mitte = text()->parentWidget();
+    const auto soll = md::masse(mitte->width(), 1);
+    EXPECT_EQ(tabelle()->geometry(), QRect(0, 0, 190, mitte->height()));
+    EXPECT_EQ(text()->geometry(), QRect(191, 0, soll.text, mitte->height()));
+    EXPECT_EQ(m().vorschau()->geometry(), QRect(soll.vorschau_x, 0, soll.vorschau, mitte->height()));
+    EXPECT_TRUE(text()->isVisible());
+    EXPECT_TRUE(m().vorschau()->isVisible());
+    EXPECT_TRUE(tabelle()->isVisible());
+    // the outline: titles indented by level
+    ASSERT_EQ(tabelle()->model()->rowCount(), 4);
+    EXPECT_EQ(tabelle()->model()->index(0, 0).data().toString(), "Titel");
+    EXPECT_EQ(tabelle()->model()->index(2, 0).data().toString(), "   Zwei");
+    // a wider window lays out again
+    e->resize(1200, 600);
+    QApplication::processEvents();
+    const auto breiter = md::masse(mitte->width(), 1);
+    ASSERT_GT(breiter.text, soll.text);
+    EXPECT_EQ(m().vorschau()->geometry(), QRect(breiter.vorschau_x, 0, breiter.vorschau, mitte->height()));
+    EXPECT_EQ(text()->width(), md::masse(mitte->width(), 1).text);
+}
+
+TEST_F(MarkdownFenster, LetzteAnsichtVorschauUndUmschalten) {
+    oeffnen(DREI, "vorschau");
+    EXPECT_EQ(m().ansicht(), 2);
+    EXPECT_TRUE(segment(2)->isChecked());
+    EXPECT_FALSE(text()->isVisible());
+    EXPECT_TRUE(m().vorschau()->isVisible());
+    ASSERT_EQ(seite->seiten.size(), 1u);
+    // Vorschau → Beides → Text → Beides: only leaving Text loads the page again
+    segment(1)->click();
+    EXPECT_EQ(m().ansicht(), 1);
+    EXPECT_EQ(yaml_formular::zustand_wert("markdown"), "beides");
+    EXPECT_EQ(seite->seiten.size(), 1u);
+    segment(0)->click();
+    EXPECT_EQ(yaml_formular::zustand_wert("markdown"), "text");
+    EXPECT_TRUE(m().vorschau()->isHidden());
+    EXPECT_EQ(text()->width(), md::masse(text()->parentWidget()->width(), 0).text);
+    segment(2)->click();
+    EXPECT_EQ(seite->seiten.size(), 2u);
+    EXPECT_EQ(yaml_formular::zustand_wert("markdown"), "vorschau");
+    EXPECT_EQ(QApplication::focusWidget(), tabelle());
+    EXPECT_EQ(seiten_gemacht, 1);
+}
+
+TEST_F(MarkdownFenster, TextAnsichtMachtKeineSeite) {
+    oeffnen(DREI, "text");
+    EXPECT_EQ(m().ansicht(), 0);
+    EXPECT_EQ(seiten_gemacht, 0);  // the engine comes with the first preview
+    EXPECT_EQ(m().vorschau(), nullptr);
+    EXPECT_FALSE(tabelle()->isHidden());
+    // typing in the text view refreshes the outline, never a preview
+    QTest::keyClicks(text(), "# Neu");
+    QTest::keyClick(text(), Qt::Key_Return);
+    ASSERT_TRUE(m().uhr()->isActive());
+    m().uhr()->stop();
+    m().spaeter();
+    EXPECT_EQ(seiten_gemacht, 0);
+    EXPECT_EQ(tabelle()->model()->index(0, 0).data().toString(), "Neu");
+    segment(1)->click();
+    ASSERT_EQ(seiten_gemacht, 1);
+    EXPECT_EQ(seite->seiten.size(), 1u);
+    EXPECT_NE(seite->seiten.back().find("Neu</h1>"), std::string::npos);
+}
+
+TEST_F(MarkdownFenster, ZuGrossNurText) {
+    std::string gross = "# Groß\n";
+    while (gross.size() <= 400'000) gross += "Eine Zeile mit etwas Text darin, damit es viel wird.\n";
+    oeffnen(gross, "vorschau");
+    ASSERT_TRUE(e->gross());
+    EXPECT_EQ(m().ansicht(), 0);
+    EXPECT_TRUE(segment(0)->isChecked());
+    EXPECT_FALSE(segment(1)->isEnabled());
+    EXPECT_FALSE(segment(2)->isEnabled());
+    EXPECT_EQ(seiten_gemacht, 0);
+    EXPECT_EQ(m().gliederung().size(), 1u);
+    // the stored choice stays for smaller files
+    EXPECT_EQ(yaml_formular::zustand_wert("markdown"), "vorschau");
+}
+
+TEST_F(MarkdownFenster, TippenErneuertDieVorschauErstNachDerPause) {
+    oeffnen(DREI);
+    caret_auf(5);
+    seite->skripte.clear();
+    QTest::keyClicks(text(), "neu ");
+    // during the keys nothing reaches the preview: the update waits for a pause
+    EXPECT_TRUE(inhalt_skripte().empty());
+    ASSERT_TRUE(m().uhr()->isActive());
+    EXPECT_EQ(m().uhr()->interval(), 350);
+    QTest::keyClicks(text(), "x");
+    EXPECT_TRUE(inhalt_skripte().empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m().uhr()->isActive(); }, 20'000));
+    const auto neu = inhalt_skripte();
+    ASSERT_EQ(neu.size(), 1u);
+    EXPECT_EQ(neu.front(), md::inhalt_skript(betrachter::md_html(e->text_jetzt())));
+    EXPECT_NE(neu.front().find("neu xeins"), std::string::npos);
+    // the body only: no second page, and the scroll position follows
+    EXPECT_EQ(seite->seiten.size(), 1u);
+    EXPECT_TRUE(seite->skripte.back().starts_with("(function(i,f){"));
+}
+
+TEST_F(MarkdownFenster, RollenFolgtDemText) {
+    std::string text_ = "Vorspann\n";
+    for (int h = 0; h < 4; ++h) {
+        text_ += "# H" + std::to_string(h) + "\n";
+        for (int i = 0; i < 99; ++i) text_ += "Zeile\n";
+    }
+    oeffnen(text_);
+    const auto& vg = m().vorschau_gliederung();
+    ASSERT_EQ(vg.size(), 4u);
+    EXPECT_EQ(vg[2].zeile, 201u);
+    seite->skripte.clear();
+    // the first visible line halfway between the headings 2 and 3
+    text()->verticalScrollBar()->setValue(251);
+    ASSERT_FALSE(seite->skripte.empty());
+    EXPECT_EQ(seite->skripte.back(), md::roll_skript(2, 0.5));
+    text()->verticalScrollBar()->setValue(0);
+    EXPECT_EQ(seite->skripte.back(), md::roll_skript(-1, 0));
+    // in Vorschau the page keeps its own position
+    segment(2)->click();
+    seite->skripte.clear();
+    text()->verticalScrollBar()->setValue(100);
+    EXPECT_TRUE(seite->skripte.empty());
+}
+
+TEST_F(MarkdownFenster, GliederungFolgtDemCaretUndFuehrtZumText) {
+    oeffnen(DREI);
+    caret_auf(0);
+    EXPECT_EQ(gewaehlte_zeile(), -1);
+    EXPECT_FALSE(m().abschnitt());
+    EXPECT_TRUE(e->stelle().starts_with("Zeile 1 von"));
+    caret_auf(9);  // in "Zwei"
+    EXPECT_EQ(gewaehlte_zeile(), 2);
+    EXPECT_EQ(m().abschnitt(), "Zwei");
+    EXPECT_TRUE(e->stelle().starts_with("Zwei · Zeile 10 von")) << e->stelle();
+    // a click on an outline row puts the caret on the heading and the preview at its anchor
+    seite->skripte.clear();
+    const QRect r = tabelle()->visualRect(tabelle()->model()->index(3, 0));
+    QTest::mouseClick(tabelle()->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(text()->textCursor().blockNumber(), 10);
+    EXPECT_EQ(text()->textCursor().positionInBlock(), 0);
+    EXPECT_EQ(gewaehlte_zeile(), 3);
+    ASSERT_FALSE(seite->skripte.empty());
+    EXPECT_NE(std::find(seite->skripte.begin(), seite->skripte.end(), md::roll_skript(3, 0)), seite->skripte.end());
+}
+
+TEST_F(MarkdownFenster, AbschnittVerschiebenMitTastenUndKnoepfen) {
+    oeffnen(DREI);
+    caret_auf(8);  // in "Zwei"
+    text()->setFocus();
+    ASSERT_EQ(gewaehlte_zeile(), 2);
+    auto* hoch = m().teile().knopf_hoch;
+    auto* runter = m().teile().knopf_runter;
+    EXPECT_TRUE(hoch->isVisible());
+    EXPECT_TRUE(hoch->isEnabled());
+    EXPECT_TRUE(runter->isEnabled());
+    const QRect zeile = tabelle()->visualRect(tabelle()->model()->index(2, 0));
+    const int rechts = std::min(zeile.right() + 1, tabelle()->viewport()->width());
+    EXPECT_EQ(hoch->geometry(), QRect(rechts - 38, zeile.y() + 2, 16, 16));
+    EXPECT_EQ(runter->geometry(), QRect(rechts - 20, zeile.y() + 2, 16, 16));
+
+    const std::string vorher = e->text_jetzt();
+    taste(Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
+    const std::string nachher = "Vorwort\n\n# Titel\n\n## Eins\neins\n\n## Drei\ndrei\n\n## Zwei\nzwei\n";
+    EXPECT_EQ(e->text_jetzt(), nachher);
+    EXPECT_EQ(text()->textCursor().blockNumber(), 10);
+    EXPECT_EQ(gewaehlte_zeile(), 3);
+    EXPECT_EQ(QApplication::focusWidget(), text());
+    EXPECT_FALSE(runter->isEnabled());  // now the last of its level
+    // the preview shows the moved text at once
+    ASSERT_FALSE(inhalt_skripte().empty());
+    EXPECT_EQ(inhalt_skripte().back(), md::inhalt_skript(betrachter::md_html(nachher)));
+    // one undo step
+    text()->undo();
+    EXPECT_EQ(e->text_jetzt(), vorher);
+    text()->redo();
+    EXPECT_EQ(e->text_jetzt(), nachher);
+    // with Shift as well, and by the buttons
+    caret_auf(11);
+    taste(Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(e->text_jetzt(), vorher);
+    caret_auf(4);  // "## Eins"
+    ASSERT_EQ(gewaehlte_zeile(), 1);
+    EXPECT_FALSE(hoch->isEnabled());
+    runter->click();
+    EXPECT_EQ(e->text_jetzt(), "Vorwort\n\n# Titel\n\n## Zwei\nzwei\n\n## Eins\neins\n\n## Drei\ndrei\n");
+}
+
+TEST_F(MarkdownFenster, KeinNachbarUndGesperrt) {
+    oeffnen(DREI);
+    caret_auf(4);  // the first level-2 section
+    const std::string vorher = e->text_jetzt();
+    text()->setFocus();
+    taste(Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(e->text_jetzt(), vorher);
+    EXPECT_EQ(e->status(), "Kein Abschnitt derselben Ebene in dieser Richtung.");
+    caret_auf(0);  // above the first heading
+    e->melden_status("");
+    taste(Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(e->status(), "Kein Abschnitt derselben Ebene in dieser Richtung.");
+    EXPECT_TRUE(text()->document()->isUndoAvailable() == false);
+
+    // locked: the buttons are hidden and a move only beeps
+    oeffnen(DREI, {}, "gesperrt.md", true);
+    caret_auf(8);
+    ASSERT_EQ(gewaehlte_zeile(), 2);
+    EXPECT_TRUE(m().teile().knopf_hoch->isHidden());
+    e->melden_status("");
+    EXPECT_TRUE(e->zeile_verschieben(false));
+    EXPECT_EQ(e->text_jetzt(), DREI);
+    EXPECT_EQ(e->status(), "");
+    e->bearbeiten_an();
+    EXPECT_FALSE(m().teile().knopf_hoch->isHidden());
+}
+
+TEST_F(MarkdownFenster, VerschiebenLiestDenNeuestenText) {
+    oeffnen(DREI);
+    caret_auf(0);
+    // a new level-2 heading typed just now, before the outline caught up with it
+    QTest::keyClicks(text(), "## Neu");
+    QTest::keyClick(text(), Qt::Key_Return);
+    ASSERT_TRUE(m().uhr()->isActive());
+    caret_auf(0);
+    text()->setFocus();
+    taste(Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(e->status(), "Kein Abschnitt derselben Ebene in dieser Richtung.");  // "# Titel" follows
+    EXPECT_EQ(m().gliederung().front().titel, "Neu");
+}
+
+TEST_F(MarkdownFenster, AndereSpracheVerlaesstDenModus) {
+    oeffnen(DREI);
+    ASSERT_TRUE(m().ist_markdown());
+    e->sprache_waehlen(*editor::sprache::nach_name("text"));
+    EXPECT_FALSE(m().ist_markdown());
+    EXPECT_TRUE(m().umschalter()->isHidden());
+    EXPECT_TRUE(tabelle()->isHidden());
+    EXPECT_TRUE(m().vorschau()->isHidden());
+    EXPECT_TRUE(text()->isVisible());
+    EXPECT_EQ(text()->geometry(), text()->parentWidget()->rect());
+    EXPECT_FALSE(m().abschnitt());
+    caret_auf(8);
+    EXPECT_TRUE(e->stelle().starts_with("Zeile 9"));
+    EXPECT_FALSE(e->zeile_verschieben(true));  // the key is not used
+    // and back
+    e->sprache_waehlen(*editor::sprache::nach_name("md"));
+    EXPECT_TRUE(m().ist_markdown());
+    EXPECT_TRUE(m().vorschau()->isVisible());
+    EXPECT_EQ(seiten_gemacht, 1);
+}
+
+// Outside Markdown the text's holder goes with the text: a view in the text's place takes all the room.
+TEST_F(MarkdownFenster, HalterGehtMitDemText) {
+    yaml_formular::zustand_setzen("formular", "ja");
+    oeffnen("{\"a\": 1}\n", {}, "daten.json");
+    ASSERT_TRUE(e->formular_an());
+    QWidget* mitte = text()->parentWidget();
+    EXPECT_TRUE(mitte->isHidden());
+    e->ansicht_setzen(false);
+    EXPECT_FALSE(mitte->isHidden());
+    text()->hide();
+    EXPECT_TRUE(mitte->isHidden());
+    text()->show();
+    EXPECT_FALSE(mitte->isHidden());
+    EXPECT_EQ(text()->geometry(), mitte->rect());
+}
+
+TEST_F(MarkdownFenster, SichernUnterLaedtMitDemNeuenOrdner) {
+    oeffnen(DREI);
+    lktest::TestOrdner anders;
+    ASSERT_TRUE(e->sichern_unter((anders.pfad() / "kopie.md").string()));
+    ASSERT_EQ(seite->basen.size(), 2u);
+    EXPECT_EQ(seite->basen.back(), anders.pfad().string());
+}
+
+// Right after building, nothing of the mode shows.
+TEST(MarkdownTeile, VerstecktNachDemBauen) {
+    QWidget w;
+    const auto t = md::teile_bauen(&w);
+    EXPECT_TRUE(t.gliederungstabelle->isHidden());
+    EXPECT_TRUE(t.knopf_hoch->isHidden());
+    EXPECT_TRUE(t.knopf_runter->isHidden());
+    EXPECT_EQ(t.knopf_hoch->text(), "▲");
+    EXPECT_EQ(t.knopf_runter->toolTip(), "Abschnitt nach unten (Alt+Strg+↓)");
+    EXPECT_EQ(t.knopf_hoch->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(t.gliederungstabelle->horizontalHeader()->isHidden());
+    EXPECT_EQ(t.gliederungstabelle->verticalHeader()->defaultSectionSize(), 20);
+}
+
+}  // namespace
