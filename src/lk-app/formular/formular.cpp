@@ -33,6 +33,7 @@
 #include "lk-app/formular/steuer.h"
 #include "lk-app/formular/werte.h"
 #include "lk-app/formular/yaml_formular.h"
+#include "lk-app/formular/yaml_formular_ordnung.h"
 #include "lk-vfs/lib.h"
 
 namespace yaml_formular {
@@ -47,7 +48,6 @@ namespace {
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 double BAUM_BREITE = 0;
-std::uint8_t SORTIERUNG = 0;
 
 std::array<Formular::Handler, static_cast<std::size_t>(Aktion::ANZAHL)>& handler() {
     static std::array<Formular::Handler, static_cast<std::size_t>(Aktion::ANZAHL)> h;
@@ -70,8 +70,9 @@ double baum_breite() {
 }
 void baum_breite_setzen(double w) { BAUM_BREITE = w; }
 
-std::uint8_t anzeige_sortierung() { return SORTIERUNG; }
-void anzeige_sortierung_setzen(std::uint8_t modus) { SORTIERUNG = modus > 2 ? 0 : modus; }
+// One sort mode for the tree and the rows.
+std::uint8_t anzeige_sortierung() { return sortierung(); }
+void anzeige_sortierung_setzen(std::uint8_t modus) { sortierung_setzen(modus > 2 ? 0 : modus); }
 
 Zusaetze& zusaetze() {
     static Zusaetze z;
@@ -263,7 +264,7 @@ Formular::Formular(editor::Editor& e, QWidget* eltern) : d_(std::make_unique<Inn
     d_->neu->setSingleShot(true);
     d_->neu->setInterval(0);
     QObject::connect(d_->neu, &QTimer::timeout, c, [this] { bauen(); });
-    d_->segmente[std::min<std::size_t>(SORTIERUNG, 2)]->setChecked(true);
+    d_->segmente[std::min<std::size_t>(anzeige_sortierung(), 2)]->setChecked(true);
     c->hide();
     d_->anordnen();
 }
@@ -458,6 +459,13 @@ std::optional<std::string> kopf_kommentar(std::string_view text) {
 }  // namespace
 
 void Formular::bauen() {
+    // The extensions see every finished build, the error view's too.
+    struct Danach {
+        Formular* f;
+        ~Danach() {
+            for (auto& z : zusaetze().nach_bau) z(*f);
+        }
+    } danach{this};
     auto& d = *d_;
     auto& ed = d.ed;
     const std::string text = ed.text_jetzt();
@@ -613,7 +621,7 @@ void Formular::bauen() {
     }
     if (!beschreibung && d.auswahl.empty() && format == yaml_baum::Format::Yaml) {
         bool frei = false;
-        if (SORTIERUNG == 0)
+        if (anzeige_sortierung() == 0)
             if (const auto g = dok->glieder({}))
                 frei = std::any_of(g->begin(), g->end(), [](const auto& x) { return x.art == yaml_baum::GliedArt::Kommentar; });
         if (!frei) beschreibung = kopf_kommentar(text);
