@@ -88,8 +88,10 @@ Lotse* lotse(Formular& f) {
 Pfeile* pfeile_von(Formular& f, QWidget* steuer) {
     const QPoint mitte = steuer->mapTo(f.ansicht(), steuer->rect().center());
     Pfeile* beste = nullptr;
-    for (auto* p : f.ansicht()->findChildren<Pfeile*>(Qt::FindDirectChildrenOnly)) {
-        if (p->isHidden() || !p->geometry().contains(mitte)) continue;
+    // By dynamic_cast: the arrows have no meta-object of their own.
+    for (QWidget* w : f.ansicht()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        auto* p = dynamic_cast<Pfeile*>(w);
+        if (!p || p->isHidden() || !p->geometry().contains(mitte)) continue;
         const auto flaeche = [](const QWidget* w) { return static_cast<long long>(w->width()) * w->height(); };
         if (!beste || flaeche(p) < flaeche(beste)) beste = p;
     }
