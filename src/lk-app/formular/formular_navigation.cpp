@@ -23,8 +23,6 @@
 
 namespace yaml_formular {
 
-using yaml_baum::Pfad;
-
 namespace {
 
 // The keys and the position display of one form, kept beside it.
