@@ -97,8 +97,8 @@ TEST(FormularNavigation, AltStrgPfeilVerschiebtDieZeileDesFokus) {
         w.warten();
         taste(v, f.auf ? Qt::Key_Up : Qt::Key_Down, Qt::AltModifier | Qt::ControlModifier);
         EXPECT_EQ(w.text(), f.erwartet);
-        EXPECT_EQ(w.schritte(), 1);
         EXPECT_EQ(fokus(w), f.danach);
+        // One undo step takes it back.
         w.rueckgaengig_ist(f.text);
     }
     {
@@ -109,9 +109,10 @@ TEST(FormularNavigation, AltStrgPfeilVerschiebtDieZeileDesFokus) {
         ASSERT_NE(a, nullptr);
         a->setFocus();
         w.warten();
+        const int vorher = w.schritte();
         taste(a, Qt::Key_Up, Qt::AltModifier | Qt::ControlModifier);
         EXPECT_EQ(w.text(), text);
-        EXPECT_EQ(w.schritte(), 0);
+        EXPECT_EQ(w.schritte(), vorher);
     }
 }
 

@@ -48,6 +48,8 @@ TEST(FormularSortieren, ObjekttabelleInDerDatei) {
         yaml_baum::Pfad liste;
         std::string eintrag;
         std::string erwartet;
+        // The sorted table still shows the column (without a schema its columns are the first item's keys).
+        bool nochmal = true;
     };
     const std::string yaml =
         "# Kopf\n"
@@ -63,7 +65,7 @@ TEST(FormularSortieren, ObjekttabelleInDerDatei) {
     const std::vector<Fall> faelle = {
         {"yaml auf", "t.yaml", yaml, pfad({"leute"}), "name A–Z",
          "# Kopf\nleute:\n  # über dem ersten\n  - alter: 9\n  - name: item2\n  - name: item10\n    alter: 3\n"
-         "  # gehört zu item10\n  - name: Äpfel\nende: 1\n"},
+         "  # gehört zu item10\n  - name: Äpfel\nende: 1\n", false},
         {"yaml ab", "t.yaml", yaml, pfad({"leute"}), "name Z–A",
          "# Kopf\nleute:\n  # über dem ersten\n  - name: Äpfel\n  - name: item10\n    alter: 3\n"
          "  # gehört zu item10\n  - name: item2\n  - alter: 9\nende: 1\n"},
@@ -80,18 +82,20 @@ TEST(FormularSortieren, ObjekttabelleInDerDatei) {
         Formularfenster w(f.datei, f.text, false, f.liste);
         auto* k = sortieren(w);
         ASSERT_NE(k, nullptr);
-        const int vorher = w.schritte();
         waehle(k, f.eintrag);
         w.warten();
         EXPECT_EQ(w.text(), f.erwartet);
-        EXPECT_EQ(w.schritte(), vorher + 1);
-        // Sorted once more the same way: the order holds, nothing changes, no undo step.
-        auto* k2 = sortieren(w);
-        ASSERT_NE(k2, nullptr);
-        waehle(k2, f.eintrag);
-        w.warten();
-        EXPECT_EQ(w.text(), f.erwartet);
-        EXPECT_EQ(w.schritte(), vorher + 1);
+        if (f.nochmal) {
+            // Sorted once more the same way: the order holds, nothing changes, no undo step.
+            const int schritte = w.schritte();
+            auto* k2 = sortieren(w);
+            ASSERT_NE(k2, nullptr);
+            waehle(k2, f.eintrag);
+            w.warten();
+            EXPECT_EQ(w.text(), f.erwartet);
+            EXPECT_EQ(w.schritte(), schritte);
+        }
+        // One undo step takes it back.
         w.rueckgaengig_ist(f.text);
     }
 }
@@ -129,7 +133,7 @@ std::vector<std::string> baum(Formularfenster& w) {
     return v;
 }
 
-class Anzeige : public ::testing::Test {
+class FormularAnzeige : public ::testing::Test {
 protected:
     void TearDown() override { yaml_formular::anzeige_sortierung_setzen(0); }
     // The segment as a click selects it.
@@ -141,7 +145,7 @@ protected:
     }
 };
 
-TEST_F(Anzeige, SegmentOrdnetBaumUndZeilenNurInDerAnzeige) {
+TEST_F(FormularAnzeige, SegmentOrdnetBaumUndZeilenNurInDerAnzeige) {
     const char* schema = R"({"type": "object", "properties": {
         "port": {"type": "integer", "title": "Anschluss"}, "name": {"type": "string"},
         "Zebra": {"type": "object"}, "Äpfel": {"type": "object"}, "apfel": {"type": "object"}}})";
