@@ -3,14 +3,12 @@
 // where its value lies.
 #include <QAbstractButton>
 #include <QApplication>
-#include <QKeySequence>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QTimer>
 
 #include <algorithm>
-#include <functional>
 
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/formfokus.h"
@@ -35,14 +33,8 @@ public:
         weiter_->setInterval(0);
         connect(weiter_, &QTimer::timeout, this, [this] { fokus_weiter(); });
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* jetzt) { fokus_bekommen(jetzt); });
-        auto taste = [&](QKeyCombination k, std::function<void()> tun) {
-            auto* s = new QShortcut(QKeySequence(k), f.behaelter());
-            s->setContext(Qt::WidgetWithChildrenShortcut);
-            connect(s, &QShortcut::activated, this, std::move(tun));
-        };
-        taste(Qt::ALT | Qt::CTRL | Qt::Key_Up, [this] { zeile_schieben(f_, true); });
-        taste(Qt::ALT | Qt::CTRL | Qt::Key_Down, [this] { zeile_schieben(f_, false); });
-        taste(Qt::ALT | Qt::Key_Down, [this] { waehler_oeffnen(f_); });
+        // The keys reach the page's controls first; only these combinations are taken from them.
+        qApp->installEventFilter(this);
     }
 
     // After the rebuild that the move causes, the focus goes to this field.
@@ -50,6 +42,23 @@ public:
         ziel_ = std::move(feld);
         // Started after the rebuild was scheduled, so it runs after it.
         weiter_->start();
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress) return false;
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || f_.abbau() || !f_.editor().formular_an() || !f_.ansicht()->isAncestorOf(w)) return false;
+        const auto* k = static_cast<QKeyEvent*>(e);
+        const auto zusatz = k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        const bool pfeil = k->key() == Qt::Key_Up || k->key() == Qt::Key_Down;
+        if (pfeil && zusatz == (Qt::ControlModifier | Qt::AltModifier)) {
+            zeile_schieben(f_, k->key() == Qt::Key_Up);
+            return true;
+        }
+        // Alt+↓ stays a pop-up's own key; in a path value's text field it opens the chooser.
+        if (k->key() == Qt::Key_Down && zusatz == Qt::AltModifier && qobject_cast<QLineEdit*>(w)) return waehler_oeffnen(f_);
+        return false;
     }
 
 private:
