@@ -33,7 +33,6 @@
 #include "lk-app/formular/steuer.h"
 #include "lk-app/formular/werte.h"
 #include "lk-app/formular/yaml_formular.h"
-#include "lk-app/formular/yaml_formular_ordnung.h"
 #include "lk-vfs/lib.h"
 
 namespace yaml_formular {
@@ -48,6 +47,7 @@ namespace {
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 double BAUM_BREITE = 0;
+std::uint8_t SORTIERUNG = 0;
 
 std::array<Formular::Handler, static_cast<std::size_t>(Aktion::ANZAHL)>& handler() {
     static std::array<Formular::Handler, static_cast<std::size_t>(Aktion::ANZAHL)> h;
@@ -70,9 +70,8 @@ double baum_breite() {
 }
 void baum_breite_setzen(double w) { BAUM_BREITE = w; }
 
-// One sort mode for the tree and the rows.
-std::uint8_t anzeige_sortierung() { return sortierung(); }
-void anzeige_sortierung_setzen(std::uint8_t modus) { sortierung_setzen(modus > 2 ? 0 : modus); }
+std::uint8_t anzeige_sortierung() { return SORTIERUNG; }
+void anzeige_sortierung_setzen(std::uint8_t modus) { SORTIERUNG = modus > 2 ? 0 : modus; }
 
 Zusaetze& zusaetze() {
     static Zusaetze z;
@@ -264,7 +263,7 @@ Formular::Formular(editor::Editor& e, QWidget* eltern) : d_(std::make_unique<Inn
     d_->neu->setSingleShot(true);
     d_->neu->setInterval(0);
     QObject::connect(d_->neu, &QTimer::timeout, c, [this] { bauen(); });
-    d_->segmente[std::min<std::size_t>(anzeige_sortierung(), 2)]->setChecked(true);
+    d_->segmente[std::min<std::size_t>(SORTIERUNG, 2)]->setChecked(true);
     c->hide();
     d_->anordnen();
 }
@@ -621,7 +620,7 @@ void Formular::bauen() {
     }
     if (!beschreibung && d.auswahl.empty() && format == yaml_baum::Format::Yaml) {
         bool frei = false;
-        if (anzeige_sortierung() == 0)
+        if (SORTIERUNG == 0)
             if (const auto g = dok->glieder({}))
                 frei = std::any_of(g->begin(), g->end(), [](const auto& x) { return x.art == yaml_baum::GliedArt::Kommentar; });
         if (!frei) beschreibung = kopf_kommentar(text);
