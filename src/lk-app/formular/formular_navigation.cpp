@@ -46,16 +46,22 @@ public:
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() != QEvent::KeyPress) return false;
+        if (e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride) return false;
         auto* w = qobject_cast<QWidget*>(o);
         if (!w || f_.abbau() || !f_.editor().formular_an() || !f_.ansicht()->isAncestorOf(w)) return false;
-        const auto* k = static_cast<QKeyEvent*>(e);
+        auto* k = static_cast<QKeyEvent*>(e);
         const auto zusatz = k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
         const bool pfeil = k->key() == Qt::Key_Up || k->key() == Qt::Key_Down;
         if (pfeil && zusatz == (Qt::ControlModifier | Qt::AltModifier)) {
+            // In the form the row moves, not the window's own shortcut of these keys (the text view's).
+            if (e->type() == QEvent::ShortcutOverride) {
+                k->accept();
+                return true;
+            }
             zeile_schieben(f_, k->key() == Qt::Key_Up);
             return true;
         }
+        if (e->type() != QEvent::KeyPress) return false;
         // Alt+↓ stays a pop-up's own key; in a path value's text field it opens the chooser.
         if (k->key() == Qt::Key_Down && zusatz == Qt::AltModifier && qobject_cast<QLineEdit*>(w)) return waehler_oeffnen(f_);
         return false;
