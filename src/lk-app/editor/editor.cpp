@@ -50,6 +50,7 @@
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/formular/formular.h"
 #include "lk-app/formular/yaml_formular.h"
+#include "lk-app/formular/yaml_formular_ordnung.h"
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/shell/extern_start.h"
 #include "lk-app/plattform/texte.h"
@@ -523,7 +524,7 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
     t_->md = std::make_unique<markdown::Modus>(*this, t_->mitte, t_->zeile1, t_->text);
     {
         const auto s = yaml_formular::zustand_wert("sortierung");
-        yaml_formular::anzeige_sortierung_setzen(s == "a-z" ? 1 : (s == "z-a" ? 2 : 0));
+        yaml_formular::anzeige_sortierung_setzen(yaml_formular::sortierung_aus(s));
     }
     t_->form = std::make_unique<yaml_formular::Formular>(*this, inhalt);
     spalte->addWidget(t_->form->behaelter(), 1);

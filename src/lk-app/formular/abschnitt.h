@@ -58,6 +58,8 @@ struct Zusaetze {
     // The control of a value whose schema format is "profil" (default: a text field): the control and
     // its height; `wert` is the value text now in the document (empty when none).
     std::function<std::pair<QWidget*, int>(Bau&, const yaml_baum::Pfad&, const std::string& wert)> profil_steuer;
+    // After every build, once the new page and its focus are in place (the keyboard navigation).
+    std::vector<std::function<void(Formular&)>> nach_bau;
 };
 Zusaetze& zusaetze();
 

@@ -417,6 +417,13 @@ const Knoten* schritt(const Knoten* k, const Teil& t) {
 }  // namespace
 
 void Formular::bauen() {
+    // The extensions see every finished build, the error view's too.
+    struct Danach {
+        Formular* f;
+        ~Danach() {
+            for (auto& z : zusaetze().nach_bau) z(*f);
+        }
+    } danach{this};
     auto& d = *d_;
     auto& ed = d.ed;
     const std::string text = ed.text_jetzt();

@@ -21,6 +21,7 @@
 #include "lk-app/formular/yaml_formular_baum.h"
 #include "lk-app/formular/formular.h"
 #include "lk-app/formular/werte.h"
+#include "lk-app/formular/yaml_formular_ordnung.h"
 #include "lk-app/shell/systemkuerzel.h"
 
 namespace yaml_formular {
@@ -436,16 +437,14 @@ void liste_zeigen(Abschnitt& a) {
                 if (!datum && E && a.schema)
                     if (const auto* ks = a.schema->kind_in(a.schema->aufloesen(*E), s, 0)) datum = a.schema->info(*ks).format == "date";
                 const std::string t = titel(s);
-                auto* auf = m->addAction(qs(datum ? fmt::format("{}: älteste zuerst", t) : fmt::format("{} A–Z", t)));
-                auf->setData(qs(s + "\x01" + "auf"));
-                auto* ab = m->addAction(qs(datum ? fmt::format("{}: neueste zuerst", t) : fmt::format("{} Z–A", t)));
-                ab->setData(qs(s + "\x01" + "ab"));
+                for (const bool ab : {false, true})
+                    m->addAction(qs(tabellenwahl_titel(t, datum, ab)))->setData(qs(tabellenwahl_text(s, ab)));
             }
             k->setMenu(m);
             k->setProperty(TAG, static_cast<int>(index));
             Formular* z = b.ziel;
             QObject::connect(m, &QMenu::triggered, k, [z, k](QAction* act) {
-                k->setProperty("lk_wahl", act->data());
+                k->setProperty(TABELLENWAHL, act->data());
                 z->aktion(Aktion::Sortieren, k);
             });
             k->setGeometry(W - 186, static_cast<int>(b.y), 170, 24);
