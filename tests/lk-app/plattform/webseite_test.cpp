@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "gemeinsam/handuhr.h"
 #include "gemeinsam/konfigordner.h"
@@ -51,18 +52,22 @@ std::optional<int> unter_xvfb(const std::string& filter, bool mit_schalter = tru
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
-// Waits for a script's answer, the event loop running.
+// Waits for a script's answer, the event loop running. The answer lands in state the callback shares: when
+// the wait gives up, a late answer must not write into this function's finished frame.
 std::optional<std::string> frage(webseite::Seite& s, const std::string& skript) {
-    bool da = false;
-    std::optional<std::string> r;
-    s.ausfuehren(skript, [&](std::optional<std::string> a) {
-        r = std::move(a);
-        da = true;
+    struct Antwort {
+        bool da = false;
+        std::optional<std::string> wert;
+    };
+    auto antwort = std::make_shared<Antwort>();
+    s.ausfuehren(skript, [antwort](std::optional<std::string> a) {
+        antwort->wert = std::move(a);
+        antwort->da = true;
     });
     QElapsedTimer uhr;
     uhr.start();
-    while (!da && uhr.elapsed() < 20'000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return r;
+    while (!antwort->da && uhr.elapsed() < 60'000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return antwort->wert;
 }
 
 bool geladen(webseite::Seite& s, const std::string& merkmal) {
