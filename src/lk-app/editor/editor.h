@@ -18,6 +18,8 @@
 #include "lk-app/editor/sprache.h"
 #include "lk-vfs/lib.h"
 
+class QTextDocument;
+
 class QPlainTextEdit;
 
 namespace schema {
@@ -36,6 +38,12 @@ int lineal_breite(std::size_t zeilen);
 // "Zeile {} von {}, Spalte {}" (1-based line of all lines, 1-based column in UTF-16 units), with
 // "{} markiert · " before it for a selection of that many units.
 std::string stelle_text(std::size_t zeile, std::size_t zeilen, std::size_t spalte, std::size_t markiert);
+// The number of lines the position display and the ruler count in a document: a final line feed ends the last
+// line and starts none (as the status line counts), an empty text has one line.
+std::size_t zeilen_von(const QTextDocument& d);
+// The 1-based line and column of a place in a document, counted that way: the place behind a final line feed
+// is the end of the last line.
+std::pair<std::size_t, std::size_t> zeile_spalte(const QTextDocument& d, int ort);
 // The status line for a passed check: "✓ " (checking languages), the text, " · {} Zeilen" for JSON and
 // XML, " · groß: ohne Färbung" for large texts.
 std::string status_text(const sprache::Sprache& s, const sprache::Pruefung& p, std::string_view text, bool gross);
