@@ -73,7 +73,7 @@ std::optional<std::string> frage(webseite::Seite& s, const std::string& skript) 
 bool geladen(webseite::Seite& s, const std::string& merkmal) {
     QElapsedTimer uhr;
     uhr.start();
-    while (uhr.elapsed() < 30'000) {
+    while (uhr.elapsed() < 120'000) {
         if (frage(s, "document.readyState === 'complete' && !!document.getElementById('" + merkmal + "') ? 'ja' : 'nein'") == "ja")
             return true;
         QApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -230,13 +230,17 @@ TEST_F(BetrachterEngineSeite, SeitenskripteSindAus) {
 
 TEST_F(BetrachterEngineSeite, GrosseSeiteUndBilderNebenDerDatei) {
     lktest::TestOrdner o;
-    // above the engine's limit for pages handed over directly
+    // above the engine's limit for pages handed over directly; long lines rather than many, which cost the
+    // engine's layout far more than their bytes
     std::string text;
-    for (int i = 0; i < 40'000; ++i) text += "Zeile mit etwas Text " + std::to_string(i) + "\n";
-    seite->laden(seite_fuer(text, {}, false), o.pfad().string());
+    const std::string fuellung(500, '.');
+    for (int i = 0; i < 4'000; ++i) text += "Zeile mit etwas Text " + std::to_string(i) + " " + fuellung + "\n";
+    const std::string html = seite_fuer(text, {}, false);
+    ASSERT_GT(html.size(), 2'000'000u);
+    seite->laden(html, o.pfad().string());
     ASSERT_TRUE(geladen(*seite, "text"));
-    EXPECT_EQ(frage(*seite, "String(document.querySelectorAll('.z').length)"), "40000");
-    EXPECT_EQ(suche("Text 39999"), "1 von 1");
+    EXPECT_EQ(frage(*seite, "String(document.querySelectorAll('.z').length)"), "4000");
+    EXPECT_EQ(suche("Text 3999 "), "1 von 1");
     // an anchor of the page scrolls inside it
     EXPECT_EQ(frage(*seite, "document.baseURI"), "file://" + o.pfad().string() + "/");
 }
