@@ -2,7 +2,8 @@
 # Colouring 10,000-line files beside `batcat`, both as processes, run in turns (ours, then batcat, LAEUFE
 # times); medians in seconds, with the load average at the end of each file's runs (the machine may be
 # shared: compare the factor, not the seconds). The files are real sources joined: this project's C++,
-# the C++ library headers, Qt's headers, the C headers in /usr/include, Python's library, and JavaScript
+# the C++ library headers, Qt's headers, the C headers in /usr/include, googletest, toml++ and nlohmann-json's
+# examples, Python's library, and JavaScript
 # that Debian packages put on this machine. With CALLGRIND=1 the instructions of one run each are counted
 # as well (independent of the load; slow).
 #   bash bench/faerben.sh [BUILD-ORDNER]
@@ -22,10 +23,15 @@ zusammen "$ordner/eigen.cpp" '*.cpp' "$quellen/src"
 zusammen "$ordner/stdcpp.h" '*.h' /usr/include/c++/12/bits
 zusammen "$ordner/qt.h" '*.h' /usr/include/x86_64-linux-gnu/qt6/QtCore /usr/include/x86_64-linux-gnu/qt6/QtWidgets
 { find /usr/include -maxdepth 1 -name '*.h' -type f | sort | xargs cat 2>/dev/null || true; } | head -n 10000 > "$ordner/c.h"
+# C++ of other projects whose sources Debian puts on this machine: googletest's sources, toml++'s headers
+# and the examples of nlohmann-json.
+zusammen "$ordner/googletest.cc" '*.cc' /usr/src/googletest
+zusammen "$ordner/tomlpp.h" '*.h' /usr/include/toml++
+zusammen "$ordner/nlohmann.cpp" '*.cpp' /usr/share/doc/nlohmann-json3-dev
 zusammen "$ordner/python.py" '*.py' /usr/lib/python3.11
 zusammen "$ordner/javascript.js" '*.js' /usr/share/nodejs /usr/lib/node_modules /usr/share/javascript
 dateien=()
-for f in eigen.cpp stdcpp.h qt.h c.h python.py javascript.js; do
+for f in eigen.cpp stdcpp.h qt.h c.h googletest.cc tomlpp.h nlohmann.cpp python.py javascript.js; do
   [ "$(wc -l < "$ordner/$f")" -ge 1000 ] && dateien+=("$ordner/$f")
 done
 

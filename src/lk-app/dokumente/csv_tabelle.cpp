@@ -36,6 +36,26 @@ std::size_t breiteste(const Tabelle& t) {
     return w;
 }
 
+// A field whose raw text ends in a carriage return (unquoted, or with bytes after its closing quote) would lose
+// it to a line feed written behind it: such a field is written quoted wherever it may end a record.
+bool endet_mit_cr(std::string_view text, const Zelle& z) { return z.ende > z.start && text[z.ende - 1] == '\r'; }
+
+// The record's text as it may stand before a line ending.
+std::string zeile_roh(std::string_view text, const Zeile& z, char d) {
+    if (!endet_mit_cr(text, z.zellen.back())) return std::string(text.substr(z.start, z.ende - z.start));
+    const Zelle& f = z.zellen.back();
+    return std::string(text.substr(z.start, f.start - z.start)) + feld_text(f.text, d, true);
+}
+
+// A value at the very start of a text without a byte order mark that begins with U+FEFF would be read as
+// one: the first field is then written quoted.
+std::string anfang_sichern(std::string_view alt, std::string neu, char d) {
+    if (alt.starts_with(BOM) || !neu.starts_with(BOM)) return neu;
+    const std::size_t e = feld_ende(neu, 0, d);
+    const std::string feld = feld_text(neu.substr(0, e), d, true);
+    return neu.replace(0, e, feld);
+}
+
 std::string verbinden(const std::vector<std::string>& teile, char d) {
     std::string aus;
     for (std::size_t i = 0; i < teile.size(); ++i) {
@@ -193,7 +213,10 @@ std::string zeile_bauen(std::string_view text, const Zeile& zeile, char d, const
     for (std::size_t i = 0; i < teile.size(); ++i) {
         if (i > 0) aus += d;
         if (const auto* j = std::get_if<std::size_t>(&teile[i])) {
-            if (*j < zeile.zellen.size()) aus += roh(text, zeile.zellen[*j]);
+            if (*j >= zeile.zellen.size()) continue;
+            const Zelle& f = zeile.zellen[*j];
+            if (i + 1 == teile.size() && endet_mit_cr(text, f)) aus += feld_text(f.text, d, true);
+            else aus += roh(text, f);
         } else {
             aus += std::get<std::string>(teile[i]);
         }
@@ -209,7 +232,9 @@ std::string zeilen_tauschen(std::string_view text, const std::vector<Zeile>& zei
     for (const auto& [r, t] : neu) {
         const Zeile& z = zeilen[r];
         aus.append(text.substr(p, z.start - p));
-        aus += t;
+        // An empty last record without a line ending would be no record at all.
+        if (t.empty() && r + 1 == zeilen.size() && z.ende == text.size()) aus += "\"\"";
+        else aus += t;
         p = z.ende;
     }
     aus.append(text.substr(p));
@@ -220,14 +245,16 @@ std::optional<std::string> zelle_setzen(std::string_view text, const Tabelle& t,
                                         std::string_view wert) {
     if (r >= t.zeilen.size()) return std::nullopt;
     const Zeile& z = t.zeilen[r];
-    std::string aus(text);
+    std::string zeile(text.substr(z.start, z.ende - z.start));
     if (c < z.zellen.size()) {
         const Zelle& f = z.zellen[c];
         if (f.text == wert) return std::nullopt;
-        return aus.replace(f.start, f.ende - f.start, feld_text(wert, t.trenner, f.gequotet));
+        zeile.replace(f.start - z.start, f.ende - f.start, feld_text(wert, t.trenner, f.gequotet));
+    } else {
+        // The record's last field is no longer last.
+        zeile += std::string(c - z.zellen.size() + 1, t.trenner) + feld_text(wert, t.trenner, false);
     }
-    const std::string neu = std::string(c - z.zellen.size() + 1, t.trenner) + feld_text(wert, t.trenner, false);
-    return aus.insert(z.ende, neu);
+    return anfang_sichern(text, zeilen_tauschen(text, t.zeilen, {{r, std::move(zeile)}}), t.trenner);
 }
 
 std::optional<std::string> zeile_tauschen(std::string_view text, const Tabelle& t, std::size_t r, bool hoch) {
@@ -235,10 +262,11 @@ std::optional<std::string> zeile_tauschen(std::string_view text, const Tabelle& 
     const std::size_t nachbar = hoch ? r - 1 : r + 1;
     if (r >= t.zeilen.size() || nachbar >= t.zeilen.size()) return std::nullopt;
     const std::size_t a = std::min(r, nachbar), b = std::max(r, nachbar);
-    auto roh_zeile = [&](std::size_t i) {
-        return std::string(text.substr(t.zeilen[i].start, t.zeilen[i].ende - t.zeilen[i].start));
-    };
-    return zeilen_tauschen(text, t.zeilen, {{a, roh_zeile(b)}, {b, roh_zeile(a)}});
+    return anfang_sichern(text,
+                          zeilen_tauschen(text, t.zeilen,
+                                          {{a, zeile_roh(text, t.zeilen[b], t.trenner)},
+                                           {b, zeile_roh(text, t.zeilen[a], t.trenner)}}),
+                          t.trenner);
 }
 
 std::optional<std::string> spalte_tauschen(std::string_view text, const Tabelle& t, std::size_t c, bool links) {
@@ -256,7 +284,7 @@ std::optional<std::string> spalte_tauschen(std::string_view text, const Tabelle&
             teile.emplace_back(j == lo ? hi : j == hi ? lo : j);
         neu.emplace_back(r, zeile_bauen(text, z, t.trenner, teile));
     }
-    return zeilen_tauschen(text, t.zeilen, neu);
+    return anfang_sichern(text, zeilen_tauschen(text, t.zeilen, neu), t.trenner);
 }
 
 std::string zeile_einfuegen(std::string_view text, const Tabelle& t, std::optional<std::size_t> r,
@@ -272,11 +300,14 @@ std::string zeile_einfuegen(std::string_view text, const Tabelle& t, std::option
         aus += neu;
         aus += t.zeilenende;
         aus.append(text.substr(s));
-        return aus;
+        return anfang_sichern(text, std::move(aus), t.trenner);
     }
-    aus = std::string(text);
-    if (text.empty() || text == BOM || text.ends_with('\n')) return aus + neu + t.zeilenende;
-    return aus + t.zeilenende + neu;
+    if (t.zeilen.empty() || text.ends_with('\n')) return anfang_sichern(text, std::string(text) + neu + t.zeilenende, t.trenner);
+    // Appended after a last record without a line ending: that record gets the line ending, the new one
+    // stands last without one.
+    const std::size_t letzte = t.zeilen.size() - 1;
+    aus = zeilen_tauschen(text, t.zeilen, {{letzte, zeile_roh(text, t.zeilen[letzte], t.trenner)}});
+    return anfang_sichern(text, aus + t.zeilenende + (neu.empty() ? "\"\"" : neu), t.trenner);
 }
 
 std::optional<std::string> zeile_entfernen(std::string_view text, const Tabelle& t, std::size_t r) {
@@ -289,12 +320,15 @@ std::optional<std::string> zeile_entfernen(std::string_view text, const Tabelle&
         if (p < text.size() && text[p] == '\r') ++p;
         const bool lf_folgt = p < text.size() && text[p] == '\n';
         if (!lf_folgt) {
-            const std::size_t von = t.zeilen[r - 1].ende;
-            return aus.erase(von);
+            // The record before loses its line ending and stands last.
+            const Zeile& davor = t.zeilen[r - 1];
+            aus.erase(davor.ende);
+            if (davor.start == davor.ende) aus += "\"\"";
+            return aus;
         }
     }
     const std::size_t bis = letzte ? text.size() : t.zeilen[r + 1].start;
-    return aus.erase(z.start, bis - z.start);
+    return anfang_sichern(text, aus.erase(z.start, bis - z.start), t.trenner);
 }
 
 std::string spalte_einfuegen(std::string_view text, const Tabelle& t, std::optional<std::size_t> c,
@@ -319,7 +353,7 @@ std::string spalte_einfuegen(std::string_view text, const Tabelle& t, std::optio
         }
         neu.emplace_back(r, zeile_bauen(text, z, t.trenner, teile));
     }
-    return zeilen_tauschen(text, t.zeilen, neu);
+    return anfang_sichern(text, zeilen_tauschen(text, t.zeilen, neu), t.trenner);
 }
 
 std::string spalte_entfernen(std::string_view text, const Tabelle& t, std::size_t c) {
@@ -332,7 +366,7 @@ std::string spalte_entfernen(std::string_view text, const Tabelle& t, std::size_
             if (j != c) teile.emplace_back(j);
         neu.emplace_back(r, zeile_bauen(text, z, t.trenner, teile));
     }
-    return zeilen_tauschen(text, t.zeilen, neu);
+    return anfang_sichern(text, zeilen_tauschen(text, t.zeilen, neu), t.trenner);
 }
 
 }  // namespace csv_tabelle

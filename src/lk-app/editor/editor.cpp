@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSyntaxHighlighter>
+#include <QTableView>
 #include <QTextBlock>
 #include <QTimer>
 #include <QFontDatabase>
@@ -40,6 +41,7 @@
 #include "lk-app/aussehen/aussehen_stand.h"
 #include "lk-app/dokumente/schema.h"
 #include "lk-app/dokumente/yaml.h"
+#include "lk-app/editor/csv_modus.h"
 #include "lk-app/editor/editor_teile.h"
 #include "lk-app/editor/sprachmenue.h"
 #include "lk-app/editor/sprachen/text.h"
@@ -540,6 +542,8 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
     }
     t_->form = std::make_unique<yaml_formular::Formular>(*this, inhalt);
     spalte->addWidget(t_->form->behaelter(), 1);
+    t_->csv = std::make_unique<CsvModus>(*this, *t_, inhalt);
+    spalte->addWidget(t_->csv->behaelter(), 1);
 
     // Bottom row.
     auto* reihe4 = new QHBoxLayout;
@@ -601,11 +605,19 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
     });
     connect(t_->formular, &QToolButton::clicked, this, [this] {
         yaml_formular::zustand_setzen("formular", "ja");
+        if (t_->csv->ist_csv()) {
+            t_->csv->ansicht(true);
+            return;
+        }
         ansicht_setzen(true);
         if (!formular_an_) melden_status(fmt::format("Das Formular geht erst, wenn der Text gültiges {} ist.", sprache_->name()));
     });
     connect(t_->textknopf, &QToolButton::clicked, this, [this] {
         yaml_formular::zustand_setzen("formular", "nein");
+        if (t_->csv->ist_csv()) {
+            t_->csv->ansicht(false);
+            return;
+        }
         ansicht_setzen(false);
     });
     connect(t_->sprache, &QToolButton::clicked, this, [this] { sprachmenue_zeigen(); });
@@ -640,6 +652,7 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
 Editor::~Editor() = default;
 
 QPlainTextEdit* Editor::textfeld() const { return t_->text; }
+CsvModus& Editor::csv() const { return *t_->csv; }
 std::string Editor::status() const { return t_->status->text().toStdString(); }
 std::string Editor::stelle() const { return t_->stelle->text().toStdString(); }
 std::string Editor::treffer_text() const { return t_->treffer->text().toStdString(); }
@@ -685,6 +698,7 @@ void Editor::modus(bool nur_lesen) {
     ersetzen_zustand();
     modus_titel();
     formular_bauen();
+    if (t_->csv) t_->csv->modus_geaendert();
 }
 
 yaml_formular::Formular& Editor::formular() const { return *t_->form; }
@@ -766,7 +780,8 @@ void Editor::zeigen() {
     raise();
     activateWindow();
     if (windowHandle()) windowHandle()->requestActivate();
-    if (!formular_an_) t_->text->setFocus();
+    if (t_->csv->an()) t_->csv->teile().tabelle->setFocus();
+    else if (!formular_an_) t_->text->setFocus();
 }
 
 // ------------------------------------------------------------------------------------------------------
@@ -812,6 +827,7 @@ void Editor::oeffnen_text(const std::string& pfad, bool nur_lesen, std::string_v
     t_->formular->setEnabled(!gross());
     t_->form->auswahl_setzen({});
     ansicht_setzen(zustand_an("formular"));
+    t_->csv->einrichten();
 }
 
 QWidget* Editor::lesen_beginnt(const std::string& pfad) {
@@ -882,6 +898,7 @@ bool Editor::sichern_unter(const std::string& ziel) {
         t_->umschalter->setVisible(sprache_->hat_formular());
         schema_finden();
         faerben_und_pruefen();
+        t_->csv->einrichten();
     } else {
         schema_finden();
     }
@@ -966,6 +983,7 @@ void Editor::text_laden(std::string_view text) {
     t_->zeilenweise = sprache_->zeilenweise() && static_cast<std::size_t>(inhalt.size()) <= faerbe_grenze(*sprache_);
     t_->text->setPlainText(inhalt);
     t_->laedt = false;
+    if (t_->csv) t_->csv->text_geaendert();
 }
 
 void Editor::text_geaendert() {
@@ -980,6 +998,7 @@ void Editor::text_geaendert() {
         auswahlen();
     }
     if (formular_an_) t_->form->spaeter_bauen();
+    t_->csv->text_geaendert();
     if (gross()) {
         t_->zeilenweise = false;  // a large text keeps the colours it has
         t_->faerben_spaeter->start();
@@ -1113,6 +1132,11 @@ void Editor::auswahlen() {
 }
 
 void Editor::stelle_zeigen() {
+    if (t_->csv && t_->csv->an()) {
+        t_->stelle->setText(qs(t_->csv->stelle_text()));
+        t_->stelle->setToolTip(t_->stelle->text());
+        return;
+    }
     const QTextCursor c = t_->text->textCursor();
     const auto ort = static_cast<std::size_t>(c.selectionStart());
     const auto laenge = static_cast<std::size_t>(c.selectionEnd() - c.selectionStart());
@@ -1178,6 +1202,7 @@ void Editor::sprache_waehlen(const sprache::Art& art) {
     t_->faerber->rehighlight();
     t_->faerbt = false;
     faerben_und_pruefen();
+    t_->csv->einrichten();
 }
 
 // Positions in the window's content, left to right from x = 8; line numbers and share keep their distance

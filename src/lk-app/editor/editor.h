@@ -32,6 +32,7 @@ class Formular;
 namespace editor {
 
 struct Pruefergebnis;
+class CsvModus;
 
 // Width of the line-number ruler for a count of line starts: ceil(max(digits, 2) × 6.5 + 16).
 int lineal_breite(std::size_t zeilen);
@@ -155,6 +156,9 @@ public:
     // Called when "Nicht sichern" discards the changes.
     std::function<void()> bei_verworfen;
 
+    // The table mode of CSV text.
+    CsvModus& csv() const;
+
     struct Teile;
 
 protected:
@@ -182,6 +186,7 @@ private:
     void teilen_zeigen();
     void suchfehler(const std::string& text);
     friend class TextFeld;
+    friend class CsvModus;
 
     std::unique_ptr<Teile> t_;
     // Shared with a running check.

@@ -34,6 +34,7 @@ namespace editor {
 
 class TextFeld;
 class Faerber;
+class CsvModus;
 
 // What the check of one state of the text needs: a copy of the document (taken on the main thread, where
 // it costs one copy) and everything else it reads, shared so that the window may change meanwhile.
@@ -119,6 +120,8 @@ struct Editor::Teile {
     std::shared_ptr<const schema::Schema> schema;
     // The form view (hidden while the text shows).
     std::unique_ptr<yaml_formular::Formular> form;
+    // The table mode of CSV text (hidden while the text shows).
+    std::unique_ptr<CsvModus> csv;
 
     // Set while the document is filled from a file (no change) and while colours are applied (the
     // highlighter's notifications are no edits).

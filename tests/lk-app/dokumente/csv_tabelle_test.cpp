@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
 #include <random>
 
 using namespace csv_tabelle;
@@ -214,11 +217,8 @@ TEST(CsvEigenschaft, EditsTreffenNurIhreZeilen) {
         }
         const Tabelle t = lesen(text, ',');
         ASSERT_EQ(zellen(t), soll) << text;
-        // An empty last record without a line ending is no record at all.
-        auto wie_gelesen = [](Z e, const std::string& neu) {
-            if (!e.empty() && e.back() == std::vector<std::string>{""} && !neu.ends_with('\n')) e.pop_back();
-            return e;
-        };
+        // A record that becomes empty stays a record, also as the last one without a line ending.
+        auto wie_gelesen = [](Z e, const std::string&) { return e; };
         auto unberuehrt = [&](const std::string& neu, std::size_t ausser) {
             const Tabelle t2 = lesen(neu, ',');
             for (std::size_t r = 0; r < t.zeilen.size() && r < t2.zeilen.size(); ++r) {
@@ -251,6 +251,176 @@ TEST(CsvEigenschaft, EditsTreffenNurIhreZeilen) {
             EXPECT_EQ(zellen(lesen(*getauscht, ',')), wie_gelesen(e2, *getauscht)) << text;
         }
     }
+}
+
+// The matrix a table should read as after an edit, from the matrix before it.
+namespace soll {
+
+Z zelle(Z m, std::size_t r, std::size_t c, const std::string& v) {
+    while (m[r].size() <= c) m[r].push_back("");
+    m[r][c] = v;
+    return m;
+}
+Z zeile_tauschen(Z m, std::size_t r, bool hoch) {
+    std::swap(m[r], m[hoch ? r - 1 : r + 1]);
+    return m;
+}
+std::size_t breite(const Z& m) {
+    std::size_t w = 0;
+    for (const auto& z : m) w = std::max(w, z.size());
+    return w;
+}
+Z spalte_tauschen(Z m, std::size_t c, bool links) {
+    const std::size_t ziel = links ? c - 1 : c + 1, lo = std::min(c, ziel), hi = std::max(c, ziel);
+    for (auto& z : m) {
+        if (z.size() <= lo) continue;
+        while (z.size() <= hi) z.push_back("");
+        std::swap(z[lo], z[hi]);
+    }
+    return m;
+}
+Z zeile_einfuegen(Z m, std::optional<std::size_t> r, const std::vector<std::string>& werte) {
+    m.insert(r && *r < m.size() ? m.begin() + static_cast<std::ptrdiff_t>(*r) : m.end(), werte);
+    return m;
+}
+Z zeile_entfernen(Z m, std::size_t r) {
+    m.erase(m.begin() + static_cast<std::ptrdiff_t>(r));
+    return m;
+}
+Z spalte_einfuegen(Z m, std::optional<std::size_t> c, std::optional<std::string> kopf) {
+    const std::size_t w = breite(m);
+    for (std::size_t r = 0; r < m.size(); ++r) {
+        const std::string neu = r == 0 && kopf ? *kopf : "";
+        if (!c) {
+            m[r].resize(w);
+            m[r].push_back(neu);
+        } else {
+            m[r].insert(m[r].begin() + static_cast<std::ptrdiff_t>(std::min(*c, m[r].size())), neu);
+        }
+    }
+    return m;
+}
+Z spalte_entfernen(Z m, std::size_t c) {
+    for (auto& z : m) {
+        if (z.size() <= c) continue;
+        z.erase(z.begin() + static_cast<std::ptrdiff_t>(c));
+        if (z.empty()) z.push_back("");  // a record has at least one field
+    }
+    return m;
+}
+
+}  // namespace soll
+
+const std::string FEFF = "\xEF\xBB\xBF";
+
+// The smallest inputs at which an edit read back as another table than the old one with that change.
+struct KleinFall {
+    const char* name;
+    std::string text;
+    std::function<std::optional<std::string>(const std::string&, const Tabelle&)> edit;
+    Z erwartet;
+};
+
+class CsvEditKlein : public ::testing::TestWithParam<KleinFall> {};
+
+TEST_P(CsvEditKlein, LiestAlsDieAlteTabelleMitGenauDerAenderung) {
+    const auto& f = GetParam();
+    const auto neu = f.edit(f.text, lesen(f.text, ','));
+    ASSERT_TRUE(neu) << f.name;
+    EXPECT_EQ(zellen(lesen(*neu, ',')), f.erwartet) << f.name << ": " << *neu;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabelle, CsvEditKlein,
+    ::testing::Values(
+        // A field ending in a lone carriage return, a line feed written behind it.
+        KleinFall{"cr_anhaengen", "a\r", [](auto& x, auto& t) { return zeile_einfuegen(x, t, std::nullopt, {"x"}); },
+                  {{"a\r"}, {"x"}}},
+        KleinFall{"cr_zeile_hoch", "x\ny\r", [](auto& x, auto& t) { return zeile_tauschen(x, t, 1, true); },
+                  {{"y\r"}, {"x"}}},
+        KleinFall{"cr_spalte_weg", "a\r,b\n", [](auto& x, auto& t) { return spalte_entfernen(x, t, 1); }, {{"a\r"}}},
+        KleinFall{"cr_spalte_tauschen", "a\r,b\n", [](auto& x, auto& t) { return spalte_tauschen(x, t, 0, false); },
+                  {{"b", "a\r"}}},
+        KleinFall{"cr_nach_quote", "\"a\"\r,b\n", [](auto& x, auto& t) { return spalte_entfernen(x, t, 1); },
+                  {{"a\r"}}},
+        // The only column of a last record without a line ending removed: the record stays.
+        KleinFall{"leer_spalte_weg", "a,b\nc", [](auto& x, auto& t) { return spalte_entfernen(x, t, 0); },
+                  {{"b"}, {""}}},
+        KleinFall{"leer_einzige", "a", [](auto& x, auto& t) { return spalte_entfernen(x, t, 0); }, {{""}}},
+        KleinFall{"leer_zelle", "a", [](auto& x, auto& t) { return zelle_setzen(x, t, 0, 0, ""); }, {{""}}},
+        KleinFall{"leer_davor_wird_letzte", "a\n\nb", [](auto& x, auto& t) { return zeile_entfernen(x, t, 2); },
+                  {{"a"}, {""}}},
+        KleinFall{"leer_anhaengen", "a", [](auto& x, auto& t) { return zeile_einfuegen(x, t, std::nullopt, {""}); },
+                  {{"a"}, {""}}},
+        KleinFall{"leer_nach_hinten", "a\n\nb", [](auto& x, auto& t) { return zeile_tauschen(x, t, 2, true); },
+                  {{"a"}, {"b"}, {""}}},
+        // A record or field beginning with U+FEFF moved to the front of a text without a byte order mark.
+        KleinFall{"feff_zeile_hoch", "a\n" + FEFF + "b", [](auto& x, auto& t) { return zeile_tauschen(x, t, 1, true); },
+                  {{FEFF + "b"}, {"a"}}},
+        KleinFall{"feff_spalte_links", "a," + FEFF + "b", [](auto& x, auto& t) { return spalte_tauschen(x, t, 1, true); },
+                  {{FEFF + "b", "a"}}},
+        KleinFall{"feff_erste_weg", "a\n" + FEFF + "b", [](auto& x, auto& t) { return zeile_entfernen(x, t, 0); },
+                  {{FEFF + "b"}}},
+        KleinFall{"feff_spalte_weg", "a," + FEFF + "b", [](auto& x, auto& t) { return spalte_entfernen(x, t, 0); },
+                  {{FEFF + "b"}}},
+        KleinFall{"feff_zelle", "a", [](auto& x, auto& t) { return zelle_setzen(x, t, 0, 0, FEFF + "x"); },
+                  {{FEFF + "x"}}},
+        KleinFall{"feff_zeile_vorn", "a", [](auto& x, auto& t) { return zeile_einfuegen(x, t, 0, {FEFF + "x"}); },
+                  {{FEFF + "x"}, {"a"}}},
+        KleinFall{"feff_spalte_vorn", "a", [](auto& x, auto& t) { return spalte_einfuegen(x, t, 0, FEFF + "k"); },
+                  {{FEFF + "k", "a"}}},
+        // With a byte order mark of its own, the text keeps it and the field its U+FEFF.
+        KleinFall{"feff_mit_bom", FEFF + "a\n" + FEFF + "b", [](auto& x, auto& t) { return zeile_tauschen(x, t, 1, true); },
+                  {{FEFF + "b"}, {"a"}}}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// Random short texts over the bytes that matter (separator, quote, CR, LF, blank, the three bytes of U+FEFF)
+// and every edit at random places: whatever the model writes reads as the old table with exactly that change.
+TEST(CsvEigenschaft, JedeAenderungLiestSichZurueck) {
+    std::mt19937 z(36);
+    const std::vector<std::string> stuecke{"a", "b", ",", ",", "\"", "\r", "\n", "\n", "\r\n", " ", FEFF};
+    const std::vector<std::string> werte{"", "v", "x,y", "q\"", "e\r", "\rf", "z\nz", FEFF + "w", " s"};
+    std::size_t geprueft = 0;
+    for (int runde = 0; runde < 20000; ++runde) {
+        std::string text;
+        for (std::size_t n = z() % 9; n > 0; --n) text += stuecke[z() % stuecke.size()];
+        const Tabelle t = lesen(text, ',');
+        if (t.offen) continue;  // past an unclosed quote the text has no record structure to keep
+        const Z alt = zellen(t);
+        const std::size_t n = alt.size(), w = soll::breite(alt);
+        const std::size_t r = n ? z() % n : 0, c = z() % (w + 2);
+        const std::string v = werte[z() % werte.size()];
+        const bool hoch = z() % 2;
+        auto pruefen = [&](const char* was, const std::optional<std::string>& neu, const Z& erwartet) {
+            if (!neu) return;
+            ++geprueft;
+            EXPECT_EQ(zellen(lesen(*neu, ',')), erwartet)
+                << was << " r=" << r << " c=" << c << " v=" << v << "\n" << ::testing::PrintToString(text) << " → "
+                << ::testing::PrintToString(*neu);
+        };
+        if (n) {
+            const auto gesetzt = zelle_setzen(text, t, r, c, v);
+            if (c < alt[r].size() && alt[r][c] == v) EXPECT_FALSE(gesetzt);
+            else pruefen("zelle_setzen", gesetzt, soll::zelle(alt, r, c, v));
+            pruefen("zeile_entfernen", zeile_entfernen(text, t, r), soll::zeile_entfernen(alt, r));
+            const bool nachbar = hoch ? r > 0 : r + 1 < n;
+            const auto getauscht = zeile_tauschen(text, t, r, hoch);
+            EXPECT_EQ(getauscht.has_value(), nachbar);
+            if (nachbar) pruefen("zeile_tauschen", getauscht, soll::zeile_tauschen(alt, r, hoch));
+            const bool spalte_geht = (hoch ? c > 0 : true) && (hoch ? c - 1 : c + 1) < w;
+            const auto sp = spalte_tauschen(text, t, c, hoch);
+            EXPECT_EQ(sp.has_value(), spalte_geht);
+            if (spalte_geht) pruefen("spalte_tauschen", sp, soll::spalte_tauschen(alt, c, hoch));
+            pruefen("spalte_entfernen", spalte_entfernen(text, t, c), soll::spalte_entfernen(alt, c));
+            const std::optional<std::size_t> wo = z() % 2 ? std::optional<std::size_t>(c) : std::nullopt;
+            const std::optional<std::string> k = z() % 2 ? std::optional<std::string>(v) : std::nullopt;
+            pruefen("spalte_einfuegen", spalte_einfuegen(text, t, wo, k), soll::spalte_einfuegen(alt, wo, k));
+        }
+        const std::optional<std::size_t> vor = z() % 3 ? std::optional<std::size_t>(r) : std::nullopt;
+        const std::vector<std::string> neu_zeile = z() % 2 ? std::vector<std::string>{v} : std::vector<std::string>{v, "n"};
+        pruefen("zeile_einfuegen", zeile_einfuegen(text, t, vor, neu_zeile), soll::zeile_einfuegen(alt, vor, neu_zeile));
+    }
+    EXPECT_GT(geprueft, 50'000u);
 }
 
 }  // namespace

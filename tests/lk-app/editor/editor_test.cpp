@@ -465,6 +465,8 @@ TEST(Editor, LangerTextWirdNebenherGeprueft) {
     json += "  1\n]\n";
     Editor e;
     ASSERT_TRUE(e.oeffnen(o.datei("lang.json", json).string(), false));
+    // Typing happens in the text view; the form of 40,000 rows is not what this test is about.
+    e.ansicht_setzen(false);
     e.pruefung_abwarten();
     EXPECT_EQ(e.status(), "✓ JSON in Ordnung · 40.003 Zeilen");
     QTextCursor c(e.textfeld()->document()->findBlockByNumber(1));

@@ -6,6 +6,7 @@
 
 #include "lk-app/dokumente/csv_tabelle.h"
 #include "lk-app/editor/sprachen/text.h"
+#include "lk-app/plattform/texte.h"
 
 namespace editor::sprachen::csv {
 
@@ -55,13 +56,17 @@ sprache::Pruefung Csv::pruefen(std::string_view text, std::string_view) const {
         if (erste) {
             const std::size_t zeile = erste->zeile + 1;
             const std::string weitere =
-                abweichend > 1 ? fmt::format(" (und {} weitere Zeilen)", text::tausender(abweichend - 1)) : "";
+                abweichend > 1 ? fmt::format(" (und {} weitere {})", text::tausender(abweichend - 1),
+                                             texte::zaehlwort(abweichend - 1, "Zeile", "Zeilen"))
+                               : "";
             return sprache::Pruefung::fehler(
                 zeile, fmt::format("Zeile {}: {} statt {} Felder{}", zeile, erste->zellen.size(), erwartet, weitere));
         }
     }
-    return sprache::Pruefung::gut(fmt::format("CSV · UTF-8 · {} · {} Zeilen · {} Spalten", trenner_name(trenner_),
-                                              text::tausender(t.zeilen.size()), text::tausender(spalten)));
+    const std::size_t zeilen = t.zeilen.size();
+    return sprache::Pruefung::gut(fmt::format("CSV · UTF-8 · {} · {} {} · {} {}", trenner_name(trenner_),
+                                              text::tausender(zeilen), texte::zaehlwort(zeilen, "Zeile", "Zeilen"),
+                                              text::tausender(spalten), texte::zaehlwort(spalten, "Spalte", "Spalten")));
 }
 
 }  // namespace editor::sprachen::csv

@@ -28,7 +28,7 @@ INSTANTIATE_TEST_SUITE_P(
     Tabelle, CsvPruefen,
     ::testing::Values(
         PruefFall{"a,b,c\n1,2,3\nx,y\n4,5,6\n7,8,9,10\n", ',',
-                  Pruefung::fehler(3, "Zeile 3: 2 statt 3 Felder (und 1 weitere Zeilen)")},
+                  Pruefung::fehler(3, "Zeile 3: 2 statt 3 Felder (und 1 weitere Zeile)")},
         PruefFall{"a,b,c\n1,2\n", ',', Pruefung::fehler(2, "Zeile 2: 2 statt 3 Felder")},
         // A quoted field over two lines is one record; messages name a record's first line.
         PruefFall{"a,b\n\"x\ny\",1\nq\n", ',', Pruefung::fehler(4, "Zeile 4: 1 statt 2 Felder")},
@@ -71,7 +71,7 @@ TEST(CsvSprache, ObjektNimmtDenTrennerDesTextes) {
     EXPECT_FALSE(s->hat_schema());
     EXPECT_EQ(s->baum(), 0);
     // The separator stays the one found at the start, also when the text changes.
-    EXPECT_EQ(s->pruefen("a,b\n", ""), Pruefung::gut("CSV · UTF-8 · Semikolon · 1 Zeilen · 1 Spalten"));
+    EXPECT_EQ(s->pruefen("a,b\n", ""), Pruefung::gut("CSV · UTF-8 · Semikolon · 1 Zeile · 1 Spalte"));
 }
 
 }  // namespace

@@ -1,0 +1,143 @@
+// The CSV table mode of the editor window on large files.
+//
+//   bench_csv_ansicht --anlegen FORM DATEI N   writes N records of one shape: gemischt (quotes, commas, line
+//                                              breaks), gequotet (every field quoted), breit (40 fields),
+//                                              kurz (three short fields), or echt:DATEI (the records of a
+//                                              real CSV file repeated, its header once)
+//   bench_csv_ansicht --oeffnen DATEI          opens the file in an editor window, shows it as a table and
+//                                              draws the table once: one whole run, to be timed as a process
+//                                              beside python3's csv module reading the same file
+//   bench_csv_ansicht --ansicht DATEI [RUNDEN] opens the file as a table and times, in milliseconds, one filter
+//                                              keystroke (a letter typed, then taken back) and one sort by a
+//                                              header click, each the median of RUNDEN (default 7) runs
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTableView>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lk-app/editor/csv_modus.h"
+#include "lk-app/editor/editor.h"
+#include "lk-app/formular/yaml_formular.h"
+
+namespace {
+
+std::string erzeugen(const std::string& form, std::size_t n) {
+    std::mt19937 z(108);
+    std::string s;
+    if (form == "gemischt") {
+        s = "id,name,ort,betrag,notiz\n";
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto r = z() % 20;
+            s += fmt::format("{},Name {},{},{}.{:02},", i, z() % 5000, r == 0 ? "\"Köln, Rhein\"" : "Berlin", z() % 100000,
+                             z() % 100);
+            if (r == 1) s += "\"zwei\nZeilen\"";
+            else if (r == 2) s += "\"sagte \"\"ja\"\"\"";
+            else s += "frei";
+            s += '\n';
+        }
+    } else if (form == "gequotet") {
+        s = "\"id\",\"name\",\"ort\",\"betrag\"\r\n";
+        for (std::size_t i = 0; i < n; ++i)
+            s += fmt::format("\"{}\",\"Name {}\",\"Ort {}\",\"{}.{:02}\"\r\n", i, z() % 5000, z() % 300, z() % 100000, z() % 100);
+    } else if (form == "breit") {
+        for (int c = 0; c < 40; ++c) s += fmt::format("{}s{}", c ? "," : "", c);
+        s += '\n';
+        for (std::size_t i = 0; i < n; ++i) {
+            for (int c = 0; c < 40; ++c) s += fmt::format("{}{}", c ? "," : "", z() % 1000);
+            s += '\n';
+        }
+    } else if (form == "kurz") {
+        s = "a,b,c\n";
+        for (std::size_t i = 0; i < n; ++i) s += fmt::format("{},{},{}\n", z() % 10, static_cast<char>('a' + z() % 26), z() % 100);
+    } else if (form.starts_with("echt:")) {
+        std::ifstream ein(form.substr(5), std::ios::binary);
+        std::string kopf, zeile;
+        std::vector<std::string> zeilen;
+        std::getline(ein, kopf);
+        while (std::getline(ein, zeile)) zeilen.push_back(zeile);
+        s = kopf + "\n";
+        for (std::size_t i = 0; i < n && !zeilen.empty(); ++i) s += zeilen[i % zeilen.size()] + "\n";
+    }
+    return s;
+}
+
+editor::Editor* oeffnen(const char* pfad) {
+    yaml_formular::zustand_setzen("formular", "ja");
+    yaml_formular::zustand_setzen("csv_zeilenformular", "nein");
+    auto* e = new editor::Editor;
+    e->resize(1200, 800);
+    if (auto r = e->oeffnen(pfad, false); !r) {
+        std::fprintf(stderr, "%s\n", r.error().c_str());
+        std::exit(1);
+    }
+    // Above the colouring limit the window keeps the text view; the table mode is switched on here.
+    if (!e->csv().an()) e->csv().ansicht(true);
+    e->show();
+    e->csv().teile().tabelle->viewport()->grab();
+    return e;
+}
+
+double ms_seit(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--anlegen") == 0) {
+        std::ofstream(argv[3], std::ios::binary) << erzeugen(argv[2], std::stoull(argv[4]));
+        return 0;
+    }
+    QApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--oeffnen") == 0) {
+        editor::Editor* e = oeffnen(argv[2]);
+        std::printf("%zu\n", e->csv().sichtbar().size());
+        std::fflush(stdout);
+        std::_Exit(0);  // the window's teardown is no part of opening
+    }
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--ansicht") == 0) {
+        const int runden = argc == 4 ? std::atoi(argv[3]) : 7;
+        editor::Editor* e = oeffnen(argv[2]);
+        auto& m = e->csv();
+        QLineEdit* filter = m.teile().filterfeld;
+        QTableView* tabelle = m.teile().tabelle;
+        std::vector<double> tippen, sortieren;
+        for (int i = 0; i < runden; ++i) {
+            // A keystroke to the drawn table, and the one that takes it back.
+            auto t0 = std::chrono::steady_clock::now();
+            filter->insert("e");  // as a typed letter
+            tabelle->viewport()->grab();
+            tippen.push_back(ms_seit(t0));
+            t0 = std::chrono::steady_clock::now();
+            filter->backspace();
+            tabelle->viewport()->grab();
+            tippen.push_back(ms_seit(t0));
+            t0 = std::chrono::steady_clock::now();
+            m.kopf_geklickt(2);  // by the second column, A–Z and Z–A in turn
+            tabelle->viewport()->grab();
+            sortieren.push_back(ms_seit(t0));
+        }
+        std::printf("%zu Zeilen · Filtertaste %.1f ms · Sortieren %.1f ms\n", m.sichtbar().size(), median(tippen),
+                    median(sortieren));
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    std::fprintf(stderr, "Aufruf: siehe Kopf der Quelle\n");
+    return 2;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// How the CSV table mode reads a table for its view: which records a filter keeps, the order of a sorted
+// view, the column names and first widths, the red marking of faulty records and the position text.
+// Pure functions over a table read by `csv_tabelle`; the text itself is never changed here.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lk-app/dokumente/csv_tabelle.h"
+
+namespace editor::csv {
+
+enum class Reihenfolge : std::uint8_t { Datei, Aufsteigend, Absteigend };
+
+// The largest field count of the table (0 for an empty table).
+std::size_t breite(const csv_tabelle::Tabelle& t);
+
+// The row filter: true when `filter_klein` (already lower-cased) is empty or at least one field of the
+// record, lower-cased, contains it. A match never spans two fields.
+bool passt(const csv_tabelle::Zeile& z, std::string_view filter_klein);
+
+// The records the view shows, in display order: from record 1 with a header row (the header is never a row
+// of the view), else from 0; only those the filter keeps (it is lower-cased here); sorted stably by the
+// field `spalte` (missing: empty) in natural order, reversed for Absteigend, unsorted for Datei.
+std::vector<std::size_t> ordnen(const csv_tabelle::Tabelle& t, bool kopf, std::string_view filter, Reihenfolge r,
+                                std::size_t spalte);
+
+// The name of column i: the header record's field i, untrimmed, when there is a header row and that field
+// is not blank; otherwise "Spalte {i+1}".
+std::string name(const csv_tabelle::Tabelle& t, bool kopf, std::size_t i);
+
+// The first width of data column i from the first 200 records: 7.5 × the most characters + 16, within
+// 70 … 320.
+int spaltenbreite(const csv_tabelle::Tabelle& t, std::size_t i);
+
+// Whether record k is shown red: its field count differs from record 0's, or its quote is not closed.
+bool fehlerhaft(const csv_tabelle::Tabelle& t, std::size_t k);
+
+// The number shown in the "#" column for record k: k with a header row, else k + 1.
+std::size_t nummer(bool kopf, std::size_t k);
+
+// The position label of the table: "{} Zeilen" (the rows shown) without a selected record, else
+// "{name} › {column} · Zeile {line}" for record k and column `spalte`.
+std::string stelle(const csv_tabelle::Tabelle& t, bool kopf, std::size_t zeilen, std::optional<std::size_t> k,
+                   std::size_t spalte);
+
+}  // namespace editor::csv
