@@ -151,6 +151,7 @@ protected:
 };
 
 enum Spalte { Name, Ordner, Groesse, Geaendert, Treffer, SPALTEN };
+constexpr int SPALTEN_BREITE[SPALTEN] = {200, 280, 80, 118, 56};
 
 class Trefferliste : public QAbstractTableModel {
 public:
@@ -457,8 +458,7 @@ void LKSucheFenster::bauen() {
     QHeaderView* kopf = t.tabelle->horizontalHeader();
     kopf->setSectionsMovable(true);
     kopf->setMinimumSectionSize(50);
-    const int breiten[] = {200, 280, 80, 118, 56};
-    for (int i = 0; i < SPALTEN; ++i) kopf->resizeSection(i, breiten[i]);
+    for (int i = 0; i < SPALTEN; ++i) kopf->resizeSection(i, SPALTEN_BREITE[i]);
     kopf->setSectionResizeMode(QHeaderView::Interactive);
     // The last column takes what is left, so that no empty strip stays at the right.
     kopf->setStretchLastSection(true);
@@ -660,9 +660,14 @@ void LKSucheFenster::anordnen() {
     t.tabelle->setColumnHidden(Treffer, !inhalt);
     // The first two columns take what the others leave of the list's width.
     QHeaderView* kopf = t.tabelle->horizontalHeader();
+    // The last shown column stretches over what is left: it counts with its usual width, or the room it
+    // took last time would be kept from the name and the folder.
+    int letzte = Groesse;
+    for (int i = Groesse; i < SPALTEN; ++i)
+        if (!kopf->isSectionHidden(i)) letzte = i;
     int fest = 0;
     for (int i = Groesse; i < SPALTEN; ++i)
-        if (!kopf->isSectionHidden(i)) fest += kopf->sectionSize(i);
+        if (!kopf->isSectionHidden(i)) fest += i == letzte ? SPALTEN_BREITE[i] : kopf->sectionSize(i);
     const int frei = t.tabelle->viewport()->width() - fest;
     if (frei > 240) {
         const int n = name_spalte(frei, t.liste.name_breite, t.liste.ordner_breite, NAME_ZUSATZ);

@@ -336,6 +336,16 @@ TEST_F(DateisucheFenster, TrefferNamenGanz) {
         EXPECT_TRUE(std::find(namen.begin(), namen.end(), text.text) != namen.end()) << text.text.toStdString();
     }
     EXPECT_GE(gefunden, 8);
+    // The stretched last column gives its room back when the window narrows again: the folder column
+    // keeps what its texts need.
+    auto* kopf = tabelle->horizontalHeader();
+    w->resize(1400, 640);
+    QCoreApplication::processEvents();
+    w->resize(760, 640);
+    QCoreApplication::processEvents();
+    const QString ordner = QString::fromStdString(suche_fenster::kurz_pfad((t / "Dokumente").string()));
+    EXPECT_GE(kopf->sectionSize(1), tabelle->fontMetrics().horizontalAdvance(ordner));
+    EXPECT_LE(kopf->sectionSize(3), 118 + 40);
     w->close();
 }
 
