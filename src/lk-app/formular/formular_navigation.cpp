@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QTimer>
 
 #include <algorithm>
@@ -37,9 +36,10 @@ public:
         qApp->installEventFilter(this);
     }
 
-    // After the rebuild that the move causes, the focus goes to this field.
-    void danach_fokus(Feld feld) {
-        ziel_ = std::move(feld);
+    // After the rebuild that the move causes, the focus goes to this field (else to the control at the ring
+    // place `stelle`).
+    void danach_fokus(Feld feld, std::size_t stelle) {
+        ziel_ = std::pair{std::move(feld), stelle};
         // Started after the rebuild was scheduled, so it runs after it.
         weiter_->start();
     }
@@ -70,14 +70,9 @@ protected:
 private:
     void fokus_weiter() {
         if (!ziel_) return;
-        const Feld z = std::move(*ziel_);
+        const auto z = std::move(*ziel_);
         ziel_.reset();
-        for (QWidget* w : formfokus::kette(f_.ansicht()))
-            if (const auto g = f_.feld_von(w); g && formfokus::gleich(*g, z)) {
-                w->setFocus(Qt::OtherFocusReason);
-                f_.rollbereich()->ensureWidgetVisible(w);
-                return;
-            }
+        f_.fokus_setzen(z.first, z.second);
     }
 
     void fokus_bekommen(QWidget* jetzt) {
@@ -89,7 +84,7 @@ private:
 
     Formular& f_;
     QTimer* weiter_ = nullptr;
-    std::optional<Feld> ziel_;
+    std::optional<std::pair<Feld, std::size_t>> ziel_;
 };
 
 Lotse* lotse(Formular& f) {
@@ -139,8 +134,10 @@ bool zeile_schieben(Formular& f, bool auf) {
         }
         feld->pfad[z.pfad.size()] = yaml_baum::Teil::index(neu);
     }
+    const auto kette = formfokus::kette(f.ansicht());
+    const auto stelle = static_cast<std::size_t>(std::find(kette.begin(), kette.end(), steuer) - kette.begin());
     if (!p->schieben(auf)) return false;
-    if (feld) lotse(f)->danach_fokus(std::move(*feld));
+    if (feld) lotse(f)->danach_fokus(std::move(*feld), stelle);
     return true;
 }
 
