@@ -238,9 +238,11 @@ private:
     std::string letzter_ordner_;
     std::shared_ptr<const Fd> letzter_ordner_fd_;
     // One buffer for every entry's data (made and cleared per entry, it cost more than writing a small file).
+    // Files are written 64 KiB at a time, as bsdtar writes them: with 256 KiB per write, a 200 MiB tree took
+    // 2–3 times as long to unpack, nearly all of it in the kernel's copy into newly made page-cache folios.
     std::unique_ptr<char[]> puffer_;
     std::span<char> puffer() {
-        constexpr std::size_t GROESSE = 256 * 1024;
+        constexpr std::size_t GROESSE = 64 * 1024;
         if (!puffer_) puffer_.reset(new char[GROESSE]);
         return {puffer_.get(), GROESSE};
     }
