@@ -322,7 +322,9 @@ std::expected<void, IoFehler> Schreiber::oeffnen(const std::vector<Teil>& teile)
         if (ar_.staerke != Staerke::Ohne) archive_write_set_format_option(a_, "7zip", "compression-level", n.c_str());
         break;
     }
-    archive_write_set_bytes_per_block(a_, 256 * 1024);
+    // A local archive is written 64 KiB at a time: larger writes into new page-cache folios cost several times
+    // as much in the kernel's copy (see unpacking). A server gets larger pieces, each a round of requests.
+    archive_write_set_bytes_per_block(a_, aus_.datei ? 256 * 1024 : 64 * 1024);
     archive_write_set_bytes_in_last_block(a_, 1);
     return pruefen(archive_write_open(a_, &aus_, nullptr, ausgabe_schreiben, nullptr));
 }
