@@ -1,7 +1,11 @@
 // The form view: one value change (the text replaced through the document tree, the form rebuilt from the
 // text and painted) in the default settings file and in a 10,000-line YAML file, 95th percentile and median
 // over 100 changes; and opening the 10,000-line file in the form beside opening it in the text view.
-//   bench_formular
+// Further files (YAML, JSON or XML of other shapes) are timed the same way when named in
+// LK_BENCH_FORMULAR_DATEIEN (paths separated by ":"): a change of a value in the middle section of the tree
+// that has a text field, and opening in both views.
+// LK_BENCH_FORMULAR_RUNDEN sets the number of changes per file (for a profiler; default 100, files 50).
+//   LK_BENCH_FORMULAR_DATEIEN=/a.yaml:/b.json bench_formular
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -15,7 +19,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lk-app/editor/editor.h"
@@ -62,7 +68,19 @@ std::string grosser_text() {
     return t;
 }
 
+int runden(int vorgabe) {
+    const char* r = std::getenv("LK_BENCH_FORMULAR_RUNDEN");
+    return r && std::atoi(r) > 0 ? std::atoi(r) : vorgabe;
+}
+
 double ms(uhr::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void zaehlen(benchmark::State& state, std::vector<double> zeiten) {
+    std::sort(zeiten.begin(), zeiten.end());
+    if (zeiten.empty()) return;
+    state.counters["median_ms"] = zeiten[zeiten.size() / 2];
+    state.counters["p95_ms"] = zeiten[std::min(zeiten.size() - 1, zeiten.size() * 95 / 100)];
+}
 
 void warten_bis_gebaut(editor::Editor& e, const QWidget* alt) {
     for (int i = 0; i < 100 && e.formular().ansicht() == alt; ++i) QApplication::processEvents();
@@ -70,8 +88,10 @@ void warten_bis_gebaut(editor::Editor& e, const QWidget* alt) {
 
 // Changes the value of `pfad` `n` times (alternating two values); each time: the handler writes the
 // text, the form is rebuilt from it and painted.
-void aendern(benchmark::State& state, const fs::path& datei, const yaml_baum::Pfad& abschnitt, const yaml_baum::Pfad& pfad,
-             const std::string& a, const std::string& b) {
+// Without a section (an empty `pfad`): the first value with a text field in the middle row of the tree
+// (searching down, then up), changed between its own text and that text with "x" appended.
+void aendern(benchmark::State& state, const fs::path& datei, yaml_baum::Pfad abschnitt, yaml_baum::Pfad pfad,
+             std::string a, std::string b) {
     editor::Editor e;
     e.resize(1000, 760);
     if (!e.oeffnen(datei.string(), false)) {
@@ -80,6 +100,29 @@ void aendern(benchmark::State& state, const fs::path& datei, const yaml_baum::Pf
     }
     e.show();
     QApplication::processEvents();
+    if (pfad.empty()) {
+        const auto zeilen = e.formular().zeilen();
+        const std::size_t n = zeilen.size();
+        for (std::size_t k = 0; k < 2 * n && pfad.empty(); ++k) {
+            const std::size_t i = k < n ? (n / 2 + k) % n : (n / 2 + n - (k - n)) % n;
+            e.formular().auswahl_setzen(zeilen[i].pfad);
+            e.formular().bauen();
+            for (auto* le : e.formular().ansicht()->findChildren<QLineEdit*>()) {
+                const auto f = e.formular().feld_von(le);
+                if (!f || f->zweck != yaml_formular::Zweck::Wert || f->fehlt || le->isReadOnly() || f->minimum || f->maximum) continue;
+                abschnitt = zeilen[i].pfad;
+                pfad = f->pfad;
+                a = f->text;
+                b = f->text + "x";
+                break;
+            }
+        }
+        if (pfad.empty()) {
+            state.SkipWithError("kein Textfeld");
+            return;
+        }
+        state.SetLabel(datei.filename().string());
+    }
     e.formular().auswahl_setzen(abschnitt);
     e.formular().bauen();
     std::vector<double> zeiten;
@@ -100,10 +143,7 @@ void aendern(benchmark::State& state, const fs::path& datei, const yaml_baum::Pf
         e.formular().ansicht()->grab();
         zeiten.push_back(ms(uhr::now() - t0));
     }
-    std::sort(zeiten.begin(), zeiten.end());
-    if (zeiten.empty()) return;
-    state.counters["median_ms"] = zeiten[zeiten.size() / 2];
-    state.counters["p95_ms"] = zeiten[std::min(zeiten.size() - 1, zeiten.size() * 95 / 100)];
+    zaehlen(state, std::move(zeiten));
 }
 
 void Einstellungen(benchmark::State& state) {
@@ -120,9 +160,8 @@ void Gross(benchmark::State& state) {
             "1", "2");
 }
 
-// Opening the large file: in the text view, and in the form (tree of 500 sections and its root rows).
-void Oeffnen(benchmark::State& state) {
-    const fs::path d = schreiben("gross_oeffnen.yaml", grosser_text());
+// Opening a file in the text view (0) or in the form (1): the window shown and painted.
+void oeffnen(benchmark::State& state, const fs::path& d) {
     yaml_formular::zustand_setzen("formular", state.range(0) ? "ja" : "nein");
     std::vector<double> zeiten;
     for (auto _ : state) {
@@ -136,22 +175,56 @@ void Oeffnen(benchmark::State& state) {
         e.show();
         e.grab();
         zeiten.push_back(ms(uhr::now() - t0));
+        if (state.range(0) && !e.formular_an()) {
+            state.SkipWithError("kein Formular");
+            return;
+        }
     }
-    std::sort(zeiten.begin(), zeiten.end());
-    state.counters["median_ms"] = zeiten[zeiten.size() / 2];
-    state.SetLabel(state.range(0) ? "Formular" : "Text");
+    zaehlen(state, std::move(zeiten));
+    state.SetLabel((state.range(0) ? "Formular " : "Text ") + d.filename().string());
+}
+
+// Opening the large file: in the text view, and in the form (tree of 500 sections and its root rows).
+void Oeffnen(benchmark::State& state) { oeffnen(state, schreiben("gross_oeffnen.yaml", grosser_text())); }
+
+// The files named in the environment, copied into the bench's folder.
+std::vector<fs::path> weitere_dateien() {
+    std::vector<fs::path> aus;
+    const char* liste = std::getenv("LK_BENCH_FORMULAR_DATEIEN");
+    if (!liste) return aus;
+    std::string_view rest(liste);
+    while (!rest.empty()) {
+        const auto p = rest.find(':');
+        const fs::path quelle(std::string(rest.substr(0, p)));
+        rest = p == std::string_view::npos ? std::string_view() : rest.substr(p + 1);
+        std::ifstream ein(quelle, std::ios::binary);
+        if (quelle.empty() || !ein) continue;
+        const std::string inhalt((std::istreambuf_iterator<char>(ein)), std::istreambuf_iterator<char>());
+        aus.push_back(schreiben(std::to_string(aus.size()) + "-" + quelle.filename().string(), inhalt));
+    }
+    return aus;
 }
 
 }  // namespace
-
-BENCHMARK(Einstellungen)->Iterations(100)->Unit(benchmark::kMillisecond);
-BENCHMARK(Gross)->Iterations(100)->Unit(benchmark::kMillisecond);
-BENCHMARK(Oeffnen)->Arg(0)->Arg(1)->Arg(0)->Arg(1)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     ordner();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    benchmark::RegisterBenchmark("Einstellungen", Einstellungen)->Iterations(runden(100))->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Gross", Gross)->Iterations(runden(100))->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Oeffnen", Oeffnen)->Arg(0)->Arg(1)->Iterations(7)->Unit(benchmark::kMillisecond);
+    for (const fs::path& d : weitere_dateien()) {
+        const std::string name = d.filename().string();
+        benchmark::RegisterBenchmark(("Datei/" + name).c_str(), [d](benchmark::State& s) { aendern(s, d, {}, {}, {}, {}); })
+            ->Iterations(runden(50))
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("DateiOeffnen/" + name).c_str(), [d](benchmark::State& s) { oeffnen(s, d); })
+            ->Arg(0)
+            ->Arg(1)
+            ->Iterations(7)
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

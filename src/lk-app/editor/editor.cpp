@@ -50,6 +50,7 @@
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/formular/formular.h"
 #include "lk-app/formular/yaml_formular.h"
+#include "lk-app/formular/yaml_formular_ordnung.h"
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/shell/extern_start.h"
 #include "lk-app/plattform/texte.h"
@@ -106,6 +107,21 @@ std::string stelle_text(std::size_t zeile, std::size_t zeilen, std::size_t spalt
                                 sprachen::text::tausender(zeilen), spalte);
     if (markiert) t = fmt::format("{} markiert · {}", sprachen::text::tausender(markiert), t);
     return t;
+}
+
+std::size_t zeilen_von(const QTextDocument& d) {
+    const int n = d.blockCount();
+    // a final line feed leaves an empty last block behind it; that block is no line of its own
+    if (n > 1 && d.lastBlock().length() <= 1) return static_cast<std::size_t>(n - 1);
+    return static_cast<std::size_t>(std::max(n, 1));
+}
+
+std::pair<std::size_t, std::size_t> zeile_spalte(const QTextDocument& d, int ort) {
+    QTextBlock b = d.findBlock(ort);
+    if (!b.isValid()) b = d.lastBlock();
+    if (static_cast<std::size_t>(b.blockNumber()) >= zeilen_von(d) && b.previous().isValid()) b = b.previous();
+    const std::size_t zeile = static_cast<std::size_t>(std::max(b.blockNumber(), 0)) + 1;
+    return {zeile, static_cast<std::size_t>(std::max(ort - b.position(), 0)) + 1};
 }
 
 std::string status_text(const sprache::Sprache& s, const sprache::Pruefung& p, std::string_view text, bool gross) {
@@ -235,6 +251,10 @@ class TextFeld : public QPlainTextEdit {
 public:
     explicit TextFeld(Editor* e) : QPlainTextEdit(e), ed_(e), lineal_(new Lineal(this)) {
         connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { raender(); });
+        // text typed behind a final line feed makes a line without a new block
+        connect(document(), &QTextDocument::contentsChanged, this, [this] {
+            if (nummern_ && lineal_->width() != breite()) raender();
+        });
         connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& r, int dy) {
             if (dy) lineal_->scroll(0, dy);
             else lineal_->update(0, r.y(), lineal_->width(), r.height());
@@ -247,7 +267,7 @@ public:
         raender();
     }
     bool nummern() const { return nummern_; }
-    int breite() const { return nummern_ ? lineal_breite(static_cast<std::size_t>(blockCount())) : 0; }
+    int breite() const { return nummern_ ? lineal_breite(zeilen_von(*document())) : 0; }
     void raender() {
         setViewportMargins(breite(), 0, 0, 0);
         const QRect c = contentsRect();
@@ -265,7 +285,8 @@ public:
         QTextBlock b = firstVisibleBlock();
         int nr = b.blockNumber() + 1;
         const QPointF versatz = contentOffset();
-        while (b.isValid()) {
+        const auto zeilen = static_cast<int>(zeilen_von(*document()));
+        while (b.isValid() && nr <= zeilen) {
             const QRectF r = blockBoundingGeometry(b).translated(versatz);
             if (r.top() > e->rect().bottom()) break;
             if (b.isVisible() && r.height() > 0) {
@@ -523,7 +544,7 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
     t_->md = std::make_unique<markdown::Modus>(*this, t_->mitte, t_->zeile1, t_->text);
     {
         const auto s = yaml_formular::zustand_wert("sortierung");
-        yaml_formular::anzeige_sortierung_setzen(s == "a-z" ? 1 : (s == "z-a" ? 2 : 0));
+        yaml_formular::anzeige_sortierung_setzen(yaml_formular::sortierung_aus(s));
     }
     t_->form = std::make_unique<yaml_formular::Formular>(*this, inhalt);
     spalte->addWidget(t_->form->behaelter(), 1);
@@ -727,8 +748,14 @@ void Editor::ansicht_setzen(bool formular) {
     } else {
         t_->text->setFocus();
     }
+    ersetzen_zustand();
     t_->md->anordnen();
     stelle_zeigen();
+    // The matches belong to the view now shown.
+    if (!t_->suchtext.empty()) {
+        t_->suchtext.clear();
+        suchen(0);
+    }
 }
 
 void Editor::resizeEvent(QResizeEvent* e) {
@@ -737,7 +764,11 @@ void Editor::resizeEvent(QResizeEvent* e) {
 }
 
 std::optional<yaml_baum::Dokument> Editor::dokument() const {
-    auto d = yaml_baum::Dokument::lesen_als(text_jetzt(), static_cast<yaml_baum::Format>(sprache_->baum()));
+    const std::string text = text_jetzt();
+    const auto format = static_cast<yaml_baum::Format>(sprache_->baum());
+    // The text the form was built from is read already.
+    if (const auto gelesen = t_->form ? t_->form->gelesen(text, format) : nullptr) return *gelesen;
+    auto d = yaml_baum::Dokument::lesen_als(text, format);
     if (!d) return std::nullopt;
     return std::move(*d);
 }
@@ -1150,11 +1181,9 @@ void Editor::stelle_zeigen() {
     const QTextCursor c = t_->text->textCursor();
     const auto ort = static_cast<std::size_t>(c.selectionStart());
     const auto laenge = static_cast<std::size_t>(c.selectionEnd() - c.selectionStart());
-    const QTextBlock b = t_->text->document()->findBlock(c.selectionStart());
-    const std::size_t zeile = static_cast<std::size_t>(std::max(b.blockNumber(), 0)) + 1;
-    const std::size_t spalte = ort - static_cast<std::size_t>(b.position()) + 1;
-    const auto zeilen = static_cast<std::size_t>(t_->text->document()->blockCount());
-    std::string t = stelle_text(zeile, zeilen, spalte, laenge);
+    const QTextDocument& d = *t_->text->document();
+    const auto [zeile, spalte] = zeile_spalte(d, static_cast<int>(ort));
+    std::string t = stelle_text(zeile, zeilen_von(d), spalte, laenge);
     if (auto a = t_->md ? t_->md->abschnitt() : std::nullopt; a && !a->empty()) t = fmt::format("{} · {}", *a, t);
     t_->stelle->setText(qs(t));
     t_->stelle->setToolTip(t_->stelle->text());

@@ -18,6 +18,8 @@
 #include "lk-app/editor/sprache.h"
 #include "lk-vfs/lib.h"
 
+class QTextDocument;
+
 class QPlainTextEdit;
 
 namespace schema {
@@ -40,6 +42,15 @@ int lineal_breite(std::size_t zeilen);
 // "Zeile {} von {}, Spalte {}" (1-based line of all lines, 1-based column in UTF-16 units), with
 // "{} markiert · " before it for a selection of that many units.
 std::string stelle_text(std::size_t zeile, std::size_t zeilen, std::size_t spalte, std::size_t markiert);
+// The number of lines the position display and the ruler count in a document: a final line feed ends the last
+// line and starts none (as the status line counts), an empty text has one line.
+std::size_t zeilen_von(const QTextDocument& d);
+// The 1-based line and column of a place in a document, counted that way: the place behind a final line feed
+// is the end of the last line.
+std::pair<std::size_t, std::size_t> zeile_spalte(const QTextDocument& d, int ort);
+// Where the node at a path lies, for the position display: the path's parts joined with " › " (a list index
+// n as n + 1), with " · Zeile {}" when the document holds the node; the file name for the empty path.
+std::string eintrag_text(const yaml_baum::Pfad& pfad, std::string_view name, const yaml_baum::Dokument* d);
 // The status line for a passed check: "✓ " (checking languages), the text, " · {} Zeilen" for JSON and
 // XML, " · groß: ohne Färbung" for large texts.
 std::string status_text(const sprache::Sprache& s, const sprache::Pruefung& p, std::string_view text, bool gross);
@@ -90,6 +101,8 @@ public:
     void pruefung_abwarten();
     void stelle_zeigen();
     void melden_status(std::string_view text);
+    // Shows `eintrag_text` of a path of the current text in the position display.
+    void eintrag_zeigen(const yaml_baum::Pfad& pfad);
     // Replaces the text by `neu` as one undo step that touches only the middle that differs. False when
     // the window is locked (with the notice) or the text is the same.
     bool ersetzen(std::string_view neu);
@@ -175,6 +188,7 @@ private:
     void pruefung_anstossen();
     void pruefung_zeigen(const Pruefergebnis& r);
     void treffer_zeigen(std::size_t aktuell);
+    void formular_suchen(const std::string& t, bool anders, int richtung);
     void suche_vergessen();
     void ersetzen_zustand();
     bool ist_archivkopie() const;

@@ -131,6 +131,8 @@ void Editor::schema_geladen(const std::optional<std::string>& fehler) {
     }
     schema_finden();
     faerben_und_pruefen();
+    // The form shows what the schema says now; a value being typed stays in its field.
+    formular_bauen();
 }
 
 }  // namespace editor

@@ -2,15 +2,19 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "lk-app/editor/editor_teile.h"
+#include "lk-app/formular/yaml_formular_suche.h"
 
 namespace editor {
 
@@ -27,7 +31,8 @@ std::string zaehl_text(std::size_t n, std::optional<std::size_t> aktuell, bool n
 }  // namespace
 
 void Editor::treffer_zeigen(std::size_t) {
-    t_->treffer->setText(qs(zaehl_text(t_->treffer_liste.size(), t_->treffer_pos, !t_->suchtext.empty())));
+    const std::size_t n = formular_an_ ? t_->form->treffer().size() : t_->treffer_liste.size();
+    t_->treffer->setText(qs(zaehl_text(n, t_->treffer_pos, !t_->suchtext.empty())));
     t_->treffer->setToolTip({});
     QPalette p = t_->treffer->palette();
     p.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
@@ -60,6 +65,10 @@ void Editor::suchen(int richtung) {
     const std::string t = t_->suchfeld->text().toStdString();
     const bool anders = t != t_->suchtext;
     t_->suchtext = t;
+    if (formular_an_) {
+        formular_suchen(t, anders, richtung);
+        return;
+    }
     if (anders) {
         t_->treffer_liste.clear();
         t_->treffer_pos.reset();
@@ -107,11 +116,60 @@ void Editor::suchen(int richtung) {
     treffer_zeigen(neu);
 }
 
+// In the form view the search finds sections: a row of the tree is a hit when the text of its section
+// (keys, values, comments and the schema's words about them) holds a non-empty match.
+void Editor::formular_suchen(const std::string& t, bool anders, int richtung) {
+    auto& form = *t_->form;
+    if (anders) {
+        std::vector<yaml_baum::Pfad> treffer;
+        if (!t.empty()) {
+            auto m = suche::Muster::neu(t, t_->optionen[0]->isChecked(), t_->optionen[1]->isChecked(),
+                                        t_->optionen[2]->isChecked());
+            if (!m) {
+                suchfehler(m.error());
+                return;
+            }
+            if (const auto d = dokument()) {
+                const auto s = schema();
+                for (const auto& z : form.zeilen()) {
+                    const auto alle = m->treffer(yaml_formular::suchtext(*d, s.get(), z.pfad, z.titel));
+                    if (alle && std::any_of(alle->begin(), alle->end(), [](const suche::Treffer& x) { return x.laenge > 0; }))
+                        treffer.push_back(z.pfad);
+                }
+            }
+        }
+        t_->treffer_pos.reset();
+        form.treffer_setzen(std::move(treffer));
+    }
+    const std::size_t n = form.treffer().size();
+    if (richtung == 0 || n == 0) {
+        treffer_zeigen(0);
+        return;
+    }
+    std::size_t neu = 0;
+    if (t_->treffer_pos) {
+        const auto d = static_cast<long long>(richtung), nn = static_cast<long long>(n);
+        neu = static_cast<std::size_t>(((static_cast<long long>(*t_->treffer_pos) + d) % nn + nn) % nn);
+    } else {
+        neu = richtung < 0 ? n - 1 : 0;
+    }
+    t_->treffer_pos = neu;
+    form.auswahl_setzen(form.treffer()[neu]);
+    form.bauen();
+    if (auto* item = form.baum()->currentItem()) form.baum()->scrollToItem(item);
+    treffer_zeigen(neu);
+}
+
 void Editor::ersetzen_zustand() {
-    const bool geht = !nur_lesen_;
+    const bool geht = !nur_lesen_ && !formular_an_;
     for (QWidget* w : {static_cast<QWidget*>(t_->ersetzen_feld), static_cast<QWidget*>(t_->ersetzen_knopf),
                        static_cast<QWidget*>(t_->alle_knopf)})
         w->setEnabled(geht);
+    if (formular_an_) {
+        t_->ersetzen_feld->setPlaceholderText("Nur in der Text-Ansicht");
+        t_->ersetzen_feld->setToolTip("Ersetzen geht in der Text-Ansicht");
+        return;
+    }
     t_->ersetzen_feld->setPlaceholderText(geht ? "Ersetzen durch" : "Erst freigeben (F4)");
     t_->ersetzen_feld->setToolTip(geht ? "Ersetzen durch (mit regulärem Ausdruck auch $1, ${name})"
                                        : "Erst zum Bearbeiten freigeben (F4)");
@@ -143,7 +201,8 @@ void Editor::suchfeld_zeigen(bool ersetzen) {
 
 namespace {
 // Refusals of a replacement: a beep and the notice in the status line.
-std::optional<const char*> ersetzen_verboten(bool nur_lesen, bool leer) {
+std::optional<const char*> ersetzen_verboten(bool formular, bool nur_lesen, bool leer) {
+    if (formular) return "Ersetzen geht in der Text-Ansicht";
     if (nur_lesen) return "Erst zum Bearbeiten freigeben (F4)";
     if (leer) return "Erst oben eingeben, was ersetzt werden soll";
     return std::nullopt;
@@ -151,7 +210,7 @@ std::optional<const char*> ersetzen_verboten(bool nur_lesen, bool leer) {
 }  // namespace
 
 bool Editor::ersetzen_einen() {
-    if (auto nein = ersetzen_verboten(nur_lesen_, t_->suchfeld->text().isEmpty())) {
+    if (auto nein = ersetzen_verboten(formular_an_, nur_lesen_, t_->suchfeld->text().isEmpty())) {
         QApplication::beep();
         melden_status(*nein);
         return false;
@@ -190,7 +249,7 @@ bool Editor::ersetzen_einen() {
 }
 
 std::size_t Editor::alle_ersetzen() {
-    if (auto nein = ersetzen_verboten(nur_lesen_, t_->suchfeld->text().isEmpty())) {
+    if (auto nein = ersetzen_verboten(formular_an_, nur_lesen_, t_->suchfeld->text().isEmpty())) {
         QApplication::beep();
         melden_status(*nein);
         return 0;

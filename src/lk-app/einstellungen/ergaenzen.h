@@ -24,6 +24,8 @@ inline constexpr std::string_view MARKE_FEHLTE = "# Fehlte, Vorgabe gilt: ";
 std::size_t markierungen(std::string_view text);
 // "neu" or "fehlte" when the line directly above line `zeile` (from 0) is a marker of that kind.
 std::optional<std::string> markierung_ueber(std::string_view text, std::size_t zeile);
+// "neu" or "fehlte" when the line is a marker of that kind.
+std::optional<std::string> markierung(std::string_view zeile);
 // The comment line that keeps only the marker's description, at `einzug` blanks.
 std::string ohne_markierung(std::string_view zeile, std::size_t einzug);
 // The text with the marked entry `schluessel` at `einzug` made active; nothing when there is none.

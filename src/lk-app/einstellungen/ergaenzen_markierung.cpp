@@ -72,15 +72,28 @@ std::size_t markierungen(std::string_view text) {
     return n;
 }
 
-std::optional<std::string> markierung_ueber(std::string_view text, std::size_t zeile) {
-    const auto z = teilen(text).liste;
-    if (zeile == 0 || zeile >= z.size()) return std::nullopt;
-    switch (art(z[zeile - 1])) {
+std::optional<std::string> markierung(std::string_view zeile) {
+    switch (art(zeile)) {
     case Art::Neu: return std::string("neu");
     case Art::Fehlte: return std::string("fehlte");
     case Art::Keine: break;
     }
     return std::nullopt;
+}
+
+// Only the two lines concerned are looked at: the one above and (that it exists) line `zeile`.
+std::optional<std::string> markierung_ueber(std::string_view text, std::size_t zeile) {
+    if (zeile == 0) return std::nullopt;
+    std::size_t a = 0;
+    for (std::size_t i = 0; i + 1 < zeile; ++i) {
+        a = text.find('\n', a);
+        if (a == std::string_view::npos) return std::nullopt;
+        ++a;
+    }
+    const std::size_t b = text.find('\n', a);
+    // Line `zeile` must exist: text follows the line feed (a final line feed ends the last line).
+    if (b == std::string_view::npos || b + 1 >= text.size()) return std::nullopt;
+    return markierung(text.substr(a, b - a));
 }
 
 std::string ohne_markierung(std::string_view zeile, std::size_t n) {

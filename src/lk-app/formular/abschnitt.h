@@ -58,6 +58,8 @@ struct Zusaetze {
     // The control of a value whose schema format is "profil" (default: a text field): the control and
     // its height; `wert` is the value text now in the document (empty when none).
     std::function<std::pair<QWidget*, int>(Bau&, const yaml_baum::Pfad&, const std::string& wert)> profil_steuer;
+    // After every build, once the new page and its focus are in place (the keyboard navigation).
+    std::vector<std::function<void(Formular&)>> nach_bau;
 };
 Zusaetze& zusaetze();
 
@@ -84,8 +86,5 @@ void liste_zeigen(Abschnitt& a);
 void wert_zeile(Abschnitt& a, const yaml_baum::Pfad& pfad, std::string_view label, std::string_view schluessel,
                 const yaml_baum::Knoten& k, const schema::Info& info, const std::optional<std::string>& beschreibung,
                 const std::optional<std::string>& fehler);
-// The one-line summary of a node; the label of a separator record.
-std::string zusammenfassung_von(const yaml_baum::Knoten& k);
-std::optional<std::string> trenner_von(const yaml_baum::Knoten& k);
 
 }  // namespace yaml_formular

@@ -265,10 +265,14 @@ std::optional<Knoten> wert_aus(std::string_view yaml_text) {
 }
 
 bool liest_als(const Dokument& alt, std::string_view neu, const Absicht& a) {
-    auto gelesen = Dokument::lesen_als(neu, alt.format);
-    if (!gelesen || gelesen->mehrere != alt.mehrere) return false;
+    const auto gelesen = Dokument::lesen_als(neu, alt.format);
+    return gelesen && liest_als(alt, *gelesen, a);
+}
+
+bool liest_als(const Dokument& alt, const Dokument& neu, const Absicht& a) {
+    if (neu.format != alt.format || neu.mehrere != alt.mehrere) return false;
     const Format f = alt.format;
-    std::optional<Knoten> ist = std::move(gelesen->wurzel);
+    std::optional<Knoten> ist = neu.wurzel;
 
     if (f == Format::Xml) {
         // The XML edits check the rest of the tree themselves (an element's shape follows its whole

@@ -39,6 +39,8 @@ std::optional<yaml_baum::Knoten> wert_aus(std::string_view yaml_text);
 
 // Whether `neu` reads (in the old document's format) as the old document changed as `a` says.
 bool liest_als(const yaml_baum::Dokument& alt, std::string_view neu, const Absicht& a);
+// The same for a new text that is read already.
+bool liest_als(const yaml_baum::Dokument& alt, const yaml_baum::Dokument& neu, const Absicht& a);
 
 // Two nodes hold the same values (positions, quoting and comments do not count).
 bool wert_gleich(const yaml_baum::Knoten& a, yaml_baum::Format fa, const yaml_baum::Knoten& b, yaml_baum::Format fb);

@@ -26,5 +26,10 @@ void grund_handler();
 // The comment rows with their handlers, and the row arrows (registered by `grund_handler`).
 void kommentare_einrichten();
 void pfeile_einrichten();
+// The choosers of path values, the object tables' ordering and the display comparison, the keyboard
+// navigation of the form (registered by `grund_handler`).
+void waehlen_einrichten();
+void ordnung_einrichten();
+void navigation_einrichten();
 
 }  // namespace yaml_formular

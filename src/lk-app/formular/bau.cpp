@@ -26,6 +26,7 @@
 
 #include "lk-app/aussehen/aussehen_stand.h"
 #include "lk-app/dokumente/schema.h"
+#include "lk-app/editor/formfokus.h"
 #include "lk-app/formular/abschnitt.h"
 #include "lk-app/formular/formular.h"
 #include "lk-app/formular/steuer.h"
@@ -331,8 +332,7 @@ std::pair<QWidget*, int> Bau::wert_steuer(const yaml_baum::Pfad& pfad, const sch
     const std::size_t index = feld(f);
 
     if (!info.werte.empty()) {
-        auto* c = new QComboBox;
-        c->setFocusPolicy(Qt::StrongFocus);
+        auto* c = new formfokus::FormAuswahl;
         if (!wert) c->addItem(QStringLiteral("— nicht gesetzt —"));
         for (std::size_t i = 0; i < info.werte.size(); ++i) {
             const std::string& t = i < info.wert_beschreibungen.size() && !info.wert_beschreibungen[i].empty()
@@ -350,8 +350,8 @@ std::pair<QWidget*, int> Bau::wert_steuer(const yaml_baum::Pfad& pfad, const sch
     if (typ == 5) {
         std::string titel;
         if (!wert) titel = vorgabe ? fmt::format("nicht gesetzt (Standard: {})", *vorgabe) : "nicht gesetzt";
-        auto* h = new QCheckBox(qs(titel));
-        h->setFocusPolicy(Qt::StrongFocus);
+        auto* h = new formfokus::FormHaken;
+        h->setText(qs(titel));
         h->setChecked(jetzt == "true");
         h->setGeometry(0, 0, S, 22);
         ziel_setzen(h, Aktion::Haken, index);

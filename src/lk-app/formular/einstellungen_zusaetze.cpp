@@ -22,6 +22,7 @@
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/einstellungen/ergaenzen.h"
 #include "lk-app/formular/abschnitt.h"
+#include "lk-app/formular/yaml_formular_baum.h"
 #include "lk-app/formular/formular.h"
 #include "lk-app/server/sshuebernahme.h"
 #include "lk-app/shell/dialoge.h"
@@ -224,7 +225,7 @@ void listen_knoepfe(Abschnitt& a, int& x) {
 void nach_abschnitt(Abschnitt& a) {
     const Pfad& p = a.pfad;
     if (!a.bau->einstellungen || p.size() != 2 || !p[0].als_schluessel() || *p[0].als_schluessel() != "verbindungen" ||
-        !p[1].als_index() || !a.knoten || trenner_von(*a.knoten))
+        !p[1].als_index() || !a.knoten || trenner_anzeige(*a.knoten))
         return;
     pruefen_block(*a.bau, p);
 }

@@ -20,11 +20,13 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <expected>
 
 #include <fmt/format.h>
 
 #include "lk-app/dokumente/yaml_intern.h"
 #include "lk-app/editor/editor.h"
+#include "lk-app/editor/formfokus.h"
 #include "lk-app/formular/abschnitt.h"
 #include "lk-app/formular/absicht.h"
 #include "lk-app/formular/aktionen.h"
@@ -33,6 +35,7 @@
 #include "lk-app/formular/steuer.h"
 #include "lk-app/formular/werte.h"
 #include "lk-app/formular/yaml_formular.h"
+#include "lk-app/formular/yaml_formular_ordnung.h"
 #include "lk-vfs/lib.h"
 
 namespace yaml_formular {
@@ -47,7 +50,6 @@ namespace {
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 double BAUM_BREITE = 0;
-std::uint8_t SORTIERUNG = 0;
 
 std::array<Formular::Handler, static_cast<std::size_t>(Aktion::ANZAHL)>& handler() {
     static std::array<Formular::Handler, static_cast<std::size_t>(Aktion::ANZAHL)> h;
@@ -70,8 +72,9 @@ double baum_breite() {
 }
 void baum_breite_setzen(double w) { BAUM_BREITE = w; }
 
-std::uint8_t anzeige_sortierung() { return SORTIERUNG; }
-void anzeige_sortierung_setzen(std::uint8_t modus) { SORTIERUNG = modus > 2 ? 0 : modus; }
+// One sort mode for the tree and the rows.
+std::uint8_t anzeige_sortierung() { return sortierung(); }
+void anzeige_sortierung_setzen(std::uint8_t modus) { sortierung_setzen(modus > 2 ? 0 : modus); }
 
 Zusaetze& zusaetze() {
     static Zusaetze z;
@@ -173,7 +176,15 @@ struct Formular::Innen {
 
     std::vector<Feld> felder;
     Pfad auswahl;
-    std::vector<std::pair<Pfad, std::string>> zeilen;
+    std::vector<Baumzeile> zeilen;
+    std::vector<Pfad> treffer;
+    // The document last read (of the text it holds): a change reads its new text once, for the check
+    // before it is applied and for the build after it.
+    std::shared_ptr<const yaml_baum::Dokument> dok;
+    // The text the controls of the page were built from.
+    std::string gebaut_aus;
+    // Where a Tab goes once the field it left has written its value: the target's field and its place.
+    std::optional<std::pair<std::optional<Feld>, std::size_t>> tab_ziel;
     bool abbau = false;
     bool baum_laedt = false;
     std::optional<std::pair<Pfad, std::string>> begrenzt;
@@ -185,6 +196,13 @@ struct Formular::Innen {
 
     void anordnen();
     void breite_setzen(double x);
+    void zeilen_faerben();
+    void fokus_weiter();
+    std::expected<std::shared_ptr<const yaml_baum::Dokument>, yaml::Fehler> lesen(const std::string& text,
+                                                                                 yaml_baum::Format format);
+    // The control of the ring for a field (`selbes`), else the one at `stelle` (at most the last).
+    QWidget* ziel_in(const std::vector<QWidget*>& kette, const std::optional<Feld>& feld, std::size_t stelle,
+                     bool& selbes) const;
 };
 
 void Formular::Innen::anordnen() {
@@ -239,8 +257,8 @@ Formular::Formular(editor::Editor& e, QWidget* eltern) : d_(std::make_unique<Inn
     d_->baum->setFrameShape(QFrame::NoFrame);
     QObject::connect(d_->baum, &QListWidget::currentRowChanged, d_->baum, [this](int r) {
         if (d_->baum_laedt || r < 0 || static_cast<std::size_t>(r) >= d_->zeilen.size()) return;
-        if (d_->zeilen[static_cast<std::size_t>(r)].first == d_->auswahl) return;
-        d_->auswahl = d_->zeilen[static_cast<std::size_t>(r)].first;
+        if (d_->zeilen[static_cast<std::size_t>(r)].pfad == d_->auswahl) return;
+        d_->auswahl = d_->zeilen[static_cast<std::size_t>(r)].pfad;
         bauen();
     });
     d_->trenner = new QFrame(c);
@@ -262,8 +280,15 @@ Formular::Formular(editor::Editor& e, QWidget* eltern) : d_(std::make_unique<Inn
     d_->neu = new QTimer(c);
     d_->neu->setSingleShot(true);
     d_->neu->setInterval(0);
-    QObject::connect(d_->neu, &QTimer::timeout, c, [this] { bauen(); });
-    d_->segmente[std::min<std::size_t>(SORTIERUNG, 2)]->setChecked(true);
+    // The rebuild after a change of the text; when no control of the page has the focus afterwards (and it
+    // is not elsewhere in the window), the tree takes it.
+    QObject::connect(d_->neu, &QTimer::timeout, c, [this] {
+        bauen();
+        const QWidget* f = d_->behaelter->window()->focusWidget();
+        if (d_->behaelter->isVisible() && !formfokus::im_fokus(d_->ansicht) && (!f || d_->behaelter->isAncestorOf(f)))
+            d_->baum->setFocus(Qt::OtherFocusReason);
+    });
+    d_->segmente[std::min<std::size_t>(anzeige_sortierung(), 2)]->setChecked(true);
     c->hide();
     d_->anordnen();
 }
@@ -282,7 +307,36 @@ editor::Editor& Formular::editor() const { return d_->ed; }
 const std::vector<Feld>& Formular::felder() const { return d_->felder; }
 const Pfad& Formular::auswahl() const { return d_->auswahl; }
 void Formular::auswahl_setzen(Pfad pfad) { d_->auswahl = std::move(pfad); }
-const std::vector<std::pair<Pfad, std::string>>& Formular::zeilen() const { return d_->zeilen; }
+const std::vector<Baumzeile>& Formular::zeilen() const { return d_->zeilen; }
+const std::vector<Pfad>& Formular::treffer() const { return d_->treffer; }
+
+std::shared_ptr<const yaml_baum::Dokument> Formular::gelesen(std::string_view text, yaml_baum::Format format) const {
+    const auto& d = d_->dok;
+    return d && d->format == format && d->text == text ? d : nullptr;
+}
+
+std::expected<std::shared_ptr<const yaml_baum::Dokument>, yaml::Fehler> Formular::Innen::lesen(const std::string& text,
+                                                                                              yaml_baum::Format format) {
+    if (auto d = form->gelesen(text, format)) return d;
+    auto r = yaml_baum::Dokument::lesen_als(text, format);
+    if (!r) return std::unexpected(std::move(r.error()));
+    dok = std::make_shared<const yaml_baum::Dokument>(std::move(*r));
+    return dok;
+}
+
+void Formular::treffer_setzen(std::vector<Pfad> pfade) {
+    d_->treffer = std::move(pfade);
+    d_->zeilen_faerben();
+}
+
+// Rows of sections with a search match carry a yellow background.
+void Formular::Innen::zeilen_faerben() {
+    const QColor gelb(255, 204, 0, 115);
+    for (int i = 0; i < baum->count() && static_cast<std::size_t>(i) < zeilen.size(); ++i) {
+        const bool treffer_da = std::find(treffer.begin(), treffer.end(), zeilen[static_cast<std::size_t>(i)].pfad) != treffer.end();
+        baum->item(i)->setBackground(treffer_da ? QBrush(gelb) : QBrush());
+    }
+}
 bool Formular::abbau() const { return d_->abbau; }
 std::optional<std::pair<Pfad, std::string>>& Formular::begrenzt() { return d_->begrenzt; }
 std::optional<std::pair<Pfad, std::size_t>>& Formular::verschoben() { return d_->verschoben; }
@@ -334,8 +388,11 @@ bool Formular::anwenden(std::optional<std::string> neu, const Absicht& absicht) 
     if (neu) {
         const std::string jetzt = ed.text_jetzt();
         if (*neu == jetzt) return ed.anwenden(std::move(neu));
-        const auto alt = yaml_baum::Dokument::lesen_als(jetzt, static_cast<yaml_baum::Format>(ed.sprache().baum()));
-        if (!alt || !liest_als(*alt, *neu, absicht)) neu.reset();
+        const auto format = static_cast<yaml_baum::Format>(ed.sprache().baum());
+        const auto alt = d_->lesen(jetzt, format);
+        // The new text, read here, is the one the form is built from next.
+        const auto gelesen = alt ? d_->lesen(*neu, format) : alt;
+        if (!alt || !gelesen || !liest_als(**alt, **gelesen, absicht)) neu.reset();
     }
     return ed.anwenden(std::move(neu));
 }
@@ -345,40 +402,7 @@ bool Formular::anwenden(std::optional<std::string> neu, const Absicht& absicht) 
 
 namespace {
 
-// The controls that take the keyboard focus, in page order (top in 4-pixel bands, then x).
-std::vector<QWidget*> fokuskette(QWidget* ansicht) {
-    std::vector<QWidget*> v;
-    for (QWidget* w : ansicht->findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(ansicht) || !w->isEnabled()) continue;
-        auto* le = qobject_cast<QLineEdit*>(w);
-        auto* k = dynamic_cast<Kommentarfeld*>(w);
-        if ((le && !le->isReadOnly()) || (k && !k->isReadOnly()) || qobject_cast<QComboBox*>(w) || qobject_cast<QCheckBox*>(w))
-            v.push_back(w);
-    }
-    auto schluessel = [&](QWidget* w) {
-        const QPoint p = w->mapTo(ansicht, QPoint(0, 0));
-        return std::pair{std::lround(p.y() / 4.0), static_cast<long>(p.x())};
-    };
-    std::stable_sort(v.begin(), v.end(), [&](QWidget* a, QWidget* b) { return schluessel(a) < schluessel(b); });
-    return v;
-}
-
-bool gleiches_feld(const Feld& a, const Feld& b) {
-    if (a.pfad != b.pfad) return false;
-    if (a.zweck == Zweck::Wert && b.zweck == Zweck::Wert) return true;
-    if (a.zweck != b.zweck) return false;
-    if (a.zweck == Zweck::Waehlen) return a.fehlt == b.fehlt;
-    if (a.zweck == Zweck::Kommentar) return a.glied == b.glied;
-    return true;
-}
-
 std::string dateiname(const std::string& pfad) { return lk_vfs::utf8_reparieren(std::string(editor::sprache::dateiname(pfad))); }
-
-std::string pfad_name(const Pfad& p, const std::string& rueck) {
-    if (p.empty()) return rueck;
-    if (const auto* i = p.back().als_index()) return fmt::format("[{}]", *i + 1);
-    return *p.back().als_schluessel();
-}
 
 bool null_wort(const Knoten& k) { return k.art == Art::Skalar && k.stil == yaml_baum::Stil::Schlicht && k.ist_null(); }
 
@@ -390,74 +414,16 @@ const Knoten* schritt(const Knoten* k, const Teil& t) {
     return e ? &e->wert : nullptr;
 }
 
-// The rows of the sections below a node (mappings and lists in block style).
-void baum_sammeln(const Knoten& k, Pfad& pfad, std::size_t tiefe, std::vector<std::pair<Pfad, std::string>>& zeilen) {
-    if (k.fluss || (k.art != Art::Abbildung && k.art != Art::Liste)) return;
-    const std::string einzug(tiefe * 4, ' ');
-    auto sektion = [](const Knoten& w) { return (w.art == Art::Abbildung || w.art == Art::Liste) && !w.fluss; };
-    if (k.art == Art::Abbildung) {
-        std::vector<const yaml_baum::Eintrag*> e;
-        for (const auto& x : k.eintraege) e.push_back(&x);
-        nach_anzeige_ordnen(e, [](const yaml_baum::Eintrag* x) -> std::string_view { return x->schluessel; });
-        for (const auto* x : e) {
-            if (!sektion(x->wert)) continue;
-            pfad.push_back(Teil::schluessel(x->schluessel));
-            zeilen.emplace_back(pfad, einzug + x->schluessel);
-            baum_sammeln(x->wert, pfad, tiefe + 1, zeilen);
-            pfad.pop_back();
-        }
-        return;
-    }
-    for (std::size_t i = 0; i < k.elemente.size(); ++i) {
-        const Knoten& el = k.elemente[i];
-        if (!sektion(el)) continue;
-        pfad.push_back(Teil::index(i));
-        std::string z = zusammenfassung_von(el);
-        const QString q = qs(z);
-        if (q.toUcs4().size() > 24) z = QString::fromUcs4(reinterpret_cast<const char32_t*>(q.toUcs4().constData()), 23).toStdString() + "…";
-        if (trenner_von(el)) zeilen.emplace_back(pfad, einzug + z);
-        else zeilen.emplace_back(pfad, fmt::format("{}[{}] {}", einzug, i + 1, z));
-        baum_sammeln(el, pfad, tiefe + 1, zeilen);
-        pfad.pop_back();
-    }
-}
-
-// The file's leading comment as one line, when it describes the whole file.
-std::optional<std::string> kopf_kommentar(std::string_view text) {
-    std::vector<std::string_view> zeilen;
-    std::size_t a = 0;
-    std::optional<std::string_view> danach;
-    while (a <= text.size()) {
-        auto b = text.find('\n', a);
-        if (b == std::string_view::npos) b = text.size();
-        std::string_view z = text.substr(a, b - a);
-        const std::string_view t = yaml::zeichen::trimmen(z);
-        if (t.starts_with('#')) {
-            zeilen.push_back(t);
-        } else {
-            danach = t;
-            break;
-        }
-        if (b == text.size()) break;
-        a = b + 1;
-    }
-    if (zeilen.empty() || (danach && !danach->empty())) return std::nullopt;
-    std::vector<std::string> teile;
-    for (auto z : zeilen) {
-        while (z.starts_with('#')) z.remove_prefix(1);
-        const std::string_view t = yaml::zeichen::trimmen(z);
-        if (t.starts_with("yaml-language-server") || t.starts_with("$schema")) continue;
-        teile.emplace_back(t);
-    }
-    std::string aus;
-    for (std::size_t i = 0; i < teile.size(); ++i) aus += (i ? " " : "") + teile[i];
-    if (yaml::zeichen::trimmen(aus).empty()) return std::nullopt;
-    return aus;
-}
-
 }  // namespace
 
 void Formular::bauen() {
+    // The extensions see every finished build, the error view's too.
+    struct Danach {
+        Formular* f;
+        ~Danach() {
+            for (auto& z : zusaetze().nach_bau) z(*f);
+        }
+    } danach{this};
     auto& d = *d_;
     auto& ed = d.ed;
     const std::string text = ed.text_jetzt();
@@ -467,13 +433,16 @@ void Formular::bauen() {
     // colour dialog is open.
     std::optional<std::pair<std::optional<Feld>, std::size_t>> fokus;
     std::optional<std::pair<QString, int>> getippt;
-    if (QWidget* f = QApplication::focusWidget(); f && d.ansicht->isAncestorOf(f)) {
-        const auto kette = fokuskette(d.ansicht);
+    bool getippt_wert = false;  // typed into a value field (not a comment)
+    if (QWidget* f = formfokus::im_fokus(d.ansicht)) {
+        const auto kette = formfokus::kette(d.ansicht);
         const auto it = std::find(kette.begin(), kette.end(), f);
         const auto feld = feld_von(f);
         fokus = std::pair{feld, it == kette.end() ? 0 : static_cast<std::size_t>(it - kette.begin())};
-        if (auto* le = qobject_cast<QLineEdit*>(f); le && !le->isReadOnly() && feld && qs(feld->text) != le->text())
+        if (auto* le = qobject_cast<QLineEdit*>(f); le && !le->isReadOnly() && feld && qs(feld->text) != le->text()) {
             getippt = std::pair{le->text(), le->cursorPosition()};
+            getippt_wert = true;
+        }
         if (auto* k = dynamic_cast<Kommentarfeld*>(f); k && !k->isReadOnly() && k->geaendert())
             getippt = std::pair{k->text(), k->cursor_stelle()};
     }
@@ -486,7 +455,12 @@ void Formular::bauen() {
         alt->deleteLater();
     }
     d.ansicht = new QWidget;
+    formfokus::tab_fangen(d.ansicht, [this](QWidget* steuer, bool vor) { tab(steuer, vor); });
     d.abbau = false;
+    // Whether the old controls were built from the text that is read now (the rebuild did not follow a
+    // change of the text).
+    const bool gleicher_text = d.gebaut_aus == text;
+    d.gebaut_aus = text;
 
     const int W = std::max(d.roll->viewport()->width(), 200);
     const int H = d.roll->viewport()->height();
@@ -494,7 +468,8 @@ void Formular::bauen() {
     const auto schema_halter = ed.schema();
     const schema::Schema* s = schema_halter.get();
 
-    auto dok = yaml_baum::Dokument::lesen_als(text, format);
+    const auto gelesen = d.lesen(text, format);
+    const yaml_baum::Dokument* dok = gelesen ? gelesen->get() : nullptr;
     auto fertig = [&](int hoehe) {
         d.ansicht->resize(W, hoehe);
         d.roll->setWidget(d.ansicht);
@@ -514,7 +489,7 @@ void Formular::bauen() {
         b.bearbeitbar = false;
         b.kopf(fmt::format("Kein gültiges {}", ed.sprache().name()),
                std::string("Das Formular zeigt die Datei erst wieder, wenn der Fehler in der Textansicht behoben ist."));
-        b.notiz(dok.error().meldung, Ton::Rot);
+        b.notiz(gelesen.error().meldung, Ton::Rot);
         d.felder.clear();
         fertig(static_cast<int>(b.y + 20));
         return;
@@ -538,6 +513,7 @@ void Formular::bauen() {
     }
 
     // Tree rows.
+    const std::vector<Baumzeile> vorher = std::move(d.zeilen);
     d.zeilen.clear();
     d.zeilen.emplace_back(Pfad{}, name);
     if (dok->wurzel) {
@@ -546,10 +522,10 @@ void Formular::bauen() {
     }
     const Knoten* knoten = dok->wurzel ? &*dok->wurzel : nullptr;
     for (const auto& t : d.auswahl) knoten = schritt(knoten, t);
-    if (std::none_of(d.zeilen.begin(), d.zeilen.end(), [&](const auto& z) { return z.first == d.auswahl; })) {
+    if (std::none_of(d.zeilen.begin(), d.zeilen.end(), [&](const auto& z) { return z.pfad == d.auswahl; })) {
         std::size_t nach = 0;
         for (std::size_t i = d.zeilen.size(); i-- > 0;) {
-            const Pfad& z = d.zeilen[i].first;
+            const Pfad& z = d.zeilen[i].pfad;
             if (z.size() <= d.auswahl.size() && std::equal(z.begin(), z.end(), d.auswahl.begin())) {
                 nach = i;
                 break;
@@ -557,16 +533,21 @@ void Formular::bauen() {
         }
         const char* zusatz = !knoten ? "neu" : (knoten->fluss ? (format == yaml_baum::Format::Xml ? "gemischt" : "Klammern") : "leer");
         d.zeilen.insert(d.zeilen.begin() + static_cast<std::ptrdiff_t>(nach) + 1,
-                        std::pair<Pfad, std::string>(d.auswahl, fmt::format("{}{} ({})", std::string(d.auswahl.size() * 4, ' '), pfad_name(d.auswahl, name), zusatz)));
+                        Baumzeile{d.auswahl, fmt::format("{}{} ({})", std::string(d.auswahl.size() * 4, ' '), pfad_name(d.auswahl, name), zusatz)});
     }
     d.baum_laedt = true;
-    d.baum->clear();
-    int gewaehlt = 0;
-    for (std::size_t i = 0; i < d.zeilen.size(); ++i) {
-        auto* item = new QListWidgetItem(qs(d.zeilen[i].second), d.baum);
-        item->setSizeHint(QSize(0, 20));
-        if (d.zeilen[i].first == d.auswahl) gewaehlt = static_cast<int>(i);
+    // The same rows as before (a value changed, say) keep their items.
+    if (d.zeilen != vorher || d.baum->count() != static_cast<int>(d.zeilen.size())) {
+        d.baum->clear();
+        for (const auto& z : d.zeilen) {
+            auto* item = new QListWidgetItem(qs(z.titel), d.baum);
+            item->setSizeHint(QSize(0, 20));
+        }
     }
+    int gewaehlt = 0;
+    for (std::size_t i = 0; i < d.zeilen.size(); ++i)
+        if (d.zeilen[i].pfad == d.auswahl) gewaehlt = static_cast<int>(i);
+    d.zeilen_faerben();
     d.baum->setCurrentRow(gewaehlt);
     d.baum_laedt = false;
 
@@ -613,10 +594,10 @@ void Formular::bauen() {
     }
     if (!beschreibung && d.auswahl.empty() && format == yaml_baum::Format::Yaml) {
         bool frei = false;
-        if (SORTIERUNG == 0)
+        if (anzeige_sortierung() == 0)
             if (const auto g = dok->glieder({}))
                 frei = std::any_of(g->begin(), g->end(), [](const auto& x) { return x.art == yaml_baum::GliedArt::Kommentar; });
-        if (!frei) beschreibung = kopf_kommentar(text);
+        if (!frei) beschreibung = first_kommentar(text);
     }
     b.kopf(titel, beschreibung);
     int x = 16;
@@ -649,33 +630,39 @@ void Formular::bauen() {
     d.felder = std::move(b.felder);
     fertig(std::max(static_cast<int>(b.y + 20), H));
 
-    // The focus goes back to the same field, else to the same place in the chain; a value being typed
-    // goes on in that field.
+    // The new ring; Tab from the tree leads into it.
+    const auto kette = formfokus::kette(d.ansicht);
+    if (!kette.empty()) QWidget::setTabOrder(d.baum, kette.front());
+
+    // The focus goes back to the same field, else to the same place in the ring; a value being typed goes
+    // on in that field.
+    std::optional<std::pair<Feld, std::string>> schreiben;
     if (fokus) {
-        const auto kette = fokuskette(d.ansicht);
-        QWidget* ziel = nullptr;
-        if (fokus->first)
-            for (QWidget* w : kette)
-                if (const auto f = feld_von(w); f && gleiches_feld(*f, *fokus->first)) {
-                    ziel = w;
-                    break;
-                }
-        // Typed text goes only into the same field, never into the one that took its place in the chain.
-        if (!ziel) getippt.reset();
-        if (!ziel && !kette.empty()) ziel = kette[std::min(fokus->second, kette.size() - 1)];
+        bool selbes = false;
+        QWidget* ziel = d.ziel_in(kette, fokus->first, fokus->second, selbes);
         if (ziel) {
             ziel->setFocus(Qt::OtherFocusReason);
             d.roll->ensureWidgetVisible(ziel);
-            if (auto* le = qobject_cast<QLineEdit*>(ziel); le && getippt && !le->isReadOnly()) {
+        }
+        if (getippt) {
+            bool getragen = false;
+            // Typed text goes only into the same field, never into the one that took its place in the ring.
+            if (auto* le = selbes ? qobject_cast<QLineEdit*>(ziel) : nullptr; le && getippt_wert && !le->isReadOnly()) {
                 le->setText(getippt->first);
                 le->setCursorPosition(getippt->second);
                 le->setModified(true);
+                getragen = true;
             }
-            if (auto* k = dynamic_cast<Kommentarfeld*>(ziel); k && getippt && !k->isReadOnly()) {
+            if (auto* k = selbes ? dynamic_cast<Kommentarfeld*>(ziel) : nullptr; k && !getippt_wert && !k->isReadOnly()) {
                 k->text_setzen(getippt->first);
                 k->cursor_setzen(getippt->second);
                 k->geaendert_setzen(true);
+                getragen = true;
             }
+            // A value whose field has no text field any more although the text is the one it was typed
+            // against (a schema arrived and made it a pop-up, say) is written, not dropped.
+            if (!getragen && getippt_wert && gleicher_text && fokus->first && bearbeitbar)
+                schreiben = std::pair{*fokus->first, getippt->first.toStdString()};
         }
     }
     if (d.farbe_fuer && d.farbdialog && d.farbdialog->isVisible()) {
@@ -683,6 +670,51 @@ void Formular::bauen() {
         for (const auto& f : d.felder) da = da || (f.zweck == Zweck::Wert && f.pfad == *d.farbe_fuer);
         if (!da) d.farbdialog->hide();
     }
+    if (schreiben) feld_wert_mit(*this, std::move(schreiben->first), std::move(schreiben->second));
+}
+
+QWidget* Formular::Innen::ziel_in(const std::vector<QWidget*>& kette, const std::optional<Feld>& feld, std::size_t stelle,
+                                  bool& selbes) const {
+    selbes = false;
+    if (kette.empty()) return nullptr;
+    if (feld)
+        for (QWidget* w : kette)
+            if (const auto f = form->feld_von(w); f && formfokus::gleich(*f, *feld)) {
+                selbes = true;
+                return w;
+            }
+    return kette[std::min(stelle, kette.size() - 1)];
+}
+
+void Formular::tab(QWidget* steuer, bool vor) {
+    const auto kette = formfokus::kette(d_->ansicht);
+    if (kette.empty()) return;
+    const std::size_t n = kette.size();
+    const auto it = std::find(kette.begin(), kette.end(), steuer);
+    // 1-based place; a control outside the ring counts as 0.
+    const std::size_t p = it == kette.end() ? 0 : static_cast<std::size_t>(it - kette.begin()) + 1;
+    const std::size_t ziel = vor ? (p < n ? p : 0) : (2 * n + p - 2) % n;
+    d_->tab_ziel = std::pair{feld_von(kette[ziel]), ziel};
+    // Later, so that the field being left writes its value (and the form is rebuilt from it) first.
+    QTimer::singleShot(0, d_->behaelter, [this] { d_->fokus_weiter(); });
+}
+
+void Formular::Innen::fokus_weiter() {
+    if (!tab_ziel) return;
+    const auto z = std::move(*tab_ziel);
+    tab_ziel.reset();
+    // Leaving the field ends its editing: a changed value is written now.
+    if (QWidget* f = formfokus::im_fokus(ansicht)) f->clearFocus();
+    form->fokus_setzen(z.first, z.second);
+}
+
+void Formular::fokus_setzen(const std::optional<Feld>& ziel, std::size_t stelle) {
+    const auto kette = formfokus::kette(d_->ansicht);
+    bool selbes = false;
+    QWidget* w = d_->ziel_in(kette, ziel, stelle, selbes);
+    if (!w) return;
+    w->setFocus(Qt::TabFocusReason);
+    d_->roll->ensureWidgetVisible(w);
 }
 
 // The colour dialog stays with its row across rebuilds: it remembers the row's path, not a control, and

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lk-app/formular/feld.h"
+#include "lk-app/formular/yaml_formular_baum.h"
 
 class QWidget;
 class QListWidget;
@@ -71,7 +72,13 @@ public:
     const yaml_baum::Pfad& auswahl() const;
     void auswahl_setzen(yaml_baum::Pfad pfad);
     // The tree rows of the last build: path and label.
-    const std::vector<std::pair<yaml_baum::Pfad, std::string>>& zeilen() const;
+    const std::vector<Baumzeile>& zeilen() const;
+    // The sections that hold a search match: their tree rows show a yellow background.
+    const std::vector<yaml_baum::Pfad>& treffer() const;
+    void treffer_setzen(std::vector<yaml_baum::Pfad> pfade);
+    // The document of the text, read once per text: the last one read by the form when it is of this text,
+    // else nothing.
+    std::shared_ptr<const yaml_baum::Dokument> gelesen(std::string_view text, yaml_baum::Format format) const;
     // Set while the old controls are taken down: text fields that end their editing then write nothing.
     bool abbau() const;
 
@@ -80,6 +87,13 @@ public:
     // Replaces the handler of an action (for every form of the process).
     static void handler_setzen(Aktion a, Handler h);
     static bool hat_handler(Aktion a);
+
+    // Tab (forward) or Shift-Tab from a control of the page: the next control of the focus ring is taken
+    // once the control has written its value and the form has been rebuilt from it.
+    void tab(QWidget* steuer, bool vor);
+    // Focuses the control of the field `ziel` (else the one at `stelle` in the ring, at most the last) and
+    // scrolls it into view.
+    void fokus_setzen(const std::optional<Feld>& ziel, std::size_t stelle);
 
     // Ends an open text field's editing, so that its value is written first (it may rebuild the form).
     void eingabe_beenden();

@@ -18,8 +18,10 @@
 
 #include "lk-app/einstellungen/ergaenzen.h"
 #include "lk-app/formular/abschnitt.h"
+#include "lk-app/formular/yaml_formular_baum.h"
 #include "lk-app/formular/formular.h"
 #include "lk-app/formular/werte.h"
+#include "lk-app/formular/yaml_formular_ordnung.h"
 #include "lk-app/shell/systemkuerzel.h"
 
 namespace yaml_formular {
@@ -57,6 +59,12 @@ std::string label_fuer(const Abschnitt& a, const schema::Info& f, const std::str
     return f.titel && ist_feld(a.info, k) ? *f.titel : k;
 }
 
+// The completion marker above a line of the document: only the line above is read.
+std::optional<std::string> markierung_ueber(const Abschnitt& a, std::size_t zeile) {
+    if (zeile == 0 || zeile >= a.dok->zeilen.size()) return std::nullopt;
+    return ergaenzen::markierung(a.dok->zeilen_text(zeile - 1));
+}
+
 std::optional<std::string> marke(const Abschnitt& a, const Pfad& pfad) {
     if (pfad.empty() || pfad.back().als_index() || !a.dok->wurzel) return std::nullopt;
     const Knoten* k = &*a.dok->wurzel;
@@ -70,18 +78,7 @@ std::optional<std::string> marke(const Abschnitt& a, const Pfad& pfad) {
     if (!k || k->art != Art::Abbildung) return std::nullopt;
     const auto* e = k->eintrag(*pfad.back().als_schluessel());
     if (!e) return std::nullopt;
-    return ergaenzen::markierung_ueber(a.text, a.dok->zeile_von(e->schluessel_start));
-}
-
-// A comment's text without the lead-in of a completion marker.
-std::string ohne_lead(std::string t) {
-    constexpr std::string_view FEHLTE = "Fehlte, Vorgabe gilt: ", NEU = "Neu in ";
-    if (t.starts_with(FEHLTE)) return t.substr(FEHLTE.size());
-    if (t.starts_with(NEU)) {
-        const auto p = t.find(": ", NEU.size());
-        return p == std::string::npos ? t : t.substr(p + 2);
-    }
-    return t;
+    return markierung_ueber(a, a.dok->zeile_von(e->schluessel_start));
 }
 
 QPushButton* oeffnen_knopf(Bau& b, std::string_view titel, const Pfad& p, int breite) {
@@ -118,8 +115,8 @@ void nicht_gesetzt(Abschnitt& a, const std::string& k, const std::vector<yaml_ba
         }
     const std::string label = label_fuer(a, f, k);
     std::optional<std::string> beschreibung = f.beschreibung;
-    if (!beschreibung && ak && ak->kommentar) beschreibung = ohne_lead(*ak->kommentar);
-    std::optional<std::string> notiz = ak ? ergaenzen::markierung_ueber(a.text, ak->zeile) : std::nullopt;
+    if (!beschreibung && ak && ak->kommentar) beschreibung = ohne_markierung(*ak->kommentar);
+    std::optional<std::string> notiz = ak ? markierung_ueber(a, ak->zeile) : std::nullopt;
     if (!notiz) notiz = "nicht gesetzt";
     QWidget* steuer = nullptr;
     int h = 24;
@@ -151,34 +148,6 @@ std::vector<std::string> bedingte(const Abschnitt& a) {
 bool hat_handler(Aktion x) { return Formular::hat_handler(x); }
 
 }  // namespace
-
-std::optional<std::string> trenner_von(const Knoten& k) {
-    if (k.art != Art::Abbildung) return std::nullopt;
-    const auto* art = k.eintrag("art");
-    if (!art || art->wert.art != Art::Skalar || art->wert.text != "trenner") return std::nullopt;
-    const auto* b = k.eintrag("beschriftung");
-    std::string t = b && b->wert.art == Art::Skalar ? b->wert.text : "";
-    const QString q = qs(t).trimmed();
-    if (q.isEmpty()) return std::string("────────");
-    return "── " + q.toStdString();
-}
-
-std::string zusammenfassung_von(const Knoten& k) {
-    if (auto t = trenner_von(k)) return *t;
-    switch (k.art) {
-    case Art::Abbildung:
-        for (const auto& e : k.eintraege)
-            if (e.wert.art == Art::Skalar && !e.wert.text.empty()) {
-                if (e.schluessel.starts_with('@') || e.schluessel == "#text") return e.wert.text;
-                return fmt::format("{}: {}", e.schluessel, e.wert.text);
-            }
-        return anzahl(k.eintraege.size(), "Eintrag", "Einträge");
-    case Art::Liste: return anzahl(k.elemente.size(), "Element", "Elemente");
-    case Art::Null: return "Verweis";
-    case Art::Skalar: return k.text;
-    }
-    return {};
-}
 
 void wert_zeile(Abschnitt& a, const Pfad& pfad, std::string_view label, std::string_view schluessel, const Knoten& k,
                 const schema::Info& info, const std::optional<std::string>& beschreibung,
@@ -217,7 +186,7 @@ void wert_zeile(Abschnitt& a, const Pfad& pfad, std::string_view label, std::str
     if (k.art == Art::Abbildung || k.art == Art::Liste) {
         std::string titel;
         if (k.art == Art::Liste) titel = anzahl(k.elemente.size(), "Element", "Elemente");
-        else if (!pfad.empty() && pfad.back().als_index()) titel = zusammenfassung_von(k);
+        else if (!pfad.empty() && pfad.back().als_index()) titel = zusammenfassung(k);
         else titel = anzahl(k.eintraege.size(), "Eintrag", "Einträge");
         b.zeile(label, schluessel, oeffnen_knopf(b, fmt::format("{} ›", titel), pfad, std::min(S, 260)), 24, pfad,
                 marke(a, pfad), beschreibung, fehler);
@@ -468,16 +437,14 @@ void liste_zeigen(Abschnitt& a) {
                 if (!datum && E && a.schema)
                     if (const auto* ks = a.schema->kind_in(a.schema->aufloesen(*E), s, 0)) datum = a.schema->info(*ks).format == "date";
                 const std::string t = titel(s);
-                auto* auf = m->addAction(qs(datum ? fmt::format("{}: älteste zuerst", t) : fmt::format("{} A–Z", t)));
-                auf->setData(qs(s + "\x01" + "auf"));
-                auto* ab = m->addAction(qs(datum ? fmt::format("{}: neueste zuerst", t) : fmt::format("{} Z–A", t)));
-                ab->setData(qs(s + "\x01" + "ab"));
+                for (const bool ab : {false, true})
+                    m->addAction(qs(tabellenwahl_titel(t, datum, ab)))->setData(qs(tabellenwahl_text(s, ab)));
             }
             k->setMenu(m);
             k->setProperty(TAG, static_cast<int>(index));
             Formular* z = b.ziel;
             QObject::connect(m, &QMenu::triggered, k, [z, k](QAction* act) {
-                k->setProperty("lk_wahl", act->data());
+                k->setProperty(TABELLENWAHL, act->data());
                 z->aktion(Aktion::Sortieren, k);
             });
             k->setGeometry(W - 186, static_cast<int>(b.y), 170, 24);
@@ -520,7 +487,7 @@ void liste_zeigen(Abschnitt& a) {
                 streifen->show();
                 streifen->lower();
             }
-            const auto trenner = trenner_von(item);
+            const auto trenner = trenner_anzeige(item);
             for (int j = 0; j < n; ++j) {
                 std::string zelle;
                 if (trenner) {

@@ -21,6 +21,7 @@
 #include "lk-app/formular/steuer.h"
 #include "lk-app/formular/werte.h"
 #include "lk-app/formular/yaml_formular.h"
+#include "lk-app/formular/yaml_formular_ordnung.h"
 #include "lk-app/shell/dialoge.h"
 
 namespace yaml_formular {
@@ -280,7 +281,7 @@ void form_hinzu(Formular& f, QWidget* sender) {
 void form_sortierung(Formular& f, QWidget*) {
     const std::uint8_t m = f.segment();
     anzeige_sortierung_setzen(m);
-    zustand_setzen("sortierung", m == 1 ? "a-z" : (m == 2 ? "z-a" : "datei"));
+    zustand_setzen("sortierung", sortierung_wort(m));
     f.bauen();
 }
 
@@ -387,6 +388,9 @@ void grund_handler() {
     setzen(Aktion::Sortierung, form_sortierung);
     kommentare_einrichten();
     pfeile_einrichten();
+    waehlen_einrichten();
+    ordnung_einrichten();
+    navigation_einrichten();
 }
 
 }  // namespace yaml_formular

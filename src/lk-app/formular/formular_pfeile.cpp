@@ -115,17 +115,26 @@ void Pfeile::mousePressEvent(QMouseEvent* e) {
         return;
     }
     e->accept();
+    schieben(zone == 1);
+}
+
+std::optional<std::size_t> Pfeile::ziel(bool auf) const {
     const std::size_t i = z_.stelle;
-    std::size_t nach = 0;
-    if (zone == 1) {
-        if (!z_.auf || i == 0) return;
-        nach = i - 1;
-    } else {
-        if (!z_.ab) return;
-        nach = i + 1;
+    if (auf) {
+        if (!z_.auf || i == 0) return std::nullopt;
+        return i - 1;
     }
+    if (!z_.ab) return std::nullopt;
+    return i + 1;
+}
+
+bool Pfeile::schieben(bool auf) {
+    const std::size_t i = z_.stelle;
+    const auto wohin = ziel(auf);
+    if (!wohin) return false;
+    const std::size_t nach = *wohin;
     Formular* f = form_;
-    if (!f || f->abbau()) return;
+    if (!f || f->abbau()) return false;
     // The view goes with the next build: work on copies.
     const Pfad pfad = z_.pfad;
     const bool glieder = z_.glieder;
@@ -133,9 +142,9 @@ void Pfeile::mousePressEvent(QMouseEvent* e) {
     // too). When that changed the members (an emptied comment, a schema branch), this row is stale and
     // moves nothing.
     f->eingabe_beenden();
-    if (!z_.gestalt || gestalt_jetzt(*f, pfad, glieder) != *z_.gestalt) return;
-    if (glieder) glieder_verschieben(*f, pfad, i, nach);
-    else liste_verschieben(*f, pfad, i, nach);
+    const auto gestalt = z_.gestalt;
+    if (!gestalt || gestalt_jetzt(*f, pfad, glieder) != *gestalt) return false;
+    return glieder ? glieder_verschieben(*f, pfad, i, nach) : liste_verschieben(*f, pfad, i, nach);
 }
 
 namespace {

@@ -51,6 +51,11 @@ public:
     void hinaus();
     // The colour of the upper (1) or lower (2) arrow now.
     QColor farbe(std::uint8_t pfeil) const;
+    // The position the upper (`auf`) or lower arrow moves the row to; nothing when that arrow is off.
+    std::optional<std::size_t> ziel(bool auf) const;
+    // Moves the row one place up or down, as a click on that arrow does (also from the keyboard). An open
+    // field writes its value first; when that changed the body, the row is stale and nothing moves.
+    bool schieben(bool auf);
     // How often a change of hover or zone asked for a redraw.
     int neu_gezeichnet() const { return neu_; }
 

@@ -47,7 +47,9 @@ void ordnen(std::vector<T>& folge, F schluessel) {
     folge = std::move(neu);
 }
 
-// The choice of an object table's "Sortieren" menu: the column key, U+0001, "auf" or "ab".
+// The choice of an object table's "Sortieren" menu: the column key, U+0001, "auf" or "ab". The menu's
+// button carries the chosen item's text in this property when it sends its action.
+inline constexpr const char* TABELLENWAHL = "lk_wahl";
 struct Tabellenwahl {
     std::string spalte;
     bool absteigend = false;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lk-app/dokumente/schema.h"
+#include "lk-app/formular/werte.h"
 #include "lk-vfs/lib.h"
 
 namespace yaml_formular {
@@ -13,17 +14,6 @@ using yaml_baum::Art;
 using yaml_baum::Knoten;
 
 namespace {
-
-// The schema node of a path, unresolved; nothing when a step finds none.
-const schema::Json* schema_knoten(const schema::Schema& s, const yaml_baum::Pfad& pfad) {
-    const schema::Json* k = &s.wurzel();
-    for (const auto& t : pfad) {
-        if (t.als_index()) k = s.element(*k);
-        else k = s.kind_in(s.aufloesen(*k), *t.als_schluessel(), 0);
-        if (!k) return nullptr;
-    }
-    return k;
-}
 
 void titel_und_beschreibung(const schema::Schema& s, const schema::Json& k, std::vector<std::string>& teile) {
     const schema::Info i = s.info(s.aufloesen(k));

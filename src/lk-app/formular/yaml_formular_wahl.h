@@ -2,12 +2,19 @@
 // Choosers of the form: which chooser a value's schema format asks for, its message, the share list's
 // message, and writing the chosen path into the text.
 #include <cstddef>
+#include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "lk-app/dokumente/yaml_baum.h"
+
+namespace einstellungen {
+struct Verbindung;
+}
 
 namespace yaml_formular {
 
@@ -29,5 +36,13 @@ inline constexpr std::size_t FREIGABEN_HOECHSTENS = 10;
 std::optional<std::pair<std::string, bool>> pfad_eintragen(const yaml_baum::Dokument& d, const yaml_baum::Pfad& pfad,
                                                             std::string_view text, std::optional<yaml_baum::Stil> stil,
                                                             bool schluesseldatei);
+
+// The status note after a key file switched the login.
+inline constexpr std::string_view ANMELDUNG_GESTELLT = "Anmeldung auf „schluessel“ gestellt, damit die Datei benutzt wird.";
+
+// The shares a connection's host offers (default: smb::freigaben with the entry's host, user and port).
+// Tests put their own in; an empty function restores the default.
+using Freigabenleser = std::function<std::expected<std::vector<std::string>, std::string>(const einstellungen::Verbindung&)>;
+void freigabenleser_setzen(Freigabenleser l);
 
 }  // namespace yaml_formular

@@ -112,23 +112,43 @@ bool erlaubt(int art, std::string_view pfad, bool ist_ordner) {
     return true;
 }
 
-std::optional<std::string> waehlen(int art, std::string_view nachricht, std::string_view wert) {
+namespace {
+
+naht::Dialog& dialog() {
+    static naht::Dialog d;
+    return d;
+}
+
+std::optional<std::string> dateidialog(const naht::Wunsch& w) {
+    const int art = w.art;
     QFileDialog d;
     d.setOption(QFileDialog::DontUseNativeDialog, true);
     d.setWindowModality(Qt::ApplicationModal);
     d.setFileMode(art == Ordner ? QFileDialog::Directory : QFileDialog::ExistingFile);
     if (art == Ordner) d.setOption(QFileDialog::ShowDirsOnly, true);
-    d.setWindowTitle(QString::fromUtf8(nachricht.data(), static_cast<qsizetype>(nachricht.size())));
+    d.setWindowTitle(QString::fromStdString(w.nachricht));
     d.setLabelText(QFileDialog::Accept, QStringLiteral("Wählen"));
-    if (art == Schluessel) d.setFilter(d.filter() | QDir::Hidden);
+    if (w.versteckte) d.setFilter(d.filter() | QDir::Hidden);
     d.setProxyModel(new Filter(art));
-    const Start s = start(art, wert);
-    if (s.ordner) d.setDirectory(QString::fromStdString(*s.ordner));
-    if (s.name) d.selectFile(QString::fromStdString(*s.name));
+    if (w.start.ordner) d.setDirectory(QString::fromStdString(*w.start.ordner));
+    if (w.start.name) d.selectFile(QString::fromStdString(*w.start.name));
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
-    const std::string pfad = d.selectedFiles().first().toStdString();
-    if (pfad.empty()) return std::nullopt;
-    return eintrag(art, pfad);
+    return d.selectedFiles().first().toStdString();
+}
+
+}  // namespace
+
+void naht::dialog_setzen(Dialog d) { dialog() = std::move(d); }
+
+std::optional<std::string> waehlen(int art, std::string_view nachricht, std::string_view wert) {
+    naht::Wunsch w;
+    w.art = art;
+    w.nachricht = std::string(nachricht);
+    w.start = start(art, wert);
+    w.versteckte = art == Schluessel;
+    const auto pfad = dialog() ? dialog()(w) : dateidialog(w);
+    if (!pfad || pfad->empty()) return std::nullopt;
+    return eintrag(art, *pfad);
 }
 
 }  // namespace pfadwahl

@@ -2,6 +2,7 @@
 // Choosing a path for a text field: a key file, a file, a folder or a program. The chooser starts at the
 // field's value and gives back the short form the settings write ("~/…" inside the home folder, a program
 // by the name of its .desktop file).
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,5 +30,19 @@ struct Start {
 Start start(int art, std::string_view wert);
 // Whether the chooser lets the user pick a path (folders are always open for navigating).
 bool erlaubt(int art, std::string_view pfad, bool ist_ordner);
+
+namespace naht {
+// What the chooser asks the user for: the kind, its message, where it opens, whether hidden files show.
+struct Wunsch {
+    int art = Datei;
+    std::string nachricht;
+    Start start;
+    bool versteckte = false;
+};
+// Tests put their own dialog in place of the file dialog: it gives the chosen absolute path, or nothing
+// when cancelled. Nothing restores the file dialog.
+using Dialog = std::function<std::optional<std::string>(const Wunsch&)>;
+void dialog_setzen(Dialog d);
+}  // namespace naht
 
 }  // namespace pfadwahl

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 
+#include "lk-app/aussehen/aussehen_stand.h"
 #include "lk-app/shell/controller.h"
 #include "lk-app/seiten/kopf.h"
 #include "lk-app/seiten/rahmen.h"
@@ -118,15 +119,14 @@ void SeitenWidget::kopf_verbinden() {
     });
 }
 
-double standard_breite(Spalte s, const QFont& schrift) {
+double standard_breite(Spalte s, const QFont& zellen, const QFont& kopf) {
     const double vorgabe = spalten::beschreibung(s).breite;
     if (s == Spalte::name) return vorgabe;
-    const QFontMetricsF m(schrift);
-    auto breite = [&m](std::string_view t) {
-        return m.horizontalAdvance(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())));
+    auto breite = [](const QFont& f, std::string_view t) {
+        return QFontMetricsF(f).horizontalAdvance(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())));
     };
     const auto mu = spalten::muster(s);
-    return std::max(vorgabe, spalten::passende_breite(s, breite(spalten::titel(s)), mu.empty() ? 0.0 : breite(mu)));
+    return std::max(vorgabe, spalten::passende_breite(s, breite(kopf, spalten::titel(s)), mu.empty() ? 0.0 : breite(zellen, mu)));
 }
 
 void SeitenWidget::spalten_neu(const std::vector<Spalte>& spalten, const std::map<std::string, double>& breiten,
@@ -140,7 +140,7 @@ void SeitenWidget::spalten_neu(const std::vector<Spalte>& spalten, const std::ma
     for (std::size_t i = 0; i < spalten.size(); ++i) {
         const auto gespeichert = breiten.find(std::string(spalten::id(spalten[i])));
         const double b = gespeichert != breiten.end() && gespeichert->second >= 20 ? spalten::breite_aus(spalten[i], breiten)
-                                                                                 : standard_breite(spalten[i], QApplication::font());
+                                                                                 : standard_breite(spalten[i], aussehen::liste_schrift(false), k->font());
         k->resizeSection(static_cast<int>(i), static_cast<int>(std::lround(b)));
         if (spalten[i] != Spalte::name) andere += b;
     }

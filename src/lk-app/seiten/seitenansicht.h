@@ -16,9 +16,10 @@ class QLabel;
 class QPushButton;
 class QToolButton;
 
-// A column's width when none is stored: its default, or more where the font in use needs more for the
-// title and the usual cells (the defaults were made for another platform's narrower font).
-double standard_breite(Spalte s, const QFont& schrift);
+// A column's width when none is stored: its default, or more where the fonts in use need more for the title
+// (in the header's font) and the usual cells (in the list's font); the defaults were made for another
+// platform's narrower font.
+double standard_breite(Spalte s, const QFont& zellen, const QFont& kopf);
 
 class SeitenWidget : public QWidget, public SeitenAnsicht {
     Q_OBJECT

@@ -15,12 +15,17 @@
 
 namespace auftragsleiste {
 
-Anordnung anordnung(double W, const std::vector<double>& knoepfe, std::size_t erster) {
+Anordnung anordnung(double W, const std::vector<double>& knoepfe, std::size_t erster, double status_wunsch) {
     Anordnung a;
     a.status_breite = std::clamp(0.32 * W, 160.0, 340.0);
-    const double A = a.status_breite + 13;
     double T = 0;
     for (double b : knoepfe) T += b + 5;
+    if (status_wunsch > a.status_breite) {
+        // what the job buttons (and a lane of at least 20) leave over
+        const double frei = W - 13 - 6 - std::max(T, 20.0);
+        a.status_breite = std::max(a.status_breite, std::min(status_wunsch, frei));
+    }
+    const double A = a.status_breite + 13;
     const double R = W - A - 6;
     if (T <= R) {
         a.bahn_x = A;
@@ -191,6 +196,7 @@ void Auftragsleiste::status_setzen(int stufe, const QString& text) {
         status_->setStyleSheet("text-align: left; padding-left: 6px; color: palette(placeholder-text);");
     else
         status_->setStyleSheet("text-align: left; padding-left: 6px;");
+    anordnen();
 }
 
 QString Auftragsleiste::status_text() const { return status_->toolTip(); }
@@ -213,7 +219,7 @@ std::vector<double> Auftragsleiste::breiten() const {
 
 void Auftragsleiste::anordnen() {
     const double W = width();
-    const auto a = auftragsleiste::anordnung(W, breiten(), erster_);
+    const auto a = auftragsleiste::anordnung(W, breiten(), erster_, status_->sizeHint().width());
     erster_ = a.erster;
     const int h = height() > 0 ? height() : 30;
     const int knopf_y = std::max(0, (h - 22) / 2);
@@ -320,7 +326,7 @@ void Auftragsleiste::zeigen(std::uint64_t id) {
     if (k < erster_) {
         erster_ = k;
     } else {
-        const auto a = auftragsleiste::anordnung(width(), breiten(), erster_);
+        const auto a = auftragsleiste::anordnung(width(), breiten(), erster_, status_->sizeHint().width());
         std::size_t neu = erster_;
         for (; neu <= k; ++neu) {
             double summe = 0;
@@ -345,7 +351,7 @@ void Auftragsleiste::entfernen(std::uint64_t id) {
 }
 
 void Auftragsleiste::blaettern(int schritt) {
-    const auto a = auftragsleiste::anordnung(width(), breiten(), erster_);
+    const auto a = auftragsleiste::anordnung(width(), breiten(), erster_, status_->sizeHint().width());
     erster_ = auftragsleiste::geblaettert(a.bahn_breite, breiten(), a.erster, schritt);
     anordnen();
 }

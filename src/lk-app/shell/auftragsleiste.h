@@ -19,6 +19,8 @@ class QToolButton;
 namespace auftragsleiste {
 
 // The places of everything in the bar for a width W, the buttons' widths and the wished first visible index.
+// The status button is 0.32 × W wide (160 to 340); a longer status text (`status_wunsch`, the width it needs
+// to show whole) widens it into the room the job buttons leave, so that a notice is read in full.
 struct Anordnung {
     double status_breite = 0;
     double bahn_x = 0;
@@ -31,7 +33,7 @@ struct Anordnung {
     std::size_t links_versteckt = 0;
     std::size_t rechts_versteckt = 0;
 };
-Anordnung anordnung(double breite, const std::vector<double>& knoepfe, std::size_t erster);
+Anordnung anordnung(double breite, const std::vector<double>& knoepfe, std::size_t erster, double status_wunsch = 0);
 
 // The first visible index after a step of the arrows or the wheel (at least 0, at most the first index from
 // which the remaining buttons still fill the lane).

@@ -121,6 +121,8 @@ void LKController::einstellungen_anwenden() {
     const auto aussehen_meldungen = aussehen::pruefen(e->aussehen);
     if (aussehen::setzen(e->aussehen) && ui_) {
         tabellen_gestalten();
+        // the default column widths follow the list font: built anew below
+        spalten_gebaut_ = false;
         leiste_setzen(leiste_taste_);
         ui_->auftragsleiste->setFont(aussehen::leisten_schrift());
     }

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QButtonGroup>
@@ -150,6 +151,7 @@ protected:
 };
 
 enum Spalte { Name, Ordner, Groesse, Geaendert, Treffer, SPALTEN };
+constexpr int SPALTEN_BREITE[SPALTEN] = {200, 280, 80, 118, 56};
 
 class Trefferliste : public QAbstractTableModel {
 public:
@@ -196,8 +198,16 @@ public:
         default: return {};
         }
     }
+    // The widest name and folder text so far, in the list's font: the two columns share their room by it.
+    double name_breite = 0, ordner_breite = 0;
+    QFont schrift;
     void anhaengen(std::vector<suche::Fund> neu) {
         if (neu.empty()) return;
+        const QFontMetricsF m(schrift);
+        for (const auto& f : neu) {
+            name_breite = std::max(name_breite, m.horizontalAdvance(q(text(f, Name))));
+            ordner_breite = std::max(ordner_breite, m.horizontalAdvance(q(text(f, Ordner))));
+        }
         const int a = static_cast<int>(zeilen.size());
         beginInsertRows({}, a, a + static_cast<int>(neu.size()) - 1);
         for (auto& f : neu) zeilen.push_back(std::move(f));
@@ -206,6 +216,7 @@ public:
     void leeren() {
         beginResetModel();
         zeilen.clear();
+        name_breite = ordner_breite = 0;
         jahr = suche::lokales_datum(std::time(nullptr)).jahr;
         endResetModel();
     }
@@ -429,12 +440,15 @@ void LKSucheFenster::bauen() {
 
     t.tabelle = new LKSucheTabelle;
     t.tabelle->setModel(&t.liste);
+    t.liste.schrift = t.tabelle->font();
     t.tabelle->setObjectName("tabelle");
     t.tabelle->setSelectionBehavior(QAbstractItemView::SelectRows);
     t.tabelle->setSelectionMode(QAbstractItemView::SingleSelection);
     t.tabelle->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t.tabelle->setAlternatingRowColors(true);
     t.tabelle->setTextElideMode(Qt::ElideMiddle);
+    // One line per cell: a wrapping view cuts at a word's end and ignores the middle cut.
+    t.tabelle->setWordWrap(false);
     t.tabelle->setShowGrid(false);
     t.tabelle->verticalHeader()->hide();
     // Rows as high as the font in use needs (descenders included), at least the usual 20.
@@ -444,8 +458,7 @@ void LKSucheFenster::bauen() {
     QHeaderView* kopf = t.tabelle->horizontalHeader();
     kopf->setSectionsMovable(true);
     kopf->setMinimumSectionSize(50);
-    const int breiten[] = {200, 280, 80, 118, 56};
-    for (int i = 0; i < SPALTEN; ++i) kopf->resizeSection(i, breiten[i]);
+    for (int i = 0; i < SPALTEN; ++i) kopf->resizeSection(i, SPALTEN_BREITE[i]);
     kopf->setSectionResizeMode(QHeaderView::Interactive);
     // The last column takes what is left, so that no empty strip stays at the right.
     kopf->setStretchLastSection(true);
@@ -647,15 +660,30 @@ void LKSucheFenster::anordnen() {
     t.tabelle->setColumnHidden(Treffer, !inhalt);
     // The first two columns take what the others leave of the list's width.
     QHeaderView* kopf = t.tabelle->horizontalHeader();
+    // The last shown column stretches over what is left: it counts with its usual width, or the room it
+    // took last time would be kept from the name and the folder.
+    int letzte = Groesse;
+    for (int i = Groesse; i < SPALTEN; ++i)
+        if (!kopf->isSectionHidden(i)) letzte = i;
     int fest = 0;
     for (int i = Groesse; i < SPALTEN; ++i)
-        if (!kopf->isSectionHidden(i)) fest += kopf->sectionSize(i);
+        if (!kopf->isSectionHidden(i)) fest += i == letzte ? SPALTEN_BREITE[i] : kopf->sectionSize(i);
     const int frei = t.tabelle->viewport()->width() - fest;
     if (frei > 240) {
-        const int n = std::max(120, frei * 200 / 480);
+        const int n = name_spalte(frei, t.liste.name_breite, t.liste.ordner_breite, NAME_ZUSATZ);
         kopf->resizeSection(Name, n);
         kopf->resizeSection(Ordner, std::max(120, frei - n));
     }
+}
+
+int name_spalte(int frei, double name, double ordner, int zusatz) {
+    const int usual = std::max(120, frei * 200 / 480);
+    if (name <= 0) return usual;
+    const double n = name + zusatz, o = ordner + ORDNER_ZUSATZ;
+    // Both whole: the name as wide as it needs, the folder takes the rest.
+    if (n + o <= frei) return std::max(static_cast<int>(std::ceil(n)), std::min(usual, frei - static_cast<int>(std::ceil(o))));
+    // Otherwise each by its need, neither below 120.
+    return std::clamp(static_cast<int>(frei * n / (n + o)), 120, frei - 120);
 }
 
 void LKSucheFenster::wachsen(int delta) {
@@ -837,7 +865,10 @@ void LKSucheFenster::takt() {
     const double sek = std::chrono::duration<double>(std::chrono::steady_clock::now() - t.lauf->start).count();
     const bool war_leer = t.liste.zeilen.empty();
     if (!neu.empty()) {
+        const std::pair vorher{t.liste.name_breite, t.liste.ordner_breite};
         t.liste.anhaengen(std::move(neu));
+        // wider texts arrived: the name and folder columns share their room anew
+        if (vorher != std::pair{t.liste.name_breite, t.liste.ordner_breite}) anordnen();
         if (war_leer && !t.tabelle->selectionModel()->hasSelection()) t.tabelle->selectRow(0);
     }
     status(status_text(fertig, abgebrochen, treffer, eintraege, sek), false);

@@ -107,6 +107,13 @@ std::string status_text(bool fertig, bool abgebrochen, std::uint64_t treffer, st
                         double sekunden);
 // The deepest folder that holds all searched folders ("/" when none).
 std::string wurzel(const std::vector<std::string>& ordner);
+// The width of the name column when the name and folder columns share `frei` pixels, the widest name and
+// folder text being `name` and `ordner` wide (0 before the first hit): names whole where both fit (the usual
+// share at least), else the room split by need, neither column below 120. `zusatz` is the name cell's room
+// beside its text (symbol and margins).
+inline constexpr int NAME_ZUSATZ = 32;
+inline constexpr int ORDNER_ZUSATZ = 12;
+int name_spalte(int frei, double name, double ordner, int zusatz = NAME_ZUSATZ);
 // The tab title's part after "Suche: ".
 std::string reiter_titel(const suche::Kriterien& k);
 // The path of `pfad` relative to `wurzel`, none when it lies outside.

@@ -9,6 +9,7 @@
 
 #include "lk-app/auftraege/auftragsfenster.h"
 #include "lk-app/shell/auftragsleiste.h"
+#include "lk-app/shell/kurzknopf.h"
 
 using auftragsleiste::Zustand;
 
@@ -16,6 +17,48 @@ TEST(Auftragsleiste, StatusknopfBreite) {
     EXPECT_EQ(auftragsleiste::anordnung(500, {}, 0).status_breite, 160);
     EXPECT_EQ(auftragsleiste::anordnung(1200, {}, 0).status_breite, 340);
     EXPECT_EQ(auftragsleiste::anordnung(800, {}, 0).status_breite, 256);
+}
+
+// A status text longer than the button widens it into the room the job buttons leave; the jobs keep theirs.
+TEST(Auftragsleiste, LangerStatusNimmtDenFreienPlatz) {
+    struct Fall {
+        double W;
+        std::vector<double> knoepfe;
+        double wunsch;
+        double breite;
+    };
+    const std::vector<Fall> faelle = {
+        {1600, {}, 300, 340},         // fits the usual width
+        {1600, {}, 700, 700},         // an empty lane gives way
+        {1600, {400, 400}, 900, 771}, // 1600 − 19 − 810
+        {800, {135, 135, 135, 135}, 700, 256},  // the jobs do not fit anyway: the usual width
+        {500, {}, 2000, 461},         // never beyond the bar and a lane of 20
+    };
+    for (const auto& f : faelle) {
+        const auto a = auftragsleiste::anordnung(f.W, f.knoepfe, 0, f.wunsch);
+        EXPECT_EQ(a.status_breite, f.breite) << f.W << " " << f.wunsch;
+        if (!a.ueberlauf)
+            for (bool s : a.sichtbar) EXPECT_TRUE(s);
+    }
+}
+
+// The update notices (the longest the status line shows in the normal course) read whole in a wide window.
+TEST(Auftragsleiste, UpdateHinweiseGanz) {
+    Auftragsleiste l;
+    l.resize(1600, 30);
+    for (const QString t : {QString::fromUtf8("Update-Server nicht erreichbar – Versuch 2 von 4 in 30 s …"),
+                            QString::fromUtf8("Suche nach Updates (Versuch 3 von 4) …"),
+                            QString::fromUtf8("Update-Suche nach 4 Versuchen fehlgeschlagen: Update-Server nicht "
+                                              "erreichbar (curl: (7) Failed to connect to 127.0.0.1 port 9: Connection refused)")}) {
+        for (int stufe : {1, 3}) {
+            l.status_setzen(stufe, t);
+            EXPECT_EQ(l.status_knopf()->gezeigter_text(), l.status_knopf()->text()) << t.toStdString();
+            EXPECT_GE(l.status_knopf()->width(), l.status_knopf()->fontMetrics().horizontalAdvance(l.status_knopf()->text()));
+        }
+    }
+    // A short text leaves the button at its usual width.
+    l.status_setzen(0, "Bereit");
+    EXPECT_EQ(l.status_knopf()->width(), 340);
 }
 
 TEST(Auftragsleiste, UeberlaufPfeileUndZaehler) {

@@ -180,8 +180,10 @@ struct GrossOeffnen : ::testing::Test {
 };
 
 TEST_F(GrossOeffnen, KarteBisDerTextDaIst) {
+    // Long lines: the size is what counts here, and a few thousand lines load far quicker than 280,000.
+    const std::string zeile = "Zeile mit Text " + std::string(1'000, '.') + "\n";
     std::string inhalt;
-    while (inhalt.size() < editorrolle::GROSS) inhalt += "Zeile mit Text\n";
+    while (inhalt.size() < editorrolle::GROSS) inhalt += zeile;
     inhalt.resize(editorrolle::GROSS + 1);
     const auto p = o.datei("gross.txt", inhalt);
     oeffnen(p, inhalt.size());

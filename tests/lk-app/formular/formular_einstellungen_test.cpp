@@ -46,7 +46,7 @@ TEST(FormularEinstellungen, TasteImFormularGeaendertGesichertAngewandt) {
         // The section of the key bindings, chosen in the tree.
         int zeile = -1;
         for (std::size_t i = 0; i < f.zeilen().size(); ++i)
-            if (f.zeilen()[i].first == Pfad{Teil::schluessel("tastenbelegung")}) zeile = static_cast<int>(i);
+            if (f.zeilen()[i].pfad == Pfad{Teil::schluessel("tastenbelegung")}) zeile = static_cast<int>(i);
         ASSERT_GE(zeile, 0);
         f.baum()->setCurrentRow(zeile);
         QComboBox* f5 = nullptr;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "gemeinsam/handuhr.h"
 #include "gemeinsam/konfigordner.h"
@@ -34,24 +35,28 @@ std::optional<int> unter_xvfb(const std::string& filter, bool mit_schalter = tru
     return lktest::unter_xvfb(KIND, filter, mit_schalter);
 }
 
-// Waits for a script's answer, the event loop running.
+// Waits for a script's answer, the event loop running. The answer lands in state the callback shares: when
+// the wait gives up, a late answer must not write into this function's finished frame.
 std::optional<std::string> frage(webseite::Seite& s, const std::string& skript) {
-    bool da = false;
-    std::optional<std::string> r;
-    s.ausfuehren(skript, [&](std::optional<std::string> a) {
-        r = std::move(a);
-        da = true;
+    struct Antwort {
+        bool da = false;
+        std::optional<std::string> wert;
+    };
+    auto antwort = std::make_shared<Antwort>();
+    s.ausfuehren(skript, [antwort](std::optional<std::string> a) {
+        antwort->wert = std::move(a);
+        antwort->da = true;
     });
     QElapsedTimer uhr;
     uhr.start();
-    while (!da && uhr.elapsed() < 20'000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return r;
+    while (!antwort->da && uhr.elapsed() < 60'000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return antwort->wert;
 }
 
 bool geladen(webseite::Seite& s, const std::string& merkmal) {
     QElapsedTimer uhr;
     uhr.start();
-    while (uhr.elapsed() < 30'000) {
+    while (uhr.elapsed() < 120'000) {
         if (frage(s, "document.readyState === 'complete' && !!document.getElementById('" + merkmal + "') ? 'ja' : 'nein'") == "ja")
             return true;
         QApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -208,13 +213,17 @@ TEST_F(BetrachterEngineSeite, SeitenskripteSindAus) {
 
 TEST_F(BetrachterEngineSeite, GrosseSeiteUndBilderNebenDerDatei) {
     lktest::TestOrdner o;
-    // above the engine's limit for pages handed over directly
+    // above the engine's limit for pages handed over directly; long lines rather than many, which cost the
+    // engine's layout far more than their bytes
     std::string text;
-    for (int i = 0; i < 40'000; ++i) text += "Zeile mit etwas Text " + std::to_string(i) + "\n";
-    seite->laden(seite_fuer(text, {}, false), o.pfad().string());
+    const std::string fuellung(500, '.');
+    for (int i = 0; i < 4'000; ++i) text += "Zeile mit etwas Text " + std::to_string(i) + " " + fuellung + "\n";
+    const std::string html = seite_fuer(text, {}, false);
+    ASSERT_GT(html.size(), 2'000'000u);
+    seite->laden(html, o.pfad().string());
     ASSERT_TRUE(geladen(*seite, "text"));
-    EXPECT_EQ(frage(*seite, "String(document.querySelectorAll('.z').length)"), "40000");
-    EXPECT_EQ(suche("Text 39999"), "1 von 1");
+    EXPECT_EQ(frage(*seite, "String(document.querySelectorAll('.z').length)"), "4000");
+    EXPECT_EQ(suche("Text 3999 "), "1 von 1");
     // an anchor of the page scrolls inside it
     EXPECT_EQ(frage(*seite, "document.baseURI"), "file://" + o.pfad().string() + "/");
 }

@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "gemeinsam/testordner.h"
+#include "lk-app/aussehen/aussehen_stand.h"
 #include "lk-app/shell/auftragsleiste.h"
 #include "lk-app/shell/controller.h"
 #include "lk-app/shell/hauptfenster.h"
@@ -645,9 +646,12 @@ namespace {
 // window as wide as the function-key bar asks for shows every label whole.
 TEST_F(Fenster, BreitenAusDerSchrift) {
     c->spalten_anwenden(std::nullopt, {});
-    const QFontMetricsF m(QApplication::font());
-    const auto& spalten = c->spalten();
+    // cells are drawn in the list font, the titles in the header's
     auto* kopf = ui().seiten[0]->tabelle()->horizontalHeader();
+    const QFontMetricsF m(aussehen::liste_schrift(false));
+    const QFontMetricsF mk(kopf->font());
+    ASSERT_GT(m.height(), QFontMetricsF(QApplication::font()).height());  // the list font is the larger one
+    const auto& spalten = c->spalten();
     const std::vector<std::pair<Spalte, QString>> faelle = {
         {Spalte::geaendert, "15.12.2026 13:16"}, {Spalte::groesse, "999,9 MB"}, {Spalte::rechte, "drwxrwxrwx"}};
     for (const auto& [s, text] : faelle) {
@@ -655,7 +659,7 @@ TEST_F(Fenster, BreitenAusDerSchrift) {
         ASSERT_NE(it, spalten.end());
         const int i = static_cast<int>(it - spalten.begin());
         EXPECT_GE(kopf->sectionSize(i), m.horizontalAdvance(text) + 14) << text.toStdString();
-        EXPECT_GE(kopf->sectionSize(i), m.horizontalAdvance(QString::fromUtf8(spalten::titel(s).data())) + 24);
+        EXPECT_GE(kopf->sectionSize(i), mk.horizontalAdvance(QString::fromUtf8(spalten::titel(s).data())) + 24);
     }
     const int noetig = c->leiste_noetig();
     ui().inhalt->resize(std::max(noetig, 600), 700);

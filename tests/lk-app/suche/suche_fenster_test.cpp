@@ -7,6 +7,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,10 +15,12 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "gemeinsam/gezeichnet.h"
 #include "gemeinsam/konfigordner.h"
 #include "gemeinsam/testordner.h"
 #include "lk-app/einstellungen/konfig.h"
@@ -287,6 +290,64 @@ TEST_F(DateisucheFenster, InhaltssucheZeigtDieErsteZeile) {
     EXPECT_EQ(m->data(m->index(0, 4)).toString(), "2");
     EXPECT_EQ(m->data(m->index(0, 1)).toString().toStdString(), suche_fenster::kurz_pfad(t.pfad().string()));
     EXPECT_EQ(suche_fenster::reiter_titel(*w->letzte_kriterien()), "„let“");
+}
+
+// The name and folder columns share their room by what their texts need.
+TEST(DateisucheTexte, NamenspalteNachBedarf) {
+    struct Fall {
+        int frei;
+        double name, ordner;
+        int breite;
+    };
+    const std::vector<Fall> faelle = {
+        {700, 0, 0, 291},       // no hits yet: the usual share
+        {700, 200, 100, 291},   // short names keep the usual share
+        {700, 400, 100, 432},   // long names whole, the folder takes the rest
+        {700, 300, 400, 312},   // not both whole: split by need
+        {300, 1000, 10, 180},   // the folder keeps 120
+        {300, 10, 1000, 120},   // and so does the name
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(suche_fenster::name_spalte(f.frei, f.name, f.ordner, 32), f.breite) << f.frei << " " << f.name << " " << f.ordner;
+}
+
+// Names that differ only behind their common start are drawn whole in the window's usual size.
+TEST_F(DateisucheFenster, TrefferNamenGanz) {
+    lktest::TestOrdner t;
+    std::vector<QString> namen;
+    for (int i = 1; i <= 12; ++i) {
+        const std::string n = "Bericht Quartal " + std::to_string(i) + " – Entwurf.txt";
+        t.datei("Dokumente/" + n, "x");
+        namen.push_back(QString::fromStdString(n));
+    }
+    Aufrufe a;
+    auto w = fenster(a);
+    w->show();
+    w->zeigen({t.pfad().string()});
+    an<QLineEdit>(*w, "muster")->setText("Bericht");
+    w->suchen_knopf();
+    zu_ende(*w);
+    ASSERT_EQ(w->zeilen().size(), 12u);
+    QCoreApplication::processEvents();
+    auto* tabelle = an<QTableView>(*w, "tabelle");
+    int gefunden = 0;
+    for (const auto& text : lktest::gezeichnete_texte(*tabelle->viewport())) {
+        if (!text.text.startsWith("Bericht")) continue;
+        ++gefunden;
+        EXPECT_TRUE(std::find(namen.begin(), namen.end(), text.text) != namen.end()) << text.text.toStdString();
+    }
+    EXPECT_GE(gefunden, 8);
+    // The stretched last column gives its room back when the window narrows again: the folder column
+    // keeps what its texts need.
+    auto* kopf = tabelle->horizontalHeader();
+    w->resize(1400, 640);
+    QCoreApplication::processEvents();
+    w->resize(760, 640);
+    QCoreApplication::processEvents();
+    const QString ordner = QString::fromStdString(suche_fenster::kurz_pfad((t / "Dokumente").string()));
+    EXPECT_GE(kopf->sectionSize(1), tabelle->fontMetrics().horizontalAdvance(ordner));
+    EXPECT_LE(kopf->sectionSize(3), 118 + 40);
+    w->close();
 }
 
 TEST_F(DateisucheFenster, KalenderSchreibtDasDatum) {

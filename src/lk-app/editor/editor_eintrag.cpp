@@ -1,0 +1,48 @@
+// Where an entry of the document lies, for the position display of the form view.
+#include <QLabel>
+
+#include <fmt/format.h>
+
+#include "lk-app/editor/editor_teile.h"
+#include "lk-app/editor/sprachen/text.h"
+#include "lk-vfs/lib.h"
+
+namespace editor {
+
+std::string eintrag_text(const yaml_baum::Pfad& pfad, std::string_view name, const yaml_baum::Dokument* d) {
+    if (pfad.empty()) return std::string(name);
+    std::string weg;
+    for (const auto& t : pfad) {
+        if (!weg.empty()) weg += " › ";
+        if (const auto* i = t.als_index()) weg += std::to_string(*i + 1);
+        else weg += *t.als_schluessel();
+    }
+    if (!d || !d->wurzel) return weg;
+    // A key stands where its key begins, an item where its node begins.
+    const yaml_baum::Knoten* k = &*d->wurzel;
+    std::size_t stelle = 0;
+    for (const auto& t : pfad) {
+        if (const auto* i = t.als_index()) {
+            if (k->art != yaml_baum::Art::Liste || *i >= k->elemente.size()) return weg;
+            k = &k->elemente[*i];
+            stelle = k->start;
+        } else {
+            if (k->art != yaml_baum::Art::Abbildung) return weg;
+            const auto* e = k->eintrag(*t.als_schluessel());
+            if (!e) return weg;
+            stelle = e->schluessel_start;
+            k = &e->wert;
+        }
+    }
+    return fmt::format("{} · Zeile {}", weg, sprachen::text::tausender(d->zeile_von(stelle) + 1));
+}
+
+void Editor::eintrag_zeigen(const yaml_baum::Pfad& pfad) {
+    const auto d = dokument();
+    const QString t = QString::fromStdString(
+        eintrag_text(pfad, lk_vfs::utf8_reparieren(sprache::dateiname(pfad_)), d ? &*d : nullptr));
+    t_->stelle->setText(t);
+    t_->stelle->setToolTip(t);
+}
+
+}  // namespace editor

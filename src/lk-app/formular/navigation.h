@@ -1,0 +1,14 @@
+#pragma once
+// Keys of the form beside the Tab ring (formular_navigation.cpp). Main thread only.
+
+namespace yaml_formular {
+
+class Formular;
+
+// Moves the row of the focused control one place up or down, as its row arrow does; the focus follows the
+// row. False when nothing moved.
+bool zeile_schieben(Formular& f, bool auf);
+// Alt+↓ in the text field of a path value: its "Wählen …" button's action. False without one.
+bool waehler_oeffnen(Formular& f);
+
+}  // namespace yaml_formular
