@@ -165,7 +165,8 @@ std::vector<std::size_t> Ordner::ordnen(const csv_tabelle::Tabelle& t, bool kopf
     const std::string f = lk_vfs::klein(filter);
     const Art art{kopf, r, r == Reihenfolge::Datei ? 0 : spalte};
     // The fields' lower case, once per table; a filter with a NUL in it tests field by field.
-    if (!f.empty() && f.find('\0') == std::string::npos && klein_ab_.size() != t.zeilen.size() + 1) {
+    const bool feldweise = f.find('\0') != std::string::npos;
+    if (!f.empty() && !feldweise && klein_ab_.size() != t.zeilen.size() + 1) {
         klein_.clear();
         klein_ab_.clear();
         klein_ab_.reserve(t.zeilen.size() + 1);
@@ -186,9 +187,7 @@ std::vector<std::size_t> Ordner::ordnen(const csv_tabelle::Tabelle& t, bool kopf
         }
         klein_ab_.push_back(klein_.size());
     }
-    auto test = [&](std::size_t k) {
-        return f.find('\0') == std::string::npos ? passt_klein(t, k, f) : passt(t.zeilen[k], f);
-    };
+    auto test = [&](std::size_t k) { return feldweise ? passt(t.zeilen[k], f) : passt_klein(t, k, f); };
     std::vector<std::size_t> aus;
     if (zuletzt_fuer_ == art && f.find(zuletzt_filter_) != std::string::npos) {
         // Whatever the longer filter keeps, the shorter one kept: only those rows, in their order.

@@ -423,15 +423,10 @@ void farben_wie_ein_durchgang(const Editor& e) {
     }
 }
 
-// Each edit colours from its line on, and lines above whose colours wait for what follows (a key whose
-// colon stands lines further down) are coloured again: after every edit each line carries the colours of
-// one pass over the whole text.
-TEST(Editor, ZeilenfarbenFolgenJederAenderung) {
-    lktest::TestOrdner o;
-    Editor e;
-    ASSERT_TRUE(e.oeffnen(o.datei("z.json", "{\r\n  \"a\"\n\n  , [1, \"x\\\n y\"],\n  /* k\n */ \"b\": 2\n}\n").string(), false));
-    farben_wie_ein_durchgang(e);
-    // The comma three lines below makes "a" a value; a colon there makes it a key again.
+// The JSON text both colour tests start from, and its edit: a comma three lines below makes "a" a value;
+// a colon there makes it a key again.
+constexpr const char* KOMMA_JSON = "{\r\n  \"a\"\n\n  , [1, \"x\\\n y\"],\n  /* k\n */ \"b\": 2\n}\n";
+void doppelpunkt_statt_komma(Editor& e) {
     QTextCursor c(e.textfeld()->document()->findBlockByNumber(3));
     c.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, 2);
     c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
@@ -439,6 +434,17 @@ TEST(Editor, ZeilenfarbenFolgenJederAenderung) {
     c.insertText(":");
     EXPECT_EQ(e.zeilenfarben(1).front().art, 1u);
     farben_wie_ein_durchgang(e);
+}
+
+// Each edit colours from its line on, and lines above whose colours wait for what follows (a key whose
+// colon stands lines further down) are coloured again: after every edit each line carries the colours of
+// one pass over the whole text.
+TEST(Editor, ZeilenfarbenFolgenJederAenderung) {
+    lktest::TestOrdner o;
+    Editor e;
+    ASSERT_TRUE(e.oeffnen(o.datei("z.json", KOMMA_JSON).string(), false));
+    farben_wie_ein_durchgang(e);
+    doppelpunkt_statt_komma(e);
     std::mt19937 zufall(7);
     for (int k = 0; k < 400; ++k) {
         QTextDocument* d = e.textfeld()->document();
@@ -470,18 +476,12 @@ TEST(Editor, ZeilenfarbenNachEinemZuLangenText) {
     EXPECT_TRUE(e.zeilenfarben(1).empty());
     EXPECT_EQ(e.text_jetzt(), lang);
     const std::uint64_t vorher = e.aenderungen();
-    ASSERT_TRUE(e.ersetzen("{\r\n  \"a\"\n\n  , [1, \"x\\\n y\"],\n  /* k\n */ \"b\": 2\n}\n"));
+    ASSERT_TRUE(e.ersetzen(KOMMA_JSON));
     EXPECT_EQ(e.aenderungen(), vorher + 1);
     ASSERT_FALSE(e.gross());
     farben_wie_ein_durchgang(e);
-    QTextCursor c(e.textfeld()->document()->findBlockByNumber(3));
-    c.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, 2);
-    c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-    EXPECT_EQ(e.zeilenfarben(1).front().art, 2u);
-    c.insertText(":");
-    EXPECT_EQ(e.zeilenfarben(1).front().art, 1u);
+    doppelpunkt_statt_komma(e);
     EXPECT_EQ(e.aenderungen(), vorher + 2);
-    farben_wie_ein_durchgang(e);
 }
 
 // A long text is checked on the check thread: right after a key the status line still waits, and then
