@@ -116,10 +116,13 @@ std::optional<fs::path> einzeln() {
 bool warten_auf(const std::function<bool()>& fertig, int ms) {
     QElapsedTimer uhr;
     uhr.start();
+    // The loop sleeps until an event comes (a timer wakes it to look again): the main thread's CPU while
+    // waiting is the work the events bring, not the waiting.
+    QTimer wecker;
+    wecker.start(2);
     while (!fertig()) {
         if (uhr.elapsed() > ms) return false;
-        QApplication::processEvents(QEventLoop::AllEvents);
-        ::usleep(200);  // no busy wait: the main thread's CPU while waiting is its work alone
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
