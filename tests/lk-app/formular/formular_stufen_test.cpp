@@ -76,7 +76,9 @@ TEST(FormularStufen, LangerRumpfWirdBeimRollenWeitergebaut) {
     const int schritt = alle[1].second->y() - alle[0].second->y();
     for (std::size_t i = 0; i < alle.size(); ++i) {
         EXPECT_EQ(alle[i].first, "k" + std::to_string(i));
-        if (i > 0) EXPECT_EQ(alle[i].second->y() - alle[i - 1].second->y(), schritt) << i;
+        if (i > 0) {
+            EXPECT_EQ(alle[i].second->y() - alle[i - 1].second->y(), schritt) << i;
+        }
     }
     EXPECT_NEAR(w.f().ansicht()->height(), geschaetzt, geschaetzt / 20);
     auto pf = w.alle<yf::Pfeile>();
@@ -86,7 +88,9 @@ TEST(FormularStufen, LangerRumpfWirdBeimRollenWeitergebaut) {
         EXPECT_EQ(pf[i]->zustand().stelle, i);
         EXPECT_EQ(pf[i]->zustand().auf, i != 0) << i;
         EXPECT_EQ(pf[i]->zustand().ab, i != 399) << i;
-        if (i > 0) EXPECT_EQ(pf[i]->y() - pf[i - 1]->y(), schritt) << i;
+        if (i > 0) {
+            EXPECT_EQ(pf[i]->y() - pf[i - 1]->y(), schritt) << i;
+        }
     }
     std::size_t wert_felder = 0;
     for (const auto& f : w.f().felder()) wert_felder += f.zweck == yf::Zweck::Wert;
@@ -124,7 +128,7 @@ TEST(FormularStufen, FokusringBautWeiter) {
 }
 
 // A change far down a long body: the rebuild builds down to where the page is scrolled, the focus stays on
-// the changed row's field, the text changes only there.
+// the changed row's field, the text changes only there, and one undo step takes it back.
 TEST(FormularStufen, AenderungWeitUntenBehaeltFokusUndStelle) {
     Formularfenster w("a.yaml", schluessel(300));
     QApplication::setActiveWindow(&w.e);
@@ -141,13 +145,14 @@ TEST(FormularStufen, AenderungWeitUntenBehaeltFokusUndStelle) {
     std::string erwartet = schluessel(300);
     erwartet.replace(erwartet.find("k280: w280"), 10, "k280: neu");
     EXPECT_EQ(w.text(), erwartet);
-    EXPECT_EQ(w.schritte(), 1);
     const auto f = w.f().feld_von(formfokus::im_fokus(w.f().ansicht()));
     ASSERT_TRUE(f);
     EXPECT_EQ(f->pfad, pfad({"k280"}));
     EXPECT_EQ(w.f().rollbereich()->verticalScrollBar()->value(), rollwert);
     ASSERT_NE(feld(w, "k280"), nullptr);
     EXPECT_EQ(feld(w, "k280")->text().toStdString(), "neu");
+    // One undo step takes the change back.
+    w.rueckgaengig_ist(schluessel(300));
 }
 
 // An object table of many items: lines built in steps, each with its open button; odd items striped.
