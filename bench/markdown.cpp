@@ -1,8 +1,11 @@
-// Typing in a 200 KB Markdown file with the preview shown beside the text ("Beides", the real web page):
-// the time from a key press to the repaint of the text (95th percentile, median and the worst of 300 keys)
-// and the main thread's CPU time per key. The preview follows 0.35 s after the last key, off the key's way;
-// one of the runs pauses 0.4 s after every tenth key so that the preview's updates fall between the keys, as
-// they do when someone types. Two files: a generated one and the Markdown files of /usr/share/doc joined.
+// Typing in a 200 KB Markdown file, with the text alone ("Text") and with the preview beside it ("Beides",
+// the real web page): the time from a key press to the repaint of the text (95th percentile, median and the
+// worst of 300 keys; the repaint is the one the event loop would do next, of what the key made dirty) and
+// the main thread's CPU time per key (all of it, and the key's events without the repaint). The preview follows 0.35 s after the last key, off the key's way; the runs with pauses wait
+// 0.4 s after every tenth key so that the preview's updates fall between the keys, as they do when someone
+// types. One update on its own is timed too: the main
+// thread's part of it, and the time and main-thread CPU until its outline is in place. Three files: a
+// generated one, the Markdown files of /usr/share/doc joined, and the largest single one of them.
 // Needs a display for the web engine (bench/markdown.sh runs it under Xvfb).
 #include <benchmark/benchmark.h>
 
@@ -21,7 +24,9 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,12 +93,33 @@ std::optional<fs::path> vom_system() {
     return p;
 }
 
+// The largest Markdown file of the system's documentation, cut at a line end to the size.
+std::optional<fs::path> einzeln() {
+    std::optional<fs::path> beste;
+    std::uintmax_t groesste = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator("/usr/share/doc", fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file(ec) || it->path().extension() != ".md") continue;
+        const auto n = it->file_size(ec);
+        if (!ec && n > groesste) groesste = n, beste = it->path();
+    }
+    if (!beste || groesste < GROESSE * 3 / 4) return std::nullopt;
+    std::ifstream f(*beste, std::ios::binary);
+    std::string alles{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    if (alles.size() > GROESSE) alles.resize(alles.rfind('\n', GROESSE) + 1);
+    const fs::path p = ordner() / "einzeln.md";
+    std::ofstream(p, std::ios::binary) << alles;
+    return p;
+}
+
 bool warten_auf(const std::function<bool()>& fertig, int ms) {
     QElapsedTimer uhr;
     uhr.start();
     while (!fertig()) {
         if (uhr.elapsed() > ms) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QApplication::processEvents(QEventLoop::AllEvents);
+        ::usleep(200);  // no busy wait: the main thread's CPU while waiting is its work alone
     }
     return true;
 }
@@ -112,32 +138,28 @@ double faden_cpu() {
     return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// Arguments: file (0 generated, 1 system documentation), ms between keys, pause after every
-// tenth key (0 or 1).
-void BM_TippenMitVorschau(benchmark::State& state) {
-    fs::path datei;
-    if (state.range(0) == 0) {
-        datei = erzeugt();
-    } else {
-        auto s = vom_system();
-        if (!s) return state.SkipWithError("zu wenig Markdown unter /usr/share/doc");
-        datei = *s;
+// Arguments: file (0 generated, 1 system documentation joined, 2 the largest single file), the view (0 Text,
+// 1 Beides), ms between keys, pause after every tenth key (0 or 1).
+void BM_Tippen(benchmark::State& state) {
+    std::optional<fs::path> datei;
+    switch (state.range(0)) {
+    case 0: datei = erzeugt(); break;
+    case 1: datei = vom_system(); break;
+    default: datei = einzeln(); break;
     }
+    if (!datei) return state.SkipWithError("zu wenig Markdown unter /usr/share/doc");
+    const bool beides = state.range(1) != 0;
     editorrolle::speicher_behalten();  // as in an editor process
-    yaml_formular::zustand_setzen("markdown", "beides");
+    yaml_formular::zustand_setzen("markdown", beides ? "beides" : "text");
     editor::Editor e;
     e.resize(1100, 700);
-    if (!e.oeffnen(datei.string(), false)) return state.SkipWithError("nicht geöffnet");
-    if (!e.md().ist_markdown() || e.md().ansicht() != 1 || !e.md().seite()) return state.SkipWithError("keine Vorschau");
+    if (!e.oeffnen(datei->string(), false)) return state.SkipWithError("nicht geöffnet");
+    if (!e.md().ist_markdown() || e.md().ansicht() != (beides ? 1 : 0)) return state.SkipWithError("falsche Ansicht");
+    if (beides && !e.md().seite()) return state.SkipWithError("keine Vorschau");
     e.show();
-    if (!seite_da(*e.md().seite())) return state.SkipWithError("Vorschau nicht geladen");
+    if (beides && !seite_da(*e.md().seite())) return state.SkipWithError("Vorschau nicht geladen");
     int updates = 0;
     QObject::connect(e.md().uhr(), &QTimer::timeout, [&] { ++updates; });
-    // One update on its own: outline, rendering and handing the body over.
-    QElapsedTimer eins;
-    eins.start();
-    e.md().spaeter();
-    const double update_ms = static_cast<double>(eins.nsecsElapsed()) / 1e6;
 
     QPlainTextEdit* feld = e.textfeld();
     QTextCursor c = feld->textCursor();
@@ -145,11 +167,28 @@ void BM_TippenMitVorschau(benchmark::State& state) {
     feld->setTextCursor(c);
     feld->centerCursor();
     QApplication::processEvents();
+    // One update on its own after a new heading: the main thread's part of the call, and the time and the
+    // main thread's CPU until the outline shows the heading (the body goes to the page with it).
+    QTextCursor(feld->document()).insertText(QStringLiteral("# Messpunkt\n"));
+    QApplication::processEvents();
+    QElapsedTimer eins;
+    const double cpu_eins = faden_cpu();
+    eins.start();
+    e.md().spaeter();
+    const double update_ms = static_cast<double>(eins.nsecsElapsed()) / 1e6;
+    const auto hat_messpunkt = [&] {
+        const auto& g = e.md().gliederung();
+        return std::any_of(g.begin(), g.end(), [](const auto& u) { return u.titel == "Messpunkt"; });
+    };
+    if (!warten_auf(hat_messpunkt, 10'000)) return state.SkipWithError("Gliederung kam nicht");
+    const double bis_ms = static_cast<double>(eins.nsecsElapsed()) / 1e6;
+    const double bis_cpu = faden_cpu() - cpu_eins;
+    QApplication::processEvents();
     using uhr = std::chrono::steady_clock;
-    const auto abstand = std::chrono::milliseconds(state.range(1));
-    const bool pausen = state.range(2) != 0;
+    const auto abstand = std::chrono::milliseconds(state.range(2));
+    const bool pausen = state.range(3) != 0;
     std::vector<double> zeiten;
-    double cpu = 0;
+    double cpu = 0, cpu_taste = 0;
     auto faellig = uhr::now();
     int n = 0;
     for (auto _ : state) {
@@ -165,7 +204,10 @@ void BM_TippenMitVorschau(benchmark::State& state) {
         QApplication::sendEvent(feld, &druck);
         QKeyEvent los(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, z);
         QApplication::sendEvent(feld, &los);
-        feld->viewport()->repaint();
+        cpu_taste += faden_cpu() - cpu_a;
+        // What the event loop does next: lay out and paint what the key made dirty, and show it.
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::sendPostedEvents(e.window(), QEvent::UpdateRequest);
         cpu += faden_cpu() - cpu_a;
         zeiten.push_back(std::chrono::duration<double, std::milli>(uhr::now() - faellig).count());
         ++n;
@@ -177,20 +219,19 @@ void BM_TippenMitVorschau(benchmark::State& state) {
     state.counters["median_ms"] = zeiten[zeiten.size() / 2];
     state.counters["max_ms"] = zeiten.back();
     state.counters["cpu_ms"] = cpu / static_cast<double>(zeiten.size());
+    state.counters["taste_cpu_ms"] = cpu_taste / static_cast<double>(zeiten.size());
     state.counters["update_ms"] = update_ms;
+    state.counters["bis_ms"] = bis_ms;
+    state.counters["bis_cpu_ms"] = bis_cpu;
     state.counters["updates"] = updates;
-    state.counters["kb"] = static_cast<double>(fs::file_size(datei)) / 1024.0;
+    state.counters["kb"] = static_cast<double>(fs::file_size(*datei)) / 1024.0;
 }
-BENCHMARK(BM_TippenMitVorschau)
+BENCHMARK(BM_Tippen)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(300)
-    ->ArgNames({"datei", "abstand", "pausen"})
-    ->Args({0, 0, 0})
-    ->Args({0, 50, 0})
-    ->Args({0, 50, 1})
-    ->Args({1, 0, 0})
-    ->Args({1, 50, 0})
-    ->Args({1, 50, 1})
+    ->ArgNames({"datei", "beides", "abstand", "pausen"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {50}, {1}})
+    ->ArgsProduct({{0, 1, 2}, {1}, {0, 50}, {0}})
     ->UseRealTime();
 
 }  // namespace

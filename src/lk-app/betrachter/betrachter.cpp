@@ -198,19 +198,15 @@ std::pair<Leser, Baum> md_lesen(std::string_view text) {
     return {std::move(leser), std::move(baum)};
 }
 
-}  // namespace
-
-std::string md_html(std::string_view text) {
-    const std::string vorbereitet = md_vorbereiten(text);
-    auto [leser, baum] = md_lesen(vorbereitet);
-    if (!baum) return {};
-    char* roh = cmark_render_html(baum.get(), MD_OPTIONEN, cmark_parser_get_syntax_extensions(leser.get()));
+// The body of a parsed text.
+std::string html_aus(cmark_parser* leser, cmark_node* baum, std::size_t groesse) {
+    char* roh = cmark_render_html(baum, MD_OPTIONEN, cmark_parser_get_syntax_extensions(leser));
     const std::string_view html = roh ? std::string_view(roh) : std::string_view();
     // The renderer writes a heading start as a bare "<hN>", and nothing else can: raw HTML is omitted and
     // text is escaped. So numbering those tags in order gives every heading its anchor id. A task item's
     // "<li>" gets a class, since the engine's stylesheet cannot select it by its check box.
     std::string aus;
-    aus.reserve(vorbereitet.size() * 2);
+    aus.reserve(groesse * 2);
     std::size_t nummer = 0;
     constexpr std::string_view AUFGABE = "<li><input type=\"checkbox\"";
     for (std::size_t i = 0; i < html.size();) {
@@ -236,9 +232,8 @@ std::string md_html(std::string_view text) {
     return aus;
 }
 
-std::vector<editor::gliederung::Ueberschrift> md_gliederung(std::string_view text) {
-    const std::string vorbereitet = md_vorbereiten(text);
-    auto [leser, baum] = md_lesen(vorbereitet);
+// The headings of a parsed text, with the lines of the prepared text it was parsed from.
+std::vector<editor::gliederung::Ueberschrift> gliederung_aus(cmark_node* baum, std::string_view vorbereitet) {
     std::vector<editor::gliederung::Ueberschrift> liste;
     if (!baum) return liste;
     // The parser counts lines at LF, CR and CRLF; the text view only at LF. Start offsets of the parser's
@@ -249,7 +244,7 @@ std::vector<editor::gliederung::Ueberschrift> md_gliederung(std::string_view tex
             anfang.push_back(i + 1);
     }
     std::size_t gezaehlt_bis = 0, lf = 0;
-    std::unique_ptr<cmark_iter, decltype(&cmark_iter_free)> it(cmark_iter_new(baum.get()), &cmark_iter_free);
+    std::unique_ptr<cmark_iter, decltype(&cmark_iter_free)> it(cmark_iter_new(baum), &cmark_iter_free);
     bool offen = false;
     for (cmark_event_type ev; (ev = cmark_iter_next(it.get())) != CMARK_EVENT_DONE;) {
         cmark_node* k = cmark_iter_get_node(it.get());
@@ -301,6 +296,27 @@ std::vector<editor::gliederung::Ueberschrift> md_gliederung(std::string_view tex
             }
     }
     return liste;
+}
+
+}  // namespace
+
+std::string md_html(std::string_view text) {
+    const std::string vorbereitet = md_vorbereiten(text);
+    auto [leser, baum] = md_lesen(vorbereitet);
+    return baum ? html_aus(leser.get(), baum.get(), vorbereitet.size()) : std::string();
+}
+
+std::vector<editor::gliederung::Ueberschrift> md_gliederung(std::string_view text) {
+    const std::string vorbereitet = md_vorbereiten(text);
+    auto [leser, baum] = md_lesen(vorbereitet);
+    return gliederung_aus(baum.get(), vorbereitet);
+}
+
+MdGelesen md_beides(std::string_view text) {
+    const std::string vorbereitet = md_vorbereiten(text);
+    auto [leser, baum] = md_lesen(vorbereitet);
+    if (!baum) return {};
+    return {html_aus(leser.get(), baum.get(), vorbereitet.size()), gliederung_aus(baum.get(), vorbereitet)};
 }
 
 // ---------------------------------------------------------------------------------------------------------

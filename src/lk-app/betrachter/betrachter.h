@@ -50,6 +50,12 @@ std::string md_vorbereiten(std::string_view text);
 std::string md_html(std::string_view text);
 // The headings of a Markdown text with their lines and section ends.
 std::vector<editor::gliederung::Ueberschrift> md_gliederung(std::string_view text);
+// Both from one reading of the text.
+struct MdGelesen {
+    std::string html;
+    std::vector<editor::gliederung::Ueberschrift> gliederung;
+};
+MdGelesen md_beides(std::string_view text);
 
 // The shared stylesheet and the content-security element every page carries.
 extern const std::string_view STIL;

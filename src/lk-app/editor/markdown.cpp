@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QButtonGroup>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -14,8 +15,13 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -88,6 +94,20 @@ void titel_uebernehmen(std::vector<gliederung::Ueberschrift>& gliederung,
         const auto i = eintrag_fuer(vorschau, u.zeile);
         if (i && vorschau[*i].zeile == u.zeile && !vorschau[*i].titel.empty()) u.titel = vorschau[*i].titel;
     }
+}
+
+Gelesen lesen(std::string_view text, bool mit_vorschau) {
+    Gelesen g;
+    g.gliederung = gliederung::lesen(text);
+    if (mit_vorschau) {
+        auto b = betrachter::md_beides(text);
+        g.vorschau = std::move(b.gliederung);
+        g.skript = inhalt_skript(b.html);
+    } else {
+        g.vorschau = betrachter::md_gliederung(text);
+    }
+    titel_uebernehmen(g.gliederung, g.vorschau);
+    return g;
 }
 
 std::string_view ansicht_wort(int ansicht) {
@@ -164,6 +184,60 @@ private:
     const std::vector<gliederung::Ueberschrift>& l_;
 };
 
+// Reads one text at a time on a thread of its own ("Editor-Markdown"); a text handed over while another is
+// read replaces any that still waits. Results go to the mode on the main thread; should the mode go first,
+// they go with it.
+class Modus::Leser {
+public:
+    explicit Leser(Modus* m) : m_(m), faden_([this] { laufen(); }) {}
+    ~Leser() {
+        {
+            std::lock_guard l(mx_);
+            ende_ = true;
+        }
+        cv_.notify_one();
+        faden_.join();
+    }
+    void auftrag(std::uint64_t nummer, std::string text, bool mit_vorschau) {
+        {
+            std::lock_guard l(mx_);
+            naechster_ = Auftrag{nummer, std::move(text), mit_vorschau};
+        }
+        cv_.notify_one();
+    }
+
+private:
+    struct Auftrag {
+        std::uint64_t nummer;
+        std::string text;
+        bool mit_vorschau;
+    };
+    void laufen() {
+        pthread_setname_np(pthread_self(), "Editor-Markdown");
+        for (;;) {
+            Auftrag a;
+            {
+                std::unique_lock l(mx_);
+                cv_.wait(l, [this] { return ende_ || naechster_; });
+                if (ende_) return;
+                a = std::move(*naechster_);
+                naechster_.reset();
+            }
+            Gelesen g = lesen(a.text, a.mit_vorschau);
+            g.nummer = a.nummer;
+            QMetaObject::invokeMethod(m_, [m = m_, g = std::move(g)]() mutable { m->angekommen(std::move(g)); },
+                                      Qt::QueuedConnection);
+        }
+    }
+
+    Modus* m_;
+    std::mutex mx_;
+    std::condition_variable cv_;
+    std::optional<Auftrag> naechster_;
+    bool ende_ = false;
+    std::thread faden_;
+};
+
 // ------------------------------------------------------------------------------------------------------
 // The mode
 
@@ -221,6 +295,7 @@ QWidget* Modus::vorschau() const { return seite_ ? seite_->widget() : nullptr; }
 void Modus::einrichten() {
     const bool war = ist_;
     ist_ = e_.sprache().name() == "Markdown";
+    gezeigt_ = ++nummer_;  // what is being read belongs to the text as it was
     if (!ist_) {
         uhr_->stop();
         umschalter_->hide();
@@ -307,25 +382,57 @@ void Modus::geaendert() {
     if (ist_) uhr_->start();
 }
 
+// The copy of the text is the only work on the main thread until the result comes back.
 void Modus::spaeter() {
     if (!ist_) return;
     uhr_->stop();
-    const std::string text = e_.text_jetzt();
-    gliederung_neu(text);
-    if (ansicht_ != 0 && !e_.gross()) vorschau_neu(text);
+    if (!leser_) leser_ = std::make_unique<Leser>(this);
+    leser_->auftrag(++nummer_, e_.text_jetzt(), ansicht_ != 0 && !e_.gross());
+}
+
+void Modus::angekommen(Gelesen g) {
+    // A newer text is on its way, or the window read it itself meanwhile.
+    if (!ist_ || g.nummer != nummer_) return;
+    gezeigt_ = g.nummer;
+    std::optional<std::string> skript = std::move(g.skript);
+    uebernehmen(std::move(g));
+    // The view may have changed meanwhile: Text shows no preview, and leaving Text loads a whole page.
+    if (!skript || ansicht_ == 0 || e_.gross()) return;
+    if (!seite_) {
+        vorschau_laden();
+        anordnen();
+    } else {
+        seite_->ausfuehren(*skript, nullptr);
+    }
+    rollen_folgen();
+}
+
+bool Modus::aktuell() const { return !uhr_->isActive() && gezeigt_ == nummer_; }
+
+void Modus::abwarten() {
+    QElapsedTimer uhr;
+    uhr.start();
+    while (!aktuell() && uhr.elapsed() < 60'000) QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 void Modus::gliederung_neu() { gliederung_neu(e_.text_jetzt()); }
 
 void Modus::gliederung_neu(std::string_view text) {
-    auto g = gliederung::lesen(text);
-    auto v = betrachter::md_gliederung(text);
-    titel_uebernehmen(g, v);
-    gliederung_ = std::move(g);
-    vorschau_gliederung_ = std::move(v);
-    springt_ = true;
-    modell_->neu();
-    springt_ = false;
+    gezeigt_ = ++nummer_;
+    uebernehmen(lesen(text, false));
+}
+
+void Modus::uebernehmen(Gelesen g) {
+    // The rows show titles and levels; lines that moved alone leave the table as it is.
+    const bool gleich = std::equal(g.gliederung.begin(), g.gliederung.end(), gliederung_.begin(), gliederung_.end(),
+                                   [](const auto& a, const auto& b) { return a.titel == b.titel && a.ebene == b.ebene; });
+    gliederung_ = std::move(g.gliederung);
+    vorschau_gliederung_ = std::move(g.vorschau);
+    if (!gleich) {
+        springt_ = true;
+        modell_->neu();
+        springt_ = false;
+    }
     auswahl_folgen();
 }
 
@@ -418,7 +525,7 @@ bool Modus::verschieben(bool hoch) {
     }
     std::string text = e_.text_jetzt();
     // An outline that has not caught up with the last keys yet is read anew: its rows must be the text's.
-    if (uhr_->isActive()) {
+    if (!aktuell()) {
         uhr_->stop();
         gliederung_neu(text);
     }

@@ -1,11 +1,14 @@
 #pragma once
 // The editor window's Markdown mode: the view switch "Text" / "Beides" / "Vorschau", the outline column with
 // its section buttons, and the preview, a web page of the rendered text that is loaded once and then gets
-// its body replaced shortly after each pause in typing, following the text's scroll position. Main thread
-// only; the web engine is loaded with the first preview.
+// its body replaced shortly after each pause in typing, following the text's scroll position. The widgets
+// live on the main thread; after a pause the outline and the body are read from a copy of the text on a
+// thread of the window's own, so that keys typed meanwhile are drawn at once. The web engine is loaded
+// with the first preview.
 #include <QObject>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +71,15 @@ void titel_uebernehmen(std::vector<gliederung::Ueberschrift>& gliederung,
                        const std::vector<gliederung::Ueberschrift>& vorschau);
 // The last entry whose line is at or above `zeile`.
 std::optional<std::size_t> eintrag_fuer(const std::vector<gliederung::Ueberschrift>& liste, std::size_t zeile);
+// The outline of a text with the renderer's titles, the renderer's headings, and with `mit_vorschau` the
+// script that puts the text's body into the preview: what an update after a pause shows. Any thread.
+struct Gelesen {
+    std::uint64_t nummer = 0;  // the state of the text it was read from
+    std::vector<gliederung::Ueberschrift> gliederung;
+    std::vector<gliederung::Ueberschrift> vorschau;
+    std::optional<std::string> skript;
+};
+Gelesen lesen(std::string_view text, bool mit_vorschau);
 // The word stored under "markdown" for a view, and the view a stored word stands for.
 std::string_view ansicht_wort(int ansicht);
 int ansicht_aus(const std::optional<std::string>& wort);
@@ -89,7 +101,13 @@ public:
     void rollen_folgen();
     // A change of the text: the outline and the preview follow after a pause.
     void geaendert();
+    // The pause is over: the text goes to the reading thread, whose result is shown when it comes back
+    // and still belongs to the newest text handed over.
     void spaeter();
+    // Whether outline and preview show the text as it was at the last pause (no pause pending, nothing
+    // being read); waiting for it runs the event loop (tests, benchmarks).
+    bool aktuell() const;
+    void abwarten();
     void gliederung_neu();
     void auswahl_folgen();
     void knoepfe();
@@ -118,7 +136,10 @@ protected:
 
 private:
     class Modell;
+    class Leser;
     void gliederung_neu(std::string_view text);
+    void uebernehmen(Gelesen g);
+    void angekommen(Gelesen g);
     void vorschau_laden(std::string_view text);
     void vorschau_neu(std::string_view text);
     void gewaehlt();
@@ -138,6 +159,9 @@ private:
     bool ist_ = false;
     int ansicht_ = 1;
     bool springt_ = false;
+    // The state last handed to the reader (or read here), and the one shown.
+    std::uint64_t nummer_ = 0, gezeigt_ = 0;
+    std::unique_ptr<Leser> leser_;  // declared last: its thread ends before the members it reports to go
 };
 
 }  // namespace markdown

@@ -20,6 +20,7 @@
 #include "gemeinsam/testordner.h"
 #include "lk-app/betrachter/betrachter.h"
 #include "lk-app/editor/editor.h"
+#include "lk-app/editor/sprachen/syntax.h"
 #include "lk-app/formular/yaml_formular.h"
 #include "lk-app/plattform/webseite.h"
 
@@ -27,6 +28,8 @@ namespace {
 
 namespace md = editor::markdown;
 using editor::Editor;
+
+constexpr std::string_view DREI_ROH = "Vorwort\n\n# Titel\n\n## Eins\neins\n\n## Zwei\nzwei\n\n## Drei\ndrei\n";
 
 // ---------------------------------------------------------------------------------------------------------
 // Pure parts
@@ -81,6 +84,32 @@ TEST(MarkdownReine, Skripte) {
     EXPECT_TRUE(md::roll_skript(3, 0.1).ends_with("})(3,0.1)"));
     EXPECT_EQ(md::inhalt_skript("<p>\"a\\b\"\n\t\x01\xE2\x80\xA8</p>"),
               "document.getElementById('md').innerHTML=\"<p>\\\"a\\\\b\\\"\\n\\t\\u0001\\u2028</p>\";");
+}
+
+// What the reading thread hands back equals the renderer's and the line reader's parts, for texts with
+// CRLF, an unclosed fence, raw HTML and no final line feed.
+TEST(MarkdownReine, GelesenGleichtDenTeilen) {
+    const std::vector<std::string> texte = {
+        std::string(DREI_ROH),
+        "# A *b*\r\n\r\ntext\r\n```\r\n# kein Titel\r\n",
+        "<div>\n# roh\n</div>\n\nSetext\n===\n\n## `z`",
+        "",
+    };
+    for (const auto& t : texte) {
+        const auto beides = betrachter::md_beides(t);
+        EXPECT_EQ(beides.html, betrachter::md_html(t)) << t;
+        EXPECT_EQ(beides.gliederung, betrachter::md_gliederung(t)) << t;
+        auto soll = editor::gliederung::lesen(t);
+        md::titel_uebernehmen(soll, beides.gliederung);
+        const auto mit = md::lesen(t, true);
+        EXPECT_EQ(mit.gliederung, soll) << t;
+        EXPECT_EQ(mit.vorschau, beides.gliederung) << t;
+        EXPECT_EQ(mit.skript, md::inhalt_skript(beides.html)) << t;
+        const auto ohne = md::lesen(t, false);
+        EXPECT_EQ(ohne.gliederung, soll) << t;
+        EXPECT_EQ(ohne.vorschau, beides.gliederung) << t;
+        EXPECT_FALSE(ohne.skript) << t;
+    }
 }
 
 TEST(MarkdownReine, AnsichtWoerter) {
@@ -175,7 +204,7 @@ struct MarkdownFenster : ::testing::Test {
     void taste(Qt::Key k, Qt::KeyboardModifiers mod) { QTest::keyClick(text(), k, mod); }
 };
 
-const std::string DREI = "Vorwort\n\n# Titel\n\n## Eins\neins\n\n## Zwei\nzwei\n\n## Drei\ndrei\n";
+const std::string DREI(DREI_ROH);
 
 TEST_F(MarkdownFenster, BeidesZeigtGliederungTextUndVorschauNebeneinander) {
     oeffnen(DREI);
@@ -251,6 +280,7 @@ TEST_F(MarkdownFenster, TextAnsichtMachtKeineSeite) {
     ASSERT_TRUE(m().uhr()->isActive());
     m().uhr()->stop();
     m().spaeter();
+    m().abwarten();
     EXPECT_EQ(seiten_gemacht, 0);
     EXPECT_EQ(tabelle()->model()->index(0, 0).data().toString(), "Neu");
     segment(1)->click();
@@ -285,7 +315,7 @@ TEST_F(MarkdownFenster, TippenErneuertDieVorschauErstNachDerPause) {
     EXPECT_EQ(m().uhr()->interval(), 350);
     QTest::keyClicks(text(), "x");
     EXPECT_TRUE(inhalt_skripte().empty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m().uhr()->isActive(); }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m().aktuell(); }, 20'000));
     const auto neu = inhalt_skripte();
     ASSERT_EQ(neu.size(), 1u);
     EXPECT_EQ(neu.front(), md::inhalt_skript(betrachter::md_html(e->text_jetzt())));
@@ -293,6 +323,78 @@ TEST_F(MarkdownFenster, TippenErneuertDieVorschauErstNachDerPause) {
     // the body only: no second page, and the scroll position follows
     EXPECT_EQ(seite->seiten.size(), 1u);
     EXPECT_TRUE(seite->skripte.back().starts_with("(function(i,f){"));
+}
+
+// The outline and the body are read on the window's thread: what a key typed meanwhile made old is never
+// shown, and only the newest text handed over reaches outline and preview, once.
+TEST_F(MarkdownFenster, NurDasNeuesteGelesenZaehlt) {
+    oeffnen(DREI);
+    seite->skripte.clear();
+    caret_auf(4);
+    QTest::keyClicks(text(), "# Alt");
+    QTest::keyClick(text(), Qt::Key_Return);
+    m().spaeter();
+    EXPECT_FALSE(m().aktuell());
+    QTest::keyClicks(text(), "# Neu");
+    QTest::keyClick(text(), Qt::Key_Return);
+    m().spaeter();
+    m().abwarten();
+    ASSERT_TRUE(m().aktuell());
+    const auto neu = inhalt_skripte();
+    ASSERT_EQ(neu.size(), 1u);
+    EXPECT_EQ(neu.front(), md::inhalt_skript(betrachter::md_html(e->text_jetzt())));
+    QStringList zeilen;
+    for (int r = 0; r < tabelle()->model()->rowCount(); ++r) zeilen << tabelle()->model()->index(r, 0).data().toString();
+    EXPECT_EQ(zeilen, (QStringList{"Titel", "Alt", "Neu", "   Eins", "   Zwei", "   Drei"}));
+    // the caret's section follows the new outline
+    EXPECT_EQ(m().abschnitt(), "Eins");
+    EXPECT_EQ(gewaehlte_zeile(), 3);
+    // a result that comes back after the language changed is dropped
+    m().spaeter();
+    e->sprache_waehlen(*editor::sprache::nach_name("text"));
+    QTest::qWait(50);
+    QApplication::processEvents();
+    EXPECT_EQ(inhalt_skripte().size(), 1u);
+    EXPECT_TRUE(m().gliederung().empty());
+}
+
+// A key in a long Markdown text parses its own line alone; a fence opened in the middle colours the lines
+// after it anew. After each, every line carries the colours of one pass over the whole text.
+TEST_F(MarkdownFenster, TippenFaerbtNurSeineZeile) {
+    std::string t;
+    for (int k = 0; k < 300; ++k)
+        t += "## Abschnitt " + std::to_string(k) + "\n\nText mit **fett** und `code` " + std::to_string(k) + ".\n\n";
+    oeffnen(t, "text");
+    const auto* s = dynamic_cast<const editor::sprachen::syntax::Syntax*>(&e->sprache());
+    ASSERT_NE(s, nullptr);
+    auto wie_ein_durchgang = [&] {
+        editor::sprachen::syntax::Syntax frisch(s->grammatik(), "  ");
+        const std::string jetzt = e->text_jetzt();
+        const auto alle = frisch.faerben(jetzt);
+        std::size_t anfang = 0;
+        for (QTextBlock b = text()->document()->begin(); b.isValid(); b = b.next()) {
+            const auto ende = anfang + static_cast<std::size_t>(b.length() - 1);
+            std::vector<editor::sprache::Farbspanne> soll;
+            for (const auto& sp : alle) {
+                const std::size_t a = std::max(sp.start, anfang), z = std::min(sp.start + sp.laenge, ende);
+                if (z > a) soll.push_back({a - anfang, z - a, sp.art});
+            }
+            ASSERT_EQ(e->zeilenfarben(b.blockNumber()), soll) << "Zeile " << b.blockNumber() + 1;
+            anfang = ende + 1;
+        }
+    };
+    wie_ein_durchgang();
+    caret_auf(602);  // "Text mit …" in the middle
+    QTest::keyClick(text(), Qt::Key_End);
+    const std::size_t vorher = s->geparst();
+    QTest::keyClicks(text(), " x");
+    EXPECT_EQ(s->geparst(), vorher + 2);
+    wie_ein_durchgang();
+    caret_auf(601);  // the blank line after "## Abschnitt 150"
+    QTest::keyClicks(text(), "```");
+    QTest::keyClick(text(), Qt::Key_Return);
+    EXPECT_GT(s->geparst(), vorher + 2 + 500);
+    wie_ein_durchgang();
 }
 
 TEST_F(MarkdownFenster, RollenFolgtDemText) {

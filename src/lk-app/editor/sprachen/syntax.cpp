@@ -411,6 +411,22 @@ struct Syntax::Speicher {
     // same result.
     std::unordered_multimap<std::size_t, Gemerkt> gemerkt;
     std::size_t gemerkt_bytes = 0;
+    // Colouring line by line: the state before the first line, and the states at line ends by number
+    // (number k stands for zustaende[k - 1]; 0 is the text's start), found again by their hash.
+    std::shared_ptr<const modell::Zustand> start;
+    std::vector<std::shared_ptr<const modell::Zustand>> zustaende;
+    std::unordered_multimap<std::size_t, std::uint32_t> nummer_von;
+    std::string zeile_utf8;
+
+    // Parses line z (with its line feed, if any) from `zustand`, as the text's first line when `erste`, into
+    // `zeile` (its text, start state, spans and UTF-16 length); gives the state after it. A remembered parse
+    // of the same line in the same state serves when there is one.
+    std::expected<std::shared_ptr<const modell::Zustand>, std::string> parsen(
+        std::string_view z, bool erste, const std::shared_ptr<const modell::Zustand>& zustand, Zeile& zeile);
+    // The state before the first line (made on first use).
+    std::expected<std::shared_ptr<const modell::Zustand>, std::string> anfang(const Grammatik& g);
+    // The number of a state at a line's end, from 1.
+    std::uint32_t nummer(const std::shared_ptr<const modell::Zustand>& z);
 };
 
 Syntax::Syntax(const Grammatik& grammatik, std::string einzug)
@@ -438,6 +454,113 @@ void zeilen_von(std::string_view text, std::vector<std::string_view>& aus) {
 }
 
 }  // namespace
+
+std::expected<std::shared_ptr<const modell::Zustand>, std::string> Syntax::Speicher::parsen(
+    std::string_view z, bool erste, const std::shared_ptr<const modell::Zustand>& zustand, Zeile& zeile) {
+    ++geparst;
+    const bool merkbar = !erste && z.size() <= MERK_LAENGE && modell::abkuerzungen();
+    std::size_t schluessel = 0;
+    if (merkbar) {
+        schluessel = mischen(streuwert(*zustand), std::hash<std::string_view>{}(z));
+        auto [it, bis] = gemerkt.equal_range(schluessel);
+        while (it != bis && !(it->second.text == z && (it->second.anfang == zustand || *it->second.anfang == *zustand)))
+            ++it;
+        if (it != bis) {
+            const Gemerkt& g = it->second;
+            zeile.text = std::string(z);
+            zeile.anfang = zustand;
+            zeile.spannen = g.spannen;
+            zeile.einheiten = g.einheiten;
+            return (g.ende != zustand && !(*g.ende == *zustand)) ? g.ende : zustand;
+        }
+    }
+    // The grammar sees the line with a line feed and without a carriage return before it.
+    std::string_view lauf = z;
+    std::size_t inhalt = z.size();
+    if (z.ends_with("\r\n")) {
+        inhalt = z.size() - 2;
+        puffer.assign(z.substr(0, inhalt));
+        puffer.push_back('\n');
+        lauf = puffer;
+    } else if (!z.ends_with('\n')) {
+        puffer.assign(z);
+        puffer.push_back('\n');
+        lauf = puffer;
+    } else {
+        inhalt = z.size() - 1;
+    }
+    modell::Zustand naechster = *zustand;
+    ops.clear();
+    const auto gelaufen = modell::zeile(naechster, lauf, erste, ops);
+    if (!gelaufen) return std::unexpected(gelaufen.error());
+    schritte = std::max(schritte, gelaufen->schritte);
+    // A line cut off for its work is plain from there to its line end.
+    const std::size_t schnitt = std::min(gelaufen->schnitt, inhalt);
+    if (schnitt < inhalt) ++geschnitten;
+    zeile.text = std::string(z);
+    zeile.anfang = zustand;
+    zeile.spannen.clear();
+    text::Utf16Zeiger zeiger(z);
+    modell::Stapel stapel = modell::stapel_von(*zustand);
+    std::size_t vorher = 0;
+    auto lauf_aus_bis = [&](std::size_t bis) {
+        if (bis <= vorher) return;
+        const std::uint8_t art = vorher >= schnitt && vorher < inhalt ? std::uint8_t{8} : stapel.art();
+        const auto a = static_cast<std::uint32_t>(zeiger.bei(vorher));
+        const auto b = static_cast<std::uint32_t>(zeiger.bei(bis));
+        vorher = bis;
+        if (art >= 7 || b <= a) return;
+        if (!zeile.spannen.empty() && zeile.spannen.back().art == art &&
+            zeile.spannen.back().start + zeile.spannen.back().laenge == a)
+            zeile.spannen.back().laenge += b - a;
+        else
+            zeile.spannen.push_back({a, b - a, art});
+    };
+    auto lauf_aus = [&](std::size_t bis) {
+        if (vorher < schnitt && bis > schnitt) lauf_aus_bis(schnitt);
+        lauf_aus_bis(bis);
+    };
+    for (const auto& op : ops) {
+        lauf_aus(op.stelle > inhalt ? z.size() : op.stelle);
+        stapel.anwenden(op);
+    }
+    lauf_aus(z.size());
+    zeile.einheiten = zeiger.bei(z.size());
+    std::shared_ptr<const modell::Zustand> danach =
+        *zustand == naechster ? zustand : std::make_shared<const modell::Zustand>(std::move(naechster));
+    if (merkbar) {
+        const std::size_t bytes = z.size() + zeile.spannen.size() * sizeof(Spanne) + sizeof(Gemerkt);
+        if (gemerkt_bytes + bytes > MERK_BUDGET) {
+            gemerkt.clear();
+            gemerkt_bytes = 0;
+        }
+        gemerkt_bytes += bytes;
+        gemerkt.emplace(schluessel, Gemerkt{zeile.text, zustand, danach, zeile.spannen, zeile.einheiten});
+    }
+    return danach;
+}
+
+std::expected<std::shared_ptr<const modell::Zustand>, std::string> Syntax::Speicher::anfang(const Grammatik& g) {
+    if (!start) {
+        auto a = modell::anfang(g);
+        if (!a) return std::unexpected(a.error());
+        start = std::make_shared<const modell::Zustand>(std::move(*a));
+    }
+    return start;
+}
+
+std::uint32_t Syntax::Speicher::nummer(const std::shared_ptr<const modell::Zustand>& z) {
+    const std::size_t h = streuwert(*z);
+    auto [it, bis] = nummer_von.equal_range(h);
+    for (; it != bis; ++it) {
+        const auto& bekannt = zustaende[it->second - 1];
+        if (bekannt == z || *bekannt == *z) return it->second;
+    }
+    zustaende.push_back(z);
+    const auto n = static_cast<std::uint32_t>(zustaende.size());
+    nummer_von.emplace(h, n);
+    return n;
+}
 
 std::vector<sprache::Farbspanne> Syntax::faerben(std::string_view text) const {
     Speicher& sp = *speicher_;
@@ -471,12 +594,12 @@ std::vector<sprache::Farbspanne> Syntax::faerben(std::string_view text) const {
             sp.abgebrochen = true;
         };
         if (!zustand) {
-            auto a = modell::anfang(grammatik_);
+            auto a = sp.anfang(grammatik_);
             if (!a) {
                 abbrechen(a.error());
                 return {};
             }
-            zustand = std::make_shared<const modell::Zustand>(std::move(*a));
+            zustand = std::move(*a);
         }
         bool fertig = false;
         for (std::size_t i = p; i < neu.size(); ++i) {
@@ -492,96 +615,14 @@ std::vector<sprache::Farbspanne> Syntax::faerben(std::string_view text) const {
                     break;
                 }
             }
-            const std::string_view z = neu[i];
-            ++sp.geparst;
-            const bool merkbar = i > 0 && z.size() <= MERK_LAENGE && modell::abkuerzungen();
-            std::size_t schluessel = 0;
-            if (merkbar) {
-                schluessel = mischen(streuwert(*zustand), std::hash<std::string_view>{}(z));
-                auto [it, bis] = sp.gemerkt.equal_range(schluessel);
-                while (it != bis && !(it->second.text == z && (it->second.anfang == zustand || *it->second.anfang == *zustand)))
-                    ++it;
-                if (it != bis) {
-                    const Gemerkt& g = it->second;
-                    Zeile zeile;
-                    zeile.text = std::string(z);
-                    zeile.anfang = zustand;
-                    zeile.spannen = g.spannen;
-                    zeile.einheiten = g.einheiten;
-                    sp.spannen += zeile.spannen.size();
-                    alt.push_back(std::move(zeile));
-                    if (g.ende != zustand && !(*g.ende == *zustand)) zustand = g.ende;
-                    continue;
-                }
-            }
-            // The grammar sees the line with a line feed and without a carriage return before it.
-            std::string_view lauf = z;
-            std::size_t inhalt = z.size();
-            if (z.ends_with("\r\n")) {
-                inhalt = z.size() - 2;
-                sp.puffer.assign(z.substr(0, inhalt));
-                sp.puffer.push_back('\n');
-                lauf = sp.puffer;
-            } else if (!z.ends_with('\n')) {
-                sp.puffer.assign(z);
-                sp.puffer.push_back('\n');
-                lauf = sp.puffer;
-            } else {
-                inhalt = z.size() - 1;
-            }
-            modell::Zustand naechster = *zustand;
-            sp.ops.clear();
-            const auto gelaufen = modell::zeile(naechster, lauf, i == 0, sp.ops);
-            if (!gelaufen) {
-                abbrechen(gelaufen.error());
+            Zeile zeile;
+            auto nach = sp.parsen(neu[i], i == 0, zustand, zeile);
+            if (!nach) {
+                abbrechen(nach.error());
                 return {};
             }
-            sp.schritte = std::max(sp.schritte, gelaufen->schritte);
-            // A line cut off for its work is plain from there to its line end.
-            const std::size_t schnitt = std::min(gelaufen->schnitt, inhalt);
-            if (schnitt < inhalt) ++sp.geschnitten;
-            Zeile zeile;
-            zeile.text = std::string(z);
-            zeile.anfang = zustand;
-            text::Utf16Zeiger zeiger(z);
-            modell::Stapel stapel = modell::stapel_von(*zustand);
-            std::size_t vorher = 0;
-            auto lauf_aus_bis = [&](std::size_t bis) {
-                if (bis <= vorher) return;
-                const std::uint8_t art = vorher >= schnitt && vorher < inhalt ? std::uint8_t{8} : stapel.art();
-                const auto a = static_cast<std::uint32_t>(zeiger.bei(vorher));
-                const auto b = static_cast<std::uint32_t>(zeiger.bei(bis));
-                vorher = bis;
-                if (art >= 7 || b <= a) return;
-                if (!zeile.spannen.empty() && zeile.spannen.back().art == art &&
-                    zeile.spannen.back().start + zeile.spannen.back().laenge == a)
-                    zeile.spannen.back().laenge += b - a;
-                else
-                    zeile.spannen.push_back({a, b - a, art});
-            };
-            auto lauf_aus = [&](std::size_t bis) {
-                if (vorher < schnitt && bis > schnitt) lauf_aus_bis(schnitt);
-                lauf_aus_bis(bis);
-            };
-            for (const auto& op : sp.ops) {
-                lauf_aus(op.stelle > inhalt ? z.size() : op.stelle);
-                stapel.anwenden(op);
-            }
-            lauf_aus(z.size());
-            zeile.einheiten = zeiger.bei(z.size());
+            zustand = std::move(*nach);
             sp.spannen += zeile.spannen.size();
-            const std::shared_ptr<const modell::Zustand> vorher_zustand = zustand;
-            zustand = *zustand == naechster ? zustand : std::make_shared<const modell::Zustand>(std::move(naechster));
-            if (merkbar) {
-                const std::size_t bytes = z.size() + zeile.spannen.size() * sizeof(Spanne) + sizeof(Gemerkt);
-                if (sp.gemerkt_bytes + bytes > MERK_BUDGET) {
-                    sp.gemerkt.clear();
-                    sp.gemerkt_bytes = 0;
-                }
-                sp.gemerkt_bytes += bytes;
-                sp.gemerkt.emplace(schluessel,
-                                   Gemerkt{zeile.text, vorher_zustand, zustand, zeile.spannen, zeile.einheiten});
-            }
             alt.push_back(std::move(zeile));
         }
         if (!fertig) sp.ende = zustand;
@@ -596,6 +637,47 @@ std::vector<sprache::Farbspanne> Syntax::faerben(std::string_view text) const {
         versatz += z.einheiten;
     }
     return aus;
+}
+
+// Line by line the editor keeps each line's end state as a number; a line is parsed from the state its
+// number stands for, with the same cache of parses as a whole text.
+std::uint32_t Syntax::zeile_faerben(std::u16string_view zeile, std::uint32_t zustand, const sprache::Folgezeilen&,
+                                    std::vector<sprache::Farbspanne>& aus) const {
+    Speicher& sp = *speicher_;
+    if (sp.abgebrochen) return zustand;
+    auto abbrechen = [&](std::string_view warum) {
+        protokoll::schreiben(fmt::format("Färbung „{}“ abgebrochen: {}", grammatik_.name(), warum));
+        sp.abgebrochen = true;
+        return zustand;
+    };
+    // A number this object never gave (another language's) counts as the text's start.
+    const bool erste = zustand == 0 || zustand > sp.zustaende.size();
+    std::shared_ptr<const modell::Zustand> vorher;
+    if (erste) {
+        auto a = sp.anfang(grammatik_);
+        if (!a) return abbrechen(a.error());
+        vorher = std::move(*a);
+    } else {
+        vorher = sp.zustaende[zustand - 1];
+    }
+    std::string& z = sp.zeile_utf8;
+    z.clear();
+    for (std::size_t i = 0; i < zeile.size(); ++i) {
+        char32_t c = zeile[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < zeile.size() && zeile[i + 1] >= 0xDC00 && zeile[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (zeile[++i] - 0xDC00);
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;  // a lone surrogate: one unit, as U+FFFD is
+        lk_vfs::utf8_anhaengen(z, c);
+    }
+    z.push_back('\n');
+    Zeile gelesen;
+    auto nach = sp.parsen(z, erste, vorher, gelesen);
+    if (!nach) return abbrechen(nach.error());
+    for (const Spanne& s : gelesen.spannen) aus.push_back({s.start, s.laenge, s.art});
+    // Numbers stay below the editor's mark for states that wait for later lines.
+    if (sp.zustaende.size() + 1 >= sprache::WARTET) return abbrechen("zu viele Zustände");
+    return sp.nummer(*nach);
 }
 
 sprache::Pruefung Syntax::pruefen(std::string_view text, std::string_view) const {

@@ -103,6 +103,11 @@ public:
 
     std::string name() const override { return grammatik_.name(); }
     std::vector<sprache::Farbspanne> faerben(std::string_view text) const override;
+    // The editor colours a grammar's text line by line: a key press parses its own line, and the lines
+    // after it only while the state at a line's end changes.
+    bool zeilenweise() const override { return true; }
+    std::uint32_t zeile_faerben(std::u16string_view zeile, std::uint32_t zustand, const sprache::Folgezeilen& danach,
+                                std::vector<sprache::Farbspanne>& aus) const override;
     sprache::Pruefung pruefen(std::string_view text, std::string_view pfad) const override;
     std::string tab() const override { return einzug_; }
     std::string neuer_einzug(std::string_view zeile) const override;

@@ -175,6 +175,104 @@ TEST_F(Eigene, ErgebnisGleichtFrischemObjekt) {
     }
 }
 
+// Colouring line by line, each line from the number its predecessor gave, equals one pass over the whole
+// text cut into lines: block comments over lines, CRLF, astral characters and lone surrogates, no final
+// line feed. The same line from the same state gives the same number, so the editor stops there.
+std::vector<Farbspanne> zeilenweise(const syntax::Syntax& s, const std::u16string& t, std::vector<std::uint32_t>* zahlen = nullptr) {
+    std::vector<Farbspanne> alle;
+    std::uint32_t zustand = 0;
+    std::size_t anfang = 0;
+    while (anfang <= t.size()) {
+        const std::size_t lf = std::min(t.find(u'\n', anfang), t.size());
+        std::vector<Farbspanne> hier;
+        zustand = s.zeile_faerben(std::u16string_view(t).substr(anfang, lf - anfang), zustand, {}, hier);
+        if (zahlen) zahlen->push_back(zustand);
+        for (const auto& sp : hier) {
+            // a span may reach over the line feed; the editor cuts it at the line's end
+            const std::size_t ende = std::min(sp.start + sp.laenge, lf - anfang);
+            if (ende > sp.start) alle.push_back({anfang + sp.start, ende - sp.start, sp.art});
+        }
+        anfang = lf + 1;
+    }
+    return alle;
+}
+
+std::vector<Farbspanne> bis_zeilenende(std::vector<Farbspanne> v, const std::u16string& t) {
+    std::vector<Farbspanne> aus;
+    for (const auto& sp : v) {
+        std::size_t a = sp.start;
+        const std::size_t e = sp.start + sp.laenge;
+        while (a < e) {
+            const std::size_t lf = std::min(t.find(u'\n', a), t.size());
+            if (std::min(e, lf) > a) aus.push_back({a, std::min(e, lf) - a, sp.art});
+            a = lf + 1;
+        }
+    }
+    // neighbours of one kind that the line feed no longer separates stay apart, as the lines' own spans do
+    return aus;
+}
+
+TEST_F(Eigene, ZeilenweiseGleichtGanzemText) {
+    auto satz = satz_mit({{"klein.sublime-syntax", KLEIN}});
+    const auto* g = satz->nach_endung("klein");
+    const std::vector<std::string> texte = {
+        "wenn x == 1 // \xC3\xA4\n\"a\\nb\" /* lang\nnoch */ sonst\n",
+        "/* eins\r\nzwei\r\n*/ wenn \"\xF0\x9F\x98\x80\" 12\r\n(1 (2 == 3)\n sonst)",
+        "",
+        "\n\n/*\n",
+    };
+    for (const auto& t8 : texte) {
+        const std::u16string t = text::utf16(t8);
+        syntax::Syntax ganz(*g, "\t"), zeile(*g, "\t");
+        EXPECT_EQ(zeilenweise(zeile, t), bis_zeilenende(ganz.faerben(t8), t)) << t8;
+    }
+    // A lone surrogate counts one unit, as U+FFFD does.
+    syntax::Syntax s(*g, "\t");
+    std::u16string einsam = u"\"a";
+    einsam += char16_t{0xD800};
+    einsam += u"b\" 7";
+    std::vector<Farbspanne> sp;
+    s.zeile_faerben(einsam, 0, {}, sp);
+    ASSERT_EQ(sp.size(), 2u);
+    EXPECT_EQ(sp[0], (Farbspanne{0, 5, 2}));
+    EXPECT_EQ(sp[1], (Farbspanne{6, 1, 3}));
+    // Equal states, equal numbers: a line in a comment and the same line after it, and every plain line.
+    std::vector<std::uint32_t> zahlen;
+    zeilenweise(s, u"wenn\n/* a\nb\n*/\nsonst\n1", &zahlen);
+    ASSERT_EQ(zahlen.size(), 6u);
+    EXPECT_EQ(zahlen[1], zahlen[2]);
+    EXPECT_EQ(zahlen[0], zahlen[3]);
+    EXPECT_EQ(zahlen[3], zahlen[4]);
+    EXPECT_NE(zahlen[0], zahlen[1]);
+    for (auto z : zahlen) EXPECT_LT(z, sprache::WARTET);
+}
+
+// The built-in Markdown grammar on a real document: line by line as one pass, and a line typed into its
+// middle is the only line parsed again when its state at the end stays.
+TEST(SyntaxSprache, MarkdownZeilenweise) {
+    const auto satz = syntax::Satz::eingebaut();
+    const auto* g = satz->nach_name("Markdown");
+    ASSERT_NE(g, nullptr);
+    std::string t8 = "# Titel\n\nText mit **fett** und `code`.\n\n```cpp\nint x = 1;\n```\n\n- a\n- [b](c)\n\n> Zitat\n";
+    for (const char* datei : {"/usr/share/doc/nodejs/api/crypto.md", "/usr/share/common-licenses/GPL-3"}) {
+        std::ifstream f(datei, std::ios::binary);
+        if (f) {
+            t8.append(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+            break;
+        }
+    }
+    const std::u16string t = text::utf16(t8);
+    syntax::Syntax ganz(*g, "  "), zeile(*g, "  ");
+    std::vector<std::uint32_t> zahlen;
+    ASSERT_EQ(zeilenweise(zeile, t, &zahlen), bis_zeilenende(ganz.faerben(t8), t));
+    ASSERT_FALSE(zeile.abgebrochen());
+    // line 2 ("Text mit …") from the state after line 1, edited: parsed alone, same state after it
+    const std::size_t vorher = zeile.geparst();
+    std::vector<Farbspanne> sp;
+    EXPECT_EQ(zeile.zeile_faerben(u"Text mit **fett** und x `code`.", zahlen[1], {}, sp), zahlen[2]);
+    EXPECT_EQ(zeile.geparst(), vorher + 1);
+}
+
 TEST_F(Eigene, EigeneGrammatikGewinntEndung) {
     constexpr std::string_view MD = R"(name: Mein Markdown
 file_extensions: [md]
