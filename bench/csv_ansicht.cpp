@@ -4,15 +4,20 @@
 //                                              breaks), gequotet (every field quoted), breit (40 fields),
 //                                              kurz (three short fields), or echt:DATEI (the records of a
 //                                              real CSV file repeated, its header once)
-//   bench_csv_ansicht --oeffnen DATEI          opens the file in an editor window, shows it as a table and
-//                                              draws the table once: one whole run, to be timed as a process
-//                                              beside python3's csv module reading the same file
+//   bench_csv_ansicht --oeffnen DATEI          opens the file in an editor window as a user gets it (the table
+//                                              up to the colouring limit, the text above it) and draws the
+//                                              window once: one whole run, to be timed as a process beside
+//                                              python3's csv module reading the same file
+//   bench_csv_ansicht --tabelle DATEI          the same with the table switched on whatever the text's length
 //   bench_csv_ansicht --ansicht DATEI [RUNDEN] opens the file as a table and times, in milliseconds, one filter
-//                                              keystroke (a letter typed, then taken back) and one sort by a
-//                                              header click, each the median of RUNDEN (default 7) runs
+//                                              keystroke (a letter typed, then taken back), a sort by a header
+//                                              not sorted by before (A–Z by the next column each time) and the
+//                                              other direction of it (a second click on the same header), each
+//                                              the median of RUNDEN (default 7) runs
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTableView>
 
 #include <fmt/format.h>
@@ -72,7 +77,7 @@ std::string erzeugen(const std::string& form, std::size_t n) {
     return s;
 }
 
-editor::Editor* oeffnen(const char* pfad) {
+editor::Editor* oeffnen(const char* pfad, bool tabelle) {
     yaml_formular::zustand_setzen("formular", "ja");
     yaml_formular::zustand_setzen("csv_zeilenformular", "nein");
     auto* e = new editor::Editor;
@@ -81,10 +86,11 @@ editor::Editor* oeffnen(const char* pfad) {
         std::fprintf(stderr, "%s\n", r.error().c_str());
         std::exit(1);
     }
-    // Above the colouring limit the window keeps the text view; the table mode is switched on here.
-    if (!e->csv().an()) e->csv().ansicht(true);
+    // Above the colouring limit the window keeps the text view; the table mode is switched on here on demand.
+    if (tabelle && !e->csv().an()) e->csv().ansicht(true);
     e->show();
-    e->csv().teile().tabelle->viewport()->grab();
+    if (e->csv().an()) e->csv().teile().tabelle->viewport()->grab();
+    else e->textfeld()->viewport()->grab();
     return e;
 }
 
@@ -105,19 +111,21 @@ int main(int argc, char** argv) {
         return 0;
     }
     QApplication app(argc, argv);
-    if (argc == 3 && std::strcmp(argv[1], "--oeffnen") == 0) {
-        editor::Editor* e = oeffnen(argv[2]);
-        std::printf("%zu\n", e->csv().sichtbar().size());
+    if (argc == 3 && (std::strcmp(argv[1], "--oeffnen") == 0 || std::strcmp(argv[1], "--tabelle") == 0)) {
+        editor::Editor* e = oeffnen(argv[2], std::strcmp(argv[1], "--tabelle") == 0);
+        std::printf("%s %zu\n", e->csv().an() ? "Tabelle" : "Text", e->csv().an() ? e->csv().sichtbar().size()
+                                                                                   : static_cast<std::size_t>(e->textfeld()->blockCount()));
         std::fflush(stdout);
         std::_Exit(0);  // the window's teardown is no part of opening
     }
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--ansicht") == 0) {
         const int runden = argc == 4 ? std::atoi(argv[3]) : 7;
-        editor::Editor* e = oeffnen(argv[2]);
+        editor::Editor* e = oeffnen(argv[2], true);
         auto& m = e->csv();
         QLineEdit* filter = m.teile().filterfeld;
         QTableView* tabelle = m.teile().tabelle;
-        std::vector<double> tippen, sortieren;
+        const int spalten = static_cast<int>(std::max<std::size_t>(m.breite(), 1));
+        std::vector<double> tippen, sortieren, umkehren;
         for (int i = 0; i < runden; ++i) {
             // A keystroke to the drawn table, and the one that takes it back.
             auto t0 = std::chrono::steady_clock::now();
@@ -128,13 +136,18 @@ int main(int argc, char** argv) {
             filter->backspace();
             tabelle->viewport()->grab();
             tippen.push_back(ms_seit(t0));
+            const int s = 1 + (i + 1) % spalten;  // from the second column on, in turn
             t0 = std::chrono::steady_clock::now();
-            m.kopf_geklickt(2);  // by the second column, A–Z and Z–A in turn
+            m.kopf_geklickt(s);  // A–Z
             tabelle->viewport()->grab();
             sortieren.push_back(ms_seit(t0));
+            t0 = std::chrono::steady_clock::now();
+            m.kopf_geklickt(s);  // Z–A
+            tabelle->viewport()->grab();
+            umkehren.push_back(ms_seit(t0));
         }
-        std::printf("%zu Zeilen · Filtertaste %.1f ms · Sortieren %.1f ms\n", m.sichtbar().size(), median(tippen),
-                    median(sortieren));
+        std::printf("%zu Zeilen · Filtertaste %.1f ms · Sortieren %.1f ms · Umkehren %.1f ms\n", m.sichtbar().size(),
+                    median(tippen), median(sortieren), median(umkehren));
         std::fflush(stdout);
         std::_Exit(0);
     }

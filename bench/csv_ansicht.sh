@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The CSV table mode on large files, for several shapes of file: opening 1,000,000 records as a table
-# (process, drawn once) beside python3's csv module reading the same file, run in turns (ours, then python,
-# LAEUFE times; medians in seconds), and a filter keystroke and a sort over 100,000 records (medians in ms,
-# inside one process). The load average stands beside every line: the machine may be shared.
+# The CSV table mode on large files, for several shapes of file and real files: opening 1,000,000 records
+# (process, drawn once) as a user gets it (--oeffnen: such a text is beyond the colouring limit, so the text
+# view) and with the table switched on all the same (--tabelle), beside python3's csv module reading the same
+# file, run in turns (ours, then python, LAEUFE times; medians in seconds); and a filter keystroke, a sort and
+# its reversal over 100,000 records (medians in ms, inside one process). The load average stands beside every
+# line: the machine may be shared.
 #   bash bench/csv_ansicht.sh [BUILD-ORDNER]
 set -euo pipefail
 bau=${1:-build}
@@ -19,26 +21,50 @@ formen=(gemischt gequotet breit kurz)
 for f in /usr/share/distro-info/debian.csv /usr/share/distro-info/ubuntu.csv; do
   [ -s "$f" ] && formen+=("echt:$f") && break
 done
+# Large real files, read as they are (and their first 100,000 records for the view).
+echte=()
+for f in /usr/share/package-lists/pypi.tsv /usr/share/package-lists/npm.tsv; do
+  [ -s "$f" ] && echte+=("$f")
+done
 last() { cut -d' ' -f1-3 /proc/loadavg; }
+# python3's csv module with the file's separator (tab for .tsv), counting the records.
+py() {
+  local trenner=','
+  [[ $1 == *.tsv ]] && trenner=$'\t'
+  python3 -c 'import csv,sys; print(sum(1 for _ in csv.reader(open(sys.argv[1], newline="", encoding="utf-8"), delimiter=sys.argv[2])))' "$1" "$trenner"
+}
+endung() { [[ $1 == *.tsv ]] && echo tsv || echo csv; }
 
-printf '%-34s %10s %9s %9s %7s  %s\n' 'Form (1.000.000 Zeilen)' Byte larkspan python Faktor Last
+# Ours (ARG: --oeffnen as a user gets it, or --tabelle) and python in turns, LAEUFE times; medians.
+vergleichen() {
+  local art=$1 name=$2 datei=$3
+  : > "$ordner/wir" && : > "$ordner/py"
+  for ((i = 0; i < LAEUFE; i++)); do
+    sekunden "$b" "$art" "$datei" >> "$ordner/wir"
+    sekunden py "$datei" >> "$ordner/py"
+  done
+  local wir py_s
+  wir=$(median < "$ordner/wir")
+  py_s=$(median < "$ordner/py")
+  printf '%-10s %-30s %10s %9.3f %9.3f %7.2f  %s\n' "$art" "$name" "$(stat -c %s "$datei")" "$wir" "$py_s" \
+    "$(awk -v a="$wir" -v b="$py_s" 'BEGIN { print a / b }')" "$(last)"
+}
+
+printf '%-10s %-30s %10s %9s %9s %7s  %s\n' Art 'Form (1.000.000 Zeilen)' Byte larkspan python Faktor Last
 for form in "${formen[@]}"; do
   datei="$ordner/million.csv"
   "$b" --anlegen "$form" "$datei" 1000000
-  : > "$ordner/wir" && : > "$ordner/py"
-  for ((i = 0; i < LAEUFE; i++)); do
-    sekunden "$b" --oeffnen "$datei" >> "$ordner/wir"
-    sekunden python3 -c 'import csv,sys; print(sum(1 for _ in csv.reader(open(sys.argv[1], newline="", encoding="utf-8"))))' "$datei" >> "$ordner/py"
-  done
-  wir=$(median < "$ordner/wir")
-  py=$(median < "$ordner/py")
-  printf '%-34s %10s %9.3f %9.3f %7.2f  %s\n' "$(basename "$form")" "$(stat -c %s "$datei")" "$wir" "$py" \
-    "$(awk -v a="$wir" -v b="$py" 'BEGIN { print a / b }')" "$(last)"
+  vergleichen --oeffnen "$(basename "$form")" "$datei"
+  vergleichen --tabelle "$(basename "$form")" "$datei"
+done
+for f in "${echte[@]}"; do
+  vergleichen --oeffnen "$(basename "$f") ($(wc -l < "$f") Zeilen)" "$f"
+  vergleichen --tabelle "$(basename "$f") ($(wc -l < "$f") Zeilen)" "$f"
 done
 
 echo
-for form in "${formen[@]}"; do
-  datei="$ordner/hundert.csv"
+for form in "${formen[@]}" "${echte[@]/#/echt:}"; do
+  datei="$ordner/hundert.$(endung "$form")"
   "$b" --anlegen "$form" "$datei" 100000
   printf '%-34s %s  %s\n' "$(basename "$form") (100.000)" "$("$b" --ansicht "$datei" "$LAEUFE")" "$(last)"
 done

@@ -145,7 +145,7 @@ Tabelle lesen(std::string_view text, char d) {
 }
 
 char trenner_erkennen(std::string_view text) {
-    std::size_t grenze = std::min<std::size_t>(text.size(), 65536);
+    std::size_t grenze = std::min<std::size_t>(text.size(), TRENNER_PROBE);
     if (grenze < text.size())
         while (grenze > 0 && (static_cast<unsigned char>(text[grenze]) & 0xC0) == 0x80) --grenze;
     const std::string_view probe = text.substr(0, grenze);

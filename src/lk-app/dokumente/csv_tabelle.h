@@ -39,6 +39,8 @@ using Teil = std::variant<std::size_t, std::string>;
 
 // Never fails: every byte sequence gives a table.
 Tabelle lesen(std::string_view text, char trenner);
+// Looks at the first TRENNER_PROBE bytes of the text only.
+inline constexpr std::size_t TRENNER_PROBE = 65536;
 char trenner_erkennen(std::string_view text);
 bool kopf_vermuten(const Tabelle& t);
 bool ist_zahl(std::string_view zelle);

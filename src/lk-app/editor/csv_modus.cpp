@@ -330,11 +330,8 @@ void CsvModus::einrichten() {
     }
     ist_csv_ = true;
     t_.umschalter->setVisible(true);
-    t_.formular->setEnabled(!e_.gross());
-    const std::string text = e_.text_jetzt();
-    trenner_setzen(csv_tabelle::trenner_erkennen(text));
-    csv_tabelle::Tabelle t = csv_tabelle::lesen(text, trenner_);
-    kopf_ = csv_tabelle::kopf_vermuten(t);
+    const bool gross = e_.gross();
+    t_.formular->setEnabled(!gross);
     gebaut_ = 0;
     reihenfolge_ = csv::Reihenfolge::Datei;
     v_.sortier_wahl->waehlen(0);
@@ -342,8 +339,28 @@ void CsvModus::einrichten() {
         const QSignalBlocker b(v_.filterfeld);
         v_.filterfeld->clear();
     }
+    if (gross) {
+        // The table of a text this long is not offered: it is read (and the header row guessed) only if it
+        // is shown after all. The separator comes from the text's start, as it would from the whole text.
+        trenner_setzen(csv_tabelle::trenner_erkennen(e_.text_anfang(csv_tabelle::TRENNER_PROBE + 4)));
+        kopf_offen_ = true;
+        veraltet_ = true;
+        ordner_.vergessen();
+        modell_->zuruecksetzen([this] {
+            tabelle_ = {};
+            breite_ = 0;
+            sichtbar_.clear();
+        });
+        ansicht(false);
+        return;
+    }
+    const std::string text = e_.text_jetzt();
+    trenner_setzen(csv_tabelle::trenner_erkennen(text));
+    csv_tabelle::Tabelle t = csv_tabelle::lesen(text, trenner_);
+    kopf_ = csv_tabelle::kopf_vermuten(t);
+    kopf_offen_ = false;
     neu_mit(std::nullopt, std::move(t));
-    ansicht(!e_.gross() && tabelle_zuletzt());
+    ansicht(tabelle_zuletzt());
 }
 
 void CsvModus::trenner_setzen(char c) {
@@ -393,13 +410,16 @@ void CsvModus::neu_mit(std::optional<std::size_t> ziel, std::optional<csv_tabell
     const std::optional<std::size_t> gemerkt = ziel ? ziel : gewaehlt();
     if (!gelesen && veraltet_) gelesen = csv_tabelle::lesen(e_.text_jetzt(), trenner_);
     veraltet_ = false;
+    if (gelesen && kopf_offen_) kopf_ = csv_tabelle::kopf_vermuten(*gelesen);
+    kopf_offen_ = false;
     const csv_tabelle::Tabelle& t = gelesen ? *gelesen : tabelle_;
     {
         const QSignalBlocker b(v_.kopf_haken);
         v_.kopf_haken->setChecked(kopf_);
     }
     const std::size_t b = csv::breite(t);
-    std::vector<std::size_t> s = csv::ordnen(t, kopf_, v_.filterfeld->text().toStdString(), reihenfolge_, sortierspalte_);
+    if (gelesen) ordner_.vergessen();
+    std::vector<std::size_t> s = ordner_.ordnen(t, kopf_, v_.filterfeld->text().toStdString(), reihenfolge_, sortierspalte_);
     laden(std::move(gelesen), b, std::move(s));
     if (breite_ > 0) spalte_ = std::min(spalte_, breite_ - 1);
     if (gemerkt) waehlen(*gemerkt);
@@ -546,6 +566,7 @@ void CsvModus::trenner_aktion(int segment) {
     trenner_setzen(c);
     csv_tabelle::Tabelle t = csv_tabelle::lesen(e_.text_jetzt(), c);
     kopf_ = csv_tabelle::kopf_vermuten(t);
+    kopf_offen_ = false;
     reihenfolge_ = csv::Reihenfolge::Datei;
     v_.sortier_wahl->waehlen(0);
     gebaut_ = 0;
@@ -555,6 +576,7 @@ void CsvModus::trenner_aktion(int segment) {
 
 void CsvModus::kopf_aktion(bool an) {
     kopf_ = an;
+    kopf_offen_ = false;
     neu();
 }
 

@@ -193,10 +193,13 @@ private:
     csv::Reihenfolge reihenfolge_ = csv::Reihenfolge::Datei;
     std::size_t kopfspalte_ = 0;
     std::vector<std::size_t> sichtbar_;
+    csv::Ordner ordner_;
     std::size_t spalte_ = 0;
     bool waehlt_ = false;
     // The table no longer belongs to the text (it changed, or the separator did); a refresh is posted.
     bool veraltet_ = true;
+    // The header row is guessed when the table is next read (the setup of a long text reads none).
+    bool kopf_offen_ = false;
     bool neu_geplant_ = false;
     // Table columns the widths were computed for (0: build anew).
     int gebaut_ = 0;

@@ -1,6 +1,7 @@
 #include "lk-app/editor/csv_ordnung.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include <fmt/format.h>
 
@@ -55,32 +56,159 @@ bool passt(const csv_tabelle::Zeile& z, std::string_view f) {
 
 std::vector<std::size_t> ordnen(const csv_tabelle::Tabelle& t, bool kopf, std::string_view filter, Reihenfolge r,
                                 std::size_t spalte) {
-    const std::string f = lk_vfs::klein(filter);
-    std::vector<std::size_t> aus;
-    const std::size_t von = kopf ? 1 : 0;
-    if (t.zeilen.size() > von) aus.reserve(t.zeilen.size() - von);
-    for (std::size_t k = von; k < t.zeilen.size(); ++k)
-        if (passt(t.zeilen[k], f)) aus.push_back(k);
-    if (r == Reihenfolge::Datei) return aus;
-    // One key per shown record, built once; the sort compares keys.
-    std::vector<lk_vfs::NatuerlichSchluessel> schluessel;
-    schluessel.reserve(aus.size());
-    static const std::string leer;
-    for (std::size_t k : aus) {
-        const auto& zellen = t.zeilen[k].zellen;
-        schluessel.emplace_back(spalte < zellen.size() ? zellen[spalte].text : leer);
+    Ordner o;
+    return o.ordnen(t, kopf, filter, r, spalte);
+}
+
+void Ordner::vergessen() {
+    klein_.clear();
+    klein_.shrink_to_fit();
+    klein_ab_.clear();
+    klein_ab_.shrink_to_fit();
+    sortiert_.clear();
+    sortiert_.shrink_to_fit();
+    sortiert_fuer_.reset();
+    aufsteigend_.clear();
+    aufsteigend_.shrink_to_fit();
+    gleich_davor_.clear();
+    gleich_davor_.shrink_to_fit();
+    aufsteigend_fuer_.reset();
+    zuletzt_fuer_.reset();
+    zuletzt_filter_.clear();
+    zuletzt_.clear();
+}
+
+bool Ordner::passt_klein(const csv_tabelle::Tabelle& t, std::size_t k, std::string_view f) const {
+    if (klein_ab_.size() != t.zeilen.size() + 1) return passt(t.zeilen[k], f);
+    const std::string_view z(klein_.data() + klein_ab_[k], klein_ab_[k + 1] - klein_ab_[k]);
+    return z.find(f) != std::string_view::npos;
+}
+
+// The records from `von` on sorted by one field, A–Z: a byte key per record in natural order (equal keys then
+// by the field's bytes, as the natural order decides), its first sixteen bytes as two numbers for the quick
+// cases, and the place in the file last, which keeps records of equal value in file order. Z–A is the same
+// list with its runs of equal values in reverse and each run still in file order, so the other direction
+// of a column costs no sort.
+void Ordner::sortieren(const csv_tabelle::Tabelle& t, const Art& a) {
+    const Art auf{a.kopf, Reihenfolge::Aufsteigend, a.spalte};
+    if (aufsteigend_fuer_ != auf) {
+        const std::size_t von = a.kopf ? 1 : 0;
+        const std::size_t n = t.zeilen.size() > von ? t.zeilen.size() - von : 0;
+        struct Eintrag {
+            std::uint64_t vorn[2];
+            std::size_t ab;
+            std::size_t laenge;
+            const std::string* roh;
+            std::size_t k;
+        };
+        static const std::string leer;
+        std::string schluessel;
+        std::vector<Eintrag> e;
+        e.reserve(n);
+        for (std::size_t k = von; k < t.zeilen.size(); ++k) {
+            const auto& zellen = t.zeilen[k].zellen;
+            const std::string& feld = a.spalte < zellen.size() ? zellen[a.spalte].text : leer;
+            const std::size_t ab = schluessel.size();
+            lk_vfs::natuerlich_sortierschluessel(schluessel, feld);
+            e.push_back({{0, 0}, ab, schluessel.size() - ab, &feld, k});
+        }
+        auto key = [&](const Eintrag& x) { return std::string_view(schluessel.data() + x.ab, x.laenge); };
+        for (auto& x : e) {
+            const std::string_view s = key(x);
+            for (std::size_t w = 0; w < 2; ++w) {
+                std::uint64_t v = 0;
+                for (std::size_t i = w * 8; i < w * 8 + 8; ++i) v = (v << 8) | (i < s.size() ? static_cast<unsigned char>(s[i]) : 0u);
+                x.vorn[w] = v;
+            }
+        }
+        auto vergleich = [&](const Eintrag& x, const Eintrag& y) -> int {
+            if (x.vorn[0] != y.vorn[0]) return x.vorn[0] < y.vorn[0] ? -1 : 1;
+            if (x.vorn[1] != y.vorn[1]) return x.vorn[1] < y.vorn[1] ? -1 : 1;
+            const int c = key(x).compare(key(y));
+            if (c != 0) return c;
+            return x.roh->compare(*y.roh);
+        };
+        std::sort(e.begin(), e.end(), [&](const Eintrag& x, const Eintrag& y) {
+            const int c = vergleich(x, y);
+            return c != 0 ? c < 0 : x.k < y.k;
+        });
+        aufsteigend_.clear();
+        aufsteigend_.reserve(n);
+        gleich_davor_.assign(n, false);
+        for (std::size_t i = 0; i < e.size(); ++i) {
+            aufsteigend_.push_back(e[i].k);
+            if (i > 0) gleich_davor_[i] = vergleich(e[i - 1], e[i]) == 0;
+        }
+        aufsteigend_fuer_ = auf;
+        sortiert_fuer_.reset();
     }
-    std::vector<std::uint32_t> platz(aus.size());
-    for (std::size_t i = 0; i < platz.size(); ++i) platz[i] = static_cast<std::uint32_t>(i);
-    const bool ab = r == Reihenfolge::Absteigend;
-    std::stable_sort(platz.begin(), platz.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const auto c = lk_vfs::natuerlich(schluessel[a], schluessel[b]);
-        return ab ? c > 0 : c < 0;
-    });
-    std::vector<std::size_t> sortiert;
-    sortiert.reserve(aus.size());
-    for (std::uint32_t i : platz) sortiert.push_back(aus[i]);
-    return sortiert;
+    if (sortiert_fuer_ == a) return;
+    if (a.r == Reihenfolge::Aufsteigend) {
+        sortiert_ = aufsteigend_;
+    } else {
+        sortiert_.clear();
+        sortiert_.reserve(aufsteigend_.size());
+        std::size_t ende = aufsteigend_.size();
+        while (ende > 0) {
+            std::size_t anfang = ende - 1;
+            while (anfang > 0 && gleich_davor_[anfang]) --anfang;
+            sortiert_.insert(sortiert_.end(), aufsteigend_.begin() + static_cast<std::ptrdiff_t>(anfang),
+                             aufsteigend_.begin() + static_cast<std::ptrdiff_t>(ende));
+            ende = anfang;
+        }
+    }
+    sortiert_fuer_ = a;
+}
+
+std::vector<std::size_t> Ordner::ordnen(const csv_tabelle::Tabelle& t, bool kopf, std::string_view filter, Reihenfolge r,
+                                        std::size_t spalte) {
+    const std::string f = lk_vfs::klein(filter);
+    const Art art{kopf, r, r == Reihenfolge::Datei ? 0 : spalte};
+    // The fields' lower case, once per table; a filter with a NUL in it tests field by field.
+    if (!f.empty() && f.find('\0') == std::string::npos && klein_ab_.size() != t.zeilen.size() + 1) {
+        klein_.clear();
+        klein_ab_.clear();
+        klein_ab_.reserve(t.zeilen.size() + 1);
+        for (const auto& z : t.zeilen) {
+            klein_ab_.push_back(klein_.size());
+            for (const auto& zelle : z.zellen) {
+                const std::string_view s = zelle.text;
+                if (nur_ascii(s)) {
+                    const std::size_t ab = klein_.size();
+                    klein_.append(s);
+                    for (std::size_t i = ab; i < klein_.size(); ++i)
+                        if (klein_[i] >= 'A' && klein_[i] <= 'Z') klein_[i] = static_cast<char>(klein_[i] + ('a' - 'A'));
+                } else {
+                    klein_ += lk_vfs::klein(s);
+                }
+                klein_ += '\0';
+            }
+        }
+        klein_ab_.push_back(klein_.size());
+    }
+    auto test = [&](std::size_t k) {
+        return f.find('\0') == std::string::npos ? passt_klein(t, k, f) : passt(t.zeilen[k], f);
+    };
+    std::vector<std::size_t> aus;
+    if (zuletzt_fuer_ == art && f.find(zuletzt_filter_) != std::string::npos) {
+        // Whatever the longer filter keeps, the shorter one kept: only those rows, in their order.
+        aus.reserve(zuletzt_.size());
+        for (std::size_t k : zuletzt_)
+            if (f.empty() || test(k)) aus.push_back(k);
+    } else {
+        const std::size_t von = kopf ? 1 : 0;
+        if (r != Reihenfolge::Datei && sortiert_fuer_ != art) sortieren(t, art);
+        const std::size_t n = t.zeilen.size() > von ? t.zeilen.size() - von : 0;
+        aus.reserve(f.empty() ? n : n / 4);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t k = r == Reihenfolge::Datei ? von + i : sortiert_[i];
+            if (f.empty() || test(k)) aus.push_back(k);
+        }
+    }
+    zuletzt_fuer_ = art;
+    zuletzt_filter_ = f;
+    zuletzt_ = aus;
+    return aus;
 }
 
 std::string name(const csv_tabelle::Tabelle& t, bool kopf, std::size_t i) {

@@ -28,6 +28,41 @@ bool passt(const csv_tabelle::Zeile& z, std::string_view filter_klein);
 std::vector<std::size_t> ordnen(const csv_tabelle::Tabelle& t, bool kopf, std::string_view filter, Reihenfolge r,
                                 std::size_t spalte);
 
+// `ordnen` for a view that is ordered again and again: what does not change between two calls is kept. The
+// records sorted by a column are kept per table, header flag, column and direction, so that a change of the
+// filter alone sorts nothing; the fields' lower case is built once per table; and a filter that grows (the
+// new text contains the old one) tests only the records the old one kept. `vergessen` whenever the table
+// is read anew.
+class Ordner {
+public:
+    std::vector<std::size_t> ordnen(const csv_tabelle::Tabelle& t, bool kopf, std::string_view filter, Reihenfolge r,
+                                    std::size_t spalte);
+    void vergessen();
+
+private:
+    struct Art {
+        bool kopf = false;
+        Reihenfolge r = Reihenfolge::Datei;
+        std::size_t spalte = 0;
+        bool operator==(const Art&) const = default;
+    };
+    void sortieren(const csv_tabelle::Tabelle& t, const Art& a);
+    bool passt_klein(const csv_tabelle::Tabelle& t, std::size_t k, std::string_view f) const;
+
+    // The lower case of every record: its fields, each followed by a NUL (a filter never spans two).
+    std::string klein_;
+    std::vector<std::size_t> klein_ab_;
+    std::vector<std::size_t> sortiert_;
+    std::optional<Art> sortiert_fuer_;
+    // A–Z of the column, and for each place whether its value equals the one before.
+    std::vector<std::size_t> aufsteigend_;
+    std::vector<bool> gleich_davor_;
+    std::optional<Art> aufsteigend_fuer_;
+    std::optional<Art> zuletzt_fuer_;
+    std::string zuletzt_filter_;
+    std::vector<std::size_t> zuletzt_;
+};
+
 // The name of column i: the header record's field i, untrimmed, when there is a header row and that field
 // is not blank; otherwise "Spalte {i+1}".
 std::string name(const csv_tabelle::Tabelle& t, bool kopf, std::size_t i);

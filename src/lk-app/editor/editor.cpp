@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QScrollBar>
+#include <QResizeEvent>
 #include <QSyntaxHighlighter>
 #include <QTableView>
 #include <QTextBlock>
@@ -303,7 +304,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override {
-        QPlainTextEdit::resizeEvent(e);
+        // A new width lays every line out again (a layout object for each), though lines never wrap here; in a
+        // long text that is seconds. Its lines are laid out as they are drawn, and the width is left as it was.
+        if (lineWrapMode() == NoWrap && e->oldSize().width() != e->size().width() && ed_->gross()) {
+            QResizeEvent gleich(e->size(), QSize(e->size().width(), e->oldSize().height()));
+            QPlainTextEdit::resizeEvent(&gleich);
+        } else {
+            QPlainTextEdit::resizeEvent(e);
+        }
         raender();
     }
     void keyPressEvent(QKeyEvent* e) override;
@@ -588,18 +596,8 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
     // Wiring.
     // The highlighter has coloured the changed lines by now (it was connected first); lines above them
     // whose colours wait for what follows are coloured again.
-    connect(t_->text->document(), &QTextDocument::contentsChange, this, [this](int wo, int weg, int neu) {
-        if (t_->laedt || (t_->faerbt && weg == neu)) return;
-        if (t_->zeilenweise && !gross()) {
-            t_->faerbt = true;
-            for (QTextBlock b = t_->text->document()->findBlock(wo).previous();
-                 b.isValid() && b.userState() >= 0 && (static_cast<std::uint32_t>(b.userState()) & sprache::WARTET);
-                 b = b.previous())
-                t_->faerber->rehighlightBlock(b);
-            t_->faerbt = false;
-        }
-        text_geaendert();
-    });
+    t_->inhalt_verbindung = connect(t_->text->document(), &QTextDocument::contentsChange, this,
+                                    [this](int wo, int weg, int neu) { inhalt_geaendert(wo, weg, neu); });
     connect(t_->text, &QPlainTextEdit::cursorPositionChanged, this, [this] { stelle_zeigen(); });
     connect(t_->text, &QPlainTextEdit::selectionChanged, this, [this] { stelle_zeigen(); });
     connect(t_->bearbeiten, &QToolButton::clicked, this, [this] { bearbeiten_an(); });
@@ -681,6 +679,21 @@ std::string Editor::status() const { return t_->status->text().toStdString(); }
 std::string Editor::stelle() const { return t_->stelle->text().toStdString(); }
 std::string Editor::treffer_text() const { return t_->treffer->text().toStdString(); }
 std::string Editor::text_jetzt() const { return t_->heraus(t_->roh()); }
+
+std::string Editor::text_anfang(std::size_t n) const {
+    QString s;
+    for (QTextBlock b = t_->text->document()->begin(); b.isValid() && static_cast<std::size_t>(s.size()) < n; b = b.next()) {
+        if (b != t_->text->document()->begin()) s += QChar('\n');
+        s += b.text();
+    }
+    if (static_cast<std::size_t>(s.size()) > n) {
+        // Never half a surrogate pair.
+        std::size_t m = n;
+        if (m > 0 && s.at(static_cast<qsizetype>(m) - 1).isHighSurrogate()) --m;
+        s.truncate(static_cast<qsizetype>(m));
+    }
+    return t_->heraus(std::move(s));
+}
 bool Editor::gross() const { return static_cast<std::size_t>(t_->text->document()->characterCount() - 1) > faerbe_grenze(*sprache_); }
 
 std::vector<sprache::Farbspanne> Editor::zeilenfarben(int zeile) const {
@@ -1022,10 +1035,45 @@ void Editor::text_laden(std::string_view text) {
     t_->laedt = true;
     const QString inhalt = t_->hinein(text);
     // A text that colours line by line is coloured as it is filled in.
-    t_->zeilenweise = sprache_->zeilenweise() && static_cast<std::size_t>(inhalt.size()) <= faerbe_grenze(*sprache_);
+    const bool klein = static_cast<std::size_t>(inhalt.size()) <= faerbe_grenze(*sprache_);
+    t_->zeilenweise = sprache_->zeilenweise() && klein;
+    faerber_anhaengen(klein);
     t_->text->setPlainText(inhalt);
     t_->laedt = false;
     if (t_->csv) t_->csv->text_geaendert();
+}
+
+void Editor::inhalt_geaendert(int wo, int weg, int neu) {
+    if (t_->laedt || (t_->faerbt && weg == neu)) return;
+    if (t_->zeilenweise && !gross()) {
+        t_->faerbt = true;
+        for (QTextBlock b = t_->text->document()->findBlock(wo).previous();
+             b.isValid() && b.userState() >= 0 && (static_cast<std::uint32_t>(b.userState()) & sprache::WARTET);
+             b = b.previous())
+            t_->faerber->rehighlightBlock(b);
+        t_->faerbt = false;
+    }
+    text_geaendert();
+}
+
+// A text beyond the colouring limit is not coloured, and the highlighter is taken off its document: attached,
+// it would give every line a layout of its own when the text is filled in (most of the time of opening a
+// long file). It comes back, ahead of the window's own listener, once the text is short enough again.
+void Editor::faerber_anhaengen(bool an) {
+    QTextDocument* d = t_->text->document();
+    if ((t_->faerber->document() == d) == an) return;
+    if (!an) {
+        t_->faerber->setDocument(nullptr);
+        return;
+    }
+    disconnect(t_->inhalt_verbindung);
+    t_->faerber->setDocument(d);
+    t_->inhalt_verbindung =
+        connect(d, &QTextDocument::contentsChange, this, [this](int wo, int weg, int neu) { inhalt_geaendert(wo, weg, neu); });
+    // The highlighter would colour the whole text again once the event loop runs (as an edit); done now.
+    t_->faerbt = true;
+    t_->faerber->rehighlight();
+    t_->faerbt = false;
 }
 
 void Editor::text_geaendert() {
@@ -1086,6 +1134,7 @@ void Editor::faerben_und_pruefen() {
     ++t_->stand;
     const auto laenge = static_cast<std::size_t>(t_->text->document()->characterCount() - 1);
     const bool ist_gross = laenge > faerbe_grenze(*sprache_);
+    if (!ist_gross) faerber_anhaengen(true);
     // One UTF-8 copy of a short text serves the colours and the check.
     std::optional<std::string> text;
     if (sprache_->zeilenweise()) {

@@ -91,6 +91,8 @@ public:
 
     // Text, colours, check.
     std::string text_jetzt() const;
+    // The first `n` UTF-16 units of the text (fewer at its end), as UTF-8; reads only the lines it needs.
+    std::string text_anfang(std::size_t n) const;
     // Colours what is not coloured yet and checks the text. A short text is checked at once; a long one on
     // the check thread, whose result is shown only when it still belongs to the text then.
     void faerben_und_pruefen();
@@ -179,6 +181,9 @@ protected:
 
 private:
     void text_geaendert();
+    // The document's contents changed (edits, and colours applied outside a colouring pass).
+    void inhalt_geaendert(int wo, int weg, int neu);
+    void faerber_anhaengen(bool an);
     // Fills the document with a whole new text (no edit of the user's); colours and check follow later.
     void text_laden(std::string_view text);
     void modus_titel();

@@ -131,6 +131,8 @@ struct Editor::Teile {
     // highlighter's notifications are no edits).
     bool laedt = false;
     bool faerbt = false;
+    // The window's listener to the document's changes; it runs after the highlighter's.
+    QMetaObject::Connection inhalt_verbindung;
 
     // Search state.
     std::string suchtext;

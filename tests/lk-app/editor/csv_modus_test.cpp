@@ -247,4 +247,36 @@ TEST(CsvModus, ZuGrossBleibtText) {
     EXPECT_FALSE(f.e.findChild<QWidget*>("umschalter")->findChildren<QToolButton*>()[0]->isEnabled());
 }
 
+// Beyond the colouring limit the text is shown uncoloured and the table is not read until it is shown after
+// all; the separator still comes from the text, and the header row is guessed once the table is read. A text
+// brought under the limit again is coloured again.
+TEST(CsvModus, ZuGrossLiestDieTabelleErstWennSieGezeigtWird) {
+    std::string text = "Name;Wert\n";
+    std::size_t zeilen = 0;
+    for (; text.size() <= 1'000'000; ++zeilen) text += "zeile " + std::to_string(zeilen) + ";1234567890\n";
+    Offen f(text);
+    Editor& e = f.e;
+    ASSERT_TRUE(e.gross());
+    EXPECT_FALSE(e.csv().an());
+    EXPECT_EQ(e.csv().trennzeichen(), ';');
+    EXPECT_TRUE(e.csv().tabelle().zeilen.empty());
+    EXPECT_TRUE(e.zeilenfarben(0).empty());
+    EXPECT_EQ(e.text_jetzt(), text);
+    EXPECT_EQ(e.text_anfang(5), "Name;");
+    EXPECT_EQ(e.text_anfang(text.size() + 10), text);
+
+    e.csv().ansicht(true);
+    EXPECT_TRUE(e.csv().kopf());
+    ASSERT_EQ(e.csv().sichtbar().size(), zeilen);
+    EXPECT_EQ(zelle(e, 0, 1), "zeile 0");
+    EXPECT_EQ(kopf(e, 2), "Wert");
+    EXPECT_EQ(e.text_jetzt(), text);
+
+    e.csv().ansicht(false);
+    ASSERT_TRUE(e.ersetzen("Name;Wert\na;1\n"));
+    EXPECT_FALSE(e.gross());
+    EXPECT_FALSE(e.zeilenfarben(0).empty());
+    EXPECT_FALSE(e.zeilenfarben(1).empty());
+}
+
 }  // namespace

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "lk-vfs/lib.h"
 
 namespace {
 
@@ -100,6 +104,64 @@ TEST(CsvOrdnung, RotUndStelle) {
     EXPECT_EQ(editor::csv::stelle(leer, false, 1, 1, 5), "Zeile 2 › Spalte 6 · Zeile 2");
     const auto cr = csv_tabelle::lesen("\"a\r\nb\",1\n", ',');
     EXPECT_EQ(editor::csv::stelle(cr, false, 1, 0, 0), "a › Spalte 1 · Zeile 1");
+}
+
+}  // namespace
+
+namespace {
+
+// The order by the rules themselves: the filter field by field, a stable sort by natural order.
+std::vector<std::size_t> von_hand(const csv_tabelle::Tabelle& t, bool kopf, std::string_view filter, Reihenfolge r,
+                                  std::size_t spalte) {
+    const std::string f = lk_vfs::klein(filter);
+    std::vector<std::size_t> aus;
+    for (std::size_t k = kopf ? 1 : 0; k < t.zeilen.size(); ++k)
+        if (editor::csv::passt(t.zeilen[k], f)) aus.push_back(k);
+    if (r == Reihenfolge::Datei) return aus;
+    auto feld = [&](std::size_t k) {
+        const auto& z = t.zeilen[k].zellen;
+        return spalte < z.size() ? z[spalte].text : std::string();
+    };
+    std::stable_sort(aus.begin(), aus.end(), [&](std::size_t a, std::size_t b) {
+        const auto c = lk_vfs::natuerlich(feld(a), feld(b));
+        return r == Reihenfolge::Absteigend ? c > 0 : c < 0;
+    });
+    return aus;
+}
+
+// One view ordered again and again (filter typed and taken back, headers clicked, the header row switched,
+// the table read anew) gives at every step what the rules give for that step alone.
+TEST(CsvOrdnung, BehaltenesGibtDasselbeWieNeuGeordnet) {
+    std::mt19937 z(34);
+    const std::vector<std::string> werte = {"a10", "a2", "A1", "a2", "", "b", "B", "Köln", "KÖLN", "köln 2", "007",
+                                            "7", "x y", "ab", "Ab", "abc", "\xC4\xB0stanbul", "bar", "1.5", "1.10"};
+    auto tabelle = [&] {
+        std::string text = "k,w,x\n";
+        for (int i = 0; i < 300; ++i) {
+            const int felder = 1 + static_cast<int>(z() % 3);  // short records lack the later columns
+            for (int j = 0; j < felder; ++j) text += (j ? "," : "") + werte[z() % werte.size()];
+            text += '\n';
+        }
+        return csv_tabelle::lesen(text, ',');
+    };
+    auto t = tabelle();
+    editor::csv::Ordner o;
+    const std::vector<std::string> filter = {"", "a", "ab", "abc", "ab", "a", "", "K", "kö", "köln", "ö", "",
+                                             "i\xCC\x87", "1", "10", ""};
+    bool kopf = true;
+    for (int schritt = 0; schritt < 400; ++schritt) {
+        const std::string& f = filter[static_cast<std::size_t>(schritt) % filter.size()];
+        const auto r = static_cast<Reihenfolge>((schritt / 5) % 3);
+        const std::size_t spalte = (static_cast<std::size_t>(schritt) / 7) % 4;  // column 3 is missing everywhere
+        if (schritt % 37 == 36) kopf = !kopf;
+        if (schritt % 101 == 100) {
+            t = tabelle();
+            o.vergessen();
+        }
+        ASSERT_EQ(o.ordnen(t, kopf, f, r, spalte), von_hand(t, kopf, f, r, spalte))
+            << "Schritt " << schritt << ": Filter ‹" << f << "›, Reihenfolge " << static_cast<int>(r) << ", Spalte "
+            << spalte << ", Kopf " << kopf;
+    }
 }
 
 }  // namespace

@@ -456,6 +456,34 @@ TEST(Editor, ZeilenfarbenFolgenJederAenderung) {
     }
 }
 
+// A text beyond the colouring limit is filled in without colours; once an edit brings it under the limit the
+// colours come back and follow every edit again, lines above a change whose colours wait for it included.
+TEST(Editor, ZeilenfarbenNachEinemZuLangenText) {
+    lktest::TestOrdner o;
+    std::string lang = "[\n";
+    while (lang.size() <= 1'000'000) lang += "  \"eine Zeile, damit es viel wird\",\n";
+    lang += "  1\n]\n";
+    Editor e;
+    ASSERT_TRUE(e.oeffnen(o.datei("lang.json", lang).string(), false));
+    e.ansicht_setzen(false);
+    ASSERT_TRUE(e.gross());
+    EXPECT_TRUE(e.zeilenfarben(1).empty());
+    EXPECT_EQ(e.text_jetzt(), lang);
+    const std::uint64_t vorher = e.aenderungen();
+    ASSERT_TRUE(e.ersetzen("{\r\n  \"a\"\n\n  , [1, \"x\\\n y\"],\n  /* k\n */ \"b\": 2\n}\n"));
+    EXPECT_EQ(e.aenderungen(), vorher + 1);
+    ASSERT_FALSE(e.gross());
+    farben_wie_ein_durchgang(e);
+    QTextCursor c(e.textfeld()->document()->findBlockByNumber(3));
+    c.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, 2);
+    c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    EXPECT_EQ(e.zeilenfarben(1).front().art, 2u);
+    c.insertText(":");
+    EXPECT_EQ(e.zeilenfarben(1).front().art, 1u);
+    EXPECT_EQ(e.aenderungen(), vorher + 2);
+    farben_wie_ein_durchgang(e);
+}
+
 // A long text is checked on the check thread: right after a key the status line still waits, and then
 // shows the check of the text as it is, as one check of it at once would.
 TEST(Editor, LangerTextWirdNebenherGeprueft) {

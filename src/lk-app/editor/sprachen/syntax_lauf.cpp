@@ -322,13 +322,25 @@ private:
             stand = &k->stand;
         } else {
             if (!m.fehler.empty()) return std::unexpected(fmt::format("Muster „{}“: {}", m.quelle, m.fehler));
+            // With the shortcuts the regex is compiled with its keyword lists as trees (the same matches).
+            const bool baum = abkuerzungen();
+            if (m.re && m.re_baum != baum) {
+                onig_free(static_cast<OnigRegex>(m.re));
+                m.re = nullptr;
+            }
             if (!m.re) {
-                auto r = kompilieren(m.quelle);
+                std::expected<OnigRegex, std::string> r = std::unexpected(std::string());
+                if (baum) {
+                    const std::string b = wortlisten_als_baum(m.quelle);
+                    if (b != m.quelle) r = kompilieren(b);
+                }
+                if (!r) r = kompilieren(m.quelle);
                 if (!r) {
                     m.fehler = r.error();
                     return std::unexpected(fmt::format("Muster „{}“: {}", m.quelle, m.fehler));
                 }
                 m.re = *r;
+                m.re_baum = baum;
             }
             if (!m.bereich[a][g]) m.bereich[a][g] = onig_region_new();
             re = static_cast<OnigRegex>(m.re);

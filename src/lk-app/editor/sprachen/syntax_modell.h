@@ -56,6 +56,7 @@ struct Muster {
     // Oniguruma's regex, and a region per variant [\A allowed][\G allowed] (a cached match keeps its
     // groups there); opaque here because its header clashes with the C library's <regex.h>.
     void* re = nullptr;
+    bool re_baum = false;  // compiled with its keyword lists as trees
     void* bereich[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
     std::string fehler;
     Suchstand stand;
@@ -250,6 +251,10 @@ std::expected<Modell*, std::string> modell_von(const Grammatik& g);
 // Compiles a regex the way grammars are read (UTF-8, numbered groups kept); Oniguruma is set up on the
 // first call. The result is an OnigRegex, opaque here for the header clash above.
 std::expected<void*, std::string> regex_kompilieren(std::string_view quelle);
+
+// The regex with every list of plain words that a word boundary follows written as a tree of the words'
+// common beginnings: the same matches with the same groups, found with far fewer attempts.
+std::string wortlisten_als_baum(std::string_view muster);
 
 // Literal pieces of which every match of a regex holds at least one, in the matched text or in what its
 // look-arounds see; nothing when the regex gives no such certainty.
