@@ -2,12 +2,14 @@
 // several runs. Not a test: it prints the figures.
 //
 //   bench_archiv [MiB of the tree, default 100] [runs, default 3] [parts, default "alles"]
+//   bench_archiv baum FOLDER MiB | entpacken ARCHIVE FOLDER | zip-packen FOLDER ARCHIVE
+//     (one step as a whole process, for bench/archiv.sh, which runs them by turns with bsdtar and an older build)
 //
 // The tree mixes text and random data from 1 KiB up to a fifth of the whole; listing uses 100,000 entries.
 // Parts: "alles" (every format: pack, unpack, list, one entry), or "entpacken" (unpacking TAR.GZ and ZIP of the
-// generated tree and of a copy of /usr/share/doc beside `bsdtar -xf` alone and followed by `sync -f`, as
-// unpacking puts its files on the disk before they take their names) and "zip" (packing ZIP), each run by turns
-// with the peer, with the load average beside each figure.
+// generated tree and of copies of /usr/share/doc and /usr/include beside `bsdtar -xf` alone and followed by
+// `sync -f`, as unpacking puts its files on the disk before they take their names) and "zip" (packing ZIP),
+// each run by turns with the peer, with the load average beside each figure.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -115,7 +118,10 @@ void entpacken_reihe(const fs::path& w, const fs::path& quelle, const std::strin
         {"tar.gz", "--format gnutar -z --options gzip:compression-level=6"},
         {"zip", "--format zip --options zip:compression-level=6"}};
     for (const auto& [endung, optionen] : formate) {
-        const fs::path a = w / fmt::format("{}.{}", name, endung);
+        // The shape's name may be a path ("/usr/share/doc"): the archive lies in the work folder all the same.
+        std::string datei = name;
+        std::ranges::replace(datei, '/', '_');
+        const fs::path a = w / fmt::format("{}.{}", datei, endung);
         fs::remove(a);
         shell(fmt::format("/usr/bin/bsdtar -c {} -f '{}' -C '{}' '{}'", optionen, a.string(),
                           quelle.parent_path().string(), quelle.filename().string()));
@@ -140,6 +146,7 @@ void entpacken_reihe(const fs::path& w, const fs::path& quelle, const std::strin
         std::printf("%-22s %-7s %9.3f %9.3f %9.3f %6.2f× %6.2f×   Last %s → %s\n", name.c_str(), endung, median(wir),
                     median(sync), median(bloss), median(wir) / median(sync), median(wir) / median(bloss),
                     last_vorher.c_str(), last().c_str());
+        std::fflush(stdout);
     }
 }
 
@@ -149,9 +156,32 @@ struct Format {
     const char* bsdtar;
 };
 
+// One step as a whole process; nullopt: the arguments ask for the series instead.
+std::optional<int> einzeln(int argc, char** argv) {
+    if (argc != 4) return std::nullopt;
+    const std::string was = argv[1];
+    Still still;
+    if (was == "baum") {
+        baum(argv[2], std::strtoull(argv[3], nullptr, 10) << 20);
+        return 0;
+    }
+    if (was == "entpacken") return static_cast<int>(std::min<std::uint64_t>(entpacken(argv[2], argv[3], still).probleme, 100));
+    if (was == "zip-packen") {
+        lk_ops::packen::Archiv a;
+        a.quellen = {argv[2]};
+        a.ziel = argv[3];
+        a.format = lk_ops::packen::Format::Zip;
+        a.metadaten = false;
+        const auto e = lk_ops::ausfuehren(lk_ops::Auftrag{lk_ops::Auftrag::Packen{{a}, false}}, still, lk_ops::Abbruch::neu());
+        return static_cast<int>(std::min<std::uint64_t>(e.probleme, 100));
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (auto r = einzeln(argc, argv)) return *r;
     const std::uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100;
     const int laeufe = argc > 2 ? std::atoi(argv[2]) : 3;
     const std::string teile = argc > 3 ? argv[3] : "alles";
@@ -165,9 +195,11 @@ int main(int argc, char** argv) {
             std::printf("%-22s %-7s %9s %9s %9s %7s %7s\n", "Baum", "Format", "Larkspan", "bsdtar+sy", "bsdtar",
                         "L/b+s", "L/b");
             entpacken_reihe(w, w / "quelle" / "baum", fmt::format("erzeugt {} MiB", mib), laeufe, still);
-            if (fs::exists("/usr/share/doc")) {
-                shell(fmt::format("cp -a /usr/share/doc '{}'", (w / "quelle" / "doc").string()));
-                entpacken_reihe(w, w / "quelle" / "doc", "/usr/share/doc", laeufe, still);
+            for (const char* echt : {"/usr/share/doc", "/usr/include"}) {
+                if (!fs::exists(echt)) continue;
+                const fs::path kopie = w / "quelle" / fs::path(echt).filename();
+                shell(fmt::format("cp -a '{}' '{}'", echt, kopie.string()));
+                entpacken_reihe(w, kopie, echt, laeufe, still);
             }
         }
         if (teile.find("zip") != std::string::npos) {

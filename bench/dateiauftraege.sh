@@ -19,37 +19,6 @@ w=$(mktemp -d "$ort/lk-bench-XXXXXX")
 trap 'rm -rf "$w"' EXIT
 
 . "$(dirname "${BASH_SOURCE[0]}")/zeit.sh"
-last() { cut -d' ' -f1 /proc/loadavg; }
-# Runs the commands by turns, each after its own preparation, WIEDERHOLUNGEN rounds; prints each median and its
-# ratio to the first command's (the peer's).
-reihe() {  # vorbereiten "name|befehl"...
-    local vor=$1 i k zeile
-    shift
-    local -a namen befehle
-    local -A zeiten
-    for zeile in "$@"; do namen+=("${zeile%%|*}"); befehle+=("${zeile#*|}"); done
-    echo "  (Last zu Beginn: $(last))"
-    for i in $(seq "$n"); do
-        for k in "${!befehle[@]}"; do
-            eval "$vor"
-            sync
-            zeiten[$k]+="$(eval "sekunden ${befehle[$k]}") "
-        done
-    done
-    local basis=""
-    for k in "${!befehle[@]}"; do
-        local m
-        m=$(tr ' ' '\n' <<<"${zeiten[$k]}" | grep . | median)
-        [ -z "$basis" ] && basis=$m
-        printf '%-44s %8.3f s  %5.2f×\n' "${namen[$k]}" "$m" "$(awk -v a="$m" -v b="$basis" 'BEGIN { print a / b }')"
-    done
-    echo "  (Last am Ende: $(last))"
-}
-# Our program, and the older build when one is given.
-unsere() {  # name argumente
-    echo "$1|$prog $2"
-    [ -z "$vorher" ] || echo "$1 (vorher)|$vorher $2"
-}
 
 # 1. One file of 2 GiB.
 if fall 1; then

@@ -17,3 +17,39 @@ messen() {  # BEFEHL...
   local i
   for ((i = 0; i < ${LAEUFE:-5}; i++)); do sekunden "$@"; done | median
 }
+
+# The load average of the last minute.
+last() { cut -d' ' -f1 /proc/loadavg; }
+
+# Runs the commands by turns, each after its own preparation, $n rounds; prints each median, its ratio to the
+# first command's (the peer's) and every run's time, with the load average at the start and end.
+reihe() {  # vorbereiten "name|befehl"...
+    local vor=$1 i k zeile
+    shift
+    local -a namen befehle
+    local -A zeiten
+    for zeile in "$@"; do namen+=("${zeile%%|*}"); befehle+=("${zeile#*|}"); done
+    echo "  (Last zu Beginn: $(last))"
+    for i in $(seq "$n"); do
+        for k in "${!befehle[@]}"; do
+            eval "$vor"
+            sync
+            zeiten[$k]+="$(eval "sekunden ${befehle[$k]}") "
+        done
+    done
+    local basis=""
+    for k in "${!befehle[@]}"; do
+        local m
+        m=$(tr ' ' '\n' <<<"${zeiten[$k]}" | grep . | median)
+        [ -z "$basis" ] && basis=$m
+        printf '%-44s %8.3f s  %5.2f×   (%s)\n' "${namen[$k]}" "$m" "$(awk -v a="$m" -v b="$basis" 'BEGIN { print a / b }')" \
+            "$(tr ' ' '\n' <<<"${zeiten[$k]}" | grep . | sort -n | awk '{ printf "%.2f ", $1 }')"
+    done
+    echo "  (Last am Ende: $(last))"
+}
+
+# The "name|befehl" lines of our program ($prog) and, when $vorher names an older build, of that one too.
+unsere() {  # name argumente
+    echo "$1|$prog $2"
+    [ -z "${vorher:-}" ] || echo "$1 (vorher)|$vorher $2"
+}

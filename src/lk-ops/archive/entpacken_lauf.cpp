@@ -223,6 +223,7 @@ private:
         std::thread faden;
         int fehler = 0;
         int eingespeist = 0;  // what the test seam claims for the sync
+        std::atomic<bool> fertig{false};  // set by the thread at its end
     };
     // Hands the batch to a sync of its own.
     void stapel_los();
@@ -231,6 +232,7 @@ private:
     Ausgang einsetzen(std::vector<Wartend>& liste, bool einzeln);
 
     std::vector<Wartend> stapel_;
+    std::size_t stapel_ordner_ = 0;  // folders open for the batch
     // The names of files in this batch and the one under way.
     std::set<std::string> wartend_;
     std::uint64_t stapel_bytes_ = 0;
@@ -238,9 +240,11 @@ private:
     std::string letzter_ordner_;
     std::shared_ptr<const Fd> letzter_ordner_fd_;
     // One buffer for every entry's data (made and cleared per entry, it cost more than writing a small file).
+    // Files are written 64 KiB at a time, as bsdtar writes them: with 256 KiB per write, a 200 MiB tree took
+    // 2–3 times as long to unpack, nearly all of it in the kernel's copy into newly made page-cache folios.
     std::unique_ptr<char[]> puffer_;
     std::span<char> puffer() {
-        constexpr std::size_t GROESSE = 256 * 1024;
+        constexpr std::size_t GROESSE = 64 * 1024;
         if (!puffer_) puffer_.reset(new char[GROESSE]);
         return {puffer_.get(), GROESSE};
     }
@@ -443,10 +447,16 @@ Schritt Entpacker::datei(std::string_view name, const std::string& rel, const st
         if (lauf_.abgebrochen()) return Ausgang::Abgebrochen;
         return problem(ziel, r.error().text) == Ausgang::Abgebrochen ? Ausgang::Abgebrochen : Ausgang::Erledigt;
     }
+    if (stapel_.empty() || stapel_.back().ordner != p->ordner) ++stapel_ordner_;
     stapel_.push_back(Wartend{std::move(p->ordner), tname, p->frei.name, pfad, schluessel, p->frei.ersetzen, *r});
     wartend_.insert(pfad);
     stapel_bytes_ += *r;
-    if (stapel_.size() >= Lauf::STAPEL_DATEIEN || stapel_bytes_ >= Lauf::STAPEL_BYTES) {
+    // Each folder of a batch stays open until its files have their names: a batch that grows beside a sync
+    // still holds no more folders than a full one.
+    const bool reif = Lauf::stapel_reif(stapel_.size(), stapel_bytes_, [&] {
+        return stapel_ordner_ < Lauf::STAPEL_DATEIEN && unterwegs_ && sys::intern::sync_laeuft(unterwegs_->fertig, a_.ziel);
+    });
+    if (reif) {
         // The batch before this one has had the writing of this one to get onto the disk.
         if (unterwegs_einsetzen() == Ausgang::Abgebrochen) return Ausgang::Abgebrochen;
         stapel_los();
@@ -460,6 +470,7 @@ void Entpacker::stapel_los() {
     u->liste = std::move(stapel_);
     stapel_.clear();
     stapel_bytes_ = 0;
+    stapel_ordner_ = 0;
     Unterwegs& roh = *u;
     const int ziel = zielfd_;
     // The seam hears of the sync as it begins, and may claim that it failed.
@@ -476,8 +487,9 @@ void Entpacker::stapel_los() {
             }
             return true;
         };
-        if (roh.liste.size() <= Lauf::EINZELN_SYNCEN && einzeln()) return;
-        if (::syncfs(ziel) != 0 && !sys::intern::sync_entfaellt(errno)) roh.fehler = errno;
+        if (roh.liste.size() > Lauf::EINZELN_SYNCEN || !einzeln())
+            if (::syncfs(ziel) != 0 && !sys::intern::sync_entfaellt(errno)) roh.fehler = errno;
+        roh.fertig.store(true, std::memory_order_release);
     });
     ::pthread_setname_np(roh.faden.native_handle(), "entpacken-sync");
     unterwegs_ = std::move(u);
@@ -499,6 +511,7 @@ Ausgang Entpacker::stapel_leeren() {
         stapel_.clear();
         wartend_.clear();
         stapel_bytes_ = 0;
+        stapel_ordner_ = 0;
         return aus;
     }
     stapel_los();

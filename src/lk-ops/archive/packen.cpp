@@ -3,6 +3,7 @@
 #include "lk-ops/archive/packen.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <ctime>
 #include <functional>
+#include <mutex>
 #include <span>
 
 #include <fmt/format.h>
@@ -322,7 +324,9 @@ std::expected<void, IoFehler> Schreiber::oeffnen(const std::vector<Teil>& teile)
         if (ar_.staerke != Staerke::Ohne) archive_write_set_format_option(a_, "7zip", "compression-level", n.c_str());
         break;
     }
-    archive_write_set_bytes_per_block(a_, 256 * 1024);
+    // A local archive is written 64 KiB at a time: larger writes into new page-cache folios cost several times
+    // as much in the kernel's copy (see unpacking). A server gets larger pieces, each a round of requests.
+    archive_write_set_bytes_per_block(a_, aus_.datei ? 256 * 1024 : 64 * 1024);
     archive_write_set_bytes_in_last_block(a_, 1);
     return pruefen(archive_write_open(a_, &aus_, nullptr, ausgabe_schreiben, nullptr));
 }
@@ -673,9 +677,22 @@ Ausgang ein_archiv_server(Lauf& lauf, const Archiv& a) {
     return r;
 }
 
+// Each entry's compressor takes a few hundred KiB from the heap and gives them back at the entry's end. With
+// malloc's own thresholds the top of the heap went back to the system after nearly every entry, and each
+// return flushes the address space on every core: a sixth of the time of packing a tree of small files went
+// into it. Blocks up to 1 MiB now come from the heap, and up to 16 MiB at its top stay with the process.
+void heap_behalten() {
+    static std::once_flag einmal;
+    std::call_once(einmal, [] {
+        ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+        ::mallopt(M_TRIM_THRESHOLD, 16 << 20);
+    });
+}
+
 }  // namespace
 
 bool ausfuehren(Lauf& lauf, const std::vector<Archiv>& archive, bool verschieben) {
+    heap_behalten();
     for (const auto& a : archive) {
         if (a.quell_ort) continue;
         for (const auto& q : a.quellen) {

@@ -182,6 +182,19 @@ public:
     static constexpr std::size_t STAPEL_POSTEN = 4096;
     // Batches of at most this many files are synced file by file rather than by file system.
     static constexpr std::size_t EINZELN_SYNCEN = 8;
+    // A full batch does not wait for the sync of the one before while that still runs: it grows meanwhile, up
+    // to these bounds, and goes to its own sync once that one is through. The work then waits for the disk
+    // only at the bounds, and a fast disk still gets a sync every STAPEL_DATEIEN files.
+    static constexpr std::size_t STAPEL_DATEIEN_HOECHSTENS = 4 * STAPEL_DATEIEN;
+    static constexpr std::uint64_t STAPEL_BYTES_HOECHSTENS = 4 * STAPEL_BYTES;
+    // Whether a batch of this many files and bytes goes to its sync now; `sync_laeuft` asks whether the one
+    // before is still being synced.
+    template <class Laeuft>
+    static bool stapel_reif(std::size_t dateien, std::uint64_t bytes, Laeuft&& sync_laeuft) {
+        if (dateien < STAPEL_DATEIEN && bytes < STAPEL_BYTES) return false;
+        if (dateien >= STAPEL_DATEIEN_HOECHSTENS || bytes >= STAPEL_BYTES_HOECHSTENS) return true;
+        return !sync_laeuft();
+    }
 
     // The clock of the copy log lines and of reconnect waits (tests drive it by hand).
     std::function<std::chrono::steady_clock::time_point()> uhr = [] { return std::chrono::steady_clock::now(); };

@@ -1,5 +1,6 @@
 #pragma once
 // What the engine's files share inside the library: the items of the batch that wait for a sync.
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,7 @@ struct Lauf::Unterwegs {
     // A batch of few files: each file by itself (temporary name, file system index) instead of whole file systems.
     std::vector<std::pair<std::string, std::size_t>> dateien;
     std::thread faden;
+    std::atomic<bool> fertig{false};  // set by the thread at its end
     ~Unterwegs() {
         if (faden.joinable()) faden.join();
     }

@@ -225,7 +225,10 @@ bool Lauf::selbes_laufwerk_wie(dev_t quelle, const std::string& ziel) {
 }
 
 Ausgang Lauf::stapel_voll() {
-    if (stapel_dateien_ < STAPEL_DATEIEN && stapel_bytes_ < STAPEL_BYTES && stapel_.size() < STAPEL_POSTEN)
+    if (stapel_.size() < STAPEL_POSTEN && !stapel_reif(stapel_dateien_, stapel_bytes_, [&] {
+            return unterwegs_ && sys::intern::sync_laeuft(unterwegs_->fertig,
+                                                          unterwegs_->ordner.empty() ? "" : unterwegs_->ordner.front());
+        }))
         return Ausgang::Erledigt;
     const Ausgang a = stapel_weiter();
     stapel_ausgang_ = schlechter(stapel_ausgang_, a);
@@ -281,11 +284,14 @@ void Lauf::stapel_los() {
             if (!roh.dateien.empty()) {
                 for (const auto& [pfad, i] : roh.dateien)
                     if (const int e = sys::intern::datei_sync(pfad); e != 0 && roh.fehler[i] == 0) roh.fehler[i] = e;
-                return;
+            } else {
+                for (std::size_t i = 0; i < roh.ordner.size(); ++i) roh.fehler[i] = sys::intern::laufwerk_sync(roh.ordner[i]);
             }
-            for (std::size_t i = 0; i < roh.ordner.size(); ++i) roh.fehler[i] = sys::intern::laufwerk_sync(roh.ordner[i]);
+            roh.fertig.store(true, std::memory_order_release);
         });
         ::pthread_setname_np(u->faden.native_handle(), "auftrag-sync");
+    } else {
+        u->fertig = true;
     }
     unterwegs_ = std::move(u);
 }

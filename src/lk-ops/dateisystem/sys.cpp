@@ -118,6 +118,11 @@ int offen_syncen(const std::string& pfad, int flags, int (*sync)(int)) {
 }
 }  // namespace
 
+bool intern::sync_laeuft(const std::atomic<bool>& fertig, std::string_view ordner) {
+    if (naht_an.load(std::memory_order_relaxed)) return eingespeist("sync_laeuft", ordner) != 0;
+    return !fertig.load(std::memory_order_acquire);
+}
+
 void intern::schreiben_anstossen(int fd, std::uint64_t von, std::uint64_t bis) {
     ::sync_file_range(fd, static_cast<off64_t>(von), static_cast<off64_t>(bis - von), SYNC_FILE_RANGE_WRITE);
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Helpers the primitives share among their files.
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -36,6 +37,10 @@ bool sync_entfaellt(int e);
 inline constexpr std::uint64_t FRUEH_SCHREIBEN = 8u << 20;
 // Starts the disk writing [von, bis) of a file without waiting for it.
 void schreiben_anstossen(int fd, std::uint64_t von, std::uint64_t bis);
+// Whether the sync of a batch, running on a thread of its own that sets `fertig` at its end, is still under
+// way. While a test seam is set, the seam answers instead ("sync_laeuft", not 0: still under way), so that a
+// test and not the disk's speed decides how the batches come out.
+bool sync_laeuft(const std::atomic<bool>& fertig, std::string_view ordner);
 // The path with every link resolved, when it exists.
 std::optional<std::string> kanonisch(const std::string& pfad);
 

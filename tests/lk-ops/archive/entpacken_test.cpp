@@ -296,6 +296,65 @@ TEST(Entpacken, DateienInStapelnErstNachIhremSync) {
     }
 }
 
+// A full batch does not wait for the sync of the one before while that still runs (the seam says it does; the
+// test above has it through at once): it grows meanwhile, up to four times its size, or until it holds as many
+// folders as a full batch has files (each stays open until its files have their names). Counted: the renames
+// between the syncs' starts; every file still takes its name only after a sync that began once it was written.
+TEST(Entpacken, StapelWaechstNebenDemSyncDavor) {
+    lktest::TestOrdner t;
+    struct Fall {
+        bool laeuft;
+        int dateien;
+        int ordner;
+        std::vector<std::size_t> erwartet;
+    };
+    const Fall faelle[] = {
+        {true, 1400, 3, {256, 1024, 120}},
+        {true, 600, 600, {256, 256, 88}},
+    };
+    int nr = 0;
+    for (const auto& f : faelle) {
+        std::vector<Roh> eintraege;
+        for (int i = 0; i < f.dateien; ++i)
+            eintraege.push_back({"o" + std::to_string(i * f.ordner / f.dateien) + "/d" + std::to_string(i), std::to_string(i)});
+        const auto archiv = t / ("viele" + std::to_string(nr) + ".tar.gz");
+        const auto ziel = t / ("ziel" + std::to_string(nr++));
+        lktest::bauen(archiv, Bauart::TarGz, eintraege);
+        std::vector<std::size_t> je_sync;
+        std::set<std::string> geoeffnet;  // temporary names written since the last sync began
+        std::size_t ohne_sync = 0;
+        sys::naht_setzen([&](std::string_view a, std::string_view p) {
+            if (a == "sync_laeuft") return f.laeuft ? 1 : 0;
+            if (a == "syncfs") {
+                je_sync.push_back(0);
+                geoeffnet.clear();
+            }
+            if (a == "open") {
+                const fs::path tp(p);
+                const std::string n = tp.filename().string();
+                geoeffnet.insert((tp.parent_path() / n.substr(1, n.rfind(".lk-") - 1)).string());
+            }
+            if (a == "renameat2") {
+                if (je_sync.empty() || geoeffnet.contains(std::string(p))) ++ohne_sync;
+                else ++je_sync.back();
+            }
+            return 0;
+        });
+        Skript s;
+        const auto r = auspacken(s, {auftrag(archiv, ziel)});
+        sys::naht_setzen(nullptr);
+        EXPECT_EQ(r, (Ergebnis{false, 0}));
+        // The renames of a batch come after its sync began, before the next one begins (or at the end).
+        EXPECT_EQ(je_sync, f.erwartet) << nr;
+        EXPECT_EQ(ohne_sync, 0u) << nr;
+        EXPECT_EQ(lktest::baum(ziel).size(), static_cast<std::size_t>(f.dateien + f.ordner)) << nr;
+        EXPECT_EQ(lktest::lesen(ziel / ("o" + std::to_string(f.ordner - 1)) /
+                                ("d" + std::to_string(f.dateien - 1))),
+                  std::to_string(f.dateien - 1));
+        EXPECT_EQ(reste(t.pfad()), std::vector<std::string>{});
+    }
+}
+
 // ZIP reading jumps to each entry from the start of the file; a jump into what is buffered already reads
 // nothing again, so an archive of many small entries is read about once (every byte read counts in the
 // progress) rather than once per entry.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "gemeinsam/testordner.h"
 #include "lk-ops/auftraege/lauf.h"
@@ -248,6 +249,42 @@ TEST(Kopieren, VieleDateienInStapeln) {
     EXPECT_EQ(lktest::lesen(t / "z/d599"), "599");
     EXPECT_EQ(syncs, 3);  // 256 + 256 + 88
     EXPECT_TRUE(reste(t.pfad()).empty());
+}
+
+// A full batch does not wait for the sync of the one before while that still runs (the seam says whether it
+// does): it grows meanwhile, up to four times its size, and each file still takes its name only after a sync
+// (the seam hears of it once it is through). Counted: the renames after each sync.
+TEST(Kopieren, StapelWaechstNebenDemSyncDavor) {
+    lktest::TestOrdner t;
+    for (int i = 0; i < 1400; ++i) t.datei("q/d" + std::to_string(i), std::to_string(i));
+    // Where the sync before is through at once, 600 files take three syncs (Kopieren.VieleDateienInStapeln).
+    const std::pair<bool, std::vector<std::size_t>> faelle[] = {{true, {256, 1024, 120}}};
+    for (const auto& [laeuft, erwartet] : faelle) {
+        const auto ziel = t / "z";
+        std::vector<std::size_t> je_sync;
+        std::set<std::string> geoeffnet;
+        std::size_t ohne_sync = 0;
+        Naht n([&](std::string_view a, std::string_view p) {
+            if (a == "sync_laeuft") return laeuft ? 1 : 0;
+            if (a == "syncfs") {
+                je_sync.push_back(0);
+                geoeffnet.clear();
+            }
+            if (a == "open") geoeffnet.insert(std::string(p));
+            if (a == "renameat2") {
+                if (je_sync.empty() || geoeffnet.contains(std::string(p))) ++ohne_sync;
+                else ++je_sync.back();
+            }
+            return 0;
+        });
+        Skript s;
+        EXPECT_EQ(kopieren(s, {{(t / "q").string(), ziel.string()}}), (Ergebnis{false, 0}));
+        EXPECT_EQ(je_sync, erwartet) << laeuft;
+        EXPECT_EQ(ohne_sync, 0u) << laeuft;
+        EXPECT_EQ(std::distance(fs::directory_iterator(ziel), fs::directory_iterator()), 1400);
+        EXPECT_EQ(lktest::lesen(ziel / "d1399"), "1399");
+        EXPECT_TRUE(reste(t.pfad()).empty());
+    }
 }
 
 // Folders do not close a batch: their metadata waits behind their files, so 300 files in five folders take
