@@ -1,16 +1,23 @@
 // The form view: one value change (the text replaced through the document tree, the form rebuilt from the
 // text and painted) in the default settings file and in a 10,000-line YAML file, 95th percentile and median
-// over 100 changes; and opening the 10,000-line file in the form beside opening it in the text view.
+// over 100 changes; and opening 10,000-line files of three shapes (sections under comments, a flat mapping,
+// a JSON list of objects) in the form beside opening them in the text view. Typing into a 40,000-line
+// JSON file: one key with the text view shown after the file opened in the form, and one text change
+// while the form shows.
 // Further files (YAML, JSON or XML of other shapes) are timed the same way when named in
 // LK_BENCH_FORMULAR_DATEIEN (paths separated by ":"): a change of a value in the middle section of the tree
 // that has a text field, and opening in both views.
 // LK_BENCH_FORMULAR_RUNDEN sets the number of changes per file (for a profiler; default 100, files 50).
+// LK_BENCH_FORMULAR_TIPPEN names the JSON file typed into (default: a generated list of 40,000 lines).
 //   LK_BENCH_FORMULAR_DATEIEN=/a.yaml:/b.json bench_formular
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <unistd.h>
 
@@ -66,6 +73,25 @@ std::string grosser_text() {
         }
     }
     return t;
+}
+
+// 10,000 keys at the root, each with a plain value.
+std::string flacher_text() {
+    std::string t;
+    for (int i = 0; i < 10'000; ++i) t += "schluessel_" + std::to_string(i) + ": wert " + std::to_string(i) + "\n";
+    return t;
+}
+
+// A JSON list of objects (a table in the form), 8 lines per object, `zeilen` lines in all.
+std::string json_liste(int zeilen) {
+    std::string t = "[\n";
+    const int n = zeilen / 8;
+    for (int i = 0; i < n; ++i) {
+        t += "  {\n    \"nummer\": " + std::to_string(i) + ",\n    \"name\": \"Eintrag " + std::to_string(i) +
+             "\",\n    \"art\": \"" + (i % 3 ? "datei" : "ordner") + "\",\n    \"an\": " + (i % 2 ? "true" : "false") +
+             ",\n    \"wert\": " + std::to_string(i) + ".5,\n    \"notiz\": \"frei\"\n  }" + (i + 1 < n ? "," : "") + "\n";
+    }
+    return t + "]\n";
 }
 
 int runden(int vorgabe) {
@@ -184,8 +210,64 @@ void oeffnen(benchmark::State& state, const fs::path& d) {
     state.SetLabel((state.range(0) ? "Formular " : "Text ") + d.filename().string());
 }
 
-// Opening the large file: in the text view, and in the form (tree of 500 sections and its root rows).
+// Opening the large files: in the text view, and in the form (the tree and the root rows).
 void Oeffnen(benchmark::State& state) { oeffnen(state, schreiben("gross_oeffnen.yaml", grosser_text())); }
+void OeffnenFlach(benchmark::State& state) { oeffnen(state, schreiben("flach.yaml", flacher_text())); }
+void OeffnenListe(benchmark::State& state) { oeffnen(state, schreiben("liste.json", json_liste(10'000))); }
+
+// One key typed into a string value of the 40,000-line JSON file opened in the form, with the text view
+// shown (0) or the form (1): the key inserted (then taken out again the next time) and the events it
+// causes run; the check of the text runs on its thread and is not waited for.
+void Tippen(benchmark::State& state) {
+    fs::path d;
+    if (const char* t = std::getenv("LK_BENCH_FORMULAR_TIPPEN")) {
+        std::ifstream ein(t, std::ios::binary);
+        d = schreiben("tippen-" + fs::path(t).filename().string(),
+                      std::string((std::istreambuf_iterator<char>(ein)), std::istreambuf_iterator<char>()));
+    } else {
+        d = schreiben("tippen.json", json_liste(40'000));
+    }
+    yaml_formular::zustand_setzen("formular", "ja");
+    editor::Editor e;
+    e.resize(1000, 760);
+    if (!e.oeffnen(d.string(), false)) {
+        state.SkipWithError("nicht geöffnet");
+        return;
+    }
+    e.show();
+    QApplication::processEvents();
+    if (!e.formular_an()) {
+        state.SkipWithError("kein Formular");
+        return;
+    }
+    if (!state.range(0)) e.ansicht_setzen(false);
+    QApplication::processEvents();
+    // Into the first string value in the middle of the text.
+    QTextDocument* doc = e.textfeld()->document();
+    const int mitte = doc->find(QStringLiteral(": \""), doc->characterCount() / 2).position();
+    if (mitte < 0) {
+        state.SkipWithError("kein Text-Wert");
+        return;
+    }
+    std::vector<double> zeiten;
+    bool drin = false;
+    for (auto _ : state) {
+        const auto t0 = uhr::now();
+        QTextCursor c(doc);
+        c.setPosition(mitte);
+        if (drin) {
+            c.setPosition(mitte + 1, QTextCursor::KeepAnchor);
+            c.removeSelectedText();
+        } else {
+            c.insertText(QStringLiteral("x"));
+        }
+        drin = !drin;
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        zeiten.push_back(ms(uhr::now() - t0));
+    }
+    zaehlen(state, std::move(zeiten));
+    state.SetLabel((state.range(0) ? "Formular " : "Text ") + d.filename().string());
+}
 
 // The files named in the environment, copied into the bench's folder.
 std::vector<fs::path> weitere_dateien() {
@@ -214,6 +296,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("Einstellungen", Einstellungen)->Iterations(runden(100))->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Gross", Gross)->Iterations(runden(100))->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Oeffnen", Oeffnen)->Arg(0)->Arg(1)->Iterations(7)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("OeffnenFlach", OeffnenFlach)->Arg(0)->Arg(1)->Iterations(7)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("OeffnenListe", OeffnenListe)->Arg(0)->Arg(1)->Iterations(7)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Tippen", Tippen)->Arg(0)->Arg(1)->Iterations(runden(20))->Unit(benchmark::kMillisecond);
     for (const fs::path& d : weitere_dateien()) {
         const std::string name = d.filename().string();
         benchmark::RegisterBenchmark(("Datei/" + name).c_str(), [d](benchmark::State& s) { aendern(s, d, {}, {}, {}, {}); })

@@ -43,12 +43,11 @@ std::optional<std::vector<Glied>> Dokument::glieder(const Pfad& pfad) const {
     }
     const auto b = bereich(pfad);
     if (!b) return std::nullopt;
-    const std::size_t anzahl = aus.size();
-    auto in_glied = [&](std::size_t l) {
-        for (std::size_t i = 0; i < anzahl; ++i)
-            if (aus[i].von <= l && l <= aus[i].bis) return true;
-        return false;
-    };
+    // The lines the members cover (marked once: a long mapping has as many members as lines).
+    std::vector<char> belegt(b->ende > b->erste ? b->ende - b->erste : 0, 0);
+    for (const auto& g : aus)
+        for (std::size_t l = std::max(g.von, b->erste); l <= g.bis && l < b->ende; ++l) belegt[l - b->erste] = 1;
+    auto in_glied = [&](std::size_t l) { return l >= b->erste && l < b->ende && belegt[l - b->erste]; };
     for (std::size_t l = b->erste; l < b->ende && l < zeilen.size(); ++l) {
         if (in_glied(l) || !freier_kommentar(zeilen_text(l))) continue;
         Glied g{GliedArt::Kommentar, kommentar_text(zeilen_text(l)), 0, l, l};

@@ -746,7 +746,9 @@ void Editor::formular_bauen() {
 }
 
 void Editor::ansicht_setzen(bool formular) {
-    const bool f = formular && sprache_->hat_formular() && !gross() && !liest_ && dokument().has_value();
+    // The text is read once: the form's build takes the document read here.
+    const bool f = formular && sprache_->hat_formular() && !gross() && !liest_ &&
+                   t_->form->lesen(text_jetzt(), static_cast<yaml_baum::Format>(sprache_->baum())) != nullptr;
     formular_an_ = f;
     t_->formular->setChecked(f);
     t_->textknopf->setChecked(!f);

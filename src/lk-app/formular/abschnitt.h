@@ -1,12 +1,15 @@
 #pragma once
 // One section of a form build, as the section bodies and the extension points see it. Included by the
 // form's sources and by the parts that plug into a build.
+#include <coroutine>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lk-app/dokumente/schema.h"
@@ -36,6 +39,45 @@ struct Abschnitt {
     std::optional<std::string> befund(const yaml_baum::Pfad& p) const;
 };
 
+// A section body that can stop between two rows: it runs as far as the page needs rows (`Bau::bis`) and
+// goes on when more of it is wanted (scrolling down, the focus ring). A body that fits runs through at once.
+class Rumpf {
+public:
+    struct promise_type {
+        Rumpf get_return_object() { return Rumpf(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        std::suspend_never initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        void return_void() noexcept {}
+        void unhandled_exception() { fehler = std::current_exception(); }
+        std::exception_ptr fehler;
+    };
+    Rumpf() = default;
+    Rumpf(Rumpf&& o) noexcept : h_(std::exchange(o.h_, {})) {}
+    Rumpf& operator=(Rumpf&& o) noexcept {
+        if (this != &o) {
+            if (h_) h_.destroy();
+            h_ = std::exchange(o.h_, {});
+        }
+        return *this;
+    }
+    ~Rumpf() {
+        if (h_) h_.destroy();
+    }
+    bool fertig() const { return !h_ || h_.done(); }
+    // Goes on to the next stop (or the end).
+    void weiter() {
+        if (!fertig()) h_.resume();
+        pruefen();
+    }
+    void pruefen() const {
+        if (h_ && h_.promise().fehler) std::rethrow_exception(h_.promise().fehler);
+    }
+
+private:
+    explicit Rumpf(std::coroutine_handle<promise_type> h) : h_(h) {}
+    std::coroutine_handle<promise_type> h_;
+};
+
 // Where a build calls the extension points.
 enum class Stelle : std::uint8_t {
     NachKopf,        // after the section header (before the notices)
@@ -48,8 +90,11 @@ struct Zusaetze {
     // A free comment block between members (default: not shown).
     std::function<void(Bau&, const yaml_baum::Pfad&, std::size_t glied, std::string_view text)> kommentar_zeile;
     // The row arrows beside the rows of a body (default: none).
+    // The arrows of rows [von, bis) of a body of `anzahl` rows that start at `oben`; the last of them ends
+    // at `unten` when no further start is known. A body that is built in steps sets them step by step.
     std::function<void(Bau&, const yaml_baum::Pfad&, const std::vector<double>& oben,
-                       const std::optional<std::vector<yaml_baum::Glied>>& glieder, double unten, double x)>
+                       const std::optional<std::vector<yaml_baum::Glied>>& glieder, double unten, double x,
+                       std::size_t von, std::size_t bis, std::size_t anzahl)>
         pfeile;
     // The order of display orderings: whether a comes before b (default: natural order).
     std::function<int(std::string_view a, std::string_view b)> vergleich;
@@ -80,9 +125,10 @@ void nach_anzeige_ordnen(std::vector<T>& v, Schluessel schluessel) {
     });
 }
 
-// The body of a mapping section and of a list section; the row of one value.
-void abbildung_zeigen(Abschnitt& a);
-void liste_zeigen(Abschnitt& a);
+// The body of a mapping section and of a list section (stopping between rows once the page is full to
+// `Bau::bis`); the row of one value.
+Rumpf abbildung_zeigen(Abschnitt& a);
+Rumpf liste_zeigen(Abschnitt& a);
 void wert_zeile(Abschnitt& a, const yaml_baum::Pfad& pfad, std::string_view label, std::string_view schluessel,
                 const yaml_baum::Knoten& k, const schema::Info& info, const std::optional<std::string>& beschreibung,
                 const std::optional<std::string>& fehler);

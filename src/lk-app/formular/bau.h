@@ -4,6 +4,7 @@
 // a control at x 176, W − 192 wide; free texts at x 16, W − 32 wide). Every acting control gets a `Feld`
 // (`feld`) and its tag and action (`ziel_setzen`).
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,18 @@ struct Bau {
     bool bearbeitbar = true;
     // The file is the settings file (its name is exactly "einstellungen.yaml").
     bool einstellungen = false;
+    // A long body stops between rows once `y` has passed this line; it goes on when the line moves down.
+    double bis = std::numeric_limits<double>::infinity();
+
+    // Whether a body of `reihen` rows stops here: only bodies longer than STUFEN_AB rows are built in steps.
+    bool anhalten(std::size_t reihen) const { return reihen > STUFEN_AB && y >= bis; }
+    static constexpr std::size_t STUFEN_AB = 150;
+    // The estimated height of the rows a stopped body has not built yet.
+    double rest_hoehe = 0;
+    // Estimates it from the rows built so far (`gebaut` of `alle`, the first starting at `anfang`).
+    void schaetzen(double anfang, std::size_t gebaut, std::size_t alle) {
+        rest_hoehe = (gebaut ? (y - anfang) / static_cast<double>(gebaut) : 40.0) * static_cast<double>(alle - gebaut);
+    }
 
     // W − 220 limited to [120, 340].
     int standard() const;

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
 
@@ -21,6 +22,7 @@
 #include <charconv>
 #include <cmath>
 #include <expected>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -158,6 +160,14 @@ private:
     std::function<void()> fertig_;
 };
 
+// Every row of the tree is 20 high and no wider than the pane: one size for all rows, without a size
+// hint per item (a tree of many thousand rows is filled at once).
+class Zeilenmass : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {0, 20}; }
+};
+
 }  // namespace
 
 struct Formular::Innen {
@@ -192,6 +202,19 @@ struct Formular::Innen {
     QColorDialog* farbdialog = nullptr;
     std::optional<Pfad> farbe_fuer;
 
+    // The part of a long section body that is not on the page yet: it is built when the page is scrolled
+    // towards it or when the focus ring needs it. Everything the body reads is held here.
+    struct Rest {
+        std::shared_ptr<const yaml_baum::Dokument> dok;
+        std::shared_ptr<const schema::Schema> schema;
+        Bau b;
+        Abschnitt a;
+        Rumpf rumpf;
+        int sichtbar = 0;  // the visible height: the page is at least this high
+    };
+    std::unique_ptr<Rest> rest;
+    bool baut_weiter = false;
+
     explicit Innen(editor::Editor& e) : ed(e) {}
 
     void anordnen();
@@ -203,7 +226,56 @@ struct Formular::Innen {
     // The control of the ring for a field (`selbes`), else the one at `stelle` (at most the last).
     QWidget* ziel_in(const std::vector<QWidget*>& kette, const std::optional<Feld>& feld, std::size_t stelle,
                      bool& selbes) const;
+    // The same, building the rest of the body first when the control is not on the page yet.
+    QWidget* ziel_suchen(std::vector<QWidget*>& kette, const std::optional<Feld>& feld, std::size_t stelle, bool& selbes);
+    // Builds rows of the rest until the page is filled down to `bis` (to its end: infinity); the page then
+    // has its new height, the new controls are in the focus ring and their fields in the list.
+    void weiter_bauen(double bis);
+    // Enough rows for the visible part of the page and one screen below it.
+    void sichtbar_bauen();
+    // The page's height: the rows built, an estimate for those not built yet.
+    int seitenhoehe() const;
 };
+
+int Formular::Innen::seitenhoehe() const {
+    const auto& r = *rest;
+    return std::max(static_cast<int>(r.b.y + r.b.rest_hoehe + 20), r.sichtbar);
+}
+
+void Formular::Innen::weiter_bauen(double bis) {
+    if (!rest || baut_weiter) return;
+    baut_weiter = true;
+    auto& r = *rest;
+    r.b.bis = bis;
+    r.rumpf.weiter();
+    if (r.rumpf.fertig()) {
+        r.b.rest_hoehe = 0;
+        int x = 16;
+        for (auto& z : zusaetze().abschnitt) z(r.a, Stelle::NachAbschnitt, x);
+    }
+    felder.insert(felder.end(), r.b.felder.begin() + static_cast<std::ptrdiff_t>(felder.size()), r.b.felder.end());
+    ansicht->resize(ansicht->width(), seitenhoehe());
+    formfokus::kette(ansicht);
+    if (r.rumpf.fertig()) rest.reset();
+    baut_weiter = false;
+}
+
+void Formular::Innen::sichtbar_bauen() {
+    if (!rest) return;
+    const double unten = roll->verticalScrollBar()->value() + 2.0 * std::max(roll->viewport()->height(), 200);
+    if (rest->b.y < unten) weiter_bauen(unten);
+}
+
+QWidget* Formular::Innen::ziel_suchen(std::vector<QWidget*>& kette, const std::optional<Feld>& feld, std::size_t stelle,
+                                      bool& selbes) {
+    QWidget* w = ziel_in(kette, feld, stelle, selbes);
+    if (rest && (feld ? !selbes : stelle >= kette.size())) {
+        weiter_bauen(std::numeric_limits<double>::infinity());
+        kette = formfokus::kette(ansicht);
+        w = ziel_in(kette, feld, stelle, selbes);
+    }
+    return w;
+}
 
 void Formular::Innen::anordnen() {
     const int W = behaelter->width(), H = behaelter->height();
@@ -254,6 +326,7 @@ Formular::Formular(editor::Editor& e, QWidget* eltern) : d_(std::make_unique<Inn
     d_->baum = new QListWidget(c);
     d_->baum->setObjectName(QStringLiteral("formbaum"));
     d_->baum->setUniformItemSizes(true);
+    d_->baum->setItemDelegate(new Zeilenmass(d_->baum));
     d_->baum->setFrameShape(QFrame::NoFrame);
     QObject::connect(d_->baum, &QListWidget::currentRowChanged, d_->baum, [this](int r) {
         if (d_->baum_laedt || r < 0 || static_cast<std::size_t>(r) >= d_->zeilen.size()) return;
@@ -268,6 +341,8 @@ Formular::Formular(editor::Editor& e, QWidget* eltern) : d_(std::make_unique<Inn
     d_->roll->setFrameShape(QFrame::NoFrame);
     d_->roll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     d_->roll->setWidgetResizable(false);
+    // Scrolling towards the end of a long body builds its next rows.
+    QObject::connect(d_->roll->verticalScrollBar(), &QScrollBar::valueChanged, d_->roll, [this] { d_->sichtbar_bauen(); });
     d_->ansicht = new QWidget;
     d_->roll->setWidget(d_->ansicht);
     d_->teiler = new Teiler(
@@ -296,6 +371,7 @@ Formular::Formular(editor::Editor& e, QWidget* eltern) : d_(std::make_unique<Inn
 // The form's controls go while the form still exists: none of them may reach a form that is gone.
 Formular::~Formular() {
     d_->abbau = true;
+    d_->rest.reset();
     delete d_->behaelter;
 }
 
@@ -309,6 +385,11 @@ const Pfad& Formular::auswahl() const { return d_->auswahl; }
 void Formular::auswahl_setzen(Pfad pfad) { d_->auswahl = std::move(pfad); }
 const std::vector<Baumzeile>& Formular::zeilen() const { return d_->zeilen; }
 const std::vector<Pfad>& Formular::treffer() const { return d_->treffer; }
+
+std::shared_ptr<const yaml_baum::Dokument> Formular::lesen(const std::string& text, yaml_baum::Format format) {
+    auto d = d_->lesen(text, format);
+    return d ? std::move(*d) : nullptr;
+}
 
 std::shared_ptr<const yaml_baum::Dokument> Formular::gelesen(std::string_view text, yaml_baum::Format format) const {
     const auto& d = d_->dok;
@@ -334,7 +415,10 @@ void Formular::Innen::zeilen_faerben() {
     const QColor gelb(255, 204, 0, 115);
     for (int i = 0; i < baum->count() && static_cast<std::size_t>(i) < zeilen.size(); ++i) {
         const bool treffer_da = std::find(treffer.begin(), treffer.end(), zeilen[static_cast<std::size_t>(i)].pfad) != treffer.end();
-        baum->item(i)->setBackground(treffer_da ? QBrush(gelb) : QBrush());
+        // Only a row whose colour changes is touched: every change is reported to the view.
+        QListWidgetItem* item = baum->item(i);
+        const QBrush soll = treffer_da ? QBrush(gelb) : QBrush();
+        if (item->background() != soll) item->setBackground(soll);
     }
 }
 bool Formular::abbau() const { return d_->abbau; }
@@ -351,6 +435,9 @@ std::optional<Feld> Formular::feld_von(const QObject* steuer) const {
 }
 
 void Formular::spaeter_bauen() { d_->neu->start(); }
+
+void Formular::ganz_bauen() { d_->weiter_bauen(std::numeric_limits<double>::infinity()); }
+bool Formular::ganz_gebaut() const { return !d_->rest; }
 
 std::uint8_t Formular::segment() const {
     for (std::size_t i = 0; i < 3; ++i)
@@ -426,6 +513,8 @@ void Formular::bauen() {
     } danach{this};
     auto& d = *d_;
     auto& ed = d.ed;
+    // What was left of the last body belongs to the page that goes now.
+    d.rest.reset();
     const std::string text = ed.text_jetzt();
     const std::string name = dateiname(ed.pfad());
 
@@ -536,13 +625,16 @@ void Formular::bauen() {
                         Baumzeile{d.auswahl, fmt::format("{}{} ({})", std::string(d.auswahl.size() * 4, ' '), pfad_name(d.auswahl, name), zusatz)});
     }
     d.baum_laedt = true;
-    // The same rows as before (a value changed, say) keep their items.
-    if (d.zeilen != vorher || d.baum->count() != static_cast<int>(d.zeilen.size())) {
+    // As many rows as before (a value changed, say): the items stay, a changed title is set anew.
+    if (d.baum->count() != static_cast<int>(d.zeilen.size())) {
         d.baum->clear();
-        for (const auto& z : d.zeilen) {
-            auto* item = new QListWidgetItem(qs(z.titel), d.baum);
-            item->setSizeHint(QSize(0, 20));
-        }
+        QStringList titel;
+        titel.reserve(static_cast<qsizetype>(d.zeilen.size()));
+        for (const auto& z : d.zeilen) titel.push_back(qs(z.titel));
+        d.baum->addItems(titel);
+    } else if (d.zeilen != vorher) {
+        for (std::size_t i = 0; i < d.zeilen.size(); ++i)
+            if (i >= vorher.size() || d.zeilen[i].titel != vorher[i].titel) d.baum->item(static_cast<int>(i))->setText(qs(d.zeilen[i].titel));
     }
     int gewaehlt = 0;
     for (std::size_t i = 0; i < d.zeilen.size(); ++i)
@@ -557,7 +649,10 @@ void Formular::bauen() {
         if (const auto* a = dok->wurzel->eintrag("aussehen"); a && a->wert.art == Art::Abbildung)
             if (const auto* v = a->wert.eintrag("vorlage"); v && v->wert.art == Art::Skalar) vorlage = v->wert.text;
 
-    Bau b;
+    auto rest = std::make_unique<Innen::Rest>();
+    rest->dok = *gelesen;
+    rest->schema = schema_halter;
+    Bau& b = rest->b;
     b.vorlage = vorlage;
     b.ziel = this;
     b.ansicht = d.ansicht;
@@ -566,7 +661,7 @@ void Formular::bauen() {
     b.bearbeitbar = bearbeitbar;
     b.einstellungen = name == "einstellungen.yaml";
 
-    Abschnitt a;
+    Abschnitt& a = rest->a;
     a.form = this;
     a.bau = &b;
     a.dok = &*dok;
@@ -609,6 +704,9 @@ void Formular::bauen() {
     for (const auto& f : befunde)
         if (f.pfad == d.auswahl) b.notiz(fmt::format("Zeile {}: {}", f.zeile, f.meldung), Ton::Rot);
 
+    // Rows are built for what is visible and one screen below; a long body goes on as the page scrolls.
+    b.bis = rollwert + 2.0 * std::max(H, 200);
+    Rumpf rumpf;
     if (knoten && knoten->fluss && knoten->art != Art::Liste) {
         b.bearbeitbar = false;
         b.notiz(format == yaml_baum::Format::Xml
@@ -616,22 +714,30 @@ void Formular::bauen() {
                     : "Abschnitt in Klammerschreibweise; bearbeiten in der Textansicht.",
                 Ton::Sekundaer);
         a.fluss_hinweis = true;
-        abbildung_zeigen(a);
+        rumpf = abbildung_zeigen(a);
     } else if (knoten && knoten->art == Art::Liste) {
-        liste_zeigen(a);
+        rumpf = liste_zeigen(a);
     } else if (knoten && knoten->art == Art::Null) {
         b.notiz("Verweis auf einen Anker; bearbeiten in der Textansicht.", Ton::Sekundaer);
     } else {
-        abbildung_zeigen(a);
+        rumpf = abbildung_zeigen(a);
     }
-    x = 16;
-    for (auto& z : zusaetze().abschnitt) z(a, Stelle::NachAbschnitt, x);
-
-    d.felder = std::move(b.felder);
-    fertig(std::max(static_cast<int>(b.y + 20), H));
+    rumpf.pruefen();
+    if (rumpf.fertig()) {
+        x = 16;
+        for (auto& z : zusaetze().abschnitt) z(a, Stelle::NachAbschnitt, x);
+        d.felder = std::move(b.felder);
+        fertig(std::max(static_cast<int>(b.y + 20), H));
+    } else {
+        d.felder = b.felder;
+        rest->rumpf = std::move(rumpf);
+        rest->sichtbar = H;
+        d.rest = std::move(rest);
+        fertig(d.seitenhoehe());
+    }
 
     // The new ring; Tab from the tree leads into it.
-    const auto kette = formfokus::kette(d.ansicht);
+    auto kette = formfokus::kette(d.ansicht);
     if (!kette.empty()) QWidget::setTabOrder(d.baum, kette.front());
 
     // The focus goes back to the same field, else to the same place in the ring; a value being typed goes
@@ -639,7 +745,7 @@ void Formular::bauen() {
     std::optional<std::pair<Feld, std::string>> schreiben;
     if (fokus) {
         bool selbes = false;
-        QWidget* ziel = d.ziel_in(kette, fokus->first, fokus->second, selbes);
+        QWidget* ziel = d.ziel_suchen(kette, fokus->first, fokus->second, selbes);
         if (ziel) {
             ziel->setFocus(Qt::OtherFocusReason);
             d.roll->ensureWidgetVisible(ziel);
@@ -687,7 +793,24 @@ QWidget* Formular::Innen::ziel_in(const std::vector<QWidget*>& kette, const std:
 }
 
 void Formular::tab(QWidget* steuer, bool vor) {
-    const auto kette = formfokus::kette(d_->ansicht);
+    auto kette = formfokus::kette(d_->ansicht);
+    // The ring of a body not built to its end: going on past the last control built takes the next rows,
+    // going back past the first one the whole body (its last control is the one before the first).
+    if (d_->rest) {
+        const auto it = std::find(kette.begin(), kette.end(), steuer);
+        const bool erstes = !kette.empty() && it == kette.begin();
+        const bool letztes = it != kette.end() && it + 1 == kette.end();
+        if (vor && letztes) {
+            const std::size_t n = kette.size();
+            while (d_->rest && kette.size() <= n) {
+                d_->weiter_bauen(d_->rest->b.y + std::max(d_->roll->viewport()->height(), 200));
+                kette = formfokus::kette(d_->ansicht);
+            }
+        } else if (!vor && erstes) {
+            d_->weiter_bauen(std::numeric_limits<double>::infinity());
+            kette = formfokus::kette(d_->ansicht);
+        }
+    }
     if (kette.empty()) return;
     const std::size_t n = kette.size();
     const auto it = std::find(kette.begin(), kette.end(), steuer);
@@ -709,9 +832,9 @@ void Formular::Innen::fokus_weiter() {
 }
 
 void Formular::fokus_setzen(const std::optional<Feld>& ziel, std::size_t stelle) {
-    const auto kette = formfokus::kette(d_->ansicht);
+    auto kette = formfokus::kette(d_->ansicht);
     bool selbes = false;
-    QWidget* w = d_->ziel_in(kette, ziel, stelle, selbes);
+    QWidget* w = d_->ziel_suchen(kette, ziel, stelle, selbes);
     if (!w) return;
     w->setFocus(Qt::TabFocusReason);
     d_->roll->ensureWidgetVisible(w);

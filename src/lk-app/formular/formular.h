@@ -62,6 +62,10 @@ public:
     void bauen();
     // A rebuild after a change of the text (coalesced, on the next turn of the event loop).
     void spaeter_bauen();
+    // A long section body is built as far as the page is shown (and one screen below); scrolling builds
+    // its next rows. This builds the rest of it now.
+    void ganz_bauen();
+    bool ganz_gebaut() const;
 
     // The segment of the tree's sort control that is selected (0 file order, 1 A–Z, 2 Z–A).
     std::uint8_t segment() const;
@@ -79,6 +83,9 @@ public:
     // The document of the text, read once per text: the last one read by the form when it is of this text,
     // else nothing.
     std::shared_ptr<const yaml_baum::Dokument> gelesen(std::string_view text, yaml_baum::Format format) const;
+    // The document of the text, read now unless it was read last; kept for the next build. Nothing when
+    // the text does not read.
+    std::shared_ptr<const yaml_baum::Dokument> lesen(const std::string& text, yaml_baum::Format format);
     // Set while the old controls are taken down: text fields that end their editing then write nothing.
     bool abbau() const;
 

@@ -222,7 +222,7 @@ void wert_zeile(Abschnitt& a, const Pfad& pfad, std::string_view label, std::str
     b.zeile(label, schluessel, steuer, h, pfad, marke(a, pfad), desc, fehler);
 }
 
-void abbildung_zeigen(Abschnitt& a) {
+Rumpf abbildung_zeigen(Abschnitt& a) {
     Bau& b = *a.bau;
     const Knoten* N = a.knoten;
     const auto aus = a.dok->auskommentierte(a.pfad);
@@ -257,8 +257,8 @@ void abbildung_zeigen(Abschnitt& a) {
                    ((*glieder)[A].text.starts_with('@') || (*glieder)[A].text == "#text"))
                 ++A;
         std::vector<double> oben;
+        std::size_t gepfeilt = 0;  // the rows before this one have their arrows
         for (std::size_t i = 0; i < glieder->size(); ++i) {
-            const auto& g = (*glieder)[i];
             if (xml && i == 0 && std::any_of(glieder->begin(), glieder->begin() + static_cast<std::ptrdiff_t>(A),
                                              [](const auto& x) { return x.text.starts_with('@'); }))
                 b.notiz("Attribute", Ton::Tertiaer);
@@ -267,6 +267,17 @@ void abbildung_zeigen(Abschnitt& a) {
                 b.notiz("Elemente", Ton::Tertiaer);
             }
             oben.push_back(b.y);
+            if (b.anhalten(glieder->size())) {
+                if (b.einzug > 0 && zusaetze().pfeile) {
+                    b.attribute = A;
+                    zusaetze().pfeile(b, a.pfad, oben, glieder, b.y, 2, gepfeilt, i, glieder->size());
+                    b.attribute = 0;
+                }
+                gepfeilt = i;
+                b.schaetzen(oben.front(), i, glieder->size());
+                co_await std::suspend_always{};
+            }
+            const auto& g = (*glieder)[i];
             if (g.art == GliedArt::Kommentar) {
                 if (zusaetze().kommentar_zeile) zusaetze().kommentar_zeile(b, a.pfad, i, g.text);
                 continue;
@@ -282,7 +293,7 @@ void abbildung_zeigen(Abschnitt& a) {
         }
         if (b.einzug > 0) {
             b.attribute = A;
-            if (zusaetze().pfeile) zusaetze().pfeile(b, a.pfad, oben, glieder, b.y, 2);
+            if (zusaetze().pfeile) zusaetze().pfeile(b, a.pfad, oben, glieder, b.y, 2, gepfeilt, oben.size(), glieder->size());
             b.attribute = 0;
         }
         b.einzug = 0;
@@ -305,7 +316,13 @@ void abbildung_zeigen(Abschnitt& a) {
         if (auto it = std::find_if(z.begin(), z.end(), [](const Zeile& x) { return x.e->schluessel == "profil" && x.f.format == "profil"; });
             it != z.end())
             std::rotate(z.begin(), it, it + 1);
-        for (const auto& x : z) {
+        const double anfang = b.y;
+        for (std::size_t i = 0; i < z.size(); ++i) {
+            const auto& x = z[i];
+            if (b.anhalten(z.size())) {
+                b.schaetzen(anfang, i, z.size());
+                co_await std::suspend_always{};
+            }
             std::optional<std::string> d = x.f.beschreibung;
             if (!d) d = a.dok->kommentar_ueber(a.dok->zeile_von(x.e->schluessel_start));
             if (!d) d = a.dok->kommentar_dahinter(x.e->wert);
@@ -329,11 +346,11 @@ void abbildung_zeigen(Abschnitt& a) {
     nach_anzeige_ordnen(nach_titel, [](const auto& x) -> std::string_view { return x.second; });
     if (!nach_titel.empty()) {
         if (!gezeigt.empty()) b.trennlinie();
-        for (const auto& [k, t] : nach_titel) nicht_gesetzt(a, k, aus);
+        for (const auto& kt : nach_titel) nicht_gesetzt(a, kt.first, aus);
     }
     if (gezeigt.empty() && nach_titel.empty()) b.notiz("Noch keine Einträge.", Ton::Sekundaer);
 
-    if (!b.bearbeitbar) return;
+    if (!b.bearbeitbar) co_return;
     int x = 16;
     const double y0 = b.y;
     auto platz = [&](QPushButton* k) { platzieren(b, k); };
@@ -364,7 +381,7 @@ void abbildung_zeigen(Abschnitt& a) {
     if (x > 16) b.y = y0 + 34;
 }
 
-void liste_zeigen(Abschnitt& a) {
+Rumpf liste_zeigen(Abschnitt& a) {
     Bau& b = *a.bau;
     const Knoten& N = *a.knoten;
     const int W = static_cast<int>(b.breite);
@@ -387,11 +404,19 @@ void liste_zeigen(Abschnitt& a) {
         for (std::size_t i = 0; i < N.elemente.size(); ++i) reihen.emplace_back(false, i);
     }
     std::vector<double> oben;
+    std::size_t gepfeilt = 0;  // the rows before this one have their arrows
     if (!tabelle) {
         if (b.bearbeitbar && reihen.size() >= 2) b.einzug = 14;
         for (std::size_t p = 0; p < reihen.size(); ++p) {
             oben.push_back(b.y);
-            const auto [kommentar, i] = reihen[p];
+            if (b.anhalten(reihen.size())) {
+                if (b.einzug > 0 && zusaetze().pfeile) zusaetze().pfeile(b, a.pfad, oben, glieder, b.y, 2, gepfeilt, p, reihen.size());
+                gepfeilt = p;
+                b.schaetzen(oben.front(), p, reihen.size());
+                co_await std::suspend_always{};
+            }
+            const bool kommentar = reihen[p].first;
+            const std::size_t i = reihen[p].second;
             if (kommentar) {
                 if (zusaetze().kommentar_zeile) zusaetze().kommentar_zeile(b, a.pfad, p, (*glieder)[i].text);
                 continue;
@@ -404,7 +429,7 @@ void liste_zeigen(Abschnitt& a) {
             wert_zeile(a, pf, label, label, N.elemente[i], f, std::nullopt, a.befund(pf));
         }
         if (b.einzug > 0) {
-            if (zusaetze().pfeile) zusaetze().pfeile(b, a.pfad, oben, glieder, b.y, 2);
+            if (zusaetze().pfeile) zusaetze().pfeile(b, a.pfad, oben, glieder, b.y, 2, gepfeilt, oben.size(), reihen.size());
             b.einzug = 0;
         }
     } else {
@@ -464,9 +489,18 @@ void liste_zeigen(Abschnitt& a) {
             l->show();
         }
         b.y += 18;
+        const bool mit_kommentar = glieder && std::any_of(glieder->begin(), glieder->end(), [](const auto& g) { return g.art == GliedArt::Kommentar; });
+        const std::optional<std::vector<yaml_baum::Glied>> tafelglieder = mit_kommentar ? glieder : std::nullopt;
         for (std::size_t p = 0; p < reihen.size(); ++p) {
             oben.push_back(b.y);
-            const auto [kommentar, i] = reihen[p];
+            if (b.anhalten(reihen.size())) {
+                if (zusaetze().pfeile) zusaetze().pfeile(b, a.pfad, oben, tafelglieder, b.y, 10, gepfeilt, p, reihen.size());
+                gepfeilt = p;
+                b.schaetzen(oben.front(), p, reihen.size());
+                co_await std::suspend_always{};
+            }
+            const bool kommentar = reihen[p].first;
+            const std::size_t i = reihen[p].second;
             if (kommentar) {
                 b.einzug = 22;
                 if (zusaetze().kommentar_zeile) zusaetze().kommentar_zeile(b, a.pfad, p, (*glieder)[i].text);
@@ -532,12 +566,11 @@ void liste_zeigen(Abschnitt& a) {
             }
             b.y += 26;
         }
-        const bool mit_kommentar = glieder && std::any_of(glieder->begin(), glieder->end(), [](const auto& g) { return g.art == GliedArt::Kommentar; });
-        if (zusaetze().pfeile) zusaetze().pfeile(b, a.pfad, oben, mit_kommentar ? glieder : std::optional<std::vector<yaml_baum::Glied>>{}, b.y, 10);
+        if (zusaetze().pfeile) zusaetze().pfeile(b, a.pfad, oben, tafelglieder, b.y, 10, gepfeilt, oben.size(), reihen.size());
         b.y += 8;
     }
     if (N.elemente.empty()) b.notiz("Die Liste ist leer.", Ton::Sekundaer);
-    if (!b.bearbeitbar) return;
+    if (!b.bearbeitbar) co_return;
     const double y0 = b.y;
     int x = 16;
     platzieren(b, eintrag_knopf(b, "+ Eintrag hinzufügen", a.pfad, 16, 180));

@@ -212,6 +212,7 @@ void form_kommentar_neu(Formular& f, QWidget* sender) {
     if (!f.anwenden(d->kommentar_anhaengen(feld->pfad, ""), Absicht::gleich())) return;
     // The new comment is the section's last member, so its field is the last comment field of the page.
     f.bauen();
+    f.ganz_bauen();
     QWidget* letztes = nullptr;
     kommentarfelder(f.ansicht(), [&](QWidget* w) { letztes = w; });
     if (!letztes) return;

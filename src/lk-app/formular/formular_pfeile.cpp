@@ -226,16 +226,17 @@ void aufblitzen(Bau& b, double x, double t, double h) {
 }
 
 void pfeile_setzen(Bau& b, const Pfad& pfad, const std::vector<double>& oben,
-                   const std::optional<std::vector<yaml_baum::Glied>>& glieder, double unten, double x) {
-    const std::size_t n = oben.size();
-    if (n < 2 || !b.bearbeitbar) return;
+                   const std::optional<std::vector<yaml_baum::Glied>>& glieder, double unten, double x, std::size_t von,
+                   std::size_t bis, std::size_t n) {
+    bis = std::min(bis, oben.size());
+    if (n < 2 || !b.bearbeitbar || von >= bis) return;
     // A list item written as a dash with its first key: a comment as second member cannot trade places
     // with that key.
     const bool gebunden = !pfad.empty() && pfad.back().als_index() && glieder && glieder->size() >= 2 &&
                           (*glieder)[1].art == GliedArt::Kommentar;
     std::optional<std::size_t> bewegt;
     if (b.ziel)
-        if (auto& v = b.ziel->verschoben(); v && v->first == pfad) {
+        if (auto& v = b.ziel->verschoben(); v && v->first == pfad && v->second >= von && (v->second < bis || bis >= n)) {
             bewegt = v->second;
             v.reset();
         }
@@ -248,9 +249,9 @@ void pfeile_setzen(Bau& b, const Pfad& pfad, const std::vector<double>& oben,
         g->anzahl = n;
         gestalt = std::move(g);
     }
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = von; i < bis; ++i) {
         const double t = oben[i];
-        const double h = std::max((i + 1 < n ? oben[i + 1] : unten) - t, 22.0);
+        const double h = std::max((i + 1 < oben.size() ? oben[i + 1] : unten) - t, 22.0);
         Pfeile::Zustand z;
         z.pfad = pfad;
         z.stelle = i;
