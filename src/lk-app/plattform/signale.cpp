@@ -4,6 +4,9 @@
 
 namespace signale {
 
-void einrichten() { std::signal(SIGXFSZ, SIG_IGN); }
+void einrichten() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
 }  // namespace signale

@@ -96,7 +96,8 @@ TEST(Leitung, EndloseZeileBeendetDieVerbindung) {
         const std::string stueck(4096, 'y');
         // Never a line feed; the reader must give up once the line is too long, not read for ever.
         for (int i = 0; i < 40; ++i)
-            if (::write(fd[0], stueck.data(), stueck.size()) <= 0) break;
+            // The reader may close first: a failed send, not SIGPIPE, ends the writer.
+            if (::send(fd[0], stueck.data(), stueck.size(), MSG_NOSIGNAL) <= 0) break;
         ::close(fd[0]);
     });
     leitung::Leser l(fd[1]);

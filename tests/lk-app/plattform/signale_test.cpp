@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,4 +58,21 @@ TEST(Signale, DateigroessenGrenzeBeendetDasProgrammNicht) {
     ASSERT_GE(log.size(), 19u);
     const std::string stempel = log.substr(0, 19);
     EXPECT_EQ(log, stempel + " eins\n" + stempel + " " + std::string(15, 'x') + "\n" + stempel + " drei\n");
+}
+
+// A message to a reader that is gone fails with EPIPE instead of ending the process.
+TEST(Signale, SchreibenOhneLeserBeendetDasProgrammNicht) {
+    pid_t kind = ::fork();
+    if (kind == 0) {
+        signale::einrichten();
+        int rohr[2];
+        if (::pipe(rohr) != 0) ::_exit(2);
+        ::close(rohr[0]);
+        const bool gescheitert = ::write(rohr[1], "x\n", 2) < 0 && errno == EPIPE;
+        ::_exit(gescheitert ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
