@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "lk-app/editor/editor.h"
+#include "lk-app/editor/editorrolle.h"
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/formular/aktionen.h"
 #include "lk-app/formular/formular.h"
@@ -291,6 +292,7 @@ std::vector<fs::path> weitere_dateien() {
 
 int main(int argc, char** argv) {
     ordner();
+    editorrolle::speicher_behalten();  // as in an editor process
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     benchmark::RegisterBenchmark("Einstellungen", Einstellungen)->Iterations(runden(100))->Unit(benchmark::kMillisecond);
