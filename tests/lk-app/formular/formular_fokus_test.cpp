@@ -17,6 +17,7 @@
 
 #include "gemeinsam/fragen.h"
 #include "gemeinsam/https_server.h"
+#include "gemeinsam/pfade.h"
 #include "gemeinsam/testordner.h"
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/formfokus.h"
@@ -29,14 +30,7 @@ using yaml_baum::Pfad;
 using yaml_baum::Teil;
 namespace yf = yaml_formular;
 
-Pfad P(std::initializer_list<std::variant<const char*, std::size_t>> teile) {
-    Pfad p;
-    for (const auto& t : teile) {
-        if (const auto* s = std::get_if<const char*>(&t)) p.push_back(Teil::schluessel(*s));
-        else p.push_back(Teil::index(std::get<std::size_t>(t)));
-    }
-    return p;
-}
+using lktest::P;
 
 // Runs the event loop until the condition holds (at most 20 s).
 template <class F>

@@ -95,6 +95,23 @@ struct Gruppe {
     std::size_t zu = 0;  // the ')'
 };
 
+// One step of reading a regex up to `ende` as far as character classes go: true when `q[i]` opens, lies
+// in or closes a class (`i` may move past a leading '^' and a ']' that is a member, not the end).
+bool in_klasse(std::string_view q, std::size_t ende, std::size_t& i, int& klasse) {
+    const char c = q[i];
+    if (klasse > 0) {
+        if (c == '[') ++klasse;
+        else if (c == ']') --klasse;
+        return true;
+    }
+    if (c != '[') return false;
+    // A ']' right after the opening (or after '^') is a member, not the end.
+    klasse = 1;
+    if (i + 1 < ende && q[i + 1] == '^') ++i;
+    if (i + 1 < ende && q[i + 1] == ']') ++i;
+    return true;
+}
+
 // The groups of a regex; none when it uses anything that changes how the rest reads (options, comments,
 // conditions) or does not close its groups and classes.
 std::optional<std::vector<Gruppe>> gruppen(std::string_view q) {
@@ -107,18 +124,7 @@ std::optional<std::vector<Gruppe>> gruppen(std::string_view q) {
             ++i;
             continue;
         }
-        if (klasse > 0) {
-            if (c == '[') ++klasse;
-            else if (c == ']') --klasse;
-            continue;
-        }
-        if (c == '[') {
-            // A ']' right after the opening (or after '^') is a member, not the end.
-            klasse = 1;
-            if (i + 1 < q.size() && q[i + 1] == '^') ++i;
-            if (i + 1 < q.size() && q[i + 1] == ']') ++i;
-            continue;
-        }
+        if (in_klasse(q, q.size(), i, klasse)) continue;
         if (c == ')') {
             if (offen.empty()) return std::nullopt;
             aus[offen.back()].zu = i;
@@ -159,17 +165,7 @@ bool nur_ja_nein(std::string_view q, const Gruppe& g, const std::vector<Gruppe>&
             ++i;
             continue;
         }
-        if (klasse > 0) {
-            if (c == '[') ++klasse;
-            else if (c == ']') --klasse;
-            continue;
-        }
-        if (c == '[') {
-            klasse = 1;
-            if (i + 1 < g.zu && q[i + 1] == '^') ++i;
-            if (i + 1 < g.zu && q[i + 1] == ']') ++i;
-            continue;
-        }
+        if (in_klasse(q, g.zu, i, klasse)) continue;
         if ((c == '*' || c == '+' || c == '?' || c == '}') && i + 1 < g.zu && q[i + 1] == '+') return false;
     }
     return true;
