@@ -17,20 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include "gemeinsam/pfade.h"
 #include "gemeinsam/testordner.h"
 #include "lk-app/editor/editor.h"
 #include "lk-app/formular/formular.h"
 
 namespace lktest {
-
-inline yaml_baum::Pfad pfad(std::initializer_list<std::variant<const char*, std::size_t>> teile) {
-    yaml_baum::Pfad p;
-    for (const auto& t : teile) {
-        if (const auto* s = std::get_if<const char*>(&t)) p.push_back(yaml_baum::Teil::schluessel(*s));
-        else p.push_back(yaml_baum::Teil::index(std::get<std::size_t>(t)));
-    }
-    return p;
-}
 
 struct Formularfenster {
     TestOrdner o;

@@ -1,5 +1,5 @@
 #pragma once
-// Paths into a document tree spelled as in the tests: P({"a", 0u, "b"}) is a › 1. item › b.
+// Paths into a document tree spelled as in the tests: pfad({"a", 0u, "b"}) is a › 1. item › b.
 
 #include <cstddef>
 #include <initializer_list>
@@ -9,7 +9,7 @@
 
 namespace lktest {
 
-inline yaml_baum::Pfad P(std::initializer_list<std::variant<const char*, std::size_t>> teile) {
+inline yaml_baum::Pfad pfad(std::initializer_list<std::variant<const char*, std::size_t>> teile) {
     yaml_baum::Pfad p;
     for (const auto& t : teile) {
         if (const auto* s = std::get_if<const char*>(&t)) p.push_back(yaml_baum::Teil::schluessel(*s));

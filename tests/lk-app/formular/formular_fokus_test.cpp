@@ -30,7 +30,7 @@ using yaml_baum::Pfad;
 using yaml_baum::Teil;
 namespace yf = yaml_formular;
 
-using lktest::P;
+constexpr auto P = &lktest::pfad;
 
 // Runs the event loop until the condition holds (at most 20 s).
 template <class F>

@@ -35,7 +35,7 @@ using yaml_baum::Pfad;
 using yaml_baum::Teil;
 namespace yf = yaml_formular;
 
-using lktest::P;
+constexpr auto P = &lktest::pfad;
 
 // ---- pure rules ----
 
