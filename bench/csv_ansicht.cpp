@@ -22,7 +22,10 @@
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <optional>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +36,7 @@
 
 #include "lk-app/editor/csv_modus.h"
 #include "lk-app/editor/editor.h"
+#include "lk-app/editor/editorrolle.h"
 #include "lk-app/formular/yaml_formular.h"
 
 namespace {
@@ -82,7 +86,23 @@ editor::Editor* oeffnen(const char* pfad, bool tabelle) {
     yaml_formular::zustand_setzen("csv_zeilenformular", "nein");
     auto* e = new editor::Editor;
     e->resize(1200, 800);
-    if (auto r = e->oeffnen(pfad, false); !r) {
+    struct stat st{};
+    if (::stat(pfad, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > editorrolle::GROSS) {
+        // As the editor process opens a large file: shown at once, read by a thread behind the reading card,
+        // then put into the view piece by piece; open once the window is ready to work with.
+        e->show();
+        editorrolle::Aufruf a;
+        a.pfad = pfad;
+        std::optional<std::optional<std::string>> fertig;
+        editorrolle::gross_oeffnen(
+            *e, a, static_cast<std::uint64_t>(st.st_size), [&fertig](std::optional<std::string> f) { fertig = std::move(f); },
+            [] { std::exit(1); });
+        while (!fertig) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (*fertig) {
+            std::fprintf(stderr, "%s\n", (*fertig)->c_str());
+            std::exit(1);
+        }
+    } else if (auto r = e->oeffnen(pfad, false); !r) {
         std::fprintf(stderr, "%s\n", r.error().c_str());
         std::exit(1);
     }
