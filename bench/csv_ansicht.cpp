@@ -5,9 +5,11 @@
 //                                              kurz (three short fields), or echt:DATEI (the records of a
 //                                              real CSV file repeated, its header once)
 //   bench_csv_ansicht --oeffnen DATEI          opens the file in an editor window as a user gets it (the table
-//                                              up to the colouring limit, the text above it) and draws the
-//                                              window once: one whole run, to be timed as a process beside
-//                                              python3's csv module reading the same file
+//                                              up to the colouring limit, the text above it; a file above
+//                                              the editor's large-file size read behind the reading card and
+//                                              put in piece by piece, as the editor process does) and draws
+//                                              the window once: one whole run, to be timed as a process
+//                                              beside python3's csv module reading the same file
 //   bench_csv_ansicht --tabelle DATEI          the same with the table switched on whatever the text's length
 //   bench_csv_ansicht --ansicht DATEI [RUNDEN] opens the file as a table and times, in milliseconds, one filter
 //                                              keystroke (a letter typed, then taken back), a sort by a header
@@ -130,6 +132,7 @@ int main(int argc, char** argv) {
         std::ofstream(argv[3], std::ios::binary) << erzeugen(argv[2], std::stoull(argv[4]));
         return 0;
     }
+    editorrolle::speicher_behalten();  // as in an editor process
     QApplication app(argc, argv);
     if (argc == 3 && (std::strcmp(argv[1], "--oeffnen") == 0 || std::strcmp(argv[1], "--tabelle") == 0)) {
         editor::Editor* e = oeffnen(argv[2], std::strcmp(argv[1], "--tabelle") == 0);

@@ -1097,8 +1097,10 @@ void Editor::fuellen_beginnen(std::string_view text, std::shared_ptr<const void>
     t_->text->setUpdatesEnabled(true);
     t_->laedt = true;
     t_->stellvertreter_waehlen(text);
-    // A text that colours line by line is coloured as it is filled in.
-    const bool klein = utf16_laenge(text) <= faerbe_grenze(*sprache_);
+    // A text that colours line by line is coloured as it is filled in. It has no more UTF-16 units than
+    // bytes, and no fewer than a quarter of them: a long text is not counted.
+    const std::size_t grenze = faerbe_grenze(*sprache_);
+    const bool klein = text.size() <= grenze || (text.size() / 4 <= grenze && utf16_laenge(text) <= grenze);
     t_->zeilenweise = sprache_->zeilenweise() && klein;
     faerber_anhaengen(klein);
     static std::uint64_t fuellungen = 0;

@@ -507,7 +507,8 @@ void gross_oeffnen(editor::Editor& e, const Aufruf& a, std::uint64_t groesse,
             });
         karte.reset();
     });
-    takt->start(100);
+    // The text goes into the window as soon as it is read: the timer looks often.
+    takt->start(20);
 }
 
 void lesen_abbrechen() {
