@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
+#include <QWindow>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -176,6 +177,28 @@ TEST_F(MarkdownEngineSeite, VorschauFolgtDemTextAbschnittsweise) {
     // above the first heading: the page top
     e->textfeld()->verticalScrollBar()->setValue(0);
     EXPECT_EQ(js("String(Math.round(window.scrollY))"), "0");
+}
+
+// The preview is drawn like any widget: its window stays a plain raster surface (a GL one would compose and
+// swap the whole window for every key typed beside the preview), and the page's text shows in it.
+TEST_F(MarkdownEngineSeite, VorschauZeichnetOhneGlFenster) {
+    oeffnen("# Dunkel\n\n" + std::string(400, 'W') + "\n", "beides");
+    QWidget* v = e->md().vorschau();
+    ASSERT_NE(v, nullptr);
+    const auto dunkle_punkte = [&] {
+        const QImage bild = v->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < bild.height(); y += 2)
+            for (int x = 0; x < bild.width(); x += 2)
+                if (qGray(bild.pixel(x, y)) < 90) ++n;
+        return n;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dunkle_punkte() > 200; }, 60'000));
+    ASSERT_NE(e->windowHandle(), nullptr);
+    EXPECT_EQ(e->windowHandle()->surfaceType(), QSurface::RasterSurface);
+    QTest::keyClicks(e->textfeld(), "x");
+    nachgefuehrt();
+    EXPECT_EQ(e->windowHandle()->surfaceType(), QSurface::RasterSurface);
 }
 
 // Safety: the preview is our page and stays it. A link click, a refresh element (even one put into the
