@@ -40,7 +40,7 @@ TEST(Textstuecke, ZusammenDerGanzeTextInGanzenZeichen) {
         const char* name;
         std::string text;
     };
-    const Fall faelle[] = {
+    const std::vector<Fall> faelle = {
         {"leer", ""},
         {"ein Zeichen", "a"},
         {"BOM am Anfang", "\xEF\xBB\xBF" "a\nb"},
