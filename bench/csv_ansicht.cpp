@@ -11,6 +11,9 @@
 //                                              the window once: one whole run, to be timed as a process
 //                                              beside python3's csv module reading the same file
 //   bench_csv_ansicht --tabelle DATEI          the same with the table switched on whatever the text's length
+//   bench_csv_ansicht --frei DATEI             opens a large file as --oeffnen and tells the longest pause of
+//                                              the event loop from the window's first showing to "open", and
+//                                              how long a key typed then takes until it is drawn
 //   bench_csv_ansicht --ansicht DATEI [RUNDEN] opens the file as a table and times, in milliseconds, one filter
 //                                              keystroke (a letter typed, then taken back), a sort by a header
 //                                              not sorted by before (A–Z by the next column each time) and the
@@ -18,9 +21,11 @@
 //                                              the median of RUNDEN (default 7) runs
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QTimer>
 
 #include <fmt/format.h>
 
@@ -32,6 +37,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -83,6 +89,9 @@ std::string erzeugen(const std::string& form, std::size_t n) {
     return s;
 }
 
+// Runs once the window of a large file is shown, before its text is read.
+std::function<void()> bei_gezeigt;
+
 editor::Editor* oeffnen(const char* pfad, bool tabelle) {
     yaml_formular::zustand_setzen("formular", "ja");
     yaml_formular::zustand_setzen("csv_zeilenformular", "nein");
@@ -93,6 +102,7 @@ editor::Editor* oeffnen(const char* pfad, bool tabelle) {
         // As the editor process opens a large file: shown at once, read by a thread behind the reading card,
         // then put into the view piece by piece; open once the window is ready to work with.
         e->show();
+        if (bei_gezeigt) bei_gezeigt();
         editorrolle::Aufruf a;
         a.pfad = pfad;
         std::optional<std::optional<std::string>> fertig;
@@ -140,6 +150,36 @@ int main(int argc, char** argv) {
                                                                                    : static_cast<std::size_t>(e->textfeld()->blockCount()));
         std::fflush(stdout);
         std::_Exit(0);  // the window's teardown is no part of opening
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--frei") == 0) {
+        // From the window's first showing to "open", the longest the event loop waited between two turns (a
+        // timer of 0 ms notes each turn); then a key typed at the text's start until it is drawn.
+        double laengste = 0;
+        auto zuletzt = std::chrono::steady_clock::now();
+        QTimer takt;
+        takt.setInterval(0);
+        QObject::connect(&takt, &QTimer::timeout, [&] {
+            laengste = std::max(laengste, ms_seit(zuletzt));
+            zuletzt = std::chrono::steady_clock::now();
+        });
+        bei_gezeigt = [&] {
+            QCoreApplication::processEvents();  // the first screen
+            zuletzt = std::chrono::steady_clock::now();
+            takt.start();
+        };
+        editor::Editor* e = oeffnen(argv[2], false);
+        takt.stop();
+        const auto t0 = std::chrono::steady_clock::now();
+        QKeyEvent druck(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+        QKeyEvent los(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, "x");
+        QApplication::sendEvent(e->textfeld(), &druck);
+        QApplication::sendEvent(e->textfeld(), &los);
+        e->textfeld()->viewport()->grab();
+        const double taste = ms_seit(t0);
+        std::printf("längste Pause beim Öffnen %.0f ms · Taste bis gezeichnet %.1f ms · %s\n", laengste, taste,
+                    e->geaendert() ? "geändert" : "unverändert");
+        std::fflush(stdout);
+        std::_Exit(0);
     }
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--ansicht") == 0) {
         const int runden = argc == 4 ? std::atoi(argv[3]) : 7;

@@ -496,12 +496,17 @@ void gross_oeffnen(editor::Editor& e, const Aufruf& a, std::uint64_t groesse,
         struct stat st{};
         if (::stat(a.pfad.c_str(), &st) == 0)
             zeit = lk_vfs::Zeitpunkt{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
-        // The window stays locked and waiting (and the card up) until the whole text is in.
+        // The window stays locked and waiting (and the card up) until the whole text is in. Meanwhile the
+        // document's text and tables grow by doubling: mapped separately from 1 MiB on, they grow in place
+        // instead of being copied each time (a copy of tens of megabytes holds the window for a third of
+        // a second).
+        ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
         auto text = std::make_shared<const std::string>(std::move(**ergebnis));
         e.oeffnen_nach_und_nach(
             a.pfad, a.nur_lesen, std::move(text), zeit,
             [zeigen, groesse](std::size_t drin) { zeigen(groesse + drin); },
             [karte, fertig]() mutable {
+                speicher_behalten();
                 karte.reset();
                 fertig(std::nullopt);
             });

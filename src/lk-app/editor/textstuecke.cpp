@@ -10,9 +10,7 @@ namespace editor {
 
 namespace {
 // Pieces decoded ahead of the reader: enough to keep it fed, few enough not to hold the text twice.
-constexpr std::size_t VORRAT = 32;
-constexpr std::size_t STUECK_ZEILEN = 4096;
-constexpr std::size_t STUECK_BYTES = 128 * 1024;
+constexpr std::size_t VORRAT = 128;
 }  // namespace
 
 QString dokumenttext(std::string_view utf8, char16_t cr, char16_t ps) {

@@ -24,9 +24,13 @@ QString dokumenttext(std::string_view utf8, char16_t cr, char16_t ps);
 std::optional<std::pair<char16_t, char16_t>> stellvertreter(std::string_view utf8);
 // The length of valid UTF-8 in UTF-16 units.
 std::size_t utf16_laenge(std::string_view utf8);
-// Where the piece starting at `von` ends: behind its 4096th line feed or 128 KiB on, whichever comes
-// first, moved back to the start of a character; at the text's end at the latest. Never at `von` itself
-// while text is left.
+// A piece holds at most this many lines and bytes: small enough to go into the document in a few
+// milliseconds, so that the window answers between pieces.
+inline constexpr std::size_t STUECK_ZEILEN = 1024;
+inline constexpr std::size_t STUECK_BYTES = 32 * 1024;
+// Where the piece starting at `von` ends: behind its STUECK_ZEILEN-th line feed or STUECK_BYTES on,
+// whichever comes first, moved back to the start of a character; at the text's end at the latest. Never at
+// `von` itself while text is left.
 std::size_t stueck_ende(std::string_view utf8, std::size_t von);
 
 class Textstuecke {

@@ -34,21 +34,24 @@ TEST(Textstuecke, ZusammenDerGanzeTextInGanzenZeichen) {
     std::string viele;
     for (int i = 0; i < 10'000; ++i) viele += "Zeile " + std::to_string(i) + ",\"ä\"\r\n";
     // One line far longer than a piece, with four-byte characters over every piece's limit.
-    std::string lang;
+    std::string lang = "x\n";
     while (lang.size() < 400'000) lang += "ab\xF0\x9F\x98\x80";
+    lang += "\nende";
+    // U+FEFF at the start of a later piece stays (only the text's own BOM is the one decoding drops).
+    std::string feff(editor::STUECK_ZEILEN, '\n');
+    feff.append("\xEF\xBB\xBF" "z");
     struct Fall {
         const char* name;
-        std::string text;
+        std::string_view text;
     };
-    const std::vector<Fall> faelle = {
+    const Fall faelle[] = {
         {"leer", ""},
         {"ein Zeichen", "a"},
         {"BOM am Anfang", "\xEF\xBB\xBF" "a\nb"},
         {"CR, U+2029, Stellvertreter", "a\r\nb\rc\xE2\x80\xA9" "d\xEF\xB7\xA2"},
         {"viele Zeilen", viele},
-        {"lange Zeile", "x\n" + lang + "\nende"},
-        // U+FEFF at the start of a later piece stays (only the text's own BOM is the one decoding drops).
-        {"FEFF am Stueckanfang", std::string(4096, '\n') + "\xEF\xBB\xBF" "z"},
+        {"lange Zeile", lang},
+        {"FEFF am Stueckanfang", feff},
     };
     for (const auto& f : faelle) {
         const Zerlegt z = zerlegen(f.text);
@@ -65,14 +68,14 @@ TEST(Textstuecke, ZusammenDerGanzeTextInGanzenZeichen) {
         }
         EXPECT_EQ(von, f.text.size()) << f.name;
     }
-    // Short lines: a piece ends behind a line feed, with at most 4096 lines.
+    // Short lines: a piece ends behind a line feed, with the most lines it may hold.
     const Zerlegt z = zerlegen(viele);
     ASSERT_GT(z.bereiche.size(), 2u);
     for (std::size_t i = 0; i + 1 < z.bereiche.size(); ++i) {
         const auto [a, b] = z.bereiche[i];
         EXPECT_EQ(viele[b - 1], '\n');
         EXPECT_EQ(std::count(viele.begin() + static_cast<std::ptrdiff_t>(a), viele.begin() + static_cast<std::ptrdiff_t>(b), '\n'),
-                  4096);
+                  static_cast<std::ptrdiff_t>(editor::STUECK_ZEILEN));
     }
 }
 
@@ -80,11 +83,11 @@ TEST(Textstuecke, EndeEinesStuecks) {
     EXPECT_EQ(stueck_ende("abc", 0), 3u);
     EXPECT_EQ(stueck_ende("a\nb\nc", 2), 4u);
     EXPECT_EQ(stueck_ende("a\nb\nc", 4), 5u);
-    // 128 KiB without a line feed: cut before the character that crosses the limit.
-    std::string s(128 * 1024 - 1, 'a');
+    // A piece's bytes without a line feed: cut before the character that crosses the limit.
+    std::string s(editor::STUECK_BYTES - 1, 'a');
     s += "\xC3\xA4" "b";
-    EXPECT_EQ(stueck_ende(s, 0), 128u * 1024 - 1);
-    EXPECT_EQ(stueck_ende(s, 128 * 1024 - 1), s.size());
+    EXPECT_EQ(stueck_ende(s, 0), editor::STUECK_BYTES - 1);
+    EXPECT_EQ(stueck_ende(s, editor::STUECK_BYTES - 1), s.size());
 }
 
 TEST(Textstuecke, StellvertreterUndLaenge) {
