@@ -228,6 +228,10 @@ private:
     // Whether a copy's target folder lies on the source's file system (the last folder asked is remembered).
     bool selbes_laufwerk_wie(dev_t quelle, const std::string& ziel);
     Ausgang einsetzen(Wartend& w);
+    // What follows once a copy has its name `ziel`: its note, the count, and for a move its source.
+    Ausgang benannt(Wartend& w, const std::string& ziel);
+    // Gives a synced batch's copies their names on the sync thread, as far as a plain exclusive rename does.
+    static void benennen(std::vector<Wartend>& liste, const Abbruch& abbruch);
     Ausgang ordner_abschliessen(Wartend& w);
     Ausgang quelle_loeschen(const Wartend& w);
     // Puts a finished copy into the batch, inside the folder being worked on; a full batch is put in place at once.

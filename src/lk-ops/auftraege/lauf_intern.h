@@ -35,6 +35,7 @@ struct Lauf::Wartend {
         bool quelle_loeschen = false;  // a move across volumes: the source goes once the copy has its name
         bool link = false;
         std::optional<dev_t> laufwerk;  // the file system of the temporary file, when it was seen already
+        bool benannt = false;           // the sync thread gave it its name once its sync was through
     };
     struct OrdnerEnde {
         std::string quelle;
@@ -47,12 +48,15 @@ struct Lauf::Wartend {
     std::shared_ptr<Ordnerstand> stand;
 };
 
-// A batch being synced on a thread of its own: one sync per file system, while the worker copies on.
+// A batch being synced on a thread of its own: one sync per file system, while the worker copies on. Once
+// the syncs are through, the same thread gives the batch's copies their names, in order, up to the first one
+// that needs more than a plain exclusive rename (an old target to remove first, a taken name, an error, a
+// cancel): that one and everything behind it is left to the worker, which asks where it must.
 struct Lauf::Unterwegs {
     std::vector<Wartend> liste;
     std::vector<dev_t> laufwerke;
     std::vector<std::string> ordner;  // a folder of each file system
-    std::vector<int> fehler;          // per file system: the sync's error number (0: on disk)
+    std::vector<int> fehler;          // per file system: the sync's error number (0: on disk, or what the seam claims)
     // A batch of few files: each file by itself (temporary name, file system index) instead of whole file systems.
     std::vector<std::pair<std::string, std::size_t>> dateien;
     std::thread faden;

@@ -26,7 +26,9 @@ namespace lk_ops::sys {
 // Seam and helpers
 
 namespace {
-std::mutex naht_m;
+// Held while the seam runs, so that a test's seam is never called from two threads at once (the copy's sync
+// thread asks it beside the worker); recursive, as a seam may call the primitives itself.
+std::recursive_mutex naht_m;
 Naht naht_f;
 std::atomic<bool> naht_an{false};
 std::atomic<std::uint64_t> temp_zaehler{0};
@@ -41,12 +43,8 @@ void naht_setzen(Naht naht) {
 
 int intern::eingespeist(std::string_view aufruf, std::string_view pfad) {
     if (!naht_an.load(std::memory_order_relaxed)) return 0;
-    Naht f;
-    {
-        std::lock_guard l(naht_m);
-        f = naht_f;
-    }
-    return f ? f(aufruf, pfad) : 0;
+    std::lock_guard l(naht_m);
+    return naht_f ? naht_f(aufruf, pfad) : 0;
 }
 
 std::optional<IoFehler> intern::nullbyte(std::string_view p) {
