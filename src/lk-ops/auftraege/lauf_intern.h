@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "lk-ops/auftraege/lauf.h"
+#include "lk-ops/dateisystem/sys_intern.h"
 
 namespace lk_ops {
 
@@ -66,6 +67,10 @@ struct Lauf::Unterwegs {
     }
 };
 
+// The entries of a local folder with the type its listing gives them, in byte order, under the retry rule
+// (as `Lauf::inhalt`).
+Wert<std::vector<sys::intern::Name>> inhalt_mit_art(Lauf& lauf, const std::string& ordner);
+
 template <class Schritt>
 Ausgang Lauf::ordner_durchgehen(const std::string& quelle, const std::string& ziel, bool quelle_entfernen,
                                 bool angelegt, Schritt&& schritt) {
@@ -76,11 +81,11 @@ Ausgang Lauf::ordner_durchgehen(const std::string& quelle, const std::string& zi
     // Every entry that leaves a source folder sets its modification time: a move reads its times first.
     std::optional<sys::Zeiten> zeiten = quelle_entfernen ? sys::zeiten_von(quelle) : std::nullopt;
     const Ausgang aus = [&] {
-        auto namen = inhalt(quelle);
+        auto namen = inhalt_mit_art(*this, quelle);
         if (!namen) return namen.error();
         Ausgang alle = Ausgang::Erledigt;
         for (const auto& n : *namen) {
-            const Ausgang a = schritt(pfad_verbinden(quelle, n), pfad_verbinden(ziel, n));
+            const Ausgang a = schritt(pfad_verbinden(quelle, n.name), pfad_verbinden(ziel, n.name), n.art);
             if (a == Ausgang::Abgebrochen) return a;
             alle = schlechter(alle, a);
         }

@@ -3,6 +3,7 @@
 // target goes to the trash only after the new copy is on disk. Syncs come in batches: one sync of the file
 // system for many finished copies, then their renames, so "on disk before named" costs little per file. A
 // folder's metadata waits in the batch behind its files, so a batch spans folders.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,13 +82,21 @@ std::expected<void, IoFehler> altes_ziel_weg(const std::string& ziel, bool ueber
 
 // ---------------------------------------------------------------------------------------------------------------
 
-Ausgang Lauf::kopieren(const std::string& quelle, const std::string& ziel) { return kopieren_unter(quelle, ziel, true); }
+Ausgang Lauf::kopieren(const std::string& quelle, const std::string& ziel) {
+    return kopieren_unter(quelle, ziel, true, DT_UNKNOWN);
+}
 
-Ausgang Lauf::kopieren_unter(const std::string& quelle, const std::string& ziel, bool oben) {
+Ausgang Lauf::kopieren_unter(const std::string& quelle, const std::string& ziel, bool oben, unsigned char art) {
     if (abgebrochen()) return Ausgang::Abgebrochen;
     fortschritt.aktuell = utf8_reparieren(quelle);
     melden();
     if (abgebrochen()) return Ausgang::Abgebrochen;
+    // A file its folder's listing calls regular is opened at once, and its attributes are read from the open
+    // file: one look at the path less per file. Where that does not give a regular file, or the seam has a
+    // word on the look, the path is looked at as for every other entry.
+    if (art == DT_REG && sys::intern::eingespeist("lstat", quelle) == 0)
+        if (const auto offen = sys::regulaere_quelle(quelle))
+            return datei_kopieren_mit(quelle, ziel, offen->st, false, &*offen);
     auto st = versuchen<struct ::stat>("", quelle, true, [&] { return lstat_von(quelle); });
     if (!st) return st.error();
     if (!S_ISDIR(st->st_mode)) return datei_kopieren(quelle, ziel, *st);
@@ -101,7 +110,9 @@ Ausgang Lauf::kopieren_unter(const std::string& quelle, const std::string& ziel,
     // The folder's own metadata waits behind its files: its times and a read-only mode must not meet later
     // writes inside.
     return ordner_durchgehen(quelle, *t, false, angelegt,
-                             [&](const std::string& q, const std::string& z) { return kopieren_unter(q, z, false); });
+                             [&](const std::string& q, const std::string& z, unsigned char a) {
+                                 return kopieren_unter(q, z, false, a);
+                             });
 }
 
 Ausgang Lauf::datei_kopieren(const std::string& quelle, const std::string& ziel_, const struct ::stat& st_) {
@@ -109,7 +120,7 @@ Ausgang Lauf::datei_kopieren(const std::string& quelle, const std::string& ziel_
 }
 
 Ausgang Lauf::datei_kopieren_mit(const std::string& quelle, const std::string& ziel_, const struct ::stat& st_,
-                                 bool quelle_danach_loeschen) {
+                                 bool quelle_danach_loeschen, const sys::OffeneQuelle* offen) {
     if (!S_ISREG(st_.st_mode) && !S_ISLNK(st_.st_mode))
         return unmoeglich(quelle, "Kein normaler Eintrag (Gerät, Socket oder Pipe), nicht kopiert");
     std::string ziel = ziel_;
@@ -151,7 +162,9 @@ Ausgang Lauf::datei_kopieren_mit(const std::string& quelle, const std::string& z
                 melden();
                 return true;
             },
-            &gemessen);
+            &gemessen, offen);
+        // An open source serves the first attempt only: another reads the file afresh.
+        offen = nullptr;
         if (!r && erster && r.error().code == EEXIST) {
             erster = false;
             continue;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -194,21 +195,35 @@ Ergebnis<void> umbenennen_ohne_ueberschreiben_in(int ordner, const std::string& 
 // ---------------------------------------------------------------------------------------------------------------
 // Removing trees
 
-Ergebnis<std::vector<std::string>> intern::namen(const std::string& ordner) {
-    if (int e = eingespeist("opendir", ordner)) return std::unexpected(IoFehler::aus_errno(e));
+namespace {
+template <class Eintrag>
+Ergebnis<std::vector<Eintrag>> auflisten(const std::string& ordner) {
+    if (int e = intern::eingespeist("opendir", ordner)) return std::unexpected(IoFehler::aus_errno(e));
     DIR* d = ::opendir(ordner.c_str());
     if (!d) return std::unexpected(IoFehler::aus_errno(errno));
-    std::vector<std::string> n;
+    std::vector<Eintrag> n;
     errno = 0;
     while (auto* e = ::readdir(d)) {
         std::string_view s(e->d_name);
-        if (s != "." && s != "..") n.emplace_back(s);
+        if (s != "." && s != "..") {
+            if constexpr (std::is_same_v<Eintrag, std::string>)
+                n.emplace_back(s);
+            else
+                n.push_back(Eintrag{std::string(s), e->d_type});
+        }
         errno = 0;
     }
     const int fehler = errno;
     ::closedir(d);
     if (fehler != 0) return std::unexpected(IoFehler::aus_errno(fehler));
     return n;
+}
+}  // namespace
+
+Ergebnis<std::vector<std::string>> intern::namen(const std::string& ordner) { return auflisten<std::string>(ordner); }
+
+Ergebnis<std::vector<intern::Name>> intern::namen_mit_art(const std::string& ordner) {
+    return auflisten<intern::Name>(ordner);
 }
 
 Ergebnis<struct ::stat> intern::lstat_von(const std::string& p) {

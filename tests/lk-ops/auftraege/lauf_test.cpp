@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include <fmt/format.h>
@@ -215,6 +216,53 @@ TEST(Kopieren, AbbruchWaehrendDerKonfliktfrage) {
     EXPECT_EQ(kopieren(s, {{q.string(), z.string()}}, a), (Ergebnis{true, 0}));
     EXPECT_EQ(lktest::lesen(z), "alt");
     EXPECT_TRUE(reste(t.pfad()).empty());
+}
+
+// A file its folder's listing calls regular is opened at once; when it is something else by then (a link, a
+// pipe, gone), the copy looks at the path as it does for any entry: a link is copied as a link, a pipe is
+// refused without hanging the job, a vanished file is asked about, and nothing is left half-written.
+TEST(Kopieren, DateiDieSichNachDemAuflistenAendert) {
+    struct Fall {
+        std::string name;
+        std::function<void(const fs::path&)> aendern;
+        Ergebnis ergebnis;
+        std::string frage;  // part of the question asked about b, empty: none
+    };
+    const Fall faelle[] = {
+        {"Verweis", [](const fs::path& b) { fs::remove(b); fs::create_symlink("a", b); }, {false, 0}, ""},
+        {"Pipe", [](const fs::path& b) { fs::remove(b); ASSERT_EQ(::mkfifo(b.c_str(), 0600), 0); }, {false, 1},
+         "Kein normaler Eintrag (Gerät, Socket oder Pipe), nicht kopiert"},
+        {"weg", [](const fs::path& b) { fs::remove(b); }, {false, 1}, "No such file or directory"},
+    };
+    for (const auto& f : faelle) {
+        lktest::TestOrdner t;
+        t.datei("q/a", "1");
+        t.datei("q/b", "2");
+        t.datei("q/c", "3");
+        Skript s;
+        s.antworten = {BeiFehler::Ueberspringen};
+        bool geaendert = false;
+        s.bei_fortschritt = [&](const Fortschritt& st) {
+            if (!geaendert && st.aktuell == (t / "q/b").string()) {
+                geaendert = true;
+                f.aendern(t / "q/b");
+            }
+        };
+        EXPECT_EQ(kopieren(s, {{(t / "q").string(), (t / "z").string()}}), f.ergebnis) << f.name;
+        EXPECT_TRUE(geaendert) << f.name;
+        EXPECT_EQ(lktest::lesen(t / "z/a"), "1") << f.name;
+        EXPECT_EQ(lktest::lesen(t / "z/c"), "3") << f.name;
+        if (f.frage.empty()) {
+            EXPECT_TRUE(s.fragen.empty()) << f.name;
+            ASSERT_TRUE(fs::is_symlink(t / "z/b")) << f.name;
+            EXPECT_EQ(fs::read_symlink(t / "z/b"), "a") << f.name;
+        } else {
+            ASSERT_EQ(s.fragen.size(), 1u) << f.name;
+            EXPECT_NE(s.fragen[0].find(f.frage), std::string::npos) << f.name << ": " << s.fragen[0];
+            EXPECT_FALSE(fs::exists(fs::symlink_status(t / "z/b"))) << f.name;
+        }
+        EXPECT_TRUE(reste(t.pfad()).empty()) << f.name;
+    }
 }
 
 TEST(Kopieren, OrdnerbaumMitVerweisUndZusammenfuehren) {
