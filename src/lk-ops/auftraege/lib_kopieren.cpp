@@ -222,7 +222,8 @@ Ausgang Lauf::stapel_anfuegen(Wartend w) {
     ++stapel_dateien_;
     stapel_bytes_ += std::get<Wartend::Datei>(w.was).bytes;
     w.stand = offen_.empty() ? nullptr : offen_.back();
-    if (stapel_.empty()) stapel_.reserve(STAPEL_DATEIEN + 16);
+    // Room for a batch that grows beside the sync before it (moving waiting copies costs time as well).
+    if (stapel_.empty()) stapel_.reserve(STAPEL_DATEIEN_HOECHSTENS + 16);
     stapel_.push_back(std::move(w));
     return stapel_voll();
 }
