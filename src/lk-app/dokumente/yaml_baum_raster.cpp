@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <stdexcept>
 
 #include "lk-app/dokumente/yaml_baum.h"
 #include "lk-app/dokumente/yaml_intern.h"
@@ -36,6 +37,7 @@ std::uint64_t zeilenenden(const char* p) {
 Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<std::size_t>* zeilen) : bytes_(text.size()) {
     const std::size_t n = text.size();
     const char* p = text.data();
+    if (n > UINT32_MAX) throw std::length_error("Zeichentabelle: Text über 4 GiB");
     if (zeilen) {
         zeilen->clear();
         zeilen->reserve(1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
@@ -45,7 +47,7 @@ Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<std::size_t>* 
     std::size_t i = 0;
     while (i < n) {
         if (i + BLOCK <= n && nur_ascii(p + i)) {
-            bloecke_.push_back(Block{i, 0, 0});
+            bloecke_.push_back(Block{static_cast<std::uint32_t>(i), 0});
             if (zeilen) {
                 // The line feeds of the block by word arithmetic: a call of memchr per block and line
                 // cost a fifth of reading a large document.
@@ -58,7 +60,8 @@ Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<std::size_t>* 
             anzahl_ += BLOCK;
             continue;
         }
-        Block b{i, 0, 0};
+        Block b{static_cast<std::uint32_t>(i), 0};
+        Masken m{0, 0};
         std::size_t k = 0;
         for (; k < BLOCK && i < n; ++k) {
             const auto c = static_cast<unsigned char>(p[i]);
@@ -68,9 +71,13 @@ Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<std::size_t>* 
                 continue;
             }
             const std::size_t mehr = yaml::zeichen::laenge(text, i) - 1;  // 0 to 3
-            b.mehr1 |= static_cast<std::uint64_t>(mehr & 1) << k;
-            b.mehr2 |= static_cast<std::uint64_t>(mehr >> 1) << k;
+            m.mehr1 |= static_cast<std::uint64_t>(mehr & 1) << k;
+            m.mehr2 |= static_cast<std::uint64_t>(mehr >> 1) << k;
             i += mehr + 1;
+        }
+        if (m.mehr1 != 0 || m.mehr2 != 0) {
+            masken_.push_back(m);
+            b.masken = static_cast<std::uint32_t>(masken_.size());
         }
         bloecke_.push_back(b);
         anzahl_ += k;
@@ -81,9 +88,11 @@ std::size_t Zeichentabelle::byte(std::size_t i) const {
     if (i >= anzahl_) return bytes_;
     const Block& b = bloecke_[i / BLOCK];
     const std::size_t r = i % BLOCK;
+    if (b.masken == 0) return std::size_t{b.byte} + r;
+    const Masken& m = masken_[b.masken - 1];
     const std::uint64_t davor = (std::uint64_t{1} << r) - 1;
-    return b.byte + r + static_cast<std::size_t>(std::popcount(b.mehr1 & davor)) +
-           2 * static_cast<std::size_t>(std::popcount(b.mehr2 & davor));
+    return std::size_t{b.byte} + r + static_cast<std::size_t>(std::popcount(m.mehr1 & davor)) +
+           2 * static_cast<std::size_t>(std::popcount(m.mehr2 & davor));
 }
 
 char32_t Zeichentabelle::zeichen(std::string_view text, std::size_t i) const {

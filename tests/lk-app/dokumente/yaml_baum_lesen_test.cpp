@@ -439,8 +439,8 @@ TEST(Reihe, WieEinVektor) {
     EXPECT_EQ(b.back(), "zwei");
     b.erase(b.begin());
     EXPECT_EQ(b, Reihe<std::string>{"zwei"});
-    EXPECT_EQ(sizeof(Knoten), 64u);
-    EXPECT_EQ(sizeof(Eintrag), 104u);
+    EXPECT_EQ(sizeof(Knoten), 40u);
+    EXPECT_EQ(sizeof(Eintrag), 56u);
 }
 
 // Positions are 32-bit: a text over 4 GiB is refused before anything of it is read. The text is address
