@@ -178,7 +178,7 @@ private:
 
     // Over one character beyond ASCII (an invalid byte is a character of its own).
     void hoch_weiter() {
-        const std::size_t l = yaml::zeichen::laenge(t_, b_);
+        const std::size_t l = yaml::zeichen::laenge_schnell(t_, b_);
         b_ += l;
         d_ += l - 1;
     }
@@ -572,6 +572,7 @@ public:
         r.text_start = 0;
         r.attribute.clear();
         r.text.clear();
+        r.hat_einzeln = false;
         r.kinder.clear();
         r.knoten.clear();
         r.nur_text = true;
@@ -598,10 +599,22 @@ public:
     void inhalt(std::size_t) {}
     void text(std::string_view roh, std::size_t start, std::size_t, bool cdata) {
         Rahmen& r = stapel_[offen_ - 1];
+        const bool erstes = r.leer;
         if (r.leer) r.text_start = start;
         r.leer = false;
         if (r.nur_text) {
-            // All content so far is text: it is the element's value, joined.
+            // All content so far is text: it is the element's value, joined. The usual single run
+            // without entities is its own value and needs no copy.
+            if (erstes && !cdata && roh.find('&') == std::string_view::npos) {
+                r.einzeln = roh;
+                r.hat_einzeln = true;
+                r.hat_text = !getrimmt(roh).empty();
+                return;
+            }
+            if (r.hat_einzeln) {
+                r.text.assign(r.einzeln);
+                r.hat_einzeln = false;
+            }
             const std::size_t a = r.text.size();
             if (cdata) r.text.append(roh);
             else entschluesseln_an(r.text, roh);
@@ -635,6 +648,8 @@ private:
         std::size_t text_start = 0;  // of the first content item, when that is text
         std::vector<Eintrag> attribute;
         std::string text;  // the texts joined, as long as all content is text
+        std::string_view einzeln;  // instead, the only text item so far, when it holds no entity
+        bool hat_einzeln = false;
         std::vector<Kind> kinder;
         Knotenliste knoten;  // of the children, in the same order
         bool nur_text = true;
@@ -704,8 +719,9 @@ private:
             ziel = &eltern.knoten.emplace_back();
         }
         Knoten& k = *ziel;
+        const std::string_view text = r.hat_einzeln ? r.einzeln : std::string_view(r.text);
         if (r.attribute.empty() && r.nur_text) {
-            k.text = getrimmt(r.text);
+            k.text = getrimmt(text);
             skalar_setzen(k, r.start, ende);
             return;
         }
@@ -725,7 +741,7 @@ private:
             Eintrag& e = k.eintraege.emplace_back();
             e.schluessel = "#text";
             e.schluessel_start = e.schluessel_ende = static_cast<std::uint32_t>(r.text_start);
-            e.wert.text = getrimmt(r.text);
+            e.wert.text = getrimmt(text);
             skalar_setzen(e.wert, r.text_start, inhalt_ende);
         }
         const std::size_t basis = k.eintraege.size();

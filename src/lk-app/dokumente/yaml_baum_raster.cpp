@@ -22,6 +22,12 @@ bool nur_ascii(const char* p) {
     return (oder & 0x8080808080808080ULL) == 0;
 }
 
+bool ascii8(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return (w & 0x8080808080808080ULL) == 0;
+}
+
 // The top bit of each of the eight bytes at p that is a line feed (exact for every byte, not only the
 // first: no carry crosses bytes).
 std::uint64_t zeilenenden(const char* p) {
@@ -63,17 +69,29 @@ Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<std::size_t>* 
         Block b{static_cast<std::uint32_t>(i), 0};
         Masken m{0, 0};
         std::size_t k = 0;
-        for (; k < BLOCK && i < n; ++k) {
+        while (k < BLOCK && i < n) {
+            // Prose beyond ASCII is still mostly ASCII: eight bytes at a time where they are.
+            if (k + 8 <= BLOCK && i + 8 <= n && ascii8(p + i)) {
+                if (zeilen) {
+                    for (std::uint64_t lf = zeilenenden(p + i); lf != 0; lf &= lf - 1)
+                        zeilen->push_back(anzahl_ + k + static_cast<std::size_t>(std::countr_zero(lf)) / 8 + 1);
+                }
+                i += 8;
+                k += 8;
+                continue;
+            }
             const auto c = static_cast<unsigned char>(p[i]);
             if (c < 0x80) {
                 ++i;
                 if (c == '\n' && zeilen) zeilen->push_back(anzahl_ + k + 1);
+                ++k;
                 continue;
             }
-            const std::size_t mehr = yaml::zeichen::laenge(text, i) - 1;  // 0 to 3
+            const std::size_t mehr = yaml::zeichen::laenge_schnell(text, i) - 1;  // 0 to 3
             m.mehr1 |= static_cast<std::uint64_t>(mehr & 1) << k;
             m.mehr2 |= static_cast<std::uint64_t>(mehr >> 1) << k;
             i += mehr + 1;
+            ++k;
         }
         if (m.mehr1 != 0 || m.mehr2 != 0) {
             masken_.push_back(m);
