@@ -101,13 +101,6 @@ constexpr std::array<std::uint8_t, 256> WERTKLASSEN = [] {
     return k;
 }();
 
-// Whether a word of eight bytes holds only ASCII.
-inline bool ascii8(const char* p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    return (w & 0x8080808080808080ULL) == 0;
-}
-
 // The reader walks the text once and tells its builder what it meets, in text order, with character
 // positions; the builder decides what to keep. Names and raw texts are views into the text.
 //
@@ -189,7 +182,7 @@ private:
     // Moves to byte `ziel`, which is the end of the text or starts a character.
     void bis_byte(std::size_t ziel) {
         while (b_ < ziel) {
-            while (ziel - b_ >= 8 && ascii8(p_ + b_)) b_ += 8;
+            while (ziel - b_ >= 8 && yaml::zeichen::ascii8(p_ + b_)) b_ += 8;
             while (b_ < ziel && byte(b_) < 0x80) ++b_;
             if (b_ < ziel) hoch_weiter();
         }

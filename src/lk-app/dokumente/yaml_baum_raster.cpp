@@ -22,12 +22,6 @@ bool nur_ascii(const char* p) {
     return (oder & 0x8080808080808080ULL) == 0;
 }
 
-bool ascii8(const char* p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    return (w & 0x8080808080808080ULL) == 0;
-}
-
 // The top bit of each of the eight bytes at p that is a line feed (exact for every byte, not only the
 // first: no carry crosses bytes).
 std::uint64_t zeilenenden(const char* p) {
@@ -38,6 +32,14 @@ std::uint64_t zeilenenden(const char* p) {
     return ~(t | x | 0x7F7F7F7F7F7F7F7FULL);
 }
 
+// The line feeds of a text, eight bytes at a time (std::count goes byte by byte).
+std::size_t zeilenzahl(const char* p, std::size_t n) {
+    std::size_t z = 0, i = 0;
+    for (; i + 8 <= n; i += 8) z += static_cast<std::size_t>(std::popcount(zeilenenden(p + i)));
+    for (; i < n; ++i) z += p[i] == '\n' ? 1 : 0;
+    return z;
+}
+
 }  // namespace
 
 Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<std::size_t>* zeilen) : bytes_(text.size()) {
@@ -46,7 +48,7 @@ Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<std::size_t>* 
     if (n > UINT32_MAX) throw std::length_error("Zeichentabelle: Text über 4 GiB");
     if (zeilen) {
         zeilen->clear();
-        zeilen->reserve(1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+        zeilen->reserve(1 + zeilenzahl(p, n));
         zeilen->push_back(0);
     }
     bloecke_.reserve(n / BLOCK + 1);
@@ -71,7 +73,7 @@ Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<std::size_t>* 
         std::size_t k = 0;
         while (k < BLOCK && i < n) {
             // Prose beyond ASCII is still mostly ASCII: eight bytes at a time where they are.
-            if (k + 8 <= BLOCK && i + 8 <= n && ascii8(p + i)) {
+            if (k + 8 <= BLOCK && i + 8 <= n && yaml::zeichen::ascii8(p + i)) {
                 if (zeilen) {
                     for (std::uint64_t lf = zeilenenden(p + i); lf != 0; lf &= lf - 1)
                         zeilen->push_back(anzahl_ + k + static_cast<std::size_t>(std::countr_zero(lf)) / 8 + 1);

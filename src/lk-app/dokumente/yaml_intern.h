@@ -2,6 +2,7 @@
 // Internals of the document code (for the modules of this folder only): UTF-8 and white-space helpers,
 // and the YAML parser's events with character positions, so that libyaml stays inside yaml_intern.cpp.
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +17,13 @@ namespace yaml::zeichen {
 std::u32string dekodieren(std::string_view text);
 // Length in bytes of the character that starts at `text[i]` under the same rule as `dekodieren`.
 std::size_t laenge(std::string_view text, std::size_t i);
-// The same, with ASCII and the common valid two- and three-byte forms decided in place.
+// Whether the eight bytes at p are all ASCII.
+inline bool ascii8(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return (w & 0x8080808080808080ULL) == 0;
+}
+// The same as `laenge`, with ASCII and the common valid two- and three-byte forms decided in place.
 inline std::size_t laenge_schnell(std::string_view text, std::size_t i) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) return 1;
