@@ -416,9 +416,11 @@ Teile in_teilen(std::string seite, std::size_t zeilen, std::size_t stueck) {
     return t;
 }
 
-std::string md_seite(std::string_view text, std::string_view schrift) {
+std::string md_seite(std::string_view text, std::string_view schrift) { return md_seite_um(md_html(text), schrift); }
+
+std::string md_seite_um(std::string_view html, std::string_view schrift) {
     std::string aus;
-    aus.reserve(text.size() * 2 + 4096);
+    aus.reserve(html.size() + 4096);
     aus += KOPF;
     aus += CSP;
     aus += "<style>";
@@ -426,7 +428,7 @@ std::string md_seite(std::string_view text, std::string_view schrift) {
     aus += " #text { font: ";
     aus += schrift;
     aus += "; }</style></head><body class=\"md\"><div id=\"md\">";
-    aus += md_html(text);
+    aus += html;
     aus += "</div></body></html>";
     return aus;
 }

@@ -79,8 +79,9 @@ struct Teile {
     std::vector<std::string> nachladen;
 };
 Teile in_teilen(std::string seite, std::size_t zeilen = 2000, std::size_t stueck = 1u << 20);
-// The stand-alone Markdown page (the editor's preview).
+// The stand-alone Markdown page (the editor's preview), of a text or of its body as `md_html` made it.
 std::string md_seite(std::string_view text, std::string_view schrift);
+std::string md_seite_um(std::string_view html, std::string_view schrift);
 
 // A text as a JSON string literal for a script; U+2028/U+2029 escaped too; invalid UTF-8 gives "".
 std::string js_text(std::string_view text);

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTextBlock>
@@ -18,6 +19,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -88,6 +90,90 @@ std::string inhalt_skript(std::string_view html) {
     return fmt::format("document.getElementById('md').innerHTML={};", betrachter::js_text(html));
 }
 
+std::string_view Koerper::knoten(std::size_t i) const {
+    const std::size_t ende = i + 1 < anfaenge.size() ? anfaenge[i + 1] : html.size();
+    return std::string_view(html).substr(anfaenge[i], ende - anfaenge[i]);
+}
+
+namespace {
+
+// Elements without content or end tag (our renderer closes them with "/>" besides).
+bool leer(std::string_view name) {
+    static constexpr std::array<std::string_view, 14> LEER = {"area", "base",  "br",   "col",   "embed", "hr",    "img",
+                                                              "input", "link", "meta", "param", "source", "track", "wbr"};
+    return std::find(LEER.begin(), LEER.end(), name) != LEER.end();
+}
+
+// The script for a change of `alt` into `neu`; nothing when they are the same, the whole body without `alt`.
+std::optional<std::string> skript_fuer(const Koerper* alt, const Koerper& neu) {
+    if (!alt) return inhalt_skript(neu.html);
+    if (auto a = aenderung(*alt, neu)) return aenderung_skript(*a);
+    return std::nullopt;
+}
+
+}  // namespace
+
+Koerper koerper(std::string html) {
+    Koerper k;
+    const std::string_view h = html;
+    const auto bis = [&](std::size_t i, std::string_view was, std::size_t dahinter) {
+        const std::size_t e = h.find(was, i);
+        return e == std::string_view::npos ? h.size() : e + dahinter;
+    };
+    std::size_t i = 0;
+    while (i < h.size()) {
+        k.anfaenge.push_back(i);
+        if (h[i] != '<') {
+            i = bis(i, "<", 0);  // text up to the next tag
+            continue;
+        }
+        // A comment, or an element up to the end tag that closes it.
+        std::size_t tiefe = 0;
+        do {
+            if (h.substr(i).starts_with("<!--")) {
+                i = bis(i + 4, "-->", 3);
+            } else {
+                const std::size_t e = bis(i, ">", 0);
+                if (e == h.size()) {
+                    i = e;
+                    break;
+                }
+                if (h[i + 1] == '/') {
+                    if (tiefe > 0) --tiefe;
+                } else if (h[e - 1] != '/') {
+                    const std::size_t name_ende = h.find_first_of(" \t\n/>", i + 1);
+                    if (!leer(h.substr(i + 1, name_ende - i - 1))) ++tiefe;
+                }
+                i = e + 1;
+            }
+            if (tiefe > 0) i = bis(i, "<", 0);
+        } while (tiefe > 0 && i < h.size());
+    }
+    k.html = std::move(html);
+    return k;
+}
+
+std::optional<Aenderung> aenderung(const Koerper& alt, const Koerper& neu) {
+    const std::size_t n = alt.zahl(), m = neu.zahl();
+    std::size_t vorn = 0, hinten = 0;
+    while (vorn < n && vorn < m && alt.knoten(vorn) == neu.knoten(vorn)) ++vorn;
+    if (vorn == n && vorn == m) return std::nullopt;
+    while (hinten < n - vorn && hinten < m - vorn && alt.knoten(n - 1 - hinten) == neu.knoten(m - 1 - hinten)) ++hinten;
+    const std::size_t von = vorn < m ? neu.anfaenge[vorn] : neu.html.size();
+    const std::size_t bis = m - hinten < m ? neu.anfaenge[m - hinten] : neu.html.size();
+    return Aenderung{vorn, n - vorn - hinten, n, neu.html.substr(von, bis - von)};
+}
+
+// The new nodes are read by a detached element of the page, as the body's own assignment would read them.
+std::string aenderung_skript(const Aenderung& a) {
+    return fmt::format(
+        "(function(p,r,n,h){{var m=document.getElementById('md');if(!m||m.childNodes.length!==n)return 'neu';"
+        "var k=m.childNodes,vor=k[p+r]||null;for(var i=0;i<r;i++)m.removeChild(k[p]);var d=document.createElement('div');"
+        "d.innerHTML=h;var f=document.createDocumentFragment();while(d.firstChild)f.appendChild(d.firstChild);"
+        "m.insertBefore(f,vor);return 'ok';}})({},{},{},{})",
+        a.ab, a.weg, a.zahl, betrachter::js_text(a.html));
+}
+
 void titel_uebernehmen(std::vector<gliederung::Ueberschrift>& gliederung,
                        const std::vector<gliederung::Ueberschrift>& vorschau) {
     for (auto& u : gliederung) {
@@ -96,13 +182,15 @@ void titel_uebernehmen(std::vector<gliederung::Ueberschrift>& gliederung,
     }
 }
 
-Gelesen lesen(std::string_view text, bool mit_vorschau) {
+Gelesen lesen(std::string_view text, bool mit_vorschau, std::shared_ptr<const Koerper> basis) {
     Gelesen g;
     g.gliederung = gliederung::lesen(text);
     if (mit_vorschau) {
         auto b = betrachter::md_beides(text);
         g.vorschau = std::move(b.gliederung);
-        g.skript = inhalt_skript(b.html);
+        g.koerper = std::make_shared<const Koerper>(koerper(std::move(b.html)));
+        g.skript = skript_fuer(basis.get(), *g.koerper);
+        g.basis = std::move(basis);
     } else {
         g.vorschau = betrachter::md_gliederung(text);
     }
@@ -179,6 +267,8 @@ public:
         beginResetModel();
         endResetModel();
     }
+    // Rows whose text changed while their number stayed: the view keeps its selection and scroll position.
+    void zeilen_geaendert(int von, int bis) { emit dataChanged(index(von, 0), index(bis, 0), {Qt::DisplayRole}); }
 
 private:
     const std::vector<gliederung::Ueberschrift>& l_;
@@ -198,10 +288,10 @@ public:
         cv_.notify_one();
         faden_.join();
     }
-    void auftrag(std::uint64_t nummer, std::string text, bool mit_vorschau) {
+    void auftrag(std::uint64_t nummer, std::string text, bool mit_vorschau, std::shared_ptr<const Koerper> basis) {
         {
             std::lock_guard l(mx_);
-            naechster_ = Auftrag{nummer, std::move(text), mit_vorschau};
+            naechster_ = Auftrag{nummer, std::move(text), mit_vorschau, std::move(basis)};
         }
         cv_.notify_one();
     }
@@ -211,6 +301,7 @@ private:
         std::uint64_t nummer;
         std::string text;
         bool mit_vorschau;
+        std::shared_ptr<const Koerper> basis;  // the body the page holds: the update changes only what differs
     };
     void laufen() {
         pthread_setname_np(pthread_self(), "Editor-Markdown");
@@ -223,7 +314,7 @@ private:
                 a = std::move(*naechster_);
                 naechster_.reset();
             }
-            Gelesen g = lesen(a.text, a.mit_vorschau);
+            Gelesen g = lesen(a.text, a.mit_vorschau, std::move(a.basis));
             g.nummer = a.nummer;
             QMetaObject::invokeMethod(m_, [m = m_, g = std::move(g)]() mutable { m->angekommen(std::move(g)); },
                                       Qt::QueuedConnection);
@@ -355,7 +446,9 @@ void Modus::vorschau_laden(std::string_view text) {
         std::string ordner = lk_vfs::utf8_reparieren(pfad.parent_path().string());
         if (!ordner.empty()) basis = std::move(ordner);
     }
-    seite_->laden(betrachter::md_seite(text, aussehen::ansicht_css()), basis);
+    auto k = std::make_shared<const Koerper>(koerper(betrachter::md_html(text)));
+    seite_->laden(betrachter::md_seite_um(k->html, aussehen::ansicht_css()), basis);
+    koerper_ = std::move(k);
 }
 
 void Modus::vorschau_neu() { vorschau_neu(e_.text_jetzt()); }
@@ -365,9 +458,22 @@ void Modus::vorschau_neu(std::string_view text) {
         vorschau_laden(text);
         anordnen();
     } else {
-        seite_->ausfuehren(inhalt_skript(betrachter::md_html(text)), nullptr);
+        auto k = std::make_shared<const Koerper>(koerper(betrachter::md_html(text)));
+        auto skript = skript_fuer(koerper_.get(), *k);
+        koerper_zeigen(std::move(k), std::move(skript));
     }
     rollen_folgen();
+}
+
+// A page whose body is not the one the change was made for says so; it then gets the whole body.
+void Modus::koerper_zeigen(std::shared_ptr<const Koerper> neu, std::optional<std::string> skript) {
+    koerper_ = neu;
+    if (!skript) return;
+    seite_->ausfuehren(*skript, [m = QPointer<Modus>(this), neu](std::optional<std::string> antwort) {
+        if (!m || antwort != "neu" || m->koerper_ != neu) return;
+        m->koerper_.reset();
+        m->spaeter();
+    });
 }
 
 void Modus::rollen_folgen() {
@@ -387,7 +493,7 @@ void Modus::spaeter() {
     if (!ist_) return;
     uhr_->stop();
     if (!leser_) leser_ = std::make_unique<Leser>(this);
-    leser_->auftrag(++nummer_, e_.text_jetzt(), ansicht_ != 0 && !e_.gross());
+    leser_->auftrag(++nummer_, e_.text_jetzt(), ansicht_ != 0 && !e_.gross(), koerper_);
 }
 
 void Modus::angekommen(Gelesen g) {
@@ -395,14 +501,18 @@ void Modus::angekommen(Gelesen g) {
     if (!ist_ || g.nummer != nummer_) return;
     gezeigt_ = g.nummer;
     std::optional<std::string> skript = std::move(g.skript);
+    std::shared_ptr<const Koerper> neu = std::move(g.koerper);
+    const std::shared_ptr<const Koerper> basis = std::move(g.basis);
     uebernehmen(std::move(g));
     // The view may have changed meanwhile: Text shows no preview, and leaving Text loads a whole page.
-    if (!skript || ansicht_ == 0 || e_.gross()) return;
+    if (!neu || ansicht_ == 0 || e_.gross()) return;
     if (!seite_) {
         vorschau_laden();
         anordnen();
     } else {
-        seite_->ausfuehren(*skript, nullptr);
+        // The page got another body meanwhile (loaded anew, a section moved): the change is made again for it.
+        if (basis && basis != koerper_) skript = skript_fuer(koerper_.get(), *neu);
+        koerper_zeigen(std::move(neu), std::move(skript));
     }
     rollen_folgen();
 }
@@ -423,14 +533,22 @@ void Modus::gliederung_neu(std::string_view text) {
 }
 
 void Modus::uebernehmen(Gelesen g) {
-    // The rows show titles and levels; lines that moved alone leave the table as it is.
-    const bool gleich = std::equal(g.gliederung.begin(), g.gliederung.end(), gliederung_.begin(), gliederung_.end(),
-                                   [](const auto& a, const auto& b) { return a.titel == b.titel && a.ebene == b.ebene; });
+    // The rows show titles and levels; lines that moved alone leave the table as it is, changed rows are
+    // drawn anew, and only another number of rows resets it (a title typed keeps selection and scrolling).
+    const auto gleich = [](const auto& a, const auto& b) { return a.titel == b.titel && a.ebene == b.ebene; };
+    const std::size_t n = g.gliederung.size();
+    std::optional<std::pair<std::size_t, std::size_t>> anders;  // the first and the last row that changed
+    if (n == gliederung_.size()) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (!gleich(g.gliederung[i], gliederung_[i])) anders = std::pair{anders ? anders->first : i, i};
+    }
+    const bool neu = n != gliederung_.size();
     gliederung_ = std::move(g.gliederung);
     vorschau_gliederung_ = std::move(g.vorschau);
-    if (!gleich) {
+    if (neu || anders) {
         springt_ = true;
-        modell_->neu();
+        if (neu) modell_->neu();
+        else modell_->zeilen_geaendert(static_cast<int>(anders->first), static_cast<int>(anders->second));
         springt_ = false;
     }
     auswahl_folgen();

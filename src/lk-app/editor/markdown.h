@@ -66,20 +66,46 @@ Rollziel rollziel(std::size_t zeile, std::size_t zeilen, const std::vector<glied
 std::string roll_skript(long index, double anteil);
 // The script that replaces the preview's body by `html`.
 std::string inhalt_skript(std::string_view html);
+// The preview's body as the page holds it: the rendered HTML and where each of its top-level nodes starts
+// (an element, a comment, or the text between them), one child node of the page's #md each.
+struct Koerper {
+    std::string html;
+    std::vector<std::size_t> anfaenge;
+    std::size_t zahl() const { return anfaenge.size(); }
+    std::string_view knoten(std::size_t i) const;
+};
+// Splits a body our renderer made: it leaves raw HTML out and escapes "<" and ">" in text and attributes, so
+// every tag is a real one and the elements nest.
+Koerper koerper(std::string html);
+// What an update changes: the old body's nodes [ab, ab + weg) give way to `html`, the new body's nodes
+// from `ab` on that differ. The old body had `zahl` nodes; a page that holds another number answers "neu".
+struct Aenderung {
+    std::size_t ab = 0, weg = 0, zahl = 0;
+    std::string html;
+    bool operator==(const Aenderung&) const = default;
+};
+// Nothing when the bodies are the same.
+std::optional<Aenderung> aenderung(const Koerper& alt, const Koerper& neu);
+// The script that makes the change in the page and answers "ok", or "neu" when the page's body is not the
+// one the change was made for (it is left as it is then).
+std::string aenderung_skript(const Aenderung& a);
 // The outline with the renderer's titles for headings on the same line (inline formatting resolved).
 void titel_uebernehmen(std::vector<gliederung::Ueberschrift>& gliederung,
                        const std::vector<gliederung::Ueberschrift>& vorschau);
 // The last entry whose line is at or above `zeile`.
 std::optional<std::size_t> eintrag_fuer(const std::vector<gliederung::Ueberschrift>& liste, std::size_t zeile);
 // The outline of a text with the renderer's titles, the renderer's headings, and with `mit_vorschau` the
-// script that puts the text's body into the preview: what an update after a pause shows. Any thread.
+// text's body and the script that brings it into the preview: what an update after a pause shows. With
+// the body the page holds (`basis`) the script changes only the nodes that differ, and there is none when
+// nothing does; without it, the script replaces the whole body. Any thread.
 struct Gelesen {
     std::uint64_t nummer = 0;  // the state of the text it was read from
     std::vector<gliederung::Ueberschrift> gliederung;
     std::vector<gliederung::Ueberschrift> vorschau;
     std::optional<std::string> skript;
+    std::shared_ptr<const Koerper> koerper, basis;
 };
-Gelesen lesen(std::string_view text, bool mit_vorschau);
+Gelesen lesen(std::string_view text, bool mit_vorschau, std::shared_ptr<const Koerper> basis = nullptr);
 // The word stored under "markdown" for a view, and the view a stored word stands for.
 std::string_view ansicht_wort(int ansicht);
 int ansicht_aus(const std::optional<std::string>& wort);
@@ -142,6 +168,8 @@ private:
     void angekommen(Gelesen g);
     void vorschau_laden(std::string_view text);
     void vorschau_neu(std::string_view text);
+    // Sends what brings the page from the body it holds to `neu`.
+    void koerper_zeigen(std::shared_ptr<const Koerper> neu, std::optional<std::string> skript);
     void gewaehlt();
     std::size_t caret_zeile() const;
 
@@ -153,6 +181,7 @@ private:
     QButtonGroup* segmente_ = nullptr;
     Modell* modell_ = nullptr;
     std::unique_ptr<webseite::Seite> seite_;
+    std::shared_ptr<const Koerper> koerper_;  // the body the page holds once the scripts sent have run
     QTimer* uhr_ = nullptr;
     std::vector<gliederung::Ueberschrift> gliederung_;
     std::vector<gliederung::Ueberschrift> vorschau_gliederung_;

@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -15,6 +17,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -34,6 +37,22 @@ constexpr std::size_t DATEN_GRENZE = 1'500'000;
 std::string base_element(const QUrl& basis) {
     QString h = basis.toString(QUrl::FullyEncoded).toHtmlEscaped();
     return "<base href=\"" + h.toStdString() + "\">";
+}
+
+// The view draws its page through a scene graph of its own. On a GPU one, the whole window it sits in would
+// become a GL surface: every repaint of the window, a key in the text beside the preview too, would be
+// composed and swapped through GL, which without a GPU (a software GL) costs more than the key itself. Drawn
+// in software, the view paints like any widget and a key repaints only what it changed. Our pages are
+// documents, for which the engine's software output is plenty. Chosen once, before the first view; a scene
+// graph the user chose through the environment stays.
+void szenengraph_waehlen() {
+    static const bool gewaehlt = [] {
+        if (std::getenv("QT_QUICK_BACKEND") || std::getenv("QMLSCENE_DEVICE")) return false;
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        dienste->ausfuehrlich("Web-Ansicht: Szenengraph in Software");
+        return true;
+    }();
+    (void)gewaehlt;
 }
 
 class EigeneSeite : public QWebEnginePage {
@@ -180,5 +199,6 @@ private:
 extern "C" __attribute__((visibility("default"))) webseite::Seite* lk_webseite_neu(QWidget* eltern,
                                                                                     const webseite::motor::Dienste* d) {
     webseite::dienste = d;
+    webseite::szenengraph_waehlen();
     return new webseite::EngineSeite(eltern);
 }

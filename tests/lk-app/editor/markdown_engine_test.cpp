@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
+#include <QWindow>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -26,6 +27,7 @@
 #include "gemeinsam/konfigordner.h"
 #include "gemeinsam/xvfb_kind.h"
 #include "gemeinsam/testordner.h"
+#include "lk-app/betrachter/betrachter.h"
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/markdown.h"
 #include "lk-app/formular/yaml_formular.h"
@@ -176,6 +178,80 @@ TEST_F(MarkdownEngineSeite, VorschauFolgtDemTextAbschnittsweise) {
     // above the first heading: the page top
     e->textfeld()->verticalScrollBar()->setValue(0);
     EXPECT_EQ(js("String(Math.round(window.scrollY))"), "0");
+}
+
+// An update changes only the nodes of the body that differ, and the page's body is then the one a whole new
+// rendering gives: for a typed word, a heading added in front (the anchors after it count on), a block
+// removed, footnotes added at the end, and a body changed behind the editor's back (which gets it whole).
+TEST_F(MarkdownEngineSeite, AenderungenErgebenDenGanzenKoerper) {
+    const std::string anfang = "Vorn *eins*.\n\n" + langer_text(4, 3) +
+                               "| a | b |\n|---|---|\n| 1 | 2 |\n\n- [x] erledigt\n- offen\n\n> Zitat\n\n<div>roh</div>\n\n```\ncode\n```\n";
+    oeffnen(anfang, "beides");
+    const auto gleich_neu = [&] {
+        const std::string soll = betrachter::md_html(e->text_jetzt());
+        return "(function(){var d=document.createElement('div');d.id='md';d.innerHTML=" + betrachter::js_text(soll) +
+               ";var m=document.getElementById('md');return String(d.isEqualNode(m)&&m.childNodes.length===" +
+               std::to_string(editor::markdown::koerper(soll).zahl()) + ");})()";
+    };
+    ASSERT_EQ(js(gleich_neu()), "true");
+    ASSERT_EQ(js("document.getElementById('lkg3').lkAlt = 1; 'x'"), "x");
+    const auto tippen = [&](int zeile, const QString& was) {
+        QTextCursor c(e->textfeld()->document()->findBlockByNumber(zeile));
+        c.movePosition(QTextCursor::EndOfBlock);
+        e->textfeld()->setTextCursor(c);
+        QTest::keyClicks(e->textfeld(), was);
+        nachgefuehrt();
+    };
+    // a word in the first paragraph: the later heading is still the same node
+    tippen(0, " zwei");
+    EXPECT_TRUE(bis(seite(), gleich_neu(), "true"));
+    EXPECT_EQ(js("String(document.getElementById('lkg3').lkAlt)"), "1");
+    EXPECT_EQ(js("document.querySelector('#md p').textContent"), "Vorn eins. zwei");
+    // a heading in front: every anchor after it counts on
+    QTextCursor c(e->textfeld()->document());
+    c.insertText("# Neu\n\n");
+    nachgefuehrt();
+    EXPECT_TRUE(bis(seite(), gleich_neu(), "true"));
+    EXPECT_EQ(js("document.getElementById('lkg0').textContent"), "Neu");
+    // a block removed
+    c = QTextCursor(e->textfeld()->document()->findBlockByNumber(2));
+    c.movePosition(QTextCursor::Down, QTextCursor::KeepAnchor, 2);
+    c.removeSelectedText();
+    nachgefuehrt();
+    EXPECT_TRUE(bis(seite(), gleich_neu(), "true"));
+    // footnotes at the end
+    c = QTextCursor(e->textfeld()->document());
+    c.movePosition(QTextCursor::End);
+    c.insertText("\nFuß[^1]\n\n[^1]: Notiz\n");
+    nachgefuehrt();
+    EXPECT_TRUE(bis(seite(), gleich_neu(), "true"));
+    EXPECT_EQ(js("String(document.querySelectorAll('#md section.footnotes li').length)"), "1");
+    // a node the editor knows nothing of: the next change is refused and the whole body follows
+    ASSERT_EQ(js("document.getElementById('md').appendChild(document.createElement('hr')); 'x'"), "x");
+    tippen(0, "!");
+    EXPECT_TRUE(bis(seite(), gleich_neu(), "true"));
+}
+
+// The preview is drawn like any widget: its window stays a plain raster surface (a GL one would compose and
+// swap the whole window for every key typed beside the preview), and the page's text shows in it.
+TEST_F(MarkdownEngineSeite, VorschauZeichnetOhneGlFenster) {
+    oeffnen("# Dunkel\n\n" + std::string(400, 'W') + "\n", "beides");
+    QWidget* v = e->md().vorschau();
+    ASSERT_NE(v, nullptr);
+    const auto dunkle_punkte = [&] {
+        const QImage bild = v->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < bild.height(); y += 2)
+            for (int x = 0; x < bild.width(); x += 2)
+                if (qGray(bild.pixel(x, y)) < 90) ++n;
+        return n;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dunkle_punkte() > 200; }, 60'000));
+    ASSERT_NE(e->windowHandle(), nullptr);
+    EXPECT_EQ(e->windowHandle()->surfaceType(), QSurface::RasterSurface);
+    QTest::keyClicks(e->textfeld(), "x");
+    nachgefuehrt();
+    EXPECT_EQ(e->windowHandle()->surfaceType(), QSurface::RasterSurface);
 }
 
 // Safety: the preview is our page and stays it. A link click, a refresh element (even one put into the

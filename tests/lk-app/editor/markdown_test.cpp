@@ -16,6 +16,10 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+
 #include "gemeinsam/konfigordner.h"
 #include "gemeinsam/testordner.h"
 #include "lk-app/betrachter/betrachter.h"
@@ -112,6 +116,107 @@ TEST(MarkdownReine, GelesenGleichtDenTeilen) {
     }
 }
 
+// The body's top-level nodes, as the page's #md holds them: each element with all it contains, each
+// comment, each run of text between them.
+TEST(MarkdownReine, KoerperKnoten) {
+    struct F {
+        std::string html;
+        std::vector<std::string> soll;
+    };
+    const std::vector<F> faelle = {
+        {"", {}},
+        {"<p>a</p>\n<h1 id=\"lkg0\">T</h1>\n", {"<p>a</p>", "\n", "<h1 id=\"lkg0\">T</h1>", "\n"}},
+        {"<ul>\n<li>a\n<ul>\n<li>b</li>\n</ul>\n</li>\n</ul>\n<p>c</p>",
+         {"<ul>\n<li>a\n<ul>\n<li>b</li>\n</ul>\n</li>\n</ul>", "\n", "<p>c</p>"}},
+        {"<hr />\n<p>x<br />\ny <img src=\"a.png\" alt=\"b\" /></p>\n",
+         {"<hr />", "\n", "<p>x<br />\ny <img src=\"a.png\" alt=\"b\" /></p>", "\n"}},
+        {"<!-- raw HTML omitted -->\n<p>x <!-- raw HTML omitted --> y</p>\n",
+         {"<!-- raw HTML omitted -->", "\n", "<p>x <!-- raw HTML omitted --> y</p>", "\n"}},
+        {"<pre><code class=\"language-c\">a &lt;b&gt;\n</code></pre>\n<ul>\n<li class=\"aufgabe\"><input type=\"checkbox\" "
+         "disabled=\"\" /> t</li>\n</ul>\n",
+         {"<pre><code class=\"language-c\">a &lt;b&gt;\n</code></pre>", "\n",
+          "<ul>\n<li class=\"aufgabe\"><input type=\"checkbox\" disabled=\"\" /> t</li>\n</ul>", "\n"}},
+        // cut off: the rest is one node
+        {"<p>a</p><div><p>b", {"<p>a</p>", "<div><p>b"}},
+    };
+    for (const auto& f : faelle) {
+        const md::Koerper k = md::koerper(f.html);
+        EXPECT_EQ(k.html, f.html);
+        std::vector<std::string> ist;
+        for (std::size_t i = 0; i < k.zahl(); ++i) ist.emplace_back(k.knoten(i));
+        EXPECT_EQ(ist, f.soll) << f.html;
+    }
+    // the renderer's own output: a table, footnotes, a block quote, headings of both kinds
+    const std::string text = "# A\n\n| x | y |\n|---|---|\n| 1 | 2 |\n\n> z[^1]\n\nB\n---\n\n[^1]: Fuß\n";
+    const md::Koerper k = md::koerper(betrachter::md_html(text));
+    std::vector<std::string_view> elemente;
+    for (std::size_t i = 0; i < k.zahl(); ++i)
+        if (k.knoten(i) != "\n") elemente.push_back(k.knoten(i).substr(0, k.knoten(i).find_first_of(" >")));
+    EXPECT_EQ(elemente, (std::vector<std::string_view>{"<h1", "<table", "<blockquote", "<h2", "<section"}));
+}
+
+// The old body's nodes before the change, the change's HTML and the old nodes after it give the new body.
+std::string angewandt(const md::Koerper& alt, const md::Aenderung& a) {
+    std::string aus;
+    for (std::size_t i = 0; i < a.ab; ++i) aus += alt.knoten(i);
+    aus += a.html;
+    for (std::size_t i = a.ab + a.weg; i < alt.zahl(); ++i) aus += alt.knoten(i);
+    return aus;
+}
+
+std::string absaetze(int von, int bis) {
+    std::string t;
+    for (int i = von; i < bis; ++i) t += "## K" + std::to_string(i) + "\n\nAbsatz " + std::to_string(i) + ".\n\n";
+    return t;
+}
+
+// An update carries only the nodes that differ: a typed word, a block away, a block added at either end,
+// a heading added (whose followers' anchors count on), an emptied text.
+TEST(MarkdownReine, AenderungNurDesAnderen) {
+    const std::string lang = absaetze(0, 40);
+    struct F {
+        std::string alt, neu;
+        std::size_t ab, weg;
+        std::string html;  // empty: not checked
+    };
+    std::string getippt = lang;
+    getippt.replace(getippt.find("Absatz 20."), 10, "Absatz 20 neu.");
+    std::string ohne = lang;
+    ohne.erase(ohne.find("Absatz 20."), 12);
+    const std::vector<F> faelle = {
+        {lang, getippt, 82, 1, "<p>Absatz 20 neu.</p>"},
+        {lang, ohne, 82, 2, ""},
+        {lang, "Vorn\n\n" + lang, 0, 0, "<p>Vorn</p>\n"},
+        {lang, lang + "Hinten\n", 160, 0, "<p>Hinten</p>\n"},
+        {lang, "# Neu\n\n" + lang, 0, 157, ""},
+        {lang, "", 0, 160, ""},
+        {"", "x\n", 0, 0, "<p>x</p>\n"},
+    };
+    for (const auto& f : faelle) {
+        const md::Koerper alt = md::koerper(betrachter::md_html(f.alt));
+        const md::Koerper neu = md::koerper(betrachter::md_html(f.neu));
+        const auto a = md::aenderung(alt, neu);
+        ASSERT_TRUE(a) << f.neu;
+        EXPECT_EQ(a->zahl, alt.zahl());
+        EXPECT_EQ(angewandt(alt, *a), neu.html) << f.neu;
+        EXPECT_EQ(a->ab, f.ab) << f.neu;
+        EXPECT_EQ(a->weg, f.weg) << f.neu;
+        if (!f.html.empty()) EXPECT_EQ(a->html, f.html) << f.neu;
+    }
+    const md::Koerper k = md::koerper(betrachter::md_html(lang));
+    EXPECT_FALSE(md::aenderung(k, md::koerper(betrachter::md_html(lang))));
+    EXPECT_EQ(md::aenderung_skript({3, 2, 9, "<p>\"x\"</p>"}).substr(0, 19), "(function(p,r,n,h){");
+    EXPECT_TRUE(md::aenderung_skript({3, 2, 9, "<p>\"x\"</p>"}).ends_with("})(3,2,9,\"<p>\\\"x\\\"</p>\")"));
+    // read against the page's body, an update sends the change, and nothing when nothing changed
+    const auto basis = std::make_shared<const md::Koerper>(k);
+    const auto mit = md::lesen(getippt, true, basis);
+    EXPECT_EQ(mit.basis, basis);
+    ASSERT_TRUE(mit.koerper);
+    EXPECT_EQ(mit.koerper->html, betrachter::md_html(getippt));
+    EXPECT_EQ(mit.skript, md::aenderung_skript(*md::aenderung(k, *mit.koerper)));
+    EXPECT_FALSE(md::lesen(lang, true, basis).skript);
+}
+
 TEST(MarkdownReine, AnsichtWoerter) {
     EXPECT_EQ(md::ansicht_aus(std::nullopt), 1);
     EXPECT_EQ(md::ansicht_aus("text"), 0);
@@ -135,22 +240,53 @@ TEST(MarkdownReine, TitelVomRenderer) {
 // ---------------------------------------------------------------------------------------------------------
 // The window
 
+constexpr std::string_view INHALT_ANFANG = "document.getElementById('md').innerHTML=";
+constexpr std::string_view AENDERUNG_ANFANG = "(function(p,r,n,h){";
+
+// A page that records what it gets and keeps its body as the body's scripts leave it: a whole new one, or
+// a change of some of its nodes (refused, with "neu", when made for a body of another number of nodes).
 struct FalscheSeite : webseite::Seite {
     QWidget* w;
     std::vector<std::string> seiten, basen, skripte;
+    std::string koerper;
     explicit FalscheSeite(QWidget* eltern) : w(new QWidget(eltern)) {}
     QWidget* widget() override { return w; }
     void laden(const std::string& html, const std::string& basis, std::vector<std::string>) override {
         seiten.push_back(html);
         basen.push_back(basis);
+        constexpr std::string_view AUF = "<div id=\"md\">", ZU = "</div></body></html>";
+        const std::size_t a = html.find(AUF) + AUF.size();
+        koerper = html.substr(a, html.size() - ZU.size() - a);
     }
     void ausfuehren(const std::string& s, std::function<void(std::optional<std::string>)> fertig) override {
         skripte.push_back(s);
-        if (fertig) fertig(std::nullopt);
+        std::optional<std::string> antwort;
+        if (s.starts_with(INHALT_ANFANG)) {
+            koerper = nlohmann::json::parse(s.substr(INHALT_ANFANG.size(), s.size() - INHALT_ANFANG.size() - 1)).get<std::string>();
+        } else if (s.starts_with(AENDERUNG_ANFANG)) {
+            const std::size_t werte = s.rfind("})(") + 3;
+            std::size_t ab = 0, weg = 0, zahl = 0;
+            int gelesen = 0;
+            ASSERT_EQ(std::sscanf(s.c_str() + werte, "%zu,%zu,%zu,%n", &ab, &weg, &zahl, &gelesen), 3);
+            const auto html = nlohmann::json::parse(s.substr(werte + static_cast<std::size_t>(gelesen),
+                                                             s.size() - 1 - werte - static_cast<std::size_t>(gelesen)))
+                                  .get<std::string>();
+            const md::Koerper alt = md::koerper(koerper);
+            if (alt.zahl() != zahl) {
+                antwort = "neu";
+            } else {
+                std::string neu;
+                for (std::size_t i = 0; i < ab; ++i) neu += alt.knoten(i);
+                neu += html;
+                for (std::size_t i = ab + weg; i < zahl; ++i) neu += alt.knoten(i);
+                koerper = std::move(neu);
+                antwort = "ok";
+            }
+        }
+        if (fertig) fertig(antwort);
     }
+    bool aendert_koerper(const std::string& s) const { return s.starts_with(INHALT_ANFANG) || s.starts_with(AENDERUNG_ANFANG); }
 };
-
-constexpr std::string_view INHALT_ANFANG = "document.getElementById('md').innerHTML=";
 
 struct MarkdownFenster : ::testing::Test {
     lktest::KonfigOrdner konfig;
@@ -186,11 +322,12 @@ struct MarkdownFenster : ::testing::Test {
     QPlainTextEdit* text() { return e->textfeld(); }
     QTableView* tabelle() { return m().teile().gliederungstabelle; }
     QAbstractButton* segment(int i) { return m().umschalter()->findChildren<QAbstractButton*>().at(i); }
-    std::vector<std::string> inhalt_skripte() const {
+    // The scripts that changed the preview's body.
+    std::vector<std::string> koerper_skripte() const {
         std::vector<std::string> v;
         if (seite)
             for (const auto& s : seite->skripte)
-                if (s.starts_with(INHALT_ANFANG)) v.push_back(s);
+                if (seite->aendert_koerper(s)) v.push_back(s);
         return v;
     }
     void caret_auf(int zeile) {
@@ -310,19 +447,43 @@ TEST_F(MarkdownFenster, TippenErneuertDieVorschauErstNachDerPause) {
     seite->skripte.clear();
     QTest::keyClicks(text(), "neu ");
     // during the keys nothing reaches the preview: the update waits for a pause
-    EXPECT_TRUE(inhalt_skripte().empty());
+    EXPECT_TRUE(koerper_skripte().empty());
     ASSERT_TRUE(m().uhr()->isActive());
     EXPECT_EQ(m().uhr()->interval(), 350);
     QTest::keyClicks(text(), "x");
-    EXPECT_TRUE(inhalt_skripte().empty());
+    EXPECT_TRUE(koerper_skripte().empty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m().aktuell(); }, 20'000));
-    const auto neu = inhalt_skripte();
+    const auto neu = koerper_skripte();
     ASSERT_EQ(neu.size(), 1u);
-    EXPECT_EQ(neu.front(), md::inhalt_skript(betrachter::md_html(e->text_jetzt())));
+    EXPECT_EQ(seite->koerper, betrachter::md_html(e->text_jetzt()));
+    // only the changed paragraph goes to the page
+    EXPECT_TRUE(neu.front().starts_with(AENDERUNG_ANFANG));
     EXPECT_NE(neu.front().find("neu xeins"), std::string::npos);
+    EXPECT_EQ(neu.front().find("Zwei"), std::string::npos);
     // the body only: no second page, and the scroll position follows
     EXPECT_EQ(seite->seiten.size(), 1u);
     EXPECT_TRUE(seite->skripte.back().starts_with("(function(i,f){"));
+}
+
+// A page whose body is not the one a change was made for refuses it and then gets the whole body.
+TEST_F(MarkdownFenster, FremderKoerperBekommtDasGanze) {
+    oeffnen(DREI);
+    caret_auf(5);
+    seite->koerper += "<p>fremd</p>";
+    seite->skripte.clear();
+    QTest::keyClicks(text(), "neu ");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m().aktuell(); }, 20'000));
+    const auto neu = koerper_skripte();
+    ASSERT_EQ(neu.size(), 2u);
+    EXPECT_TRUE(neu[0].starts_with(AENDERUNG_ANFANG));
+    EXPECT_EQ(neu[1], md::inhalt_skript(betrachter::md_html(e->text_jetzt())));
+    EXPECT_EQ(seite->koerper, betrachter::md_html(e->text_jetzt()));
+    // and the next change is a small one again
+    QTest::keyClicks(text(), "y");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m().aktuell(); }, 20'000));
+    ASSERT_EQ(koerper_skripte().size(), 3u);
+    EXPECT_TRUE(koerper_skripte().back().starts_with(AENDERUNG_ANFANG));
+    EXPECT_EQ(seite->koerper, betrachter::md_html(e->text_jetzt()));
 }
 
 // The outline and the body are read on the window's thread: what a key typed meanwhile made old is never
@@ -340,9 +501,9 @@ TEST_F(MarkdownFenster, NurDasNeuesteGelesenZaehlt) {
     m().spaeter();
     m().abwarten();
     ASSERT_TRUE(m().aktuell());
-    const auto neu = inhalt_skripte();
+    const auto neu = koerper_skripte();
     ASSERT_EQ(neu.size(), 1u);
-    EXPECT_EQ(neu.front(), md::inhalt_skript(betrachter::md_html(e->text_jetzt())));
+    EXPECT_EQ(seite->koerper, betrachter::md_html(e->text_jetzt()));
     QStringList zeilen;
     for (int r = 0; r < tabelle()->model()->rowCount(); ++r) zeilen << tabelle()->model()->index(r, 0).data().toString();
     EXPECT_EQ(zeilen, (QStringList{"Titel", "Alt", "Neu", "   Eins", "   Zwei", "   Drei"}));
@@ -354,7 +515,7 @@ TEST_F(MarkdownFenster, NurDasNeuesteGelesenZaehlt) {
     e->sprache_waehlen(*editor::sprache::nach_name("text"));
     QTest::qWait(50);
     QApplication::processEvents();
-    EXPECT_EQ(inhalt_skripte().size(), 1u);
+    EXPECT_EQ(koerper_skripte().size(), 1u);
     EXPECT_TRUE(m().gliederung().empty());
 }
 
@@ -466,8 +627,8 @@ TEST_F(MarkdownFenster, AbschnittVerschiebenMitTastenUndKnoepfen) {
     EXPECT_EQ(QApplication::focusWidget(), text());
     EXPECT_FALSE(runter->isEnabled());  // now the last of its level
     // the preview shows the moved text at once
-    ASSERT_FALSE(inhalt_skripte().empty());
-    EXPECT_EQ(inhalt_skripte().back(), md::inhalt_skript(betrachter::md_html(nachher)));
+    ASSERT_FALSE(koerper_skripte().empty());
+    EXPECT_EQ(seite->koerper, betrachter::md_html(nachher));
     // one undo step
     text()->undo();
     EXPECT_EQ(e->text_jetzt(), vorher);
