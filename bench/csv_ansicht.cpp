@@ -5,10 +5,15 @@
 //                                              kurz (three short fields), or echt:DATEI (the records of a
 //                                              real CSV file repeated, its header once)
 //   bench_csv_ansicht --oeffnen DATEI          opens the file in an editor window as a user gets it (the table
-//                                              up to the colouring limit, the text above it) and draws the
-//                                              window once: one whole run, to be timed as a process beside
-//                                              python3's csv module reading the same file
+//                                              up to the colouring limit, the text above it; a file above
+//                                              the editor's large-file size read behind the reading card and
+//                                              put in piece by piece, as the editor process does) and draws
+//                                              the window once: one whole run, to be timed as a process
+//                                              beside python3's csv module reading the same file
 //   bench_csv_ansicht --tabelle DATEI          the same with the table switched on whatever the text's length
+//   bench_csv_ansicht --frei DATEI             opens a large file as --oeffnen and tells the longest pause of
+//                                              the event loop from the window's first showing to "open", and
+//                                              how long a key typed then takes until it is drawn
 //   bench_csv_ansicht --ansicht DATEI [RUNDEN] opens the file as a table and times, in milliseconds, one filter
 //                                              keystroke (a letter typed, then taken back), a sort by a header
 //                                              not sorted by before (A–Z by the next column each time) and the
@@ -16,23 +21,30 @@
 //                                              the median of RUNDEN (default 7) runs
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QTimer>
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <optional>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "lk-app/editor/csv_modus.h"
 #include "lk-app/editor/editor.h"
+#include "lk-app/editor/editorrolle.h"
 #include "lk-app/formular/yaml_formular.h"
 
 namespace {
@@ -77,12 +89,32 @@ std::string erzeugen(const std::string& form, std::size_t n) {
     return s;
 }
 
+// Runs once the window of a large file is shown, before its text is read.
+std::function<void()> bei_gezeigt;
+
 editor::Editor* oeffnen(const char* pfad, bool tabelle) {
     yaml_formular::zustand_setzen("formular", "ja");
     yaml_formular::zustand_setzen("csv_zeilenformular", "nein");
     auto* e = new editor::Editor;
     e->resize(1200, 800);
-    if (auto r = e->oeffnen(pfad, false); !r) {
+    struct stat st{};
+    if (::stat(pfad, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > editorrolle::GROSS) {
+        // As the editor process opens a large file: shown at once, read by a thread behind the reading card,
+        // then put into the view piece by piece; open once the window is ready to work with.
+        e->show();
+        if (bei_gezeigt) bei_gezeigt();
+        editorrolle::Aufruf a;
+        a.pfad = pfad;
+        std::optional<std::optional<std::string>> fertig;
+        editorrolle::gross_oeffnen(
+            *e, a, static_cast<std::uint64_t>(st.st_size), [&fertig](std::optional<std::string> f) { fertig = std::move(f); },
+            [] { std::exit(1); });
+        while (!fertig) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (*fertig) {
+            std::fprintf(stderr, "%s\n", (*fertig)->c_str());
+            std::exit(1);
+        }
+    } else if (auto r = e->oeffnen(pfad, false); !r) {
         std::fprintf(stderr, "%s\n", r.error().c_str());
         std::exit(1);
     }
@@ -110,6 +142,7 @@ int main(int argc, char** argv) {
         std::ofstream(argv[3], std::ios::binary) << erzeugen(argv[2], std::stoull(argv[4]));
         return 0;
     }
+    editorrolle::speicher_behalten();  // as in an editor process
     QApplication app(argc, argv);
     if (argc == 3 && (std::strcmp(argv[1], "--oeffnen") == 0 || std::strcmp(argv[1], "--tabelle") == 0)) {
         editor::Editor* e = oeffnen(argv[2], std::strcmp(argv[1], "--tabelle") == 0);
@@ -117,6 +150,36 @@ int main(int argc, char** argv) {
                                                                                    : static_cast<std::size_t>(e->textfeld()->blockCount()));
         std::fflush(stdout);
         std::_Exit(0);  // the window's teardown is no part of opening
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--frei") == 0) {
+        // From the window's first showing to "open", the longest the event loop waited between two turns (a
+        // timer of 0 ms notes each turn); then a key typed at the text's start until it is drawn.
+        double laengste = 0;
+        auto zuletzt = std::chrono::steady_clock::now();
+        QTimer takt;
+        takt.setInterval(0);
+        QObject::connect(&takt, &QTimer::timeout, [&] {
+            laengste = std::max(laengste, ms_seit(zuletzt));
+            zuletzt = std::chrono::steady_clock::now();
+        });
+        bei_gezeigt = [&] {
+            QCoreApplication::processEvents();  // the first screen
+            zuletzt = std::chrono::steady_clock::now();
+            takt.start();
+        };
+        editor::Editor* e = oeffnen(argv[2], false);
+        takt.stop();
+        const auto t0 = std::chrono::steady_clock::now();
+        QKeyEvent druck(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+        QKeyEvent los(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, "x");
+        QApplication::sendEvent(e->textfeld(), &druck);
+        QApplication::sendEvent(e->textfeld(), &los);
+        e->textfeld()->viewport()->grab();
+        const double taste = ms_seit(t0);
+        std::printf("längste Pause beim Öffnen %.0f ms · Taste bis gezeichnet %.1f ms · %s\n", laengste, taste,
+                    e->geaendert() ? "geändert" : "unverändert");
+        std::fflush(stdout);
+        std::_Exit(0);
     }
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--ansicht") == 0) {
         const int runden = argc == 4 ? std::atoi(argv[3]) : 7;

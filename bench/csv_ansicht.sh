@@ -17,6 +17,8 @@ chmod 700 "$XDG_RUNTIME_DIR"
 . "$(dirname "${BASH_SOURCE[0]}")/zeit.sh"
 LAEUFE=${LAEUFE:-5}
 b="$bau/bench/bench_csv_ansicht"
+# Ours runs with the malloc setting that the file manager starts its editors with (editorprozess).
+tunables=glibc.malloc.hugetlb=1
 formen=(gemischt gequotet breit kurz)
 for f in /usr/share/distro-info/debian.csv /usr/share/distro-info/ubuntu.csv; do
   [ -s "$f" ] && formen+=("echt:$f") && break
@@ -40,7 +42,7 @@ vergleichen() {
   local art=$1 name=$2 datei=$3
   : > "$ordner/wir" && : > "$ordner/py"
   for ((i = 0; i < LAEUFE; i++)); do
-    sekunden "$b" "$art" "$datei" >> "$ordner/wir"
+    GLIBC_TUNABLES=$tunables sekunden "$b" "$art" "$datei" >> "$ordner/wir"
     sekunden py "$datei" >> "$ordner/py"
   done
   local wir py_s
@@ -66,5 +68,5 @@ echo
 for form in "${formen[@]}" "${echte[@]/#/echt:}"; do
   datei="$ordner/hundert.$(endung "$form")"
   "$b" --anlegen "$form" "$datei" 100000
-  printf '%-34s %s  %s\n' "$(basename "$form") (100.000)" "$("$b" --ansicht "$datei" "$LAEUFE")" "$(last)"
+  printf '%-34s %s  %s\n' "$(basename "$form") (100.000)" "$(GLIBC_TUNABLES=$tunables "$b" --ansicht "$datei" "$LAEUFE")" "$(last)"
 done

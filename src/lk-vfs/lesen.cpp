@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lk_vfs {
@@ -24,8 +25,14 @@ std::expected<std::string, int> lesen_bis(int fd, std::size_t hoechstens, std::s
 }
 
 std::expected<std::string, int> alles_lesen(int fd, std::size_t grenze) {
+    // A regular file's size is known: its bytes go into one buffer of that size (plus the byte that finds
+    // the end), not into one doubled again and again.
+    struct stat st{};
+    const std::size_t erwartet =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 0;
     // One byte past the limit tells a text of exactly `grenze` bytes from a longer one.
-    auto text = lesen_bis(fd, grenze == std::numeric_limits<std::size_t>::max() ? grenze : grenze + 1);
+    auto text = lesen_bis(fd, grenze == std::numeric_limits<std::size_t>::max() ? grenze : grenze + 1,
+                          std::min(erwartet, grenze));
     if (text && text->size() > grenze) return std::unexpected(EFBIG);
     return text;
 }

@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <deque>
 
@@ -251,10 +252,12 @@ private:
 class TextFeld : public QPlainTextEdit {
 public:
     explicit TextFeld(Editor* e) : QPlainTextEdit(e), ed_(e), lineal_(new Lineal(this)) {
-        connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { raender(); });
+        connect(this, &QPlainTextEdit::blockCountChanged, this, [this] {
+            if (!fuellt) raender();
+        });
         // text typed behind a final line feed makes a line without a new block
         connect(document(), &QTextDocument::contentsChanged, this, [this] {
-            if (nummern_ && lineal_->width() != breite()) raender();
+            if (!fuellt && nummern_ && lineal_->width() != breite()) raender();
         });
         connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& r, int dy) {
             if (dy) lineal_->scroll(0, dy);
@@ -316,6 +319,11 @@ protected:
     }
     void keyPressEvent(QKeyEvent* e) override;
 
+public:
+    // Set while a whole new text is put in: the margin follows once, at the end (a new margin lays out
+    // every line of a short text again).
+    bool fuellt = false;
+
 private:
     Editor* ed_;
     Lineal* lineal_;
@@ -356,35 +364,51 @@ void TextFeld::keyPressEvent(QKeyEvent* e) {
 // The document's text: CR and U+2029 stand in as private characters the document never turns into
 // paragraph breaks, and go back at every boundary, so that every byte of the file survives.
 
-namespace {
-QString dekodiert(std::string_view utf8) {
-    QString s = qs(utf8);
-    if (utf8.starts_with("\xEF\xBB\xBF")) s.prepend(QChar(0xFEFF));  // fromUtf8 drops a leading BOM
-    return s;
+void Editor::Teile::stellvertreter_waehlen(std::string_view utf8) {
+    if (const auto s = stellvertreter(utf8)) std::tie(cr, ps) = *s;
 }
-QString vertreten(QString s, char16_t cr, char16_t ps) {
-    s.replace(QChar('\r'), QChar(cr));
-    s.replace(QChar(0x2029), QChar(ps));
-    return s;
-}
-}  // namespace
 
-QString Editor::Teile::hinein(std::string_view utf8) {
-    QString s = dekodiert(utf8);
-    std::array<bool, 16> belegt{};
-    for (QChar c : s)
-        if (c.unicode() >= 0xFDE0 && c.unicode() <= 0xFDEF) belegt[c.unicode() - 0xFDE0] = true;
-    std::vector<char16_t> frei;
-    for (char16_t i = 0; i < 16; ++i)
-        if (!belegt[i]) frei.push_back(static_cast<char16_t>(0xFDE0 + i));
-    if (frei.size() >= 2) {
-        cr = frei[0];
-        ps = frei[1];
+QString Editor::Teile::hinein_gleich(std::string_view utf8) const { return dokumenttext(utf8, cr, ps); }
+
+// A whole new text goes into the document in pieces that a thread decodes meanwhile: the first piece
+// replaces the old text (which resets the caret and the undo history), the others are appended behind it.
+// Appended pieces skip the pass over the whole text a replacement of the text view's text makes besides,
+// and between pieces the event loop may run.
+struct Editor::Teile::Fuellung {
+    Fuellung(TextFeld* t, std::string_view utf8, std::shared_ptr<const void> halter, char16_t cr, char16_t ps,
+             std::uint64_t nr)
+        : nr(nr), feld(t), stuecke(utf8, std::move(halter), cr, ps), undo(t->document()->isUndoRedoEnabled()) {
+        feld->fuellt = true;
+        feld->document()->setUndoRedoEnabled(false);
+        feld->setPlainText(stuecke.naechstes().value_or(QString()));
+        ende = QTextCursor(feld->document());
+        ende.movePosition(QTextCursor::End);
     }
-    return vertreten(std::move(s), cr, ps);
-}
+    // Puts pieces in until the text is complete (true) or, with a limit, that much time has passed.
+    bool weiter(std::optional<std::chrono::milliseconds> hoechstens) {
+        const auto beginn = std::chrono::steady_clock::now();
+        while (auto s = stuecke.naechstes()) {
+            ende.insertText(*s);
+            if (hoechstens && std::chrono::steady_clock::now() - beginn >= *hoechstens) return false;
+        }
+        return true;
+    }
+    // Once the text is complete: the undo history as it was, the margin for the line count.
+    void abschliessen() {
+        feld->document()->setUndoRedoEnabled(undo);
+        feld->document()->setModified(false);
+        feld->fuellt = false;
+        feld->raender();
+    }
 
-QString Editor::Teile::hinein_gleich(std::string_view utf8) const { return vertreten(dekodiert(utf8), cr, ps); }
+    std::uint64_t nr;
+    TextFeld* feld;
+    Textstuecke stuecke;
+    bool undo;
+    QTextCursor ende;
+    std::function<void(std::size_t)> fortschritt;
+    std::function<void()> fertig;
+};
 
 QString Editor::Teile::roh() const {
     QString s = text->document()->toRawText();
@@ -853,6 +877,25 @@ std::expected<void, std::string> Editor::oeffnen(const std::string& pfad, bool n
 
 void Editor::oeffnen_text(const std::string& pfad, bool nur_lesen, std::string_view text,
                           std::optional<lk_vfs::Zeitpunkt> zeit) {
+    oeffnen_vorher(pfad, text, zeit);
+    text_laden(text);
+    oeffnen_nachher(nur_lesen);
+}
+
+void Editor::oeffnen_nach_und_nach(const std::string& pfad, bool nur_lesen, std::shared_ptr<const std::string> text,
+                                   std::optional<lk_vfs::Zeitpunkt> zeit, std::function<void(std::size_t)> fortschritt,
+                                   std::function<void()> fertig) {
+    oeffnen_vorher(pfad, *text, zeit);
+    liest_ = true;
+    modus(true);
+    text_nach_und_nach(std::move(text), std::move(fortschritt), [this, nur_lesen, fertig = std::move(fertig)] {
+        liest_ = false;
+        oeffnen_nachher(nur_lesen);
+        if (fertig) fertig();
+    });
+}
+
+void Editor::oeffnen_vorher(const std::string& pfad, std::string_view text, std::optional<lk_vfs::Zeitpunkt> zeit) {
     pfad_ = pfad;
     sprache_ = sprache::fuer(pfad, text);
     datei_zeit_ = zeit;
@@ -861,11 +904,13 @@ void Editor::oeffnen_text(const std::string& pfad, bool nur_lesen, std::string_v
     t_->treffer_liste.clear();
     t_->treffer_pos.reset();
     t_->treffer->clear();
-    t_->text->document()->setUndoRedoEnabled(false);
-    text_laden(text);
+}
+
+void Editor::oeffnen_nachher(bool nur_lesen) {
+    // The text came in without undo steps; from here on every change is one.
     t_->text->document()->setUndoRedoEnabled(true);
     geaendert_ = false;
-    setWindowFilePath(qs(lk_vfs::utf8_reparieren(pfad)));
+    setWindowFilePath(qs(lk_vfs::utf8_reparieren(pfad_)));
     schema_finden();
     modus(nur_lesen);
     faerben_und_pruefen();
@@ -1032,13 +1077,55 @@ void Editor::wiederherstellen(std::string_view text) {
 // Changes, colours, check
 
 void Editor::text_laden(std::string_view text) {
+    fuellen_beginnen(text, {}, {}, {});
+    t_->fuellung->weiter(std::nullopt);
+    fuellen_enden();
+}
+
+void Editor::text_nach_und_nach(std::shared_ptr<const std::string> text, std::function<void(std::size_t)> fortschritt,
+                                std::function<void()> fertig) {
+    const std::string_view t = *text;
+    fuellen_beginnen(t, std::move(text), std::move(fortschritt), std::move(fertig));
+    // What is shown below the reading card meanwhile is drawn once, when the text is complete.
+    t_->text->setUpdatesEnabled(false);
+    QTimer::singleShot(0, this, [this, nr = t_->fuellung->nr] { fuellen_weiter(nr); });
+}
+
+void Editor::fuellen_beginnen(std::string_view text, std::shared_ptr<const void> halter,
+                              std::function<void(std::size_t)> fortschritt, std::function<void()> fertig) {
+    t_->fuellung.reset();
+    t_->text->setUpdatesEnabled(true);
     t_->laedt = true;
-    const QString inhalt = t_->hinein(text);
-    // A text that colours line by line is coloured as it is filled in.
-    const bool klein = static_cast<std::size_t>(inhalt.size()) <= faerbe_grenze(*sprache_);
+    t_->stellvertreter_waehlen(text);
+    // A text that colours line by line is coloured as it is filled in. It has no more UTF-16 units than
+    // bytes, and no fewer than a quarter of them: a long text is not counted.
+    const std::size_t grenze = faerbe_grenze(*sprache_);
+    const bool klein = text.size() <= grenze || (text.size() / 4 <= grenze && utf16_laenge(text) <= grenze);
     t_->zeilenweise = sprache_->zeilenweise() && klein;
     faerber_anhaengen(klein);
-    t_->text->setPlainText(inhalt);
+    static std::uint64_t fuellungen = 0;
+    t_->fuellung = std::make_unique<Teile::Fuellung>(t_->text, text, std::move(halter), t_->cr, t_->ps, ++fuellungen);
+    t_->fuellung->fortschritt = std::move(fortschritt);
+    t_->fuellung->fertig = std::move(fertig);
+}
+
+void Editor::fuellen_weiter(std::uint64_t nr) {
+    if (!t_->fuellung || t_->fuellung->nr != nr) return;  // replaced by another text meanwhile
+    // Slices of about 25 ms keep the window answering (and the reading card's button) while it fills.
+    if (!t_->fuellung->weiter(std::chrono::milliseconds(25))) {
+        if (t_->fuellung->fortschritt) t_->fuellung->fortschritt(t_->fuellung->stuecke.bytes());
+        QTimer::singleShot(0, this, [this, nr] { fuellen_weiter(nr); });
+        return;
+    }
+    auto fertig = std::move(t_->fuellung->fertig);
+    fuellen_enden();
+    if (fertig) fertig();
+}
+
+void Editor::fuellen_enden() {
+    const auto f = std::move(t_->fuellung);
+    f->abschliessen();
+    t_->text->setUpdatesEnabled(true);
     t_->laedt = false;
     if (t_->csv) t_->csv->text_geaendert();
 }

@@ -69,6 +69,12 @@ public:
     std::expected<void, std::string> oeffnen(const std::string& pfad, bool nur_lesen);
     void oeffnen_text(const std::string& pfad, bool nur_lesen, std::string_view text,
                       std::optional<lk_vfs::Zeitpunkt> zeit);
+    // A long text: the window stays locked (and waits as while reading) while the text goes into the view
+    // piece by piece, the event loop running in between; `fortschritt` hears how many bytes are in, and
+    // `fertig` runs once the whole text is there and the window is as `oeffnen_text` leaves it.
+    void oeffnen_nach_und_nach(const std::string& pfad, bool nur_lesen, std::shared_ptr<const std::string> text,
+                               std::optional<lk_vfs::Zeitpunkt> zeit, std::function<void(std::size_t)> fortschritt,
+                               std::function<void()> fertig);
     // Large files: the window waits locked with an empty text; gives the widget the reading card covers.
     QWidget* lesen_beginnt(const std::string& pfad);
     // While a large file is read, saving, unlocking and restoring beep.
@@ -186,6 +192,15 @@ private:
     void faerber_anhaengen(bool an);
     // Fills the document with a whole new text (no edit of the user's); colours and check follow later.
     void text_laden(std::string_view text);
+    // The same in slices between the event loop's turns; `fertig` runs once the text is complete.
+    void text_nach_und_nach(std::shared_ptr<const std::string> text, std::function<void(std::size_t)> fortschritt,
+                            std::function<void()> fertig);
+    void fuellen_beginnen(std::string_view text, std::shared_ptr<const void> halter,
+                          std::function<void(std::size_t)> fortschritt, std::function<void()> fertig);
+    void fuellen_weiter(std::uint64_t nr);
+    void fuellen_enden();
+    void oeffnen_vorher(const std::string& pfad, std::string_view text, std::optional<lk_vfs::Zeitpunkt> zeit);
+    void oeffnen_nachher(bool nur_lesen);
     void modus_titel();
     void gesichert(const std::string& pfad);
     void faerben_anwenden(std::string_view text, std::size_t laenge);

@@ -18,6 +18,7 @@
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/markdown.h"
 #include "lk-app/editor/suche.h"
+#include "lk-app/editor/textstuecke.h"
 #include "lk-app/formular/formular.h"
 
 class QLabel;
@@ -133,6 +134,9 @@ struct Editor::Teile {
     bool faerbt = false;
     // The window's listener to the document's changes; it runs after the highlighter's.
     QMetaObject::Connection inhalt_verbindung;
+    // A long text being put into the document piece by piece (between the event loop's turns).
+    struct Fuellung;
+    std::unique_ptr<Fuellung> fuellung;
 
     // Search state.
     std::string suchtext;
@@ -141,7 +145,7 @@ struct Editor::Teile {
 
     // Stand-ins for CR and U+2029 inside the document, chosen per file among characters it does not hold.
     char16_t cr = 0xFDE0, ps = 0xFDE1;
-    QString hinein(std::string_view utf8);               // chooses the stand-ins
+    void stellvertreter_waehlen(std::string_view utf8);  // for a whole new text
     QString hinein_gleich(std::string_view utf8) const;  // with the stand-ins chosen already
     QString roh() const;                                 // the document, line feeds between lines
     std::string heraus(QString s) const;

@@ -478,25 +478,42 @@ void gross_oeffnen(editor::Editor& e, const Aufruf& a, std::uint64_t groesse,
             std::lock_guard g(l->m);
             ergebnis.swap(l->ergebnis);
         }
-        if (!ergebnis) {
+        // The bar's first half is the reading, its second half putting the text into the view.
+        const auto zeigen = [karte, l, groesse, beginn](std::uint64_t bytes) {
             if (karte)
-                karte->setzen(l->bytes, groesse, l->zeilen,
+                karte->setzen(bytes / 2, groesse, l->zeilen,
                               std::chrono::duration<double>(std::chrono::steady_clock::now() - beginn).count());
-            return;
-        }
+        };
+        if (!ergebnis) return zeigen(l->bytes);
         takt->stop();
         takt->deleteLater();
-        karte.reset();
-        e.lesen_laeuft(false);
-        if (!*ergebnis) return fertig(fmt::format("{}: {}", a.pfad, ergebnis->error()));
+        if (!*ergebnis) {
+            karte.reset();
+            e.lesen_laeuft(false);
+            return fertig(fmt::format("{}: {}", a.pfad, ergebnis->error()));
+        }
         std::optional<lk_vfs::Zeitpunkt> zeit;
         struct stat st{};
         if (::stat(a.pfad.c_str(), &st) == 0)
             zeit = lk_vfs::Zeitpunkt{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
-        e.oeffnen_text(a.pfad, a.nur_lesen, **ergebnis, zeit);
-        fertig(std::nullopt);
+        // The window stays locked and waiting (and the card up) until the whole text is in. Meanwhile the
+        // document's text and tables grow by doubling: mapped separately from 1 MiB on, they grow in place
+        // instead of being copied each time (a copy of tens of megabytes holds the window for a third of
+        // a second).
+        ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+        auto text = std::make_shared<const std::string>(std::move(**ergebnis));
+        e.oeffnen_nach_und_nach(
+            a.pfad, a.nur_lesen, std::move(text), zeit,
+            [zeigen, groesse](std::size_t drin) { zeigen(groesse + drin); },
+            [karte, fertig]() mutable {
+                speicher_behalten();
+                karte.reset();
+                fertig(std::nullopt);
+            });
+        karte.reset();
     });
-    takt->start(100);
+    // The text goes into the window as soon as it is read: the timer looks often.
+    takt->start(20);
 }
 
 void lesen_abbrechen() {

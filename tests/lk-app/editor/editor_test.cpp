@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolButton>
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -597,6 +599,64 @@ TEST(Editor, ErsteReiheLiegtWieVorgegeben) {
     EXPECT_EQ(sprache->text(), "Text ▾");
     EXPECT_LT(sprache->width(), 160);
     EXPECT_EQ(x("umschalter"), rechts("sprache") + 6);
+}
+
+// A long text goes into the window piece by piece while the event loop runs. Until it is all in, the window
+// stays locked and refuses to save; afterwards it holds the file to the byte, opening left no undo step, a
+// typed key is one, and saving writes the file back as it was plus that key.
+TEST(Editor, MillionZeilenNachUndNach) {
+    lktest::TestOrdner o;
+    Fragen fragen;
+    std::string inhalt = "\xEF\xBB\xBF" "id,name,notiz\r\n";
+    for (int i = 0; i < 1'000'000; ++i) {
+        inhalt += std::to_string(i);
+        // CR LF inside quotes, U+2029, and one of the document's stand-in characters.
+        inhalt += i % 1000 == 7 ? ",\"zwei\r\nZeilen\",\xE2\x80\xA9\r\n" : ",x,\xEF\xB7\xA0\r\n";
+    }
+    const auto pfad = o.datei("million.csv", inhalt);
+    struct stat st{};
+    ASSERT_EQ(::stat(pfad.c_str(), &st), 0);
+    const lk_vfs::Zeitpunkt zeit{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+    Editor e;
+    e.show();
+    std::vector<std::size_t> fortschritt;
+    bool fertig = false, dazwischen = false;
+    e.oeffnen_nach_und_nach(pfad.string(), false, std::make_shared<const std::string>(inhalt), zeit,
+                            [&](std::size_t n) { fortschritt.push_back(n); }, [&] { fertig = true; });
+    // Posted after the start: it runs before the text is complete, since the event loop turns meanwhile.
+    QTimer::singleShot(0, [&] { dazwischen = !fertig; });
+    EXPECT_TRUE(e.nur_lesen());
+    e.bearbeiten_an();
+    EXPECT_TRUE(e.nur_lesen());
+    EXPECT_FALSE(e.sichern());
+    while (!fertig) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_TRUE(dazwischen);
+    ASSERT_GE(fortschritt.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(fortschritt.begin(), fortschritt.end()));
+    EXPECT_LT(fortschritt.back(), inhalt.size());
+
+    EXPECT_EQ(e.text_jetzt(), inhalt);
+    EXPECT_FALSE(e.geaendert());
+    EXPECT_FALSE(e.nur_lesen());
+    EXPECT_EQ(e.textfeld()->blockCount(), 1'000'000 + 1'000 + 2);
+    EXPECT_FALSE(e.textfeld()->document()->isUndoAvailable());
+
+    // A key at the start of line 500,001 (block 500,000).
+    std::size_t ort = 0;
+    for (int i = 0; i < 500'000; ++i) ort = inhalt.find('\n', ort) + 1;
+    std::string erwartet = inhalt;
+    erwartet.insert(ort, "X");
+    e.textfeld()->setTextCursor(QTextCursor(e.textfeld()->document()->findBlockByNumber(500'000)));
+    tippen(e, "X");
+    EXPECT_TRUE(e.geaendert());
+    EXPECT_EQ(e.text_jetzt(), erwartet);
+    e.textfeld()->undo();
+    EXPECT_EQ(e.text_jetzt(), inhalt);
+    EXPECT_FALSE(e.textfeld()->document()->isUndoAvailable());
+    e.textfeld()->redo();
+    ASSERT_TRUE(e.sichern());
+    EXPECT_EQ(lktest::lesen(pfad), erwartet);
+    EXPECT_TRUE(fragen.gestellt.empty());
 }
 
 }  // namespace
