@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "lk-vfs/kindprozess.h"
 #include "lk-vfs/sftp.h"
 #include "lk-vfs/sftp_naht.h"
 
@@ -490,20 +491,10 @@ Ergebnis<Sitzung::Start> Sitzung::starten(const Ziel& ziel, const std::optional<
     posix_spawn_file_actions_adddup2(&fa, ein[0], 0);
     posix_spawn_file_actions_adddup2(&fa, aus[1], 1);
     posix_spawn_file_actions_adddup2(&fa, fehl[1], 2);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t standard, maske;
-    sigemptyset(&standard);
-    sigaddset(&standard, SIGPIPE);
-    sigaddset(&standard, SIGXFSZ);
-    sigemptyset(&maske);
-    posix_spawnattr_setsigdefault(&attr, &standard);
-    posix_spawnattr_setsigmask(&attr, &maske);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    kindprozess::Attribute attr(POSIX_SPAWN_SETSID);
     pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, programm.c_str(), &fa, &attr, argv.data(), envp.data());
+    int rc = ::posix_spawn(&pid, programm.c_str(), &fa, attr.zeiger(), argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
-    posix_spawnattr_destroy(&attr);
     ::close(ein[0]), ::close(aus[1]), ::close(fehl[1]);
     if (rc != 0) {
         ::close(ein[1]), ::close(aus[0]), ::close(fehl[0]);

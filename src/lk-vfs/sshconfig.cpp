@@ -15,6 +15,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "lk-vfs/kindprozess.h"
 #include "lk-vfs/sftp_paket.h"
 
 extern char** environ;
@@ -293,8 +294,9 @@ std::expected<Aufgeloest, std::string> aufloesen(const std::string& alias) {
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&fa, aus[1], 1);
     posix_spawn_file_actions_adddup2(&fa, fehl[1], 2);
+    kindprozess::Attribute attr;
     pid_t pid;
-    int rc = ::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    int rc = ::posix_spawn(&pid, argv[0], &fa, attr.zeiger(), argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
     ::close(aus[1]), ::close(fehl[1]);
     if (rc != 0) {

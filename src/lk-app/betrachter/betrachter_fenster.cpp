@@ -5,7 +5,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +35,7 @@
 #include "lk-app/plattform/fensterrahmen.h"
 #include "lk-app/plattform/webseite.h"
 #include "lk-app/shell/dialoge.h"
+#include "lk-app/shell/extern_start.h"
 #include "lk-vfs/lib.h"
 
 namespace betrachter {
@@ -460,7 +460,9 @@ void Betrachter::teilen() {
     auto* m = new QMenu(fenster_);
     m->setAttribute(Qt::WA_DeleteOnClose);
     const QString p = QString::fromStdString(pfad_);
-    m->addAction("Mit Standardprogramm öffnen", [p] { QDesktopServices::openUrl(QUrl::fromLocalFile(p)); });
+    m->addAction("Mit Standardprogramm öffnen", [pfad = pfad_] {
+        extern_start::starten("/usr/bin/xdg-open", {pfad}, "", [](std::string) {});
+    });
     m->addAction("Pfad kopieren", [p] { QApplication::clipboard()->setText(p); });
     m->addAction("Datei kopieren", [p] {
         auto* d = new QMimeData;

@@ -25,6 +25,7 @@
 #include "lk-app/dokumente/yaml_intern.h"
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/plattform/hauptfaden.h"
+#include "lk-vfs/kindprozess.h"
 #include "lk-vfs/lesen.h"
 #include "lk-vfs/lib.h"
 
@@ -225,8 +226,9 @@ CurlErgebnis curl_laufen(const std::vector<std::string>& argumente, int fd, int 
     std::vector<char*> argv;
     for (const auto& a : argumente) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    kindprozess::Attribute attr;
     pid_t pid = 0;
-    const int s = ::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    const int s = ::posix_spawn(&pid, argv[0], &fa, attr.zeiger(), argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
     ::close(aus[1]), ::close(fehler[1]);
     if (s != 0) {

@@ -33,6 +33,7 @@
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/plattform/hauptfaden.h"
+#include "lk-vfs/kindprozess.h"
 #include "lk-vfs/lib.h"
 #include "lk-app/plattform/privatordner.h"
 #include "lk-app/shell/controller.h"
@@ -301,11 +302,12 @@ void starten(const std::string& pfad, bool nur_lesen, const std::optional<yaml_b
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    kindprozess::Attribute attr;
     pid_t kind = 0;
     int rc = 0;
     {
         std::lock_guard l(GESTARTET_M);
-        rc = ::posix_spawn(&kind, programm.c_str(), &fa, nullptr, argv.data(), envp.data());
+        rc = ::posix_spawn(&kind, programm.c_str(), &fa, attr.zeiger(), argv.data(), envp.data());
         if (rc == 0) GESTARTET.insert(kind);
     }
     posix_spawn_file_actions_destroy(&fa);

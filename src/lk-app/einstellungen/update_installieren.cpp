@@ -25,6 +25,7 @@
 
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/einstellungen/protokoll.h"
+#include "lk-vfs/kindprozess.h"
 #include "lk-vfs/lib.h"
 
 extern char** environ;
@@ -431,14 +432,7 @@ zeile "Neustart: Öffnen fehlgeschlagen, bitte Larkspan von Hand starten"
     posix_spawn_file_actions_addopen(&aktionen, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&aktionen, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&aktionen, rohr[0], 3);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    sigset_t leer, alle;
-    sigemptyset(&leer);
-    sigfillset(&alle);
-    posix_spawnattr_setsigmask(&attr, &leer);
-    posix_spawnattr_setsigdefault(&attr, &alle);
+    kindprozess::Attribute attr(POSIX_SPAWN_SETSID);
     const std::string log = protokoll::pfad().string();
     const std::string prog = (ordner / "bin/larkspan").string();
     std::vector<std::string> args{"/bin/sh", "-c", SKRIPT, "larkspan-update", log, prog};
@@ -446,9 +440,8 @@ zeile "Neustart: Öffnen fehlgeschlagen, bitte Larkspan von Hand starten"
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int r = ::posix_spawn(&pid, "/bin/sh", &aktionen, &attr, argv.data(), environ);
+    const int r = ::posix_spawn(&pid, "/bin/sh", &aktionen, attr.zeiger(), argv.data(), environ);
     posix_spawn_file_actions_destroy(&aktionen);
-    posix_spawnattr_destroy(&attr);
     ::close(rohr[0]);
     if (r != 0) {
         ::close(rohr[1]);

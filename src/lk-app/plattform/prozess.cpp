@@ -1,5 +1,6 @@
 #include "lk-app/plattform/prozess.h"
 
+#include "lk-vfs/kindprozess.h"
 #include "lk-vfs/lib.h"
 
 #include <cerrno>
@@ -80,19 +81,11 @@ std::expected<Ergebnis, std::string> ausfuehren(const Auftrag& a) {
     else posix_spawn_file_actions_addopen(&aktionen, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&aktionen, aus.schreiben, 1);
     posix_spawn_file_actions_adddup2(&aktionen, fehler.schreiben, 2);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attr, 0);
-    sigset_t leer, alle;
-    sigemptyset(&leer);
-    sigfillset(&alle);
-    posix_spawnattr_setsigmask(&attr, &leer);
-    posix_spawnattr_setsigdefault(&attr, &alle);
+    kindprozess::Attribute attr(POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(attr.zeiger(), 0);
     pid_t pid = 0;
-    const int r = ::posix_spawn(&pid, a.programm.c_str(), &aktionen, &attr, argv.data(), envp.data());
+    const int r = ::posix_spawn(&pid, a.programm.c_str(), &aktionen, attr.zeiger(), argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&aktionen);
-    posix_spawnattr_destroy(&attr);
     if (r != 0) return std::unexpected(fehlertext(r));
     ::close(aus.schreiben);
     aus.schreiben = -1;

@@ -45,6 +45,7 @@
 #include "lk-app/seiten/wertabfrage.h"
 #include "lk-app/einstellungen/tasten.h"
 #include "lk-app/suche/suche_fenster.h"
+#include "lk-vfs/kindprozess.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ bool desktop_will_weniger_bewegung() {
     const char* d = std::getenv("XDG_CURRENT_DESKTOP");
     if (!d || std::string_view(d).find("GNOME") == std::string_view::npos) return false;
     QProcess p;
+    p.setChildProcessModifier(kindprozess::im_kind_zuruecksetzen);
     p.start("/usr/bin/gsettings", {"get", "org.gnome.desktop.interface", "enable-animations"});
     if (!p.waitForFinished(1000)) return false;
     return p.readAllStandardOutput().trimmed() == "false";

@@ -5,15 +5,12 @@
 #include <QLabel>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -27,6 +24,7 @@
 #include "lk-app/shell/controller.h"
 #include "lk-app/shell/dateibefehle.h"
 #include "lk-app/shell/dialoge.h"
+#include "lk-app/shell/extern_start.h"
 #include "lk-app/shell/hauptfenster.h"
 #include "lk-app/plattform/texte.h"
 #include "lk-ops/dateisystem/sys.h"
@@ -280,20 +278,13 @@ std::expected<void, std::string> LKController::lk_ops_ordner_anlegen(const std::
 
 void oeffnen_mit_programm(const std::string& pfad) {
     // xdg-open by absolute path; a thread waits for it and reports a refusal.
-    std::thread([pfad] {
-        const char* programm = "/usr/bin/xdg-open";
-        char* argv[] = {const_cast<char*>(programm), const_cast<char*>(pfad.c_str()), nullptr};
-        pid_t pid = 0;
-        int status = 0;
-        bool gut = ::posix_spawn(&pid, programm, nullptr, nullptr, argv, environ) == 0 &&
-                   ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (!gut)
-            hauptfaden::posten([pfad] {
-                mit_controller([&](Controller& c) {
-                    c.melden(fmt::format("{}: lässt sich nicht öffnen", lk_vfs::utf8_reparieren(pfad)));
-                });
+    extern_start::starten("/usr/bin/xdg-open", {pfad}, "", [pfad](std::string) {
+        hauptfaden::posten([pfad] {
+            mit_controller([&](Controller& c) {
+                c.melden(fmt::format("{}: lässt sich nicht öffnen", lk_vfs::utf8_reparieren(pfad)));
             });
-    }).detach();
+        });
+    });
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "lk-vfs/kindprozess.h"
 #include "lk-vfs/lib.h"
 
 extern char** environ;
@@ -44,8 +45,9 @@ std::optional<std::string> ausfuehren(const std::string& programm, const std::ve
     argv.push_back(const_cast<char*>(programm.c_str()));
     for (const auto& a : argumente) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    kindprozess::Attribute attr;
     pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, programm.c_str(), &aktionen, nullptr, argv.data(), environ);
+    const int rc = ::posix_spawn(&pid, programm.c_str(), &aktionen, attr.zeiger(), argv.data(), environ);
     posix_spawn_file_actions_destroy(&aktionen);
     ::close(rohr[1]);
     if (rc != 0) {

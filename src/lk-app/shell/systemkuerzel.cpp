@@ -14,6 +14,8 @@
 
 #include <fmt/format.h>
 
+#include "lk-vfs/kindprozess.h"
+
 namespace systemkuerzel {
 
 namespace {
@@ -71,6 +73,7 @@ std::optional<std::string> ausfuehren(const std::vector<std::string>& argumente)
         return std::nullopt;
     }
     if (kind == 0) {
+        kindprozess::im_kind_zuruecksetzen();
         ::dup2(rohr[1], 1);
         int leer = ::open("/dev/null", 0);
         if (leer >= 0) ::dup2(leer, 2);

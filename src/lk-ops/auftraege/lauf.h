@@ -203,14 +203,17 @@ public:
 private:
     struct Wartend;
     struct Ordnerstand;
-    // `oben`: the job's own item, not an entry of a folder it copies.
-    Ausgang kopieren_unter(const std::string& quelle, const std::string& ziel, bool oben);
+    // `oben`: the job's own item, not an entry of a folder it copies; `art`: the entry's type as the listing of
+    // its folder gave it (DT_UNKNOWN when there was none).
+    Ausgang kopieren_unter(const std::string& quelle, const std::string& ziel, bool oben, unsigned char art);
+    // `offen`: the source when it is open already.
     Ausgang datei_kopieren_mit(const std::string& quelle, const std::string& ziel, const struct ::stat& st,
-                               bool quelle_danach_loeschen);
+                               bool quelle_danach_loeschen, const sys::OffeneQuelle* offen = nullptr);
     // `angelegt`: whether this call made the folder (rather than finding it).
     Wert<std::string> ordner_bereitstellen(const std::string& quelle, const std::string& ziel, bool& angelegt);
-    // Runs `schritt` (source, target) for each entry of a folder, in byte order, with the folder's own state
-    // open, then queues the folder's end behind them. `angelegt`: the job made the target folder.
+    // Runs `schritt` (source, target, the entry's type as the listing gives it) for each entry of a folder, in
+    // byte order, with the folder's own state open, then queues the folder's end behind them. `angelegt`: the
+    // job made the target folder.
     template <class Schritt>
     Ausgang ordner_durchgehen(const std::string& quelle, const std::string& ziel, bool quelle_entfernen,
                               bool angelegt, Schritt&& schritt);
@@ -228,6 +231,10 @@ private:
     // Whether a copy's target folder lies on the source's file system (the last folder asked is remembered).
     bool selbes_laufwerk_wie(dev_t quelle, const std::string& ziel);
     Ausgang einsetzen(Wartend& w);
+    // What follows once a copy has its name `ziel`: its note, the count, and for a move its source.
+    Ausgang benannt(Wartend& w, const std::string& ziel);
+    // Gives a synced batch's copies their names on the sync thread, as far as a plain exclusive rename does.
+    static void benennen(std::vector<Wartend>& liste, const Abbruch& abbruch);
     Ausgang ordner_abschliessen(Wartend& w);
     Ausgang quelle_loeschen(const Wartend& w);
     // Puts a finished copy into the batch, inside the folder being worked on; a full batch is put in place at once.

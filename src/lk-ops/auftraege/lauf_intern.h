@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "lk-ops/auftraege/lauf.h"
+#include "lk-ops/dateisystem/sys_intern.h"
 
 namespace lk_ops {
 
@@ -35,6 +36,7 @@ struct Lauf::Wartend {
         bool quelle_loeschen = false;  // a move across volumes: the source goes once the copy has its name
         bool link = false;
         std::optional<dev_t> laufwerk;  // the file system of the temporary file, when it was seen already
+        bool benannt = false;           // the sync thread gave it its name once its sync was through
     };
     struct OrdnerEnde {
         std::string quelle;
@@ -47,12 +49,15 @@ struct Lauf::Wartend {
     std::shared_ptr<Ordnerstand> stand;
 };
 
-// A batch being synced on a thread of its own: one sync per file system, while the worker copies on.
+// A batch being synced on a thread of its own: one sync per file system, while the worker copies on. Once
+// the syncs are through, the same thread gives the batch's copies their names, in order, up to the first one
+// that needs more than a plain exclusive rename (an old target to remove first, a taken name, an error, a
+// cancel): that one and everything behind it is left to the worker, which asks where it must.
 struct Lauf::Unterwegs {
     std::vector<Wartend> liste;
     std::vector<dev_t> laufwerke;
     std::vector<std::string> ordner;  // a folder of each file system
-    std::vector<int> fehler;          // per file system: the sync's error number (0: on disk)
+    std::vector<int> fehler;          // per file system: the sync's error number (0: on disk, or what the seam claims)
     // A batch of few files: each file by itself (temporary name, file system index) instead of whole file systems.
     std::vector<std::pair<std::string, std::size_t>> dateien;
     std::thread faden;
@@ -61,6 +66,10 @@ struct Lauf::Unterwegs {
         if (faden.joinable()) faden.join();
     }
 };
+
+// The entries of a local folder with the type its listing gives them, in byte order, under the retry rule
+// (as `Lauf::inhalt`).
+Wert<std::vector<sys::intern::Name>> inhalt_mit_art(Lauf& lauf, const std::string& ordner);
 
 template <class Schritt>
 Ausgang Lauf::ordner_durchgehen(const std::string& quelle, const std::string& ziel, bool quelle_entfernen,
@@ -72,11 +81,11 @@ Ausgang Lauf::ordner_durchgehen(const std::string& quelle, const std::string& zi
     // Every entry that leaves a source folder sets its modification time: a move reads its times first.
     std::optional<sys::Zeiten> zeiten = quelle_entfernen ? sys::zeiten_von(quelle) : std::nullopt;
     const Ausgang aus = [&] {
-        auto namen = inhalt(quelle);
+        auto namen = inhalt_mit_art(*this, quelle);
         if (!namen) return namen.error();
         Ausgang alle = Ausgang::Erledigt;
         for (const auto& n : *namen) {
-            const Ausgang a = schritt(pfad_verbinden(quelle, n), pfad_verbinden(ziel, n));
+            const Ausgang a = schritt(pfad_verbinden(quelle, n.name), pfad_verbinden(ziel, n.name), n.art);
             if (a == Ausgang::Abgebrochen) return a;
             alle = schlechter(alle, a);
         }

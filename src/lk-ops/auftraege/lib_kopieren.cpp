@@ -3,6 +3,7 @@
 // target goes to the trash only after the new copy is on disk. Syncs come in batches: one sync of the file
 // system for many finished copies, then their renames, so "on disk before named" costs little per file. A
 // folder's metadata waits in the batch behind its files, so a batch spans folders.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,13 +82,21 @@ std::expected<void, IoFehler> altes_ziel_weg(const std::string& ziel, bool ueber
 
 // ---------------------------------------------------------------------------------------------------------------
 
-Ausgang Lauf::kopieren(const std::string& quelle, const std::string& ziel) { return kopieren_unter(quelle, ziel, true); }
+Ausgang Lauf::kopieren(const std::string& quelle, const std::string& ziel) {
+    return kopieren_unter(quelle, ziel, true, DT_UNKNOWN);
+}
 
-Ausgang Lauf::kopieren_unter(const std::string& quelle, const std::string& ziel, bool oben) {
+Ausgang Lauf::kopieren_unter(const std::string& quelle, const std::string& ziel, bool oben, unsigned char art) {
     if (abgebrochen()) return Ausgang::Abgebrochen;
     fortschritt.aktuell = utf8_reparieren(quelle);
     melden();
     if (abgebrochen()) return Ausgang::Abgebrochen;
+    // A file its folder's listing calls regular is opened at once, and its attributes are read from the open
+    // file: one look at the path less per file. Where that does not give a regular file, or the seam has a
+    // word on the look, the path is looked at as for every other entry.
+    if (art == DT_REG && sys::intern::eingespeist("lstat", quelle) == 0)
+        if (const auto offen = sys::regulaere_quelle(quelle))
+            return datei_kopieren_mit(quelle, ziel, offen->st, false, &*offen);
     auto st = versuchen<struct ::stat>("", quelle, true, [&] { return lstat_von(quelle); });
     if (!st) return st.error();
     if (!S_ISDIR(st->st_mode)) return datei_kopieren(quelle, ziel, *st);
@@ -101,7 +110,9 @@ Ausgang Lauf::kopieren_unter(const std::string& quelle, const std::string& ziel,
     // The folder's own metadata waits behind its files: its times and a read-only mode must not meet later
     // writes inside.
     return ordner_durchgehen(quelle, *t, false, angelegt,
-                             [&](const std::string& q, const std::string& z) { return kopieren_unter(q, z, false); });
+                             [&](const std::string& q, const std::string& z, unsigned char a) {
+                                 return kopieren_unter(q, z, false, a);
+                             });
 }
 
 Ausgang Lauf::datei_kopieren(const std::string& quelle, const std::string& ziel_, const struct ::stat& st_) {
@@ -109,7 +120,7 @@ Ausgang Lauf::datei_kopieren(const std::string& quelle, const std::string& ziel_
 }
 
 Ausgang Lauf::datei_kopieren_mit(const std::string& quelle, const std::string& ziel_, const struct ::stat& st_,
-                                 bool quelle_danach_loeschen) {
+                                 bool quelle_danach_loeschen, const sys::OffeneQuelle* offen) {
     if (!S_ISREG(st_.st_mode) && !S_ISLNK(st_.st_mode))
         return unmoeglich(quelle, "Kein normaler Eintrag (Gerät, Socket oder Pipe), nicht kopiert");
     std::string ziel = ziel_;
@@ -151,7 +162,9 @@ Ausgang Lauf::datei_kopieren_mit(const std::string& quelle, const std::string& z
                 melden();
                 return true;
             },
-            &gemessen);
+            &gemessen, offen);
+        // An open source serves the first attempt only: another reads the file afresh.
+        offen = nullptr;
         if (!r && erster && r.error().code == EEXIST) {
             erster = false;
             continue;
@@ -209,7 +222,8 @@ Ausgang Lauf::stapel_anfuegen(Wartend w) {
     ++stapel_dateien_;
     stapel_bytes_ += std::get<Wartend::Datei>(w.was).bytes;
     w.stand = offen_.empty() ? nullptr : offen_.back();
-    if (stapel_.empty()) stapel_.reserve(STAPEL_DATEIEN + 16);
+    // Room for a batch that grows beside the sync before it (moving waiting copies costs time as well).
+    if (stapel_.empty()) stapel_.reserve(STAPEL_DATEIEN_HOECHSTENS + 16);
     stapel_.push_back(std::move(w));
     return stapel_voll();
 }
@@ -280,13 +294,21 @@ void Lauf::stapel_los() {
     u->fehler.assign(u->ordner.size(), 0);
     if (!u->laufwerke.empty()) {
         Unterwegs& roh = *u;
-        u->faden = std::thread([&roh] {
+        u->faden = std::thread([&roh, abbruch = abbruch] {
             if (!roh.dateien.empty()) {
                 for (const auto& [pfad, i] : roh.dateien)
                     if (const int e = sys::intern::datei_sync(pfad); e != 0 && roh.fehler[i] == 0) roh.fehler[i] = e;
             } else {
                 for (std::size_t i = 0; i < roh.ordner.size(); ++i) roh.fehler[i] = sys::intern::laufwerk_sync(roh.ordner[i]);
             }
+            // The seam hears of each file system's sync ("syncfs", also where a small batch was synced file by
+            // file) once it is through, and may claim that it failed.
+            for (std::size_t i = 0; i < roh.ordner.size(); ++i)
+                if (const int e = sys::intern::eingespeist("syncfs", roh.ordner[i])) roh.fehler[i] = e;
+            // The renames cost the worker as much as a tenth of a tree of small files; here they run beside the
+            // next copies. Where a sync failed, every copy is synced again by itself on the worker first.
+            if (std::ranges::all_of(roh.fehler, [](int e) { return e == 0 || sys::intern::sync_entfaellt(e); }))
+                benennen(roh.liste, abbruch);
             roh.fertig.store(true, std::memory_order_release);
         });
         ::pthread_setname_np(u->faden.native_handle(), "auftrag-sync");
@@ -301,10 +323,6 @@ Ausgang Lauf::unterwegs_einsetzen() {
     // Whatever is left of it when this returns early (a cancel) goes with it: temporary files included.
     const std::unique_ptr<Unterwegs> u = std::move(unterwegs_);
     if (u->faden.joinable()) u->faden.join();
-    // The seam hears of each file system's sync ("syncfs", also where a small batch was synced file by file)
-    // once it is through (on the worker), and may claim that it failed.
-    for (std::size_t i = 0; i < u->ordner.size(); ++i)
-        if (const int e = sys::intern::eingespeist("syncfs", u->ordner[i])) u->fehler[i] = e;
     auto einzeln = [&](dev_t dev) {
         const auto i = std::ranges::find(u->laufwerke, dev) - u->laufwerke.begin();
         return static_cast<std::size_t>(i) < u->fehler.size() && u->fehler[static_cast<std::size_t>(i)] != 0 &&
@@ -315,7 +333,9 @@ Ausgang Lauf::unterwegs_einsetzen() {
     // Where the file system could not be synced as a whole, each copy is synced by itself.
     Ausgang aus = Ausgang::Erledigt;
     for (auto& w : u->liste) {
-        if (abgebrochen()) return Ausgang::Abgebrochen;
+        // A copy that has its name already is counted even after a cancel: it stays.
+        const auto* datei = std::get_if<Wartend::Datei>(&w.was);
+        if (abgebrochen() && !(datei && datei->benannt)) return Ausgang::Abgebrochen;
         Ausgang a = Ausgang::Erledigt;
         if (std::holds_alternative<Wartend::OrdnerEnde>(w.was)) {
             a = ordner_abschliessen(w);
@@ -370,6 +390,7 @@ Ausgang Lauf::einsetzen(Wartend& wartend) {
         return a;
     };
     std::string ziel = w.ziel;
+    if (w.benannt) return benannt(wartend, ziel);
     if (w.antwort) {
         const Ausgang a = altes_ziel_weg(ziel, *w.antwort == Konflikt::Ueberschreiben);
         if (a != Ausgang::Erledigt) return zurueck(a);
@@ -394,11 +415,30 @@ Ausgang Lauf::einsetzen(Wartend& wartend) {
         }
     }
     w.temp.freigeben();
+    return benannt(wartend, ziel);
+}
+
+// After the rename: the copy is in place.
+Ausgang Lauf::benannt(Wartend& wartend, const std::string& ziel) {
+    const auto& w = std::get<Wartend::Datei>(wartend.was);
     sys::nicht_mehr_versteckt(ziel);
     if (w.notiz) begleiter.hinweis(ziel, *w.notiz);
     ++fortschritt.dateien;
     melden();
     return w.quelle_loeschen ? quelle_loeschen(wartend) : Ausgang::Erledigt;
+}
+
+void Lauf::benennen(std::vector<Wartend>& liste, const Abbruch& abbruch) {
+    for (auto& w : liste) {
+        auto* d = std::get_if<Wartend::Datei>(&w.was);
+        if (!d) continue;  // a folder's metadata waits for the worker, behind every rename of this batch
+        // A copy not covered by the sync (its file system was not seen), or one that replaces an old target
+        // (the old one goes first, with the retry rule), stops the run of renames here.
+        if (abbruch.abgebrochen() || d->antwort || (!d->link && !d->laufwerk)) return;
+        if (!sys::umbenennen_ohne_ueberschreiben(d->temp.pfad(), d->ziel)) return;
+        d->temp.freigeben();
+        d->benannt = true;
+    }
 }
 
 Wert<std::string> Lauf::ordner_bereitstellen(const std::string& quelle, const std::string& ziel) {

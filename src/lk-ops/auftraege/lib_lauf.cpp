@@ -92,19 +92,28 @@ Ausgang Lauf::unmoeglich(std::string_view pfad, std::string_view text) {
     return Ausgang::Uebersprungen;
 }
 
-Wert<std::vector<std::string>> Lauf::inhalt(const std::string& ordner) {
-    auto lesen = [&]() {
-        auto namen = sys::intern::namen(ordner);
-        if (namen) std::sort(namen->begin(), namen->end());
-        return namen;
-    };
-    if (abgebrochen()) return std::unexpected(Ausgang::Abgebrochen);
+namespace {
+template <class Eintrag, class Lesen>
+Wert<std::vector<Eintrag>> auflisten(Lauf& lauf, const std::string& ordner, Lesen&& lesen) {
+    if (lauf.abgebrochen()) return std::unexpected(Ausgang::Abgebrochen);
     for (;;) {
-        auto r = lesen();
-        if (r) return std::move(*r);
-        if (auto aus = nach_fehler(ordner, sys::umhuellen("Ordner lesen", r.error()), true))
+        auto r = lesen(ordner);
+        if (r) {
+            std::sort(r->begin(), r->end());
+            return std::move(*r);
+        }
+        if (auto aus = lauf.nach_fehler(ordner, sys::umhuellen("Ordner lesen", r.error()), true))
             return std::unexpected(*aus);
     }
+}
+}  // namespace
+
+Wert<std::vector<std::string>> Lauf::inhalt(const std::string& ordner) {
+    return auflisten<std::string>(*this, ordner, sys::intern::namen);
+}
+
+Wert<std::vector<sys::intern::Name>> inhalt_mit_art(Lauf& lauf, const std::string& ordner) {
+    return auflisten<sys::intern::Name>(lauf, ordner, sys::intern::namen_mit_art);
 }
 
 bool Lauf::neu_verbinden() {

@@ -109,7 +109,9 @@ Ausgang Lauf::zusammenfuehren(const std::string& quelle, const std::string& ziel
     // The emptied source folder goes at the folder's end in the batch, once its copies have their names and
     // their sources are gone; anything left behind keeps it (and the folders around it) standing.
     return ordner_durchgehen(quelle, *t, true, angelegt,
-                             [&](const std::string& q, const std::string& z) { return verschieben(q, z); });
+                             [&](const std::string& q, const std::string& z, unsigned char) {
+                                 return verschieben(q, z);
+                             });
 }
 
 Ausgang Lauf::datei_ueber_laufwerke(const std::string& quelle, const std::string& ziel, const struct ::stat& st) {

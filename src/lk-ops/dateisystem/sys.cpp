@@ -12,6 +12,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -26,7 +27,9 @@ namespace lk_ops::sys {
 // Seam and helpers
 
 namespace {
-std::mutex naht_m;
+// Held while the seam runs, so that a test's seam is never called from two threads at once (the copy's sync
+// thread asks it beside the worker); recursive, as a seam may call the primitives itself.
+std::recursive_mutex naht_m;
 Naht naht_f;
 std::atomic<bool> naht_an{false};
 std::atomic<std::uint64_t> temp_zaehler{0};
@@ -41,12 +44,8 @@ void naht_setzen(Naht naht) {
 
 int intern::eingespeist(std::string_view aufruf, std::string_view pfad) {
     if (!naht_an.load(std::memory_order_relaxed)) return 0;
-    Naht f;
-    {
-        std::lock_guard l(naht_m);
-        f = naht_f;
-    }
-    return f ? f(aufruf, pfad) : 0;
+    std::lock_guard l(naht_m);
+    return naht_f ? naht_f(aufruf, pfad) : 0;
 }
 
 std::optional<IoFehler> intern::nullbyte(std::string_view p) {
@@ -196,21 +195,35 @@ Ergebnis<void> umbenennen_ohne_ueberschreiben_in(int ordner, const std::string& 
 // ---------------------------------------------------------------------------------------------------------------
 // Removing trees
 
-Ergebnis<std::vector<std::string>> intern::namen(const std::string& ordner) {
-    if (int e = eingespeist("opendir", ordner)) return std::unexpected(IoFehler::aus_errno(e));
+namespace {
+template <class Eintrag>
+Ergebnis<std::vector<Eintrag>> auflisten(const std::string& ordner) {
+    if (int e = intern::eingespeist("opendir", ordner)) return std::unexpected(IoFehler::aus_errno(e));
     DIR* d = ::opendir(ordner.c_str());
     if (!d) return std::unexpected(IoFehler::aus_errno(errno));
-    std::vector<std::string> n;
+    std::vector<Eintrag> n;
     errno = 0;
     while (auto* e = ::readdir(d)) {
         std::string_view s(e->d_name);
-        if (s != "." && s != "..") n.emplace_back(s);
+        if (s != "." && s != "..") {
+            if constexpr (std::is_same_v<Eintrag, std::string>)
+                n.emplace_back(s);
+            else
+                n.push_back(Eintrag{std::string(s), e->d_type});
+        }
         errno = 0;
     }
     const int fehler = errno;
     ::closedir(d);
     if (fehler != 0) return std::unexpected(IoFehler::aus_errno(fehler));
     return n;
+}
+}  // namespace
+
+Ergebnis<std::vector<std::string>> intern::namen(const std::string& ordner) { return auflisten<std::string>(ordner); }
+
+Ergebnis<std::vector<intern::Name>> intern::namen_mit_art(const std::string& ordner) {
+    return auflisten<intern::Name>(ordner);
 }
 
 Ergebnis<struct ::stat> intern::lstat_von(const std::string& p) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include "lk-vfs/lib.h"
 
 namespace lk_ops::sys {
@@ -52,13 +54,31 @@ struct Gemessen {
     std::uint64_t laufwerk = 0;  // st_dev
 };
 
+// A regular file opened for reading as a copy opens it (never through a link), with its attributes as read
+// from the open file.
+struct OffeneQuelle {
+    OffeneQuelle(int fd, const struct ::stat& st) : fd(fd), st(st) {}
+    OffeneQuelle(OffeneQuelle&& o) noexcept : fd(o.fd), st(o.st) { o.fd = -1; }
+    OffeneQuelle(const OffeneQuelle&) = delete;
+    OffeneQuelle& operator=(const OffeneQuelle&) = delete;
+    OffeneQuelle& operator=(OffeneQuelle&&) = delete;
+    ~OffeneQuelle();
+    int fd = -1;
+    struct ::stat st {};
+};
+// Opens `quelle` when it is a regular file; none for anything else and for every error (the caller then
+// looks at the path itself, and any error shows there).
+std::optional<OffeneQuelle> regulaere_quelle(const std::string& quelle);
+
 // Copies a file or symbolic link to `ziel`, which must not exist (never follows a link at either end), with
 // as much metadata as the target takes. The result is a note naming what was not carried over, if anything.
 // A copy stopped by the callback fails with "abgebrochen" (kind Interrupted). For a regular file, `gemessen`
-// (when given) receives the copy's size and device, or stays empty where they could not be read.
+// (when given) receives the copy's size and device, or stays empty where they could not be read. `offen`:
+// the source as `regulaere_quelle` opened it, not yet read from (it stays open).
 Ergebnis<std::optional<std::string>> copyfile_alles(const std::string& quelle, const std::string& ziel,
                                                     const Kopierfortschritt& fortschritt,
-                                                    std::optional<Gemessen>* gemessen = nullptr);
+                                                    std::optional<Gemessen>* gemessen = nullptr,
+                                                    const OffeneQuelle* offen = nullptr);
 // Access and modification time of an entry, read before a job changed it: a move empties a source folder
 // before its metadata is carried over, and emptying it sets its modification time.
 struct Zeiten {

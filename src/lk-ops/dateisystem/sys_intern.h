@@ -24,6 +24,14 @@ Ergebnis<struct ::stat> lstat_von(const std::string& pfad);
 Ergebnis<void> datei_weg(const std::string& pfad);
 // The names in a folder without "." and ".." (through the seam as "opendir"); any error fails the listing.
 Ergebnis<std::vector<std::string>> namen(const std::string& ordner);
+// The same with the type the listing gives for each name (a DT_ value; DT_UNKNOWN where it gives none).
+struct Name {
+    std::string name;
+    unsigned char art = 0;
+    auto operator<=>(const Name& o) const { return name <=> o.name; }
+    bool operator==(const Name& o) const { return name == o.name; }
+};
+Ergebnis<std::vector<Name>> namen_mit_art(const std::string& ordner);
 // Syncs the file system a folder lies on, without the seam: 0, or the error number. File systems that cannot
 // sync at all give 0 (there is nothing more to be had).
 int laufwerk_sync(const std::string& ordner);

@@ -264,25 +264,53 @@ Ergebnis<std::optional<std::string>> link_kopieren(const std::string& quelle, co
 }
 }  // namespace
 
+OffeneQuelle::~OffeneQuelle() {
+    if (fd >= 0) ::close(fd);
+}
+
+namespace {
+// Opened before it is looked at (a link refuses the open), non-blocking, so that a pipe cannot hang the job.
+int quelle_oeffnen(const std::string& quelle) {
+    return ::open(quelle.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+}
+}  // namespace
+
+std::optional<OffeneQuelle> regulaere_quelle(const std::string& quelle) {
+    if (nullbyte(quelle)) return std::nullopt;
+    const int fd = quelle_oeffnen(quelle);
+    if (fd < 0) return std::nullopt;
+    OffeneQuelle q(fd, {});
+    if (::fstat(fd, &q.st) != 0 || !S_ISREG(q.st.st_mode)) return std::nullopt;
+    // Nothing else was asked for at the open.
+    ::fcntl(fd, F_SETFL, 0);
+    return q;
+}
+
 Ergebnis<std::optional<std::string>> copyfile_alles(const std::string& quelle, const std::string& ziel,
                                                     const Kopierfortschritt& fortschritt,
-                                                    std::optional<Gemessen>* gemessen) {
+                                                    std::optional<Gemessen>* gemessen, const OffeneQuelle* offen) {
     if (gemessen) gemessen->reset();
     if (auto f = nullbyte(quelle)) return std::unexpected(*f);
     if (auto f = nullbyte(ziel)) return std::unexpected(*f);
     struct ::stat st {};
-    // Opened before it is looked at (a link refuses the open), non-blocking, so that a pipe cannot hang the job.
-    Fd ein{::open(quelle.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)};
-    if (ein.fd < 0) {
-        const int e = errno;
-        if (e == ELOOP && ::lstat(quelle.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return link_kopieren(quelle, ziel, st);
-        return std::unexpected(IoFehler::aus_errno(e));
+    Fd eigen;
+    if (offen) {
+        st = offen->st;
+    } else {
+        eigen.fd = quelle_oeffnen(quelle);
+        if (eigen.fd < 0) {
+            const int e = errno;
+            if (e == ELOOP && ::lstat(quelle.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+                return link_kopieren(quelle, ziel, st);
+            return std::unexpected(IoFehler::aus_errno(e));
+        }
+        if (::fstat(eigen.fd, &st) != 0) return std::unexpected(IoFehler::aus_errno(errno));
+        if (!S_ISREG(st.st_mode))
+            return std::unexpected(IoFehler::eigen(lk_vfs::IoArt::InvalidInput, "Kein normaler Eintrag"));
+        // Nothing else was asked for at the open.
+        ::fcntl(eigen.fd, F_SETFL, 0);
     }
-    if (::fstat(ein.fd, &st) != 0) return std::unexpected(IoFehler::aus_errno(errno));
-    if (!S_ISREG(st.st_mode))
-        return std::unexpected(IoFehler::eigen(lk_vfs::IoArt::InvalidInput, "Kein normaler Eintrag"));
-    // Nothing else was asked for at the open.
-    ::fcntl(ein.fd, F_SETFL, 0);
+    const int ein_fd = offen ? offen->fd : eigen.fd;
 
     int e = eingespeist("open", ziel);
     // Created with the source's permission bits (less the umask), so that most copies need no mode change.
@@ -293,8 +321,8 @@ Ergebnis<std::optional<std::string>> copyfile_alles(const std::string& quelle, c
     Metadaten m;
     // A clone is simply tried: across file systems, or where cloning is not known, it fails at once.
     struct ::stat neu {};
-    auto r = daten(ein.fd, st.st_dev, aus.fd, static_cast<std::uint64_t>(st.st_size), ziel, fortschritt);
-    if (r) r = attribute(ein.fd, aus.fd, quelle, ziel, false, m);
+    auto r = daten(ein_fd, st.st_dev, aus.fd, static_cast<std::uint64_t>(st.st_size), ziel, fortschritt);
+    if (r) r = attribute(ein_fd, aus.fd, quelle, ziel, false, m);
     bool gelesen = false;
     if (r) r = status(aus.fd, ziel, st, false, m, neu, gelesen);
     if (r && gelesen && gemessen)

@@ -11,7 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
+
+#include <fmt/format.h>
 
 #include "gemeinsam/testordner.h"
 #include "lk-ops/auftraege/lauf.h"
@@ -213,6 +216,53 @@ TEST(Kopieren, AbbruchWaehrendDerKonfliktfrage) {
     EXPECT_EQ(kopieren(s, {{q.string(), z.string()}}, a), (Ergebnis{true, 0}));
     EXPECT_EQ(lktest::lesen(z), "alt");
     EXPECT_TRUE(reste(t.pfad()).empty());
+}
+
+// A file its folder's listing calls regular is opened at once; when it is something else by then (a link, a
+// pipe, gone), the copy looks at the path as it does for any entry: a link is copied as a link, a pipe is
+// refused without hanging the job, a vanished file is asked about, and nothing is left half-written.
+TEST(Kopieren, DateiDieSichNachDemAuflistenAendert) {
+    struct Fall {
+        std::string name;
+        std::function<void(const fs::path&)> aendern;
+        Ergebnis ergebnis;
+        std::string frage;  // part of the question asked about b, empty: none
+    };
+    const Fall faelle[] = {
+        {"Verweis", [](const fs::path& b) { fs::remove(b); fs::create_symlink("a", b); }, {false, 0}, ""},
+        {"Pipe", [](const fs::path& b) { fs::remove(b); ASSERT_EQ(::mkfifo(b.c_str(), 0600), 0); }, {false, 1},
+         "Kein normaler Eintrag (Gerät, Socket oder Pipe), nicht kopiert"},
+        {"weg", [](const fs::path& b) { fs::remove(b); }, {false, 1}, "No such file or directory"},
+    };
+    for (const auto& f : faelle) {
+        lktest::TestOrdner t;
+        t.datei("q/a", "1");
+        t.datei("q/b", "2");
+        t.datei("q/c", "3");
+        Skript s;
+        s.antworten = {BeiFehler::Ueberspringen};
+        bool geaendert = false;
+        s.bei_fortschritt = [&](const Fortschritt& st) {
+            if (!geaendert && st.aktuell == (t / "q/b").string()) {
+                geaendert = true;
+                f.aendern(t / "q/b");
+            }
+        };
+        EXPECT_EQ(kopieren(s, {{(t / "q").string(), (t / "z").string()}}), f.ergebnis) << f.name;
+        EXPECT_TRUE(geaendert) << f.name;
+        EXPECT_EQ(lktest::lesen(t / "z/a"), "1") << f.name;
+        EXPECT_EQ(lktest::lesen(t / "z/c"), "3") << f.name;
+        if (f.frage.empty()) {
+            EXPECT_TRUE(s.fragen.empty()) << f.name;
+            ASSERT_TRUE(fs::is_symlink(t / "z/b")) << f.name;
+            EXPECT_EQ(fs::read_symlink(t / "z/b"), "a") << f.name;
+        } else {
+            ASSERT_EQ(s.fragen.size(), 1u) << f.name;
+            EXPECT_NE(s.fragen[0].find(f.frage), std::string::npos) << f.name << ": " << s.fragen[0];
+            EXPECT_FALSE(fs::exists(fs::symlink_status(t / "z/b"))) << f.name;
+        }
+        EXPECT_TRUE(reste(t.pfad()).empty()) << f.name;
+    }
 }
 
 TEST(Kopieren, OrdnerbaumMitVerweisUndZusammenfuehren) {
@@ -439,6 +489,80 @@ TEST(Kopieren, FremderNameImNeuenOrdnerWirdErfragt) {
     EXPECT_EQ(lktest::lesen(z / "b"), "fremd");
     EXPECT_EQ(lktest::lesen(z / "a"), "1");
     EXPECT_TRUE(reste(t.pfad()).empty());
+}
+
+// A synced batch takes its names in order beside the next copies, up to the first copy that needs more than a
+// plain exclusive rename; that one and everything behind it wait for the worker. Twenty files (one batch):
+// a failed sync has every copy synced by itself first; a name taken meanwhile is asked about before any later
+// copy takes its name; a cancel during the renames keeps the copies named so far (and counts them) and leaves
+// no temporary file.
+TEST(Kopieren, BatchNimmtSeineNamenNachDemSync) {
+    struct Fall {
+        std::string name;
+        int syncfs_fehler;      // what the seam claims for the batch's sync
+        bool fremd_d05;         // someone writes z/d05 once the sync is through
+        int abbruch_bei = 0;    // cancel at this rename (1-based), which still runs
+        Ergebnis ergebnis;
+        std::size_t benannt;    // copies under their names afterwards (the foreign d05 not counted)
+        int einzeln_gesynct;    // files synced one by one
+    };
+    const Fall faelle[] = {
+        {"glatt", 0, false, 0, {false, 0}, 20, 0},
+        {"Sync scheitert", EIO, false, 0, {false, 0}, 20, 20},
+        {"Dateisystem ohne Sync", ENOSYS, false, 0, {false, 0}, 20, 0},
+        {"Name belegt", 0, true, 0, {false, 1}, 19, 0},
+        {"Abbruch beim dritten", 0, false, 3, {true, 0}, 3, 0},
+    };
+    for (const auto& f : faelle) {
+        lktest::TestOrdner t;
+        for (int i = 0; i < 20; ++i) t.datei(fmt::format("q/d{:02}", i), std::to_string(i));
+        const auto z = t / "z";
+        const Abbruch abbruch = Abbruch::neu();
+        int umbenannt = 0, einzeln = 0;
+        Naht n([&](std::string_view a, std::string_view) {
+            if (a == "syncfs") {
+                if (f.fremd_d05) std::ofstream(z / "d05") << "fremd";
+                return f.syncfs_fehler;
+            }
+            if (a == "fsync") ++einzeln;
+            if (a == "renameat2" && ++umbenannt == f.abbruch_bei) abbruch.abbrechen();
+            return 0;
+        });
+        Skript s;
+        std::vector<std::string> beim_fragen;
+        if (f.fremd_d05) {
+            s.konflikte = {Konflikt::Ueberspringen};
+            s.bei_frage = [&] {
+                for (int i = 0; i < 20; ++i)
+                    if (fs::exists(z / fmt::format("d{:02}", i))) beim_fragen.push_back(fmt::format("d{:02}", i));
+            };
+        }
+        EXPECT_EQ(kopieren(s, {{(t / "q").string(), z.string()}}, abbruch), f.ergebnis) << f.name;
+        std::size_t da = 0;
+        for (int i = 0; i < 20; ++i) {
+            const auto p = z / fmt::format("d{:02}", i);
+            if (f.fremd_d05 && i == 5) {
+                EXPECT_EQ(lktest::lesen(p), "fremd") << f.name;
+                continue;
+            }
+            if (!fs::exists(p)) continue;
+            ++da;
+            EXPECT_EQ(lktest::lesen(p), std::to_string(i)) << f.name;
+        }
+        EXPECT_EQ(da, f.benannt) << f.name;
+        if (f.abbruch_bei) {
+            for (int i = 0; i < f.abbruch_bei; ++i) EXPECT_TRUE(fs::exists(z / fmt::format("d{:02}", i))) << f.name;
+            ASSERT_FALSE(s.staende.empty());
+            EXPECT_EQ(s.staende.back().dateien, static_cast<std::uint64_t>(f.abbruch_bei)) << f.name;
+        }
+        EXPECT_EQ(einzeln, f.einzeln_gesynct) << f.name;
+        // The question came before any copy behind the taken name had its own.
+        if (f.fremd_d05) {
+            EXPECT_EQ(s.fragen, (std::vector<std::string>{"konflikt " + (z / "d05").string()})) << f.name;
+            EXPECT_EQ(beim_fragen, (std::vector<std::string>{"d00", "d01", "d02", "d03", "d04", "d05"})) << f.name;
+        }
+        EXPECT_TRUE(reste(t.pfad()).empty()) << f.name;
+    }
 }
 
 // Into a folder that was there before the job, a copy looks first: the conflict is asked before anything is
