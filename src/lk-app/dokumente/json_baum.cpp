@@ -264,7 +264,7 @@ private:
     }
 
     // The string literal whose opening quote is at the current place.
-    bool zeichenkette(std::string& aus) {
+    bool zeichenkette(yaml_baum::Knotentext& aus) {
         const std::size_t a = b_;
         const std::size_t n = t_.size();
         std::size_t i = a + 1;

@@ -24,6 +24,7 @@ namespace xml_baum {
 using yaml_baum::Art;
 using yaml_baum::Eintrag;
 using yaml_baum::Knoten;
+using yaml_baum::Knotentext;
 using yaml_baum::Stil;
 
 namespace {
@@ -89,12 +90,16 @@ constexpr std::array<std::uint8_t, 256> KLASSEN = [] {
     return k;
 }();
 
-// Whether a word of eight bytes holds only ASCII.
-inline bool ascii8(const char* p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    return (w & 0x8080808080808080ULL) == 0;
-}
+// Byte classes inside an attribute value: the bytes that may end it (either quote, "<"), "&", and
+// bytes beyond ASCII.
+enum Wertklasse : std::uint8_t { W_ENDE = 1, W_ENTITAET = 2, W_HOCH = 4 };
+constexpr std::array<std::uint8_t, 256> WERTKLASSEN = [] {
+    std::array<std::uint8_t, 256> k{};
+    for (const unsigned char c : std::string_view("\"'<")) k[c] = W_ENDE;
+    k['&'] = W_ENTITAET;
+    for (std::size_t c = 0x80; c < 256; ++c) k[c] = W_HOCH;
+    return k;
+}();
 
 // The reader walks the text once and tells its builder what it meets, in text order, with character
 // positions; the builder decides what to keep. Names and raw texts are views into the text.
@@ -166,7 +171,7 @@ private:
 
     // Over one character beyond ASCII (an invalid byte is a character of its own).
     void hoch_weiter() {
-        const std::size_t l = yaml::zeichen::laenge(t_, b_);
+        const std::size_t l = yaml::zeichen::laenge_schnell(t_, b_);
         b_ += l;
         d_ += l - 1;
     }
@@ -177,7 +182,7 @@ private:
     // Moves to byte `ziel`, which is the end of the text or starts a character.
     void bis_byte(std::size_t ziel) {
         while (b_ < ziel) {
-            while (ziel - b_ >= 8 && ascii8(p_ + b_)) b_ += 8;
+            while (ziel - b_ >= 8 && yaml::zeichen::ascii8(p_ + b_)) b_ += 8;
             while (b_ < ziel && byte(b_) < 0x80) ++b_;
             if (b_ < ziel) hoch_weiter();
         }
@@ -282,17 +287,25 @@ private:
             schritt(1);
             const std::size_t wert_start = z();
             const std::size_t wert_byte = b_;
-            const auto* q = static_cast<const char*>(std::memchr(p_ + b_, anfuehrung, n_ - b_));
-            const std::size_t wert_bis = q ? static_cast<std::size_t>(q - p_) : n_;
-            if (const void* lt = std::memchr(p_ + b_, '<', wert_bis - b_))
-                return melden("„<“ im Attributwert", static_cast<std::size_t>(static_cast<const char*>(lt) - p_));
-            if (!q) return melden("Attributwert ohne Ende", n_);
-            bis_byte(wert_bis);
+            // One pass over the value (most are short): its end, a "<" it may not hold, and whether it holds
+            // an entity or a character beyond ASCII.
+            std::size_t wert_bis = b_;
+            std::uint8_t merk = 0;
+            for (; wert_bis < n_; ++wert_bis) {
+                const unsigned char c = byte(wert_bis);
+                const std::uint8_t w = WERTKLASSEN[c];
+                if (w == W_ENDE && (c == static_cast<unsigned char>(anfuehrung) || c == '<')) break;
+                merk |= w;
+            }
+            if (wert_bis < n_ && p_[wert_bis] == '<') return melden("„<“ im Attributwert", wert_bis);
+            if (wert_bis >= n_) return melden("Attributwert ohne Ende", n_);
+            if (merk & W_HOCH) bis_byte(wert_bis);
+            else b_ = wert_bis;
             const std::size_t wert_ende = z();
             schritt(1);
             if (attribut_doppelt(a_name)) return melden(fmt::format("Attribut „{}“ doppelt", a_name), b_);
             bauer_.attribut(a_name, t_.substr(wert_byte, wert_bis - wert_byte), a_start, wert_start, wert_ende, z(),
-                            anfuehrung);
+                            anfuehrung, (merk & W_ENTITAET) != 0);
         }
         bauer_.inhalt(z());
         for (;;) {
@@ -362,7 +375,7 @@ public:
         }
     }
     void attribut(std::string_view name, std::string_view roh, std::size_t start, std::size_t wert_start,
-                  std::size_t wert_ende, std::size_t ende, char anfuehrung) {
+                  std::size_t wert_ende, std::size_t ende, char anfuehrung, bool) {
         attribute_[offen_.size() - 1].push_back(
             Attribut{std::string(name), entschluesseln(roh), start, wert_start, wert_ende, ende, anfuehrung});
         offen_.back()->attribute_ende = ende;
@@ -482,11 +495,52 @@ void skalar_setzen(Knoten& k, std::size_t start, std::size_t ende) {
     k.stil = stil_von(k.text);
 }
 
+// The keys a reader hands out: one shared text per name, so that a million entries of one attribute
+// cost no allocation. Names are views into the text being read; a name is looked up where it was last
+// seen (its place among a tag's attributes, or the depth of an element), else in a table.
+class Namen {
+public:
+    const Knotentext& attribut(std::string_view name, std::size_t platz) { return holen(ATTRIBUT, name, platz); }
+    const Knotentext& element(std::string_view name, std::size_t tiefe) { return holen(ELEMENT, name, tiefe); }
+
+private:
+    enum Sorte : std::uint8_t { ATTRIBUT = 0, ELEMENT = 1 };
+    static constexpr std::size_t PLAETZE = 64;
+    struct Zuletzt {
+        std::string_view name;
+        const Knotentext* text = nullptr;
+    };
+    std::array<std::array<Zuletzt, PLAETZE>, 2> zuletzt_{};
+    // Node-based: the texts keep their places while the table grows.
+    std::array<std::unordered_map<std::string_view, Knotentext>, 2> karte_;
+
+    const Knotentext& holen(Sorte sorte, std::string_view name, std::size_t platz) {
+        Zuletzt* z = platz < PLAETZE ? &zuletzt_[sorte][platz] : nullptr;
+        if (z && z->text && z->name == name) return *z->text;
+        auto it = karte_[sorte].find(name);
+        if (it == karte_[sorte].end()) {
+            Knotentext t;
+            if (sorte == ATTRIBUT) {
+                std::string s;
+                s.reserve(name.size() + 1);
+                s += '@';
+                s += name;
+                t = s;
+            } else {
+                t = name;
+            }
+            it = karte_[sorte].emplace(name, std::move(t)).first;
+        }
+        if (z) *z = Zuletzt{name, &it->second};
+        return it->second;
+    }
+};
+
 // Builds the shared tree straight from the text: a leaf is a scalar, otherwise a mapping of
 // "@attribute", "#text" and child names in the order each name first occurs (several children of one
 // name as a list); mixed content is marked `fluss`. The frames of open elements are kept and reused,
-// and each node is made in its place in the parent's list, so reading allocates little beyond the
-// nodes themselves.
+// each node is made in its place in the parent's list, and keys are shared, so reading allocates
+// little beyond the nodes themselves and the values longer than a node holds in place.
 class Knotenbauer {
 public:
     // The root element's name and positions and its node, once it is closed.
@@ -511,6 +565,7 @@ public:
         r.text_start = 0;
         r.attribute.clear();
         r.text.clear();
+        r.hat_einzeln = false;
         r.kinder.clear();
         r.knoten.clear();
         r.nur_text = true;
@@ -518,25 +573,41 @@ public:
         r.leer = true;
     }
     void attribut(std::string_view name, std::string_view roh, std::size_t start, std::size_t wert_start,
-                  std::size_t wert_ende, std::size_t, char) {
+                  std::size_t wert_ende, std::size_t, char, bool entitaeten) {
         Rahmen& r = stapel_[offen_ - 1];
-        Attribut& a = r.attribute.emplace_back();
-        a.schluessel.reserve(name.size() + 1);
-        a.schluessel += '@';
-        a.schluessel += name;
-        entschluesseln_an(a.wert, roh);
-        a.start = start;
-        a.wert_start = wert_start;
-        a.wert_ende = wert_ende;
+        Eintrag& e = r.attribute.emplace_back();
+        e.schluessel = namen_.attribut(name, r.attribute.size() - 1);
+        e.schluessel_start = static_cast<std::uint32_t>(start);
+        e.schluessel_ende = static_cast<std::uint32_t>(wert_start);
+        if (!entitaeten) {
+            e.wert.text = roh;
+        } else {
+            puffer_.clear();
+            entschluesseln_an(puffer_, roh);
+            e.wert.text = puffer_;
+        }
+        skalar_setzen(e.wert, wert_start, wert_ende);
     }
     void selbstschliessend(std::size_t ende) { fertig(ende, ende); }
     void inhalt(std::size_t) {}
     void text(std::string_view roh, std::size_t start, std::size_t, bool cdata) {
         Rahmen& r = stapel_[offen_ - 1];
+        const bool erstes = r.leer;
         if (r.leer) r.text_start = start;
         r.leer = false;
         if (r.nur_text) {
-            // All content so far is text: it is the element's value, joined.
+            // All content so far is text: it is the element's value, joined. The usual single run
+            // without entities is its own value and needs no copy.
+            if (erstes && !cdata && roh.find('&') == std::string_view::npos) {
+                r.einzeln = roh;
+                r.hat_einzeln = true;
+                r.hat_text = !getrimmt(roh).empty();
+                return;
+            }
+            if (r.hat_einzeln) {
+                r.text.assign(r.einzeln);
+                r.hat_einzeln = false;
+            }
             const std::size_t a = r.text.size();
             if (cdata) r.text.append(roh);
             else entschluesseln_an(r.text, roh);
@@ -557,26 +628,21 @@ public:
 private:
     // The same container the tree keeps its list items in, so that a long list moves over whole.
     using Knotenliste = decltype(Knoten::elemente);
-    struct Attribut {
-        std::string schluessel;  // "@" and the name
-        std::string wert;        // decoded
-        std::size_t start = 0;
-        std::size_t wert_start = 0;
-        std::size_t wert_ende = 0;
-    };
     struct Kind {
-        std::string_view name;
-        std::size_t start = 0;
-        std::size_t name_ende = 0;
-        std::size_t ende = 0;
+        Knotentext name;
+        std::uint32_t start = 0;
+        std::uint32_t name_ende = 0;
+        std::uint32_t ende = 0;
     };
     struct Rahmen {
         std::string_view name;
         std::size_t start = 0;
         std::size_t name_ende = 0;
         std::size_t text_start = 0;  // of the first content item, when that is text
-        std::vector<Attribut> attribute;
+        std::vector<Eintrag> attribute;
         std::string text;  // the texts joined, as long as all content is text
+        std::string_view einzeln;  // instead, the only text item so far, when it holds no entity
+        bool hat_einzeln = false;
         std::vector<Kind> kinder;
         Knotenliste knoten;  // of the children, in the same order
         bool nur_text = true;
@@ -585,6 +651,8 @@ private:
     };
     std::vector<Rahmen> stapel_;
     std::size_t offen_ = 0;
+    Namen namen_;
+    std::string puffer_;  // an attribute value being decoded
     // Per child of the element being closed: its group; per group: size, first and last child.
     std::vector<std::size_t> gruppe_;
     struct Gruppe {
@@ -639,45 +707,41 @@ private:
             ziel = &wurzel.emplace(Wurzel{std::string(r.name), r.start, r.name_ende, Knoten{}}).knoten;
         } else {
             Rahmen& eltern = stapel_[offen_ - 1];
-            eltern.kinder.push_back(Kind{r.name, r.start, r.name_ende, ende});
+            eltern.kinder.push_back(Kind{namen_.element(r.name, offen_), static_cast<std::uint32_t>(r.start),
+                                        static_cast<std::uint32_t>(r.name_ende), static_cast<std::uint32_t>(ende)});
             ziel = &eltern.knoten.emplace_back();
         }
         Knoten& k = *ziel;
+        const std::string_view text = r.hat_einzeln ? r.einzeln : std::string_view(r.text);
         if (r.attribute.empty() && r.nur_text) {
-            k.text.assign(getrimmt(r.text));
+            k.text = getrimmt(text);
             skalar_setzen(k, r.start, ende);
             return;
         }
         gruppen_.clear();
-        gruppe_von_.clear();
+        if (!gruppe_von_.empty()) gruppe_von_.clear();
         gruppe_.resize(r.kinder.size());
         for (std::size_t i = 0; i < r.kinder.size(); ++i) gruppe_[i] = gruppe(r.kinder[i].name, i);
         const bool mit_text = r.hat_text && r.nur_text;
         k.art = Art::Abbildung;
-        k.start = r.start;
-        k.ende = ende;
+        k.start = static_cast<std::uint32_t>(r.start);
+        k.ende = static_cast<std::uint32_t>(ende);
         k.fluss = r.hat_text && !r.nur_text;
         k.eintraege.reserve(r.attribute.size() + (mit_text ? 1 : 0) + gruppen_.size());
-        for (Attribut& a : r.attribute) {
-            Eintrag& e = k.eintraege.emplace_back();
-            e.schluessel = std::move(a.schluessel);
-            e.schluessel_start = a.start;
-            e.schluessel_ende = a.wert_start;
-            e.wert.text = std::move(a.wert);
-            skalar_setzen(e.wert, a.wert_start, a.wert_ende);
-        }
+        for (Eintrag& a : r.attribute) k.eintraege.emplace_back(std::move(a));
+        r.attribute.clear();
         if (mit_text) {
             Eintrag& e = k.eintraege.emplace_back();
             e.schluessel = "#text";
-            e.schluessel_start = e.schluessel_ende = r.text_start;
-            e.wert.text.assign(getrimmt(r.text));
+            e.schluessel_start = e.schluessel_ende = static_cast<std::uint32_t>(r.text_start);
+            e.wert.text = getrimmt(text);
             skalar_setzen(e.wert, r.text_start, inhalt_ende);
         }
         const std::size_t basis = k.eintraege.size();
         for (const Gruppe& g : gruppen_) {
             Eintrag& e = k.eintraege.emplace_back();
             const Kind& erstes = r.kinder[g.erstes];
-            e.schluessel.assign(g.name);
+            e.schluessel = erstes.name;
             e.schluessel_start = erstes.start;
             e.schluessel_ende = erstes.name_ende;
             if (g.anzahl > 1) {

@@ -93,7 +93,7 @@ public:
                 if (!wert) return std::nullopt;
                 p = std::max<std::size_t>(p, wert->ende);
                 Eintrag eintrag;
-                eintrag.schluessel = kind->art == Art::Skalar ? kind->text : std::string("?");
+                eintrag.schluessel = kind->art == Art::Skalar ? kind->text : Knotentext("?");
                 eintrag.schluessel_start = kind->start;
                 eintrag.schluessel_ende = kind->ende;
                 eintrag.wert = std::move(*wert);

@@ -22,6 +22,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "lk-app/dokumente/knotentext.h"
 #include "lk-app/dokumente/yaml.h"
 
 namespace xml_baum {
@@ -234,9 +235,9 @@ private:
     }
 };
 
-// 64 bytes; positions are 32-bit, which is why documents are limited to 4 GiB.
+// 40 bytes; positions are 32-bit, which is why documents are limited to 4 GiB.
 struct Knoten {
-    std::string text;            // Skalar: decoded value
+    Knotentext text;             // Skalar: decoded value
     Reihe<Eintrag> eintraege;    // Abbildung, in text order (duplicates kept)
     Reihe<Knoten> elemente;      // Liste
     std::uint32_t start = 0;
@@ -252,11 +253,12 @@ struct Knoten {
 };
 
 struct Eintrag {
-    std::string schluessel;  // "?" for a key that is not a scalar
+    Knotentext schluessel;  // "?" for a key that is not a scalar
     Knoten wert;
     std::uint32_t schluessel_start = 0;
     std::uint32_t schluessel_ende = 0;  // just past the key node
 };
+static_assert(sizeof(Knoten) == 40 && sizeof(Eintrag) == 56, "a large document holds millions of these");
 
 // Texts longer than this (in bytes, so also in characters) are not read: positions are 32-bit.
 inline constexpr std::size_t GROESSE_GRENZE = UINT32_MAX - 1;
@@ -308,10 +310,11 @@ struct Auskommentiert {
 };
 
 // The byte offset of each character index of a text, without an entry per character: per block of 64
-// characters the offset of its first one and two bit masks holding each character's length beyond one
-// byte (0 to 3), so that an offset is the block's plus two bit counts; 24 bytes per 64 characters. The
-// table keeps no copy of the text; whoever holds the text reads characters through it. Immutable;
-// shared by the copies of a document.
+// characters the offset of its first one and, for a block with characters beyond one byte, two bit
+// masks holding each character's length beyond one byte (0 to 3), so that an offset is the block's
+// plus two bit counts; 8 bytes per 64 characters of ASCII, 24 otherwise. Texts up to 4 GiB. The table
+// keeps no copy of the text; whoever holds the text reads characters through it. Immutable; shared
+// by the copies of a document.
 class Zeichentabelle {
 public:
     // With `zeilen`, also fills in the character index where each line begins.
@@ -323,13 +326,17 @@ public:
 
 private:
     struct Block {
-        std::size_t byte;     // of the block's first character
+        std::uint32_t byte;    // of the block's first character
+        std::uint32_t masken;  // 0: every character is one byte; else 1 + the index of its masks
+    };
+    struct Masken {
         std::uint64_t mehr1;  // bit k: the k-th character's extra bytes have bit 0 set
         std::uint64_t mehr2;  // bit k: ... bit 1 set
     };
     std::size_t bytes_ = 0;
     std::size_t anzahl_ = 0;
     std::vector<Block> bloecke_;
+    std::vector<Masken> masken_;
 };
 
 // The byte offset of every character index, plus the text's byte length (N + 1 entries).

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <stdexcept>
 
 #include "lk-app/dokumente/yaml_baum.h"
 #include "lk-app/dokumente/yaml_intern.h"
@@ -31,21 +32,30 @@ std::uint64_t zeilenenden(const char* p) {
     return ~(t | x | 0x7F7F7F7F7F7F7F7FULL);
 }
 
+// The line feeds of a text, eight bytes at a time (std::count goes byte by byte).
+std::size_t zeilenzahl(const char* p, std::size_t n) {
+    std::size_t z = 0, i = 0;
+    for (; i + 8 <= n; i += 8) z += static_cast<std::size_t>(std::popcount(zeilenenden(p + i)));
+    for (; i < n; ++i) z += p[i] == '\n' ? 1 : 0;
+    return z;
+}
+
 }  // namespace
 
 Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<std::size_t>* zeilen) : bytes_(text.size()) {
     const std::size_t n = text.size();
     const char* p = text.data();
+    if (n > UINT32_MAX) throw std::length_error("Zeichentabelle: Text über 4 GiB");
     if (zeilen) {
         zeilen->clear();
-        zeilen->reserve(1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+        zeilen->reserve(1 + zeilenzahl(p, n));
         zeilen->push_back(0);
     }
     bloecke_.reserve(n / BLOCK + 1);
     std::size_t i = 0;
     while (i < n) {
         if (i + BLOCK <= n && nur_ascii(p + i)) {
-            bloecke_.push_back(Block{i, 0, 0});
+            bloecke_.push_back(Block{static_cast<std::uint32_t>(i), 0});
             if (zeilen) {
                 // The line feeds of the block by word arithmetic: a call of memchr per block and line
                 // cost a fifth of reading a large document.
@@ -58,19 +68,36 @@ Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<std::size_t>* 
             anzahl_ += BLOCK;
             continue;
         }
-        Block b{i, 0, 0};
+        Block b{static_cast<std::uint32_t>(i), 0};
+        Masken m{0, 0};
         std::size_t k = 0;
-        for (; k < BLOCK && i < n; ++k) {
+        while (k < BLOCK && i < n) {
+            // Prose beyond ASCII is still mostly ASCII: eight bytes at a time where they are.
+            if (k + 8 <= BLOCK && i + 8 <= n && yaml::zeichen::ascii8(p + i)) {
+                if (zeilen) {
+                    for (std::uint64_t lf = zeilenenden(p + i); lf != 0; lf &= lf - 1)
+                        zeilen->push_back(anzahl_ + k + static_cast<std::size_t>(std::countr_zero(lf)) / 8 + 1);
+                }
+                i += 8;
+                k += 8;
+                continue;
+            }
             const auto c = static_cast<unsigned char>(p[i]);
             if (c < 0x80) {
                 ++i;
                 if (c == '\n' && zeilen) zeilen->push_back(anzahl_ + k + 1);
+                ++k;
                 continue;
             }
-            const std::size_t mehr = yaml::zeichen::laenge(text, i) - 1;  // 0 to 3
-            b.mehr1 |= static_cast<std::uint64_t>(mehr & 1) << k;
-            b.mehr2 |= static_cast<std::uint64_t>(mehr >> 1) << k;
+            const std::size_t mehr = yaml::zeichen::laenge_schnell(text, i) - 1;  // 0 to 3
+            m.mehr1 |= static_cast<std::uint64_t>(mehr & 1) << k;
+            m.mehr2 |= static_cast<std::uint64_t>(mehr >> 1) << k;
             i += mehr + 1;
+            ++k;
+        }
+        if (m.mehr1 != 0 || m.mehr2 != 0) {
+            masken_.push_back(m);
+            b.masken = static_cast<std::uint32_t>(masken_.size());
         }
         bloecke_.push_back(b);
         anzahl_ += k;
@@ -81,9 +108,11 @@ std::size_t Zeichentabelle::byte(std::size_t i) const {
     if (i >= anzahl_) return bytes_;
     const Block& b = bloecke_[i / BLOCK];
     const std::size_t r = i % BLOCK;
+    if (b.masken == 0) return std::size_t{b.byte} + r;
+    const Masken& m = masken_[b.masken - 1];
     const std::uint64_t davor = (std::uint64_t{1} << r) - 1;
-    return b.byte + r + static_cast<std::size_t>(std::popcount(b.mehr1 & davor)) +
-           2 * static_cast<std::size_t>(std::popcount(b.mehr2 & davor));
+    return std::size_t{b.byte} + r + static_cast<std::size_t>(std::popcount(m.mehr1 & davor)) +
+           2 * static_cast<std::size_t>(std::popcount(m.mehr2 & davor));
 }
 
 char32_t Zeichentabelle::zeichen(std::string_view text, std::size_t i) const {

@@ -2,6 +2,7 @@
 // Internals of the document code (for the modules of this folder only): UTF-8 and white-space helpers,
 // and the YAML parser's events with character positions, so that libyaml stays inside yaml_intern.cpp.
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,23 @@ namespace yaml::zeichen {
 std::u32string dekodieren(std::string_view text);
 // Length in bytes of the character that starts at `text[i]` under the same rule as `dekodieren`.
 std::size_t laenge(std::string_view text, std::size_t i);
+// Whether the eight bytes at p are all ASCII.
+inline bool ascii8(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return (w & 0x8080808080808080ULL) == 0;
+}
+// The same as `laenge`, with ASCII and the common valid two- and three-byte forms decided in place.
+inline std::size_t laenge_schnell(std::string_view text, std::size_t i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) return 1;
+    const std::size_t rest = text.size() - i;
+    const auto folge = [&](std::size_t k) { return (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80; };
+    if (b >= 0xC2 && b <= 0xDF && rest >= 2 && folge(1)) return 2;
+    // E0 (overlong forms) and ED (surrogates) need their second byte checked: left to the full rule.
+    if (b >= 0xE1 && b <= 0xEF && b != 0xED && rest >= 3 && folge(1) && folge(2)) return 3;
+    return laenge(text, i);
+}
 // The character that starts at `text[i]` under the same rule.
 char32_t bei(std::string_view text, std::size_t i);
 void anhaengen(std::string& ziel, char32_t c);

@@ -459,16 +459,22 @@ void Modus::vorschau_neu(std::string_view text) {
         anordnen();
     } else {
         auto k = std::make_shared<const Koerper>(koerper(betrachter::md_html(text)));
+        const bool teil = koerper_ != nullptr;
         auto skript = skript_fuer(koerper_.get(), *k);
-        koerper_zeigen(std::move(k), std::move(skript));
+        koerper_zeigen(std::move(k), std::move(skript), teil);
     }
     rollen_folgen();
 }
 
-// A page whose body is not the one the change was made for says so; it then gets the whole body.
-void Modus::koerper_zeigen(std::shared_ptr<const Koerper> neu, std::optional<std::string> skript) {
+// A page whose body is not the one the change was made for says so; it then gets the whole body. The whole
+// body is sent without asking for the script's value (it would come back whole).
+void Modus::koerper_zeigen(std::shared_ptr<const Koerper> neu, std::optional<std::string> skript, bool teil) {
     koerper_ = neu;
     if (!skript) return;
+    if (!teil) {
+        seite_->ausfuehren(*skript, nullptr);
+        return;
+    }
     seite_->ausfuehren(*skript, [m = QPointer<Modus>(this), neu](std::optional<std::string> antwort) {
         if (!m || antwort != "neu" || m->koerper_ != neu) return;
         m->koerper_.reset();
@@ -511,8 +517,12 @@ void Modus::angekommen(Gelesen g) {
         anordnen();
     } else {
         // The page got another body meanwhile (loaded anew, a section moved): the change is made again for it.
-        if (basis && basis != koerper_) skript = skript_fuer(koerper_.get(), *neu);
-        koerper_zeigen(std::move(neu), std::move(skript));
+        bool teil = basis != nullptr;
+        if (basis && basis != koerper_) {
+            teil = koerper_ != nullptr;
+            skript = skript_fuer(koerper_.get(), *neu);
+        }
+        koerper_zeigen(std::move(neu), std::move(skript), teil);
     }
     rollen_folgen();
 }

@@ -168,8 +168,9 @@ private:
     void angekommen(Gelesen g);
     void vorschau_laden(std::string_view text);
     void vorschau_neu(std::string_view text);
-    // Sends what brings the page from the body it holds to `neu`.
-    void koerper_zeigen(std::shared_ptr<const Koerper> neu, std::optional<std::string> skript);
+    // Sends what brings the page from the body it holds to `neu`: a change of some nodes (`teil`) or the
+    // whole body.
+    void koerper_zeigen(std::shared_ptr<const Koerper> neu, std::optional<std::string> skript, bool teil);
     void gewaehlt();
     std::size_t caret_zeile() const;
 

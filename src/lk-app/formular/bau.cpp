@@ -448,7 +448,7 @@ QWidget* Bau::farbpaar(const yaml_baum::Pfad& pfad, const yaml_baum::Knoten& paa
     c->resize(330, 22);
     auto seite = [&](std::string_view k) -> std::string {
         const auto* e = paar.eintrag(k);
-        return e && e->wert.art == yaml_baum::Art::Skalar ? e->wert.text : std::string();
+        return e && e->wert.art == yaml_baum::Art::Skalar ? e->wert.text.str() : std::string();
     };
     const std::string hell = seite("hell"), dunkel = seite("dunkel");
     auto mit = [&](std::string k) {

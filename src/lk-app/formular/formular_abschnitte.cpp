@@ -201,7 +201,7 @@ void wert_zeile(Abschnitt& a, const Pfad& pfad, std::string_view label, std::str
     if (k.fluss) return;
     std::uint8_t typ = static_cast<std::uint8_t>(info.typ);
     if (typ == TYP_ANDERER) typ = geraten(k);
-    const std::pair<std::string, std::uint8_t> jetzt{leer ? std::string() : k.text,
+    const std::pair<std::string, std::uint8_t> jetzt{leer ? std::string() : k.text.str(),
                                                      leer ? std::uint8_t{0} : static_cast<std::uint8_t>(k.stil)};
     auto [steuer, h] = b.wert_steuer(pfad, info, typ, jetzt, info.vorgabe);
     if (b.einstellungen && pfad.size() == 2 && pfad[0].als_schluessel() && *pfad[0].als_schluessel() == "tastenbelegung" &&

@@ -114,7 +114,7 @@ void form_waehlen(Formular& f, QWidget* sender) {
         freigabe_waehlen(f, *d, feld->pfad, stil);
         return;
     }
-    const std::string wert = skalar ? jetzt->text : std::string();
+    const std::string wert = skalar ? jetzt->text.str() : std::string();
     const auto gewaehlt = pfadwahl::waehlen(static_cast<int>(*art), waehler_nachricht(*art, info.titel), wert);
     if (!gewaehlt) return;
     eintragen(f, *d, feld->pfad, *gewaehlt, stil, *art == Waehler::Schluessel);

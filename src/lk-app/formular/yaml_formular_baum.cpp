@@ -85,7 +85,7 @@ std::optional<std::string> trenner_anzeige(const Knoten& k) {
     const yaml_baum::Eintrag* art = k.eintrag("art");
     if (!art || art->wert.art != Art::Skalar || art->wert.text != "trenner") return std::nullopt;
     const yaml_baum::Eintrag* b = k.eintrag("beschriftung");
-    return trenner::anzeige(b && b->wert.art == Art::Skalar ? b->wert.text : std::string());
+    return trenner::anzeige(b && b->wert.art == Art::Skalar ? b->wert.text.str() : std::string());
 }
 
 std::string pfad_name(const Pfad& pfad, std::string_view rueckfall) {

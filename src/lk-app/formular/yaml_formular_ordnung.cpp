@@ -96,7 +96,7 @@ std::optional<std::vector<std::size_t>> tabellen_ordnung(const yaml_baum::Dokume
     werte.reserve(liste->elemente.size());
     for (const auto& el : liste->elemente) {
         const yaml_baum::Eintrag* e = el.eintrag(wahl.spalte);
-        werte.push_back(e && e->wert.art == yaml_baum::Art::Skalar ? e->wert.text : std::string());
+        werte.push_back(e && e->wert.art == yaml_baum::Art::Skalar ? e->wert.text.str() : std::string());
     }
     std::vector<std::size_t> r(werte.size());
     std::iota(r.begin(), r.end(), std::size_t{0});

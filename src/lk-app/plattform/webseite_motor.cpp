@@ -169,6 +169,11 @@ public:
 
 private:
     void roh_ausfuehren(const std::string& skript, std::function<void(std::optional<std::string>)> fertig) {
+        // Without a receiver the script's value stays in the page (a body assigned whole would come back whole).
+        if (!fertig) {
+            seite_->runJavaScript(QString::fromStdString(skript), QWebEngineScript::ApplicationWorld);
+            return;
+        }
         QPointer<QWebEngineView> lebt(sicht_);
         seite_->runJavaScript(QString::fromStdString(skript), QWebEngineScript::ApplicationWorld,
                               [lebt, fertig = std::move(fertig)](const QVariant& v) {

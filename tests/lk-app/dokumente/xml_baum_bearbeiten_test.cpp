@@ -36,6 +36,30 @@ TEST(XmlSetzen, Werte) {
     EXPECT_FALSE(xml("<a><c/></a>").setzen({S("a"), S("#text")}, "1"));
 }
 
+// Edits at attributes whose values hold entities or characters beyond ASCII splice exactly the raw
+// value, and comments around them stay.
+TEST(XmlSetzen, AnAttributstellen) {
+    const std::string t = "<r>\n  <\xC3\xA4 x=\"a&amp;b\" y='\xC3\xBC'/>\n</r>";
+    EXPECT_EQ(xml(t).setzen({S("r"), S("\xC3\xA4"), S("@x")}, "c"), "<r>\n  <\xC3\xA4 x=\"c\" y='\xC3\xBC'/>\n</r>");
+    EXPECT_EQ(xml(t).setzen({S("r"), S("\xC3\xA4"), S("@y")}, "'&'"), "<r>\n  <\xC3\xA4 x=\"a&amp;b\" y='&amp;'/>\n</r>");
+    EXPECT_EQ(xml(t).entfernen({S("r"), S("\xC3\xA4"), S("@x")}), "<r>\n  <\xC3\xA4 y='\xC3\xBC'/>\n</r>");
+    const std::string lang = "<e pfad=\"/usr/share/&amp;/lang\" n=\"1\"/>";
+    EXPECT_EQ(xml(lang).setzen({S("e"), S("@pfad")}, "/opt/x"), "<e pfad=\"/opt/x\" n=\"1\"/>");
+    EXPECT_EQ(xml(lang).setzen({S("e"), S("@n")}, "22"), "<e pfad=\"/usr/share/&amp;/lang\" n=\"22\"/>");
+    EXPECT_EQ(xml(lang).glieder_ordnen({S("e")}, {1, 0}), "<e n=\"1\" pfad=\"/usr/share/&amp;/lang\"/>");
+
+    const std::string k = "<r>\n  <!-- \xC3\xBC" "ber -->\n  <e a=\"1&amp;2\"/>\n  <!-- danach -->\n</r>";
+    EXPECT_EQ(xml(k).setzen({S("r"), S("e"), S("@a")}, "3"), "<r>\n  <!-- \xC3\xBC" "ber -->\n  <e a=\"3\"/>\n  <!-- danach -->\n</r>");
+    EXPECT_EQ(xml(k).kommentar_setzen({S("r")}, 0, "neu"), "<r>\n  <!-- neu -->\n  <e a=\"1&amp;2\"/>\n  <!-- danach -->\n</r>");
+    const auto g = xml(k).glieder({S("r")});
+    ASSERT_TRUE(g);
+    ASSERT_EQ(g->size(), 3u);
+    EXPECT_EQ((*g)[0], (Glied{GliedArt::Kommentar, "\xC3\xBC" "ber", 0, 1, 1}));
+    EXPECT_EQ((*g)[1], (Glied{GliedArt::Schluessel, "e", 0, 2, 2}));
+    EXPECT_EQ((*g)[2], (Glied{GliedArt::Kommentar, "danach", 0, 3, 3}));
+    EXPECT_EQ(xml(k).knoten({S("r"), S("e"), S("@a")})->text, "1&2");
+}
+
 TEST(XmlSetzen, NamenMuessenLesbarBleiben) {
     for (const char* name : {"@a b", "@a=", "@a\"", "@a>"}) EXPECT_FALSE(xml("<a/>").setzen({S("a"), S(name)}, "1")) << name;
     for (const char* name : {"a b", "a<", "x/y"}) EXPECT_FALSE(xml("<a/>").setzen({S("a"), S(name)}, "1")) << name;

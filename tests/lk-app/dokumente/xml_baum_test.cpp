@@ -395,4 +395,72 @@ TEST(XmlLesen, BaumWieAusDenElementen) {
     }
 }
 
+// Attribute values with entities are decoded; the node's range stays the raw text between the quotes,
+// counted in characters, and so does everything after it.
+struct WertFall {
+    std::string roh;   // between the quotes
+    std::string wert;  // decoded
+    std::size_t zeichen;  // characters of the raw value
+};
+TEST(XmlLesen, AttributwerteEntschluesselt) {
+    const std::vector<WertFall> faelle = {
+        {"a&amp;b", "a&b", 7},
+        {"&lt;&gt;&quot;&apos;", "<>\"'", 20},
+        {"&#228;&#xE4;&#xe4;", "\xC3\xA4\xC3\xA4\xC3\xA4", 18},
+        {"&unbekannt; &#xD800; &", "&unbekannt; &#xD800; &", 22},
+        {"/usr/share/&amp;/lang", "/usr/share/&/lang", 21},
+        {"abcdefg", "abcdefg", 7},
+        {"abcdefgh", "abcdefgh", 8},
+        {"abcdef&amp;", "abcdef&", 11},
+        {"abcdefg&amp;", "abcdefg&", 12},
+        {"Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80", "Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80", 9},
+        {"\xC3\xA4&amp;\xC3\xB6", "\xC3\xA4&\xC3\xB6", 7},
+        {"sie sagt 'ja'", "sie sagt 'ja'", 13},
+        {"", "", 0},
+    };
+    for (const WertFall& f : faelle) {
+        const std::string t = "<r>\n  <e a=\"" + f.roh + "\" b='z'>x</e>\n</r>";
+        auto d = xml(t);
+        const Knoten* a = d.knoten({S("r"), S("e"), S("@a")});
+        const Knoten* b = d.knoten({S("r"), S("e"), S("@b")});
+        ASSERT_TRUE(a && b) << t;
+        EXPECT_EQ(a->text, f.wert) << t;
+        EXPECT_EQ(a->start, 12u) << t;
+        EXPECT_EQ(a->ende, 12u + f.zeichen) << t;
+        EXPECT_EQ(b->start, 12u + f.zeichen + 5) << t;
+        EXPECT_EQ(b->text, "z");
+        EXPECT_EQ(d.knoten({S("r"), S("e"), S("#text")})->start, 12u + f.zeichen + 8) << t;
+    }
+}
+
+// Every entry of one attribute or element name holds the same key text, and the nodes own what they
+// hold: a copy outlives its document.
+TEST(XmlLesen, SchluesselGeteiltKnotenEigen) {
+    std::string t = "<liste>\n";
+    for (int i = 0; i < 50; ++i)
+        t += "  <eintragung beschreibung=\"Nummer " + std::to_string(i) + " mit &amp; und mehr\" n='" + std::to_string(i) +
+             "'/>\n";
+    t += "</liste>\n";
+    std::optional<Knoten> kopie;
+    {
+        auto d = xml(t);
+        const Knoten* liste = d.knoten({S("liste"), S("eintragung")});
+        ASSERT_TRUE(liste);
+        ASSERT_EQ(liste->elemente.size(), 50u);
+        const Knotentext& erster = liste->elemente[0].eintraege[0].schluessel;
+        EXPECT_EQ(erster, "@beschreibung");
+        for (const Knoten& e : liste->elemente) {
+            ASSERT_EQ(e.eintraege.size(), 2u);
+            EXPECT_TRUE(e.eintraege[0].schluessel.teilt_mit(erster));
+            EXPECT_EQ(e.eintraege[1].schluessel, "@n");
+        }
+        EXPECT_TRUE(d.wurzel->eintraege[0].wert.eintraege[0].schluessel == "eintragung");
+        kopie = *d.knoten({S("liste")});
+    }
+    const Knoten& l = kopie->eintraege[0].wert;
+    EXPECT_EQ(kopie->eintraege[0].schluessel, "eintragung");
+    EXPECT_EQ(l.elemente[49].eintraege[0].wert.text, "Nummer 49 mit & und mehr");
+    EXPECT_EQ(l.elemente[7].eintraege[1].wert.text, "7");
+}
+
 }  // namespace

@@ -2,10 +2,13 @@
 
 #include <sys/mman.h>
 
+#include <fmt/format.h>
+
 #include <random>
 
 #include "lk-app/dokumente/json_baum.h"
 #include "lk-app/dokumente/xml_baum.h"
+#include "lk-app/dokumente/yaml_intern.h"
 #include "yaml_hilfe.h"
 
 using namespace yaml_baum;
@@ -375,6 +378,24 @@ TEST(Zeichentabelle, WieEinfachGezaehlt) {
     }
 }
 
+// The quick measure of a character gives what the full rule gives, for every lead and second byte,
+// third bytes around the continuation range, and texts cut after one, two or three bytes.
+TEST(Zeichentabelle, SchnelleLaengeWieDieRegel) {
+    std::size_t abweichend = 0;
+    std::string erste;
+    for (unsigned a = 0; a < 256; ++a)
+        for (unsigned b = 0; b < 256; ++b)
+            for (const unsigned c : {0x00u, 0x41u, 0x80u, 0xBFu, 0xC0u}) {
+                const std::string t{static_cast<char>(a), static_cast<char>(b), static_cast<char>(c), 'x'};
+                for (std::size_t n = 1; n <= 4; ++n) {
+                    const std::string_view v(t.data(), n);
+                    if (yaml::zeichen::laenge_schnell(v, 0) != yaml::zeichen::laenge(v, 0) && abweichend++ == 0)
+                        erste = fmt::format("{:02X} {:02X} {:02X} (Länge {})", a, b, c, n);
+                }
+            }
+    EXPECT_EQ(abweichend, 0u) << erste;
+}
+
 // The node's member list against std::vector, with strings (which do not survive being moved bytewise):
 // seeded operations, including appending one of its own elements while it grows.
 TEST(Reihe, WieEinVektor) {
@@ -439,8 +460,8 @@ TEST(Reihe, WieEinVektor) {
     EXPECT_EQ(b.back(), "zwei");
     b.erase(b.begin());
     EXPECT_EQ(b, Reihe<std::string>{"zwei"});
-    EXPECT_EQ(sizeof(Knoten), 64u);
-    EXPECT_EQ(sizeof(Eintrag), 104u);
+    EXPECT_EQ(sizeof(Knoten), 40u);
+    EXPECT_EQ(sizeof(Eintrag), 56u);
 }
 
 // Positions are 32-bit: a text over 4 GiB is refused before anything of it is read. The text is address

@@ -248,6 +248,7 @@ constexpr std::string_view AENDERUNG_ANFANG = "(function(p,r,n,h){";
 struct FalscheSeite : webseite::Seite {
     QWidget* w;
     std::vector<std::string> seiten, basen, skripte;
+    std::vector<bool> mit_antwort;  // per script: whether its value was asked for
     std::string koerper;
     explicit FalscheSeite(QWidget* eltern) : w(new QWidget(eltern)) {}
     QWidget* widget() override { return w; }
@@ -260,6 +261,7 @@ struct FalscheSeite : webseite::Seite {
     }
     void ausfuehren(const std::string& s, std::function<void(std::optional<std::string>)> fertig) override {
         skripte.push_back(s);
+        mit_antwort.push_back(fertig != nullptr);
         std::optional<std::string> antwort;
         if (s.starts_with(INHALT_ANFANG)) {
             koerper = nlohmann::json::parse(s.substr(INHALT_ANFANG.size(), s.size() - INHALT_ANFANG.size() - 1)).get<std::string>();
@@ -471,12 +473,17 @@ TEST_F(MarkdownFenster, FremderKoerperBekommtDasGanze) {
     caret_auf(5);
     seite->koerper += "<p>fremd</p>";
     seite->skripte.clear();
+    seite->mit_antwort.clear();
     QTest::keyClicks(text(), "neu ");
     ASSERT_TRUE(QTest::qWaitFor([&] { return m().aktuell(); }, 20'000));
     const auto neu = koerper_skripte();
     ASSERT_EQ(neu.size(), 2u);
     EXPECT_TRUE(neu[0].starts_with(AENDERUNG_ANFANG));
     EXPECT_EQ(neu[1], md::inhalt_skript(betrachter::md_html(e->text_jetzt())));
+    // the change's answer is asked for, the whole body's value (the body itself) is not
+    for (std::size_t i = 0; i < seite->skripte.size(); ++i)
+        if (seite->aendert_koerper(seite->skripte[i]))
+            EXPECT_EQ(seite->mit_antwort[i], seite->skripte[i].starts_with(AENDERUNG_ANFANG)) << seite->skripte[i];
     EXPECT_EQ(seite->koerper, betrachter::md_html(e->text_jetzt()));
     // and the next change is a small one again
     QTest::keyClicks(text(), "y");

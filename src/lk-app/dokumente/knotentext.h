@@ -1,0 +1,221 @@
+#pragma once
+// The text of a tree node (a scalar's value or an entry's key) in 8 bytes: up to seven bytes stand in
+// the object itself, a longer text in a shared, immutable block with a reference count, so that a copy
+// costs no allocation and a reader can hand the same block to every entry of the same key. A large
+// document holds millions of these; std::string would cost 32 bytes each. Read like a std::string
+// (converts to std::string_view and std::string); an assignment replaces the whole text.
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <fmt/core.h>
+
+namespace yaml_baum {
+
+class Knotentext {
+public:
+    using value_type = char;
+    using size_type = std::size_t;
+    using const_iterator = const char*;
+    using iterator = const char*;
+    static constexpr std::size_t npos = std::string_view::npos;
+    // Texts up to this long need no block.
+    static constexpr std::size_t KURZ = 7;
+
+    Knotentext() noexcept = default;
+    Knotentext(std::string_view s) { setzen(s); }
+    Knotentext(const std::string& s) { setzen(s); }
+    Knotentext(const char* s) { setzen(std::string_view(s)); }
+    Knotentext(const Knotentext& o) noexcept : w_(o.w_) {
+        if (Block* b = block()) b->anzahl.fetch_add(1, std::memory_order_relaxed);
+    }
+    Knotentext(Knotentext&& o) noexcept : w_(std::exchange(o.w_, 0)) {}
+    ~Knotentext() { loslassen(); }
+
+    Knotentext& operator=(const Knotentext& o) noexcept {
+        Knotentext t(o);
+        swap(t);
+        return *this;
+    }
+    Knotentext& operator=(Knotentext&& o) noexcept {
+        Knotentext t(std::move(o));
+        swap(t);
+        return *this;
+    }
+    Knotentext& operator=(std::string_view s) { return *this = Knotentext(s); }
+    Knotentext& operator=(const std::string& s) { return *this = Knotentext(s); }
+    Knotentext& operator=(const char* s) { return *this = Knotentext(s); }
+    Knotentext& assign(std::string_view s) { return *this = Knotentext(s); }
+    Knotentext& operator+=(std::string_view s) {
+        std::string t(view());
+        t += s;
+        return *this = Knotentext(t);
+    }
+    Knotentext& operator+=(char c) { return *this += std::string_view(&c, 1); }
+    void clear() noexcept { Knotentext().swap(*this); }
+    void swap(Knotentext& o) noexcept { std::swap(w_, o.w_); }
+
+    std::size_t size() const noexcept {
+        if (kurz()) return static_cast<std::size_t>(w_ >> 56) & 0x7F;
+        const Block* b = block();
+        return b ? b->laenge : 0;
+    }
+    std::size_t length() const noexcept { return size(); }
+    bool empty() const noexcept { return size() == 0; }
+    const char* data() const noexcept {
+        if (kurz()) return reinterpret_cast<const char*>(&w_);
+        const Block* b = block();
+        return b ? b->zeichen() : "";
+    }
+    const char* begin() const noexcept { return data(); }
+    const char* end() const noexcept { return data() + size(); }
+    const char* cbegin() const noexcept { return begin(); }
+    const char* cend() const noexcept { return end(); }
+    char operator[](std::size_t i) const noexcept { return data()[i]; }
+    char front() const noexcept { return data()[0]; }
+    char back() const noexcept { return data()[size() - 1]; }
+
+    std::string_view view() const noexcept { return {data(), size()}; }
+    operator std::string_view() const noexcept { return view(); }
+    operator std::string() const { return std::string(view()); }
+    std::string str() const { return std::string(view()); }
+
+    std::string substr(std::size_t pos = 0, std::size_t n = npos) const { return std::string(view().substr(pos, n)); }
+    std::size_t find(std::string_view s, std::size_t pos = 0) const noexcept { return view().find(s, pos); }
+    std::size_t find(char c, std::size_t pos = 0) const noexcept { return view().find(c, pos); }
+    std::size_t rfind(std::string_view s, std::size_t pos = npos) const noexcept { return view().rfind(s, pos); }
+    std::size_t rfind(char c, std::size_t pos = npos) const noexcept { return view().rfind(c, pos); }
+    std::size_t find_first_of(std::string_view s, std::size_t pos = 0) const noexcept {
+        return view().find_first_of(s, pos);
+    }
+    std::size_t find_first_not_of(std::string_view s, std::size_t pos = 0) const noexcept {
+        return view().find_first_not_of(s, pos);
+    }
+    std::size_t find_last_of(std::string_view s, std::size_t pos = npos) const noexcept {
+        return view().find_last_of(s, pos);
+    }
+    std::size_t find_last_not_of(std::string_view s, std::size_t pos = npos) const noexcept {
+        return view().find_last_not_of(s, pos);
+    }
+    bool starts_with(std::string_view s) const noexcept { return view().starts_with(s); }
+    bool starts_with(char c) const noexcept { return view().starts_with(c); }
+    bool ends_with(std::string_view s) const noexcept { return view().ends_with(s); }
+    bool ends_with(char c) const noexcept { return view().ends_with(c); }
+    bool contains(std::string_view s) const noexcept { return view().find(s) != npos; }
+    bool contains(char c) const noexcept { return view().find(c) != npos; }
+    int compare(std::string_view s) const noexcept { return view().compare(s); }
+
+    // Whether two texts share one block (a key handed out by the same reader).
+    bool teilt_mit(const Knotentext& o) const noexcept { return !kurz() && w_ != 0 && w_ == o.w_; }
+
+    friend bool operator==(const Knotentext& a, const Knotentext& b) noexcept {
+        return a.w_ == b.w_ || a.view() == b.view();
+    }
+    friend bool operator==(const Knotentext& a, std::string_view b) noexcept { return a.view() == b; }
+    friend bool operator==(const Knotentext& a, const std::string& b) noexcept { return a.view() == b; }
+    friend bool operator==(const Knotentext& a, const char* b) noexcept { return a.view() == b; }
+    friend std::strong_ordering operator<=>(const Knotentext& a, const Knotentext& b) noexcept {
+        return a.view() <=> b.view();
+    }
+    friend std::strong_ordering operator<=>(const Knotentext& a, std::string_view b) noexcept {
+        return a.view() <=> b;
+    }
+    friend std::strong_ordering operator<=>(const Knotentext& a, const std::string& b) noexcept {
+        return a.view() <=> std::string_view(b);
+    }
+    friend std::strong_ordering operator<=>(const Knotentext& a, const char* b) noexcept {
+        return a.view() <=> std::string_view(b);
+    }
+    friend std::string operator+(const Knotentext& a, std::string_view b) {
+        std::string s(a.view());
+        s += b;
+        return s;
+    }
+    friend std::string operator+(std::string_view a, const Knotentext& b) {
+        std::string s(a);
+        s += b.view();
+        return s;
+    }
+    friend std::string operator+(const Knotentext& a, const std::string& b) { return a + std::string_view(b); }
+    friend std::string operator+(const std::string& a, const Knotentext& b) { return std::string_view(a) + b; }
+    friend std::string operator+(const Knotentext& a, const char* b) { return a + std::string_view(b); }
+    friend std::string operator+(const char* a, const Knotentext& b) { return std::string_view(a) + b; }
+    friend std::string operator+(const Knotentext& a, char b) { return a + std::string_view(&b, 1); }
+    friend std::string operator+(char a, const Knotentext& b) { return std::string_view(&a, 1) + b; }
+    friend std::string operator+(std::string&& a, const Knotentext& b) {
+        a += b.view();
+        return std::move(a);
+    }
+    friend std::string& operator+=(std::string& a, const Knotentext& b) { return a += b.view(); }
+    template <class Strom>
+    friend auto operator<<(Strom& o, const Knotentext& t) -> decltype(o << std::string_view()) {
+        return o << t.view();
+    }
+
+private:
+    static_assert(std::endian::native == std::endian::little);
+    // A block: the reference count, the length, the bytes and a NUL.
+    struct Block {
+        std::atomic<std::uint32_t> anzahl;
+        std::uint32_t laenge;
+        char* zeichen() noexcept { return reinterpret_cast<char*>(this + 1); }
+        const char* zeichen() const noexcept { return reinterpret_cast<const char*>(this + 1); }
+    };
+    // A short text: its bytes, and in the top byte the flag 0x80 with the length. Otherwise the block's
+    // address (0 for the empty text).
+    std::uint64_t w_ = 0;
+
+    bool kurz() const noexcept { return (w_ >> 63) != 0; }
+    Block* block() const noexcept { return kurz() ? nullptr : reinterpret_cast<Block*>(static_cast<std::uintptr_t>(w_)); }
+
+    void setzen(std::string_view s) {
+        if (s.size() <= KURZ) {
+            std::uint64_t w = 0;
+            if (!s.empty()) std::memcpy(&w, s.data(), s.size());
+            w_ = w | ((0x80ULL | s.size()) << 56);
+            return;
+        }
+        if (s.size() > UINT32_MAX - sizeof(Block) - 1) throw std::length_error("Knotentext: zu lang");
+        auto* b = static_cast<Block*>(::operator new(sizeof(Block) + s.size() + 1));
+        ::new (&b->anzahl) std::atomic<std::uint32_t>(1);
+        b->laenge = static_cast<std::uint32_t>(s.size());
+        std::memcpy(b->zeichen(), s.data(), s.size());
+        b->zeichen()[s.size()] = '\0';
+        w_ = reinterpret_cast<std::uintptr_t>(b);
+    }
+    void loslassen() noexcept {
+        Block* b = block();
+        if (!b) return;
+        // The only holder frees without a locked operation: nobody else can take a copy meanwhile.
+        if (b->anzahl.load(std::memory_order_acquire) == 1 || b->anzahl.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            b->anzahl.~atomic();
+            ::operator delete(b);
+        }
+        w_ = 0;
+    }
+};
+
+}  // namespace yaml_baum
+
+template <>
+struct std::hash<yaml_baum::Knotentext> {
+    std::size_t operator()(const yaml_baum::Knotentext& t) const noexcept { return std::hash<std::string_view>{}(t.view()); }
+};
+
+template <>
+struct fmt::formatter<yaml_baum::Knotentext> : fmt::formatter<fmt::string_view> {
+    template <class Kontext>
+    auto format(const yaml_baum::Knotentext& t, Kontext& k) const {
+        return fmt::formatter<fmt::string_view>::format(fmt::string_view(t.data(), t.size()), k);
+    }
+};
