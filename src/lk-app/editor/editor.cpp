@@ -1093,6 +1093,7 @@ void Editor::text_nach_und_nach(std::shared_ptr<const std::string> text, std::fu
 
 void Editor::fuellen_beginnen(std::string_view text, std::shared_ptr<const void> halter,
                               std::function<void(std::size_t)> fortschritt, std::function<void()> fertig) {
+    if (t_->fuellung) t_->fuellung->abschliessen();  // a text not complete yet gives way to this one
     t_->fuellung.reset();
     t_->text->setUpdatesEnabled(true);
     t_->laedt = true;

@@ -74,6 +74,8 @@ std::size_t stueck_ende(std::string_view utf8, std::size_t von) {
 
 Textstuecke::Textstuecke(std::string_view utf8, std::shared_ptr<const void> halter, char16_t cr, char16_t ps)
     : utf8_(utf8), halter_(std::move(halter)), cr_(cr), ps_(ps) {
+    // A short text is decoded by the reader itself, a piece at a time as it asks.
+    if (utf8_.size() <= STUECK_BYTES) return;
     try {
         faden_ = std::thread([this] {
             pthread_setname_np(pthread_self(), "Editor-Text");
