@@ -310,11 +310,11 @@ struct Auskommentiert {
 };
 
 // The byte offset of each character index of a text, without an entry per character: per block of 64
-// characters the offset of its first one and, for a block with characters beyond one byte, two bit
-// masks holding each character's length beyond one byte (0 to 3), so that an offset is the block's
-// plus two bit counts; 8 bytes per 64 characters of ASCII, 24 otherwise. Texts up to 4 GiB. The table
-// keeps no copy of the text; whoever holds the text reads characters through it. Immutable; shared
-// by the copies of a document.
+// characters the offset of its first one and, for a block with characters beyond one byte, bit masks
+// holding each character's length beyond one byte (0 to 3), so that an offset is the block's plus bit
+// counts; 8 bytes per 64 characters of ASCII, 16 where the others are two-byte characters, 24
+// otherwise. Texts up to 4 GiB. The table keeps no copy of the text; whoever holds the text reads
+// characters through it. Immutable; shared by the copies of a document.
 class Zeichentabelle {
 public:
     // With `zeilen`, also fills in the character index where each line begins.
@@ -327,16 +327,16 @@ public:
 private:
     struct Block {
         std::uint32_t byte;    // of the block's first character
-        std::uint32_t masken;  // 0: every character is one byte; else 1 + the index of its masks
+        std::uint32_t masken;  // 0: every character is one byte; else 1 + the index of its first mask,
+                               // with ZWEI set when a second one follows
     };
-    struct Masken {
-        std::uint64_t mehr1;  // bit k: the k-th character's extra bytes have bit 0 set
-        std::uint64_t mehr2;  // bit k: ... bit 1 set
-    };
+    static constexpr std::uint32_t ZWEI = 0x80000000u;
     std::size_t bytes_ = 0;
     std::size_t anzahl_ = 0;
     std::vector<Block> bloecke_;
-    std::vector<Masken> masken_;
+    // Per block beyond ASCII: bit k set when the k-th character's extra bytes have bit 0 set; then,
+    // when any has bit 1 set, the same for bit 1.
+    std::vector<std::uint64_t> masken_;
 };
 
 // The byte offset of every character index, plus the text's byte length (N + 1 entries).

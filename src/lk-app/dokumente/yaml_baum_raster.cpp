@@ -35,7 +35,8 @@ std::uint64_t zeilenenden(const char* p) {
 // The line feeds of a text, eight bytes at a time (std::count goes byte by byte).
 std::size_t zeilenzahl(const char* p, std::size_t n) {
     std::size_t z = 0, i = 0;
-    for (; i + 8 <= n; i += 8) z += static_cast<std::size_t>(std::popcount(zeilenenden(p + i)));
+    // A line feed marks the top bit of its byte: moved to the bottom bit, the bytes add up in the top one.
+    for (; i + 8 <= n; i += 8) z += static_cast<std::size_t>(((zeilenenden(p + i) >> 7) * 0x0101010101010101ULL) >> 56);
     for (; i < n; ++i) z += p[i] == '\n' ? 1 : 0;
     return z;
 }
@@ -69,7 +70,7 @@ Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<std::size_t>* 
             continue;
         }
         Block b{static_cast<std::uint32_t>(i), 0};
-        Masken m{0, 0};
+        std::uint64_t mehr1 = 0, mehr2 = 0;
         std::size_t k = 0;
         while (k < BLOCK && i < n) {
             // Prose beyond ASCII is still mostly ASCII: eight bytes at a time where they are.
@@ -90,14 +91,18 @@ Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<std::size_t>* 
                 continue;
             }
             const std::size_t mehr = yaml::zeichen::laenge_schnell(text, i) - 1;  // 0 to 3
-            m.mehr1 |= static_cast<std::uint64_t>(mehr & 1) << k;
-            m.mehr2 |= static_cast<std::uint64_t>(mehr >> 1) << k;
+            mehr1 |= static_cast<std::uint64_t>(mehr & 1) << k;
+            mehr2 |= static_cast<std::uint64_t>(mehr >> 1) << k;
             i += mehr + 1;
             ++k;
         }
-        if (m.mehr1 != 0 || m.mehr2 != 0) {
-            masken_.push_back(m);
-            b.masken = static_cast<std::uint32_t>(masken_.size());
+        if (mehr1 != 0 || mehr2 != 0) {
+            b.masken = static_cast<std::uint32_t>(masken_.size() + 1);
+            masken_.push_back(mehr1);
+            if (mehr2 != 0) {
+                masken_.push_back(mehr2);
+                b.masken |= ZWEI;
+            }
         }
         bloecke_.push_back(b);
         anzahl_ += k;
@@ -109,10 +114,11 @@ std::size_t Zeichentabelle::byte(std::size_t i) const {
     const Block& b = bloecke_[i / BLOCK];
     const std::size_t r = i % BLOCK;
     if (b.masken == 0) return std::size_t{b.byte} + r;
-    const Masken& m = masken_[b.masken - 1];
+    const std::size_t stelle = (b.masken & ~ZWEI) - 1;
     const std::uint64_t davor = (std::uint64_t{1} << r) - 1;
-    return std::size_t{b.byte} + r + static_cast<std::size_t>(std::popcount(m.mehr1 & davor)) +
-           2 * static_cast<std::size_t>(std::popcount(m.mehr2 & davor));
+    std::size_t mehr = static_cast<std::size_t>(std::popcount(masken_[stelle] & davor));
+    if (b.masken & ZWEI) mehr += 2 * static_cast<std::size_t>(std::popcount(masken_[stelle + 1] & davor));
+    return std::size_t{b.byte} + r + mehr;
 }
 
 char32_t Zeichentabelle::zeichen(std::string_view text, std::size_t i) const {

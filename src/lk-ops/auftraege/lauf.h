@@ -183,16 +183,20 @@ public:
     // Batches of at most this many files are synced file by file rather than by file system.
     static constexpr std::size_t EINZELN_SYNCEN = 8;
     // A full batch does not wait for the sync of the one before while that still runs: it grows meanwhile, up
-    // to these bounds, and goes to its own sync once that one is through. The work then waits for the disk
-    // only at the bounds, and a fast disk still gets a sync every STAPEL_DATEIEN files.
-    static constexpr std::size_t STAPEL_DATEIEN_HOECHSTENS = 4 * STAPEL_DATEIEN;
+    // to four times its files or these bytes, and goes to its own sync once that one is through. The work then
+    // waits for the disk only at the bounds, and a fast disk still gets a sync with every full batch.
     static constexpr std::uint64_t STAPEL_BYTES_HOECHSTENS = 4 * STAPEL_BYTES;
+    // A local copy holds nothing open per waiting file, so its batches are larger: every sync of a whole file
+    // system costs time of its own, the more so the more else is being written there (a tree of 10,000 small
+    // files took a fifth less time with a quarter of the syncs).
+    static constexpr std::size_t KOPIE_STAPEL_DATEIEN = 4 * STAPEL_DATEIEN;
     // Whether a batch of this many files and bytes goes to its sync now; `sync_laeuft` asks whether the one
-    // before is still being synced.
+    // before is still being synced. `grenze`: the files of a full batch (four times as many at most).
     template <class Laeuft>
-    static bool stapel_reif(std::size_t dateien, std::uint64_t bytes, Laeuft&& sync_laeuft) {
-        if (dateien < STAPEL_DATEIEN && bytes < STAPEL_BYTES) return false;
-        if (dateien >= STAPEL_DATEIEN_HOECHSTENS || bytes >= STAPEL_BYTES_HOECHSTENS) return true;
+    static bool stapel_reif(std::size_t dateien, std::uint64_t bytes, Laeuft&& sync_laeuft,
+                            std::size_t grenze = STAPEL_DATEIEN) {
+        if (dateien < grenze && bytes < STAPEL_BYTES) return false;
+        if (dateien >= 4 * grenze || bytes >= STAPEL_BYTES_HOECHSTENS) return true;
         return !sync_laeuft();
     }
 

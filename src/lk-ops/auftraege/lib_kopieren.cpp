@@ -223,7 +223,7 @@ Ausgang Lauf::stapel_anfuegen(Wartend w) {
     stapel_bytes_ += std::get<Wartend::Datei>(w.was).bytes;
     w.stand = offen_.empty() ? nullptr : offen_.back();
     // Room for a batch that grows beside the sync before it (moving waiting copies costs time as well).
-    if (stapel_.empty()) stapel_.reserve(STAPEL_DATEIEN_HOECHSTENS + 16);
+    if (stapel_.empty()) stapel_.reserve(4 * KOPIE_STAPEL_DATEIEN + 16);
     stapel_.push_back(std::move(w));
     return stapel_voll();
 }
@@ -239,10 +239,11 @@ bool Lauf::selbes_laufwerk_wie(dev_t quelle, const std::string& ziel) {
 }
 
 Ausgang Lauf::stapel_voll() {
-    if (stapel_.size() < STAPEL_POSTEN && !stapel_reif(stapel_dateien_, stapel_bytes_, [&] {
-            return unterwegs_ && sys::intern::sync_laeuft(unterwegs_->fertig,
-                                                          unterwegs_->ordner.empty() ? "" : unterwegs_->ordner.front());
-        }))
+    const auto sync_laeuft = [&] {
+        return unterwegs_ && sys::intern::sync_laeuft(unterwegs_->fertig,
+                                                      unterwegs_->ordner.empty() ? "" : unterwegs_->ordner.front());
+    };
+    if (stapel_.size() < STAPEL_POSTEN && !stapel_reif(stapel_dateien_, stapel_bytes_, sync_laeuft, KOPIE_STAPEL_DATEIEN))
         return Ausgang::Erledigt;
     const Ausgang a = stapel_weiter();
     stapel_ausgang_ = schlechter(stapel_ausgang_, a);

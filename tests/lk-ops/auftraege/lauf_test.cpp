@@ -287,7 +287,8 @@ TEST(Kopieren, OrdnerbaumMitVerweisUndZusammenfuehren) {
 
 TEST(Kopieren, VieleDateienInStapeln) {
     lktest::TestOrdner t;
-    for (int i = 0; i < 600; ++i) t.datei("q/d" + std::to_string(i), std::to_string(i));
+    const std::size_t anzahl = 2 * Lauf::KOPIE_STAPEL_DATEIEN + 88;
+    for (std::size_t i = 0; i < anzahl; ++i) t.datei("q/d" + std::to_string(i), std::to_string(i));
     int syncs = 0;
     Naht n([&](std::string_view a, std::string_view) {
         if (a == "syncfs") ++syncs;
@@ -295,9 +296,9 @@ TEST(Kopieren, VieleDateienInStapeln) {
     });
     Skript s;
     EXPECT_EQ(kopieren(s, {{(t / "q").string(), (t / "z").string()}}), (Ergebnis{false, 0}));
-    EXPECT_EQ(std::distance(fs::directory_iterator(t / "z"), fs::directory_iterator()), 600);
-    EXPECT_EQ(lktest::lesen(t / "z/d599"), "599");
-    EXPECT_EQ(syncs, 3);  // 256 + 256 + 88
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(t / "z"), fs::directory_iterator())), anzahl);
+    EXPECT_EQ(lktest::lesen(t / ("z/d" + std::to_string(anzahl - 1))), std::to_string(anzahl - 1));
+    EXPECT_EQ(syncs, 3);  // a full batch, another, and the 88 files left
     EXPECT_TRUE(reste(t.pfad()).empty());
 }
 
@@ -306,9 +307,12 @@ TEST(Kopieren, VieleDateienInStapeln) {
 // (the seam hears of it once it is through). Counted: the renames after each sync.
 TEST(Kopieren, StapelWaechstNebenDemSyncDavor) {
     lktest::TestOrdner t;
-    for (int i = 0; i < 1400; ++i) t.datei("q/d" + std::to_string(i), std::to_string(i));
-    // Where the sync before is through at once, 600 files take three syncs (Kopieren.VieleDateienInStapeln).
-    const std::pair<bool, std::vector<std::size_t>> faelle[] = {{true, {256, 1024, 120}}};
+    constexpr std::size_t voll = Lauf::KOPIE_STAPEL_DATEIEN;
+    const std::size_t anzahl = voll + 4 * voll + 120;
+    for (std::size_t i = 0; i < anzahl; ++i) t.datei("q/d" + std::to_string(i), std::to_string(i));
+    // Where the sync before is through at once, every full batch has a sync of its own
+    // (Kopieren.VieleDateienInStapeln).
+    const std::pair<bool, std::vector<std::size_t>> faelle[] = {{true, {voll, 4 * voll, 120}}};
     for (const auto& [laeuft, erwartet] : faelle) {
         const auto ziel = t / "z";
         std::vector<std::size_t> je_sync;
@@ -331,20 +335,21 @@ TEST(Kopieren, StapelWaechstNebenDemSyncDavor) {
         EXPECT_EQ(kopieren(s, {{(t / "q").string(), ziel.string()}}), (Ergebnis{false, 0}));
         EXPECT_EQ(je_sync, erwartet) << laeuft;
         EXPECT_EQ(ohne_sync, 0u) << laeuft;
-        EXPECT_EQ(std::distance(fs::directory_iterator(ziel), fs::directory_iterator()), 1400);
-        EXPECT_EQ(lktest::lesen(ziel / "d1399"), "1399");
+        EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(ziel), fs::directory_iterator())), anzahl);
+        EXPECT_EQ(lktest::lesen(ziel / ("d" + std::to_string(anzahl - 1))), std::to_string(anzahl - 1));
         EXPECT_TRUE(reste(t.pfad()).empty());
     }
 }
 
-// Folders do not close a batch: their metadata waits behind their files, so 300 files in five folders take
-// two syncs. Every copy is still synced before it takes its name (the seam hears of a sync once it is through,
+// Folders do not close a batch: their metadata waits behind their files, so five folders holding a batch and a
+// quarter of files take two syncs. Every copy is still synced before it takes its name (the seam hears of a sync once it is through,
 // while the next copies go on beside it), and every folder gets its times after its files have taken theirs
 // (a rename into it would change them).
 TEST(Kopieren, EinSyncDecktDieDateienMehrererOrdner) {
     lktest::TestOrdner t;
+    constexpr std::size_t je = Lauf::KOPIE_STAPEL_DATEIEN / 4;
     for (int o = 0; o < 5; ++o)
-        for (int i = 0; i < 60; ++i) t.datei("q/o" + std::to_string(o) + "/d" + std::to_string(i), "x");
+        for (std::size_t i = 0; i < je; ++i) t.datei("q/o" + std::to_string(o) + "/d" + std::to_string(i), "x");
     fs::permissions(t / "q/o4", fs::perms(0750));
     const auto alt = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
     for (int o = 0; o < 5; ++o) fs::last_write_time(t / ("q/o" + std::to_string(o)), alt);
@@ -369,10 +374,12 @@ TEST(Kopieren, EinSyncDecktDieDateienMehrererOrdner) {
                   aufrufe.begin() + static_cast<std::ptrdiff_t>(i))
             << "ohne Sync unter seinen Namen: " << aufrufe[i].second;
     }
-    EXPECT_EQ(umbenannt, 300u);
+    EXPECT_EQ(umbenannt, 5 * je);
     for (const std::string o : {"z", "z/o0", "z/o1", "z/o2", "z/o3", "z/o4"}) {
         EXPECT_EQ(fs::last_write_time(t / o), fs::last_write_time(t / ("q" + o.substr(1)))) << o;
-        EXPECT_EQ(std::distance(fs::directory_iterator(t / o), fs::directory_iterator()), o == "z" ? 5 : 60) << o;
+        EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(t / o), fs::directory_iterator())),
+                  o == "z" ? 5 : je)
+            << o;
     }
     EXPECT_EQ(fs::status(t / "z/o4").permissions(), fs::perms(0750));
     EXPECT_TRUE(reste(t.pfad()).empty());
