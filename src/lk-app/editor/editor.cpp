@@ -377,8 +377,12 @@ QString Editor::Teile::hinein_gleich(std::string_view utf8) const { return dokum
 struct Editor::Teile::Fuellung {
     Fuellung(TextFeld* t, std::string_view utf8, std::shared_ptr<const void> halter, char16_t cr, char16_t ps,
              std::uint64_t nr)
-        : nr(nr), feld(t), stuecke(utf8, std::move(halter), cr, ps), undo(t->document()->isUndoRedoEnabled()) {
+        : nr(nr), feld(t), stuecke(utf8, std::move(halter), cr, ps), undo(t->document()->isUndoRedoEnabled()),
+          mittig(t->centerOnScroll()) {
         feld->fuellt = true;
+        // Otherwise the scroll range is worked out after every piece by laying out the lines at the text's
+        // end (long lines of many scripts take long to lay out); once, at the end, is enough.
+        feld->setCenterOnScroll(true);
         feld->document()->setUndoRedoEnabled(false);
         feld->setPlainText(stuecke.naechstes().value_or(QString()));
         ende = QTextCursor(feld->document());
@@ -397,6 +401,7 @@ struct Editor::Teile::Fuellung {
     void abschliessen() {
         feld->document()->setUndoRedoEnabled(undo);
         feld->document()->setModified(false);
+        feld->setCenterOnScroll(mittig);
         feld->fuellt = false;
         feld->raender();
     }
@@ -405,6 +410,7 @@ struct Editor::Teile::Fuellung {
     TextFeld* feld;
     Textstuecke stuecke;
     bool undo;
+    bool mittig;
     QTextCursor ende;
     std::function<void(std::size_t)> fortschritt;
     std::function<void()> fertig;
@@ -1112,8 +1118,8 @@ void Editor::fuellen_beginnen(std::string_view text, std::shared_ptr<const void>
 
 void Editor::fuellen_weiter(std::uint64_t nr) {
     if (!t_->fuellung || t_->fuellung->nr != nr) return;  // replaced by another text meanwhile
-    // Slices of about 25 ms keep the window answering (and the reading card's button) while it fills.
-    if (!t_->fuellung->weiter(std::chrono::milliseconds(25))) {
+    // Slices of about 40 ms keep the window answering (and the reading card's button) while it fills.
+    if (!t_->fuellung->weiter(std::chrono::milliseconds(40))) {
         if (t_->fuellung->fortschritt) t_->fuellung->fortschritt(t_->fuellung->stuecke.bytes());
         QTimer::singleShot(0, this, [this, nr] { fuellen_weiter(nr); });
         return;

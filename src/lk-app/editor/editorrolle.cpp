@@ -471,18 +471,21 @@ void gross_oeffnen(editor::Editor& e, const Aufruf& a, std::uint64_t groesse,
         // No thread: the card stays until the user cancels.
     }
     const auto beginn = std::chrono::steady_clock::now();
+    auto gezeigt = std::make_shared<std::chrono::steady_clock::time_point>(beginn);
     auto* takt = new QTimer(&e);
-    QObject::connect(takt, &QTimer::timeout, &e, [&e, takt, karte, l, a, groesse, beginn, fertig]() mutable {
+    QObject::connect(takt, &QTimer::timeout, &e, [&e, takt, karte, l, a, groesse, beginn, gezeigt, fertig]() mutable {
         std::optional<std::expected<std::string, std::string>> ergebnis;
         {
             std::lock_guard g(l->m);
             ergebnis.swap(l->ergebnis);
         }
         // The bar's first half is the reading, its second half putting the text into the view.
-        const auto zeigen = [karte, l, groesse, beginn](std::uint64_t bytes) {
-            if (karte)
-                karte->setzen(bytes / 2, groesse, l->zeilen,
-                              std::chrono::duration<double>(std::chrono::steady_clock::now() - beginn).count());
+        // The card is drawn anew ten times a second at most: each drawing is time the text does not get.
+        const auto zeigen = [karte, l, groesse, beginn, gezeigt](std::uint64_t bytes) {
+            const auto jetzt = std::chrono::steady_clock::now();
+            if (!karte || jetzt - *gezeigt < std::chrono::milliseconds(100)) return;
+            *gezeigt = jetzt;
+            karte->setzen(bytes / 2, groesse, l->zeilen, std::chrono::duration<double>(jetzt - beginn).count());
         };
         if (!ergebnis) return zeigen(l->bytes);
         takt->stop();
