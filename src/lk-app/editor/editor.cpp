@@ -377,12 +377,8 @@ QString Editor::Teile::hinein_gleich(std::string_view utf8) const { return dokum
 struct Editor::Teile::Fuellung {
     Fuellung(TextFeld* t, std::string_view utf8, std::shared_ptr<const void> halter, char16_t cr, char16_t ps,
              std::uint64_t nr)
-        : nr(nr), feld(t), stuecke(utf8, std::move(halter), cr, ps), undo(t->document()->isUndoRedoEnabled()),
-          mittig(t->centerOnScroll()) {
+        : nr(nr), feld(t), stuecke(utf8, std::move(halter), cr, ps), undo(t->document()->isUndoRedoEnabled()) {
         feld->fuellt = true;
-        // Otherwise the scroll range is worked out after every piece by laying out the lines at the text's
-        // end (long lines of many scripts take long to lay out); once, at the end, is enough.
-        feld->setCenterOnScroll(true);
         feld->document()->setUndoRedoEnabled(false);
         feld->setPlainText(stuecke.naechstes().value_or(QString()));
         ende = QTextCursor(feld->document());
@@ -401,7 +397,6 @@ struct Editor::Teile::Fuellung {
     void abschliessen() {
         feld->document()->setUndoRedoEnabled(undo);
         feld->document()->setModified(false);
-        feld->setCenterOnScroll(mittig);
         feld->fuellt = false;
         feld->raender();
     }
@@ -410,7 +405,6 @@ struct Editor::Teile::Fuellung {
     TextFeld* feld;
     Textstuecke stuecke;
     bool undo;
-    bool mittig;
     QTextCursor ende;
     std::function<void(std::size_t)> fortschritt;
     std::function<void()> fertig;

@@ -581,6 +581,9 @@ std::optional<int> starten(int argc, char** argv) {
     if (!aufruf) return std::nullopt;
     speicher_behalten();
     static int app_argc = argc;
+    // The Markdown preview's web engine shares its GL contexts with the widgets: without this, set before the
+    // application exists, the engine's start ends the process.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     static QApplication* app = new QApplication(app_argc, argv);
     QApplication::setApplicationName("Larkspan Editor");
     QApplication::setDesktopFileName("larkspan");
