@@ -633,7 +633,8 @@ TEST(Editor, MillionZeilenNachUndNach) {
     EXPECT_TRUE(dazwischen);
     ASSERT_GE(fortschritt.size(), 2u);
     EXPECT_TRUE(std::is_sorted(fortschritt.begin(), fortschritt.end()));
-    EXPECT_LT(fortschritt.back(), inhalt.size());
+    // The count is what the decoding thread has read; it may reach the whole text before the last slice goes in.
+    EXPECT_LE(fortschritt.back(), inhalt.size());
 
     EXPECT_EQ(e.text_jetzt(), inhalt);
     EXPECT_FALSE(e.geaendert());
