@@ -109,6 +109,17 @@ void zaehlen(benchmark::State& state, std::vector<double> zeiten) {
     state.counters["p95_ms"] = zeiten[std::min(zeiten.size() - 1, zeiten.size() * 95 / 100)];
 }
 
+// Opens a file in an editor window of the benchmarks' size and shows it; false (the run skipped) when it does
+// not open.
+bool zeigen(benchmark::State& state, editor::Editor& e, const fs::path& d) {
+    e.resize(1000, 760);
+    if (!e.oeffnen(d.string(), false)) {
+        state.SkipWithError("nicht geöffnet");
+        return false;
+    }
+    e.show();
+    return true;
+}
 void warten_bis_gebaut(editor::Editor& e, const QWidget* alt) {
     for (int i = 0; i < 100 && e.formular().ansicht() == alt; ++i) QApplication::processEvents();
 }
@@ -120,12 +131,7 @@ void warten_bis_gebaut(editor::Editor& e, const QWidget* alt) {
 void aendern(benchmark::State& state, const fs::path& datei, yaml_baum::Pfad abschnitt, yaml_baum::Pfad pfad,
              std::string a, std::string b) {
     editor::Editor e;
-    e.resize(1000, 760);
-    if (!e.oeffnen(datei.string(), false)) {
-        state.SkipWithError("nicht geöffnet");
-        return;
-    }
-    e.show();
+    if (!zeigen(state, e, datei)) return;
     QApplication::processEvents();
     if (pfad.empty()) {
         const auto zeilen = e.formular().zeilen();
@@ -194,12 +200,7 @@ void oeffnen(benchmark::State& state, const fs::path& d) {
     for (auto _ : state) {
         const auto t0 = uhr::now();
         editor::Editor e;
-        e.resize(1000, 760);
-        if (!e.oeffnen(d.string(), false)) {
-            state.SkipWithError("nicht geöffnet");
-            return;
-        }
-        e.show();
+        if (!zeigen(state, e, d)) return;
         e.grab();
         zeiten.push_back(ms(uhr::now() - t0));
         if (state.range(0) && !e.formular_an()) {
@@ -230,12 +231,7 @@ void Tippen(benchmark::State& state) {
     }
     yaml_formular::zustand_setzen("formular", "ja");
     editor::Editor e;
-    e.resize(1000, 760);
-    if (!e.oeffnen(d.string(), false)) {
-        state.SkipWithError("nicht geöffnet");
-        return;
-    }
-    e.show();
+    if (!zeigen(state, e, d)) return;
     QApplication::processEvents();
     if (!e.formular_an()) {
         state.SkipWithError("kein Formular");
