@@ -623,7 +623,6 @@ private:
     std::string statustext_;
     std::optional<std::string> fehlersuche_hinweis_;
     std::function<void(const einstellungen::Einstellungen&)> orte_anwenden_;
-    int standard_zeilenhoehe_ = 0;
     std::uint64_t anwendungen_ = 0;
     OrdnerWache wache_;
     std::vector<std::shared_ptr<void>> wachen_;
