@@ -24,6 +24,7 @@
 #include "lk-app/orte/favoriten.h"
 #include "lk-app/shell/beenden.h"
 #include "lk-app/shell/befehl.h"
+#include "lk-app/shell/fleiste.h"
 #include "lk-app/seiten/markierung.h"
 #include "lk-app/seiten/panel.h"
 #include "lk-app/seiten/spalten.h"
@@ -275,8 +276,10 @@ public:
     int leiste_anzahl() const { return leiste_anzahl_; }
     void leiste_anordnen();
     void leiste_setzen(int ebene);
-    // The width the function-key bar needs so that none of its shown labels is cut, in the font in use.
+    // The width the function-key bar needs so that no label of any layer is cut, in the font in use.
     int leiste_noetig() const;
+    // The label, tooltip and state of key n in one layer of the bar.
+    fleiste::Beschriftung leiste_bild(unsigned n, int ebene, const std::vector<std::pair<FTaste, std::string>>& besetzt) const;
     int leiste_ebene() const { return leiste_taste_; }
     void befehle_menue_bauen();
     QMenu* befehle_menue() const { return befehle_menue_; }

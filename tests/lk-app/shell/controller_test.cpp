@@ -664,13 +664,18 @@ TEST_F(Fenster, BreitenAusDerSchrift) {
     const int noetig = c->leiste_noetig();
     ui().inhalt->resize(std::max(noetig, 600), 700);
     c->leiste_anordnen();
-    int gezeigt = 0;
-    for (auto* k : ui().knoepfe) {
-        if (!k->isVisibleTo(ui().inhalt)) continue;
-        ++gezeigt;
-        EXPECT_EQ(static_cast<KurzKnopf*>(k)->gezeigter_text(), k->text());
+    // Shift and Alt show their longer labels ("⇧F6 Umbenennen", "Alt+F2 Laufwerk rechts") in the same buttons.
+    for (int ebene : {0, 1, 2}) {
+        c->leiste_setzen(ebene);
+        int gezeigt = 0;
+        for (auto* k : ui().knoepfe) {
+            if (!k->isVisibleTo(ui().inhalt)) continue;
+            ++gezeigt;
+            EXPECT_EQ(static_cast<KurzKnopf*>(k)->gezeigter_text(), k->text()) << "Ebene " << ebene;
+        }
+        EXPECT_EQ(gezeigt, 10);
     }
-    EXPECT_EQ(gezeigt, 10);
+    c->leiste_setzen(0);
 }
 
 }  // namespace
