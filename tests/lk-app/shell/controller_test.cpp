@@ -313,6 +313,23 @@ TEST_F(Fenster, FunktionstastenleisteAusDerBelegung) {
     QEvent aktiv(QEvent::ActivationChange);
     QApplication::sendEvent(c->fenster(), &aktiv);
     EXPECT_EQ(c->leiste_ebene(), 0);
+    // A menu opened by Alt+F1 takes the release of Alt; the table getting the keys back shows the layer of the
+    // keys held then. (The offscreen platform knows the held keys from the last key event.)
+    auto zurueck = [&] {
+        QFocusEvent e(QEvent::FocusIn, Qt::PopupFocusReason);
+        QApplication::sendEvent(tabelle, &e);
+    };
+    c->leiste_setzen(2);
+    QTest::keyRelease(tabelle, Qt::Key_A, Qt::NoModifier);
+    zurueck();
+    EXPECT_EQ(c->leiste_ebene(), 0);
+    EXPECT_EQ(f5->text(), "F5 Kopieren");
+    QTest::keyRelease(tabelle, Qt::Key_A, Qt::ShiftModifier);
+    zurueck();
+    EXPECT_EQ(c->leiste_ebene(), 1);
+    QTest::keyRelease(tabelle, Qt::Key_A, Qt::NoModifier);
+    zurueck();
+    EXPECT_EQ(c->leiste_ebene(), 0);
 }
 
 TEST(Programm, VersionDerTeile) {
