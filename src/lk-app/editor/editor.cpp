@@ -899,15 +899,20 @@ void Editor::oeffnen_nach_und_nach(const std::string& pfad, bool nur_lesen, std:
 }
 
 void Editor::grossansicht_zeigen(std::shared_ptr<const std::string> text) {
+    if (text->size() >= UINT32_MAX) return;  // more than the text view can hold: it stays as it is
     QTextDocument* d = t_->text->document();
     auto* g = new Grossansicht(t_->text, std::move(text),
                                {t_->text->font(), d->defaultTextOption(), d->documentMargin(), t_->cr, t_->ps, t_->text->nummern()});
     g->bei_esc = [this] { close(); };
     g->bei_bewegt = [this] { stelle_zeigen(); };
     t_->gross_ansicht = g;
+    const bool fokus = !focusWidget() || focusWidget() == t_->text;
     g->show();
     g->raise();
-    if (!focusWidget() || focusWidget() == t_->text) g->setFocus();
+    if (fokus) g->setFocus();
+    // Hidden, the text view does not work out its scroll range anew after every piece (which lays out the
+    // lines at the text's end each time); it shows again when the text is in.
+    t_->text->hide();
     stelle_zeigen();
 }
 
@@ -921,6 +926,7 @@ void Editor::grossansicht_abloesen() {
     const int waagrecht = g->waagrecht();
     const bool fokus = focusWidget() == g;
     QPlainTextEdit* t = t_->text;
+    if (!formular_an_ && t->isHidden()) t->show();
     if (erste > 0 || waagrecht > 0) {
         const QTextBlock b = t->document()->findBlockByNumber(static_cast<int>(erste));
         if (b.isValid()) {
@@ -1140,7 +1146,10 @@ void Editor::fuellen_beginnen(std::string_view text, std::shared_ptr<const void>
                               std::function<void(std::size_t)> fortschritt, std::function<void()> fertig) {
     if (t_->fuellung) t_->fuellung->abschliessen();  // a text not complete yet gives way to this one
     t_->fuellung.reset();
-    delete t_->gross_ansicht.data();
+    if (t_->gross_ansicht) {
+        delete t_->gross_ansicht.data();
+        t_->text->show();
+    }
     t_->text->setUpdatesEnabled(true);
     t_->laedt = true;
     t_->stellvertreter_waehlen(text);

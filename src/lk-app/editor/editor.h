@@ -81,6 +81,7 @@ public:
     QWidget* lesen_beginnt(const std::string& pfad);
     // While a large file is read, saving, unlocking and restoring beep.
     void lesen_laeuft(bool an) { liest_ = an; }
+    bool liest() const { return liest_; }
 
     bool sichern();
     // Save-as to a chosen path (the panel's part is sichern_unter_aktion).

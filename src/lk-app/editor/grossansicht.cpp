@@ -24,15 +24,19 @@ namespace {
 constexpr std::size_t ERSTER_TEIL = 16 * 1024;
 }  // namespace
 
-std::vector<std::size_t> zeilen_index(std::string_view utf8) {
-    std::vector<std::size_t> a{0};
+std::vector<std::uint32_t> zeilen_index(std::string_view utf8) {
+    // Counted first, so that the list is made once at its size: growing it by doubling copies it and touches
+    // fresh memory each time, which costs more than the search.
+    std::vector<std::uint32_t> a;
+    a.reserve(static_cast<std::size_t>(std::count(utf8.begin(), utf8.end(), '\n')) + 1);
+    a.push_back(0);
     const char* const anfang = utf8.data();
     const char* const ende = anfang + utf8.size();
     for (const char* p = anfang; p < ende;) {
         const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(ende - p));
         if (!lf) break;
         p = static_cast<const char*>(lf) + 1;
-        a.push_back(static_cast<std::size_t>(p - anfang));
+        a.push_back(static_cast<std::uint32_t>(p - anfang));
     }
     return a;
 }

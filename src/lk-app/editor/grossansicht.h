@@ -9,6 +9,7 @@
 #include <QTextOption>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,8 +24,8 @@ class QTextLayout;
 namespace editor {
 
 // The byte offsets where the lines of a text start: 0, then the byte after every line feed (so a final line
-// feed gives an empty last line, as the text view has one).
-std::vector<std::size_t> zeilen_index(std::string_view utf8);
+// feed gives an empty last line, as the text view has one). The text is shorter than 4 GiB.
+std::vector<std::uint32_t> zeilen_index(std::string_view utf8);
 
 // The line numbers of the text view and of this view look alike: their font, and one number drawn
 // right-aligned in a ruler of the given width at the top of its line.
@@ -44,7 +45,8 @@ public:
         char16_t cr = 0, ps = 0;
         bool nummern = true;
     };
-    // Lies over `bedeckt` (the text view) in its parent, keeping its place and size.
+    // Lies over `bedeckt` (the text view) in its parent, keeping its place and size. The text is shorter than
+    // 4 GiB (the text view holds less).
     Grossansicht(QWidget* bedeckt, std::shared_ptr<const std::string> text, Art art);
     ~Grossansicht() override;
 
@@ -95,7 +97,7 @@ private:
 
     QPointer<QWidget> bedeckt_;
     std::shared_ptr<const std::string> text_;
-    std::vector<std::size_t> anfaenge_;
+    std::vector<std::uint32_t> anfaenge_;
     Art art_;
     qreal zeile_hoehe_ = 0;
     qreal breiteste_ = 0;  // the widest line laid out so far, margins included (the text view's document width)

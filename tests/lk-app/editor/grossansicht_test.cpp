@@ -25,7 +25,7 @@ using editor::Grossansicht;
 TEST(Grossansicht, ZeilenAnfaenge) {
     struct Fall {
         std::string text;
-        std::vector<std::size_t> anfaenge;
+        std::vector<std::uint32_t> anfaenge;
     };
     const Fall faelle[] = {
         {"", {0}},
@@ -64,7 +64,7 @@ TEST(Grossansicht, ZeigtSofortUndUebergibtDieStelle) {
     lktest::Fragen fragen;
     std::string inhalt = "\xEF\xBB\xBF" "nr,name,ort\r\n";
     for (int i = 0; i < 200'000; ++i) {
-        if (i == 150'004) inhalt += std::string(3'000, 'w') + ",x,y\n";  // wider than the view
+        if (i == 150'004) inhalt.append(3'000, 'w').append(",x,y\n");  // wider than the view
         else if (i % 1000 == 7) inhalt += fmt::format("{:06},\"zwei\r\nZeilen\",ä😀\xE2\x80\xA9\r\n", i);
         else inhalt += fmt::format("{:06},Name {},\tOrt {}\n", i, i % 97, i % 13);
     }
