@@ -887,6 +887,10 @@ void Editor::oeffnen_nach_und_nach(const std::string& pfad, bool nur_lesen, std:
     oeffnen_vorher(pfad, *text, zeit);
     liest_ = true;
     modus(true);
+    // The first row names the file's language at once; the form waits until the text is in.
+    t_->formular->setEnabled(false);
+    t_->umschalter->setVisible(sprache_->hat_formular());
+    zeile1_anordnen();
     auto zu_zeigen = text;
     text_nach_und_nach(std::move(text), std::move(fortschritt), [this, nur_lesen, fertig = std::move(fertig)] {
         liest_ = false;
