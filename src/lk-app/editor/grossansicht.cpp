@@ -86,6 +86,7 @@ Grossansicht::Grossansicht(QWidget* bedeckt, std::shared_ptr<const std::string> 
     lineal_->setVisible(art_.nummern);
     setGeometry(bedeckt->geometry());
     bedeckt->installEventFilter(this);
+    if (bedeckt->parentWidget()) bedeckt->parentWidget()->installEventFilter(this);
     raender();
     bereiche();
 }
@@ -243,7 +244,16 @@ void Grossansicht::scrollContentsBy(int, int) {
 }
 
 bool Grossansicht::eventFilter(QObject* o, QEvent* e) {
-    if (o == bedeckt_ && (e->type() == QEvent::Resize || e->type() == QEvent::Move)) setGeometry(bedeckt_->geometry());
+    if (!bedeckt_ || (e->type() != QEvent::Resize && e->type() != QEvent::Move)) return false;
+    if (o == bedeckt_) {
+        setGeometry(bedeckt_->geometry());
+    } else if (o == parentWidget()) {
+        // The parent places the covered view in its own resize, after this filter; a hidden view hears
+        // nothing of it until it shows again.
+        QMetaObject::invokeMethod(this, [this] {
+            if (bedeckt_) setGeometry(bedeckt_->geometry());
+        }, Qt::QueuedConnection);
+    }
     return false;
 }
 

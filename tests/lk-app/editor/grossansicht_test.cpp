@@ -173,8 +173,9 @@ TEST(Grossansicht, ZeigtSofortUndUebergibtDieStelle) {
     EXPECT_TRUE(fragen.gestellt.empty());
 }
 
-// Line numbers switched off while the text goes in leave the light view without a ruler, as the text view.
-TEST(Grossansicht, NummernFolgenDemSchalter) {
+// Line numbers switched off while the text goes in leave the light view without a ruler, as the text view;
+// the light view keeps the text view's place when the window changes its size.
+TEST(Grossansicht, NummernUndPlatzFolgen) {
     lktest::TestOrdner o;
     std::string inhalt;
     for (int i = 0; i < 50'000; ++i) inhalt += fmt::format("Zeile {}\n", i);
@@ -194,6 +195,12 @@ TEST(Grossansicht, NummernFolgenDemSchalter) {
     EXPECT_EQ(g->viewport()->x(), g->contentsRect().left());
     EXPECT_FALSE(hat_genau(gezeichnet(*g), "12"));
     EXPECT_TRUE(hat_genau(gezeichnet(*g), "Zeile 12"));
+    const QSize vorher = g->size();
+    e.resize(e.width() + 100, e.height() + 60);
+    QCoreApplication::sendPostedEvents();  // no slice of the text goes in here: those wait for timers
+    ASSERT_NE(e.findChild<Grossansicht*>(), nullptr);
+    EXPECT_EQ(g->size(), vorher + QSize(100, 60));
+    EXPECT_EQ(g->geometry(), e.textfeld()->geometry());
     while (!fertig) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_EQ(e.textfeld()->viewport()->x(), e.textfeld()->contentsRect().left());
     EXPECT_TRUE(e.nur_lesen());
