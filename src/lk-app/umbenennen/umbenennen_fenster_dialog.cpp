@@ -674,7 +674,16 @@ void LKUmbenennenFenster::optionen() {
     }
     QWidget* knopf = ansicht("optionen");
     const QPoint oben = knopf->mapToGlobal(QPoint(0, 0));
-    opt_rahmen_->move(oben.x() + knopf->width() - opt_rahmen_->width(), oben.y() - opt_rahmen_->height());
+    QPoint ort(oben.x() + knopf->width() - opt_rahmen_->width(), oben.y() - opt_rahmen_->height());
+    // Above the button as the design has it, below it where the screen has no room above (a panel at the top
+    // of the screen put the counter rows out of reach), and always whole on the screen.
+    if (const QScreen* bild = knopf->screen()) {
+        const QRect frei = bild->availableGeometry();
+        if (ort.y() < frei.top()) ort.setY(oben.y() + knopf->height());
+        ort.setX(std::clamp(ort.x(), frei.left(), std::max(frei.left(), frei.right() + 1 - opt_rahmen_->width())));
+        ort.setY(std::clamp(ort.y(), frei.top(), std::max(frei.top(), frei.bottom() + 1 - opt_rahmen_->height())));
+    }
+    opt_rahmen_->move(ort);
     opt_rahmen_->show();
 }
 

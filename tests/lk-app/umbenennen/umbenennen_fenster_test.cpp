@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -232,6 +236,33 @@ TEST_F(Panel, OptionenLesenUndZurueckschreiben) {
     EXPECT_NE(neu.find("zaehler_stellen: 1"), std::string::npos) << neu;
     EXPECT_NE(neu.find("  datum: \"YYYY\"\n"), std::string::npos) << neu;
     EXPECT_TRUE(neu.starts_with("# mein Kommentar\n")) << neu;
+}
+
+// The options sit above their button, but a panel at the top of the screen gets them below it: never off the
+// screen, where the counter rows could not be reached.
+TEST_F(Panel, OptionenBleibenAufDemBildschirm) {
+    LKUmbenennenFenster f(aufruf({"a"}));
+    const QRect frei = QGuiApplication::primaryScreen()->availableGeometry();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    auto* knopf = static_cast<QAbstractButton*>(f.ansicht("optionen"));
+    for (const bool unten : {false, true}) {
+        f.move(frei.left(), unten ? frei.bottom() - f.frameGeometry().height() : frei.top());
+        QCoreApplication::processEvents();
+        knopf->click();
+        QFrame* o = f.optionen_rahmen();
+        ASSERT_TRUE(o->isVisible());
+        const QRect r = o->frameGeometry();
+        EXPECT_GE(r.top(), frei.top()) << unten;
+        EXPECT_LE(r.bottom(), frei.bottom()) << unten;
+        EXPECT_GE(r.left(), frei.left()) << unten;
+        const int knopf_oben = knopf->mapToGlobal(QPoint(0, 0)).y();
+        if (unten)
+            EXPECT_LE(r.bottom(), knopf_oben) << "above the button where there is room";
+        else
+            EXPECT_GE(r.top(), knopf_oben + knopf->height()) << "below the button at the top of the screen";
+        o->hide();
+    }
 }
 
 TEST_F(Panel, OptionenNichtBeiUnlesbarenEinstellungen) {
