@@ -176,13 +176,37 @@ TEST_F(Panel, HilfeSchrumpftNurBisZumMinimum) {
     f.resize(900, f.minimumHeight() + 100);
     f.info();
     EXPECT_TRUE(f.info_offen());
-    EXPECT_EQ(f.height(), f.minimumHeight() + 335);
-    EXPECT_EQ(f.ansicht("vorschau")->y(), 337);
+    // The panel grows by the help box and its gap; the preview starts below them.
+    const QWidget* tafel = f.ansicht("tafel");
+    EXPECT_EQ(f.height(), f.minimumHeight() + 100 + tafel->height() + 8);
+    EXPECT_EQ(f.ansicht("vorschau")->y(), 102 + tafel->height() + 8);
     EXPECT_EQ(yaml_formular::zustand_wert("umbenennen_info"), "ja");
     f.resize(900, f.minimumHeight() + 100);
     f.info();
     EXPECT_EQ(f.height(), f.minimumHeight());
     EXPECT_EQ(f.ansicht("vorschau")->y(), 102);
+}
+
+// Every line of the help box is whole in the fonts in use: no code is cut ("{\d{4}}-{\d\d}"), no row cuts
+// what lies below its baseline (the underscore of "IMG_{\d+}"), no row runs into the next.
+TEST_F(Panel, HilfeZeigtJedeZeileGanz) {
+    LKUmbenennenFenster f(aufruf({"a"}));
+    f.resize(900, 600);
+    if (!f.info_offen()) f.info();
+    const QWidget* tafel = f.ansicht("tafel");
+    std::vector<QLabel*> zeilen;
+    for (QObject* o : tafel->children())
+        if (auto* l = qobject_cast<QLabel*>(o)) zeilen.push_back(l);
+    ASSERT_EQ(zeilen.size(), 2u + 2 * 11 + 2 * 10);
+    for (QLabel* l : zeilen) {
+        const std::string t = l->text().toStdString();
+        EXPECT_GE(l->height(), l->fontMetrics().height()) << t;
+        EXPECT_LE(l->geometry().bottom(), tafel->height()) << t;
+        if (const int tag = l->property("tag").toInt(); tag % 1000 != 0 && tag / 1000 <= 1)
+            EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text())) << t;
+        for (QLabel* n : zeilen)
+            if (n != l && n->geometry().intersects(l->geometry())) ADD_FAILURE() << t << " runs into " << n->text().toStdString();
+    }
 }
 
 TEST_F(Panel, AnordnungNachMassen) {
