@@ -118,6 +118,10 @@ private:
     QAbstractButton* endung_ = nullptr;
     QAbstractButton* info_ = nullptr;
     QFrame* tafel_ = nullptr;
+    // The help box's measures in the fonts in use: row pitch, width of the code column, whole height.
+    int tafel_zeile_ = 17;
+    int tafel_code_ = 118;
+    int tafel_hoehe_ = 227;
     QTableView* vorschau_ = nullptr;
     umbenennen_fenster::Vorschaumodell* modell_ = nullptr;
     QTableWidget* schritte_tabelle_ = nullptr;
