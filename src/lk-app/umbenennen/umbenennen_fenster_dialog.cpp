@@ -786,15 +786,25 @@ std::optional<std::vector<umbenennen::Paar>> LKUmbenennenFenster::abschliessen(i
 
 namespace umbenennen_fenster {
 
+QRect lage(const QRect& r, QSize panel, QSize mindestens, const QRect& frei) {
+    if (frei.isValid() && panel.height() > frei.height()) panel.setHeight(std::max(mindestens.height(), frei.height()));
+    int x = r.x() + (r.width() - panel.width()) / 2;
+    int y = std::min(r.y() + 60, r.y() + r.height() - panel.height());
+    if (frei.isValid()) {
+        x = std::clamp(x, frei.left(), std::max(frei.left(), frei.right() + 1 - panel.width()));
+        y = std::clamp(y, frei.top(), std::max(frei.top(), frei.bottom() + 1 - panel.height()));
+    }
+    return {QPoint(x, y), panel};
+}
+
 std::optional<std::vector<umbenennen::Paar>> zeigen(Aufruf aufruf) {
     QWidget* bezug = QApplication::activeWindow();
     LKUmbenennenFenster f(std::move(aufruf), bezug);
     if (bezug) {
-        const QRect r = bezug->frameGeometry();
-        const int x = r.x() + (r.width() - f.width()) / 2;
-        // 60 below the window's top edge, unless the panel would then reach below its bottom edge.
-        const int y = std::min(r.y() + 60, r.y() + r.height() - f.height());
-        f.move(x, y);
+        const QScreen* bild = bezug->screen();
+        const QRect l = lage(bezug->frameGeometry(), f.size(), f.minimumSize(), bild ? bild->availableGeometry() : QRect());
+        f.resize(l.size());
+        f.move(l.topLeft());
     } else if (const QScreen* s = QApplication::primaryScreen()) {
         const QRect r = s->availableGeometry();
         f.move(r.center() - QPoint(f.width() / 2, f.height() / 2));

@@ -289,6 +289,31 @@ TEST_F(Panel, OptionenBleibenAufDemBildschirm) {
     }
 }
 
+// The panel opens over its window, but never beyond the screen's free area: a panel taller than the window
+// (the help box shown) began above the screen, with its search fields out of reach.
+TEST(PanelLage, UeberDemFensterUndAufDemBildschirm) {
+    using umbenennen_fenster::lage;
+    const QRect bild(0, 0, 1600, 1000);
+    const QSize mindestens(820, 460);
+    struct Fall {
+        const char* was;
+        QRect fenster;
+        QSize panel;
+        QRect soll;
+    };
+    const std::vector<Fall> faelle = {
+        {"60 unter der Oberkante", {100, 100, 1200, 800}, {900, 600}, {250, 160, 900, 600}},
+        {"unten bündig mit dem Fenster", {100, 100, 1200, 700}, {900, 700}, {250, 100, 900, 700}},
+        {"höher als das Fenster oben", {0, 0, 1600, 720}, {900, 857}, {350, 0, 900, 857}},
+        {"höher als das Fenster tiefer", {0, 250, 1600, 720}, {900, 857}, {350, 113, 900, 857}},
+        {"höher als der Bildschirm", {0, 0, 1600, 720}, {900, 1200}, {350, 0, 900, 1000}},
+        {"Fenster links hinaus", {-800, 100, 1000, 800}, {900, 600}, {0, 160, 900, 600}},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(lage(f.fenster, f.panel, mindestens, bild), f.soll) << f.was;
+    // Without a known screen only the window decides.
+    EXPECT_EQ(lage({0, 0, 1600, 720}, {900, 857}, mindestens, QRect()), QRect(350, -137, 900, 857));
+}
+
 TEST_F(Panel, OptionenNichtBeiUnlesbarenEinstellungen) {
     const std::string text = "umbenennen:\n  zaehler_stellen: 7\n  kaputt: [\n";
     const auto datei = konfig.datei("einstellungen.yaml", text);
