@@ -937,7 +937,7 @@ void Editor::grossansicht_abloesen() {
         if (b.isValid()) {
             if (erste > 0) {
                 t->setTextCursor(QTextCursor(b));
-                t->verticalScrollBar()->setValue(static_cast<int>(erste));
+                t->verticalScrollBar()->setValue(b.firstLineNumber());  // its lines, as a line separator makes more
             }
             // The lines in view are laid out now, so that the sideways range reaches as far as it did.
             QAbstractTextDocumentLayout* l = t->document()->documentLayout();

@@ -65,7 +65,8 @@ TEST(Grossansicht, ZeigtSofortUndUebergibtDieStelle) {
     std::string inhalt = "\xEF\xBB\xBF" "nr,name,ort\r\n";
     for (int i = 0; i < 200'000; ++i) {
         if (i == 150'004) inhalt.append(3'000, 'w').append(",x,y\n");  // wider than the view
-        else if (i % 1000 == 7) inhalt += fmt::format("{:06},\"zwei\r\nZeilen\",ä😀\xE2\x80\xA9\r\n", i);
+        // CR LF inside quotes, U+2029, and a line separator (a second line inside the text view's block).
+        else if (i % 1000 == 7) inhalt += fmt::format("{:06},\"zwei\r\nZeilen\",ä😀\xE2\x80\xA9\xE2\x80\xA8x\r\n", i);
         else inhalt += fmt::format("{:06},Name {},\tOrt {}\n", i, i % 97, i % 13);
     }
     const auto pfad = o.datei("gross.csv", inhalt);
@@ -152,7 +153,9 @@ TEST(Grossansicht, ZeigtSofortUndUebergibtDieStelle) {
     EXPECT_EQ(e.findChild<Grossansicht*>(), nullptr);
     QPlainTextEdit* t = e.textfeld();
     EXPECT_EQ(static_cast<std::size_t>(t->cursorForPosition(QPoint(0, 0)).blockNumber()), hier);
-    EXPECT_EQ(static_cast<std::size_t>(t->verticalScrollBar()->value()), hier);
+    // The text view's scroll bar counts lines; each line separator above makes one more.
+    EXPECT_EQ(t->verticalScrollBar()->value(), t->document()->findBlockByNumber(static_cast<int>(hier)).firstLineNumber());
+    EXPECT_GT(t->verticalScrollBar()->value(), static_cast<int>(hier));
     EXPECT_EQ(t->horizontalScrollBar()->value(), 40);
     EXPECT_EQ(static_cast<std::size_t>(t->textCursor().blockNumber()), hier);
     EXPECT_EQ(t->textCursor().positionInBlock(), 0);
