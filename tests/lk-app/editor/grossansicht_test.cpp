@@ -210,4 +210,26 @@ TEST(Grossansicht, NummernUndPlatzFolgen) {
     e.nummern_setzen(true);
 }
 
+// Escape in the light view closes the window while the text still goes in, as it does from the text view;
+// nothing is asked, since nothing has changed.
+TEST(Grossansicht, EscSchliesstWaehrendDesFuellens) {
+    lktest::TestOrdner o;
+    lktest::Fragen fragen;
+    std::string inhalt;
+    for (int i = 0; i < 50'000; ++i) inhalt += fmt::format("Zeile {}\n", i);
+    const auto pfad = o.datei("zeilen.txt", inhalt);
+    editor::Editor e;
+    bool zu = false;
+    e.bei_ende = [&] { zu = true; };
+    e.show();
+    QApplication::processEvents();
+    e.oeffnen_nach_und_nach(pfad.string(), true, std::make_shared<const std::string>(inhalt), std::nullopt, {}, {});
+    auto* g = e.findChild<Grossansicht*>();
+    ASSERT_NE(g, nullptr);
+    taste(g, Qt::Key_Escape);
+    EXPECT_TRUE(zu);
+    EXPECT_FALSE(e.isVisible());
+    EXPECT_TRUE(fragen.gestellt.empty());
+}
+
 }  // namespace
