@@ -87,6 +87,16 @@ done
 for f in "${echte[@]}"; do
   oeffnen "$(basename "$f") ($(wc -l < "$f") Zeilen)" "$f"
 done
+echo
+echo "Längste Pause der Ereignisschleife beim Öffnen (ein Lauf je Form)"
+for form in "${formen[@]}"; do
+  datei="$ordner/million.csv"
+  "$b" --anlegen "$form" "$datei" 1000000
+  printf '%-30s %s  (%s)\n' "$(basename "$form")" "$(GLIBC_TUNABLES=$tunables "$b" --frei "$datei" 2>/dev/null)" "$(last)"
+done
+for f in "${echte[@]}"; do
+  printf '%-30s %s  (%s)\n' "$(basename "$f")" "$(GLIBC_TUNABLES=$tunables "$b" --frei "$f" 2>/dev/null)" "$(last)"
+done
 [ "$nur_oeffnen" = --oeffnen ] && exit 0
 
 echo

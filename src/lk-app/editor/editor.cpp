@@ -883,7 +883,7 @@ void Editor::oeffnen_text(const std::string& pfad, bool nur_lesen, std::string_v
 
 void Editor::oeffnen_nach_und_nach(const std::string& pfad, bool nur_lesen, std::shared_ptr<const std::string> text,
                                    std::optional<lk_vfs::Zeitpunkt> zeit, std::function<void(std::size_t)> fortschritt,
-                                   std::function<void()> fertig) {
+                                   std::function<void()> fertig, std::vector<std::uint32_t> zeilen) {
     oeffnen_vorher(pfad, *text, zeit);
     liest_ = true;
     modus(true);
@@ -899,14 +899,15 @@ void Editor::oeffnen_nach_und_nach(const std::string& pfad, bool nur_lesen, std:
         grossansicht_abloesen();
         if (fertig) fertig();
     });
-    grossansicht_zeigen(std::move(zu_zeigen));
+    grossansicht_zeigen(std::move(zu_zeigen), std::move(zeilen));
 }
 
-void Editor::grossansicht_zeigen(std::shared_ptr<const std::string> text) {
+void Editor::grossansicht_zeigen(std::shared_ptr<const std::string> text, std::vector<std::uint32_t> zeilen) {
     if (text->size() >= UINT32_MAX) return;  // more than the text view can hold: it stays as it is
     QTextDocument* d = t_->text->document();
     auto* g = new Grossansicht(t_->text, std::move(text),
-                               {t_->text->font(), d->defaultTextOption(), d->documentMargin(), t_->cr, t_->ps, t_->text->nummern()});
+                               {t_->text->font(), d->defaultTextOption(), d->documentMargin(), t_->cr, t_->ps, t_->text->nummern()},
+                               std::move(zeilen));
     g->bei_esc = [this] { close(); };
     g->bei_bewegt = [this] { stelle_zeigen(); };
     t_->gross_ansicht = g;
@@ -936,7 +937,7 @@ void Editor::grossansicht_abloesen() {
         if (b.isValid()) {
             if (erste > 0) {
                 t->setTextCursor(QTextCursor(b));
-                t->verticalScrollBar()->setValue(static_cast<int>(erste));
+                t->verticalScrollBar()->setValue(b.firstLineNumber());  // its lines, as a line separator makes more
             }
             // The lines in view are laid out now, so that the sideways range reaches as far as it did.
             QAbstractTextDocumentLayout* l = t->document()->documentLayout();

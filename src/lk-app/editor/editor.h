@@ -74,9 +74,10 @@ public:
     // locked meanwhile; `fortschritt` hears how many bytes are in, and `fertig` runs once the whole text is
     // there, the text view has taken the light view's place at the same line, and the window is as
     // `oeffnen_text` leaves it.
+    // `zeilen` may bring the text's line starts (`zeilen_index`), made on the reading thread.
     void oeffnen_nach_und_nach(const std::string& pfad, bool nur_lesen, std::shared_ptr<const std::string> text,
                                std::optional<lk_vfs::Zeitpunkt> zeit, std::function<void(std::size_t)> fortschritt,
-                               std::function<void()> fertig);
+                               std::function<void()> fertig, std::vector<std::uint32_t> zeilen = {});
     // Large files: the window waits locked with an empty text; gives the widget the reading card covers.
     QWidget* lesen_beginnt(const std::string& pfad);
     // While a large file is read, saving, unlocking and restoring beep.
@@ -202,7 +203,7 @@ private:
                           std::function<void(std::size_t)> fortschritt, std::function<void()> fertig);
     void fuellen_weiter(std::uint64_t nr);
     void fuellen_enden();
-    void grossansicht_zeigen(std::shared_ptr<const std::string> text);
+    void grossansicht_zeigen(std::shared_ptr<const std::string> text, std::vector<std::uint32_t> zeilen);
     void grossansicht_abloesen();
     void oeffnen_vorher(const std::string& pfad, std::string_view text, std::optional<lk_vfs::Zeitpunkt> zeit);
     void oeffnen_nachher(bool nur_lesen);

@@ -35,6 +35,7 @@
 #include "lk-app/archive/archivkarte.h"
 #include "lk-app/aussehen/aussehen_stand.h"
 #include "lk-app/editor/editor.h"
+#include "lk-app/editor/grossansicht.h"
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/einstellungen/protokoll.h"
@@ -443,6 +444,8 @@ void lesen(const std::string& pfad, std::uint64_t groesse, Lesen& l) {
         }
         if (ergebnis && !lk_vfs::utf8_gueltig(*ergebnis)) ergebnis = std::unexpected(std::string("kein UTF-8-Text"));
     }
+    // Here rather than on the main thread, which would wait for them.
+    if (ergebnis && ergebnis->size() < UINT32_MAX) l.anfaenge = editor::zeilen_index(*ergebnis);
     {
         std::lock_guard g(l.m);
         l.ergebnis = std::move(ergebnis);
@@ -517,7 +520,8 @@ void gross_oeffnen(editor::Editor& e, const Aufruf& a, std::uint64_t groesse,
             [fertig] {
                 speicher_behalten();
                 fertig(std::nullopt);
-            });
+            },
+            std::move(l->anfaenge));
         karte.reset();
     });
     // The text goes into the window as soon as it is read: the timer looks often.

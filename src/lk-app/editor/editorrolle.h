@@ -68,11 +68,13 @@ inline constexpr std::uint64_t GROSS = 4'194'304;
 struct Lesen {
     std::mutex m;
     std::optional<std::expected<std::string, std::string>> ergebnis;
+    // The text's line starts (`editor::zeilen_index`), made on the thread before the result is set.
+    std::vector<std::uint32_t> anfaenge;
     std::atomic<std::uint64_t> bytes{0};
     std::atomic<std::uint64_t> zeilen{0};
 };
-// The reading thread's work: the whole file in chunks of 1 MiB, then the UTF-8 check; a read error drops
-// what was read.
+// The reading thread's work: the whole file in chunks of 1 MiB, then the UTF-8 check and the line starts; a
+// read error drops what was read.
 void lesen(const std::string& pfad, std::uint64_t groesse, Lesen& l);
 // Opens a large file: the window waits locked behind the reading card while a thread reads. Once read, the
 // card goes and the text shows at once, still locked, while it goes into the text view

@@ -65,10 +65,12 @@ private:
     Grossansicht* g_;
 };
 
-Grossansicht::Grossansicht(QWidget* bedeckt, std::shared_ptr<const std::string> text, Art art)
-    : QAbstractScrollArea(bedeckt->parentWidget()), bedeckt_(bedeckt), text_(std::move(text)), art_(std::move(art)) {
+Grossansicht::Grossansicht(QWidget* bedeckt, std::shared_ptr<const std::string> text, Art art,
+                           std::vector<std::uint32_t> anfaenge)
+    : QAbstractScrollArea(bedeckt->parentWidget()), bedeckt_(bedeckt), text_(std::move(text)),
+      anfaenge_(std::move(anfaenge)), art_(std::move(art)) {
     setObjectName("Grossansicht");
-    anfaenge_ = zeilen_index(*text_);
+    if (anfaenge_.empty()) anfaenge_ = zeilen_index(*text_);
     setFont(art_.schrift);
     setFocusPolicy(Qt::StrongFocus);
     verticalScrollBar()->setSingleStep(1);

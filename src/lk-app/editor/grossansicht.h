@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -46,8 +45,9 @@ public:
         bool nummern = true;
     };
     // Lies over `bedeckt` (the text view) in its parent, keeping its place and size. The text is shorter than
-    // 4 GiB (the text view holds less).
-    Grossansicht(QWidget* bedeckt, std::shared_ptr<const std::string> text, Art art);
+    // 4 GiB (the text view holds less); its line starts are made here unless they are given.
+    Grossansicht(QWidget* bedeckt, std::shared_ptr<const std::string> text, Art art,
+                 std::vector<std::uint32_t> anfaenge = {});
     ~Grossansicht() override;
 
     // The text view's blocks (one more than line feeds) and its numbered lines (a final line feed ends the

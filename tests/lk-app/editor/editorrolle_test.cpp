@@ -149,6 +149,8 @@ TEST(EditorLesen, GanzeDateiZeilenUndFehler) {
             ASSERT_TRUE(*l.ergebnis) << f.name;
             EXPECT_EQ(**l.ergebnis, f.inhalt);
         }
+        // The line starts come with the text, and only with it.
+        EXPECT_EQ(l.anfaenge, f.fehler ? std::vector<std::uint32_t>{} : editor::zeilen_index(f.inhalt)) << f.name;
         EXPECT_EQ(l.bytes.load(), f.inhalt.size()) << f.name;
     }
     // A folder opens but does not read: the error, nothing of a text.

@@ -65,7 +65,8 @@ TEST(Grossansicht, ZeigtSofortUndUebergibtDieStelle) {
     std::string inhalt = "\xEF\xBB\xBF" "nr,name,ort\r\n";
     for (int i = 0; i < 200'000; ++i) {
         if (i == 150'004) inhalt.append(3'000, 'w').append(",x,y\n");  // wider than the view
-        else if (i % 1000 == 7) inhalt += fmt::format("{:06},\"zwei\r\nZeilen\",ä😀\xE2\x80\xA9\r\n", i);
+        // CR LF inside quotes, U+2029, and a line separator (a second line inside the text view's block).
+        else if (i % 1000 == 7) inhalt += fmt::format("{:06},\"zwei\r\nZeilen\",ä😀\xE2\x80\xA9\xE2\x80\xA8x\r\n", i);
         else inhalt += fmt::format("{:06},Name {},\tOrt {}\n", i, i % 97, i % 13);
     }
     const auto pfad = o.datei("gross.csv", inhalt);
@@ -152,7 +153,9 @@ TEST(Grossansicht, ZeigtSofortUndUebergibtDieStelle) {
     EXPECT_EQ(e.findChild<Grossansicht*>(), nullptr);
     QPlainTextEdit* t = e.textfeld();
     EXPECT_EQ(static_cast<std::size_t>(t->cursorForPosition(QPoint(0, 0)).blockNumber()), hier);
-    EXPECT_EQ(static_cast<std::size_t>(t->verticalScrollBar()->value()), hier);
+    // The text view's scroll bar counts lines; each line separator above makes one more.
+    EXPECT_EQ(t->verticalScrollBar()->value(), t->document()->findBlockByNumber(static_cast<int>(hier)).firstLineNumber());
+    EXPECT_GT(t->verticalScrollBar()->value(), static_cast<int>(hier));
     EXPECT_EQ(t->horizontalScrollBar()->value(), 40);
     EXPECT_EQ(static_cast<std::size_t>(t->textCursor().blockNumber()), hier);
     EXPECT_EQ(t->textCursor().positionInBlock(), 0);
@@ -205,6 +208,28 @@ TEST(Grossansicht, NummernUndPlatzFolgen) {
     EXPECT_EQ(e.textfeld()->viewport()->x(), e.textfeld()->contentsRect().left());
     EXPECT_TRUE(e.nur_lesen());
     e.nummern_setzen(true);
+}
+
+// Escape in the light view closes the window while the text still goes in, as it does from the text view;
+// nothing is asked, since nothing has changed.
+TEST(Grossansicht, EscSchliesstWaehrendDesFuellens) {
+    lktest::TestOrdner o;
+    lktest::Fragen fragen;
+    std::string inhalt;
+    for (int i = 0; i < 50'000; ++i) inhalt += fmt::format("Zeile {}\n", i);
+    const auto pfad = o.datei("zeilen.txt", inhalt);
+    editor::Editor e;
+    bool zu = false;
+    e.bei_ende = [&] { zu = true; };
+    e.show();
+    QApplication::processEvents();
+    e.oeffnen_nach_und_nach(pfad.string(), true, std::make_shared<const std::string>(inhalt), std::nullopt, {}, {});
+    auto* g = e.findChild<Grossansicht*>();
+    ASSERT_NE(g, nullptr);
+    taste(g, Qt::Key_Escape);
+    EXPECT_TRUE(zu);
+    EXPECT_FALSE(e.isVisible());
+    EXPECT_TRUE(fragen.gestellt.empty());
 }
 
 }  // namespace
