@@ -460,8 +460,65 @@ TEST(Reihe, WieEinVektor) {
     EXPECT_EQ(b.back(), "zwei");
     b.erase(b.begin());
     EXPECT_EQ(b, Reihe<std::string>{"zwei"});
-    EXPECT_EQ(sizeof(Knoten), 40u);
-    EXPECT_EQ(sizeof(Eintrag), 56u);
+    EXPECT_EQ(sizeof(Knoten), 32u);
+    EXPECT_EQ(sizeof(Eintrag), 48u);
+}
+
+// A node's entries and items share one place: each list sees only its own kind, copies and moves keep
+// the kind, the list of the other kind reads as empty and stays so when it is cleared, moved from or
+// swapped with an empty one; giving it members is refused and changes nothing.
+TEST(Reihe, EintraegeUndGliederTeilenDenPlatz) {
+    Knoten abb;
+    abb.art = Art::Abbildung;
+    abb.eintraege.emplace_back().schluessel = "a";
+    abb.eintraege.back().wert.text = "ein langer Wert, der nicht in den Knoten passt";
+    Knoten liste;
+    liste.art = Art::Liste;
+    for (int i = 0; i < 3; ++i) liste.elemente.emplace_back().text = std::to_string(i);
+    liste.elemente[1] = abb;
+
+    const auto pruefen = [](const Knoten& a, const Knoten& l) {
+        ASSERT_EQ(a.eintraege.size(), 1u);
+        EXPECT_TRUE(a.elemente.empty());
+        EXPECT_EQ(a.elemente.begin(), a.elemente.end());
+        EXPECT_EQ(a.eintraege[0].wert.text, "ein langer Wert, der nicht in den Knoten passt");
+        ASSERT_EQ(l.elemente.size(), 3u);
+        EXPECT_TRUE(l.eintraege.empty());
+        EXPECT_EQ(l.elemente[2].text, "2");
+        ASSERT_EQ(l.elemente[1].eintraege.size(), 1u);
+        EXPECT_EQ(l.elemente[1].eintraege[0].schluessel, "a");
+    };
+    pruefen(abb, liste);
+    Knoten a2 = abb, l2 = liste;
+    pruefen(a2, l2);
+    Knoten a3 = std::move(a2), l3 = std::move(l2);
+    pruefen(a3, l3);
+    EXPECT_TRUE(a2.eintraege.empty() && a2.elemente.empty() && l2.eintraege.empty() && l2.elemente.empty());
+    a2 = l3;  // a node takes the other kind whole
+    l2 = std::move(a3);
+    pruefen(l2, a2);
+
+    // The list of the other kind: empty, and it stays empty without touching the node's own members.
+    l3.eintraege.clear();
+    Reihe<Eintrag> weg = std::move(l3.eintraege);
+    EXPECT_TRUE(weg.empty());
+    Reihe<Eintrag> leer;
+    l3.eintraege.swap(leer);
+    l3.eintraege.shrink_to_fit();
+    l3.eintraege = Reihe<Eintrag>();
+    EXPECT_EQ(l3.elemente.size(), 3u);
+    EXPECT_THROW(l3.eintraege.emplace_back(), std::logic_error);
+    EXPECT_THROW(l3.eintraege.reserve(4), std::logic_error);
+    EXPECT_THROW(l3.eintraege = abb.eintraege, std::logic_error);
+    EXPECT_THROW(abb.elemente.push_back(Knoten{}), std::logic_error);
+    EXPECT_THROW(abb.elemente.swap(l3.elemente), std::logic_error);
+    pruefen(abb, l3);
+    // Emptied, the place takes either kind again.
+    l3.elemente.clear();
+    l3.elemente.shrink_to_fit();
+    l3.eintraege.emplace_back().schluessel = "b";
+    EXPECT_EQ(l3.eintraege.size(), 1u);
+    EXPECT_TRUE(l3.elemente.empty());
 }
 
 // Positions are 32-bit: a text over 4 GiB is refused before anything of it is read. The text is address
