@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <functional>
 #include <initializer_list>
@@ -50,6 +51,8 @@ inline constexpr std::uintptr_t reihen_marke<Knoten> = 1;
 // The members of a node: one allocation of exactly the size a reader reserves, and 8 bytes in the node
 // (a count, a capacity and the elements behind one pointer). A large document holds millions of these;
 // a std::vector in their place would cost 24 bytes each and its growth slack. Otherwise used like a vector.
+//
+// The elements are on the heap, or in a reader's Ablage when it reserved them there.
 //
 // The address carries the element type's mark in its lowest bit: a list that finds the other type's
 // elements in its place (the two lists of a node share it) reads as empty and leaves them alone; giving
@@ -105,7 +108,7 @@ public:
     }
     std::size_t capacity() const noexcept {
         const Kopf* k = kopf();
-        return k ? k->platz : 0;
+        return k ? k->platz & ~IN_ABLAGE : 0;
     }
     bool empty() const noexcept { return size() == 0; }
     T* data() noexcept {
@@ -140,6 +143,16 @@ public:
     // Exactly n places: a list whose size is known takes no more than it needs.
     void reserve(std::size_t n) {
         if (n > capacity()) umziehen(n);
+    }
+    // The same in the reader's storage, for a list that has no places yet (else as above).
+    void reserve(std::size_t n, Ablage& ablage) {
+        if (n == 0 || kopf() || fremd() || n > GROESSTE) return reserve(n);
+        void* p = ablage.holen(vorspann() + n * sizeof(T));
+        if (!p) return reserve(n);
+        auto* k = static_cast<Kopf*>(p);
+        k->platz = static_cast<std::uint32_t>(n) | IN_ABLAGE;
+        k->anzahl = 0;
+        setzen(k);
     }
     void shrink_to_fit() {
         if (size() == 0) freigeben();
@@ -210,16 +223,25 @@ private:
     friend struct Knoten;
     struct Kopf {
         std::uint32_t anzahl;
-        std::uint32_t platz;
+        std::uint32_t platz;  // with IN_ABLAGE when the elements are in a reader's storage
     };
+    static constexpr std::uint32_t IN_ABLAGE = 0x80000000u;
+    static constexpr std::size_t GROESSTE = IN_ABLAGE - 1;
     static constexpr std::uintptr_t MARKE = reihen_marke<T>;
-    // The header's address with the mark, or 0.
-    std::uintptr_t roh_ = 0;
+    // The header's address with the mark, or 0; two halves, so that a node needs 4-byte alignment only.
+    std::uint32_t roh_[2] = {0, 0};
 
+    std::uintptr_t roh() const noexcept {
+        std::uintptr_t r;
+        std::memcpy(&r, roh_, sizeof r);
+        return r;
+    }
+    void roh(std::uintptr_t r) noexcept { std::memcpy(roh_, &r, sizeof r); }
     // Whether the place holds the other list of a node.
-    bool fremd() const noexcept { return roh_ != 0 && (roh_ & 1) != MARKE; }
+    bool fremd() const noexcept { return roh() != 0 && (roh() & 1) != MARKE; }
     Kopf* kopf() const noexcept {
-        return (roh_ & 1) == MARKE ? reinterpret_cast<Kopf*>(roh_ & ~std::uintptr_t{1}) : nullptr;
+        const std::uintptr_t r = roh();
+        return (r & 1) == MARKE ? reinterpret_cast<Kopf*>(r & ~std::uintptr_t{1}) : nullptr;
     }
     [[noreturn]] static void fremd_fehler() { throw std::logic_error("Knoten: Einträge und Listenglieder zugleich"); }
     // Places the header (nothing for none); the other list of a node stays where it is.
@@ -228,7 +250,7 @@ private:
             if (k) fremd_fehler();
             return;
         }
-        roh_ = k ? reinterpret_cast<std::uintptr_t>(k) | MARKE : 0;
+        roh(k ? reinterpret_cast<std::uintptr_t>(k) | MARKE : 0);
     }
 
     // The elements follow the header at their alignment (T may be incomplete where the class is named).
@@ -246,7 +268,7 @@ private:
         return n < 2 ? 2 : n + n / 2;
     }
     static Kopf* anlegen(std::size_t platz) {
-        if (platz > UINT32_MAX) throw std::length_error("Reihe: zu viele Glieder");
+        if (platz > GROESSTE) throw std::length_error("Reihe: zu viele Glieder");
         auto* k = static_cast<Kopf*>(::operator new(vorspann() + platz * sizeof(T)));
         k->platz = static_cast<std::uint32_t>(platz);
         k->anzahl = 0;
@@ -286,12 +308,13 @@ private:
         Kopf* k = kopf();
         if (!k) return;
         std::destroy(begin(), end());
-        ::operator delete(k);
-        roh_ = 0;
+        if (k->platz & IN_ABLAGE) Ablage::loslassen(k);
+        else ::operator delete(k);
+        roh(0);
     }
 };
 
-// 32 bytes; positions are 32-bit, which is why documents are limited to 4 GiB. A node is a mapping or a
+// 28 bytes; positions are 32-bit, which is why documents are limited to 4 GiB. A node is a mapping or a
 // list, never both, so its entries and its items share one place: the list of the other kind reads as
 // empty (see Reihe).
 struct Knoten {
@@ -310,7 +333,8 @@ struct Knoten {
     Knoten(const Knoten& o);
     Knoten(Knoten&& o) noexcept
         : text(std::move(o.text)), eintraege(), start(o.start), ende(o.ende), art(o.art), stil(o.stil), fluss(o.fluss) {
-        eintraege.roh_ = std::exchange(o.eintraege.roh_, 0);
+        eintraege.roh(o.eintraege.roh());
+        o.eintraege.roh(0);
     }
     Knoten& operator=(const Knoten& o) {
         if (this != &o) {
@@ -334,7 +358,9 @@ struct Knoten {
 private:
     void tauschen(Knoten& o) noexcept {
         text.swap(o.text);
-        std::swap(eintraege.roh_, o.eintraege.roh_);
+        const std::uintptr_t r = eintraege.roh();
+        eintraege.roh(o.eintraege.roh());
+        o.eintraege.roh(r);
         std::swap(start, o.start);
         std::swap(ende, o.ende);
         std::swap(art, o.art);
@@ -349,16 +375,18 @@ struct Eintrag {
     std::uint32_t schluessel_start = 0;
     std::uint32_t schluessel_ende = 0;  // just past the key node
 };
-static_assert(sizeof(Knoten) == 32 && sizeof(Eintrag) == 48, "a large document holds millions of these");
+static_assert(sizeof(Knoten) == 28 && sizeof(Eintrag) == 44, "a large document holds millions of these");
 
 // Each list copies or frees only what it holds.
 inline Knoten::Knoten(const Knoten& o)
     : text(o.text), eintraege(o.eintraege), start(o.start), ende(o.ende), art(o.art), stil(o.stil), fluss(o.fluss) {
     if (!o.elemente.empty()) elemente = o.elemente;
 }
+// Only the list that holds the place frees it; neither list's destructor runs, as the other one was never
+// made.
 inline Knoten::~Knoten() {
-    eintraege.~Reihe();
-    elemente.~Reihe();
+    if (eintraege.roh() & reihen_marke<Knoten>) elemente.freigeben();
+    else eintraege.freigeben();
 }
 
 // Texts longer than this (in bytes, so also in characters) are not read: positions are 32-bit.
