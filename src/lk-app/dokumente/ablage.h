@@ -1,44 +1,53 @@
 #pragma once
-// Storage that a reader hands out for the lists and texts of the tree it builds: blocks of 256 KiB
-// filled front to back, without the per-allocation header and size rounding of the heap. A large
-// document's tree is millions of small allocations, and every page they take is a page the kernel
-// has to clear first.
+// Storage that a reader hands out for the lists and texts of the tree it builds: blocks from the heap
+// filled front to back, without the heap's per-allocation header and size rounding. A large document's
+// tree is millions of small allocations, and every page they take is a page the kernel has to clear
+// first.
 //
 // Every object handed out is freed on its own (Ablage::loslassen, from any thread), as a heap object
 // would be; a block goes back to the heap when its last object is gone and the reader no longer fills
-// it. So the objects may outlive the reader and move anywhere, like the heap's.
+// it. So the objects may outlive the reader and move anywhere, like the heap's. Each object is preceded
+// by its distance from the block's start (4 bytes), which is how it finds the block again.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 namespace yaml_baum {
 
 class Ablage {
 public:
-    static constexpr std::size_t BLOCK = 256 * 1024;
+    // Below the heap's usual threshold for a mapping of its own.
+    static constexpr std::size_t BLOCK = 120 * 1024;
     // Larger objects go to the heap.
     static constexpr std::size_t GROESSTES = BLOCK / 16;
+    // Objects are aligned to this much.
+    static constexpr std::size_t AUSRICHTUNG = 4;
 
     Ablage() = default;
     Ablage(const Ablage&) = delete;
     Ablage& operator=(const Ablage&) = delete;
     ~Ablage() { abschliessen(); }
 
-    // n bytes at 8-byte alignment, or nullptr when n is over GROESSTES.
+    // n bytes at 4-byte alignment, or nullptr when n is over GROESSTES.
     void* holen(std::size_t n) {
-        n = (n + 7) & ~std::size_t{7};
         if (n > GROESSTES) return nullptr;
-        if (static_cast<std::size_t>(ende_ - frei_) < n) neuer_block();
-        void* p = frei_;
-        frei_ += n;
+        const std::size_t platz = sizeof(std::uint32_t) + ((n + 3) & ~std::size_t{3});
+        if (static_cast<std::size_t>(ende_ - frei_) < platz) neuer_block();
+        char* p = frei_;
+        frei_ += platz;
         ++ausgegeben_;
-        return p;
+        const auto abstand = static_cast<std::uint32_t>(p + sizeof(std::uint32_t) - reinterpret_cast<char*>(block_));
+        std::memcpy(p, &abstand, sizeof abstand);
+        return p + sizeof(std::uint32_t);
     }
 
     // Frees an object that holen() handed out.
-    static void loslassen(void* p) noexcept {
-        auto* k = reinterpret_cast<Kopf*>(reinterpret_cast<std::uintptr_t>(p) & ~(std::uintptr_t{BLOCK} - 1));
+    static void loslassen(void* objekt) noexcept {
+        std::uint32_t abstand;
+        std::memcpy(&abstand, static_cast<char*>(objekt) - sizeof abstand, sizeof abstand);
+        auto* k = reinterpret_cast<Kopf*>(static_cast<char*>(objekt) - abstand);
         if (k->lebend.fetch_sub(1, std::memory_order_acq_rel) == 1) freigeben(k);
     }
 
@@ -57,7 +66,7 @@ private:
 
     static void freigeben(Kopf* k) noexcept {
         k->~Kopf();
-        ::operator delete(static_cast<void*>(k), std::align_val_t{BLOCK});
+        ::operator delete(static_cast<void*>(k));
     }
     void abschliessen() noexcept {
         if (!block_) return;
@@ -70,12 +79,10 @@ private:
     }
     void neuer_block() {
         abschliessen();
-        // A little less than the alignment, so that the heap can place the next block right behind.
-        constexpr std::size_t groesse = BLOCK - 64;
-        void* p = ::operator new(groesse, std::align_val_t{BLOCK});
+        void* p = ::operator new(BLOCK);
         block_ = ::new (p) Kopf{OFFEN};
-        frei_ = static_cast<char*>(p) + 8 * ((sizeof(Kopf) + 7) / 8);
-        ende_ = static_cast<char*>(p) + groesse;
+        frei_ = static_cast<char*>(p) + sizeof(Kopf);
+        ende_ = static_cast<char*>(p) + BLOCK;
     }
 };
 

@@ -146,6 +146,7 @@ public:
     }
     // The same in the reader's storage, for a list that has no places yet (else as above).
     void reserve(std::size_t n, Ablage& ablage) {
+        if constexpr (alignof(T) > Ablage::AUSRICHTUNG) return reserve(n);
         if (n == 0 || kopf() || fremd() || n > GROESSTE) return reserve(n);
         void* p = ablage.holen(vorspann() + n * sizeof(T));
         if (!p) return reserve(n);
