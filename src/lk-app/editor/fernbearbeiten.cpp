@@ -204,6 +204,12 @@ decltype(Hoch::ergebnis) versuchen(const Auftrag& a, const std::optional<Dateist
     auto r = lk_ops::server::datei_ersetzen(**s, a.kopie, ziel, &v.zwischen);
     if (!r) return F{r.error().anzeige()};
     v.zwischen.clear();
+    // Kept beside the server's version, the user's version takes that file's permissions: the local copy's
+    // are private to this computer and would shut everyone else on the server out.
+    if (ziel != *pfad && *st && (*st)->rechte && r->rechte && ((*r->rechte ^ *(*st)->rechte) & 07777)) {
+        const std::uint32_t rechte = *(*st)->rechte & 07777;
+        if ((*s)->attribute_setzen(ziel, rechte, std::nullopt)) r->rechte = (*r->rechte & ~07777u) | rechte;
+    }
     Hoch::Hochgeladen h{server_stand(*r), std::nullopt};
     if (lk_vfs::pfad_teile(ziel) != lk_vfs::pfad_teile(a.ort.pfad)) h.neuer_pfad = ziel;
     return h;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QWidget;
@@ -24,6 +25,22 @@ public:
     // main thread, and only while the page exists. While a page loads, scripts wait for it and its `danach`.
     virtual void ausfuehren(const std::string& skript, std::function<void(std::optional<std::string>)> fertig) = 0;
 };
+
+// Whether the engine takes `html` handed over directly. It makes a data address of it ("data:" and the type,
+// then every byte percent-encoded but letters, digits and "-._~") and refuses one of 2 MiB or more without a
+// word, leaving the page before on view; a page of angle brackets and quotes grows to three times its bytes.
+inline bool als_daten_moeglich(std::string_view html) {
+    constexpr std::size_t GRENZE = 2 * 1024 * 1024;
+    std::size_t laenge = std::string_view("data:text/html;charset=UTF-8,").size();
+    for (const char z : html) {
+        const auto b = static_cast<unsigned char>(z);
+        const bool frei = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' ||
+                          b == '.' || b == '_' || b == '~';
+        laenge += frei ? 1 : 3;
+        if (laenge >= GRENZE) return false;
+    }
+    return true;
+}
 
 // A page in the real engine, or what the factory of the tests makes.
 std::unique_ptr<Seite> neu(QWidget* eltern);

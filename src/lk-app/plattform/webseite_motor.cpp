@@ -30,10 +30,6 @@ namespace {
 
 const motor::Dienste* dienste = nullptr;
 
-// setHtml hands the page over as a data URL, which the engine takes only up to 2 MB; larger pages go
-// through a private file.
-constexpr std::size_t DATEN_GRENZE = 1'500'000;
-
 std::string base_element(const QUrl& basis) {
     QString h = basis.toString(QUrl::FullyEncoded).toHtmlEscaped();
     return "<base href=\"" + h.toStdString() + "\">";
@@ -129,7 +125,9 @@ public:
         QUrl basis = QUrl::fromLocalFile(QString::fromStdString(basis_ordner.empty() ? "/" : basis_ordner));
         if (!basis.path().endsWith('/')) basis.setPath(basis.path() + '/');
         seite_->basis = basis;
-        if (html.size() < DATEN_GRENZE) {
+        // setHtml hands the page over as a data address, which has a limit; larger pages go through a private
+        // file.
+        if (als_daten_moeglich(html)) {
             seite_->erlaubt.clear();
             seite_->daten = true;
             seite_->setHtml(QString::fromStdString(html), basis);

@@ -1,6 +1,7 @@
 #include "lk-app/seiten/seitenansicht.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QApplication>
@@ -42,6 +43,10 @@ SeitenWidget::SeitenWidget(LKController& c, int seite, QWidget* eltern) : QWidge
     stern_->setFocusPolicy(Qt::NoFocus);
     stern_->setAutoRaise(true);
     tabelle_ = new LKTabelle(c, seite, this);
+    // An open preview shows what is under the cursor, however the cursor got there (keys, click, type-ahead).
+    connect(tabelle_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        if (c_.aktive_seite() == seite_) c_.vorschau_aktualisieren();
+    });
     kopf_verbinden();
     tabelle_->viewport()->installEventFilter(this);
     info_ = new QLabel(this);

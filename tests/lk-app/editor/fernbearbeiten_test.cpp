@@ -290,6 +290,30 @@ TEST_F(FernBearbeiten, ServerGeaendertDreiWege) {
     EXPECT_TRUE(servertest::reste(srv).empty());
 }
 
+// Kept beside the server's version, the user's version is readable on the server as that one is, not as
+// private as the local copy.
+TEST_F(FernBearbeiten, BeideBehaltenMitDenRechtenDesServers) {
+    for (const ::mode_t rechte : {0644u, 0640u, 0755u}) {
+        const auto datei = srv / fmt::format("r{:o}.txt", rechte);
+        schreiben(datei, "eins");
+        ASSERT_EQ(::chmod(datei.c_str(), rechte), 0);
+        const auto id = holen(datei.string());
+        schreiben(datei, "vom anderen Rechner");
+        zeit_setzen(datei, 1'750'000'000);
+        schreiben(b(id).kopie, "meins");
+        antworten = {dialoge::Serverantwort::BeideBehalten};
+        hochladen_und_warten(id);
+        ASSERT_EQ(zustand(id), Zustand::Gespeichert) << (meldungen.empty() ? "" : meldungen.back());
+        const auto neu = srv / fmt::format("r{:o} (2).txt", rechte);
+        EXPECT_EQ(lktest::lesen(neu), "meins");
+        struct ::stat st {};
+        ASSERT_EQ(::stat(neu.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, rechte);
+        ASSERT_EQ(::stat(b(id).kopie.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+}
+
 TEST_F(FernBearbeiten, WiederOeffnen) {
     const auto datei = srv / "w.txt";
     schreiben(datei, "1");

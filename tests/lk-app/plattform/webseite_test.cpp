@@ -90,6 +90,32 @@ TEST(BetrachterEngine, ErstMitDerErstenSeite) {
     EXPECT_FALSE(motor_geladen());
 }
 
+// The engine takes a page handed over directly only while its percent-encoded data address stays below
+// 2 MiB: what counts is the encoded length, not the bytes.
+TEST(BetrachterEngine, DatenAdresseNachKodierterLaenge) {
+    constexpr std::size_t MIB2 = 2 * 1024 * 1024;
+    const std::size_t kopf = std::string_view("data:text/html;charset=UTF-8,").size();
+    struct Fall {
+        std::string html;
+        bool direkt;
+    };
+    const std::vector<Fall> faelle{
+        {"", true},
+        {std::string(MIB2 - kopf - 1, 'a'), true},
+        {std::string(MIB2 - kopf, 'a'), false},
+        {std::string((MIB2 - kopf - 1) / 3, '<'), true},
+        {std::string((MIB2 - kopf - 1) / 3 + 1, '<'), false},
+        // 1.2 MB of markup with umlauts: below 2 MB in bytes, above it encoded
+        {[] {
+             std::string h;
+             while (h.size() < 1'200'000) h += "<span class=\"f3\">\"Grüße\"</span>, ";
+             return h;
+         }(),
+         false},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(webseite::als_daten_moeglich(f.html), f.direkt) << f.html.size();
+}
+
 TEST(BetrachterEngine, UnterXvfb) {
     if (im_kind()) GTEST_SKIP() << "läuft schon unter Xvfb";
     auto code = unter_xvfb("BetrachterEngineSeite.*");
@@ -226,6 +252,21 @@ TEST_F(BetrachterEngineSeite, GrosseSeiteUndBilderNebenDerDatei) {
     EXPECT_EQ(suche("Text 3999 "), "1 von 1");
     // an anchor of the page scrolls inside it
     EXPECT_EQ(frage(*seite, "document.baseURI"), "file://" + o.pfad().string() + "/");
+}
+
+// A page of little more than a megabyte whose text is mostly markup characters: handed over directly, its
+// data address would pass the engine's limit and the page would never show.
+TEST_F(BetrachterEngineSeite, SeiteVollerZeichenDieKodiertWachsen) {
+    lktest::TestOrdner o;
+    std::string text;
+    for (int i = 0; i < 3'000; ++i) text += "<\"" + std::string(80, '<') + "\"> " + std::to_string(i) + "\n";
+    const std::string html = seite_fuer(text, {}, false);
+    ASSERT_LT(html.size(), 1'500'000u);
+    ASSERT_FALSE(webseite::als_daten_moeglich(html));
+    seite->laden(html, o.pfad().string());
+    ASSERT_TRUE(geladen(*seite, "text"));
+    EXPECT_EQ(frage(*seite, "String(document.querySelectorAll('.z').length)"), "3000");
+    EXPECT_EQ(suche("> 2999"), "1 von 1");
 }
 
 }  // namespace

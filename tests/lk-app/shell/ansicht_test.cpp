@@ -177,6 +177,35 @@ TEST_F(Ansicht, LokaleDateiGehtInDenBetrachterBildInDieVorschau) {
     EXPECT_EQ(vorschau::vorhanden()->gezeigt(), vorschau::Art::Bild);
 }
 
+// An open preview follows the cursor by itself: a cursor key, a click or type-ahead moves it, nothing else
+// asks for a refresh.
+TEST_F(Ansicht, VorschauFolgtDemCursor) {
+    t.datei("d/a.bin", std::string("\0\1", 2));
+    t.datei("d/b.txt", "zwei\n");
+    t.datei("d/c.txt", "drei\n");
+    const std::string ordner = (t / "d").string();
+    seite_setzen(ordner, OrtArt::Lokal,
+                 {eintrag("a.bin", lk_vfs::EintragArt::Datei, 2), eintrag("b.txt", lk_vfs::EintragArt::Datei, 5),
+                  eintrag("c.txt", lk_vfs::EintragArt::Datei, 5)},
+                 1);
+    c->befehl_ausfuehren(Befehl::ansicht);
+    ASSERT_TRUE(vorschau::sichtbar());
+    EXPECT_EQ(vorschau::vorhanden()->eintraege(), std::vector<std::string>{ordner + "/a.bin"});
+    c->cursor_bewegen(0, markierung::Bewegung::Schritt, 1, false);
+    EXPECT_EQ(vorschau::vorhanden()->eintraege(), std::vector<std::string>{ordner + "/b.txt"});
+    EXPECT_EQ(vorschau::vorhanden()->gezeigt(), vorschau::Art::Text);
+    c->seite(0).ansicht->cursor_setzen(3);
+    EXPECT_EQ(vorschau::vorhanden()->eintraege(), std::vector<std::string>{ordner + "/c.txt"});
+    EXPECT_EQ(vorschau::vorhanden()->gezeigter_text(), "drei\n");
+    // The page that is not active leaves the preview as it is.
+    Panel& rechts = c->seite(1);
+    rechts.pfad = ordner;
+    rechts.eintraege = {eintrag("b.txt", lk_vfs::EintragArt::Datei, 5)};
+    rechts.ansicht->zeilen_neu(rechts.zeilen(), 1);
+    ASSERT_EQ(rechts.ansicht->cursor(), std::optional<std::size_t>(1));
+    EXPECT_EQ(vorschau::vorhanden()->eintraege(), std::vector<std::string>{ordner + "/c.txt"});
+}
+
 // The program's quit key answers in a viewer window as well; its function keys stay the viewer's own.
 TEST_F(Ansicht, BeendenAusDemBetrachter) {
     t.datei("d/a.txt", "hallo\n");
