@@ -4,9 +4,11 @@
 //   bench_dokumente                 Google Benchmark runs on generated 50 MB texts: repeated reads in one process
 //   bench_dokumente --erste WAS [FORM]
 //                                   one read in a fresh process, WAS = json, nlohmann, xml or expat: prints its
-//                                   CPU and wall milliseconds and page faults (bench/dokumente.sh runs these
-//                                   side by side); a file is opened once, and its first read pays for every
-//                                   page of the tree, where repeated reads may find memory freed by the last.
+//                                   CPU and wall milliseconds and page faults, then the megabytes the result
+//                                   holds and the CPU milliseconds of freeing it, which come after the read
+//                                   (bench/dokumente.sh runs these side by side); a file is opened once, and its
+//                                   first read pays for every page of the tree, where repeated reads may find
+//                                   memory freed by the last.
 //                                   FORM (XML only) picks the text: gemischt (the default), attribute,
 //                                   kommentare, text, tief, or a real file's root element repeated to 50 MB
 //                                   (datei:PFAD)
@@ -17,14 +19,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <expected>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -194,6 +199,12 @@ long seitenfehler() {
     return r.ru_minflt + r.ru_majflt;
 }
 
+// Bytes handed out by malloc (from the heap and as mappings of their own).
+double belegt_mb() {
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<double>(m.uordblks + m.hblkhd) / 1e6;
+}
+
 int erste(std::string_view was, std::string_view form) {
     const bool json = was == "json" || was == "nlohmann";
     std::string eigen;
@@ -204,16 +215,20 @@ int erste(std::string_view was, std::string_view form) {
         return 2;
     }
     const std::string& t = json ? json_text() : eigen.empty() ? xml_text() : eigen;
+    const double m0 = belegt_mb();
     const double c0 = cpu_ms();
     const long f0 = seitenfehler();
     const auto w0 = std::chrono::steady_clock::now();
     bool gut = true;
+    // The read ends when the result is there; dropping it is timed on its own.
+    std::optional<std::expected<yaml_baum::Dokument, yaml::Fehler>> d;
+    std::optional<nlohmann::json> j;
     if (was == "json" || was == "xml") {
-        auto d = yaml_baum::Dokument::lesen_als(t, json ? yaml_baum::Format::Json : yaml_baum::Format::Xml);
-        gut = d.has_value();
+        d.emplace(yaml_baum::Dokument::lesen_als(t, json ? yaml_baum::Format::Json : yaml_baum::Format::Xml));
+        gut = d->has_value();
         benchmark::DoNotOptimize(d);
     } else if (was == "nlohmann") {
-        auto j = nlohmann::json::parse(t);
+        j.emplace(nlohmann::json::parse(t));
         benchmark::DoNotOptimize(j);
     } else if (was == "expat") {
         gut = expat_lesen(t) == nullptr;
@@ -222,7 +237,13 @@ int erste(std::string_view was, std::string_view form) {
         return 2;
     }
     const double wand = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count();
-    std::printf("%.1f %.1f %ld\n", cpu_ms() - c0, wand, seitenfehler() - f0);
+    const double cpu = cpu_ms() - c0;
+    const long fehler = seitenfehler() - f0;
+    const double mb = belegt_mb() - m0;
+    const double c1 = cpu_ms();
+    d.reset();
+    j.reset();
+    std::printf("%.1f %.1f %ld %.1f %.1f\n", cpu, wand, fehler, mb, cpu_ms() - c1);
     return gut ? 0 : 1;
 }
 

@@ -3,7 +3,8 @@
 // the object itself, a longer text in a shared, immutable block with a reference count, so that a copy
 // costs no allocation and a reader can hand the same block to every entry of the same key. A large
 // document holds millions of these; std::string would cost 32 bytes each. Read like a std::string
-// (converts to std::string_view and std::string); an assignment replaces the whole text.
+// (converts to std::string_view and std::string); an assignment replaces the whole text. A reader may
+// place the blocks in its Ablage. The object is aligned to 4 bytes, so that a node packs without a gap.
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -19,6 +20,8 @@
 #include <utility>
 
 #include <fmt/core.h>
+
+#include "lk-app/dokumente/ablage.h"
 
 namespace yaml_baum {
 
@@ -36,10 +39,16 @@ public:
     Knotentext(std::string_view s) { setzen(s); }
     Knotentext(const std::string& s) { setzen(s); }
     Knotentext(const char* s) { setzen(std::string_view(s)); }
-    Knotentext(const Knotentext& o) noexcept : w_(o.w_) {
+    // A text whose block (if it needs one) comes from the reader's storage.
+    Knotentext(std::string_view s, Ablage& ablage) { setzen(s, &ablage); }
+    Knotentext(const Knotentext& o) noexcept {
+        wort(o.wort());
         if (Block* b = block()) b->anzahl.fetch_add(1, std::memory_order_relaxed);
     }
-    Knotentext(Knotentext&& o) noexcept : w_(std::exchange(o.w_, 0)) {}
+    Knotentext(Knotentext&& o) noexcept {
+        wort(o.wort());
+        o.wort(0);
+    }
     ~Knotentext() { loslassen(); }
 
     Knotentext& operator=(const Knotentext& o) noexcept {
@@ -63,17 +72,21 @@ public:
     }
     Knotentext& operator+=(char c) { return *this += std::string_view(&c, 1); }
     void clear() noexcept { Knotentext().swap(*this); }
-    void swap(Knotentext& o) noexcept { std::swap(w_, o.w_); }
+    void swap(Knotentext& o) noexcept {
+        const std::uint64_t w = wort();
+        wort(o.wort());
+        o.wort(w);
+    }
 
     std::size_t size() const noexcept {
-        if (kurz()) return static_cast<std::size_t>(w_ >> 56) & 0x7F;
+        if (kurz()) return static_cast<std::size_t>(wort() >> 56) & 0x7F;
         const Block* b = block();
         return b ? b->laenge : 0;
     }
     std::size_t length() const noexcept { return size(); }
     bool empty() const noexcept { return size() == 0; }
     const char* data() const noexcept {
-        if (kurz()) return reinterpret_cast<const char*>(&w_);
+        if (kurz()) return reinterpret_cast<const char*>(w_);
         const Block* b = block();
         return b ? b->zeichen() : "";
     }
@@ -116,10 +129,10 @@ public:
     int compare(std::string_view s) const noexcept { return view().compare(s); }
 
     // Whether two texts share one block (a key handed out by the same reader).
-    bool teilt_mit(const Knotentext& o) const noexcept { return !kurz() && w_ != 0 && w_ == o.w_; }
+    bool teilt_mit(const Knotentext& o) const noexcept { return !kurz() && wort() != 0 && wort() == o.wort(); }
 
     friend bool operator==(const Knotentext& a, const Knotentext& b) noexcept {
-        return a.w_ == b.w_ || a.view() == b.view();
+        return a.wort() == b.wort() || a.view() == b.view();
     }
     friend bool operator==(const Knotentext& a, std::string_view b) noexcept { return a.view() == b; }
     friend bool operator==(const Knotentext& a, const std::string& b) noexcept { return a.view() == b; }
@@ -164,44 +177,61 @@ public:
 
 private:
     static_assert(std::endian::native == std::endian::little);
-    // A block: the reference count, the length, the bytes and a NUL.
+    // A block: the reference count (with IN_ABLAGE when it lives in a reader's storage), the length, the
+    // bytes and a NUL.
     struct Block {
         std::atomic<std::uint32_t> anzahl;
         std::uint32_t laenge;
         char* zeichen() noexcept { return reinterpret_cast<char*>(this + 1); }
         const char* zeichen() const noexcept { return reinterpret_cast<const char*>(this + 1); }
     };
+    static constexpr std::uint32_t IN_ABLAGE = 0x80000000u;
+    static constexpr std::uint32_t ZAEHLER = 0x7FFFFFFFu;
     // A short text: its bytes, and in the top byte the flag 0x80 with the length. Otherwise the block's
-    // address (0 for the empty text).
-    std::uint64_t w_ = 0;
+    // address (0 for the empty text). Two halves, so that the object needs 4-byte alignment only.
+    std::uint32_t w_[2] = {0, 0};
 
-    bool kurz() const noexcept { return (w_ >> 63) != 0; }
-    Block* block() const noexcept { return kurz() ? nullptr : reinterpret_cast<Block*>(static_cast<std::uintptr_t>(w_)); }
+    std::uint64_t wort() const noexcept {
+        std::uint64_t w;
+        std::memcpy(&w, w_, sizeof w);
+        return w;
+    }
+    void wort(std::uint64_t w) noexcept { std::memcpy(w_, &w, sizeof w); }
+    bool kurz() const noexcept { return (wort() >> 63) != 0; }
+    Block* block() const noexcept {
+        return kurz() ? nullptr : reinterpret_cast<Block*>(static_cast<std::uintptr_t>(wort()));
+    }
 
-    void setzen(std::string_view s) {
+    void setzen(std::string_view s, Ablage* ablage = nullptr) {
         if (s.size() <= KURZ) {
             std::uint64_t w = 0;
             if (!s.empty()) std::memcpy(&w, s.data(), s.size());
-            w_ = w | ((0x80ULL | s.size()) << 56);
+            wort(w | ((0x80ULL | s.size()) << 56));
             return;
         }
         if (s.size() > UINT32_MAX - sizeof(Block) - 1) throw std::length_error("Knotentext: zu lang");
-        auto* b = static_cast<Block*>(::operator new(sizeof(Block) + s.size() + 1));
-        ::new (&b->anzahl) std::atomic<std::uint32_t>(1);
+        const std::size_t groesse = sizeof(Block) + s.size() + 1;
+        void* p = ablage ? ablage->holen(groesse) : nullptr;
+        const std::uint32_t herkunft = p ? IN_ABLAGE : 0;
+        if (!p) p = ::operator new(groesse);
+        auto* b = static_cast<Block*>(p);
+        ::new (&b->anzahl) std::atomic<std::uint32_t>(herkunft | 1);
         b->laenge = static_cast<std::uint32_t>(s.size());
         std::memcpy(b->zeichen(), s.data(), s.size());
         b->zeichen()[s.size()] = '\0';
-        w_ = reinterpret_cast<std::uintptr_t>(b);
+        wort(reinterpret_cast<std::uintptr_t>(b));
     }
     void loslassen() noexcept {
         Block* b = block();
         if (!b) return;
         // The only holder frees without a locked operation: nobody else can take a copy meanwhile.
-        if (b->anzahl.load(std::memory_order_acquire) == 1 || b->anzahl.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        const std::uint32_t jetzt = b->anzahl.load(std::memory_order_acquire);
+        if ((jetzt & ZAEHLER) == 1 || (b->anzahl.fetch_sub(1, std::memory_order_acq_rel) & ZAEHLER) == 1) {
             b->anzahl.~atomic();
-            ::operator delete(b);
+            if (jetzt & IN_ABLAGE) Ablage::loslassen(b);
+            else ::operator delete(b);
         }
-        w_ = 0;
+        wort(0);
     }
 };
 

@@ -580,11 +580,11 @@ public:
         e.schluessel_start = static_cast<std::uint32_t>(start);
         e.schluessel_ende = static_cast<std::uint32_t>(wert_start);
         if (!entitaeten) {
-            e.wert.text = roh;
+            e.wert.text = Knotentext(roh, ablage_);
         } else {
             puffer_.clear();
             entschluesseln_an(puffer_, roh);
-            e.wert.text = puffer_;
+            e.wert.text = Knotentext(puffer_, ablage_);
         }
         skalar_setzen(e.wert, wert_start, wert_ende);
     }
@@ -652,6 +652,8 @@ private:
     std::vector<Rahmen> stapel_;
     std::size_t offen_ = 0;
     Namen namen_;
+    // The node lists and the values longer than a node holds in place.
+    yaml_baum::Ablage ablage_;
     std::string puffer_;  // an attribute value being decoded
     // Per child of the element being closed: its group; per group: size, first and last child.
     std::vector<std::size_t> gruppe_;
@@ -714,7 +716,7 @@ private:
         Knoten& k = *ziel;
         const std::string_view text = r.hat_einzeln ? r.einzeln : std::string_view(r.text);
         if (r.attribute.empty() && r.nur_text) {
-            k.text = getrimmt(text);
+            k.text = Knotentext(getrimmt(text), ablage_);
             skalar_setzen(k, r.start, ende);
             return;
         }
@@ -727,14 +729,14 @@ private:
         k.start = static_cast<std::uint32_t>(r.start);
         k.ende = static_cast<std::uint32_t>(ende);
         k.fluss = r.hat_text && !r.nur_text;
-        k.eintraege.reserve(r.attribute.size() + (mit_text ? 1 : 0) + gruppen_.size());
+        k.eintraege.reserve(r.attribute.size() + (mit_text ? 1 : 0) + gruppen_.size(), ablage_);
         for (Eintrag& a : r.attribute) k.eintraege.emplace_back(std::move(a));
         r.attribute.clear();
         if (mit_text) {
             Eintrag& e = k.eintraege.emplace_back();
             e.schluessel = "#text";
             e.schluessel_start = e.schluessel_ende = static_cast<std::uint32_t>(r.text_start);
-            e.wert.text = getrimmt(text);
+            e.wert.text = Knotentext(getrimmt(text), ablage_);
             skalar_setzen(e.wert, r.text_start, inhalt_ende);
         }
         const std::size_t basis = k.eintraege.size();
@@ -756,7 +758,7 @@ private:
             return;
         }
         for (std::size_t g = 0; g < gruppen_.size(); ++g)
-            if (gruppen_[g].anzahl > 1) k.eintraege[basis + g].wert.elemente.reserve(gruppen_[g].anzahl);
+            if (gruppen_[g].anzahl > 1) k.eintraege[basis + g].wert.elemente.reserve(gruppen_[g].anzahl, ablage_);
         for (std::size_t i = 0; i < r.kinder.size(); ++i) {
             const std::size_t g = gruppe_[i];
             Knoten& wert = k.eintraege[basis + g].wert;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <functional>
 #include <initializer_list>
@@ -37,11 +38,25 @@ enum class Stil : std::uint8_t { Schlicht = 0, Einfach = 1, Doppelt = 2, Block =
 
 enum class Art : std::uint8_t { Skalar, Abbildung, Liste, Null };
 
+struct Knoten;
 struct Eintrag;
+
+// The bit a list of this element type sets in its address (see Knoten, where the entries of a mapping
+// and the items of a list share one place).
+template <class T>
+inline constexpr std::uintptr_t reihen_marke = 0;
+template <>
+inline constexpr std::uintptr_t reihen_marke<Knoten> = 1;
 
 // The members of a node: one allocation of exactly the size a reader reserves, and 8 bytes in the node
 // (a count, a capacity and the elements behind one pointer). A large document holds millions of these;
 // a std::vector in their place would cost 24 bytes each and its growth slack. Otherwise used like a vector.
+//
+// The elements are on the heap, or in a reader's Ablage when it reserved them there.
+//
+// The address carries the element type's mark in its lowest bit: a list that finds the other type's
+// elements in its place (the two lists of a node share it) reads as empty and leaves them alone; giving
+// it elements then is a logic error (std::logic_error), as a node is a mapping or a list, not both.
 template <class T>
 class Reihe {
 public:
@@ -58,7 +73,11 @@ public:
     Reihe() noexcept = default;
     Reihe(std::initializer_list<T> l) { assign(l.begin(), l.end()); }
     Reihe(const Reihe& o) { assign(o.begin(), o.end()); }
-    Reihe(Reihe&& o) noexcept : k_(std::exchange(o.k_, nullptr)) {}
+    Reihe(Reihe&& o) noexcept {
+        Kopf* k = o.kopf();
+        o.setzen(nullptr);
+        setzen(k);
+    }
     // Takes the elements of a list built elsewhere (they are moved, the vector's buffer is not kept).
     Reihe(std::vector<T>&& v) { assign(std::make_move_iterator(v.begin()), std::make_move_iterator(v.end())); }
     ~Reihe() { freigeben(); }
@@ -69,19 +88,37 @@ public:
         }
         return *this;
     }
-    Reihe& operator=(Reihe&& o) noexcept {
+    Reihe& operator=(Reihe&& o) {
         Reihe t(std::move(o));
         swap(t);
         return *this;
     }
     Reihe& operator=(std::vector<T>&& v) { return *this = Reihe(std::move(v)); }
-    void swap(Reihe& o) noexcept { std::swap(k_, o.k_); }
+    void swap(Reihe& o) {
+        Kopf* a = kopf();
+        Kopf* b = o.kopf();
+        if ((b && fremd()) || (a && o.fremd())) fremd_fehler();
+        setzen(b);
+        o.setzen(a);
+    }
 
-    std::size_t size() const noexcept { return k_ ? k_->anzahl : 0; }
-    std::size_t capacity() const noexcept { return k_ ? k_->platz : 0; }
+    std::size_t size() const noexcept {
+        const Kopf* k = kopf();
+        return k ? k->anzahl : 0;
+    }
+    std::size_t capacity() const noexcept {
+        const Kopf* k = kopf();
+        return k ? k->platz & ~IN_ABLAGE : 0;
+    }
     bool empty() const noexcept { return size() == 0; }
-    T* data() noexcept { return k_ ? elemente(k_) : nullptr; }
-    const T* data() const noexcept { return k_ ? elemente(k_) : nullptr; }
+    T* data() noexcept {
+        Kopf* k = kopf();
+        return k ? elemente(k) : nullptr;
+    }
+    const T* data() const noexcept {
+        const Kopf* k = kopf();
+        return k ? elemente(k) : nullptr;
+    }
     T* begin() noexcept { return data(); }
     T* end() noexcept { return data() + size(); }
     const T* begin() const noexcept { return data(); }
@@ -107,14 +144,26 @@ public:
     void reserve(std::size_t n) {
         if (n > capacity()) umziehen(n);
     }
+    // The same in the reader's storage, for a list that has no places yet (else as above).
+    void reserve(std::size_t n, Ablage& ablage) {
+        if constexpr (alignof(T) > Ablage::AUSRICHTUNG) return reserve(n);
+        if (n == 0 || kopf() || fremd() || n > GROESSTE) return reserve(n);
+        void* p = ablage.holen(vorspann() + n * sizeof(T));
+        if (!p) return reserve(n);
+        auto* k = static_cast<Kopf*>(p);
+        k->platz = static_cast<std::uint32_t>(n) | IN_ABLAGE;
+        k->anzahl = 0;
+        setzen(k);
+    }
     void shrink_to_fit() {
         if (size() == 0) freigeben();
         else if (capacity() > size()) umziehen(size());
     }
     void clear() noexcept {
-        if (!k_) return;
+        Kopf* k = kopf();
+        if (!k) return;
         std::destroy(begin(), end());
-        k_->anzahl = 0;
+        k->anzahl = 0;
     }
     template <class It>
     void assign(It von, It bis) {
@@ -126,14 +175,14 @@ public:
     T& emplace_back(A&&... a) {
         if (size() == capacity()) return wachsend_anhaengen(std::forward<A>(a)...);
         T* p = ::new (static_cast<void*>(end())) T(std::forward<A>(a)...);
-        ++k_->anzahl;
+        ++kopf()->anzahl;
         return *p;
     }
     void push_back(const T& t) { emplace_back(t); }
     void push_back(T&& t) { emplace_back(std::move(t)); }
     void pop_back() noexcept {
         std::destroy_at(end() - 1);
-        --k_->anzahl;
+        --kopf()->anzahl;
     }
     void resize(std::size_t n) {
         while (size() > n) pop_back();
@@ -156,7 +205,7 @@ public:
         T* neu_ende = std::move(b, end(), a);
         const std::size_t weg = static_cast<std::size_t>(end() - neu_ende);
         std::destroy(neu_ende, end());
-        k_->anzahl -= static_cast<std::uint32_t>(weg);
+        kopf()->anzahl -= static_cast<std::uint32_t>(weg);
         return a;
     }
     T* erase(const T* pos) { return erase(pos, pos + 1); }
@@ -172,11 +221,38 @@ public:
     }
 
 private:
+    friend struct Knoten;
     struct Kopf {
         std::uint32_t anzahl;
-        std::uint32_t platz;
+        std::uint32_t platz;  // with IN_ABLAGE when the elements are in a reader's storage
     };
-    Kopf* k_ = nullptr;
+    static constexpr std::uint32_t IN_ABLAGE = 0x80000000u;
+    static constexpr std::size_t GROESSTE = IN_ABLAGE - 1;
+    static constexpr std::uintptr_t MARKE = reihen_marke<T>;
+    // The header's address with the mark, or 0; two halves, so that a node needs 4-byte alignment only.
+    std::uint32_t roh_[2] = {0, 0};
+
+    std::uintptr_t roh() const noexcept {
+        std::uintptr_t r;
+        std::memcpy(&r, roh_, sizeof r);
+        return r;
+    }
+    void roh(std::uintptr_t r) noexcept { std::memcpy(roh_, &r, sizeof r); }
+    // Whether the place holds the other list of a node.
+    bool fremd() const noexcept { return roh() != 0 && (roh() & 1) != MARKE; }
+    Kopf* kopf() const noexcept {
+        const std::uintptr_t r = roh();
+        return (r & 1) == MARKE ? reinterpret_cast<Kopf*>(r & ~std::uintptr_t{1}) : nullptr;
+    }
+    [[noreturn]] static void fremd_fehler() { throw std::logic_error("Knoten: Einträge und Listenglieder zugleich"); }
+    // Places the header (nothing for none); the other list of a node stays where it is.
+    void setzen(Kopf* k) {
+        if (fremd()) {
+            if (k) fremd_fehler();
+            return;
+        }
+        roh(k ? reinterpret_cast<std::uintptr_t>(k) | MARKE : 0);
+    }
 
     // The elements follow the header at their alignment (T may be incomplete where the class is named).
     static constexpr std::size_t vorspann() {
@@ -193,7 +269,7 @@ private:
         return n < 2 ? 2 : n + n / 2;
     }
     static Kopf* anlegen(std::size_t platz) {
-        if (platz > UINT32_MAX) throw std::length_error("Reihe: zu viele Glieder");
+        if (platz > GROESSTE) throw std::length_error("Reihe: zu viele Glieder");
         auto* k = static_cast<Kopf*>(::operator new(vorspann() + platz * sizeof(T)));
         k->platz = static_cast<std::uint32_t>(platz);
         k->anzahl = 0;
@@ -201,17 +277,19 @@ private:
     }
     // Moves the elements to storage for `platz` (nodes move without throwing).
     void umziehen(std::size_t platz) {
+        if (fremd()) fremd_fehler();
         Kopf* neu = anlegen(platz);
-        if (k_) {
+        if (Kopf* alt = kopf()) {
             std::uninitialized_move(begin(), end(), elemente(neu));
-            neu->anzahl = k_->anzahl;
+            neu->anzahl = alt->anzahl;
             freigeben();
         }
-        k_ = neu;
+        setzen(neu);
     }
     // The new element is made before the old ones move: its arguments may refer to one of them.
     template <class... A>
     T& wachsend_anhaengen(A&&... a) {
+        if (fremd()) fremd_fehler();
         const std::size_t n = size();
         Kopf* neu = anlegen(wachsen());
         T* p;
@@ -221,35 +299,75 @@ private:
             ::operator delete(neu);
             throw;
         }
-        if (k_) std::uninitialized_move(begin(), end(), elemente(neu));
+        if (kopf()) std::uninitialized_move(begin(), end(), elemente(neu));
         neu->anzahl = static_cast<std::uint32_t>(n + 1);
         freigeben();
-        k_ = neu;
+        setzen(neu);
         return *p;
     }
     void freigeben() noexcept {
-        if (!k_) return;
+        Kopf* k = kopf();
+        if (!k) return;
         std::destroy(begin(), end());
-        ::operator delete(k_);
-        k_ = nullptr;
+        if (k->platz & IN_ABLAGE) Ablage::loslassen(k);
+        else ::operator delete(k);
+        roh(0);
     }
 };
 
-// 40 bytes; positions are 32-bit, which is why documents are limited to 4 GiB.
+// 28 bytes; positions are 32-bit, which is why documents are limited to 4 GiB. A node is a mapping or a
+// list, never both, so its entries and its items share one place: the list of the other kind reads as
+// empty (see Reihe).
 struct Knoten {
-    Knotentext text;             // Skalar: decoded value
-    Reihe<Eintrag> eintraege;    // Abbildung, in text order (duplicates kept)
-    Reihe<Knoten> elemente;      // Liste
+    Knotentext text;  // Skalar: decoded value
+    union {
+        Reihe<Eintrag> eintraege;  // Abbildung, in text order (duplicates kept)
+        Reihe<Knoten> elemente;    // Liste
+    };
     std::uint32_t start = 0;
     std::uint32_t ende = 0;
     Art art = Art::Null;
     Stil stil = Stil::Schlicht;  // Skalar
     bool fluss = false;
 
+    Knoten() noexcept : eintraege() {}
+    Knoten(const Knoten& o);
+    Knoten(Knoten&& o) noexcept
+        : text(std::move(o.text)), eintraege(), start(o.start), ende(o.ende), art(o.art), stil(o.stil), fluss(o.fluss) {
+        eintraege.roh(o.eintraege.roh());
+        o.eintraege.roh(0);
+    }
+    Knoten& operator=(const Knoten& o) {
+        if (this != &o) {
+            Knoten t(o);
+            tauschen(t);
+        }
+        return *this;
+    }
+    Knoten& operator=(Knoten&& o) noexcept {
+        Knoten t(std::move(o));
+        tauschen(t);
+        return *this;
+    }
+    ~Knoten();
+
     // First entry with that key (mappings only).
     const Eintrag* eintrag(std::string_view schluessel) const;
     // Plain scalar that is empty or "null", "Null", "NULL", "~".
     bool ist_null() const;
+
+private:
+    void tauschen(Knoten& o) noexcept {
+        text.swap(o.text);
+        const std::uintptr_t r = eintraege.roh();
+        eintraege.roh(o.eintraege.roh());
+        o.eintraege.roh(r);
+        std::swap(start, o.start);
+        std::swap(ende, o.ende);
+        std::swap(art, o.art);
+        std::swap(stil, o.stil);
+        std::swap(fluss, o.fluss);
+    }
 };
 
 struct Eintrag {
@@ -258,7 +376,19 @@ struct Eintrag {
     std::uint32_t schluessel_start = 0;
     std::uint32_t schluessel_ende = 0;  // just past the key node
 };
-static_assert(sizeof(Knoten) == 40 && sizeof(Eintrag) == 56, "a large document holds millions of these");
+static_assert(sizeof(Knoten) == 28 && sizeof(Eintrag) == 44, "a large document holds millions of these");
+
+// Each list copies or frees only what it holds.
+inline Knoten::Knoten(const Knoten& o)
+    : text(o.text), eintraege(o.eintraege), start(o.start), ende(o.ende), art(o.art), stil(o.stil), fluss(o.fluss) {
+    if (!o.elemente.empty()) elemente = o.elemente;
+}
+// Only the list that holds the place frees it; neither list's destructor runs, as the other one was never
+// made.
+inline Knoten::~Knoten() {
+    if (eintraege.roh() & reihen_marke<Knoten>) elemente.freigeben();
+    else eintraege.freigeben();
+}
 
 // Texts longer than this (in bytes, so also in characters) are not read: positions are 32-bit.
 inline constexpr std::size_t GROESSE_GRENZE = UINT32_MAX - 1;

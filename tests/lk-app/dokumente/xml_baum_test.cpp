@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <random>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -334,6 +337,12 @@ public:
         element(t, 0);
         return t + wahl({"", "\n", "\n<!-- hinten -->\n"});
     }
+    // One element, to go inside another.
+    std::string element() {
+        std::string t;
+        element(t, 0);
+        return t;
+    }
 
 private:
     std::mt19937 z_;
@@ -393,6 +402,55 @@ TEST(XmlLesen, BaumWieAusDenElementen) {
         EXPECT_EQ(unterschied(*d->wurzel, k), "") << "Saat " << saat << "\n" << t;
         positionen_pruefen(*d, w);
     }
+}
+
+// Bytes the heap has handed out and not yet taken back.
+std::size_t belegt() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// A document large enough to fill many blocks of the reader's storage, with long values, entities,
+// comments and deep nesting: its tree is the one built from the elements; a part copied out and a part
+// moved out stay whole after the document is gone, dropped on another thread, and equal a new read of
+// the same text; once everything is gone, the memory is back.
+TEST(XmlLesen, GrosserBaumUeberlebtSeinDokument) {
+    std::string t = "<alle>\n";
+    for (unsigned saat = 1; t.size() < 2'000'000; ++saat) {
+        t += XmlZufall(saat).element();
+        t += saat % 3 ? "\n" : "\n<!-- zwischen -->\n";
+        if (saat % 50 == 0) t += "<tief>" + std::string(20, ' ') + "<lang w=\"" + std::string(3000, 'w') + "&amp;\">" +
+                                  std::string(30'000, 'x') + "</lang></tief>\n";
+    }
+    for (int i = 0; i < 150; ++i) t += "<k n=\"" + std::to_string(i) + "\">";
+    t += "Blatt";
+    for (int i = 0; i < 150; ++i) t += "</k>";
+    t += "\n</alle>\n";
+    const auto erst = xml_baum::einlesen(t);
+    ASSERT_TRUE(erst && *erst);
+    const Knoten soll = erwartet(**erst);
+    const std::size_t vorher = belegt();
+    {
+        std::optional<Knoten> kopie, genommen;
+        {
+            auto d = Dokument::lesen_als(t, Format::Xml);
+            ASSERT_TRUE(d && d->wurzel) << (d ? "" : d.error().meldung);
+            Knoten& alle = d->wurzel->eintraege[0].wert;
+            ASSERT_EQ(unterschied(alle, soll), "");
+            positionen_pruefen(*d, **erst);
+            kopie = alle;
+            genommen = std::move(alle.eintraege.back().wert);
+            std::thread([weg = std::move(*d)]() mutable { weg = Dokument(); }).join();
+        }
+        EXPECT_EQ(unterschied(*kopie, soll), "");
+        auto neu = Dokument::lesen_als(t, Format::Xml);
+        ASSERT_TRUE(neu && neu->wurzel);
+        EXPECT_EQ(unterschied(neu->wurzel->eintraege[0].wert, soll), "");
+        EXPECT_EQ(unterschied(*genommen, neu->wurzel->eintraege[0].wert.eintraege.back().wert), "");
+        EXPECT_EQ(genommen->eintraege[0].schluessel, "@n");
+        std::thread([weg = std::move(genommen)]() mutable { weg.reset(); }).join();
+    }
+    EXPECT_LT(belegt(), vorher + (1 << 20));
 }
 
 // Attribute values with entities are decoded; the node's range stays the raw text between the quotes,

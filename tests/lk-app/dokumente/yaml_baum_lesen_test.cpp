@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <fmt/format.h>
 
 #include <random>
+#include <thread>
 
 #include "lk-app/dokumente/json_baum.h"
 #include "lk-app/dokumente/xml_baum.h"
@@ -460,8 +462,123 @@ TEST(Reihe, WieEinVektor) {
     EXPECT_EQ(b.back(), "zwei");
     b.erase(b.begin());
     EXPECT_EQ(b, Reihe<std::string>{"zwei"});
-    EXPECT_EQ(sizeof(Knoten), 40u);
-    EXPECT_EQ(sizeof(Eintrag), 56u);
+    EXPECT_EQ(sizeof(Knoten), 28u);
+    EXPECT_EQ(sizeof(Eintrag), 44u);
+}
+
+// A node's entries and items share one place: each list sees only its own kind, copies and moves keep
+// the kind, the list of the other kind reads as empty and stays so when it is cleared, moved from or
+// swapped with an empty one; giving it members is refused and changes nothing.
+TEST(Reihe, EintraegeUndGliederTeilenDenPlatz) {
+    Knoten abb;
+    abb.art = Art::Abbildung;
+    abb.eintraege.emplace_back().schluessel = "a";
+    abb.eintraege.back().wert.text = "ein langer Wert, der nicht in den Knoten passt";
+    Knoten liste;
+    liste.art = Art::Liste;
+    for (int i = 0; i < 3; ++i) liste.elemente.emplace_back().text = std::to_string(i);
+    liste.elemente[1] = abb;
+
+    const auto pruefen = [](const Knoten& a, const Knoten& l) {
+        ASSERT_EQ(a.eintraege.size(), 1u);
+        EXPECT_TRUE(a.elemente.empty());
+        EXPECT_EQ(a.elemente.begin(), a.elemente.end());
+        EXPECT_EQ(a.eintraege[0].wert.text, "ein langer Wert, der nicht in den Knoten passt");
+        ASSERT_EQ(l.elemente.size(), 3u);
+        EXPECT_TRUE(l.eintraege.empty());
+        EXPECT_EQ(l.elemente[2].text, "2");
+        ASSERT_EQ(l.elemente[1].eintraege.size(), 1u);
+        EXPECT_EQ(l.elemente[1].eintraege[0].schluessel, "a");
+    };
+    pruefen(abb, liste);
+    Knoten a2 = abb, l2 = liste;
+    pruefen(a2, l2);
+    Knoten a3 = std::move(a2), l3 = std::move(l2);
+    pruefen(a3, l3);
+    EXPECT_TRUE(a2.eintraege.empty() && a2.elemente.empty() && l2.eintraege.empty() && l2.elemente.empty());
+    a2 = l3;  // a node takes the other kind whole
+    l2 = std::move(a3);
+    pruefen(l2, a2);
+
+    // The list of the other kind: empty, and it stays empty without touching the node's own members.
+    l3.eintraege.clear();
+    Reihe<Eintrag> weg = std::move(l3.eintraege);
+    EXPECT_TRUE(weg.empty());
+    Reihe<Eintrag> leer;
+    l3.eintraege.swap(leer);
+    l3.eintraege.shrink_to_fit();
+    l3.eintraege = Reihe<Eintrag>();
+    EXPECT_EQ(l3.elemente.size(), 3u);
+    EXPECT_THROW(l3.eintraege.emplace_back(), std::logic_error);
+    EXPECT_THROW(l3.eintraege.reserve(4), std::logic_error);
+    EXPECT_THROW(l3.eintraege = abb.eintraege, std::logic_error);
+    EXPECT_THROW(abb.elemente.push_back(Knoten{}), std::logic_error);
+    EXPECT_THROW(abb.elemente.swap(l3.elemente), std::logic_error);
+    pruefen(abb, l3);
+    // Emptied, the place takes either kind again.
+    l3.elemente.clear();
+    l3.elemente.shrink_to_fit();
+    l3.eintraege.emplace_back().schluessel = "b";
+    EXPECT_EQ(l3.eintraege.size(), 1u);
+    EXPECT_TRUE(l3.elemente.empty());
+}
+
+// Bytes the heap has handed out and not yet taken back.
+std::size_t belegt() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// Lists and texts placed in a reader's storage behave as the heap's: they outlive the storage, grow out
+// of it, are copied, moved and freed anywhere, on any thread; once all are gone, so are its blocks.
+TEST(Ablage, ObjekteLebenFuerSich) {
+    const auto schluessel = [](int i, int j) { return fmt::format("schluessel {} {}", i, j); };
+    const auto text = [](int i) { return std::string(i % 97 == 0 ? 20'000 : i % 40, static_cast<char>('a' + i % 26)); };
+    const auto pruefen = [&](const std::vector<Reihe<Eintrag>>& listen, const std::vector<Knotentext>& texte, int schritt) {
+        for (std::size_t i = 0; i < listen.size(); i += schritt) {
+            const int n = static_cast<int>(i);
+            ASSERT_EQ(listen[i].size(), static_cast<std::size_t>(1 + n % 9)) << i;
+            for (int j = 0; j <= n % 9; ++j) {
+                ASSERT_EQ(listen[i][j].schluessel, schluessel(n, j));
+                ASSERT_EQ(listen[i][j].wert.text, text(n + j));
+            }
+            ASSERT_EQ(texte[i], text(n)) << i;
+        }
+    };
+    const std::size_t vorher = belegt();
+    {
+        std::vector<Reihe<Eintrag>> listen(4000);
+        std::vector<Knotentext> texte;
+        {
+            Ablage a;
+            for (int i = 0; i < 4000; ++i) {
+                listen[i].reserve(1 + i % 9, a);
+                for (int j = 0; j <= i % 9; ++j) {
+                    Eintrag& e = listen[i].emplace_back();
+                    e.schluessel = Knotentext(schluessel(i, j), a);
+                    e.wert.text = Knotentext(text(i + j), a);
+                }
+                EXPECT_EQ(listen[i].capacity(), listen[i].size());
+                texte.emplace_back(text(i), a);
+            }
+        }
+        pruefen(listen, texte, 1);
+        const auto kopie = listen;
+        const auto texte_kopie = texte;
+        // One list grows out of the storage, others go on another thread.
+        listen[3].emplace_back().schluessel = "neu";
+        EXPECT_EQ(listen[3].size(), 5u);
+        EXPECT_EQ(listen[3][3].schluessel, schluessel(3, 3));
+        listen[3].pop_back();
+        std::thread([&] {
+            for (std::size_t i = 1; i < listen.size(); i += 2) listen[i] = Reihe<Eintrag>();
+            for (std::size_t i = 1; i < texte.size(); i += 2) texte[i].clear();
+        }).join();
+        pruefen(listen, texte, 2);
+        pruefen(kopie, texte_kopie, 1);
+    }
+    // Everything is gone: the blocks went back to the heap (a little room for what the heap keeps).
+    EXPECT_LT(belegt(), vorher + (1 << 20));
 }
 
 // Positions are 32-bit: a text over 4 GiB is refused before anything of it is read. The text is address

@@ -1,0 +1,89 @@
+#pragma once
+// Storage that a reader hands out for the lists and texts of the tree it builds: blocks from the heap
+// filled front to back, without the heap's per-allocation header and size rounding. A large document's
+// tree is millions of small allocations, and every page they take is a page the kernel has to clear
+// first.
+//
+// Every object handed out is freed on its own (Ablage::loslassen, from any thread), as a heap object
+// would be; a block goes back to the heap when its last object is gone and the reader no longer fills
+// it. So the objects may outlive the reader and move anywhere, like the heap's. Each object is preceded
+// by its distance from the block's start (4 bytes), which is how it finds the block again.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+namespace yaml_baum {
+
+class Ablage {
+public:
+    // Below the heap's usual threshold for a mapping of its own.
+    static constexpr std::size_t BLOCK = 120 * 1024;
+    // Larger objects go to the heap.
+    static constexpr std::size_t GROESSTES = BLOCK / 16;
+    // Objects are aligned to this much.
+    static constexpr std::size_t AUSRICHTUNG = 4;
+
+    Ablage() = default;
+    Ablage(const Ablage&) = delete;
+    Ablage& operator=(const Ablage&) = delete;
+    ~Ablage() { abschliessen(); }
+
+    // n bytes at 4-byte alignment, or nullptr when n is over GROESSTES.
+    void* holen(std::size_t n) {
+        if (n > GROESSTES) return nullptr;
+        const std::size_t platz = sizeof(std::uint32_t) + ((n + 3) & ~std::size_t{3});
+        if (static_cast<std::size_t>(ende_ - frei_) < platz) neuer_block();
+        char* p = frei_;
+        frei_ += platz;
+        ++ausgegeben_;
+        const auto abstand = static_cast<std::uint32_t>(p + sizeof(std::uint32_t) - reinterpret_cast<char*>(block_));
+        std::memcpy(p, &abstand, sizeof abstand);
+        return p + sizeof(std::uint32_t);
+    }
+
+    // Frees an object that holen() handed out.
+    static void loslassen(void* objekt) noexcept {
+        std::uint32_t abstand;
+        std::memcpy(&abstand, static_cast<char*>(objekt) - sizeof abstand, sizeof abstand);
+        auto* k = reinterpret_cast<Kopf*>(static_cast<char*>(objekt) - abstand);
+        if (k->lebend.fetch_sub(1, std::memory_order_acq_rel) == 1) freigeben(k);
+    }
+
+private:
+    struct Kopf {
+        std::atomic<std::uint64_t> lebend;
+    };
+    // While the reader fills a block, its count stands this much higher than the objects in it: it
+    // cannot reach zero before the reader lets go.
+    static constexpr std::uint64_t OFFEN = std::uint64_t{1} << 62;
+
+    Kopf* block_ = nullptr;
+    char* frei_ = nullptr;
+    char* ende_ = nullptr;
+    std::uint64_t ausgegeben_ = 0;  // objects in the block being filled
+
+    static void freigeben(Kopf* k) noexcept {
+        k->~Kopf();
+        ::operator delete(static_cast<void*>(k));
+    }
+    void abschliessen() noexcept {
+        if (!block_) return;
+        // Now the count is what still lives in it.
+        if (block_->lebend.fetch_sub(OFFEN - ausgegeben_, std::memory_order_acq_rel) == OFFEN - ausgegeben_)
+            freigeben(block_);
+        block_ = nullptr;
+        frei_ = ende_ = nullptr;
+        ausgegeben_ = 0;
+    }
+    void neuer_block() {
+        abschliessen();
+        void* p = ::operator new(BLOCK);
+        block_ = ::new (p) Kopf{OFFEN};
+        frei_ = static_cast<char*>(p) + sizeof(Kopf);
+        ende_ = static_cast<char*>(p) + BLOCK;
+    }
+};
+
+}  // namespace yaml_baum
