@@ -3,10 +3,12 @@
 // the document tree as one undoable edit that changes no data.
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include <algorithm>
@@ -33,7 +35,29 @@ Kommentarfeld::Kommentarfeld(QWidget* eltern) : QPlainTextEdit(eltern) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // A word longer than the field breaks too: there is no scrolling to reach its end.
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     document()->setDocumentMargin(2);
+}
+
+int Kommentarfeld::hoehe_fuer(int breite) const {
+    const qreal rand = document()->documentMargin();
+    const int rahmen = frameWidth();
+    const qreal zeilenbreite = std::max<qreal>(1, breite - 2 * rahmen - 2 * rand);
+    // Laid out as the field lays out its blocks: one layout per line of the text, leading included.
+    qreal hoehe = 0;
+    for (const QString& absatz : toPlainText().split(QLatin1Char('\n'))) {
+        QTextLayout lay(absatz, document()->defaultFont());
+        lay.setTextOption(document()->defaultTextOption());
+        lay.beginLayout();
+        for (QTextLine z = lay.createLine(); z.isValid(); z = lay.createLine()) {
+            z.setLeadingIncluded(true);
+            z.setLineWidth(zeilenbreite);
+            hoehe += z.height();
+        }
+        lay.endLayout();
+    }
+    return static_cast<int>(std::ceil(hoehe + 2 * rand)) + 2 * rahmen;
 }
 
 void Kommentarfeld::text_setzen(const QString& t) {
@@ -91,20 +115,19 @@ void kommentar_zeile(Bau& b, const Pfad& pfad, std::size_t glied, std::string_vi
     const int y0 = static_cast<int>(std::lround(b.y));
     const int e = static_cast<int>(std::lround(b.einzug));
     const bool raute = b.kommentarzeichen == "#";
-    const int M = raute ? 14 : 34;
-
     auto* zeichen = new QLabel(qs(b.kommentarzeichen), b.ansicht);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(raute ? 13 : 11);
     zeichen->setFont(mono);
+    const QFontMetrics zm(mono);
+    const int M = std::max(raute ? 14 : 34, zm.horizontalAdvance(zeichen->text()) + 2);
     QPalette p = zeichen->palette();
     p.setColor(QPalette::WindowText, ton(Ton::Sekundaer));
     zeichen->setPalette(p);
-    zeichen->setGeometry(e + 16, y0 + 3, M, 18);
+    zeichen->setGeometry(e + 16, y0 + 3, M, std::max(18, zm.height()));
     zeichen->setToolTip(QStringLiteral("Kommentar"));
     zeichen->show();
 
-    const int zeilen = std::max<int>(1, static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1);
     Feld f;
     f.pfad = pfad;
     f.zweck = Zweck::Kommentar;
@@ -117,9 +140,10 @@ void kommentar_zeile(Bau& b, const Pfad& pfad, std::size_t glied, std::string_vi
     const int w = std::max(b.standard() + 176 - (e + 16) - M - 4, 120);
     auto* feld = new Kommentarfeld(b.ansicht);
     feld->setObjectName(QLatin1String(KOMMENTAR_NAME));
-    feld->text_setzen(qs(text));
-    feld->setGeometry(x, y0, w, zeilen * 16 + 6);
     feld->setFont(schrift(12.5, false, true));
+    feld->text_setzen(qs(text));
+    const int h = feld->hoehe_fuer(w);
+    feld->setGeometry(x, y0, w, h);
     QPalette fp = feld->palette();
     fp.setColor(QPalette::Text, ton(Ton::Sekundaer));
     feld->setPalette(fp);
@@ -145,7 +169,7 @@ void kommentar_zeile(Bau& b, const Pfad& pfad, std::size_t glied, std::string_vi
         b.ziel_setzen(weg, Aktion::KommentarWeg, b.feld(f));
         weg->show();
     }
-    b.y = y0 + zeilen * 16 + 6 + 10;
+    b.y = y0 + h + 10;
 }
 
 // ------------------------------------------------------------------------------------------------------

@@ -19,6 +19,9 @@ public:
     void geaendert_setzen(bool ja);
     int cursor_stelle() const;
     void cursor_setzen(int stelle);
+    // The height that shows the whole text at that width: its lines as this field wraps them in its font,
+    // the document's margins and the frame.
+    int hoehe_fuer(int breite) const;
 
     std::function<void()> bei_ende;
 

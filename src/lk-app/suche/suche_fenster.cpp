@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
+#include <QLocale>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -490,6 +491,8 @@ void LKSucheFenster::bauen() {
     t.datumwahl->setGridVisible(false);
     t.datumwahl->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     t.datumwahl->setFirstDayOfWeek(Qt::Monday);
+    // Month and weekday names in German whatever locale the process runs under (under C they came in English).
+    t.datumwahl->setLocale(QLocale(QLocale::German, QLocale::Germany));
     t.datumwahl->gewaehlt = [this] { datum_gewaehlt(t_->datumwahl->selectedDate()); };
     t.datumwahl->zu = [this] { kalender_zu(); };
     QObject::connect(t.datumwahl, &QCalendarWidget::clicked, this, [this](QDate d) { datum_gewaehlt(d); });

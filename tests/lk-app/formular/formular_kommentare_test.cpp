@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 
+#include <cmath>
 #include <functional>
 
 #include "gemeinsam/formularfenster.h"
@@ -58,9 +63,9 @@ TEST(FormularKommentare, ZeilenMasseUndFormate) {
         EXPECT_EQ(k[0]->text(), "Kopf");
         EXPECT_EQ(k[1]->text(), "alt\n  zwei\ndrei");
         EXPECT_EQ(k[2]->text(), "");
-        // Three lines are 54 high, one (also an empty comment) 22.
-        EXPECT_EQ(k[1]->height(), 54);
-        EXPECT_EQ(k[2]->height(), 22);
+        // Three lines are two lines of the field's font (each line whole pixels high) taller than one (also an
+        // empty comment).
+        EXPECT_NEAR(k[1]->height() - k[2]->height(), 2 * std::ceil(QFontMetricsF(k[1]->font()).lineSpacing()), 1.0);
         EXPECT_EQ(k[0]->placeholderText(), "Kommentar");
         const auto* mark = zeichen_links_von(w, k[1]);
         ASSERT_NE(mark, nullptr);
@@ -103,6 +108,45 @@ TEST(FormularKommentare, ZeilenMasseUndFormate) {
         Formularfenster w("k.json", "{\n  \"a\": 1,\n  \"b\": [1, 2]\n}\n");
         EXPECT_TRUE(kommentare(w).empty());
         EXPECT_TRUE(w.alle<QPushButton>(Zweck::KommentarNeu).empty());
+    }
+}
+
+// Every comment shows whole: the field is as high as the lines its own layout wraps the text into, in the
+// metrics of its font, and no line runs past its right edge (a long word breaks too).
+TEST(FormularKommentare, FelderZeigenIhrenTextGanz) {
+    const std::string satz = "Ein langer Kommentar, der in der Breite des Feldes mehrmals umbrechen muss, weil er so lang ist.";
+    const std::string wort(160, 'x');
+    const std::string yaml = "# Kurz\na: 1\n# eins\n# zwei\n# drei\nb: 2\n#\nc: 3\n# " + satz + " " + satz + "\nd: 4\n# " + wort +
+                             "\ne: 5\n";
+    Formularfenster w("k.yaml", yaml);
+    w.warten();
+    const auto k = kommentare(w);
+    ASSERT_EQ(k.size(), 5u);
+    const std::size_t umbrueche[] = {1, 3, 1, 3, 2};  // at least this many lines
+    for (std::size_t i = 0; i < k.size(); ++i) {
+        SCOPED_TRACE(i);
+        QTextDocument* d = k[i]->document();
+        const qreal rand = d->documentMargin();
+        const qreal breite = k[i]->viewport()->width() - 2 * rand;
+        qreal hoehe = 0;
+        std::size_t zeilen = 0;
+        for (QTextBlock b = d->begin(); b.isValid(); b = b.next()) {
+            d->documentLayout()->blockBoundingRect(b);
+            for (int z = 0; z < b.layout()->lineCount(); ++z) {
+                const QTextLine l = b.layout()->lineAt(z);
+                EXPECT_LE(l.naturalTextWidth(), breite + 0.5);
+                hoehe += l.height();
+                ++zeilen;
+            }
+        }
+        EXPECT_GE(zeilen, umbrueche[i]);
+        const qreal zeile = QFontMetricsF(k[i]->font()).lineSpacing();
+        EXPECT_GE(k[i]->viewport()->height() + 0.5, hoehe + 2 * rand);
+        EXPECT_LT(k[i]->viewport()->height(), hoehe + 2 * rand + zeile);
+        // The next row begins below the field.
+        if (i + 1 < k.size()) {
+            EXPECT_GT(k[i + 1]->y(), k[i]->geometry().bottom());
+        }
     }
 }
 

@@ -373,6 +373,31 @@ TEST_F(DateisucheFenster, KalenderSchreibtDasDatum) {
     EXPECT_EQ(an<QLineEdit>(*w, "datum1")->text(), "01.02.1965");
 }
 
+// Under the C locale (no LANG) the calendar still names months and weekdays in German, as the rest of the window.
+TEST_F(DateisucheFenster, KalenderSprichtDeutschAuchUnterC) {
+    const QLocale vorher;
+    QLocale::setDefault(QLocale::c());
+    Aufrufe a;
+    auto w = fenster(a);
+    w->show();
+    auto* wahl = an<QCalendarWidget>(*w, "datumwahl");
+    ASSERT_NE(wahl, nullptr);
+    w->kalender(0);
+    wahl->setCurrentPage(2026, 12);
+    QApplication::processEvents();
+    EXPECT_EQ(wahl->locale().language(), QLocale::German);
+    auto* monat = wahl->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+    ASSERT_NE(monat, nullptr);
+    EXPECT_EQ(monat->text().toStdString(), "Dezember");
+    auto* tage = wahl->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_NE(tage, nullptr);
+    // The week begins on Monday; its heading is the German short name ("Mo" or "Mo."), not "Mon".
+    const QString kopf = tage->model()->data(tage->model()->index(0, 0)).toString();
+    EXPECT_TRUE(kopf == "Mo" || kopf == "Mo.") << kopf.toStdString();
+    w->kalender_zu();
+    QLocale::setDefault(vorher);
+}
+
 TEST(DateisucheTexte, PfadeZeitenStatusUndWurzel) {
     const std::string home = std::getenv("HOME");
     EXPECT_EQ(suche_fenster::kurz_pfad(home + "/Projekte"), "~/Projekte");
