@@ -10,6 +10,9 @@
 //                                              put in piece by piece, as the editor process does) and draws
 //                                              the window once: one whole run, to be timed as a process
 //                                              beside python3's csv module reading the same file
+//   bench_csv_ansicht --gezeigt DATEI          the same until the text is first shown: for a file above the
+//                                              large-file size, until the card is gone and the light view has
+//                                              drawn its first lines (the text view still filling behind it)
 //   bench_csv_ansicht --tabelle DATEI          the same with the table switched on whatever the text's length
 //   bench_csv_ansicht --frei DATEI             opens a large file as --oeffnen and tells the longest pause of
 //                                              the event loop from the window's first showing to "open", and
@@ -45,6 +48,7 @@
 #include "lk-app/editor/csv_modus.h"
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/editorrolle.h"
+#include "lk-app/editor/grossansicht.h"
 #include "lk-app/formular/yaml_formular.h"
 
 namespace {
@@ -91,6 +95,8 @@ std::string erzeugen(const std::string& form, std::size_t n) {
 
 // Runs once the window of a large file is shown, before its text is read.
 std::function<void()> bei_gezeigt;
+// Opening stops once the text is first drawn (a large file: in the light view, before it is editable).
+bool nur_bis_gezeigt = false;
 
 editor::Editor* oeffnen(const char* pfad, bool tabelle) {
     yaml_formular::zustand_setzen("formular", "ja");
@@ -109,7 +115,13 @@ editor::Editor* oeffnen(const char* pfad, bool tabelle) {
         editorrolle::gross_oeffnen(
             *e, a, static_cast<std::uint64_t>(st.st_size), [&fertig](std::optional<std::string> f) { fertig = std::move(f); },
             [] { std::exit(1); });
-        while (!fertig) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        while (!fertig) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (auto* g = nur_bis_gezeigt ? e->findChild<editor::Grossansicht*>() : nullptr) {
+                g->viewport()->grab();
+                return e;
+            }
+        }
         if (*fertig) {
             std::fprintf(stderr, "%s\n", (*fertig)->c_str());
             std::exit(1);
@@ -144,6 +156,15 @@ int main(int argc, char** argv) {
     }
     editorrolle::speicher_behalten();  // as in an editor process
     QApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--gezeigt") == 0) {
+        nur_bis_gezeigt = true;
+        editor::Editor* e = oeffnen(argv[2], false);
+        auto* g = e->findChild<editor::Grossansicht*>();
+        std::printf("%s %zu\n", g ? "Gezeigt" : "Text", g ? g->gezeichnet().second - g->gezeichnet().first
+                                                           : static_cast<std::size_t>(e->textfeld()->blockCount()));
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
     if (argc == 3 && (std::strcmp(argv[1], "--oeffnen") == 0 || std::strcmp(argv[1], "--tabelle") == 0)) {
         editor::Editor* e = oeffnen(argv[2], std::strcmp(argv[1], "--tabelle") == 0);
         std::printf("%s %zu\n", e->csv().an() ? "Tabelle" : "Text", e->csv().an() ? e->csv().sichtbar().size()

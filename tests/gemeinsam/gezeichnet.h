@@ -52,6 +52,10 @@ private:
             if (s.state() & QPaintEngine::DirtyTransform) transform_ = s.transform();
         }
         void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        // Shapes draw nothing here (the base class would turn polygons and paths into each other for ever:
+        // scroll bars draw them).
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawPath(const QPainterPath&) override {}
         void drawTextItem(const QPointF& p, const QTextItem& t) override {
             d_->texte.push_back({t.text(), transform_.map(p)});
         }

@@ -122,6 +122,7 @@ void arbeiten(std::shared_ptr<Warteschlange::Geteilt> g) {
             g->umgebung.merken("");
             fertig.notizen = std::move(begleiter.notizen);
             fertig.hinweise = begleiter.hinweise;
+            fertig.stand = begleiter.letzter();
         }
         {
             std::lock_guard ls(g->slot_m);

@@ -33,6 +33,9 @@ struct Auftragsmeldung {
         std::uint64_t hinweise = 0;         // every note of the job, also those beyond the 20th
         std::uint64_t verbleibend = 0;      // jobs still queued after this one
         bool herausgenommen = false;        // taken out before it began
+        // The last progress the engine gave, also one the throttle held back: the end counts (the last file
+        // done) would otherwise stay unseen.
+        std::optional<lk_ops::Fortschritt> stand;
     };
     std::variant<Gestartet, Fortschritt, Fertig> art;
 };
@@ -119,6 +122,8 @@ public:
     std::vector<std::string> notizen;
     std::uint64_t hinweise = 0;
 
+    // The last progress given, none before the first.
+    std::optional<lk_ops::Fortschritt> letzter() const { return gepostet_ ? std::optional(letzter_) : std::nullopt; }
     // The status text of the lost-connection question, from the last progress.
     static std::string wartetext(const lk_ops::Fortschritt& f);
 

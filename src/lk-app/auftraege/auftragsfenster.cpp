@@ -1,11 +1,13 @@
 #include "lk-app/auftraege/auftragsfenster.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -119,42 +121,71 @@ void kurz_setzen(QLabel* l, const std::string& text) {
 
 AuftragsFenster::AuftragsFenster(std::uint64_t id, QWidget* eltern) : QDialog(eltern, Qt::Tool), id_(id) {
     setWindowTitle("Auftrag");
-    setFixedSize(460, 278);
     setModal(false);
     titel_ = label(this, true);
-    titel_->setGeometry(18, 18, 424, 18);
     weg_ = label(this, false);
-    weg_->setGeometry(18, 38, 424, 30);
     auto* gesamt_text = label(this, false);
     gesamt_text->setText("Gesamt");
-    gesamt_text->setGeometry(18, 76, 212, 16);
     gesamt_prozent_ = label(this, false);
     gesamt_prozent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    gesamt_prozent_->setGeometry(230, 76, 212, 16);
     gesamt_ = balken(this);
-    gesamt_->setGeometry(18, 94, 424, 12);
     summen_ = label(this, false);
-    summen_->setGeometry(18, 108, 424, 16);
     aktuell_ = label(this, false);
-    aktuell_->setGeometry(18, 134, 364, 16);
     datei_prozent_ = label(this, false);
     datei_prozent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    datei_prozent_->setGeometry(382, 134, 60, 16);
     datei_ = balken(this);
-    datei_->setGeometry(18, 152, 424, 12);
     datei_bytes_ = label(this, false);
-    datei_bytes_->setGeometry(18, 166, 424, 16);
     info_ = label(this, false);
     info_->setWordWrap(true);
-    info_->setGeometry(18, 192, 424, 32);
     jetzt_ = new QPushButton("Jetzt verbinden", this);
-    jetzt_->setGeometry(18, 232, 130, 28);
     jetzt_->hide();
     abbrechen_ = new QPushButton("Auftrag abbrechen", this);
-    abbrechen_->setGeometry(162, 232, 160, 28);
     abbrechen_->setStyleSheet("color: #c62828;");
     zu_ = new QPushButton("Schließen", this);
-    zu_->setGeometry(330, 232, 112, 28);
+
+    // The rows follow one another as the fonts in use need them, with the gaps of the design (made for a
+    // platform whose label line is 16 points high): fixed heights cut the lines of a taller font.
+    const int zeile = QFontMetrics(summen_->font()).height();
+    const int kopf = QFontMetrics(titel_->font()).height();
+    // The buttons are as wide as their titles need (the cancel button has two), at least the design's widths;
+    // the window widens when they need more room than its 460.
+    auto breite = [](QPushButton* k, int mindestens, std::initializer_list<const char*> titel) {
+        int b = mindestens;
+        for (const char* t : titel) b = std::max(b, k->fontMetrics().horizontalAdvance(QString::fromUtf8(t)) + 24);
+        return b;
+    };
+    const int knopf_hoehe = std::max({28, jetzt_->sizeHint().height(), zu_->sizeHint().height()});
+    const int b_zu = breite(zu_, 112, {"Schließen"});
+    const int b_ab = breite(abbrechen_, 160, {"Auftrag abbrechen", "Aus der Warteschlange nehmen"});
+    const int b_jetzt = breite(jetzt_, 130, {"Jetzt verbinden"});
+    const int rechts = std::max(442, 18 + b_jetzt + 14 + b_ab + 8 + b_zu);
+    const int w = rechts - 18;
+    int y = 18;
+    titel_->setGeometry(18, y, w, kopf);
+    y += kopf + 2;
+    weg_->setGeometry(18, y, w, 2 * zeile);
+    y += 2 * zeile + 8;
+    gesamt_text->setGeometry(18, y, w / 2, zeile);
+    gesamt_prozent_->setGeometry(18 + w / 2, y, w - w / 2, zeile);
+    y += zeile + 2;
+    gesamt_->setGeometry(18, y, w, 12);
+    y += 14;
+    summen_->setGeometry(18, y, w, zeile);
+    y += zeile + 10;
+    aktuell_->setGeometry(18, y, w - 60, zeile);
+    datei_prozent_->setGeometry(18 + w - 60, y, 60, zeile);
+    y += zeile + 2;
+    datei_->setGeometry(18, y, w, 12);
+    y += 14;
+    datei_bytes_->setGeometry(18, y, w, zeile);
+    y += zeile + 10;
+    info_->setGeometry(18, y, w, 2 * zeile);
+    y += 2 * zeile + 8;
+    zu_->setGeometry(rechts - b_zu, y, b_zu, knopf_hoehe);
+    abbrechen_->setGeometry(rechts - b_zu - 8 - b_ab, y, b_ab, knopf_hoehe);
+    jetzt_->setGeometry(18, y, b_jetzt, knopf_hoehe);
+    setFixedSize(rechts + 18, y + knopf_hoehe + 18);
+
     connect(jetzt_, &QPushButton::clicked, this, [this] { emit jetzt(id_); });
     connect(abbrechen_, &QPushButton::clicked, this, [this] { emit abbrechen(id_); });
     connect(zu_, &QPushButton::clicked, this, [this] { emit zu(id_); });

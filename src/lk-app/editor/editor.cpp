@@ -46,6 +46,7 @@
 #include "lk-app/dokumente/yaml.h"
 #include "lk-app/editor/csv_modus.h"
 #include "lk-app/editor/editor_teile.h"
+#include "lk-app/editor/grossansicht.h"
 #include "lk-app/editor/sprachmenue.h"
 #include "lk-app/editor/sprachen/text.h"
 #include "lk-app/editor/sprachen/yaml.h"
@@ -281,9 +282,7 @@ public:
     void lineal_malen(QPaintEvent* e, QWidget* w) {
         QPainter p(w);
         p.fillRect(e->rect(), palette().color(QPalette::Base));
-        QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        f.setPointSizeF(10.5 * 0.75 * 96 / 72);
-        p.setFont(f);
+        const QFont f = lineal_schrift();
         const QColor normal = palette().color(QPalette::PlaceholderText);
         const QColor rot(255, 59, 48);
         QTextBlock b = firstVisibleBlock();
@@ -295,10 +294,8 @@ public:
             if (r.top() > e->rect().bottom()) break;
             if (b.isVisible() && r.height() > 0) {
                 const auto fz = ed_->fehlerzeile();
-                p.setPen(fz && *fz == static_cast<std::size_t>(nr) ? rot : normal);
-                const qreal h = QFontMetricsF(f).height();
-                p.drawText(QRectF(0, r.top() + std::min<qreal>(0, 0), w->width() - 6, h), Qt::AlignRight | Qt::AlignTop,
-                           QString::number(nr));
+                lineal_nummer(p, f, w->width(), r.top(), static_cast<std::size_t>(nr),
+                              fz && *fz == static_cast<std::size_t>(nr) ? rot : normal);
             }
             b = b.next();
             ++nr;
@@ -728,6 +725,7 @@ std::vector<sprache::Farbspanne> Editor::zeilenfarben(int zeile) const {
 
 void Editor::nummern_setzen(bool an) {
     t_->text->nummern(an);
+    if (t_->gross_ansicht) t_->gross_ansicht->nummern(an);
     if (t_->nummern->isChecked() != an) t_->nummern->setChecked(an);
 }
 
@@ -857,6 +855,7 @@ void Editor::zeigen() {
     activateWindow();
     if (windowHandle()) windowHandle()->requestActivate();
     if (t_->csv->an()) t_->csv->teile().tabelle->setFocus();
+    else if (t_->gross_ansicht) t_->gross_ansicht->setFocus();
     else if (!formular_an_) t_->text->setFocus();
 }
 
@@ -888,11 +887,67 @@ void Editor::oeffnen_nach_und_nach(const std::string& pfad, bool nur_lesen, std:
     oeffnen_vorher(pfad, *text, zeit);
     liest_ = true;
     modus(true);
+    // The first row names the file's language at once; the form waits until the text is in.
+    t_->formular->setEnabled(false);
+    t_->umschalter->setVisible(sprache_->hat_formular());
+    zeile1_anordnen();
+    auto zu_zeigen = text;
     text_nach_und_nach(std::move(text), std::move(fortschritt), [this, nur_lesen, fertig = std::move(fertig)] {
         liest_ = false;
+        t_->status->clear();  // the progress; the check's result follows
         oeffnen_nachher(nur_lesen);
+        grossansicht_abloesen();
         if (fertig) fertig();
     });
+    grossansicht_zeigen(std::move(zu_zeigen));
+}
+
+void Editor::grossansicht_zeigen(std::shared_ptr<const std::string> text) {
+    if (text->size() >= UINT32_MAX) return;  // more than the text view can hold: it stays as it is
+    QTextDocument* d = t_->text->document();
+    auto* g = new Grossansicht(t_->text, std::move(text),
+                               {t_->text->font(), d->defaultTextOption(), d->documentMargin(), t_->cr, t_->ps, t_->text->nummern()});
+    g->bei_esc = [this] { close(); };
+    g->bei_bewegt = [this] { stelle_zeigen(); };
+    t_->gross_ansicht = g;
+    const bool fokus = !focusWidget() || focusWidget() == t_->text;
+    g->show();
+    g->raise();
+    if (fokus) g->setFocus();
+    // Hidden, the text view does not work out its scroll range anew after every piece (which lays out the
+    // lines at the text's end each time); it shows again when the text is in.
+    t_->text->hide();
+    stelle_zeigen();
+}
+
+// The text view takes the light view's place, showing the same first line and the same stretch sideways; the
+// caret goes to the start of that line.
+void Editor::grossansicht_abloesen() {
+    const QPointer<Grossansicht> g = t_->gross_ansicht;
+    if (!g) return;
+    t_->gross_ansicht = nullptr;
+    const std::size_t erste = g->erste();
+    const int waagrecht = g->waagrecht();
+    const bool fokus = focusWidget() == g;
+    QPlainTextEdit* t = t_->text;
+    if (!formular_an_ && t->isHidden()) t->show();
+    if (erste > 0 || waagrecht > 0) {
+        const QTextBlock b = t->document()->findBlockByNumber(static_cast<int>(erste));
+        if (b.isValid()) {
+            if (erste > 0) {
+                t->setTextCursor(QTextCursor(b));
+                t->verticalScrollBar()->setValue(static_cast<int>(erste));
+            }
+            // The lines in view are laid out now, so that the sideways range reaches as far as it did.
+            QAbstractTextDocumentLayout* l = t->document()->documentLayout();
+            qreal y = 0;
+            for (QTextBlock c = b; c.isValid() && y <= t->viewport()->height(); c = c.next()) y += l->blockBoundingRect(c).height();
+        }
+        t->horizontalScrollBar()->setValue(waagrecht);
+    }
+    if (fokus) t->setFocus();
+    delete g;
+    stelle_zeigen();
 }
 
 void Editor::oeffnen_vorher(const std::string& pfad, std::string_view text, std::optional<lk_vfs::Zeitpunkt> zeit) {
@@ -1095,6 +1150,10 @@ void Editor::fuellen_beginnen(std::string_view text, std::shared_ptr<const void>
                               std::function<void(std::size_t)> fortschritt, std::function<void()> fertig) {
     if (t_->fuellung) t_->fuellung->abschliessen();  // a text not complete yet gives way to this one
     t_->fuellung.reset();
+    if (t_->gross_ansicht) {
+        delete t_->gross_ansicht.data();
+        t_->text->show();
+    }
     t_->text->setUpdatesEnabled(true);
     t_->laedt = true;
     t_->stellvertreter_waehlen(text);
@@ -1312,6 +1371,13 @@ void Editor::auswahlen() {
 }
 
 void Editor::stelle_zeigen() {
+    if (t_->gross_ansicht) {
+        // No caret yet: the first line in view, where it will be once the text is in.
+        const std::size_t n = t_->gross_ansicht->zeilen();
+        t_->stelle->setText(qs(stelle_text(std::min(t_->gross_ansicht->erste() + 1, n), n, 1, 0)));
+        t_->stelle->setToolTip(t_->stelle->text());
+        return;
+    }
     if (t_->csv && t_->csv->an()) {
         t_->stelle->setText(qs(t_->csv->stelle_text()));
         t_->stelle->setToolTip(t_->stelle->text());

@@ -69,9 +69,11 @@ public:
     std::expected<void, std::string> oeffnen(const std::string& pfad, bool nur_lesen);
     void oeffnen_text(const std::string& pfad, bool nur_lesen, std::string_view text,
                       std::optional<lk_vfs::Zeitpunkt> zeit);
-    // A long text: the window stays locked (and waits as while reading) while the text goes into the view
-    // piece by piece, the event loop running in between; `fortschritt` hears how many bytes are in, and
-    // `fertig` runs once the whole text is there and the window is as `oeffnen_text` leaves it.
+    // A long text: it shows at once in a light view of its bytes that scrolls but edits nothing, while it
+    // goes into the text view piece by piece behind it, the event loop running in between. The window stays
+    // locked meanwhile; `fortschritt` hears how many bytes are in, and `fertig` runs once the whole text is
+    // there, the text view has taken the light view's place at the same line, and the window is as
+    // `oeffnen_text` leaves it.
     void oeffnen_nach_und_nach(const std::string& pfad, bool nur_lesen, std::shared_ptr<const std::string> text,
                                std::optional<lk_vfs::Zeitpunkt> zeit, std::function<void(std::size_t)> fortschritt,
                                std::function<void()> fertig);
@@ -79,6 +81,7 @@ public:
     QWidget* lesen_beginnt(const std::string& pfad);
     // While a large file is read, saving, unlocking and restoring beep.
     void lesen_laeuft(bool an) { liest_ = an; }
+    bool liest() const { return liest_; }
 
     bool sichern();
     // Save-as to a chosen path (the panel's part is sichern_unter_aktion).
@@ -199,6 +202,8 @@ private:
                           std::function<void(std::size_t)> fortschritt, std::function<void()> fertig);
     void fuellen_weiter(std::uint64_t nr);
     void fuellen_enden();
+    void grossansicht_zeigen(std::shared_ptr<const std::string> text);
+    void grossansicht_abloesen();
     void oeffnen_vorher(const std::string& pfad, std::string_view text, std::optional<lk_vfs::Zeitpunkt> zeit);
     void oeffnen_nachher(bool nur_lesen);
     void modus_titel();

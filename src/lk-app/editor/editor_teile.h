@@ -1,6 +1,7 @@
 #pragma once
 // The widgets and text bookkeeping of an editor window, shared by its source files only.
 #include <QFont>
+#include <QPointer>
 #include <QString>
 
 #include <array>
@@ -36,6 +37,7 @@ namespace editor {
 
 class TextFeld;
 class Faerber;
+class Grossansicht;
 class CsvModus;
 
 // What the check of one state of the text needs: a copy of the document (taken on the main thread, where
@@ -137,6 +139,8 @@ struct Editor::Teile {
     // A long text being put into the document piece by piece (between the event loop's turns).
     struct Fuellung;
     std::unique_ptr<Fuellung> fuellung;
+    // Shows such a text at once, over the text view, until it is all in.
+    QPointer<Grossansicht> gross_ansicht;
 
     // Search state.
     std::string suchtext;

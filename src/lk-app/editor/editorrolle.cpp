@@ -479,13 +479,12 @@ void gross_oeffnen(editor::Editor& e, const Aufruf& a, std::uint64_t groesse,
             std::lock_guard g(l->m);
             ergebnis.swap(l->ergebnis);
         }
-        // The bar's first half is the reading, its second half putting the text into the view.
-        // The card is drawn anew ten times a second at most: each drawing is time the text does not get.
+        // The card is drawn anew ten times a second at most: each drawing is time the reading does not get.
         const auto zeigen = [karte, l, groesse, beginn, gezeigt](std::uint64_t bytes) {
             const auto jetzt = std::chrono::steady_clock::now();
             if (!karte || jetzt - *gezeigt < std::chrono::milliseconds(100)) return;
             *gezeigt = jetzt;
-            karte->setzen(bytes / 2, groesse, l->zeilen, std::chrono::duration<double>(jetzt - beginn).count());
+            karte->setzen(bytes, groesse, l->zeilen, std::chrono::duration<double>(jetzt - beginn).count());
         };
         if (!ergebnis) return zeigen(l->bytes);
         takt->stop();
@@ -499,18 +498,24 @@ void gross_oeffnen(editor::Editor& e, const Aufruf& a, std::uint64_t groesse,
         struct stat st{};
         if (::stat(a.pfad.c_str(), &st) == 0)
             zeit = lk_vfs::Zeitpunkt{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
-        // The window stays locked and waiting (and the card up) until the whole text is in. Meanwhile the
-        // document's text and tables grow by doubling: mapped separately from 1 MiB on, they grow in place
-        // instead of being copied each time (a copy of tens of megabytes holds the window for a third of
-        // a second).
+        // The text shows at once in the window's light view while it goes into the text view behind it, and
+        // the card goes; the window stays locked until the text is all in, the status line telling how far it is.
+        // Meanwhile the document's text and tables grow by doubling: mapped separately from 1 MiB on, they grow
+        // in place instead of being copied each time (a copy of tens of megabytes holds the window for a third
+        // of a second).
         ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
         auto text = std::make_shared<const std::string>(std::move(**ergebnis));
+        auto status = std::make_shared<std::chrono::steady_clock::time_point>();
         e.oeffnen_nach_und_nach(
             a.pfad, a.nur_lesen, std::move(text), zeit,
-            [zeigen, groesse](std::size_t drin) { zeigen(groesse + drin); },
-            [karte, fertig]() mutable {
+            [&e, groesse, status](std::size_t drin) {
+                const auto jetzt = std::chrono::steady_clock::now();
+                if (jetzt - *status < std::chrono::milliseconds(100)) return;
+                *status = jetzt;
+                e.melden_status(archivkarte::texte(drin, groesse, 0, 0).menge);
+            },
+            [fertig] {
                 speicher_behalten();
-                karte.reset();
                 fertig(std::nullopt);
             });
         karte.reset();

@@ -74,9 +74,10 @@ struct Lesen {
 // The reading thread's work: the whole file in chunks of 1 MiB, then the UTF-8 check; a read error drops
 // what was read.
 void lesen(const std::string& pfad, std::uint64_t groesse, Lesen& l);
-// Opens a large file: the window waits locked behind the reading card while a thread reads. Once the text
-// is in the window `fertig` runs with nothing; a failure gives it "{path}: {cause}" and leaves the window
-// empty. The card's cancel button (Esc) runs `abbrechen`.
+// Opens a large file: the window waits locked behind the reading card while a thread reads. Once read, the
+// card goes and the text shows at once, still locked, while it goes into the text view
+// (`Editor::oeffnen_nach_und_nach`); once it is all in, `fertig` runs with nothing. A failure gives it
+// "{path}: {cause}" and leaves the window empty. The card's cancel button (Esc) runs `abbrechen`.
 void gross_oeffnen(editor::Editor& e, const Aufruf& a, std::uint64_t groesse,
                    std::function<void(std::optional<std::string>)> fertig, std::function<void()> abbrechen);
 // The card's cancel in the editor process: logged, then the process ends.

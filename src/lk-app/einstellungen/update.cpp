@@ -250,7 +250,10 @@ std::expected<std::string, std::string> ausfuehren(const Befehl& b) {
     if (!e) return std::unexpected(fmt::format("{}: {}", name, e.error()));
     if (e->status != 0) {
         std::string fehler(getrimmt(lk_vfs::utf8_reparieren(e->fehler)));
-        return std::unexpected(fmt::format("{}: {}", name, fehler.empty() ? ausgang_text(*e) : fehler));
+        if (fehler.empty()) fehler = ausgang_text(*e);
+        // Tools such as curl begin their messages with their own name: "curl: (6) …", not "curl: curl: (6) …".
+        if (fehler.starts_with(name + ":")) return std::unexpected(std::move(fehler));
+        return std::unexpected(fmt::format("{}: {}", name, fehler));
     }
     return std::move(e->aus);
 }

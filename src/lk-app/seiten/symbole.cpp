@@ -73,7 +73,7 @@ const QHash<QString, Bild>& bilder() {
         {"network", {"network-workgroup", "network"}},
         {"cloud", {"folder-remote", "network"}},
         {"star", {"non-starred", "star"}},
-        {"star.fill", {"starred", "star"}},
+        {"star.fill", {"starred", "star.fill"}},
         {"globe", {"applications-internet", "network"}},
         {"music.note.list", {"folder-music", "folder"}},
         {"film.stack", {"folder-videos", "folder"}},

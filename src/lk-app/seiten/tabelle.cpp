@@ -252,6 +252,11 @@ void LKTabelle::keyReleaseEvent(QKeyEvent* e) {
 
 void LKTabelle::focusInEvent(QFocusEvent* e) {
     QTableView::focusInEvent(e);
+    // A menu (the drives menu of Alt+F1) takes the release of the layer key: with the keys back, the bar shows
+    // the layer of the keys held now.
+    const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+    if (const int ebene = befehle::ebene(m & Qt::ShiftModifier, m & Qt::AltModifier); ebene != c_.leiste_ebene())
+        c_.leiste_setzen(ebene);
     c_.aktivieren(seite_);
     viewport()->update();
 }

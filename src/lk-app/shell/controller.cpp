@@ -387,6 +387,8 @@ void LKController::leiste_anordnen() {
 int LKController::leiste_noetig() const {
     if (!ui_) return 0;
     const auto sichtbar = fleiste::sichtbare_tasten(leiste_anzahl_);
+    const auto besetzt = besetzte_tasten();
+    const QFontMetrics masse(aussehen::leisten_schrift());
     int breitester = 0;
     for (unsigned n : sichtbar) {
         const QPushButton* k = ui_->knoepfe[n - 1];
@@ -395,10 +397,26 @@ int LKController::leiste_noetig() const {
         o.initFrom(k);
         o.rect = QRect(0, 0, 200, 28);
         const int rand = 200 - k->style()->subElementRect(QStyle::SE_PushButtonContents, &o, k).width();
-        breitester = std::max(breitester, QFontMetrics(k->font()).horizontalAdvance(k->text()) + rand + 1);
+        // Every layer counts, not only the one shown: Shift and Alt show their labels in the same buttons.
+        for (int ebene = 0; ebene < 3; ++ebene) {
+            const auto titel = QString::fromStdString(leiste_bild(n, ebene, besetzt).titel);
+            breitester = std::max(breitester, masse.horizontalAdvance(titel) + rand + 1);
+        }
     }
     // knopf_rahmen leaves 4 between buttons.
     return static_cast<int>(sichtbar.size()) * (breitester + 4);
+}
+
+fleiste::Beschriftung LKController::leiste_bild(unsigned n, int ebene,
+                                               const std::vector<std::pair<FTaste, std::string>>& besetzt) const {
+    std::optional<Befehl> b;
+    if (auto it = tasten_.find(FTaste{n, ebene}); it != tasten_.end()) b = it->second;
+    std::optional<std::string> von;
+    for (const auto& [t, name] : besetzt)
+        if (t == FTaste{n, ebene}) von = name;
+    std::optional<std::string_view> sperre;
+    if (b && *b != Befehl::keiner) sperre = archiv_sperre(*b);
+    return fleiste::beschriften(n, ebene, b, von, sperre);
 }
 
 void LKController::leiste_setzen(int ebene) {
@@ -407,14 +425,7 @@ void LKController::leiste_setzen(int ebene) {
     const auto besetzt = besetzte_tasten();
     const QFont schrift = aussehen::leisten_schrift();
     for (unsigned n = 1; n <= 12; ++n) {
-        std::optional<Befehl> b;
-        if (auto it = tasten_.find(FTaste{n, ebene}); it != tasten_.end()) b = it->second;
-        std::optional<std::string> von;
-        for (const auto& [t, name] : besetzt)
-            if (t == FTaste{n, ebene}) von = name;
-        std::optional<std::string_view> sperre;
-        if (b && *b != Befehl::keiner) sperre = archiv_sperre(*b);
-        const auto bild = fleiste::beschriften(n, ebene, b, von, sperre);
+        const auto bild = leiste_bild(n, ebene, besetzt);
         QPushButton* k = ui_->knoepfe[n - 1];
         k->setText(QString::fromStdString(bild.titel));
         k->setToolTip(QString::fromStdString(bild.tipp));

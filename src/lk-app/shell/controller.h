@@ -24,6 +24,7 @@
 #include "lk-app/orte/favoriten.h"
 #include "lk-app/shell/beenden.h"
 #include "lk-app/shell/befehl.h"
+#include "lk-app/shell/fleiste.h"
 #include "lk-app/seiten/markierung.h"
 #include "lk-app/seiten/panel.h"
 #include "lk-app/seiten/spalten.h"
@@ -275,8 +276,10 @@ public:
     int leiste_anzahl() const { return leiste_anzahl_; }
     void leiste_anordnen();
     void leiste_setzen(int ebene);
-    // The width the function-key bar needs so that none of its shown labels is cut, in the font in use.
+    // The width the function-key bar needs so that no label of any layer is cut, in the font in use.
     int leiste_noetig() const;
+    // The label, tooltip and state of key n in one layer of the bar.
+    fleiste::Beschriftung leiste_bild(unsigned n, int ebene, const std::vector<std::pair<FTaste, std::string>>& besetzt) const;
     int leiste_ebene() const { return leiste_taste_; }
     void befehle_menue_bauen();
     QMenu* befehle_menue() const { return befehle_menue_; }
@@ -623,7 +626,6 @@ private:
     std::string statustext_;
     std::optional<std::string> fehlersuche_hinweis_;
     std::function<void(const einstellungen::Einstellungen&)> orte_anwenden_;
-    int standard_zeilenhoehe_ = 0;
     std::uint64_t anwendungen_ = 0;
     OrdnerWache wache_;
     std::vector<std::shared_ptr<void>> wachen_;

@@ -130,6 +130,7 @@ void LKController::meldung(auftraege::Auftragsmeldung m) {
             ton_spieler_(fehler_anzeige_().ton);
         }
         if (AuftragInfo* a = auftrag_info(e.id)) {
+            if (e.stand) a->fortschritt = e.stand;
             a->zustand = z;
             if (a->beginn) a->dauer = std::chrono::steady_clock::now() - *a->beginn;
             a->ergebnis = text;

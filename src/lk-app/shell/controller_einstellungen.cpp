@@ -1,5 +1,6 @@
 // The settings and the window: completing the file at start, applying it, single values changed by the
 // controller itself, the list font size, the debug log period.
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -163,7 +164,11 @@ void LKController::tabellen_gestalten() {
         auto* w = ui_->seiten[static_cast<std::size_t>(s)];
         if (!w) continue;
         LKTabelle* t = w->tabelle();
-        if (standard_zeilenhoehe_ <= 0) standard_zeilenhoehe_ = t->verticalHeader()->defaultSectionSize();
+        // The standard row is the one of the list font at its standard size (13 pt), not of the table's own
+        // widget font: rows made for a smaller font cut what lies below the baseline ("a_b" read as "a b").
+        QFont standard = aussehen::liste_schrift(true);
+        standard.setPointSizeF(13.0);
+        const int standard_hoehe = QFontMetrics(standard).height() + 4;
         const auto hintergrund = aussehen::farbe(0);
         if (t->alternatingRowColors() != !hintergrund) t->setAlternatingRowColors(!hintergrund);
         QPalette p = t->palette();
@@ -172,7 +177,7 @@ void LKController::tabellen_gestalten() {
             p.setColor(QPalette::Base, basis);
             t->setPalette(p);
         }
-        const double h = std::max(12.0, std::round(standard_zeilenhoehe_ * aussehen::zeilen_faktor()));
+        const double h = std::max(12.0, std::round(standard_hoehe * aussehen::zeilen_faktor()));
         if (std::abs(h - t->verticalHeader()->defaultSectionSize()) > 0.1)
             t->verticalHeader()->setDefaultSectionSize(static_cast<int>(h));
         const auto gewaehlt = t->selectionModel() ? t->selectionModel()->selectedRows() : QModelIndexList{};

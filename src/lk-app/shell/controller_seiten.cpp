@@ -444,7 +444,8 @@ void LKController::kopf_setzen(int s) {
     std::vector<std::string> marken;
     // The volume described is the archive's for an archive page, else the page's.
     const std::string ort = p.archiv ? p.archiv->first : p.pfad;
-    if (auto fern = entfernt::zerlegen(ort)) {
+    const auto fern = entfernt::zerlegen(ort);
+    if (fern) {
         p.ansicht->kopf_symbol("network", "Server", entfernt::beschreibung(fern->name));
     } else {
         const auto info = laufwerke::info(ort);
@@ -454,7 +455,7 @@ void LKController::kopf_setzen(int s) {
         if (info && info->nur_lesen) marken.push_back("schreibgeschützt");
     }
     if (const SuchReiter* sr = p.suche()) marken.insert(marken.begin(), fmt::format("{} · {} Treffer · ⌫ zurück zum Ordner", sr->titel, p.eintraege.size()));
-    if (p.archiv) marken.insert(marken.begin(), p.art == OrtArt::Archiv && p.netz ? "SFTP · Archiv · nur lesen" : "Archiv · nur lesen");
+    if (p.archiv) marken.insert(marken.begin(), fern ? "SFTP · Archiv · nur lesen" : "Archiv · nur lesen");
     std::string status;
     for (const auto& m : marken) status += (status.empty() ? "" : ", ") + m;
     p.ansicht->kopf_setzen(lk_vfs::utf8_reparieren(p.pfad), status, aktiv);

@@ -145,8 +145,6 @@ constexpr std::array<std::pair<const char*, const char*>, 10> SUCHE_HILFE = {{
     {"(leer)", "der ganze Name wird ersetzt"},
 }};
 
-constexpr int TAFEL_HOEHE = 227;
-constexpr int TAFEL_MEHR = 235;
 
 }  // namespace
 
@@ -231,7 +229,7 @@ LKUmbenennenFenster::LKUmbenennenFenster(Aufruf aufruf, QWidget* eltern)
                                     json_text(yaml_formular::zustand_wert("umbenennen_ersetze")),
                                     schalter.find('g') != std::string::npos, schalter.find('e') != std::string::npos});
     info_offen_ = yaml_formular::zustand_wert("umbenennen_info") == std::optional<std::string>("ja");
-    if (info_offen_) resize(width(), height() + TAFEL_MEHR);
+    if (info_offen_) resize(width(), height() + tafel_hoehe_ + 8);
     info_->setChecked(info_offen_);
     tafel_->setVisible(info_offen_);
     anordnen();
@@ -373,7 +371,6 @@ void LKUmbenennenFenster::tafel_bauen() {
     tafel_->setFrameShape(QFrame::StyledPanel);
     tafel_->setAutoFillBackground(true);
     tafel_->setBackgroundRole(QPalette::Base);
-    tafel_->resize(600, TAFEL_HOEHE);
     const auto label = [&](const QString& text, int tag, bool code, bool kopf) {
         QLabel* l = code ? new QLabel(text, tafel_) : etikett(text, true, kopf ? fa.text : fa.zweit, tafel_);
         if (code) {
@@ -398,6 +395,19 @@ void LKUmbenennenFenster::tafel_bauen() {
         label(QString::fromUtf8(SUCHE_HILFE[r].first), static_cast<int>(1001 + r), true, false);
         label(QString::fromUtf8(SUCHE_HILFE[r].second), static_cast<int>(3001 + r), false, false);
     }
+    // Rows as high as the taller of the two fonts needs and a code column as wide as its longest code: the
+    // design's 16-point rows cut the underscore of "IMG_{\d+}", its 118 points the brace of "{\d{4}}-{\d\d}".
+    int hoehe = 16, code = 118;
+    for (QObject* o : tafel_->children())
+        if (auto* l = qobject_cast<QLabel*>(o)) {
+            hoehe = std::max(hoehe, l->fontMetrics().height());
+            if (const int tag = l->property("tag").toInt(); tag % 1000 != 0 && tag / 1000 <= 1)
+                code = std::max(code, l->fontMetrics().horizontalAdvance(l->text()) + 2);
+        }
+    tafel_zeile_ = hoehe + 1;
+    tafel_code_ = code;
+    tafel_hoehe_ = 30 + tafel_zeile_ * static_cast<int>(std::max(PLATZHALTER_HILFE.size(), SUCHE_HILFE.size())) + 10;
+    tafel_->resize(600, tafel_hoehe_);
     merke("tafel", tafel_);
 }
 
@@ -457,7 +467,7 @@ void LKUmbenennenFenster::vorlagen_menue() {
 void LKUmbenennenFenster::anordnen() {
     const int W = width(), H = height();
     const int fw = (W - 302) / 2;
-    const int T = info_offen_ ? 337 : 102;
+    const int T = info_offen_ ? 102 + tafel_hoehe_ + 8 : 102;
     const auto setzen = [&](QWidget* w, int x, int oben, int breite, int hoehe) {
         if (w) w->setGeometry(x, oben, std::max(breite, 10), hoehe);
     };
@@ -478,7 +488,7 @@ void LKUmbenennenFenster::anordnen() {
         setzen(ansicht("platz", i), 148 + 36 * static_cast<int>(i), 68, 32, 24);
     bei("optionen", W - 120, 68, 104, 24);
     bei("info", W - 160, 68, 32, 24);
-    if (info_offen_) bei("tafel", 16, 102, W - 32, TAFEL_HOEHE);
+    if (info_offen_) bei("tafel", 16, 102, W - 32, tafel_hoehe_);
     bei("vorlage", 16, H - 42, 200, 26);
     bei("pfad", 228, H - 38, std::max(W - 254 - 228 - 12, 10), 17);
     bei("ok", W - 136, H - 44, 120, 32);
@@ -497,9 +507,10 @@ void LKUmbenennenFenster::anordnen() {
             const int tag = l->property("tag").toInt();
             const int g = tag / 1000, r = tag % 1000;
             const int c = (g == 0 || g == 2) ? 12 : halb + 12;
-            if (r == 0) l->setGeometry(c, 10, std::max(halb - 24, 10), 16);
-            else if (g <= 1) l->setGeometry(c, 30 + 17 * (r - 1), 118, 16);
-            else l->setGeometry(c + 124, 30 + 17 * (r - 1), std::max(halb - 148, 10), 16);
+            const int oben = 30 + tafel_zeile_ * (r - 1), h = tafel_zeile_ - 1;
+            if (r == 0) l->setGeometry(c, 10, std::max(halb - 24, 10), h);
+            else if (g <= 1) l->setGeometry(c, oben, tafel_code_, h);
+            else l->setGeometry(c + tafel_code_ + 6, oben, std::max(halb - tafel_code_ - 30, 10), h);
         }
     }
 }
@@ -658,9 +669,9 @@ void LKUmbenennenFenster::info() {
     info_->setChecked(info_offen_);
     tafel_->setVisible(info_offen_);
     if (info_offen_) {
-        resize(width(), height() + TAFEL_MEHR);
+        resize(width(), height() + tafel_hoehe_ + 8);
     } else {
-        const int d = std::min(TAFEL_MEHR, height() - minimumHeight());
+        const int d = std::min(tafel_hoehe_ + 8, height() - minimumHeight());
         resize(width(), height() - std::max(d, 0));
     }
     anordnen();
@@ -674,7 +685,16 @@ void LKUmbenennenFenster::optionen() {
     }
     QWidget* knopf = ansicht("optionen");
     const QPoint oben = knopf->mapToGlobal(QPoint(0, 0));
-    opt_rahmen_->move(oben.x() + knopf->width() - opt_rahmen_->width(), oben.y() - opt_rahmen_->height());
+    QPoint ort(oben.x() + knopf->width() - opt_rahmen_->width(), oben.y() - opt_rahmen_->height());
+    // Above the button as the design has it, below it where the screen has no room above (a panel at the top
+    // of the screen put the counter rows out of reach), and always whole on the screen.
+    if (const QScreen* bild = knopf->screen()) {
+        const QRect frei = bild->availableGeometry();
+        if (ort.y() < frei.top()) ort.setY(oben.y() + knopf->height());
+        ort.setX(std::clamp(ort.x(), frei.left(), std::max(frei.left(), frei.right() + 1 - opt_rahmen_->width())));
+        ort.setY(std::clamp(ort.y(), frei.top(), std::max(frei.top(), frei.bottom() + 1 - opt_rahmen_->height())));
+    }
+    opt_rahmen_->move(ort);
     opt_rahmen_->show();
 }
 
@@ -766,15 +786,25 @@ std::optional<std::vector<umbenennen::Paar>> LKUmbenennenFenster::abschliessen(i
 
 namespace umbenennen_fenster {
 
+QRect lage(const QRect& r, QSize panel, QSize mindestens, const QRect& frei) {
+    if (frei.isValid() && panel.height() > frei.height()) panel.setHeight(std::max(mindestens.height(), frei.height()));
+    int x = r.x() + (r.width() - panel.width()) / 2;
+    int y = std::min(r.y() + 60, r.y() + r.height() - panel.height());
+    if (frei.isValid()) {
+        x = std::clamp(x, frei.left(), std::max(frei.left(), frei.right() + 1 - panel.width()));
+        y = std::clamp(y, frei.top(), std::max(frei.top(), frei.bottom() + 1 - panel.height()));
+    }
+    return {QPoint(x, y), panel};
+}
+
 std::optional<std::vector<umbenennen::Paar>> zeigen(Aufruf aufruf) {
     QWidget* bezug = QApplication::activeWindow();
     LKUmbenennenFenster f(std::move(aufruf), bezug);
     if (bezug) {
-        const QRect r = bezug->frameGeometry();
-        const int x = r.x() + (r.width() - f.width()) / 2;
-        // 60 below the window's top edge, unless the panel would then reach below its bottom edge.
-        const int y = std::min(r.y() + 60, r.y() + r.height() - f.height());
-        f.move(x, y);
+        const QScreen* bild = bezug->screen();
+        const QRect l = lage(bezug->frameGeometry(), f.size(), f.minimumSize(), bild ? bild->availableGeometry() : QRect());
+        f.resize(l.size());
+        f.move(l.topLeft());
     } else if (const QScreen* s = QApplication::primaryScreen()) {
         const QRect r = s->availableGeometry();
         f.move(r.center() - QPoint(f.width() / 2, f.height() / 2));

@@ -36,6 +36,11 @@ struct OptFelder {
 
 class Vorschaumodell;
 
+// Where the panel goes over the window it was opened from: centred, 60 below that window's top edge unless it
+// would reach below its bottom edge, and always within the screen's free area (a panel taller than the window
+// would otherwise begin above the screen, its fields out of reach). The size may shrink to the screen's height.
+QRect lage(const QRect& bezug, QSize panel, QSize mindestens, const QRect& frei);
+
 }  // namespace umbenennen_fenster
 
 class LKUmbenennenFenster : public QDialog {
@@ -118,6 +123,10 @@ private:
     QAbstractButton* endung_ = nullptr;
     QAbstractButton* info_ = nullptr;
     QFrame* tafel_ = nullptr;
+    // The help box's measures in the fonts in use: row pitch, width of the code column, whole height.
+    int tafel_zeile_ = 17;
+    int tafel_code_ = 118;
+    int tafel_hoehe_ = 227;
     QTableView* vorschau_ = nullptr;
     umbenennen_fenster::Vorschaumodell* modell_ = nullptr;
     QTableWidget* schritte_tabelle_ = nullptr;

@@ -88,6 +88,10 @@ std::optional<std::string> sicherer_pfad(std::string_view innen) {
     return aus;
 }
 
+bool ist_wurzel(std::string_view innen) {
+    return !innen.empty() && !innen.starts_with('/') && lk_vfs::pfad_teile(innen).empty();
+}
+
 std::string verschluesselt_text(std::string_view text) {
     const std::string k = klein_ascii(text);
     if (k.find("password") != std::string::npos || k.find("encrypt") != std::string::npos)
@@ -227,8 +231,13 @@ struct Sammler {
     void nehmen(std::string_view name, bool ist_ordner, std::uint64_t groesse) {
         stand[LESE_ANZAHL].fetch_add(1, std::memory_order_relaxed);
         if (ist_metadaten(name)) return;
-        std::string n(name);
-        while (!n.empty() && n.back() == '/') n.pop_back();
+        // "./a/b" is "a/b": an archive made of "." names every entry below its own top folder "./".
+        std::string n;
+        for (auto teil : lk_vfs::pfad_teile(name)) {
+            if (!n.empty()) n += '/';
+            n += teil;
+        }
+        if (n.empty()) return;
         const auto s = n.find('/');
         if (s != std::string::npos) {
             oben.insert(n.substr(0, s));

@@ -41,6 +41,9 @@ std::string stamm(std::string_view pfad);
 // The relative path an inner name may be written under, or none when it would lead out of the target (a root,
 // a "..", nothing left). A backslash is an ordinary character here; callers turn it into "/" first.
 std::optional<std::string> sicherer_pfad(std::string_view innen);
+// An inner name made only of "." and "/" ("./", "."): the archive's own top folder, as `tar -cf x.tar .` stores
+// it. It stands for the target itself, which leads nowhere.
+bool ist_wurzel(std::string_view innen);
 // A reader's message about a password or encryption becomes the German text; other texts stay as they are.
 std::string verschluesselt_text(std::string_view text);
 // MS-DOS date and time of a ZIP entry in local time; none before 1970 or when the calendar refuses it.

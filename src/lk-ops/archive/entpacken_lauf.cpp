@@ -267,7 +267,7 @@ Schritt Entpacker::eintrag(std::string_view name, Art_ art, const std::string& v
     for (auto& c : arbeit)
         if (c == '\\') c = '/';
     auto sicher = sicherer_pfad(arbeit);
-    if (!sicher) return hinaus(name);
+    if (!sicher) return art == Art_::Ordner && ist_wurzel(arbeit) ? Ausgang::Erledigt : hinaus(name);
 
     if (ist_metadaten(arbeit)) {
         // A server gets no macOS metadata.

@@ -75,6 +75,7 @@ struct Aufbau {
     std::vector<bool> sah_abbruch;
     Tore tore;
     bool warten_auf_tor = false;
+    std::function<void(lk_ops::Begleiter&)> arbeit;  // what the fake job does with its companion
     std::unique_ptr<Warteschlange> w;
 
     Umgebung umgebung() {
@@ -82,7 +83,8 @@ struct Aufbau {
         u.posten = [this](std::function<void()> f) { haupt.posten(std::move(f)); };
         u.warten = [](std::function<void()> f) { f(); };
         u.merken = [](std::string_view) {};
-        u.ausfuehren = [this](const lk_ops::Auftrag& a, lk_ops::Begleiter&, const lk_ops::Abbruch& ab) {
+        u.ausfuehren = [this](const lk_ops::Auftrag& a, lk_ops::Begleiter& b, const lk_ops::Abbruch& ab) {
+            if (arbeit) arbeit(b);
             // The fake job's paths carry its number.
             const auto& k = std::get<lk_ops::Auftrag::Loeschen>(a.art);
             const std::uint64_t nr = std::stoull(k.pfade.at(0));
@@ -126,6 +128,26 @@ TEST(Warteschlange, DreiAuftraegeDerReiheNach) {
     EXPECT_EQ(a.fertige[2].verbleibend, 0u);
     EXPECT_EQ(a.fertige[0].titel, "Löschen");
     EXPECT_EQ(a.w->anzahl(), 0u);
+}
+
+// Progress held back by the 100 ms throttle is not lost at the end: the end message carries the last one.
+TEST(Warteschlange, EndeBringtDenLetztenStand) {
+    Aufbau a;
+    a.arbeit = [](lk_ops::Begleiter& b) {
+        lk_ops::Fortschritt f;
+        f.dateien_gesamt = 2;
+        for (f.dateien = 0; f.dateien <= 2; ++f.dateien) b.fortschritt(f);
+    };
+    a.starten();
+    a.einreihen(1);
+    a.haupt.bis([&] { return a.fertige.size() == 1; });
+    ASSERT_TRUE(a.fertige[0].stand);
+    EXPECT_EQ(a.fertige[0].stand->dateien, 2u);
+    // A job that never reported progress brings none.
+    a.arbeit = nullptr;
+    a.einreihen(2);
+    a.haupt.bis([&] { return a.fertige.size() == 2; });
+    EXPECT_FALSE(a.fertige[1].stand);
 }
 
 TEST(Warteschlange, KreuzAufWartendenUndLaufenden) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -221,11 +222,32 @@ TEST(Auftragsfenster, FenstertexteImFenster) {
     auftragsfenster::AuftragsFenster w(4);
     Ansicht a;
     a.titel = "Löschen · 1 Eintrag";
+    a.von = "/tmp/quelle";
+    a.nach = "/tmp/ziel";
     a.ergebnis = "Löschen: 1 Einträge übersprungen";
     a.unvollstaendig = 1;
     w.setzen(a);
     EXPECT_EQ(w.windowTitle(), "Auftrag");
-    EXPECT_EQ(w.size(), QSize(460, 278));
+    EXPECT_GE(w.width(), 460);
+    // Every line has the height its font needs (the route two lines), no row runs into the next, and the
+    // buttons show their titles whole, the cancel button also the waiting job's longer one.
+    std::vector<QWidget*> teile;
+    for (QWidget* k : w.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) teile.push_back(k);
+    for (QWidget* k : teile) {
+        EXPECT_LE(k->geometry().bottom(), w.height()) << k->metaObject()->className();
+        EXPECT_LE(k->geometry().right(), w.width()) << k->metaObject()->className();
+        if (auto* l = qobject_cast<QLabel*>(k))
+            EXPECT_GE(l->height(), QFontMetrics(l->font()).height() * (l->text().count('\n') + 1)) << l->text().toStdString();
+        if (auto* b = qobject_cast<QPushButton*>(k)) {
+            EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + 8) << b->text().toStdString();
+            if (b->text() == "Auftrag abbrechen") {
+                EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance("Aus der Warteschlange nehmen") + 8);
+            }
+        }
+        for (QWidget* n : teile)
+            if (n != k && n->y() > k->y() && n->geometry().intersects(k->geometry()))
+                ADD_FAILURE() << k->metaObject()->className() << " at " << k->y() << " runs into " << n->y();
+    }
     EXPECT_EQ(w.gezeigt().info, "Löschen: 1 Einträge übersprungen · 1 übersprungen oder unvollständig (Protokoll)");
     EXPECT_FALSE(w.gezeigt().abbrechen_sichtbar);
 }

@@ -22,6 +22,7 @@
 #include "gemeinsam/fragen.h"
 #include "gemeinsam/testordner.h"
 #include "lk-app/editor/editor.h"
+#include "lk-app/editor/grossansicht.h"
 #include "lk-app/einstellungen/tasten.h"
 
 namespace {
@@ -157,6 +158,16 @@ TEST(EditorLesen, GanzeDateiZeilenUndFehler) {
     EXPECT_FALSE(*l.ergebnis);
 }
 
+// Runs once, when the watched widget is hidden.
+struct BeimVerstecken : QObject {
+    explicit BeimVerstecken(std::function<void()> f) : f_(std::move(f)) {}
+    bool eventFilter(QObject*, QEvent* ev) override {
+        if (ev->type() == QEvent::Hide && f_) std::exchange(f_, nullptr)();
+        return false;
+    }
+    std::function<void()> f_;
+};
+
 struct GrossOeffnen : ::testing::Test {
     lktest::TestOrdner o;
     lktest::Fragen fragen;
@@ -199,8 +210,19 @@ TEST_F(GrossOeffnen, KarteBisDerTextDaIst) {
     EXPECT_TRUE(e.nur_lesen());
     EXPECT_FALSE(e.sichern());
     EXPECT_EQ(e.text_jetzt(), "");
+    // Once read, the card goes and the text shows at once in the light view, before it is all in the text
+    // view, the window still locked.
+    std::optional<std::pair<bool, bool>> bei_karte_weg;
+    BeimVerstecken wache([&] {
+        auto* g = e.findChild<editor::Grossansicht*>();
+        bei_karte_weg = {g && g->isVisible() && g->block_text(0).startsWith("Zeile mit Text"),
+                         e.text_jetzt().size() < inhalt.size() && e.nur_lesen()};
+    });
+    karte()->installEventFilter(&wache);
 
     ASSERT_TRUE(warten_bis([&] { return fertig.has_value(); }));
+    EXPECT_EQ(bei_karte_weg, std::pair(true, true));
+    EXPECT_EQ(e.findChild<editor::Grossansicht*>(), nullptr);
     EXPECT_EQ(*fertig, std::nullopt);
     EXPECT_EQ(e.text_jetzt(), inhalt);
     EXPECT_FALSE(e.geaendert());

@@ -298,11 +298,30 @@ TEST_F(Netz, DeskriptorUndReleaseApi) {
     EXPECT_TRUE(r.error().ends_with("; Download-Server: unerwartete Adresse „http://h/“")) << r.error();
 }
 
+// A failed command is named once: before its own error output, unless that names it already (curl does).
+TEST(Update, BefehlsfehlerNenntDasProgrammEinmal) {
+    const struct {
+        const char* skript;
+        const char* fehler;
+    } faelle[] = {
+        {"echo 'sh: kaputt' >&2; exit 3", "sh: kaputt"},
+        {"echo '  kaputt  ' >&2; exit 3", "sh: kaputt"},
+        {"echo 'shell: kaputt' >&2; exit 3", "sh: shell: kaputt"},
+        {"exit 3", "sh: exit status: 3"},
+    };
+    for (const auto& f : faelle) {
+        const auto r = update::ausfuehren({"/bin/sh", {"-c", f.skript}});
+        ASSERT_FALSE(r) << f.skript;
+        EXPECT_EQ(r.error(), f.fehler) << f.skript;
+    }
+}
+
 TEST_F(Netz, UmleitungNachHttpUndFremdesZertifikat) {
     s->datei("ziel.json", "{}");
     auto r = update::ausfuehren({"/usr/bin/curl", {"-fsSL", "--proto", "=https", "--proto-redir", "=https", s->adresse("umleitung-http/ziel.json")}});
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().starts_with("curl: ")) << r.error();
+    EXPECT_FALSE(r.error().starts_with("curl: curl:")) << r.error();
     EXPECT_TRUE(update::ausfuehren({"/usr/bin/curl", {"-fsSL", "--proto-redir", "=https", s->adresse("umleitung/ziel.json")}}));
     ::unsetenv("CURL_CA_BUNDLE");
     auto fremd = update::ausfuehren({"/usr/bin/curl", {"-fsSL", s->adresse("ziel.json")}});

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
 
 #include "lk-app/seiten/symbole.h"
 
@@ -50,6 +52,22 @@ TEST(Symbole, BilderKommenAuchOhneThema) {
     EXPECT_FALSE(symbole::fuer_eintrag(true, "/x", e("a.txt", false)).isNull());
     EXPECT_FALSE(symbole::fuer_eintrag(false, "/x", e("a.txt", false)).isNull());
     EXPECT_FALSE(symbole::fuer_eintrag(false, "/x", e("ordner", true)).isNull());
+}
+
+// The star of a favourite is filled, the other one hollow, also where no theme has either: with one image for
+// both, a page could not tell whether its folder is a favourite.
+TEST(Symbole, SternGefuelltOderHohl) {
+    auto gedeckt = [](const QIcon& i) {
+        const QImage b = i.pixmap(32, 32).toImage();
+        int n = 0;
+        for (int y = 0; y < b.height(); ++y)
+            for (int x = 0; x < b.width(); ++x) n += qAlpha(b.pixel(x, y)) > 128;
+        return n;
+    };
+    const int hohl = gedeckt(symbole::sf("star"));
+    ASSERT_GT(hohl, 0);
+    EXPECT_GT(gedeckt(symbole::sf("star.fill")), hohl * 3 / 2);
+    EXPECT_GT(gedeckt(symbole::getoent("star.fill", QColor(0xff, 0xcc, 0x00))), hohl * 3 / 2);
 }
 
 }  // namespace

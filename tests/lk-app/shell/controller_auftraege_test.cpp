@@ -156,6 +156,19 @@ TEST_F(Auftraege, Einzelheitenfenster) {
     ASSERT_NE(c->auftragsfenster(), nullptr);
     EXPECT_EQ(c->auftragsfenster()->gezeigt().titel, "Kopieren · 1 Eintrag");
     EXPECT_EQ(c->auftragsfenster()->gezeigt().abbrechen_titel, "Aus der Warteschlange nehmen");
+    // The end message brings the last progress, which the throttle may have held back: the window of the
+    // finished job counts its last file.
+    c->meldung(M{M::Gestartet{id}});
+    lk_ops::Fortschritt f;
+    f.bytes = f.bytes_gesamt = 1;
+    f.dateien_gesamt = 1;
+    c->meldung(M{M::Fortschritt{id, f}});
+    M::Fertig ende{id, "Kopieren", {false, 0}, {}, 0, 0, false};
+    f.dateien = 1;
+    ende.stand = f;
+    c->meldung(M{ende});
+    c->auftragsfenster_aktualisieren();
+    EXPECT_EQ(c->auftragsfenster()->gezeigt().summen, "1 Byte von 1 Byte · 1 von 1 Dateien");
     c->auftrag_fenster_zu(id);
     EXPECT_EQ(c->auftragsfenster(), nullptr);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -142,6 +143,19 @@ TEST_F(Anwenden, SchriftgroesseSchrittUndZurueck) {
     EXPECT_EQ(c->statustext(), "Schriftgröße der Listen: 11.5 pt");
     c->schrift_normal();
     EXPECT_EQ(einstellungen::laden()->aussehen.schriften.liste_groesse, 13);
+}
+
+// A row holds the list font's whole height: with rows made for the table's smaller widget font, an underscore
+// fell below the row and "a_b" read as "a b".
+TEST_F(Anwenden, ZeilenFassenDieListenschrift) {
+    for (const char* groesse : {"13", "9", "24"}) {
+        schreiben(std::string("aussehen:\n  schriften:\n    liste_groesse: ") + groesse + "\n");
+        c->einstellungen_anwenden();
+        ASSERT_EQ(aussehen::liste_groesse(), std::stod(groesse));
+        for (bool fett : {false, true})
+            EXPECT_GE(tabelle(0)->verticalHeader()->defaultSectionSize(), QFontMetrics(aussehen::liste_schrift(fett)).height())
+                << groesse << (fett ? " fett" : "");
+    }
 }
 
 TEST_F(Anwenden, SchriftgroesseOhneSchriftenAbschnitt) {

@@ -15,9 +15,12 @@
 #include "gemeinsam/testordner.h"
 #include "lk-app/auftraege/auftraege.h"
 #include "lk-app/seiten/anzeige.h"
+#include "lk-app/seiten/kopf.h"
+#include "lk-app/seiten/seitenansicht.h"
 #include "lk-app/server/entfernt.h"
 #include "lk-app/shell/controller.h"
 #include "lk-app/shell/dialoge.h"
+#include "lk-app/shell/hauptfenster.h"
 #include "lk-vfs/sftp.h"
 
 namespace fs = std::filesystem;
@@ -125,6 +128,23 @@ struct ServerBefehle : ::testing::Test {
 };
 
 }  // namespace
+
+// The header of an archive page names the server the archive lies on.
+TEST_F(ServerBefehle, ArchivKopfNenntDenServer) {
+    auto kopf = [&](const std::string& archiv) {
+        Panel& p = c->seite(0);
+        p.pfad = archiv;
+        p.art = OrtArt::Archiv;
+        p.archiv = std::pair{archiv, std::string()};
+        c->kopf_setzen(0);
+        return c->oberflaeche()->seiten[0]->kopf()->text().toStdString();
+    };
+    const std::string fern = kopf(entfernt::pfad("eins", srv + "/a.zip"));
+    EXPECT_NE(fern.find("SFTP · Archiv · nur lesen"), std::string::npos) << fern;
+    const std::string hier = kopf((t / "hier/a.zip").string());
+    EXPECT_NE(hier.find("Archiv · nur lesen"), std::string::npos) << hier;
+    EXPECT_EQ(hier.find("SFTP"), std::string::npos) << hier;
+}
 
 TEST_F(ServerBefehle, ZwischenZweiVerbindungen) {
     quellseite();

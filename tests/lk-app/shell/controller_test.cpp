@@ -313,6 +313,23 @@ TEST_F(Fenster, FunktionstastenleisteAusDerBelegung) {
     QEvent aktiv(QEvent::ActivationChange);
     QApplication::sendEvent(c->fenster(), &aktiv);
     EXPECT_EQ(c->leiste_ebene(), 0);
+    // A menu opened by Alt+F1 takes the release of Alt; the table getting the keys back shows the layer of the
+    // keys held then. (The offscreen platform knows the held keys from the last key event.)
+    auto zurueck = [&] {
+        QFocusEvent e(QEvent::FocusIn, Qt::PopupFocusReason);
+        QApplication::sendEvent(tabelle, &e);
+    };
+    c->leiste_setzen(2);
+    QTest::keyRelease(tabelle, Qt::Key_A, Qt::NoModifier);
+    zurueck();
+    EXPECT_EQ(c->leiste_ebene(), 0);
+    EXPECT_EQ(f5->text(), "F5 Kopieren");
+    QTest::keyRelease(tabelle, Qt::Key_A, Qt::ShiftModifier);
+    zurueck();
+    EXPECT_EQ(c->leiste_ebene(), 1);
+    QTest::keyRelease(tabelle, Qt::Key_A, Qt::NoModifier);
+    zurueck();
+    EXPECT_EQ(c->leiste_ebene(), 0);
 }
 
 TEST(Programm, VersionDerTeile) {
@@ -664,13 +681,18 @@ TEST_F(Fenster, BreitenAusDerSchrift) {
     const int noetig = c->leiste_noetig();
     ui().inhalt->resize(std::max(noetig, 600), 700);
     c->leiste_anordnen();
-    int gezeigt = 0;
-    for (auto* k : ui().knoepfe) {
-        if (!k->isVisibleTo(ui().inhalt)) continue;
-        ++gezeigt;
-        EXPECT_EQ(static_cast<KurzKnopf*>(k)->gezeigter_text(), k->text());
+    // Shift and Alt show their longer labels ("⇧F6 Umbenennen", "Alt+F2 Laufwerk rechts") in the same buttons.
+    for (int ebene : {0, 1, 2}) {
+        c->leiste_setzen(ebene);
+        int gezeigt = 0;
+        for (auto* k : ui().knoepfe) {
+            if (!k->isVisibleTo(ui().inhalt)) continue;
+            ++gezeigt;
+            EXPECT_EQ(static_cast<KurzKnopf*>(k)->gezeigter_text(), k->text()) << "Ebene " << ebene;
+        }
+        EXPECT_EQ(gezeigt, 10);
     }
-    EXPECT_EQ(gezeigt, 10);
+    c->leiste_setzen(0);
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -172,13 +176,37 @@ TEST_F(Panel, HilfeSchrumpftNurBisZumMinimum) {
     f.resize(900, f.minimumHeight() + 100);
     f.info();
     EXPECT_TRUE(f.info_offen());
-    EXPECT_EQ(f.height(), f.minimumHeight() + 335);
-    EXPECT_EQ(f.ansicht("vorschau")->y(), 337);
+    // The panel grows by the help box and its gap; the preview starts below them.
+    const QWidget* tafel = f.ansicht("tafel");
+    EXPECT_EQ(f.height(), f.minimumHeight() + 100 + tafel->height() + 8);
+    EXPECT_EQ(f.ansicht("vorschau")->y(), 102 + tafel->height() + 8);
     EXPECT_EQ(yaml_formular::zustand_wert("umbenennen_info"), "ja");
     f.resize(900, f.minimumHeight() + 100);
     f.info();
     EXPECT_EQ(f.height(), f.minimumHeight());
     EXPECT_EQ(f.ansicht("vorschau")->y(), 102);
+}
+
+// Every line of the help box is whole in the fonts in use: no code is cut ("{\d{4}}-{\d\d}"), no row cuts
+// what lies below its baseline (the underscore of "IMG_{\d+}"), no row runs into the next.
+TEST_F(Panel, HilfeZeigtJedeZeileGanz) {
+    LKUmbenennenFenster f(aufruf({"a"}));
+    f.resize(900, 600);
+    if (!f.info_offen()) f.info();
+    const QWidget* tafel = f.ansicht("tafel");
+    std::vector<QLabel*> zeilen;
+    for (QObject* o : tafel->children())
+        if (auto* l = qobject_cast<QLabel*>(o)) zeilen.push_back(l);
+    ASSERT_EQ(zeilen.size(), 2u + 2 * 11 + 2 * 10);
+    for (QLabel* l : zeilen) {
+        const std::string t = l->text().toStdString();
+        EXPECT_GE(l->height(), l->fontMetrics().height()) << t;
+        EXPECT_LE(l->geometry().bottom(), tafel->height()) << t;
+        if (const int tag = l->property("tag").toInt(); tag % 1000 != 0 && tag / 1000 <= 1)
+            EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text())) << t;
+        for (QLabel* n : zeilen)
+            if (n != l && n->geometry().intersects(l->geometry())) ADD_FAILURE() << t << " runs into " << n->text().toStdString();
+    }
 }
 
 TEST_F(Panel, AnordnungNachMassen) {
@@ -232,6 +260,58 @@ TEST_F(Panel, OptionenLesenUndZurueckschreiben) {
     EXPECT_NE(neu.find("zaehler_stellen: 1"), std::string::npos) << neu;
     EXPECT_NE(neu.find("  datum: \"YYYY\"\n"), std::string::npos) << neu;
     EXPECT_TRUE(neu.starts_with("# mein Kommentar\n")) << neu;
+}
+
+// The options sit above their button, but a panel at the top of the screen gets them below it: never off the
+// screen, where the counter rows could not be reached.
+TEST_F(Panel, OptionenBleibenAufDemBildschirm) {
+    LKUmbenennenFenster f(aufruf({"a"}));
+    const QRect frei = QGuiApplication::primaryScreen()->availableGeometry();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    auto* knopf = static_cast<QAbstractButton*>(f.ansicht("optionen"));
+    for (const bool unten : {false, true}) {
+        f.move(frei.left(), unten ? frei.bottom() - f.frameGeometry().height() : frei.top());
+        QCoreApplication::processEvents();
+        knopf->click();
+        QFrame* o = f.optionen_rahmen();
+        ASSERT_TRUE(o->isVisible());
+        const QRect r = o->frameGeometry();
+        EXPECT_GE(r.top(), frei.top()) << unten;
+        EXPECT_LE(r.bottom(), frei.bottom()) << unten;
+        EXPECT_GE(r.left(), frei.left()) << unten;
+        const int knopf_oben = knopf->mapToGlobal(QPoint(0, 0)).y();
+        if (unten)
+            EXPECT_LE(r.bottom(), knopf_oben) << "above the button where there is room";
+        else
+            EXPECT_GE(r.top(), knopf_oben + knopf->height()) << "below the button at the top of the screen";
+        o->hide();
+    }
+}
+
+// The panel opens over its window, but never beyond the screen's free area: a panel taller than the window
+// (the help box shown) began above the screen, with its search fields out of reach.
+TEST(PanelLage, UeberDemFensterUndAufDemBildschirm) {
+    using umbenennen_fenster::lage;
+    const QRect bild(0, 0, 1600, 1000);
+    const QSize mindestens(820, 460);
+    struct Fall {
+        const char* was;
+        QRect fenster;
+        QSize panel;
+        QRect soll;
+    };
+    const std::vector<Fall> faelle = {
+        {"60 unter der Oberkante", {100, 100, 1200, 800}, {900, 600}, {250, 160, 900, 600}},
+        {"unten bündig mit dem Fenster", {100, 100, 1200, 700}, {900, 700}, {250, 100, 900, 700}},
+        {"höher als das Fenster oben", {0, 0, 1600, 720}, {900, 857}, {350, 0, 900, 857}},
+        {"höher als das Fenster tiefer", {0, 250, 1600, 720}, {900, 857}, {350, 113, 900, 857}},
+        {"höher als der Bildschirm", {0, 0, 1600, 720}, {900, 1200}, {350, 0, 900, 1000}},
+        {"Fenster links hinaus", {-800, 100, 1000, 800}, {900, 600}, {0, 160, 900, 600}},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(lage(f.fenster, f.panel, mindestens, bild), f.soll) << f.was;
+    // Without a known screen only the window decides.
+    EXPECT_EQ(lage({0, 0, 1600, 720}, {900, 857}, mindestens, QRect()), QRect(350, -137, 900, 857));
 }
 
 TEST_F(Panel, OptionenNichtBeiUnlesbarenEinstellungen) {

@@ -269,6 +269,18 @@ TEST(ArchivInhalt, Zusammenfassungen) {
     EXPECT_EQ(i->dateien, 0u);
     EXPECT_EQ(i->einziger_ordner, "a");
 
+    // An archive of "." names its entries "./…": the counts and the single top folder are those of the names
+    // without it.
+    lktest::bauen(tar, Bauart::Tar, {{"./", "", Roh::Ordner}, {"./doc/", "", Roh::Ordner}, {"./doc/r.md", "r"}, {"./a.txt", "a"}});
+    i = entpacken::inhalt_mit(tar.string(), nie, s);
+    EXPECT_EQ(i->ordner, 1u);
+    EXPECT_EQ(i->dateien, 2u);
+    EXPECT_FALSE(i->einziger_ordner);
+    lktest::bauen(tar, Bauart::Tar, {{"./", "", Roh::Ordner}, {"./Projekt/", "", Roh::Ordner}, {"./Projekt/a.txt", "a"}});
+    i = entpacken::inhalt_mit(tar.string(), nie, s);
+    EXPECT_EQ(i->ordner, 1u);
+    EXPECT_EQ(i->einziger_ordner, "Projekt");
+
     lktest::bauen(z, Bauart::Zip, {{"g.txt", "geheim"}}, "pw");
     i = entpacken::inhalt_mit(z.string(), nie, s);
     ASSERT_TRUE(i);

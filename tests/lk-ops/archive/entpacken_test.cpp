@@ -197,6 +197,37 @@ TEST(Entpacken, AuswahlUndBasis) {
     EXPECT_EQ(lktest::baum(t / "ziel"), (std::vector<std::string>{"sub/", "sub/f.txt", "sub/g/", "sub/g/h.txt"}));
 }
 
+// `tar -czf x.tgz .` and `bsdtar -cf x.zip .` store the archive's own top folder as "./" and every entry below
+// it: that folder is the target itself, nothing that leads out of it, in every kind and also for a selection.
+TEST(Entpacken, EigenerKopfordnerPunkt) {
+    for (Bauart art : {Bauart::Zip, Bauart::TarGz, Bauart::SiebenZ}) {
+        lktest::TestOrdner t;
+        const auto archiv = t / (art == Bauart::Zip ? "p.zip" : art == Bauart::TarGz ? "p.tar.gz" : "p.7z");
+        lktest::bauen(archiv, art,
+                      {{"./", "", Roh::Ordner}, {"./doc/", "", Roh::Ordner}, {"./doc/readme.md", "r"}, {"./a.txt", "a"}});
+        Skript s;
+        EXPECT_EQ(auspacken(s, {auftrag(archiv, t / "ganz")}), (Ergebnis{false, 0})) << archiv;
+        EXPECT_EQ(s.hinweise, std::vector<std::string>{}) << archiv;
+        EXPECT_EQ(lktest::baum(t / "ganz"), (std::vector<std::string>{"a.txt", "doc/", "doc/readme.md"})) << archiv;
+
+        auto a = auftrag(archiv, t / "heraus");
+        a.auswahl = {"doc/readme.md"};
+        a.basis = "doc";
+        Skript s2;
+        EXPECT_EQ(auspacken(s2, {a}), (Ergebnis{false, 0})) << archiv;
+        EXPECT_EQ(s2.hinweise, std::vector<std::string>{}) << archiv;
+        EXPECT_EQ(lktest::baum(t / "heraus"), std::vector<std::string>{"readme.md"}) << archiv;
+    }
+    // Only a name of dots and slashes is that folder: ".." and "/" still lead out.
+    EXPECT_TRUE(ist_wurzel("./"));
+    EXPECT_TRUE(ist_wurzel("."));
+    EXPECT_TRUE(ist_wurzel(".//./"));
+    EXPECT_FALSE(ist_wurzel("../"));
+    EXPECT_FALSE(ist_wurzel("/"));
+    EXPECT_FALSE(ist_wurzel("./a"));
+    EXPECT_FALSE(ist_wurzel(""));
+}
+
 TEST(Entpacken, AbgeschnitteneArchiveJederArt) {
     for (auto art : {Bauart::Zip, Bauart::Tar, Bauart::TarGz, Bauart::TarXz, Bauart::SiebenZ}) {
         lktest::TestOrdner t;
