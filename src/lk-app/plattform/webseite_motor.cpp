@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -19,6 +20,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -105,23 +107,28 @@ public:
         e->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
         sicht_->setPage(seite_);
         sicht_->setContextMenuPolicy(Qt::NoContextMenu);
-        QObject::connect(seite_, &QWebEnginePage::loadFinished, sicht_, [this](bool) {
-            datei_weg();
-            if (!laedt_) return;
-            laedt_ = false;
-            for (auto& s : std::exchange(danach_, {})) roh_ausfuehren(s, nullptr);
-            for (auto& [s, f] : std::exchange(wartend_, {})) roh_ausfuehren(s, std::move(f));
+        QObject::connect(seite_, &QWebEnginePage::loadFinished, sicht_, [this, lebt = std::weak_ptr<bool>(lebt_)](bool) {
+            if (lebt.expired() || !laedt_ || bestaetigt_) return;
+            if (!marke_) return angekommen();
+            pruefen(stand_, 0);
         });
     }
-    ~EngineSeite() override { datei_weg(); }
+    ~EngineSeite() override {
+        lebt_.reset();
+        datei_weg();
+    }
 
     QWidget* widget() override { return sicht_; }
 
-    void laden(const std::string& html, const std::string& basis_ordner, std::vector<std::string> danach) override {
+    void laden(const std::string& roh, const std::string& basis_ordner, std::vector<std::string> danach) override {
         datei_weg();
+        ++stand_;
+        bestaetigt_ = false;
         laedt_ = true;
         danach_ = std::move(danach);
+        naechstes_ = 0;
         wartend_.clear();
+        const std::string html = mit_marke(roh, stand_, marke_);
         QUrl basis = QUrl::fromLocalFile(QString::fromStdString(basis_ordner.empty() ? "/" : basis_ordner));
         if (!basis.path().endsWith('/')) basis.setPath(basis.path() + '/');
         seite_->basis = basis;
@@ -166,6 +173,53 @@ public:
     }
 
 private:
+    // The page's number as a marker at the start of its head; a page without a head gets none.
+    static std::string mit_marke(const std::string& html, std::uint64_t stand, bool& gesetzt) {
+        const std::size_t kopf = html.find("<head>");
+        gesetzt = kopf != std::string::npos && kopf < 256;
+        if (!gesetzt) return html;
+        std::string mit = html;
+        mit.insert(kopf + 6, fmt::format("<meta name=\"lk-stand\" content=\"{}\">", stand));
+        return mit;
+    }
+
+    // A load the engine gave up for the page before reports as finished too, and two loads may end in one
+    // report: only the page's own marker, in a whole document, says it is there. Until it does, asked again
+    // shortly; a page that never comes (after half a minute) is taken as it is.
+    void pruefen(std::uint64_t stand, int versuch) {
+        roh_ausfuehren("(function(m){return document.readyState==='complete'&&m?m.content:'';})"
+                       "(document.querySelector('meta[name=\"lk-stand\"]'))",
+                       [this, lebt = std::weak_ptr<bool>(lebt_), stand, versuch](std::optional<std::string> a) {
+                           if (lebt.expired() || stand != stand_ || bestaetigt_) return;
+                           if (a == std::to_string(stand) || versuch >= 600) return angekommen();
+                           QTimer::singleShot(50, sicht_, [this, lebt, stand, versuch] {
+                               if (!lebt.expired()) pruefen(stand, versuch + 1);
+                           });
+                       });
+    }
+
+    void angekommen() {
+        bestaetigt_ = true;
+        datei_weg();
+        weiter(stand_);
+    }
+
+    // The pieces of a long text one after another, each once the one before is in: a page asked for
+    // meanwhile comes next instead of after all the pieces of this one.
+    void weiter(std::uint64_t stand) {
+        if (stand != stand_) return;
+        if (naechstes_ < danach_.size()) {
+            std::string stueck = std::move(danach_[naechstes_++]);
+            roh_ausfuehren(stueck + "void 0;", [this, lebt = std::weak_ptr<bool>(lebt_), stand](std::optional<std::string>) {
+                if (!lebt.expired()) weiter(stand);
+            });
+            return;
+        }
+        danach_.clear();
+        laedt_ = false;
+        for (auto& [s, f] : std::exchange(wartend_, {})) roh_ausfuehren(s, std::move(f));
+    }
+
     void roh_ausfuehren(const std::string& skript, std::function<void(std::optional<std::string>)> fertig) {
         // Without a receiver the script's value stays in the page (a body assigned whole would come back whole).
         if (!fertig) {
@@ -191,6 +245,11 @@ private:
     EigeneSeite* seite_;
     std::filesystem::path datei_;
     bool laedt_ = false;
+    std::uint64_t stand_ = 0;   // the number of the page asked for last
+    bool marke_ = false;        // that page carries its number
+    bool bestaetigt_ = false;   // that page is there
+    std::size_t naechstes_ = 0;
+    std::shared_ptr<bool> lebt_ = std::make_shared<bool>(true);
     std::vector<std::string> danach_;
     std::vector<std::pair<std::string, std::function<void(std::optional<std::string>)>>> wartend_;
 };

@@ -254,6 +254,39 @@ TEST_F(BetrachterEngineSeite, GrosseSeiteUndBilderNebenDerDatei) {
     EXPECT_EQ(frage(*seite, "document.baseURI"), "file://" + o.pfad().string() + "/");
 }
 
+// A page asked for while the one before is still coming in (its first screen loading, or its pieces being
+// appended) is the one that shows, whole, with nothing of the page before: the first screen handed over
+// directly and through a file.
+TEST_F(BetrachterEngineSeite, NeueSeiteWaehrendDieAlteNochKommt) {
+    lktest::TestOrdner o;
+    auto text_aus = [](const std::string& wort, int zeilen, int breite) {
+        std::string t;
+        for (int i = 0; i < zeilen; ++i) t += wort + " " + std::to_string(i) + " " + std::string(breite, '.') + "\n";
+        return t;
+    };
+    const auto neu = betrachter::in_teilen(seite_fuer(text_aus("neu", 6'000, 10), {}, false), 2'000, 16 * 1024);
+    ASSERT_GT(neu.nachladen.size(), 3u);
+    struct Fall {
+        int breite;        // of the old page's lines: wide ones make its first screen go through a file
+        bool erst_laden;   // the old page's first screen is there before the new page is asked for
+    };
+    for (const Fall f : {Fall{10, false}, Fall{10, true}, Fall{1'200, false}, Fall{1'200, true}}) {
+        auto alt = betrachter::in_teilen(seite_fuer(text_aus("alt", 40'000, f.breite), {}, false), 2'000, 64 * 1024);
+        ASSERT_GT(alt.nachladen.size(), 3u);
+        ASSERT_EQ(webseite::als_daten_moeglich(alt.seite), f.breite == 10);
+        seite->laden(alt.seite, o.pfad().string(), alt.nachladen);
+        if (f.erst_laden) {
+            QElapsedTimer uhr;
+            uhr.start();
+            while (uhr.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        seite->laden(neu.seite, o.pfad().string(), neu.nachladen);
+        ASSERT_TRUE(geladen(*seite, "text")) << f.breite << " " << f.erst_laden;
+        EXPECT_EQ(frage(*seite, "String(document.querySelectorAll('.z').length)"), "6000") << f.breite << " " << f.erst_laden;
+        EXPECT_EQ(frage(*seite, "String(document.body.textContent.indexOf('alt '))"), "-1") << f.breite << " " << f.erst_laden;
+    }
+}
+
 // A page of little more than a megabyte whose text is mostly markup characters: handed over directly, its
 // data address would pass the engine's limit and the page would never show.
 TEST_F(BetrachterEngineSeite, SeiteVollerZeichenDieKodiertWachsen) {
