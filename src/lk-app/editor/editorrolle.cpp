@@ -41,6 +41,7 @@
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/einstellungen/tasten.h"
 #include "lk-app/plattform/hauptfaden.h"
+#include "lk-app/plattform/qt_deutsch.h"
 #include "lk-app/shell/dialoge.h"
 
 namespace editorrolle {
@@ -596,6 +597,7 @@ std::optional<int> starten(int argc, char** argv) {
     static QApplication* app = new QApplication(app_argc, argv);
     QApplication::setApplicationName("Larkspan Editor");
     QApplication::setDesktopFileName("larkspan");
+    qt_deutsch::einrichten();
     if (!hauptfaden::ist_hauptfaden()) {
         std::fputs("Editor muss auf dem Hauptthread starten\n", stderr);
         return 1;

@@ -32,8 +32,19 @@ public:
 
 void einrichten() {
     auto* app = QCoreApplication::instance();
-    if (!app || app->findChild<Uebersetzer*>(QString(), Qt::FindDirectChildrenOnly)) return;
-    QCoreApplication::installTranslator(new Uebersetzer(app));
+    if (!app) return;
+    // The translator installed last is asked first: ours goes (back) on top, over Qt's own German
+    // spelling ("Strg+Umschalt+Tab").
+    // Found by name: without a meta-object of its own, a search by class would take any translator.
+    const QString name = QStringLiteral("lk_tastennamen");
+    auto* u = app->findChild<QTranslator*>(name, Qt::FindDirectChildrenOnly);
+    if (u) {
+        QCoreApplication::removeTranslator(u);
+    } else {
+        u = new Uebersetzer(app);
+        u->setObjectName(name);
+    }
+    QCoreApplication::installTranslator(u);
 }
 
 }  // namespace tastennamen

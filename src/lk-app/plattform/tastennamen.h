@@ -4,8 +4,8 @@
 
 namespace tastennamen {
 
-// Makes Qt's spelling of key combinations follow the program's texts. Idempotent; main thread, once an
-// application object exists.
+// Makes Qt's spelling of key combinations follow the program's texts, over any translation installed
+// before. Idempotent; main thread, once an application object exists.
 void einrichten();
 
 }  // namespace tastennamen

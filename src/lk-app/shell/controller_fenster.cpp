@@ -21,7 +21,7 @@
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/shell/hauptfenster.h"
 #include "lk-app/shell/kurzknopf.h"
-#include "lk-app/plattform/tastennamen.h"
+#include "lk-app/plattform/qt_deutsch.h"
 #include "lk-app/plattform/version.h"
 #include "lk-app/seiten/kopf.h"
 #include "lk-app/seiten/seitenansicht.h"
@@ -103,7 +103,7 @@ QMainWindow* LKController::fenster() const { return ui_ ? ui_->fenster : nullptr
 void LKController::fenster_bauen() {
     if (ui_) return;
     Q_INIT_RESOURCE(larkspan);
-    tastennamen::einrichten();
+    qt_deutsch::einrichten();
     auto ui = std::make_unique<Oberflaeche>();
     auto* fenster = new Hauptfenster(*this);
     fenster->setWindowTitle(QStringLiteral("Larkspan %1").arg(QString::fromUtf8(version::nummer())));
