@@ -33,6 +33,7 @@
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/plattform/hauptfaden.h"
+#include "lk-app/plattform/prozess.h"
 #include "lk-vfs/kindprozess.h"
 #include "lk-vfs/lib.h"
 #include "lk-app/plattform/privatordner.h"
@@ -257,9 +258,9 @@ void starten(const std::string& pfad, bool nur_lesen, const std::optional<yaml_b
     if (!sock) return startfehler("Der Editor braucht eine Verbindung zu Larkspan; Einzelheiten im Protokoll.");
     std::string programm = PROGRAMM;
     if (programm.empty()) {
-        std::error_code ec;
-        programm = fs::read_symlink("/proc/self/exe", ec).string();
-        if (ec) return startfehler(fmt::format("Programmpfad unbekannt: {}", lk_vfs::IoFehler::aus_errno(ec.value()).anzeige()));
+        programm = prozess::eigenes_programm();
+        if (programm.empty())
+            return startfehler(fmt::format("Programmpfad unbekannt: {}", lk_vfs::IoFehler::aus_errno(errno).anzeige()));
     }
     const std::string id = fmt::format("{}-{}", ::getpid(), NUMMER.fetch_add(1));
     std::vector<std::string> args{programm, "--editor", pfad};

@@ -22,6 +22,7 @@
 
 #include "lk-app/plattform/hauptfaden.h"
 #include "lk-app/plattform/privatordner.h"
+#include "lk-app/plattform/prozess.h"
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-vfs/lib.h"
 
@@ -164,13 +165,7 @@ void dienst_aufsetzen() {
     }).detach();
 }
 
-std::string ausfuehrbar() {
-    std::string p(4096, '\0');
-    auto n = ::readlink("/proc/self/exe", p.data(), p.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= p.size()) return {};
-    p.resize(static_cast<std::size_t>(n));
-    return p;
-}
+std::string ausfuehrbar() { return prozess::eigenes_programm(); }
 
 }  // namespace
 
