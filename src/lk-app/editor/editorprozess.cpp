@@ -342,6 +342,13 @@ void meldung(const std::string& id, const std::string& zeile) {
     const auto [wort, rest] = leitung::wort_und_rest(zeile);
     if (wort == "gesichert") {
         protokoll::ausfuehrlich(fmt::format("Editor {}: {} gesichert", id, rest));
+        // After "Sichern unter …" the window shows another file: the table follows it, so that F4 on that
+        // file finds this editor and a crash offers its text for that file, not for the one it came from.
+        // Only a file that is there counts (a name with a line feed arrives with a blank in its place).
+        std::error_code ec;
+        if (fs::is_regular_file(rest, ec))
+            for (auto& p : PROZESSE)
+                if (p.id == id && !gleich(p.pfad, rest)) p.pfad = std::string(rest);
         const auto inhalt = editor::sprachen::yaml::inhalt_fuer(rest);
         if (inhalt == editor::sprachen::yaml::Einstellungen)
             mit_controller([](Controller& c) { c.einstellungen_anwenden(); });
