@@ -1127,6 +1127,7 @@ void Editor::wiederherstellen(std::string_view text) {
     ++aenderungen_;
     setWindowModified(true);
     faerben_und_pruefen();
+    stelle_zeigen();  // the caret stays at the start, so nothing else tells the display of the new lines
 }
 
 // ------------------------------------------------------------------------------------------------------

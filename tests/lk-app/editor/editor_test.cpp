@@ -282,6 +282,18 @@ TEST(Editor, StelleUndStatusZaehlenDieselbenZeilen) {
     EXPECT_EQ(lineal(), editor::lineal_breite(10));
 }
 
+// A restored text is counted at once: the display named the lines of the file that was opened.
+TEST(Editor, WiederhergestellterTextWirdGezaehlt) {
+    lktest::TestOrdner o;
+    Editor e;
+    ASSERT_TRUE(e.oeffnen(o.datei("a.txt", "eins\n").string(), true));
+    EXPECT_EQ(e.stelle(), "Zeile 1 von 1, Spalte 1");
+    e.wiederherstellen("eins\nzwei\ndrei\n");
+    EXPECT_EQ(e.stelle(), "Zeile 1 von 3, Spalte 1");
+    EXPECT_EQ(e.status(), "Text · UTF-8 · 3 Zeilen");
+    EXPECT_FALSE(e.nur_lesen());
+}
+
 // One count of lines in the status texts: a final line feed adds none, and one line reads in the singular.
 TEST(Editor, ZeilenzahlenInDerEinzahl) {
     struct Fall {
