@@ -22,7 +22,6 @@
 
 #include "lk-app/plattform/hauptfaden.h"
 #include "lk-app/plattform/privatordner.h"
-#include "lk-app/plattform/prozess.h"
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-vfs/lib.h"
 
@@ -165,7 +164,10 @@ void dienst_aufsetzen() {
     }).detach();
 }
 
-std::string ausfuehrbar() { return prozess::eigenes_programm(); }
+// The helper ssh starts is this process's own image, through its link: it speaks this file manager's lines,
+// and it still starts after an update replaced or removed the program file (its name then ends in
+// " (deleted)", and ssh, unable to ask, failed as if the server's key had been refused).
+std::string ausfuehrbar() { return fmt::format("/proc/{}/exe", ::getpid()); }
 
 }  // namespace
 
