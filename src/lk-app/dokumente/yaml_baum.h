@@ -533,6 +533,12 @@ public:
 
     static std::expected<Dokument, yaml::Fehler> lesen(std::string_view text);
     static std::expected<Dokument, yaml::Fehler> lesen_als(std::string_view text, Format format);
+    // The same, keeping the caller's text as the document's own instead of a copy: a large text read
+    // for the form is not copied a second time.
+    static std::expected<Dokument, yaml::Fehler> lesen_als(std::string&& text, Format format);
+    static std::expected<Dokument, yaml::Fehler> lesen_als(const char* text, Format format) {
+        return lesen_als(std::string_view(text), format);
+    }
 
     // Lookups.
     const Knoten* knoten(const Pfad& pfad) const;
@@ -645,6 +651,9 @@ private:
     std::optional<std::string> nullwort_weg(const Knoten& k) const;
     bool im_fluss(const Pfad& pfad) const;
     static Dokument roh(std::string_view text, Format format);
+    static Dokument roh(std::string&& text, Format format);
+    // The text as the document's own.
+    static std::string kopie(std::string_view text);
 };
 
 }  // namespace yaml_baum

@@ -148,13 +148,21 @@ Raster raster(std::string_view text) {
     return r;
 }
 
-Dokument Dokument::roh(std::string_view text, Format format) {
-    Dokument d;
+std::string Dokument::kopie(std::string_view text) {
+    std::string eigen;
     // A large text is copied into large pages: a 50 MB copy otherwise faults in 12,000 small ones.
-    d.text.reserve(text.size());
-    lk_vfs::speicher_in_grossen_seiten(d.text.data(), text.size());
-    d.text.assign(text);
-    auto r = raster(text);
+    eigen.reserve(text.size());
+    lk_vfs::speicher_in_grossen_seiten(eigen.data(), text.size());
+    eigen.assign(text);
+    return eigen;
+}
+
+Dokument Dokument::roh(std::string_view text, Format format) { return roh(kopie(text), format); }
+
+Dokument Dokument::roh(std::string&& text, Format format) {
+    Dokument d;
+    d.text = std::move(text);
+    auto r = raster(d.text);
     d.versatz = std::move(r.versatz);
     d.zeilen = std::move(r.zeilen);
     d.bom_ = !d.zeichen().empty() && d.zeichen()[0] == 0xFEFF ? 1 : 0;

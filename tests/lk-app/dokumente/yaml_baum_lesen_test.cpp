@@ -208,6 +208,49 @@ TEST(YamlBaumLesen, FehlerUndAndereFormate) {
     EXPECT_TRUE(Dokument::lesen_als("a: 1", Format::Yaml));
 }
 
+// A text handed over is read as the same text seen through a view: same tree, lines and characters. JSON
+// and XML keep the caller's buffer instead of copying it; a text that does not read stays with the caller.
+TEST(YamlBaumLesen, UebergebenerTextWieGelesen) {
+    struct Fall {
+        Format format;
+        std::string text;
+        bool eigener_puffer;
+    };
+    const std::string lang(200, 'x');
+    const std::vector<Fall> faelle = {
+        {Format::Yaml, "\xEF\xBB\xBF" "a: 1\nb:\n  - Größe\n  - " + lang + "\n", false},
+        {Format::Json, "{\"a\": [1, \"Größe\"],\n \"b\": \"" + lang + "\"}\n", true},
+        {Format::Xml, "<?xml version=\"1.0\"?>\n<a x=\"Größe\">\n  <b>" + lang + "</b>\n  <b>2</b>\n</a>\n", true},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.text);
+        const auto gesehen = Dokument::lesen_als(std::string_view(f.text), f.format);
+        ASSERT_TRUE(gesehen && gesehen->wurzel);
+        std::string t = f.text;
+        const char* puffer = t.data();
+        auto d = Dokument::lesen_als(std::move(t), f.format);
+        ASSERT_TRUE(d && d->wurzel);
+        EXPECT_EQ(d->text, f.text);
+        EXPECT_EQ(d->format, f.format);
+        EXPECT_EQ(d->text.data() == puffer, f.eigener_puffer);
+        EXPECT_TRUE(gleich(*d->wurzel, *gesehen->wurzel));
+        EXPECT_EQ(d->zeilen, gesehen->zeilen);
+        EXPECT_EQ(d->versatz.als_liste(), gesehen->versatz.als_liste());
+        EXPECT_EQ(d->zeichen_zahl(), gesehen->zeichen_zahl());
+        EXPECT_EQ(d->setzen(d->format == Format::Xml ? Pfad{S("a"), S("@x")} : Pfad{S("a"), I(0)}, "7"),
+                  gesehen->setzen(d->format == Format::Xml ? Pfad{S("a"), S("@x")} : Pfad{S("a"), I(0)}, "7"));
+
+        std::string kaputt = f.text + (f.format == Format::Yaml ? "c: [1, 2\n" : f.format == Format::Json ? "," : "<");
+        const std::string kopie = kaputt;
+        const auto fehler = Dokument::lesen_als(std::move(kaputt), f.format);
+        ASSERT_FALSE(fehler);
+        EXPECT_EQ(fehler.error().meldung, Dokument::lesen_als(std::string_view(kopie), f.format).error().meldung);
+        EXPECT_EQ(kaputt, kopie);
+    }
+    // Any other value counts as XML here too.
+    EXPECT_EQ(Dokument::lesen_als(std::string("<a/>"), static_cast<Format>(7))->format, Format::Xml);
+}
+
 // ---- comment lines ----
 
 TEST(YamlKommentare, Zeilenarten) {
