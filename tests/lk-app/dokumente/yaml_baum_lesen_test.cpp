@@ -21,7 +21,7 @@ namespace {
 TEST(YamlBaumLesen, LeererText) {
     auto d = lies("");
     EXPECT_FALSE(d.wurzel);
-    EXPECT_EQ(d.zeilen, std::vector<std::size_t>{0});
+    EXPECT_EQ(d.zeilen, std::vector<Zeilenstart>{0});
     EXPECT_EQ(d.versatz, std::vector<std::size_t>{0});
     EXPECT_FALSE(lies("# nur ein Kommentar\n\n").wurzel);
     // A default document behaves like the empty text.
@@ -32,7 +32,7 @@ TEST(YamlBaumLesen, LeererText) {
 
 TEST(YamlBaumLesen, EinfacheAbbildung) {
     auto d = lies("a: 1\n");
-    EXPECT_EQ(d.zeilen, (std::vector<std::size_t>{0, 5}));
+    EXPECT_EQ(d.zeilen, (std::vector<Zeilenstart>{0, 5}));
     ASSERT_TRUE(d.wurzel);
     ASSERT_EQ(d.wurzel->art, Art::Abbildung);
     ASSERT_EQ(d.wurzel->eintraege.size(), 1u);
@@ -412,11 +412,11 @@ TEST(Zeichentabelle, WieEinfachGezaehlt) {
         const auto soll = zeichen_einfach(t);
         const Raster r = raster(t);
         ASSERT_EQ(r.versatz.size(), soll.size() + 1) << t;
-        std::vector<std::size_t> zeilen{0};
+        std::vector<Zeilenstart> zeilen{0};
         for (std::size_t i = 0; i < soll.size(); ++i) {
             ASSERT_EQ(r.versatz[i], soll[i].first) << i << " in " << t;
             ASSERT_EQ(r.versatz.tabelle()->zeichen(t, i), soll[i].second) << i << " in " << t;
-            if (soll[i].second == U'\n') zeilen.push_back(i + 1);
+            if (soll[i].second == U'\n') zeilen.push_back(static_cast<Zeilenstart>(i + 1));
         }
         EXPECT_EQ(r.versatz[soll.size()], t.size());
         EXPECT_EQ(r.zeilen, zeilen) << t;
