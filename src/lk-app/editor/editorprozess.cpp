@@ -256,10 +256,15 @@ void starten(const std::string& pfad, bool nur_lesen, const std::optional<yaml_b
     const auto sock = socket_zelle();
     if (!sock) return startfehler("Der Editor braucht eine Verbindung zu Larkspan; Einzelheiten im Protokoll.");
     std::string programm = PROGRAMM;
+    // The file that is started: this process's own image, through its link, even after an update replaced
+    // or removed the program file (its name then ends in " (deleted)" and starting it by name fails, which
+    // read as if the user's file were missing); the editor then also speaks this file manager's lines.
+    std::string bild = PROGRAMM;
     if (programm.empty()) {
         std::error_code ec;
         programm = fs::read_symlink("/proc/self/exe", ec).string();
         if (ec) return startfehler(fmt::format("Programmpfad unbekannt: {}", lk_vfs::IoFehler::aus_errno(ec.value()).anzeige()));
+        bild = "/proc/self/exe";
     }
     const std::string id = fmt::format("{}-{}", ::getpid(), NUMMER.fetch_add(1));
     std::vector<std::string> args{programm, "--editor", pfad};
@@ -307,7 +312,7 @@ void starten(const std::string& pfad, bool nur_lesen, const std::optional<yaml_b
     int rc = 0;
     {
         std::lock_guard l(GESTARTET_M);
-        rc = ::posix_spawn(&kind, programm.c_str(), &fa, attr.zeiger(), argv.data(), envp.data());
+        rc = ::posix_spawn(&kind, bild.c_str(), &fa, attr.zeiger(), argv.data(), envp.data());
         if (rc == 0) GESTARTET.insert(kind);
     }
     posix_spawn_file_actions_destroy(&fa);
@@ -342,6 +347,13 @@ void meldung(const std::string& id, const std::string& zeile) {
     const auto [wort, rest] = leitung::wort_und_rest(zeile);
     if (wort == "gesichert") {
         protokoll::ausfuehrlich(fmt::format("Editor {}: {} gesichert", id, rest));
+        // After "Sichern unter …" the window shows another file: the table follows it, so that F4 on that
+        // file finds this editor and a crash offers its text for that file, not for the one it came from.
+        // Only a file that is there counts (a name with a line feed arrives with a blank in its place).
+        std::error_code ec;
+        if (fs::is_regular_file(rest, ec))
+            for (auto& p : PROZESSE)
+                if (p.id == id && !gleich(p.pfad, rest)) p.pfad = std::string(rest);
         const auto inhalt = editor::sprachen::yaml::inhalt_fuer(rest);
         if (inhalt == editor::sprachen::yaml::Einstellungen)
             mit_controller([](Controller& c) { c.einstellungen_anwenden(); });

@@ -5,7 +5,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyleOptionButton>
+#include <QFontMetrics>
 #include <QStylePainter>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 namespace {
@@ -17,6 +19,36 @@ char32_t klein(char32_t c) {
 }
 
 }  // namespace
+
+QString umbrechbar(const QString& text, const QFont& schrift, int breite) {
+    const QFontMetrics fm(schrift);
+    QString aus;
+    aus.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text[i].isSpace()) {
+            aus += text[i++];
+            continue;
+        }
+        qsizetype ende = i;
+        while (ende < text.size() && !text[ende].isSpace()) ++ende;
+        const QString lauf = text.mid(i, ende - i);
+        if (fm.horizontalAdvance(lauf) <= breite) {
+            aus += lauf;
+        } else {
+            // Between grapheme clusters, so that no accent or pair of surrogates is torn apart.
+            QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, lauf);
+            qsizetype von = 0;
+            for (qsizetype bis = f.toNextBoundary(); bis != -1; bis = f.toNextBoundary()) {
+                if (von > 0) aus += QChar(0x200B);
+                aus += lauf.mid(von, bis - von);
+                von = bis;
+            }
+        }
+        i = ende;
+    }
+    return aus;
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // LKFokusKnopf

@@ -117,3 +117,8 @@ std::pair<int, int> namens_auswahl(const QString& ziel);
 
 // The letter of a key event as the kit compares it (lower case), or 0.
 char32_t tasten_buchstabe(const QKeyEvent* e);
+
+// A dialog text whose runs without a break opportunity (a long path, a long file name) may break between any
+// two characters where they are wider than `breite` in `schrift`: a zero-width space goes between their
+// characters. A wrapped label breaks only at blanks and would cut such a run at its edge.
+QString umbrechbar(const QString& text, const QFont& schrift, int breite);

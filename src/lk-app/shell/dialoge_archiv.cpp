@@ -56,6 +56,8 @@ QLabel* zeile(const QString& text, double groesse_faktor, QPalette::ColorRole ro
     QFont f = l->font();
     f.setPointSizeF(std::max(7.0, f.pointSizeF() * groesse_faktor));
     l->setFont(f);
+    // A row is at most the column's 500 wide; a longer path or name breaks between characters, not at the edge.
+    l->setText(umbrechbar(text, f, 500));
     l->setForegroundRole(rolle);
     return l;
 }

@@ -115,6 +115,32 @@ TEST_F(Kinder, AbsturzBietetDenGerettetenTextAn) {
     EXPECT_EQ(lktest::lesen(datei), "alt\n");
 }
 
+TEST_F(Kinder, SichernUnterNimmtDenEditorMitZurNeuenDatei) {
+    const auto alt = o.datei("alt.json", "{\"a\": 1}\n");
+    const auto neu = o.datei("neu.yaml", "a: 1\n");
+    const std::string id = mit_schnappschuss(alt, "a: 1\nb: 2\n");
+    // What the editor reports after "Sichern unter …" (a normal save reports its own path again).
+    editorprozess::meldung(id, "gesichert " + alt.string());
+    EXPECT_EQ(editorprozess::prozesse().front().pfad, alt.string());
+    editorprozess::meldung(id, "gesichert " + (o / "gibt es nicht.yaml").string());
+    EXPECT_EQ(editorprozess::prozesse().front().pfad, alt.string());
+    editorprozess::meldung(id, "gesichert " + neu.string());
+    EXPECT_EQ(editorprozess::prozesse().front().pfad, neu.string());
+    // F4 on the new file finds this editor; the old one gets an editor of its own.
+    editorprozess::oeffnen(neu.string(), false);
+    EXPECT_EQ(editorprozess::prozesse().size(), 1u);
+    // A crash offers the text for the file it belongs to, and reopens that one.
+    antworten = {0};
+    ::kill(static_cast<pid_t>(editorprozess::prozesse().front().pid), SIGKILL);
+    ASSERT_TRUE(warten_bis([&] { return !gestellt.empty(); }));
+    EXPECT_EQ(gestellt[0].titel, "Der Editor für „neu.yaml“ wurde unerwartet beendet");
+    ASSERT_TRUE(warten_bis([] { return verbunden(); }));
+    EXPECT_EQ(editorprozess::prozesse().front().pfad, neu.string());
+    editorprozess::oeffnen(alt.string(), false);
+    EXPECT_EQ(editorprozess::prozesse().size(), 2u);
+    EXPECT_EQ(lktest::lesen(alt), "{\"a\": 1}\n");
+}
+
 TEST_F(Kinder, KeineAntwortHaltDasBeendenAufBisZurGrenze) {
     const auto datei = o.datei("c.txt", "c\n");
     mit_schnappschuss(datei, "c geändert\n");

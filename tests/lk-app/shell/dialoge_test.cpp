@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -260,6 +262,59 @@ TEST(Dialoge, SteuerbuchstabenZusammengesetzterDialoge) {
     EXPECT_EQ(endungen, 2);
     EXPECT_EQ(vorschauen, 7);
     EXPECT_EQ(d.result(), 0);  // no control letter ends the dialog
+}
+
+// Every wrapped text of a shown dialog fits its label: no line runs past the edge, none falls below it.
+void texte_passen(QWidget& d, const std::string& erwartet) {
+    bool gefunden = false;
+    for (auto* l : d.findChildren<QLabel*>()) {
+        if (!l->wordWrap() || l->text().isEmpty()) continue;
+        const QRect r = QFontMetrics(l->font()).boundingRect(QRect(0, 0, l->width(), 1'000'000), Qt::TextWordWrap, l->text());
+        EXPECT_LE(r.width(), l->width()) << l->text().toStdString();
+        EXPECT_LE(r.height(), l->height()) << l->text().toStdString();
+        QString ohne = l->text();
+        ohne.remove(QChar(0x200B));
+        if (ohne.toStdString() == erwartet) gefunden = true;
+    }
+    EXPECT_TRUE(gefunden) << "the text is shown whole: " << erwartet;
+}
+
+// A long path has no blank to break at; it breaks between characters instead of running out of the dialog.
+TEST(Dialoge, LangePfadeUndNamenBrechenImDialogUm) {
+    const std::string tief = "/home/anna/Projekte/" + std::string(90, 'x') + "/Unterordner_mit_langem_Namen/Dokument.txt";
+    const std::string name = std::string(240, 'L') + ".txt";
+    struct Fall {
+        std::string nachricht;
+        bool mit_text;
+    };
+    for (const Fall& fall : {Fall{tief + "\n\nNo such file or directory", false},
+                             Fall{"1 Eintrag mit 1 Datei (2 Byte):\n· " + name + "\n\nIm Dateimanager lassen sie sich zurücklegen.", false},
+                             Fall{"„" + name + "“ kopieren nach:", true}}) {
+        Dialogfrage f;
+        f.titel = "Fehler";
+        f.nachricht = fall.nachricht;
+        f.knoepfe = {"Überspringen", "Abbrechen"};
+        if (fall.mit_text) f.vorgabe = "";
+        dann([&](LKDialog& d) {
+            texte_passen(d, fall.nachricht);
+            QTest::keyClick(ziel(d), Qt::Key_Escape);
+        });
+        dialoge::fragen(f);
+    }
+
+    // The composite dialogs' message rows alike, and a short text stays as it is.
+    dialoge::Entpackfrage e;
+    e.nachricht = "„" + name + "“ (ZIP, 1 Datei in 0 Ordnern, 3 B) aus " + tief;
+    e.ziel = "/ziel";
+    e.ordnername = "a";
+    auto p = dialoge::entpacken_bauen(e);
+    p.d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.d.get()));
+    texte_passen(*p.d, e.nachricht);
+    p.d->hide();
+    const QFont schrift;
+    EXPECT_EQ(umbrechbar("Im Ziel gibt es „a.txt“ schon.", schrift, 300), "Im Ziel gibt es „a.txt“ schon.");
+    EXPECT_EQ(umbrechbar("e\u0301x", schrift, 0), QString("e\u0301\u200Bx")) << "an accent stays with its letter";
 }
 
 }  // namespace
