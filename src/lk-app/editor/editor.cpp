@@ -813,11 +813,11 @@ void Editor::resizeEvent(QResizeEvent* e) {
 }
 
 std::optional<yaml_baum::Dokument> Editor::dokument() const {
-    const std::string text = text_jetzt();
+    std::string text = text_jetzt();
     const auto format = static_cast<yaml_baum::Format>(sprache_->baum());
     // The text the form was built from is read already.
     if (const auto gelesen = t_->form ? t_->form->gelesen(text, format) : nullptr) return *gelesen;
-    auto d = yaml_baum::Dokument::lesen_als(text, format);
+    auto d = yaml_baum::Dokument::lesen_als(std::move(text), format);
     if (!d) return std::nullopt;
     return std::move(*d);
 }
