@@ -25,6 +25,7 @@
 
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/einstellungen/protokoll.h"
+#include "lk-app/plattform/prozess.h"
 #include "lk-vfs/kindprozess.h"
 #include "lk-vfs/lib.h"
 
@@ -209,8 +210,7 @@ fs::path programm() {
         std::lock_guard l(NAHT_SPERRE);
         if (!PROGRAMM.empty()) return PROGRAMM;
     }
-    std::error_code ec;
-    return fs::read_symlink("/proc/self/exe", ec);
+    return prozess::eigenes_programm();
 }
 
 // The key-value lines of VERSION ("kennung: …", "version: …").

@@ -4,6 +4,7 @@
 #include "lk-vfs/lib.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <mutex>
 
@@ -154,6 +155,23 @@ std::expected<Ergebnis, std::string> ausfuehren(const Auftrag& a) {
     if (!gestorben) ::waitpid(pid, &status, 0);
     e.status = WIFEXITED(status) && !e.zeit_um && !e.abgebrochen ? WEXITSTATUS(status) : -1;
     return e;
+}
+
+std::string programm_aus_verweis(std::string verweis) {
+    constexpr std::string_view GELOESCHT = " (deleted)";
+    if (verweis.ends_with(GELOESCHT)) {
+        std::string jetzt = verweis.substr(0, verweis.size() - GELOESCHT.size());
+        if (::access(jetzt.c_str(), X_OK) == 0) return jetzt;
+    }
+    return verweis;
+}
+
+std::string eigenes_programm() {
+    std::string p(4096, '\0');
+    const auto n = ::readlink("/proc/self/exe", p.data(), p.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= p.size()) return {};
+    p.resize(static_cast<std::size_t>(n));
+    return programm_aus_verweis(std::move(p));
 }
 
 }  // namespace prozess

@@ -42,4 +42,11 @@ struct Ergebnis {
 // Nothing but the start can fail as a value: the text is the system's error text.
 std::expected<Ergebnis, std::string> ausfuehren(const Auftrag& a);
 
+// The path of this program's file, to start it again in another role (editor, ssh's question helper). Once
+// the file was replaced while the program runs (an installed update, a package upgrade), the kernel names the
+// old one "… (deleted)"; the file now at its path is the one to start. Empty when the path cannot be read.
+std::string eigenes_programm();
+// The same for the text of that link as read.
+std::string programm_aus_verweis(std::string verweis);
+
 }  // namespace prozess

@@ -164,13 +164,10 @@ void dienst_aufsetzen() {
     }).detach();
 }
 
-std::string ausfuehrbar() {
-    std::string p(4096, '\0');
-    auto n = ::readlink("/proc/self/exe", p.data(), p.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= p.size()) return {};
-    p.resize(static_cast<std::size_t>(n));
-    return p;
-}
+// The helper ssh starts is this process's own image, through its link: it speaks this file manager's lines,
+// and it still starts after an update replaced or removed the program file (its name then ends in
+// " (deleted)", and ssh, unable to ask, failed as if the server's key had been refused).
+std::string ausfuehrbar() { return fmt::format("/proc/{}/exe", ::getpid()); }
 
 }  // namespace
 

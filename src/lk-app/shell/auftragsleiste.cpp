@@ -15,8 +15,18 @@
 
 namespace auftragsleiste {
 
-Anordnung anordnung(double W, const std::vector<double>& knoepfe, std::size_t erster, double status_wunsch) {
+std::vector<double> gedeckelt(double W, std::vector<double> knoepfe) {
+    // The lane of an overflowing bar with the usual status width is the narrowest there is.
+    const double A = std::clamp(0.32 * W, 160.0, 340.0) + 13;
+    const double bahn = std::max(W - 52 - (A + 46), 20.0);
+    for (double& b : knoepfe) b = std::min(b, std::floor(bahn));
+    return knoepfe;
+}
+
+Anordnung anordnung(double W, const std::vector<double>& wunsch, std::size_t erster, double status_wunsch) {
     Anordnung a;
+    const std::vector<double> knoepfe = gedeckelt(W, wunsch);
+    a.breite = knoepfe;
     a.status_breite = std::clamp(0.32 * W, 160.0, 340.0);
     double T = 0;
     for (double b : knoepfe) T += b + 5;
@@ -214,7 +224,17 @@ void Auftragsleiste::fehler_blinken(bool an) {
 std::vector<double> Auftragsleiste::breiten() const {
     std::vector<double> b;
     for (const auto& k : knoepfe_) b.push_back(k.breite);
-    return b;
+    return auftragsleiste::gedeckelt(width(), std::move(b));
+}
+
+void Auftragsleiste::einpassen(Knopf& k, double breite) {
+    const int w = static_cast<int>(breite), h = 22;
+    QString t = k.titel;
+    if (breite < k.breite)
+        t = QFontMetricsF(k.knopf->font()).elidedText(k.titel, Qt::ElideMiddle, std::max(0.0, breite - k.zusatz));
+    if (k.knopf->text() != t) k.knopf->setText(t);
+    k.weg->setGeometry(w - 20, (h - 16) / 2, 16, 16);
+    k.balken->setGeometry(w - 8 - 40 - (k.mit_weg ? 16 : 0), (h - 8) / 2, 40, 8);
 }
 
 void Auftragsleiste::anordnen() {
@@ -228,9 +248,10 @@ void Auftragsleiste::anordnen() {
     double gesamt = 0;
     for (std::size_t i = 0; i < knoepfe_.size(); ++i) {
         auto& k = knoepfe_[i];
-        k.knopf->setGeometry(static_cast<int>(a.x[i]), knopf_y, static_cast<int>(k.breite), 22);
+        einpassen(k, a.breite[i]);
+        k.knopf->setGeometry(static_cast<int>(a.x[i]), knopf_y, static_cast<int>(a.breite[i]), 22);
         k.knopf->setVisible(a.sichtbar[i]);
-        gesamt = a.x[i] + k.breite + 5;
+        gesamt = a.x[i] + a.breite[i] + 5;
     }
     innen_->setGeometry(static_cast<int>(-a.versatz), 0, std::max(1, static_cast<int>(gesamt)), h - 1);
     const double A = a.status_breite + 13;
@@ -292,29 +313,27 @@ Auftragsleiste::Knopf& Auftragsleiste::anlegen(std::uint64_t id, bool bearbeitun
 
 void Auftragsleiste::auftrag(std::uint64_t id, const QString& text, Zustand zustand, double anteil) {
     Knopf& k = anlegen(id, false);
-    const QString t = "  " + auftragsleiste::titel(zustand, text);
-    k.knopf->setText(t);
+    k.titel = "  " + auftragsleiste::titel(zustand, text);
     k.knopf->setStyleSheet("text-align: left; " + farbe(zustand));
     k.knopf->setToolTip(auftragsleiste::tipp(zustand));
     if (zustand == Zustand::Laeuft) k.balken->setValue(static_cast<int>(std::clamp(anteil, 0.0, 1.0) * 1000));
     k.balken->setVisible(zustand == Zustand::Laeuft);
-    k.weg->setVisible(zustand != Zustand::Fertig);
-    const double tb = QFontMetricsF(k.knopf->font()).horizontalAdvance(t);
-    k.breite = std::ceil(tb + 16 + (zustand == Zustand::Laeuft ? 46 : 0) + (zustand != Zustand::Fertig ? 16 : 0));
-    const int w = static_cast<int>(k.breite), h = 22;
-    k.weg->setGeometry(w - 20, (h - 16) / 2, 16, 16);
-    k.balken->setGeometry(w - 8 - 40 - (zustand != Zustand::Fertig ? 16 : 0), (h - 8) / 2, 40, 8);
+    k.mit_weg = zustand != Zustand::Fertig;
+    k.weg->setVisible(k.mit_weg);
+    const double tb = QFontMetricsF(k.knopf->font()).horizontalAdvance(k.titel);
+    k.zusatz = 16 + (zustand == Zustand::Laeuft ? 46 : 0) + (k.mit_weg ? 16 : 0);
+    k.breite = std::ceil(tb + k.zusatz);
     anordnen();
 }
 
 void Auftragsleiste::bearbeitung(std::uint64_t id, const QString& text, const QString& tipp, int art) {
     Knopf& k = anlegen(id, true);
-    const QString t = "  " + text + "  ";
-    k.knopf->setText(t);
+    k.titel = "  " + text + "  ";
     static const char* FARBE[] = {"#1565c0", "#2e7d32", "#c62828"};
     k.knopf->setStyleSheet(QString("text-align: left; color: white; background: %1;").arg(FARBE[std::clamp(art, 0, 2)]));
     k.knopf->setToolTip(tipp);
-    k.breite = std::ceil(QFontMetricsF(k.knopf->font()).horizontalAdvance(t) + 16);
+    k.zusatz = 16;
+    k.breite = std::ceil(QFontMetricsF(k.knopf->font()).horizontalAdvance(k.titel) + k.zusatz);
     anordnen();
 }
 
@@ -326,11 +345,12 @@ void Auftragsleiste::zeigen(std::uint64_t id) {
     if (k < erster_) {
         erster_ = k;
     } else {
-        const auto a = auftragsleiste::anordnung(width(), breiten(), erster_, status_->sizeHint().width());
+        const auto b = breiten();
+        const auto a = auftragsleiste::anordnung(width(), b, erster_, status_->sizeHint().width());
         std::size_t neu = erster_;
         for (; neu <= k; ++neu) {
             double summe = 0;
-            for (std::size_t i = neu; i <= k; ++i) summe += knoepfe_[i].breite + 5;
+            for (std::size_t i = neu; i <= k; ++i) summe += b[i] + 5;
             if (summe <= a.bahn_breite) break;
         }
         erster_ = std::min(neu, k);

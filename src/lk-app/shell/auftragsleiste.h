@@ -28,12 +28,16 @@ struct Anordnung {
     bool ueberlauf = false;
     std::size_t erster = 0;  // first visible index after the limit
     double versatz = 0;      // how far the inner view is shifted left
+    std::vector<double> breite;  // each button's width: as wished, but never wider than the narrowest lane
     std::vector<double> x;   // each button's place in the inner view
     std::vector<bool> sichtbar;
     std::size_t links_versteckt = 0;
     std::size_t rechts_versteckt = 0;
 };
 Anordnung anordnung(double breite, const std::vector<double>& knoepfe, std::size_t erster, double status_wunsch = 0);
+// The widths the buttons get in a bar W wide: a button wider than the lane left beside the arrows is cut down
+// to it (its title is then shortened in the middle), so that every job can be brought into view.
+std::vector<double> gedeckelt(double W, std::vector<double> knoepfe);
 
 // The first visible index after a step of the arrows or the wheel (at least 0, at most the first index from
 // which the remaining buttons still fill the lane).
@@ -97,8 +101,13 @@ private:
         QProgressBar* balken = nullptr;
         QToolButton* weg = nullptr;
         std::uint64_t id = 0;
-        double breite = 0;
+        double breite = 0;     // the width the whole title needs
+        QString titel;         // the whole title
+        double zusatz = 0;     // the width beside the title (margins, progress bar, ×)
+        bool mit_weg = false;  // the × is shown
     };
+    // Sets the button's title and inner parts for the width it gets.
+    void einpassen(Knopf& k, double breite);
     Knopf* suchen(std::uint64_t id);
     const Knopf* suchen(std::uint64_t id) const;
     Knopf& anlegen(std::uint64_t id, bool bearbeitung);

@@ -251,3 +251,44 @@ TEST(Auftragsfenster, FenstertexteImFenster) {
     EXPECT_EQ(w.gezeigt().info, "Löschen: 1 Einträge übersprungen · 1 übersprungen oder unvollständig (Protokoll)");
     EXPECT_FALSE(w.gezeigt().abbrechen_sichtbar);
 }
+
+// A button whose title is wider than the lane (a long file name) is cut down to the lane and its title
+// shortened in the middle: it can be brought into view, and its × stays inside it.
+TEST(Auftragsleiste, BreiterTitelWirdGekuerzt) {
+    struct Fall {
+        std::vector<double> knoepfe;
+        std::size_t erster;
+        std::size_t sichtbar;  // this button must lie in the lane
+    };
+    const double bahn = 1100 - 52 - (340 + 13 + 46);
+    for (const Fall& f : {Fall{{3000}, 0, 0}, Fall{{120, 3000}, 1, 1}, Fall{{120, 3000}, 0, 0}, Fall{{3000, 120}, 0, 0},
+                          Fall{{120, 3000, 120}, 1, 1}}) {
+        const auto a = auftragsleiste::anordnung(1100, f.knoepfe, f.erster);
+        for (double b : a.breite) EXPECT_LE(b, bahn);
+        EXPECT_TRUE(a.sichtbar[f.sichtbar]) << f.knoepfe.size() << " ab " << f.erster;
+    }
+    EXPECT_EQ(auftragsleiste::gedeckelt(1100, {120, 3000}), (std::vector<double>{120, std::floor(bahn)}));
+
+    Auftragsleiste l;
+    l.resize(1100, 30);
+    l.auftrag(1, QString::fromUtf8("Verschieben 2"), Zustand::Probleme, 0);
+    const QString name = QString::fromUtf8("Kopieren · ") + QString(251, QChar('M')) + QString::fromUtf8(".txt · 5 %");
+    l.auftrag(2, name, Zustand::Laeuft, 0.05);
+    for (std::uint64_t id : {2u, 1u, 2u}) {
+        l.zeigen(id);
+        QPushButton* k = l.knopf(id);
+        EXPECT_FALSE(k->isHidden()) << id;
+        EXPECT_GE(k->geometry().left() + k->parentWidget()->geometry().left(), 0);
+        EXPECT_LE(k->width(), bahn);
+    }
+    QPushButton* k = l.knopf(2);
+    EXPECT_TRUE(k->text().startsWith(QString::fromUtf8("  Kopieren · MMM"))) << k->text().toStdString();
+    EXPECT_TRUE(k->text().endsWith(QString::fromUtf8(".txt · 5 %"))) << k->text().toStdString();
+    EXPECT_TRUE(k->text().contains(QChar(0x2026)));
+    EXPECT_LE(QFontMetrics(k->font()).horizontalAdvance(k->text()) + 16 + 46 + 16, k->width());
+    EXPECT_LE(l.weg_knopf(2)->geometry().right(), k->width());
+    EXPECT_LE(l.balken(2)->geometry().right(), l.weg_knopf(2)->geometry().left());
+    // Done, the same button gets its whole title back once it fits.
+    l.auftrag(2, QString::fromUtf8("Kopieren · kurz"), Zustand::Fertig, 1);
+    EXPECT_EQ(l.knopf(2)->text(), QString::fromUtf8("  ✓ Kopieren · kurz"));
+}

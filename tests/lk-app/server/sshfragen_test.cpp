@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <unistd.h>
+
+#include <fmt/format.h>
 #include <sstream>
 
 #include "lk-app/plattform/privatordner.h"
+#include "lk-app/plattform/prozess.h"
 #include "lk-app/server/sshfragen.h"
 
 using namespace sshfragen;
@@ -117,4 +124,43 @@ TEST(SshFragen, DienstUndHelfer) {
 
     std::ostringstream keiner;
     EXPECT_EQ(hilfsrolle_mit(socket + ".weg", wort, "web", "", "x", keiner), 1);
+}
+
+// The helper ssh starts is this process's image: it still starts when the program file was replaced or removed
+// while the program runs (an installed update). A copy of this test program plays the file manager here.
+TEST(SshFragen, HelferStartetAuchOhneProgrammdatei) {
+    const auto t = std::filesystem::temp_directory_path() / fmt::format("lk-helfer-{}", ::getpid());
+    std::filesystem::create_directories(t);
+    const auto kopie = t / "larkspan";
+    std::filesystem::copy_file("/proc/self/exe", kopie);
+    prozess::Auftrag a;
+    a.programm = kopie.string();
+    a.argumente = {"--gtest_filter=SshFragen.KindOhneProgrammdatei"};
+    a.umgebung = {"LK_TEST_OHNE_PROGRAMMDATEI=1"};
+    a.frist = std::chrono::seconds(60);
+    auto r = prozess::ausfuehren(a);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_FALSE(std::filesystem::exists(kopie)) << "the child removed its own file";
+    EXPECT_NE(r->aus.find("helfer gestartet\n"), std::string::npos) << r->aus << r->fehler;
+    std::filesystem::remove_all(t);
+}
+
+// Run only as the child of the test above.
+TEST(SshFragen, KindOhneProgrammdatei) {
+    if (!std::getenv("LK_TEST_OHNE_PROGRAMMDATEI")) GTEST_SKIP() << "nur als Kind von HelferStartetAuchOhneProgrammdatei";
+    auto f = fuer("web");
+    ASSERT_TRUE(f);
+    std::error_code ec;
+    std::filesystem::remove(std::filesystem::read_symlink("/proc/self/exe"), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    prozess::Auftrag a;
+    a.programm = f->programm;
+    a.argumente = {"--gtest_list_tests", "--gtest_filter=SshFragen.EinordnenTabelle"};
+    a.frist = std::chrono::seconds(60);
+    auto r = prozess::ausfuehren(a);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    ASSERT_EQ(r->status, 0) << r->fehler;
+    ASSERT_NE(r->aus.find("EinordnenTabelle"), std::string::npos) << r->aus;
+    std::printf("helfer gestartet\n");
+    std::fflush(stdout);
 }
