@@ -560,6 +560,14 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
         if (t_->md) t_->md->anordnen();
     });
     t_->text = new TextFeld(this);
+    {
+        // The view moves its lines also without a signal of its scroll bar (when it shows the caret).
+        auto neu_zeigen = [this] {
+            if (!t_->treffer_liste.empty() && treffer_blick() != t_->treffer_blick) auswahlen();
+        };
+        connect(t_->text, &QPlainTextEdit::updateRequest, this, neu_zeigen);
+        connect(t_->text->verticalScrollBar(), &QScrollBar::rangeChanged, this, neu_zeigen);
+    }
     t_->text->setParent(t_->mitte);
     t_->text->setLineWrapMode(QPlainTextEdit::NoWrap);
     t_->text->setFont(aussehen::ansicht_schrift());
@@ -683,7 +691,11 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
     faerben_und_pruefen();
 }
 
-Editor::~Editor() = default;
+Editor::~Editor() {
+    // The views go after this record's parts, and still report (losing the focus, for one).
+    QObject::disconnect(t_->text, nullptr, this, nullptr);
+    QObject::disconnect(t_->text->verticalScrollBar(), nullptr, this, nullptr);
+}
 
 QPlainTextEdit* Editor::textfeld() const { return t_->text; }
 markdown::Modus& Editor::md() const { return *t_->md; }
@@ -1346,6 +1358,12 @@ void Editor::zeilenweise_faerben(std::size_t laenge) {
     t_->faerbt = false;
 }
 
+std::pair<int, int> Editor::treffer_blick() const {
+    QPlainTextEdit* f = t_->text;
+    return {f->cursorForPosition(QPoint(0, 0)).block().blockNumber(),
+            f->cursorForPosition(QPoint(f->viewport()->width() - 1, f->viewport()->height() - 1)).block().blockNumber()};
+}
+
 void Editor::auswahlen() {
     QList<QTextEdit::ExtraSelection> liste;
     QTextDocument* d = t_->text->document();
@@ -1359,8 +1377,29 @@ void Editor::auswahlen() {
             liste.push_back(s);
         }
     }
-    for (std::size_t i = 0; i < t_->treffer_liste.size(); ++i) {
-        const auto& tr = t_->treffer_liste[i];
+    // Only the matches in view: every selection is a cursor that the document moves along and the view
+    // tests for each line it draws, so "abc" in a large text (millions of matches) froze the window. The
+    // list is made again when the view scrolls or changes its size.
+    const auto& alle = t_->treffer_liste;
+    std::size_t von = 0, bis = 0;
+    t_->treffer_blick = treffer_blick();
+    if (!alle.empty()) {
+        const QTextBlock oben = d->findBlockByNumber(t_->treffer_blick.first);
+        QTextBlock unten = d->findBlockByNumber(t_->treffer_blick.second);
+        if (unten.next().isValid()) unten = unten.next();
+        const auto anfang = static_cast<std::size_t>(std::max(oben.position(), 0));
+        const auto ende = static_cast<std::size_t>(unten.position() + unten.length());
+        von = static_cast<std::size_t>(
+            std::lower_bound(alle.begin(), alle.end(), anfang, [](const suche::Treffer& t, std::size_t o) { return t.start < o; }) -
+            alle.begin());
+        if (von > 0 && alle[von - 1].start + alle[von - 1].laenge > anfang) --von;  // one that runs into view
+        bis = static_cast<std::size_t>(
+            std::lower_bound(alle.begin() + static_cast<std::ptrdiff_t>(von), alle.end(), ende,
+                             [](const suche::Treffer& t, std::size_t o) { return t.start < o; }) -
+            alle.begin());
+    }
+    for (std::size_t i = von; i < bis; ++i) {
+        const auto& tr = alle[i];
         QTextEdit::ExtraSelection s;
         const bool aktuell = t_->treffer_pos && *t_->treffer_pos == i;
         s.format.setBackground(aktuell ? QColor(255, 149, 0, 200) : QColor(255, 204, 0, 115));

@@ -219,6 +219,7 @@ private:
     void ersetzen_zustand();
     bool ist_archivkopie() const;
     void auswahlen();
+    std::pair<int, int> treffer_blick() const;  // the first and last block in view
     void schema_zeile_anordnen();
     void zeile1_anordnen();
     void sprachmenue_zeigen();

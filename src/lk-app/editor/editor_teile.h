@@ -146,6 +146,7 @@ struct Editor::Teile {
     std::string suchtext;
     std::vector<suche::Treffer> treffer_liste;
     std::optional<std::size_t> treffer_pos;
+    std::pair<int, int> treffer_blick{-1, -1};  // the first and last block whose matches are marked
 
     // Stand-ins for CR and U+2029 inside the document, chosen per file among characters it does not hold.
     char16_t cr = 0xFDE0, ps = 0xFDE1;

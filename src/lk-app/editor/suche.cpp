@@ -71,6 +71,10 @@ std::expected<Muster, std::string> Muster::neu(std::string_view text, bool gross
     pcre2_code* c = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(a.data()), a.size(), PCRE2_UTF | PCRE2_UCP, &fehler,
                                   &stelle, nullptr);
     if (!c) return std::unexpected(fmt::format("Ausdruck ungültig: {}", fehlertext(fehler)));
+    // Compiled to machine code where the library can: the interpreter looks for the first letter of a
+    // search without regard to case in both its cases over the whole rest of the text at every match, so
+    // "abc" in a text without "A" took minutes for a few megabytes. Without it the interpreter serves.
+    pcre2_jit_compile(c, PCRE2_JIT_COMPLETE);
     Muster m;
     m.code_ = std::make_shared<Code>();
     m.code_->c = c;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -332,6 +333,46 @@ TEST(Editor, SuchenSpringtUndZaehlt) {
     e.suche_setzen("x");
     EXPECT_EQ(e.alle_ersetzen(), 0u);
     EXPECT_EQ(e.status(), "Erst zum Bearbeiten freigeben (F4)");
+}
+
+// A word found a hundred thousand times is marked where the text is in view, and follows the view: one
+// marking per match of the whole text froze the window for minutes.
+TEST(Editor, VieleTrefferWerdenImBlickMarkiert) {
+    lktest::TestOrdner o;
+    std::string text;
+    for (int i = 0; i < 50000; ++i) text += "abc abc\n";
+    Editor e;
+    ASSERT_TRUE(e.oeffnen(o.datei("a.txt", text).string(), true));
+    e.resize(860, 680);
+    e.show();
+    QApplication::processEvents();
+    e.suche_setzen("abc");
+    e.suchen(0);
+    EXPECT_EQ(e.treffer_text(), "1 von 100000");
+    auto markiert = [&] {
+        std::vector<int> anfaenge;
+        for (const auto& s : e.textfeld()->extraSelections()) anfaenge.push_back(s.cursor.selectionStart());
+        return anfaenge;
+    };
+    auto m = markiert();
+    ASSERT_FALSE(m.empty());
+    EXPECT_LT(m.size(), 400u);
+    EXPECT_EQ(m.front(), 0);
+    // Scrolled to the end: the last match is marked there.
+    e.textfeld()->verticalScrollBar()->setValue(e.textfeld()->verticalScrollBar()->maximum());
+    m = markiert();
+    ASSERT_FALSE(m.empty());
+    EXPECT_LT(m.size(), 400u);
+    EXPECT_EQ(m.back(), static_cast<int>(text.size()) - 4);
+    // Stepping back from the first match goes to the last one, which is marked as the current one.
+    e.textfeld()->verticalScrollBar()->setValue(0);
+    e.suchen(-1);
+    EXPECT_EQ(e.treffer_text(), "100000 von 100000");
+    bool aktuell = false;
+    for (const auto& s : e.textfeld()->extraSelections())
+        if (s.cursor.selectionStart() == static_cast<int>(text.size()) - 4)
+            aktuell = s.format.background().color() == QColor(255, 149, 0, 200);
+    EXPECT_TRUE(aktuell);
 }
 
 TEST(Editor, SchliessenFragtNachAenderungen) {

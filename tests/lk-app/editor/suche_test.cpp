@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 using editor::suche::Muster;
@@ -51,6 +53,22 @@ TEST(Suche, ErsetzenMitGruppenNurImAusdruck) {
     auto wort = Muster::neu("a-b", true, false, false);
     auto w = wort->alle_ersetzen("a-b", "$2-$1");
     EXPECT_EQ(w->first, "$2-$1");
+}
+
+// Many matches of a word in any case, in a text that holds only one of its cases: every match was a scan of
+// the whole rest of the text for the other case (minutes for these 4 MB); now one pass.
+TEST(Suche, VieleTrefferOhneGrossbuchstabenInEinemDurchgang) {
+    std::string text;
+    for (int i = 0; i < 1'000'000; ++i) text += "abc ";
+    auto m = Muster::neu("abc", false, false, false);
+    ASSERT_TRUE(m);
+    const auto beginn = std::chrono::steady_clock::now();
+    auto t = m->treffer(text);
+    const auto dauer = std::chrono::steady_clock::now() - beginn;
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->size(), 1'000'000u);
+    EXPECT_EQ(t->back().start, text.size() - 4);
+    EXPECT_LT(dauer, std::chrono::seconds(10));  // quadratic: minutes; one pass: milliseconds
 }
 
 TEST(Suche, FehlerUndAbbruch) {
