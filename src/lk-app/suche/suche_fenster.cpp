@@ -130,8 +130,14 @@ private:
 class LKSucheTabelle : public QTableView {
 public:
     std::function<void()> hingehen, ansehen;
+    // The width of the list's visible part changed (the window, or the vertical scroll bar came or went).
+    std::function<void()> breite_geaendert;
 
 protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QTableView::resizeEvent(e);
+        if (breite_geaendert && e->oldSize().width() != e->size().width()) breite_geaendert();
+    }
     void keyPressEvent(QKeyEvent* e) override {
         if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && hingehen) return hingehen();
         if (e->key() == Qt::Key_F3 && ansehen) return ansehen();
@@ -465,6 +471,7 @@ void LKSucheFenster::bauen() {
     kopf->setStretchLastSection(true);
     t.tabelle->hingehen = [this] { hingehen(); };
     t.tabelle->ansehen = [this] { ansehen(); };
+    t.tabelle->breite_geaendert = [this] { spalten_einpassen(); };
     QObject::connect(t.tabelle, &QTableView::doubleClicked, this, [this] { hingehen(); });
     QObject::connect(t.tabelle->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                      [this] { zeile_zeigen(); });
@@ -661,7 +668,13 @@ void LKSucheFenster::anordnen() {
     }
     setzen("liste", 16, y + 38, W - 32, std::max(b - (y + 38), 60));
     t.tabelle->setColumnHidden(Treffer, !inhalt);
-    // The first two columns take what the others leave of the list's width.
+    spalten_einpassen();
+}
+
+void LKSucheFenster::spalten_einpassen() {
+    Teile& t = *t_;
+    // The first two columns take what the others leave of the list's visible width, which the vertical
+    // scroll bar narrows once the hits need it.
     QHeaderView* kopf = t.tabelle->horizontalHeader();
     // The last shown column stretches over what is left: it counts with its usual width, or the room it
     // took last time would be kept from the name and the folder.

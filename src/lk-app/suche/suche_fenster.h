@@ -36,6 +36,8 @@ public:
     // Fills "Suchen in" with the folders and brings the window to the front, focus in the pattern field.
     void zeigen(const std::vector<std::string>& ordner);
     void anordnen();
+    // Shares the list's visible width among the shown columns.
+    void spalten_einpassen();
     void wachsen(int delta);
     void merken();
     void knoepfe_setzen();

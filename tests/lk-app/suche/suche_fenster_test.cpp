@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -290,6 +291,33 @@ TEST_F(DateisucheFenster, InhaltssucheZeigtDieErsteZeile) {
     EXPECT_EQ(m->data(m->index(0, 4)).toString(), "2");
     EXPECT_EQ(m->data(m->index(0, 1)).toString().toStdString(), suche_fenster::kurz_pfad(t.pfad().string()));
     EXPECT_EQ(suche_fenster::reiter_titel(*w->letzte_kriterien()), "„let“");
+}
+
+// Once the hits need the vertical scroll bar, the columns share the narrower room: the count of matching lines
+// stays in view.
+TEST_F(DateisucheFenster, TrefferSpalteBleibtNebenDerBildlaufleiste) {
+    lktest::TestOrdner t;
+    for (int i = 1; i <= 60; ++i) t.datei("datei_" + std::to_string(i) + ".txt", "let x\nlet y\n");
+    Aufrufe a;
+    auto w = fenster(a);
+    w->show();
+    w->zeigen({t.pfad().string()});
+    an<QCheckBox>(*w, "inhalt")->setChecked(true);
+    an<QLineEdit>(*w, "text")->setText("let");
+    auto* tabelle = an<QTableView>(*w, "tabelle");
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(tabelle->verticalScrollBar()->isVisible()) << "no hits yet, no scroll bar";
+    w->suchen_knopf();
+    zu_ende(*w);
+    ASSERT_EQ(w->zeilen().size(), 60u);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(tabelle->verticalScrollBar()->isVisible());
+    auto* kopf = tabelle->horizontalHeader();
+    const int rechts = kopf->sectionViewportPosition(4) + kopf->sectionSize(4);
+    EXPECT_LE(rechts, tabelle->viewport()->width());
+    EXPECT_GE(kopf->sectionSize(4), tabelle->fontMetrics().horizontalAdvance("Treffer"));
+    EXPECT_EQ(tabelle->model()->data(tabelle->model()->index(0, 4)).toString(), "2");
+    w->close();
 }
 
 // The name and folder columns share their room by what their texts need.
