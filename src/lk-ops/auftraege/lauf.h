@@ -270,6 +270,9 @@ private:
 
 // The first free name "{stem} ({n}){ext}" next to a path, n from 2.
 std::string freier_name(const std::string& pfad);
+// The candidate "{stem} ({n}){ext}" for a name (read as UTF-8): a name near the file systems' 255-byte limit
+// gives up as much of its stem as the number needs (whole characters), so that the candidate is a valid name.
+std::string freier_kandidat(std::string_view name, std::uint64_t n);
 // Removes an existing target once, without asking: into the trash (through `ablage` when the volume has no
 // trash), or for good with `ueberschreiben`.
 std::expected<void, lk_vfs::IoFehler> altes_ziel_weg(const std::string& ziel, bool ueberschreiben,

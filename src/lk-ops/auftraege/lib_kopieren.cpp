@@ -53,16 +53,34 @@ double sekunden(std::chrono::steady_clock::duration d) { return std::chrono::dur
 // ---------------------------------------------------------------------------------------------------------------
 // Free functions shared with download, pack and unpack
 
-std::string freier_name(const std::string& pfad) {
-    const std::string name = utf8_reparieren(letzter_name(pfad).value_or(""));
-    const auto ordner = elternordner(pfad);
-    std::string stamm = name, endung;
-    if (const auto punkt = name.rfind('.'); punkt != std::string::npos && punkt > 0) {
+std::string freier_kandidat(std::string_view name, std::uint64_t n) {
+    constexpr std::size_t HOECHSTENS = 255;  // bytes of one name
+    std::string_view stamm = name, endung;
+    if (const auto punkt = name.rfind('.'); punkt != std::string_view::npos && punkt > 0) {
         stamm = name.substr(0, punkt);
         endung = name.substr(punkt);
     }
+    const std::string zahl = fmt::format(" ({})", n);
+    if (stamm.size() + zahl.size() + endung.size() > HOECHSTENS) {
+        // An extension too long to keep a stem beside it counts as part of the stem.
+        if (zahl.size() + endung.size() >= HOECHSTENS) {
+            stamm = name;
+            endung = {};
+        }
+        std::size_t laenge = HOECHSTENS > zahl.size() + endung.size() ? HOECHSTENS - zahl.size() - endung.size() : 0;
+        laenge = std::min(laenge, stamm.size());
+        // Not inside a character: continuation bytes go with the character they belong to.
+        while (laenge > 0 && laenge < stamm.size() && (static_cast<unsigned char>(stamm[laenge]) & 0xC0) == 0x80) --laenge;
+        stamm = stamm.substr(0, laenge);
+    }
+    return fmt::format("{}{}{}", stamm, zahl, endung);
+}
+
+std::string freier_name(const std::string& pfad) {
+    const std::string name = utf8_reparieren(letzter_name(pfad).value_or(""));
+    const auto ordner = elternordner(pfad);
     for (std::uint64_t n = 2;; ++n) {
-        const std::string k = fmt::format("{} ({}){}", stamm, n, endung);
+        const std::string k = freier_kandidat(name, n);
         const std::string p = ordner ? pfad_verbinden(*ordner, k) : k;
         struct ::stat st {};
         if (::lstat(p.c_str(), &st) != 0) return p;

@@ -42,13 +42,8 @@ Ergebnis<std::string> freier_name_server(Sitzung& sitzung, std::string_view pfad
     // The folder stays as it is (it is the same place); only the new name is made of text.
     const std::string ordner = elternordner(pfad).value_or("/");
     const std::string name = lk_vfs::utf8_reparieren(letzter_name(pfad).value_or(""));
-    std::string stamm = name, endung;
-    if (const auto punkt = name.rfind('.'); punkt != std::string::npos && punkt > 0) {
-        stamm = name.substr(0, punkt);
-        endung = name.substr(punkt);
-    }
     for (unsigned n = 2; n <= 999; ++n) {
-        const std::string kandidat = pfad_verbinden(ordner, fmt::format("{} ({}){}", stamm, n, endung));
+        const std::string kandidat = pfad_verbinden(ordner, freier_kandidat(name, n));
         auto st = sitzung.stat(kandidat, false);
         if (st) continue;
         if (st.error().art == IoArt::NotFound) return kandidat;

@@ -601,6 +601,35 @@ TEST(FreierName, StammUndEndung) {
     EXPECT_EQ(freier_name((t / "ohne").string()), (t / "ohne (2)").string());
 }
 
+// A name at the 255-byte limit gives up the end of its stem for the number, in whole characters; the free name
+// can be created.
+TEST(FreierName, LangeNamenBleibenGueltig) {
+    struct Fall {
+        std::string name, erwartet;
+    };
+    const std::string M251 = std::string(251, 'M');
+    const std::string ae = [] { std::string a; for (int i = 0; i < 125; ++i) a += "ä"; return a; }();
+    const std::string ae_kurz = [] { std::string a; for (int i = 0; i < 123; ++i) a += "ä"; return a; }();
+    const std::string endung = "." + std::string(252, 'e');
+    for (const Fall& f : {Fall{M251 + ".txt", std::string(247, 'M') + " (2).txt"},
+                          Fall{ae + ".txt", ae_kurz + " (2).txt"},  // 250 bytes of stem: 246 fit, 123 characters
+                          Fall{"x" + endung, ("x" + endung).substr(0, 251) + " (2)"},
+                          Fall{"kurz.txt", "kurz (2).txt"}}) {
+        const std::string k = freier_kandidat(f.name, 2);
+        EXPECT_EQ(k, f.erwartet) << f.name.size();
+        EXPECT_LE(k.size(), 255u);
+        EXPECT_EQ(lk_vfs::utf8_reparieren(k), k) << "no character is torn apart";
+    }
+    EXPECT_EQ(freier_kandidat(M251 + ".txt", 10), std::string(246, 'M') + " (10).txt");
+
+    lktest::TestOrdner t;
+    t.datei(M251 + ".txt");
+    const std::string frei = freier_name((t / (M251 + ".txt")).string());
+    EXPECT_EQ(frei, (t / (std::string(247, 'M') + " (2).txt")).string());
+    std::ofstream(frei) << "neu";
+    EXPECT_EQ(lktest::lesen(frei), "neu") << "the free name can be created";
+}
+
 TEST(Inhalt, NamenInByteReihenfolge) {
     lktest::TestOrdner t;
     for (auto n : {"aa", "a", "B"}) t.datei(std::string("o/") + n);

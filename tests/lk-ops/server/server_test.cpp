@@ -99,6 +99,10 @@ TEST(Server, FreierNameAufDemServer) {
     EXPECT_EQ(server::freier_name_server(*s, srv + "/bericht.pdf"), srv + "/bericht (3).pdf");
     EXPECT_EQ(server::freier_name_server(*s, srv + "/Makefile"), srv + "/Makefile (2)");
     EXPECT_EQ(server::freier_name_auf_server(*s, srv + "/.profile"), srv + "/.profile (2)");
+    // A name at the 255-byte limit makes room for the number in its stem.
+    t.datei("srv/" + std::string(251, 'M') + ".txt");
+    EXPECT_EQ(server::freier_name_server(*s, srv + "/" + std::string(251, 'M') + ".txt"),
+              srv + "/" + std::string(247, 'M') + " (2).txt");
     for (int n = 2; n <= 999; ++n) t.datei(fmt::format("srv/voll ({}).txt", n));
     auto voll = server::freier_name_server(*s, srv + "/voll.txt");
     ASSERT_FALSE(voll);
