@@ -49,8 +49,8 @@ constexpr std::size_t GROESSE = 50'000'000;
 
 // Records as a typical data file has them: objects with strings, numbers, booleans, nested arrays,
 // indented two spaces, some non-ASCII text.
-const std::string& json_text() {
-    static const std::string t = [] {
+std::string json_erzeugen() {
+    {
         std::mt19937 z(50);
         std::string s = "{\n  \"eintraege\": [\n";
         for (std::size_t i = 0; s.size() < GROESSE; ++i) {
@@ -61,12 +61,16 @@ const std::string& json_text() {
                 i, i, z() % 100000, z() % 1000, (z() & 1) ? "true" : "false", z() % 10);
         }
         return s + "\n  ]\n}\n";
-    }();
+    }
+}
+
+const std::string& json_text() {
+    static const std::string t = json_erzeugen();
     return t;
 }
 
-const std::string& xml_text() {
-    static const std::string t = [] {
+std::string xml_erzeugen() {
+    {
         std::mt19937 z(50);
         std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<eintraege>\n";
         for (std::size_t i = 0; s.size() < GROESSE; ++i) {
@@ -76,7 +80,11 @@ const std::string& xml_text() {
                 i, (z() & 1) ? "true" : "false", i, z() % 100000, z() % 1000);
         }
         return s + "</eintraege>\n";
-    }();
+    }
+}
+
+const std::string& xml_text() {
+    static const std::string t = xml_erzeugen();
     return t;
 }
 
@@ -209,17 +217,19 @@ double belegt_mb() {
 
 int erste(std::string_view was, std::string_view form) {
     const bool json = was == "json" || was == "nlohmann";
+    // Each reader gets the text made afresh, as a file just read is.
     std::string eigen;
-    if (!json && form.starts_with("datei:")) eigen = xml_datei(std::string(form.substr(6)));
-    else if (!json && form != "gemischt") eigen = xml_form(form);
+    if (json) eigen = json_erzeugen();
+    else if (form.starts_with("datei:")) eigen = xml_datei(std::string(form.substr(6)));
+    else if (form != "gemischt") eigen = xml_form(form);
+    else eigen = xml_erzeugen();
     if (!json && form != "gemischt" && eigen.empty()) {
         std::fprintf(stderr, "leer: %.*s\n", static_cast<int>(form.size()), form.data());
         return 2;
     }
     const bool baum = was == "json" || was == "xml";
-    // The tree takes the text over, as the editor hands over the text it read: a copy of its own first.
-    if (baum && eigen.empty()) eigen = json ? json_text() : xml_text();
-    const std::string& t = json ? json_text() : eigen.empty() ? xml_text() : eigen;
+    // The tree takes the text over, as the editor hands over the text it read.
+    const std::string& t = eigen;
     const double m0 = belegt_mb();
     const double c0 = cpu_ms();
     const long f0 = seitenfehler();

@@ -262,7 +262,7 @@ private:
         if (!name(n)) return false;
         bauer_.oeffnen(n, start, z());
         attribut_namen_.clear();
-        attribut_menge_.clear();
+        if (!attribut_menge_.empty()) attribut_menge_.clear();
         for (;;) {
             const bool raum = leer();
             if (!am_ende() && p_[b_] == '>') {
@@ -497,7 +497,8 @@ void skalar_setzen(Knoten& k, std::size_t start, std::size_t ende) {
 
 // The keys a reader hands out: one shared text per name, so that a million entries of one attribute
 // cost no allocation. Names are views into the text being read; a name is looked up where it was last
-// seen (its place among a tag's attributes, or the depth of an element), else in a table.
+// seen (its place among a tag's attributes, or the depth of an element: every depth the reader allows
+// has its place), else in a table.
 class Namen {
 public:
     const Knotentext& attribut(std::string_view name, std::size_t platz) { return holen(ATTRIBUT, name, platz); }
@@ -505,7 +506,7 @@ public:
 
 private:
     enum Sorte : std::uint8_t { ATTRIBUT = 0, ELEMENT = 1 };
-    static constexpr std::size_t PLAETZE = 64;
+    static constexpr std::size_t PLAETZE = yaml_baum::TIEFE_GRENZE + 2;
     struct Zuletzt {
         std::string_view name;
         const Knotentext* text = nullptr;
