@@ -5,7 +5,9 @@
 //   bench_dokumente --erste WAS [FORM]
 //                                   one read in a fresh process, WAS = json, nlohmann, xml or expat: prints its
 //                                   CPU and wall milliseconds and page faults, then the megabytes the result
-//                                   holds and the CPU milliseconds of freeing it, which come after the read
+//                                   holds beyond the text it took over (json and xml take the text as the
+//                                   editor hands it over) and the CPU milliseconds of freeing it, which come
+//                                   after the read
 //                                   (bench/dokumente.sh runs these side by side); a file is opened once, and its
 //                                   first read pays for every page of the tree, where repeated reads may find
 //                                   memory freed by the last.
@@ -214,6 +216,9 @@ int erste(std::string_view was, std::string_view form) {
         std::fprintf(stderr, "leer: %.*s\n", static_cast<int>(form.size()), form.data());
         return 2;
     }
+    const bool baum = was == "json" || was == "xml";
+    // The tree takes the text over, as the editor hands over the text it read: a copy of its own first.
+    if (baum && eigen.empty()) eigen = json ? json_text() : xml_text();
     const std::string& t = json ? json_text() : eigen.empty() ? xml_text() : eigen;
     const double m0 = belegt_mb();
     const double c0 = cpu_ms();
@@ -223,8 +228,8 @@ int erste(std::string_view was, std::string_view form) {
     // The read ends when the result is there; dropping it is timed on its own.
     std::optional<std::expected<yaml_baum::Dokument, yaml::Fehler>> d;
     std::optional<nlohmann::json> j;
-    if (was == "json" || was == "xml") {
-        d.emplace(yaml_baum::Dokument::lesen_als(t, json ? yaml_baum::Format::Json : yaml_baum::Format::Xml));
+    if (baum) {
+        d.emplace(yaml_baum::Dokument::lesen_als(std::move(eigen), json ? yaml_baum::Format::Json : yaml_baum::Format::Xml));
         gut = d->has_value();
         benchmark::DoNotOptimize(d);
     } else if (was == "nlohmann") {

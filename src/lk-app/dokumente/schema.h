@@ -83,7 +83,7 @@ public:
     std::vector<Befund> pruefen(const yaml_baum::Dokument& d) const;
     void pruefen_knoten(const Json& knoten, const yaml_baum::Knoten& dok, yaml_baum::Pfad& pfad,
                         const yaml_baum::Dokument& d, std::vector<Befund>& befunde, std::size_t tiefe) const;
-    static Befund befund(const std::vector<std::size_t>& zeilen, const yaml_baum::Pfad& pfad, std::size_t pos,
+    static Befund befund(const std::vector<yaml_baum::Zeilenstart>& zeilen, const yaml_baum::Pfad& pfad, std::size_t pos,
                          std::string meldung);
 
     // Whether the object's condition keys (those an `if` tests) hold values that are not exactly

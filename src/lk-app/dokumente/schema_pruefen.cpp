@@ -38,7 +38,7 @@ std::string verbunden(const std::vector<std::string>& v) {
 
 }  // namespace
 
-Befund Schema::befund(const std::vector<std::size_t>& zeilen, const Pfad& pfad, std::size_t pos, std::string meldung) {
+Befund Schema::befund(const std::vector<yaml_baum::Zeilenstart>& zeilen, const Pfad& pfad, std::size_t pos, std::string meldung) {
     const auto n = static_cast<std::size_t>(std::upper_bound(zeilen.begin(), zeilen.end(), pos) - zeilen.begin());
     return Befund{pfad, std::move(meldung), std::max<std::size_t>(n, 1)};
 }

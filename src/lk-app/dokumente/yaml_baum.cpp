@@ -166,20 +166,26 @@ std::expected<Dokument, yaml::Fehler> Dokument::lesen(std::string_view text) {
 
 std::expected<Dokument, yaml::Fehler> Dokument::lesen_als(std::string_view text, Format format) {
     if (text.size() > GROESSE_GRENZE) return std::unexpected(yaml::Fehler{std::nullopt, std::string(ZU_GROSS)});
-    switch (format) {
-    case Format::Yaml: return lesen(text);
-    case Format::Json: {
-        auto wurzel = json_baum::lesen(text);
-        if (!wurzel) return std::unexpected(yaml::Fehler{wurzel.error().zeile, std::move(wurzel.error().meldung)});
-        Dokument d = roh(text, Format::Json);
-        d.wurzel = std::move(*wurzel);
-        return d;
+    if (format == Format::Yaml) return lesen(text);
+    return lesen_als(kopie(text), format);
+}
+
+std::expected<Dokument, yaml::Fehler> Dokument::lesen_als(std::string&& text, Format format) {
+    if (text.size() > GROESSE_GRENZE) return std::unexpected(yaml::Fehler{std::nullopt, std::string(ZU_GROSS)});
+    if (format == Format::Yaml) return lesen(text);
+    // Any other value counts as XML.
+    if (format != Format::Json) format = Format::Xml;
+    std::expected<std::optional<Knoten>, yaml::Fehler> wurzel;
+    if (format == Format::Json) {
+        if (auto w = json_baum::lesen(text)) wurzel = std::move(*w);
+        else wurzel = std::unexpected(yaml::Fehler{w.error().zeile, std::move(w.error().meldung)});
+    } else {
+        if (auto w = xml_baum::lesen(text)) wurzel = std::move(*w);
+        else wurzel = std::unexpected(yaml::Fehler{w.error().zeile, std::move(w.error().meldung)});
     }
-    case Format::Xml: break;
-    }
-    auto wurzel = xml_baum::lesen(text);
-    if (!wurzel) return std::unexpected(yaml::Fehler{wurzel.error().zeile, std::move(wurzel.error().meldung)});
-    Dokument d = roh(text, Format::Xml);
+    // On an error the caller keeps its text.
+    if (!wurzel) return std::unexpected(std::move(wurzel.error()));
+    Dokument d = roh(std::move(text), format);
     d.wurzel = std::move(*wurzel);
     return d;
 }

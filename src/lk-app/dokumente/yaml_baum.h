@@ -445,10 +445,14 @@ struct Auskommentiert {
 // counts; 8 bytes per 64 characters of ASCII, 16 where the others are two-byte characters, 24
 // otherwise. Texts up to 4 GiB. The table keeps no copy of the text; whoever holds the text reads
 // characters through it. Immutable; shared by the copies of a document.
+// The character index where a line begins; 4 bytes, as texts are limited to 4 GiB (a text of short lines
+// holds millions of them).
+using Zeilenstart = std::uint32_t;
+
 class Zeichentabelle {
 public:
     // With `zeilen`, also fills in the character index where each line begins.
-    explicit Zeichentabelle(std::string_view text, std::vector<std::size_t>* zeilen = nullptr);
+    explicit Zeichentabelle(std::string_view text, std::vector<Zeilenstart>* zeilen = nullptr);
     std::size_t anzahl() const { return anzahl_; }
     std::size_t byte(std::size_t i) const;  // i <= anzahl(): the byte length for i == anzahl()
     // i < anzahl(), in the text the table was made for; an invalid byte reads as U+FFFD.
@@ -499,7 +503,7 @@ private:
 
 struct Raster {
     Versatz versatz;                  // byte offset of each character, plus the byte length
-    std::vector<std::size_t> zeilen;  // character index where each line begins
+    std::vector<Zeilenstart> zeilen;  // character index where each line begins
 };
 
 Raster raster(std::string_view text);
@@ -525,7 +529,7 @@ class Dokument {
 public:
     std::string text;
     Versatz versatz;
-    std::vector<std::size_t> zeilen{0};
+    std::vector<Zeilenstart> zeilen{0};
     std::optional<Knoten> wurzel;
     bool mehrere = false;
     bool anker = false;
@@ -533,6 +537,12 @@ public:
 
     static std::expected<Dokument, yaml::Fehler> lesen(std::string_view text);
     static std::expected<Dokument, yaml::Fehler> lesen_als(std::string_view text, Format format);
+    // The same, keeping the caller's text as the document's own instead of a copy: a large text read
+    // for the form is not copied a second time.
+    static std::expected<Dokument, yaml::Fehler> lesen_als(std::string&& text, Format format);
+    static std::expected<Dokument, yaml::Fehler> lesen_als(const char* text, Format format) {
+        return lesen_als(std::string_view(text), format);
+    }
 
     // Lookups.
     const Knoten* knoten(const Pfad& pfad) const;
@@ -645,6 +655,9 @@ private:
     std::optional<std::string> nullwort_weg(const Knoten& k) const;
     bool im_fluss(const Pfad& pfad) const;
     static Dokument roh(std::string_view text, Format format);
+    static Dokument roh(std::string&& text, Format format);
+    // The text as the document's own.
+    static std::string kopie(std::string_view text);
 };
 
 }  // namespace yaml_baum

@@ -83,12 +83,13 @@ bool Dokument::ein_glied_mehr(const Knoten& mit, const Knoten& ohne, std::size_t
 std::optional<std::string> Dokument::bestaetigt(std::optional<std::string> neu, const Pfad& ort,
                                                 const Pruefung& pruefe) const {
     if (!neu) return std::nullopt;
-    auto d = Dokument::lesen_als(*neu, format);
+    // The text is read once and given back from the document that read it (a large text is not copied).
+    auto d = Dokument::lesen_als(std::move(*neu), format);
     if (!d || d->mehrere != mehrere || d->anker || d->gesperrt_) return std::nullopt;
     const Knoten* a = wurzel ? &*wurzel : nullptr;
     const Knoten* b = d->wurzel ? &*d->wurzel : nullptr;
     if (!gleich_bis_auf(a, b, ort, 0, pruefe)) return std::nullopt;
-    return neu;
+    return std::move(d->text);
 }
 
 std::optional<std::string> Dokument::json_bestaetigt(std::optional<std::string> neu, const Pfad& pfad,

@@ -43,7 +43,7 @@ std::size_t zeilenzahl(const char* p, std::size_t n) {
 
 }  // namespace
 
-Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<std::size_t>* zeilen) : bytes_(text.size()) {
+Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<Zeilenstart>* zeilen) : bytes_(text.size()) {
     const std::size_t n = text.size();
     const char* p = text.data();
     if (n > UINT32_MAX) throw std::length_error("Zeichentabelle: Text über 4 GiB");
@@ -62,7 +62,7 @@ Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<std::size_t>* 
                 // cost a fifth of reading a large document.
                 for (std::size_t w = 0; w < BLOCK; w += 8) {
                     for (std::uint64_t lf = zeilenenden(p + i + w); lf != 0; lf &= lf - 1)
-                        zeilen->push_back(anzahl_ + w + static_cast<std::size_t>(std::countr_zero(lf)) / 8 + 1);
+                        zeilen->push_back(static_cast<Zeilenstart>(anzahl_ + w + static_cast<std::size_t>(std::countr_zero(lf)) / 8 + 1));
                 }
             }
             i += BLOCK;
@@ -77,7 +77,7 @@ Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<std::size_t>* 
             if (k + 8 <= BLOCK && i + 8 <= n && yaml::zeichen::ascii8(p + i)) {
                 if (zeilen) {
                     for (std::uint64_t lf = zeilenenden(p + i); lf != 0; lf &= lf - 1)
-                        zeilen->push_back(anzahl_ + k + static_cast<std::size_t>(std::countr_zero(lf)) / 8 + 1);
+                        zeilen->push_back(static_cast<Zeilenstart>(anzahl_ + k + static_cast<std::size_t>(std::countr_zero(lf)) / 8 + 1));
                 }
                 i += 8;
                 k += 8;
@@ -86,7 +86,7 @@ Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<std::size_t>* 
             const auto c = static_cast<unsigned char>(p[i]);
             if (c < 0x80) {
                 ++i;
-                if (c == '\n' && zeilen) zeilen->push_back(anzahl_ + k + 1);
+                if (c == '\n' && zeilen) zeilen->push_back(static_cast<Zeilenstart>(anzahl_ + k + 1));
                 ++k;
                 continue;
             }
@@ -148,13 +148,21 @@ Raster raster(std::string_view text) {
     return r;
 }
 
-Dokument Dokument::roh(std::string_view text, Format format) {
-    Dokument d;
+std::string Dokument::kopie(std::string_view text) {
+    std::string eigen;
     // A large text is copied into large pages: a 50 MB copy otherwise faults in 12,000 small ones.
-    d.text.reserve(text.size());
-    lk_vfs::speicher_in_grossen_seiten(d.text.data(), text.size());
-    d.text.assign(text);
-    auto r = raster(text);
+    eigen.reserve(text.size());
+    lk_vfs::speicher_in_grossen_seiten(eigen.data(), text.size());
+    eigen.assign(text);
+    return eigen;
+}
+
+Dokument Dokument::roh(std::string_view text, Format format) { return roh(kopie(text), format); }
+
+Dokument Dokument::roh(std::string&& text, Format format) {
+    Dokument d;
+    d.text = std::move(text);
+    auto r = raster(d.text);
     d.versatz = std::move(r.versatz);
     d.zeilen = std::move(r.zeilen);
     d.bom_ = !d.zeichen().empty() && d.zeichen()[0] == 0xFEFF ? 1 : 0;

@@ -41,6 +41,7 @@
 #include <fmt/format.h>
 
 #include "lk-app/archive/archivsicht.h"
+#include "lk-app/plattform/privatordner.h"
 #include "lk-app/aussehen/aussehen_stand.h"
 #include "lk-app/dokumente/schema.h"
 #include "lk-app/dokumente/yaml.h"
@@ -813,11 +814,11 @@ void Editor::resizeEvent(QResizeEvent* e) {
 }
 
 std::optional<yaml_baum::Dokument> Editor::dokument() const {
-    const std::string text = text_jetzt();
+    std::string text = text_jetzt();
     const auto format = static_cast<yaml_baum::Format>(sprache_->baum());
     // The text the form was built from is read already.
     if (const auto gelesen = t_->form ? t_->form->gelesen(text, format) : nullptr) return *gelesen;
-    auto d = yaml_baum::Dokument::lesen_als(text, format);
+    auto d = yaml_baum::Dokument::lesen_als(std::move(text), format);
     if (!d) return std::nullopt;
     return std::move(*d);
 }
@@ -1075,19 +1076,32 @@ bool Editor::sichern_unter(const std::string& ziel) {
     return true;
 }
 
+std::string sichern_unter_ordner(const std::string& pfad) {
+    const std::filesystem::path ordner = std::filesystem::path(pfad).parent_path();
+    std::error_code ec;
+    if (!std::filesystem::is_directory(ordner, ec)) return {};
+    const std::string mit = ordner.string() + "/";
+    // Both as they are given and with links resolved (the runtime folder may be reached through one).
+    auto darin = [&](const std::filesystem::path& wurzel) {
+        if (wurzel.empty()) return false;
+        const std::string w = wurzel.string() + "/";
+        std::error_code f1, f2;
+        const auto echt_w = std::filesystem::weakly_canonical(wurzel, f1);
+        const auto echt_o = std::filesystem::weakly_canonical(ordner, f2);
+        return mit.starts_with(w) || (!f1 && !f2 && (echt_o.string() + "/").starts_with(echt_w.string() + "/"));
+    };
+    if (darin(konfig::cache_ordner())) return {};
+    if (auto p = privatordner::pfad(); p && darin(*p)) return {};
+    return mit;
+}
+
 void Editor::sichern_unter_aktion() {
     if (nur_lesen_ || liest_) {
         QApplication::beep();
         return;
     }
-    // Local copies of server files live in the cache; the panel does not start there.
-    std::string ordner;
-    const std::filesystem::path alt(pfad_);
-    std::error_code ec;
-    const std::string cache = konfig::cache_ordner().string() + "/";
-    if (std::filesystem::is_directory(alt.parent_path(), ec) && !(alt.parent_path().string() + "/").starts_with(cache))
-        ordner = alt.parent_path().string() + "/";
-    const QString ziel = QFileDialog::getSaveFileName(this, "Sichern unter …", qs(ordner + name_von(pfad_)));
+    const QString ziel =
+        QFileDialog::getSaveFileName(this, "Sichern unter …", qs(sichern_unter_ordner(pfad_) + name_von(pfad_)));
     if (ziel.isEmpty()) return;
     sichern_unter(ziel.toStdString());
 }

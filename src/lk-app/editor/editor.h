@@ -39,6 +39,9 @@ class CsvModus;
 
 // Width of the line-number ruler for a count of line starts: ceil(max(digits, 2) × 6.5 + 16).
 int lineal_breite(std::size_t zeilen);
+// The folder "Sichern unter …" starts in for a file (ending in "/"), or empty for the panel's own choice:
+// never the cache or the private folder, where local copies of server files and archive entries live and go.
+std::string sichern_unter_ordner(const std::string& pfad);
 // "Zeile {} von {}, Spalte {}" (1-based line of all lines, 1-based column in UTF-16 units), with
 // "{} markiert · " before it for a selection of that many units.
 std::string stelle_text(std::size_t zeile, std::size_t zeilen, std::size_t spalte, std::size_t markiert);

@@ -349,12 +349,14 @@ void meldung(const std::string& id, const std::string& zeile) {
         protokoll::ausfuehrlich(fmt::format("Editor {}: {} gesichert", id, rest));
         // After "Sichern unter …" the window shows another file: the table follows it, so that F4 on that
         // file finds this editor and a crash offers its text for that file, not for the one it came from.
-        // Only a file that is there counts (a name with a line feed arrives with a blank in its place).
+        // Only a file that is there counts (a name with a line feed arrives with a blank in its place), and
+        // not the settings or favourites, which an editor also reports when it wrote them for another file
+        // (a remembered language).
+        const auto inhalt = editor::sprachen::yaml::inhalt_fuer(rest);
         std::error_code ec;
-        if (fs::is_regular_file(rest, ec))
+        if (inhalt == editor::sprachen::yaml::Gewoehnlich && fs::is_regular_file(rest, ec))
             for (auto& p : PROZESSE)
                 if (p.id == id && !gleich(p.pfad, rest)) p.pfad = std::string(rest);
-        const auto inhalt = editor::sprachen::yaml::inhalt_fuer(rest);
         if (inhalt == editor::sprachen::yaml::Einstellungen)
             mit_controller([](Controller& c) { c.einstellungen_anwenden(); });
         else if (inhalt == editor::sprachen::yaml::Favoriten)

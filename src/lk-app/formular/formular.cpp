@@ -221,7 +221,7 @@ struct Formular::Innen {
     void breite_setzen(double x);
     void zeilen_faerben();
     void fokus_weiter();
-    std::expected<std::shared_ptr<const yaml_baum::Dokument>, yaml::Fehler> lesen(const std::string& text,
+    std::expected<std::shared_ptr<const yaml_baum::Dokument>, yaml::Fehler> lesen(std::string text,
                                                                                  yaml_baum::Format format);
     // The control of the ring for a field (`selbes`), else the one at `stelle` (at most the last).
     QWidget* ziel_in(const std::vector<QWidget*>& kette, const std::optional<Feld>& feld, std::size_t stelle,
@@ -386,8 +386,8 @@ void Formular::auswahl_setzen(Pfad pfad) { d_->auswahl = std::move(pfad); }
 const std::vector<Baumzeile>& Formular::zeilen() const { return d_->zeilen; }
 const std::vector<Pfad>& Formular::treffer() const { return d_->treffer; }
 
-std::shared_ptr<const yaml_baum::Dokument> Formular::lesen(const std::string& text, yaml_baum::Format format) {
-    auto d = d_->lesen(text, format);
+std::shared_ptr<const yaml_baum::Dokument> Formular::lesen(std::string text, yaml_baum::Format format) {
+    auto d = d_->lesen(std::move(text), format);
     return d ? std::move(*d) : nullptr;
 }
 
@@ -396,10 +396,10 @@ std::shared_ptr<const yaml_baum::Dokument> Formular::gelesen(std::string_view te
     return d && d->format == format && d->text == text ? d : nullptr;
 }
 
-std::expected<std::shared_ptr<const yaml_baum::Dokument>, yaml::Fehler> Formular::Innen::lesen(const std::string& text,
+std::expected<std::shared_ptr<const yaml_baum::Dokument>, yaml::Fehler> Formular::Innen::lesen(std::string text,
                                                                                               yaml_baum::Format format) {
     if (auto d = form->gelesen(text, format)) return d;
-    auto r = yaml_baum::Dokument::lesen_als(text, format);
+    auto r = yaml_baum::Dokument::lesen_als(std::move(text), format);
     if (!r) return std::unexpected(std::move(r.error()));
     dok = std::make_shared<const yaml_baum::Dokument>(std::move(*r));
     return dok;
@@ -473,10 +473,10 @@ void Formular::eingabe_beenden() {
 bool Formular::anwenden(std::optional<std::string> neu, const Absicht& absicht) {
     auto& ed = d_->ed;
     if (neu) {
-        const std::string jetzt = ed.text_jetzt();
+        std::string jetzt = ed.text_jetzt();
         if (*neu == jetzt) return ed.anwenden(std::move(neu));
         const auto format = static_cast<yaml_baum::Format>(ed.sprache().baum());
-        const auto alt = d_->lesen(jetzt, format);
+        const auto alt = d_->lesen(std::move(jetzt), format);
         // The new text, read here, is the one the form is built from next.
         const auto gelesen = alt ? d_->lesen(*neu, format) : alt;
         if (!alt || !gelesen || !liest_als(**alt, **gelesen, absicht)) neu.reset();

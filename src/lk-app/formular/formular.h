@@ -85,7 +85,7 @@ public:
     std::shared_ptr<const yaml_baum::Dokument> gelesen(std::string_view text, yaml_baum::Format format) const;
     // The document of the text, read now unless it was read last; kept for the next build. Nothing when
     // the text does not read.
-    std::shared_ptr<const yaml_baum::Dokument> lesen(const std::string& text, yaml_baum::Format format);
+    std::shared_ptr<const yaml_baum::Dokument> lesen(std::string text, yaml_baum::Format format);
     // Set while the old controls are taken down: text fields that end their editing then write nothing.
     bool abbau() const;
 

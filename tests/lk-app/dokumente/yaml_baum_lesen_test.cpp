@@ -21,7 +21,7 @@ namespace {
 TEST(YamlBaumLesen, LeererText) {
     auto d = lies("");
     EXPECT_FALSE(d.wurzel);
-    EXPECT_EQ(d.zeilen, std::vector<std::size_t>{0});
+    EXPECT_EQ(d.zeilen, std::vector<Zeilenstart>{0});
     EXPECT_EQ(d.versatz, std::vector<std::size_t>{0});
     EXPECT_FALSE(lies("# nur ein Kommentar\n\n").wurzel);
     // A default document behaves like the empty text.
@@ -32,7 +32,7 @@ TEST(YamlBaumLesen, LeererText) {
 
 TEST(YamlBaumLesen, EinfacheAbbildung) {
     auto d = lies("a: 1\n");
-    EXPECT_EQ(d.zeilen, (std::vector<std::size_t>{0, 5}));
+    EXPECT_EQ(d.zeilen, (std::vector<Zeilenstart>{0, 5}));
     ASSERT_TRUE(d.wurzel);
     ASSERT_EQ(d.wurzel->art, Art::Abbildung);
     ASSERT_EQ(d.wurzel->eintraege.size(), 1u);
@@ -208,6 +208,49 @@ TEST(YamlBaumLesen, FehlerUndAndereFormate) {
     EXPECT_TRUE(Dokument::lesen_als("a: 1", Format::Yaml));
 }
 
+// A text handed over is read as the same text seen through a view: same tree, lines and characters. JSON
+// and XML keep the caller's buffer instead of copying it; a text that does not read stays with the caller.
+TEST(YamlBaumLesen, UebergebenerTextWieGelesen) {
+    struct Fall {
+        Format format;
+        std::string text;
+        bool eigener_puffer;
+    };
+    const std::string lang(200, 'x');
+    const std::vector<Fall> faelle = {
+        {Format::Yaml, "\xEF\xBB\xBF" "a: 1\nb:\n  - Größe\n  - " + lang + "\n", false},
+        {Format::Json, "{\"a\": [1, \"Größe\"],\n \"b\": \"" + lang + "\"}\n", true},
+        {Format::Xml, "<?xml version=\"1.0\"?>\n<a x=\"Größe\">\n  <b>" + lang + "</b>\n  <b>2</b>\n</a>\n", true},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.text);
+        const auto gesehen = Dokument::lesen_als(std::string_view(f.text), f.format);
+        ASSERT_TRUE(gesehen && gesehen->wurzel);
+        std::string t = f.text;
+        const char* puffer = t.data();
+        auto d = Dokument::lesen_als(std::move(t), f.format);
+        ASSERT_TRUE(d && d->wurzel);
+        EXPECT_EQ(d->text, f.text);
+        EXPECT_EQ(d->format, f.format);
+        EXPECT_EQ(d->text.data() == puffer, f.eigener_puffer);
+        EXPECT_TRUE(gleich(*d->wurzel, *gesehen->wurzel));
+        EXPECT_EQ(d->zeilen, gesehen->zeilen);
+        EXPECT_EQ(d->versatz.als_liste(), gesehen->versatz.als_liste());
+        EXPECT_EQ(d->zeichen_zahl(), gesehen->zeichen_zahl());
+        EXPECT_EQ(d->setzen(d->format == Format::Xml ? Pfad{S("a"), S("@x")} : Pfad{S("a"), I(0)}, "7"),
+                  gesehen->setzen(d->format == Format::Xml ? Pfad{S("a"), S("@x")} : Pfad{S("a"), I(0)}, "7"));
+
+        std::string kaputt = f.text + (f.format == Format::Yaml ? "c: [1, 2\n" : f.format == Format::Json ? "," : "<");
+        const std::string kopie = kaputt;
+        const auto fehler = Dokument::lesen_als(std::move(kaputt), f.format);
+        ASSERT_FALSE(fehler);
+        EXPECT_EQ(fehler.error().meldung, Dokument::lesen_als(std::string_view(kopie), f.format).error().meldung);
+        EXPECT_EQ(kaputt, kopie);
+    }
+    // Any other value counts as XML here too.
+    EXPECT_EQ(Dokument::lesen_als(std::string("<a/>"), static_cast<Format>(7))->format, Format::Xml);
+}
+
 // ---- comment lines ----
 
 TEST(YamlKommentare, Zeilenarten) {
@@ -369,11 +412,11 @@ TEST(Zeichentabelle, WieEinfachGezaehlt) {
         const auto soll = zeichen_einfach(t);
         const Raster r = raster(t);
         ASSERT_EQ(r.versatz.size(), soll.size() + 1) << t;
-        std::vector<std::size_t> zeilen{0};
+        std::vector<Zeilenstart> zeilen{0};
         for (std::size_t i = 0; i < soll.size(); ++i) {
             ASSERT_EQ(r.versatz[i], soll[i].first) << i << " in " << t;
             ASSERT_EQ(r.versatz.tabelle()->zeichen(t, i), soll[i].second) << i << " in " << t;
-            if (soll[i].second == U'\n') zeilen.push_back(i + 1);
+            if (soll[i].second == U'\n') zeilen.push_back(static_cast<Zeilenstart>(i + 1));
         }
         EXPECT_EQ(r.versatz[soll.size()], t.size());
         EXPECT_EQ(r.zeilen, zeilen) << t;

@@ -27,6 +27,7 @@
 #include "lk-app/betrachter/betrachter.h"
 #include "lk-app/editor/sprachen/json.h"
 #include "lk-app/editor/sprachen/text.h"
+#include "lk-app/einstellungen/konfig.h"
 #include "lk-app/plattform/privatordner.h"
 #include "lk-app/shell/dialoge.h"
 
@@ -281,6 +282,30 @@ TEST(Editor, StelleUndStatusZaehlenDieselbenZeilen) {
     e.textfeld()->setTextCursor(c);
     QTest::keyClicks(e.textfeld(), "x");
     EXPECT_EQ(lineal(), editor::lineal_breite(10));
+}
+
+// "Sichern unter …" does not start where local copies of server files and archive entries live: a file
+// saved there went with the copy. It starts beside any other file.
+TEST(EditorReine, SichernUnterBeginntNichtBeiDenKopien) {
+    lktest::TestOrdner o;
+    const auto privat = privatordner::pfad();
+    ASSERT_TRUE(privat);
+    fs::create_directories(*privat / "Server-Bearbeitung" / "srv-1-1");
+    fs::create_directories(konfig::cache_ordner() / "Archivkopien" / "x");
+    fs::create_directories(o / "ä b");
+    struct Fall {
+        fs::path pfad;
+        std::string ordner;
+    };
+    const std::vector<Fall> faelle = {
+        {*privat / "Server-Bearbeitung" / "srv-1-1" / "prog.py", ""},
+        {*privat / "a.txt", ""},
+        {konfig::cache_ordner() / "Archivkopien" / "x" / "a.txt", ""},
+        {o / "ä b" / "a.txt", (o / "ä b").string() + "/"},
+        {o / "fehlt" / "a.txt", ""},
+        {o / "a.txt", o.pfad().string() + "/"},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(editor::sichern_unter_ordner(f.pfad.string()), f.ordner) << f.pfad;
 }
 
 // A restored text is counted at once: the display named the lines of the file that was opened.

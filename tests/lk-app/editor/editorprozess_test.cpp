@@ -23,6 +23,7 @@
 #include "gemeinsam/fragen.h"
 #include "gemeinsam/testordner.h"
 #include "lk-app/editor/editorrolle.h"
+#include "lk-app/einstellungen/konfig.h"
 #include "lk-app/shell/dialoge.h"
 
 namespace {
@@ -124,6 +125,13 @@ TEST_F(Kinder, SichernUnterNimmtDenEditorMitZurNeuenDatei) {
     EXPECT_EQ(editorprozess::prozesse().front().pfad, alt.string());
     editorprozess::meldung(id, "gesichert " + (o / "gibt es nicht.yaml").string());
     EXPECT_EQ(editorprozess::prozesse().front().pfad, alt.string());
+    // The settings, written for this file's language, stay the settings.
+    const fs::path einstellungen = konfig::ordner() / "einstellungen.yaml";
+    fs::create_directories(einstellungen.parent_path());
+    std::ofstream(einstellungen).flush();
+    editorprozess::meldung(id, "gesichert " + einstellungen.string());
+    EXPECT_EQ(editorprozess::prozesse().front().pfad, alt.string());
+    fs::remove(einstellungen);
     editorprozess::meldung(id, "gesichert " + neu.string());
     EXPECT_EQ(editorprozess::prozesse().front().pfad, neu.string());
     // F4 on the new file finds this editor; the old one gets an editor of its own.
