@@ -1,5 +1,6 @@
 #include "lk-app/shell/auftragsleiste.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
@@ -206,6 +207,7 @@ void Auftragsleiste::status_setzen(int stufe, const QString& text) {
         status_->setStyleSheet("text-align: left; padding-left: 6px; color: palette(placeholder-text);");
     else
         status_->setStyleSheet("text-align: left; padding-left: 6px;");
+    schrift_geben(status_);
     anordnen();
 }
 
@@ -217,6 +219,7 @@ void Auftragsleiste::fehler_blinken(bool an) {
         status_->setText(QString::fromUtf8("⚠︎  ") + *fehlertext_);
         status_->setStyleSheet(an ? "text-align: left; padding-left: 6px; color: #c62828; background: rgba(198,40,40,46); border-radius: 4px;"
                                   : "text-align: left; padding-left: 6px; color: white; background: #c62828; border-radius: 4px;");
+        schrift_geben(status_);
     }
     update();
 }
@@ -315,6 +318,7 @@ void Auftragsleiste::auftrag(std::uint64_t id, const QString& text, Zustand zust
     Knopf& k = anlegen(id, false);
     k.titel = "  " + auftragsleiste::titel(zustand, text);
     k.knopf->setStyleSheet("text-align: left; " + farbe(zustand));
+    schrift_geben(k.knopf);
     k.knopf->setToolTip(auftragsleiste::tipp(zustand));
     if (zustand == Zustand::Laeuft) k.balken->setValue(static_cast<int>(std::clamp(anteil, 0.0, 1.0) * 1000));
     k.balken->setVisible(zustand == Zustand::Laeuft);
@@ -331,6 +335,7 @@ void Auftragsleiste::bearbeitung(std::uint64_t id, const QString& text, const QS
     k.titel = "  " + text + "  ";
     static const char* FARBE[] = {"#1565c0", "#2e7d32", "#c62828"};
     k.knopf->setStyleSheet(QString("text-align: left; color: white; background: %1;").arg(FARBE[std::clamp(art, 0, 2)]));
+    schrift_geben(k.knopf);
     k.knopf->setToolTip(tipp);
     k.zusatz = 16;
     k.breite = std::ceil(QFontMetricsF(k.knopf->font()).horizontalAdvance(k.titel) + k.zusatz);
@@ -376,7 +381,26 @@ void Auftragsleiste::blaettern(int schritt) {
     anordnen();
 }
 
-void Auftragsleiste::schrift_setzen() { anordnen(); }
+void Auftragsleiste::schrift_setzen() {
+    for (QWidget* w : {static_cast<QWidget*>(status_), static_cast<QWidget*>(links_), static_cast<QWidget*>(rechts_)})
+        schrift_geben(w);
+    for (auto& k : knoepfe_) {
+        schrift_geben(k.knopf);
+        k.breite = std::ceil(QFontMetricsF(k.knopf->font()).horizontalAdvance(k.titel) + k.zusatz);
+    }
+    anordnen();
+}
+
+// A button with a style sheet of its own no longer takes its parent's font when that changes (Qt gives it the
+// application's font instead): the bar's font is given to it in so many words.
+void Auftragsleiste::schrift_geben(QWidget* w) {
+    if (w->font() != font() || w->font().resolveMask() != font().resolveMask()) w->setFont(font());
+}
+
+void Auftragsleiste::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::FontChange) schrift_setzen();
+}
 
 std::vector<std::uint64_t> Auftragsleiste::ids() const {
     std::vector<std::uint64_t> v;

@@ -94,6 +94,7 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     struct Knopf {
@@ -108,6 +109,7 @@ private:
     };
     // Sets the button's title and inner parts for the width it gets.
     void einpassen(Knopf& k, double breite);
+    void schrift_geben(QWidget* w);
     Knopf* suchen(std::uint64_t id);
     const Knopf* suchen(std::uint64_t id) const;
     Knopf& anlegen(std::uint64_t id, bool bearbeitung);

@@ -292,3 +292,29 @@ TEST(Auftragsleiste, BreiterTitelWirdGekuerzt) {
     l.auftrag(2, QString::fromUtf8("Kopieren · kurz"), Zustand::Fertig, 1);
     EXPECT_EQ(l.knopf(2)->text(), QString::fromUtf8("  ✓ Kopieren · kurz"));
 }
+
+// Every button of the bar shows the bar's font, also when the font is set after the buttons were made and
+// their state (and with it their colours) changes afterwards.
+TEST(Auftragsleiste, SchriftDerLeisteAufAllenKnoepfen) {
+    Auftragsleiste l;
+    l.resize(1600, 30);
+    l.auftrag(1, QString::fromUtf8("Kopieren · a.txt"), Zustand::Wartet, 0);
+    l.auftrag(2, QString::fromUtf8("Kopieren · b.txt"), Zustand::Wartet, 0);
+    QFont gross = QApplication::font();
+    gross.setPointSizeF(gross.pointSizeF() + 3);
+    l.setFont(gross);
+    l.auftrag(1, QString::fromUtf8("Kopieren · a.txt · 10 %"), Zustand::Laeuft, 0.1);
+    l.auftrag(3, QString::fromUtf8("Kopieren · c.txt"), Zustand::Fertig, 1);
+    l.bearbeitung(9, "x.txt", "", 0);
+    for (int stufe : {0, 1, 2, 3}) {
+        l.status_setzen(stufe, QString::fromUtf8("Hinweis"));
+        EXPECT_EQ(QFontInfo(l.status_knopf()->font()).pointSizeF(), QFontInfo(gross).pointSizeF()) << stufe;
+    }
+    l.fehler_blinken(true);
+    EXPECT_EQ(QFontInfo(l.status_knopf()->font()).pointSizeF(), QFontInfo(gross).pointSizeF());
+    for (std::uint64_t id : {1u, 2u, 3u, 9u}) {
+        QPushButton* k = l.knopf(id);
+        EXPECT_EQ(QFontInfo(k->font()).pointSizeF(), QFontInfo(gross).pointSizeF()) << id;
+        EXPECT_LE(QFontMetrics(k->font()).horizontalAdvance(k->text()) + 16, k->width()) << id;
+    }
+}
