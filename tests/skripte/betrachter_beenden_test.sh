@@ -9,12 +9,7 @@ set -uo pipefail
 prog=${1:?Programm}
 . "$(dirname "${BASH_SOURCE[0]}")/xvfb_programm.sh"
 printf 'erste Zeile\nzweite Zeile\n' > "$t/d/a.txt"
-env "${lauf_umgebung[@]}" "$prog" "$t/d" > "$t/aus" 2>&1 &
-pid=$!
-
-haupt=
-warten 60 'haupt=$(xdotool search --onlyvisible --pid "$pid" --name "^Larkspan" 2>/dev/null | head -n 1); [ -n "$haupt" ]' \
-  || fehler "kein Hauptfenster"
+hauptfenster_starten "$prog" "$t/d"
 xdotool windowfocus "$haupt"
 sleep 0.5
 xdotool key Down

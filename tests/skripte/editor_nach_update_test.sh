@@ -12,12 +12,7 @@ cp "$quelle" "$t/bin/larkspan"
 for m in "$(dirname "$quelle")"/liblk_webmotor.so; do [ -f "$m" ] && cp "$m" "$t/bin/"; done
 prog="$t/bin/larkspan"
 printf 'erste Zeile\n' > "$t/d/a.txt"
-env "${lauf_umgebung[@]}" "$prog" "$t/d" > "$t/aus" 2>&1 &
-pid=$!
-
-haupt=
-warten 60 'haupt=$(xdotool search --onlyvisible --pid "$pid" --name "^Larkspan" 2>/dev/null | head -n 1); [ -n "$haupt" ]' \
-  || fehler "kein Hauptfenster"
+hauptfenster_starten "$prog" "$t/d"
 rm -f "$prog"
 xdotool windowfocus "$haupt"
 sleep 0.5

@@ -16,6 +16,23 @@
 
 namespace yaml_baum {
 
+// A 64-bit word kept as two 32-bit halves, so that the object holding it needs 4-byte alignment only and a
+// tree node packs without a gap.
+class Halbwort {
+public:
+    std::uint64_t lesen() const noexcept {
+        std::uint64_t w;
+        std::memcpy(&w, h_, sizeof w);
+        return w;
+    }
+    void schreiben(std::uint64_t w) noexcept { std::memcpy(h_, &w, sizeof w); }
+    // The word's bytes as they lie in memory.
+    const char* bytes() const noexcept { return reinterpret_cast<const char*>(h_); }
+
+private:
+    std::uint32_t h_[2] = {0, 0};
+};
+
 class Ablage {
 public:
     // Below the heap's usual threshold for a mapping of its own.

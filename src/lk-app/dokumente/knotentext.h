@@ -86,7 +86,7 @@ public:
     std::size_t length() const noexcept { return size(); }
     bool empty() const noexcept { return size() == 0; }
     const char* data() const noexcept {
-        if (kurz()) return reinterpret_cast<const char*>(w_);
+        if (kurz()) return w_.bytes();
         const Block* b = block();
         return b ? b->zeichen() : "";
     }
@@ -188,15 +188,11 @@ private:
     static constexpr std::uint32_t IN_ABLAGE = 0x80000000u;
     static constexpr std::uint32_t ZAEHLER = 0x7FFFFFFFu;
     // A short text: its bytes, and in the top byte the flag 0x80 with the length. Otherwise the block's
-    // address (0 for the empty text). Two halves, so that the object needs 4-byte alignment only.
-    std::uint32_t w_[2] = {0, 0};
+    // address (0 for the empty text).
+    Halbwort w_;
 
-    std::uint64_t wort() const noexcept {
-        std::uint64_t w;
-        std::memcpy(&w, w_, sizeof w);
-        return w;
-    }
-    void wort(std::uint64_t w) noexcept { std::memcpy(w_, &w, sizeof w); }
+    std::uint64_t wort() const noexcept { return w_.lesen(); }
+    void wort(std::uint64_t w) noexcept { w_.schreiben(w); }
     bool kurz() const noexcept { return (wort() >> 63) != 0; }
     Block* block() const noexcept {
         return kurz() ? nullptr : reinterpret_cast<Block*>(static_cast<std::uintptr_t>(wort()));

@@ -229,15 +229,11 @@ private:
     static constexpr std::uint32_t IN_ABLAGE = 0x80000000u;
     static constexpr std::size_t GROESSTE = IN_ABLAGE - 1;
     static constexpr std::uintptr_t MARKE = reihen_marke<T>;
-    // The header's address with the mark, or 0; two halves, so that a node needs 4-byte alignment only.
-    std::uint32_t roh_[2] = {0, 0};
+    // The header's address with the mark, or 0.
+    Halbwort roh_;
 
-    std::uintptr_t roh() const noexcept {
-        std::uintptr_t r;
-        std::memcpy(&r, roh_, sizeof r);
-        return r;
-    }
-    void roh(std::uintptr_t r) noexcept { std::memcpy(roh_, &r, sizeof r); }
+    std::uintptr_t roh() const noexcept { return static_cast<std::uintptr_t>(roh_.lesen()); }
+    void roh(std::uintptr_t r) noexcept { roh_.schreiben(r); }
     // Whether the place holds the other list of a node.
     bool fremd() const noexcept { return roh() != 0 && (roh() & 1) != MARKE; }
     Kopf* kopf() const noexcept {
