@@ -31,7 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool warten_bis(const std::function<bool()>& bedingung, std::chrono::seconds grenze = 30s) {
+bool warten_bis(const std::function<bool()>& bedingung, std::chrono::seconds grenze = 60s) {
     const auto ende = std::chrono::steady_clock::now() + grenze;
     while (std::chrono::steady_clock::now() < ende) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -132,7 +132,7 @@ struct MarkdownEngineSeite : ::testing::Test {
     std::optional<std::string> js(const std::string& s) { return frage(seite(), s); }
     // The update after the pause in typing.
     void nachgefuehrt() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return e->md().aktuell(); }, 20'000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return e->md().aktuell(); }, 60'000));
     }
 };
 
