@@ -70,9 +70,10 @@ Geladen laden() {
     return g;
 }
 
+// Never destroyed: regexes in static caches are freed through the table at the process's end.
 const Geladen& geladen() {
-    static const Geladen g = laden();
-    return g;
+    static const Geladen* g = new Geladen(laden());
+    return *g;
 }
 
 }  // namespace
