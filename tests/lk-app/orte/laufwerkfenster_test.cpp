@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTableView>
 
 #include "gemeinsam/konfigordner.h"
@@ -99,6 +103,38 @@ TEST(LaufwerkFensterFenster, VerbindungenVerschiebenSchreibtDieDatei) {
     ASSERT_EQ(meldungen.size(), 1u);
     EXPECT_EQ(meldungen[0], "Reihenfolge nicht gespeichert: die Verbindungen lassen sich im Text nicht umordnen");
     EXPECT_EQ(namen(w.liste()), (std::vector<std::string>{"c"}));
+    w.hide();
+}
+
+}  // namespace
+
+namespace {
+
+// The "Sortieren" pull-down leaves its arrow room beside the label, at the usual font and at 24 points.
+TEST(LaufwerkFensterFenster, SortierenPfeilHatPlatz) {
+    lktest::KonfigOrdner k;
+    laufwerkfenster::LaufwerkFenster w([](const std::string&) {}, nullptr);
+    w.zeigen();
+    QPushButton* knopf = nullptr;
+    for (auto* b : w.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Sortieren")) knopf = b;
+    ASSERT_NE(knopf, nullptr);
+    ASSERT_NE(knopf->menu(), nullptr);
+    for (const int punkte : {0, 24}) {
+        SCOPED_TRACE(punkte);
+        if (punkte) {
+            QFont s = w.font();
+            s.setPointSize(punkte);
+            w.setFont(s);
+        }
+        QApplication::processEvents();
+        QStyleOptionButton o;
+        o.initFrom(knopf);
+        o.features = QStyleOptionButton::HasMenu;
+        const int pfeil = knopf->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &o, knopf);
+        EXPECT_GE(knopf->width(), knopf->sizeHint().width());
+        EXPECT_GE(knopf->width(), knopf->fontMetrics().horizontalAdvance(knopf->text()) + pfeil);
+    }
     w.hide();
 }
 
