@@ -5,6 +5,8 @@
 #include <QMimeData>
 #include <QTableView>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 namespace ordnungstabelle {
 
@@ -107,6 +109,11 @@ QPushButton* sortiermenue(QWidget* eltern, const QString& tipp, const std::vecto
                          [sortieren, t = tag] { sortieren(t); });
     }
     k->setMenu(menue);
+    // Room for the arrow on both sides of the centred label, so that the two never meet.
+    QStyleOptionButton o;
+    o.initFrom(k);
+    o.features = QStyleOptionButton::HasMenu;
+    k->setMinimumWidth(k->sizeHint().width() + k->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &o, k));
     return k;
 }
 
