@@ -52,6 +52,107 @@ std::optional<std::string> setzen_in(const std::string& text, const yaml_baum::P
     return d->setzen(pfad, wert);
 }
 
+using yaml_baum::Art;
+using yaml_baum::Dokument;
+using yaml_baum::Knoten;
+using yaml_baum::Pfad;
+using yaml_baum::Teil;
+
+// Whether a scalar of the settings text says what the written one says: the same text (a plain null
+// word is no text), or the same number however it is written.
+bool gleicher_wert(const Knoten& ist, const Knoten& soll) {
+    if (ist.art != Art::Skalar || soll.art != Art::Skalar) return false;
+    if (ist.ist_null() != soll.ist_null()) return false;
+    if (ist.text.view() == soll.text.view()) return true;
+    const bool schlicht = ist.stil == yaml_baum::Stil::Schlicht && soll.stil == yaml_baum::Stil::Schlicht;
+    const auto x = yaml::kernzahl(ist.text.view()), y = yaml::kernzahl(soll.text.view());
+    return schlicht && x && y && *x == *y;
+}
+
+// The value text of a scalar of the written block: as it stands there when it is one line, else anew
+// (the tree places continuation lines itself).
+std::string wert_text(const Dokument& d, const Knoten& k) {
+    const std::size_t von = d.versatz[k.start], bis = d.versatz[k.ende];
+    const std::string t = d.text.substr(von, bis - von);
+    return t.find('\n') == std::string::npos ? t : yaml::skalar(k.text.view());
+}
+
+struct Setzung {
+    Pfad pfad;
+    std::string wert;
+};
+
+// The single values to set so that the settings' node `ist` (absent: not there) holds what `soll` holds;
+// false when only replacing the whole node can do that (another shape, another number of items, keys
+// the written block does not have).
+bool setzungen(const Dokument& ziel, const Knoten* ist, const Knoten& soll, Pfad& pfad, std::vector<Setzung>& aus) {
+    switch (soll.art) {
+    case Art::Skalar:
+    case Art::Null:
+        if (ist && (ist->art == Art::Abbildung || ist->art == Art::Liste)) return false;
+        if (!ist || !gleicher_wert(*ist, soll)) aus.push_back({pfad, wert_text(ziel, soll)});
+        return true;
+    case Art::Abbildung:
+        if (ist && ist->art != Art::Abbildung && ist->art != Art::Null && !ist->ist_null()) return false;
+        if (ist && ist->art == Art::Abbildung)
+            for (const auto& e : ist->eintraege)
+                if (!soll.eintrag(e.schluessel.view())) return false;
+        for (const auto& e : soll.eintraege) {
+            const auto* ie = ist && ist->art == Art::Abbildung ? ist->eintrag(e.schluessel.view()) : nullptr;
+            pfad.push_back(Teil::schluessel(e.schluessel.str()));
+            const bool ok = setzungen(ziel, ie ? &ie->wert : nullptr, e.wert, pfad, aus);
+            pfad.pop_back();
+            if (!ok) return false;
+        }
+        return true;
+    case Art::Liste:
+        if (!ist || ist->art != Art::Liste || ist->elemente.size() != soll.elemente.size()) return false;
+        for (std::size_t i = 0; i < soll.elemente.size(); ++i) {
+            pfad.push_back(Teil::index(i));
+            const bool ok = setzungen(ziel, &ist->elemente[i], soll.elemente[i], pfad, aus);
+            pfad.pop_back();
+            if (!ok) return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+// The lines of a block's body at the depth the tree expects (it puts them two columns right of the key).
+std::vector<std::string> ausgerueckt(std::vector<std::string> zeilen) {
+    std::size_t n = std::string::npos;
+    for (const auto& z : zeilen) n = std::min(n, z.find_first_not_of(' '));
+    if (n == std::string::npos) return zeilen;
+    for (auto& z : zeilen) z.erase(0, n);
+    return zeilen;
+}
+
+// The settings text with `aussehen` → key holding what the written block holds there: only the values
+// that differ are set, each in its place, so that a file that already holds them stays as it is. A key
+// whose shape differs (missing, written inline, another number of rules) gets the block's lines whole.
+std::optional<std::string> abgleichen(const std::string& text, const Dokument& ziel, const std::string& block,
+                                      const std::string& schluessel) {
+    Pfad pfad{Teil::schluessel("aussehen"), Teil::schluessel(schluessel)};
+    const Knoten* soll = ziel.knoten(pfad);
+    if (!soll) return std::nullopt;
+    auto d = Dokument::lesen(text);
+    if (!d) return std::nullopt;
+    std::vector<Setzung> liste;
+    if (setzungen(ziel, d->knoten(pfad), *soll, pfad, liste)) {
+        std::optional<std::string> neu = text;
+        for (const Setzung& s : liste) {
+            neu = setzen_in(*neu, s.pfad, s.wert);
+            if (!neu) break;
+        }
+        if (neu) return neu;
+        if (soll->art == Art::Skalar || soll->art == Art::Null) return std::nullopt;
+    }
+    auto zeilen = aussehen::teil_zeilen(block, {schluessel});
+    if (zeilen.empty()) return std::nullopt;
+    zeilen.erase(zeilen.begin());
+    return d->block_setzen(pfad, ausgerueckt(std::move(zeilen)), schluessel == "dateitypen" ? "[]" : "{}");
+}
+
 }  // namespace
 
 fs::path ordner() { return konfig::ordner() / "aussehen-profile"; }
@@ -206,30 +307,15 @@ std::optional<std::string> laden_in_text(std::string_view settings, std::string_
     auto a = aussehen_von(settings);
     if (!a) return std::nullopt;
     const std::string block = aussehen::als_yaml(zusammen(*a, p, name));
-    using yaml_baum::Teil;
+    const auto ziel = yaml_baum::Dokument::lesen(block);
+    if (!ziel) return std::nullopt;
     std::string text(settings);
-    std::vector<std::string> einzeilig{"profil"};
-    if (hat_farben(p)) einzeilig.push_back("vorlage");
-    for (const std::string& k : einzeilig) {
-        const auto z = aussehen::teil_zeilen(block, {k});
-        if (z.empty()) return std::nullopt;
-        const auto d = z[0].find(':');
-        if (d == std::string::npos) return std::nullopt;
-        auto neu = setzen_in(text, {Teil::schluessel("aussehen"), Teil::schluessel(k)}, getrimmt(std::string_view(z[0]).substr(d + 1)));
-        if (!neu) return std::nullopt;
-        text = std::move(*neu);
-    }
-    std::vector<std::pair<std::string, const char*>> bloecke;
-    if (hat_farben(p)) bloecke.emplace_back("farben", "{}");
-    if (p.dateitypen) bloecke.emplace_back("dateitypen", "[]");
-    if (p.schriften) bloecke.emplace_back("schriften", "{}");
-    for (const auto& [k, leer] : bloecke) {
-        auto z = aussehen::teil_zeilen(block, {k});
-        if (z.empty()) return std::nullopt;
-        z.erase(z.begin());
-        auto d = yaml_baum::Dokument::lesen(text);
-        if (!d) return std::nullopt;
-        auto neu = d->block_setzen({Teil::schluessel("aussehen"), Teil::schluessel(k)}, z, leer);
+    std::vector<std::string> schluessel{"profil"};
+    if (hat_farben(p)) schluessel.insert(schluessel.end(), {"vorlage", "farben"});
+    if (p.dateitypen) schluessel.push_back("dateitypen");
+    if (p.schriften) schluessel.push_back("schriften");
+    for (const std::string& k : schluessel) {
+        auto neu = abgleichen(text, *ziel, block, k);
         if (!neu) return std::nullopt;
         text = std::move(*neu);
     }

@@ -293,7 +293,8 @@ J einstellungen() {
                                            {"agent", "schluessel", "passwort"}, "agent")}}},
                      {"if", wenn_gleich("anmeldung", "schluessel")},
                      {"then", std::move(schluessel_zweig)}};
-    J server_zweig = J{{"required", J::array({"name", "host", "benutzer", "verzeichnis"})},
+    // benutzer may be left out: the ssh configuration then names the user.
+    J server_zweig = J{{"required", J::array({"name", "host", "verzeichnis"})},
                        {"properties",
                         J{{"name", text("Name", "Name im Laufwerksmenü und in Pfaden (/sftp:Name/… oder /smb:Name/…).")},
                           {"host", text("Host", "Rechnername oder Adresse des Servers.")},

@@ -15,6 +15,15 @@ namespace {
 // The first line's own continuation lines (a block scalar's body, a quoted text going on) belong to the
 // node that owns them: the dash when the line is a value of its own, else the key or inner dash at d + 2.
 std::string posten_text(const std::vector<std::string>& zeilen, std::size_t d) {
+    // An item that is one block scalar over several given lines (its lines handed over one by one): every
+    // line belongs to the dash, so that an indentation indicator counts from it as written.
+    if (zeilen.size() > 1) {
+        std::string ganz;
+        for (std::size_t i = 0; i < zeilen.size(); ++i) ganz += (i ? "\n" : "") + zeilen[i];
+        auto wert = Dokument::lesen(ganz + "\n");
+        if (wert && wert->wurzel && wert->wurzel->art == Art::Skalar && wert->wurzel->stil == Stil::Block)
+            return std::string(d, ' ') + "- " + einruecken(ganz, d);
+    }
     std::size_t eigner = d + 2;
     if (zeilen[0].find('\n') != std::string::npos) {
         auto erste = Dokument::lesen(zeilen[0] + "\n");

@@ -177,18 +177,23 @@ std::optional<std::size_t> nachbar(const std::vector<Ueberschrift>& u, std::size
     return j;
 }
 
-std::optional<Verschoben> verschieben(std::string_view text, std::size_t k, bool hoch) {
+std::expected<Verschoben, Verweigert> verschieben(std::string_view text, std::size_t k, bool hoch) {
     const auto u = lesen(text);
-    if (k >= u.size()) return std::nullopt;
+    if (k >= u.size()) return std::unexpected(Verweigert::KeinNachbar);
     const auto nb = nachbar(u, k, hoch);
-    if (!nb) return std::nullopt;
-    const Ueberschrift& a = u[hoch ? *nb : k];
-    const Ueberschrift& b = u[hoch ? k : *nb];
+    if (!nb) return std::unexpected(Verweigert::KeinNachbar);
+    const std::size_t ia = hoch ? *nb : k, ib = hoch ? k : *nb;
+    const Ueberschrift& a = u[ia];
+    const Ueberschrift& b = u[ib];
 
     auto z = zeilen(text, false);
     const bool lf_am_ende = !text.empty() && text.back() == '\n';
     if (lf_am_ende) z.pop_back();
     const std::size_t n = z.size();
+    // A text of CR LF lines whose last line has no line end: that line gets its CR when it moves up, and
+    // the line that becomes the last one gives its CR up.
+    const bool crlf_offen = !lf_am_ende && n >= 2 && z[n - 2].ends_with('\r') && !z[n - 1].ends_with('\r');
+    const bool crlf = n >= 2 ? z[n - 2].ends_with('\r') : !z.empty() && z[0].ends_with('\r');
     // A section's lines without the blank lines at its end (its heading line always stays), and the count
     // of those blank lines.
     struct Teil {
@@ -201,24 +206,71 @@ std::optional<Verschoben> verschieben(std::string_view text, std::size_t k, bool
         return Teil{h.zeile, e, ende};
     };
     const Teil ta = teil(a), tb = teil(b);
-    std::vector<std::string_view> neu;
-    neu.reserve(n);
-    auto dazu = [&](std::size_t von, std::size_t bis) { neu.insert(neu.end(), z.begin() + static_cast<std::ptrdiff_t>(von), z.begin() + static_cast<std::ptrdiff_t>(bis)); };
-    dazu(0, ta.anfang);
-    dazu(tb.anfang, tb.inhalt_ende);
-    dazu(ta.inhalt_ende, ta.ende);
-    dazu(ta.anfang, ta.inhalt_ende);
-    dazu(tb.inhalt_ende, tb.ende);
-    dazu(tb.ende, n);
-    Verschoben v;
-    v.text.reserve(text.size());
-    for (std::size_t i = 0; i < neu.size(); ++i) {
-        if (i > 0) v.text += '\n';
-        v.text.append(neu[i]);
+    // The headings the result must read as: those of B before those of A.
+    std::vector<std::pair<std::string, unsigned>> soll;
+    auto soll_dazu = [&](std::size_t von, std::size_t bis) {
+        for (std::size_t i = von; i < bis; ++i) soll.emplace_back(u[i].titel, u[i].ebene);
+    };
+    std::size_t ende_b = ib + 1;
+    while (ende_b < u.size() && u[ende_b].zeile < tb.ende) ++ende_b;
+    soll_dazu(0, ia);
+    soll_dazu(ib, ende_b);
+    soll_dazu(ia, ib);
+    soll_dazu(ende_b, u.size());
+    const std::size_t neu_index = hoch ? ia : ia + (ende_b - ib);
+
+    constexpr std::size_t LEER = static_cast<std::size_t>(-1);
+    auto ohne_cr = [](std::string_view s) { return s.ends_with('\r') ? s.substr(0, s.size() - 1) : s; };
+    auto setext = [&](std::size_t zeile) {
+        for (const Ueberschrift& h : u)
+            if (h.zeile == zeile) return !atx(ohne_cr(z[zeile]));
+        return false;
+    };
+    auto bauen = [&](bool mit_leerzeilen) {
+        std::vector<std::size_t> reihe;
+        reihe.reserve(n + 3);
+        auto dazu = [&](std::size_t von, std::size_t bis) {
+            // An underlined heading needs a blank line (or a heading) before it.
+            if (mit_leerzeilen && von < bis && !reihe.empty() && setext(von)) {
+                const std::size_t vor = reihe.back();
+                if (vor != LEER && !leer(z[vor]) && !atx(ohne_cr(z[vor]))) reihe.push_back(LEER);
+            }
+            for (std::size_t i = von; i < bis; ++i) reihe.push_back(i);
+        };
+        dazu(0, ta.anfang);
+        dazu(tb.anfang, tb.inhalt_ende);
+        dazu(ta.inhalt_ende, ta.ende);
+        dazu(ta.anfang, ta.inhalt_ende);
+        dazu(tb.inhalt_ende, tb.ende);
+        dazu(tb.ende, n);
+        std::string aus;
+        aus.reserve(text.size() + 8);
+        for (std::size_t p = 0; p < reihe.size(); ++p) {
+            const bool letzte = p + 1 == reihe.size();
+            if (p > 0) aus += '\n';
+            if (reihe[p] == LEER) {
+                if (crlf) aus += '\r';
+                continue;
+            }
+            std::string_view zeile = z[reihe[p]];
+            aus.append(zeile);
+            if (crlf_offen && reihe[p] == n - 1 && !letzte) aus += '\r';
+            if (crlf_offen && letzte && reihe[p] != n - 1 && zeile.ends_with('\r')) aus.pop_back();
+        }
+        if (lf_am_ende) aus += '\n';
+        return aus;
+    };
+    for (const bool mit_leerzeilen : {false, true}) {
+        Verschoben v{bauen(mit_leerzeilen), 0};
+        const auto neu = lesen(v.text);
+        bool gleich = neu.size() == soll.size();
+        for (std::size_t i = 0; gleich && i < neu.size(); ++i)
+            gleich = neu[i].titel == soll[i].first && neu[i].ebene == soll[i].second;
+        if (!gleich) continue;
+        v.zeile = neu[neu_index].zeile;
+        return v;
     }
-    if (lf_am_ende) v.text += '\n';
-    v.zeile = hoch ? ta.anfang : ta.anfang + (tb.inhalt_ende - tb.anfang) + (ta.ende - ta.inhalt_ende);
-    return v;
+    return std::unexpected(Verweigert::Gliederung);
 }
 
 }  // namespace editor::gliederung

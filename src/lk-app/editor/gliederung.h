@@ -3,6 +3,7 @@
 // neighbouring sections of the same level. Lines are split at line feeds and counted from 0; a carriage
 // return at a line's end is ignored for reading and kept for rewriting. No Qt.
 #include <cstddef>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,13 +34,16 @@ std::vector<Ueberschrift> lesen(std::string_view text);
 std::optional<std::size_t> nachbar(const std::vector<Ueberschrift>& liste, std::size_t k, bool hoch);
 
 // The text with section k swapped with its neighbour of the same level above (hoch) or below, and the line
-// where the moved heading now starts. Nothing when k is no heading or there is no such neighbour (a
-// heading of a smaller level number in between blocks the move). Every byte outside the two sections stays,
-// line ends and a missing final line feed included; blank lines between the sections stay between them.
+// where the moved heading now starts. Every byte outside the two sections stays, line ends and a missing
+// final line feed included; blank lines between the sections stay between them. A section that comes to
+// stand after a paragraph line gets the blank line its underlined heading needs. Refused when k is no
+// heading or there is no such neighbour (a heading of a smaller level number in between blocks the move),
+// and when the result would read as other headings than these (a fence left open at a section's end).
 struct Verschoben {
     std::string text;
     std::size_t zeile = 0;
 };
-std::optional<Verschoben> verschieben(std::string_view text, std::size_t k, bool hoch);
+enum class Verweigert : unsigned char { KeinNachbar, Gliederung };
+std::expected<Verschoben, Verweigert> verschieben(std::string_view text, std::size_t k, bool hoch);
 
 }  // namespace editor::gliederung

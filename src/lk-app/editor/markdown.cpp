@@ -42,6 +42,9 @@ namespace {
 int md_zuletzt = 1;
 
 constexpr std::string_view KEIN_NACHBAR = "Kein Abschnitt derselben Ebene in dieser Richtung.";
+// The move would make other headings of the text (an open fence swallowing the section below, say).
+constexpr std::string_view GLIEDERUNG_BLEIBT =
+    "Der Abschnitt lässt sich hier nicht verschieben: danach wäre der Text anders gegliedert.";
 
 }  // namespace
 
@@ -662,11 +665,11 @@ bool Modus::verschieben(bool hoch) {
     const QModelIndexList rows = t_.gliederungstabelle->selectionModel()->selectedRows();
     if (!rows.isEmpty()) k = static_cast<std::size_t>(rows.front().row());
     else k = eintrag_fuer(gliederung_, caret_zeile());
-    std::optional<gliederung::Verschoben> v;
-    if (k) v = gliederung::verschieben(text, *k, hoch);
+    auto v = k ? gliederung::verschieben(text, *k, hoch)
+               : std::expected<gliederung::Verschoben, gliederung::Verweigert>(std::unexpect, gliederung::Verweigert::KeinNachbar);
     if (!v) {
         QApplication::beep();
-        e_.melden_status(KEIN_NACHBAR);
+        e_.melden_status(v.error() == gliederung::Verweigert::Gliederung ? GLIEDERUNG_BLEIBT : KEIN_NACHBAR);
         return true;
     }
     QWidget* fokus = QApplication::focusWidget();

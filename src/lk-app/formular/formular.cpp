@@ -528,7 +528,10 @@ void Formular::bauen() {
         const auto it = std::find(kette.begin(), kette.end(), f);
         const auto feld = feld_von(f);
         fokus = std::pair{feld, it == kette.end() ? 0 : static_cast<std::size_t>(it - kette.begin())};
-        if (auto* le = qobject_cast<QLineEdit*>(f); le && !le->isReadOnly() && feld && qs(feld->text) != le->text()) {
+        // A value already handed to the file (Return, leaving the field) is not typed any more: the new
+        // field shows what was written, which the bounds may have changed.
+        if (auto* le = qobject_cast<QLineEdit*>(f);
+            le && !le->isReadOnly() && le->isModified() && feld && qs(feld->text) != le->text()) {
             getippt = std::pair{le->text(), le->cursorPosition()};
             getippt_wert = true;
         }

@@ -137,7 +137,9 @@ void kommentar_zeile(Bau& b, const Pfad& pfad, std::size_t glied, std::string_vi
     const std::size_t index = b.feld(f);
 
     const int x = e + 16 + M + 4;
-    const int w = std::max(b.standard() + 176 - (e + 16) - M - 4, 120);
+    // The comment takes the width the form has (the remove button beside it included), so that the file's
+    // lines are not wrapped a second time.
+    const int w = std::max(static_cast<int>(std::lround(b.breite)) - 16 - 26 - x, 120);
     auto* feld = new Kommentarfeld(b.ansicht);
     feld->setObjectName(QLatin1String(KOMMENTAR_NAME));
     feld->setFont(schrift(12.5, false, true));

@@ -98,8 +98,9 @@ std::expected<std::string, std::string> in_text(std::string_view text, const std
         return *neu;
     }
     std::vector<std::string> zeilen;
-    // Lines are given as if the dash stood at column 0; the value follows at column 2.
-    for (const auto& p : liste) zeilen.push_back("- " + yaml::skalar(p.pfad, 2));
+    // Lines are given as if the dash stood at column 0; the value is the dash's own, so a literal block's
+    // body and its indentation indicator count from the dash.
+    for (const auto& p : liste) zeilen.push_back("- " + yaml::skalar(p.pfad));
     const yaml_baum::Pfad pfad{yaml_baum::Teil::schluessel("laufwerksmenue"),
                                yaml_baum::Teil::schluessel(reiter == 0 ? "orte" : "cloud")};
     auto neu = dok->block_setzen(pfad, zeilen, "[]");
@@ -179,6 +180,9 @@ LaufwerkFenster::LaufwerkFenster(std::function<void(const std::string&)> melden,
     unten->addStretch(1);
     knopf("Fertig", [this] { hide(); })->setDefault(true);
     aussen->addLayout(unten);
+    // A large font needs more room than the usual size: labels and the pull-down's arrow keep theirs.
+    setMinimumSize(minimumSize().expandedTo(aussen->minimumSize()));
+    resize(size().expandedTo(minimumSize()));
 }
 
 LaufwerkFenster::~LaufwerkFenster() = default;

@@ -4,7 +4,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QTableView>
-#include <QToolButton>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 namespace ordnungstabelle {
 
@@ -92,11 +94,10 @@ void waehlen(QTableView* t, std::size_t zeile) {
     t->scrollTo(t->model()->index(static_cast<int>(zeile), 0));
 }
 
-QToolButton* sortiermenue(QWidget* eltern, const QString& tipp, const std::vector<std::pair<int, const char*>>& ordnungen,
+QPushButton* sortiermenue(QWidget* eltern, const QString& tipp, const std::vector<std::pair<int, const char*>>& ordnungen,
                           std::function<void(int tag)> sortieren) {
-    auto* k = new QToolButton(eltern);
-    k->setText(QStringLiteral("Sortieren"));
-    k->setPopupMode(QToolButton::InstantPopup);
+    auto* k = new QPushButton(QStringLiteral("Sortieren"), eltern);
+    k->setAutoDefault(false);
     k->setToolTip(tipp);
     auto* menue = new QMenu(k);
     for (const auto& [tag, titel] : ordnungen) {
@@ -108,6 +109,11 @@ QToolButton* sortiermenue(QWidget* eltern, const QString& tipp, const std::vecto
                          [sortieren, t = tag] { sortieren(t); });
     }
     k->setMenu(menue);
+    // Room for the arrow on both sides of the centred label, so that the two never meet.
+    QStyleOptionButton o;
+    o.initFrom(k);
+    o.features = QStyleOptionButton::HasMenu;
+    k->setMinimumWidth(k->sizeHint().width() + k->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &o, k));
     return k;
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 class QTableView;
-class QToolButton;
+class QPushButton;
 
 namespace ordnungstabelle {
 
@@ -50,8 +50,9 @@ private:
 QTableView* tabelle(QWidget* eltern, Modell* modell);
 std::optional<std::size_t> gewaehlt(const QTableView* t);
 void waehlen(QTableView* t, std::size_t zeile);
-// The "Sortieren" pull-down: pairs of tag and title, a tag of 0 a separator line.
-QToolButton* sortiermenue(QWidget* eltern, const QString& tipp, const std::vector<std::pair<int, const char*>>& ordnungen,
+// The "Sortieren" pull-down: pairs of tag and title, a tag of 0 a separator line. A push button with its
+// menu, which leaves its arrow room beside the label.
+QPushButton* sortiermenue(QWidget* eltern, const QString& tipp, const std::vector<std::pair<int, const char*>>& ordnungen,
                           std::function<void(int tag)> sortieren);
 
 }  // namespace ordnungstabelle

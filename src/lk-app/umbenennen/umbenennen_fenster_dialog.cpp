@@ -336,9 +336,9 @@ void LKUmbenennenFenster::bauen() {
     status_ = etikett("", true, fa.zweit, this);
     merke("status", status_);
 
-    vorlage_ = new QToolButton(this);
-    vorlage_->setText("Vorlage");
-    vorlage_->setPopupMode(QToolButton::InstantPopup);
+    // A push button with its menu: the arrow gets room of its own beside the label.
+    vorlage_ = new QPushButton("Vorlage", this);
+    vorlage_->setAutoDefault(false);
     vorlage_->setToolTip(
         "Gespeicherte Schritte laden oder die aktuellen sichern (Einstellungen: umbenennen → vorlagen)");
     vorlage_menue_ = new QMenu(vorlage_);

@@ -61,7 +61,7 @@ public:
     QPushButton* ok() const { return ok_; }
     QTableView* vorschau() const { return vorschau_; }
     QTableWidget* schritte_tabelle() const { return schritte_tabelle_; }
-    QToolButton* vorlage_knopf() const { return vorlage_; }
+    QPushButton* vorlage_knopf() const { return vorlage_; }
     QFrame* optionen_rahmen() const { return opt_rahmen_; }
     const umbenennen_fenster::OptFelder& opt() const { return opt_; }
     const std::vector<umbenennen::Schritt>& schritte() const { return schritte_; }
@@ -133,7 +133,7 @@ private:
     QLabel* status_ = nullptr;
     QLabel* pfad_ = nullptr;
     QPushButton* ok_ = nullptr;
-    QToolButton* vorlage_ = nullptr;
+    QPushButton* vorlage_ = nullptr;
     QMenu* vorlage_menue_ = nullptr;
     QFrame* opt_rahmen_ = nullptr;
 };

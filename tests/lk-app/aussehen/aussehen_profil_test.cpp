@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "gemeinsam/konfigordner.h"
 #include "lk-app/aussehen/aussehen_profil.h"
 #include "lk-app/einstellungen/einstellungen.h"
@@ -100,6 +102,79 @@ TEST(Profil, FarbenOhneVorlageSetzenMacos) {
     ap::Profil regeln;
     regeln.dateitypen = aussehen::standard_regeln();
     EXPECT_FALSE(ap::geaendert(e->aussehen, regeln));
+}
+
+// The text without the lines of one block: its key line (as given) and the more deeply indented lines
+// right after it.
+std::string ohne_block(const std::string& text, const std::string& schluessel_zeile) {
+    const auto a = text.find(schluessel_zeile + "\n");
+    if (a == std::string::npos) return text;
+    const std::size_t tiefe = schluessel_zeile.find_first_not_of(' ');
+    std::size_t e = a + schluessel_zeile.size() + 1;
+    while (e < text.size()) {
+        const std::size_t zeilenende = text.find('\n', e);
+        const std::string_view z(text.data() + e, (zeilenende == std::string::npos ? text.size() : zeilenende) - e);
+        if (z.empty() || z.find_first_not_of(' ') <= tiefe) break;
+        e = zeilenende == std::string::npos ? text.size() : zeilenende + 1;
+    }
+    return text.substr(0, a) + text.substr(e);
+}
+
+std::string ersetzt(std::string text, const std::string& alt, const std::string& neu) {
+    const auto a = text.find(alt);
+    if (a == std::string::npos) return "(nicht gefunden: " + alt + ")";
+    return text.replace(a, alt.size(), neu);
+}
+
+// Loading a profile into the program's own settings text changes only the values that differ, in their
+// places; the same profile a second time changes nothing.
+TEST(Profil, LadenAendertNurAbweichendeWerte) {
+    const std::string standard = einstellungen::als_yaml(einstellungen::Einstellungen{}, {});
+    const auto a = ap::aussehen_von(standard);
+    ASSERT_TRUE(a);
+    const auto gesichert = ap::aus_text(ap::als_text("Eigen", *a, true, true, true));
+    ASSERT_TRUE(gesichert) << gesichert.error();
+    const auto mit_name = ap::profil_setzen(standard, "Eigen");
+    ASSERT_TRUE(mit_name);
+    const std::string schriften_block = standard.substr(standard.find("  schriften:\n"),
+                                                        standard.find("\n", standard.find("    zeilenabstand:")) + 1 -
+                                                            standard.find("  schriften:\n"));
+
+    struct Fall {
+        const char* name;
+        std::string datei;
+        std::function<void(ap::Profil&)> aendern;
+        std::string erwartet;  // empty: the block comes back (checked below)
+    };
+    const std::vector<Fall> faelle{
+        {"gleiches Profil", *mit_name, [](ap::Profil&) {}, *mit_name},
+        {"nur der Name fehlt", standard, [](ap::Profil&) {}, *mit_name},
+        {"eine Farbe", *mit_name, [](ap::Profil& p) { p.farben->text->hell = "#112233"; },
+         ersetzt(*mit_name, "    text:\n      hell: vorlage\n", "    text:\n      hell: '#112233'\n")},
+        {"eine Schrift", *mit_name, [](ap::Profil& p) { p.schriften->liste = "Menlo"; },
+         ersetzt(*mit_name, "    liste: system\n", "    liste: Menlo\n")},
+        {"Block fehlt", ohne_block(*mit_name, "  schriften:"), [](ap::Profil&) {}, ""},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        ap::Profil p = *gesichert;
+        ASSERT_TRUE(p.farben && p.farben->text && p.schriften);
+        f.aendern(p);
+        const auto erst = ap::laden_in_text(f.datei, "Eigen", p);
+        ASSERT_TRUE(erst);
+        if (!f.erwartet.empty()) {
+            EXPECT_EQ(*erst, f.erwartet);
+        } else {
+            EXPECT_EQ(ohne_block(*erst, "  schriften:"), f.datei);
+            EXPECT_NE(erst->find(schriften_block), std::string::npos) << *erst;
+        }
+        const auto zweit = ap::laden_in_text(*erst, "Eigen", p);
+        ASSERT_TRUE(zweit);
+        EXPECT_EQ(*zweit, *erst);
+        const auto e = einstellungen::aus_text(*erst);
+        ASSERT_TRUE(e);
+        EXPECT_FALSE(ap::geaendert(e->aussehen, p));
+    }
 }
 
 }  // namespace

@@ -167,7 +167,10 @@ TEST(SchemaEingebaut, Verbindungen) {
     EXPECT_EQ(meldungen(s, "verbindungen:\n  - art: trenner\n    beschriftung: Arbeit\n"), V{});
     EXPECT_EQ(meldungen(s, "verbindungen:\n  - art: trenner\n    host: x\n"), V{"Gilt bei diesen Angaben nicht: host"});
     EXPECT_EQ(meldungen(s, "verbindungen:\n  - art: smb\n    name: n\n"),
-              (V{"Pflichtfeld fehlt: host", "Pflichtfeld fehlt: benutzer", "Pflichtfeld fehlt: verzeichnis", "Pflichtfeld fehlt: freigabe"}));
+              (V{"Pflichtfeld fehlt: host", "Pflichtfeld fehlt: verzeichnis", "Pflichtfeld fehlt: freigabe"}));
+    // Without benutzer the ssh configuration names the user, as the settings file's comment says.
+    EXPECT_EQ(meldungen(s, "verbindungen:\n  - name: n\n    host: h\n    verzeichnis: /\n    port: 22\n    anmeldung: agent\n"), V{});
+    EXPECT_EQ(meldungen(s, "verbindungen:\n  - art: smb\n    name: n\n    host: h\n    verzeichnis: /\n    freigabe: f\n"), V{});
     EXPECT_EQ(meldungen(s, "verbindungen:\n  - name: n\n    host: h\n    benutzer: u\n    verzeichnis: /\n"),
               (V{"Pflichtfeld fehlt: port", "Pflichtfeld fehlt: anmeldung"}));
     EXPECT_EQ(meldungen(s, "verbindungen:\n  - name: n\n    host: h\n    benutzer: u\n    verzeichnis: /\n    port: 22\n    anmeldung: schluessel\n"),

@@ -110,3 +110,67 @@ TEST(Anhaengen, TextPostenZaehltVomStrich) {
     EXPECT_EQ(lies("l:\n  - a\n").anhaengen({S("l")}, {yaml::skalar(" vorn\nhinten")}),
               "l:\n  - a\n  - |2-\n     vorn\n    hinten\n");
 }
+
+namespace {
+
+// Awkward texts appended as list items, alone, as a key's value inside the item and as the written
+// scalar's lines handed over one by one, to lists of every placement: each item reads back as exactly
+// the text given.
+TEST(Anhaengen, UnbequemeTexteKommenZurueck) {
+    const std::vector<std::string> werte = {" x\ny",     "\n x",       "  zwei\n", " x\n\ny",  "x\n y",  " x\ny\n",
+                                            "\tx\ny",    " #x\n- y",   " - x\ny",  " x: y\nz", " ä\nö",  "x  \ny",
+                                            " x\n  y\n", "\n\n  y",    " ",        "\n",       "'q'\n x"};
+    struct Ort {
+        std::string text;
+        Pfad pfad;
+    };
+    const std::vector<Ort> orte = {
+        {"l:\n  - a\n", {S("l")}},
+        {"l:\n- a\n", {S("l")}},
+        {"a:\n  l:\n    - x\n  z: 1\n", {S("a"), S("l")}},
+        {"a:\n  l:\n  - x\n", {S("a"), S("l")}},
+        {"- a\n", {}},
+        {"- - a\n", {I(0)}},
+        {"- l:\n  - a\n", {I(0), S("l")}},
+        {"- n: 1\n  l:\n    - a\n", {I(0), S("l")}},
+        {"l: []\n", {S("l")}},
+        {"l:\n", {S("l")}},
+        {"l: ~\n", {S("l")}},
+        {"a: 1\n", {S("l")}},
+        {"a:\n  b: 1\n", {S("a"), S("l")}},
+        {"", {S("l")}},
+        {"l:\n  - a", {S("l")}},
+    };
+    for (const Ort& o : orte)
+        for (const std::string& wert : werte)
+            for (const int form : {0, 1, 2}) {
+                const bool als_schluessel = form == 1;
+                const std::string zeile = als_schluessel ? "name: " + yaml::skalar(wert) : yaml::skalar(wert);
+                std::vector<std::string> zeilen{zeile};
+                if (form == 2) {
+                    zeilen.clear();
+                    for (std::size_t a = 0;;) {
+                        const auto b = zeile.find('\n', a);
+                        zeilen.push_back(zeile.substr(a, b == std::string::npos ? std::string::npos : b - a));
+                        if (b == std::string::npos) break;
+                        a = b + 1;
+                    }
+                }
+                SCOPED_TRACE("‹" + o.text + "› ‹" + zeile + "› " + std::to_string(form));
+                auto neu = lies(o.text).anhaengen(o.pfad, zeilen);
+                ASSERT_TRUE(neu);
+                liest_sich(neu);
+                auto n = Dokument::lesen(*neu);
+                ASSERT_TRUE(n) << *neu;
+                const Knoten* l = n->knoten(o.pfad);
+                ASSERT_TRUE(l && l->art == Art::Liste) << *neu;
+                Pfad posten = o.pfad;
+                posten.push_back(I(l->elemente.size() - 1));
+                if (als_schluessel) posten.push_back(S("name"));
+                const Knoten* k = n->knoten(posten);
+                ASSERT_NE(k, nullptr) << *neu;
+                EXPECT_EQ(k->text, wert) << *neu;
+            }
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <expected>
+
 #include <algorithm>
 
 namespace {
@@ -94,7 +96,9 @@ std::vector<std::size_t> anfaenge(std::string_view t) {
     return a;
 }
 
-std::vector<std::string> zeilen_sortiert(std::string_view t) {
+// The lines of a range, sorted; with `ohne_cr`, without a carriage return at their ends (a CR LF text
+// without a final line end moves the last line's missing CR to the line that becomes the last).
+std::vector<std::string> zeilen_sortiert(std::string_view t, bool ohne_cr = false) {
     std::vector<std::string> z;
     for (std::size_t i = 0;;) {
         const std::size_t e = t.find('\n', i);
@@ -102,6 +106,9 @@ std::vector<std::string> zeilen_sortiert(std::string_view t) {
         if (e == std::string_view::npos) break;
         i = e + 1;
     }
+    if (ohne_cr)
+        for (auto& zeile : z)
+            if (zeile.ends_with('\r')) zeile.pop_back();
     std::sort(z.begin(), z.end());
     return z;
 }
@@ -147,7 +154,8 @@ TEST(Gliederung, VerschiebenFaelle) {
 
 // Every possible move in texts with raw HTML, unclosed fences, CR LF, mixed line ends, a BOM and no final
 // line feed: the bytes before the upper section and after the lower one are those of the text, the two
-// sections keep every line, the moved heading starts at the line given, and moving it back gives the text.
+// sections keep every line (and the text its carriage returns), the moved heading starts at the line given,
+// and moving it back gives the text. A move that would let an open fence swallow a section is refused.
 TEST(Gliederung, VerschiebenBehaeltJedesByte) {
     const std::vector<std::string> texte = {
         "\xEF\xBB\xBFVorspann\r\n\r\n# A\r\n<div class=\"x\">\r\n  <b>roh</b>\r\n</div>\r\n\r\n# B\r\ntext  \r\n\r\n# C\r\n<!-- kommentar -->",
@@ -168,8 +176,17 @@ TEST(Gliederung, VerschiebenBehaeltJedesByte) {
             for (const bool hoch : {true, false}) {
                 const auto nb = g::nachbar(l, k, hoch);
                 const auto v = g::verschieben(text, k, hoch);
-                ASSERT_EQ(v.has_value(), nb.has_value()) << text << " " << k;
-                if (!v) continue;
+                if (!nb) {
+                    ASSERT_FALSE(v.has_value()) << text << " " << k;
+                    EXPECT_EQ(v.error(), g::Verweigert::KeinNachbar);
+                    continue;
+                }
+                if (!v) {
+                    // only where a fence stays open to the end of the text
+                    EXPECT_EQ(v.error(), g::Verweigert::Gliederung) << text << " " << k;
+                    EXPECT_NE(text.find("```\n# offen"), std::string::npos) << text << " " << k;
+                    continue;
+                }
                 ++zuege;
                 const auto& oben = l[hoch ? *nb : k];
                 const auto& unten = l[hoch ? k : *nb];
@@ -177,8 +194,10 @@ TEST(Gliederung, VerschiebenBehaeltJedesByte) {
                 ASSERT_EQ(v->text.size(), text.size());
                 EXPECT_EQ(v->text.substr(0, von), text.substr(0, von));
                 EXPECT_EQ(v->text.substr(bis), text.substr(bis));
-                EXPECT_EQ(zeilen_sortiert(std::string_view(v->text).substr(von, bis - von)),
-                          zeilen_sortiert(std::string_view(text).substr(von, bis - von)));
+                EXPECT_EQ(zeilen_sortiert(std::string_view(v->text).substr(von, bis - von), true),
+                          zeilen_sortiert(std::string_view(text).substr(von, bis - von), true));
+                EXPECT_EQ(std::count(v->text.begin(), v->text.end(), '\r'), std::count(text.begin(), text.end(), '\r'));
+                EXPECT_EQ(v->text.ends_with('\r'), text.ends_with('\r'));
                 // the moved heading's line now stands at the line given
                 const auto na = anfaenge(v->text);
                 ASSERT_LT(v->zeile, na.size());
@@ -199,6 +218,58 @@ TEST(Gliederung, VerschiebenBehaeltJedesByte) {
         }
     }
     EXPECT_GE(zuege, 20);
+}
+
+// A move keeps the text's line ends, CR LF without a final line end included, and reads as the same
+// headings in the new order: an underlined heading keeps the blank line before it, and a move that would
+// let a fence swallow a section is refused; the opposite move gives the text back.
+TEST(Gliederung, VerschiebenLaesstGliederungUndZeilenenden) {
+    struct Fall {
+        const char* name;
+        std::string text;
+        std::size_t k;
+        bool hoch;
+        std::expected<std::string, g::Verweigert> neu;
+        std::size_t zeile = 0;
+        bool zurueck_gleich = true;  // the opposite move gives the text byte for byte
+    };
+    const auto refused = [](g::Verweigert w) { return std::unexpected(w); };
+    const std::vector<Fall> faelle = {
+        {"CR LF ohne letztes Zeilenende", "# Larkspan\r\n\r\n## Fehler\r\nBitte melden (issue)\r\n\r\n## Allgemein\r\nText", 2,
+         true, "# Larkspan\r\n\r\n## Allgemein\r\nText\r\n\r\n## Fehler\r\nBitte melden (issue)", 2},
+        {"CR LF ohne letztes Zeilenende, runter", "## A\r\na\r\n## B\r\nb", 0, false, "## B\r\nb\r\n## A\r\na", 2},
+        {"unterstrichen nach Absatz", "intro\n# A\n\nB\n===\n", 1, true, "intro\n\nB\n===\n\n# A\n", 2, false},
+        {"unterstrichen nach Absatz, CR LF", "intro\r\n# A\r\n\r\nB\r\n===\r\n", 1, true,
+         "intro\r\n\r\nB\r\n===\r\n\r\n# A\r\n", 2, false},
+        {"unterstrichen nach dem Text davor", "A\n===\n# B\nx\n", 1, true, "# B\nx\n\nA\n===\n", 0, false},
+        {"offener Zaun schluckt", "# A\n# B\n```\n", 1, true, refused(g::Verweigert::Gliederung)},
+        {"offener Zaun, Gegenrichtung", "# A\n# B\n```\n", 0, false, refused(g::Verweigert::Gliederung)},
+        {"kein Nachbar", "# A\n# B\n", 0, true, refused(g::Verweigert::KeinNachbar)},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const auto v = g::verschieben(f.text, f.k, f.hoch);
+        ASSERT_EQ(v.has_value(), f.neu.has_value());
+        if (!v) {
+            EXPECT_EQ(v.error(), f.neu.error());
+            continue;
+        }
+        EXPECT_EQ(v->text, *f.neu);
+        EXPECT_EQ(v->zeile, f.zeile);
+        // the same headings, the moved one at the line given
+        const auto alt = g::lesen(f.text), neu = g::lesen(v->text);
+        ASSERT_EQ(neu.size(), alt.size());
+        const auto da = std::find_if(neu.begin(), neu.end(), [&](const g::Ueberschrift& u) { return u.zeile == v->zeile; });
+        ASSERT_NE(da, neu.end());
+        EXPECT_EQ(da->titel, alt[f.k].titel);
+        const auto zurueck = g::verschieben(v->text, static_cast<std::size_t>(da - neu.begin()), !f.hoch);
+        ASSERT_TRUE(zurueck);
+        if (f.zurueck_gleich) EXPECT_EQ(zurueck->text, f.text);
+        std::vector<std::string> titel_alt, titel_zurueck;
+        for (const auto& u : alt) titel_alt.push_back(u.titel);
+        for (const auto& u : g::lesen(zurueck->text)) titel_zurueck.push_back(u.titel);
+        EXPECT_EQ(titel_zurueck, titel_alt);
+    }
 }
 
 }  // namespace

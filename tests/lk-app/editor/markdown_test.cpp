@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
@@ -691,6 +694,32 @@ TEST_F(MarkdownFenster, VerschiebenLiestDenNeuestenText) {
     taste(Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(e->status(), "Kein Abschnitt derselben Ebene in dieser Richtung.");  // "# Titel" follows
     EXPECT_EQ(m().gliederung().front().titel, "Neu");
+}
+
+// A README with CR LF line ends and no final line end: the move keeps both, also in the saved file; a
+// move that would let an open fence swallow the section below is refused with a note.
+TEST_F(MarkdownFenster, VerschiebenBehaeltCrLfUndGliederung) {
+    const std::string readme = "# Larkspan\r\n\r\n## Fehler\r\nBitte melden (issue)\r\n\r\n## Allgemein\r\nText";
+    oeffnen(readme, {}, "README.md");
+    caret_auf(5);  // "## Allgemein"
+    text()->setFocus();
+    taste(Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier);
+    const std::string erwartet = "# Larkspan\r\n\r\n## Allgemein\r\nText\r\n\r\n## Fehler\r\nBitte melden (issue)";
+    EXPECT_EQ(e->text_jetzt(), erwartet);
+    ASSERT_TRUE(e->sichern());
+    std::ifstream ein(ordner.pfad() / "README.md", std::ios::binary);
+    const std::string gesichert((std::istreambuf_iterator<char>(ein)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(gesichert, erwartet);
+
+    oeffnen("# A\n# B\n```\n", {}, "zaun.md");
+    for (const auto& [zeile, hoch] : {std::pair{1, true}, std::pair{0, false}}) {
+        caret_auf(zeile);
+        e->melden_status("");
+        text()->setFocus();
+        taste(hoch ? Qt::Key_Up : Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_EQ(e->text_jetzt(), "# A\n# B\n```\n");
+        EXPECT_EQ(e->status(), "Der Abschnitt lässt sich hier nicht verschieben: danach wäre der Text anders gegliedert.");
+    }
 }
 
 TEST_F(MarkdownFenster, AndereSpracheVerlaesstDenModus) {

@@ -150,6 +150,32 @@ TEST(FormularKommentare, FelderZeigenIhrenTextGanz) {
     }
 }
 
+// A comment field takes the width the form has, its remove button beside it at the right margin, so a
+// line of the settings file shows as one line in a wide window.
+TEST(FormularKommentare, FeldNimmtDieBreiteDerSeite) {
+    const std::string zeile = "#rrggbb oder vorlage (aus der gewählten Vorlage). Vorlagen: macos (Farben des";
+    Formularfenster w("k.yaml", "# " + zeile + "\na: 1\n");
+    for (const int fensterbreite : {900, 1400}) {
+        SCOPED_TRACE(fensterbreite);
+        w.e.resize(fensterbreite, 700);
+        w.warten();
+        w.f().bauen();
+        w.warten();
+        const auto k = kommentare(w);
+        ASSERT_EQ(k.size(), 1u);
+        const auto weg = w.alle<QToolButton>(Zweck::Kommentar);
+        ASSERT_EQ(weg.size(), 1u);
+        const int seite = w.f().ansicht()->width();
+        EXPECT_EQ(weg[0]->geometry().right() + 1, seite - 16);
+        EXPECT_EQ(weg[0]->x(), k[0]->geometry().right() + 1 + 4);
+        if (fensterbreite > 1000) {
+            QTextDocument* d = k[0]->document();
+            d->documentLayout()->blockBoundingRect(d->begin());
+            EXPECT_EQ(d->begin().layout()->lineCount(), 1);
+        }
+    }
+}
+
 struct Fall {
     const char* name;
     const char* datei;

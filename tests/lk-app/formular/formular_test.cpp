@@ -17,6 +17,8 @@
 #include <variant>
 
 #include <QTextDocument>
+#include <QElapsedTimer>
+#include <QTest>
 
 #include "gemeinsam/pfade.h"
 #include "gemeinsam/testordner.h"
@@ -466,6 +468,51 @@ TEST(Formular, GetipptesNieInEinAnderesFeld) {
     EXPECT_EQ(QApplication::focusWidget(), an_der_stelle);
     EXPECT_EQ(an_der_stelle->text(), "z");
     EXPECT_FALSE(an_der_stelle->isModified());
+}
+
+}  // namespace
+
+namespace {
+
+// Return in a number field writes the value within its bounds, and the rebuilt field shows what was
+// written, not what was typed.
+TEST(Formular, FeldZeigtDenGeschriebenenWert) {
+    const std::string schema = R"({"type":"object","properties":{"tage":{"type":"integer","minimum":1,"maximum":3650}}})";
+    struct Fall {
+        const char* text;
+        const char* getippt;
+        const char* datei;
+        const char* gezeigt;
+    };
+    for (const Fall& f : {Fall{"tage: 30\n", "99999", "tage: 3650\n", "3650"}, Fall{"tage: 30\n", "0", "tage: 1\n", "1"},
+                          Fall{"tage: 3650\n", "99999", "tage: 3650\n", "3650"}, Fall{"tage: 30\n", "42", "tage: 42\n", "42"}}) {
+        SCOPED_TRACE(f.getippt);
+        Fenster w("z.yaml", f.text, false, schema);
+        QApplication::setActiveWindow(&w.e);
+        auto* le = w.steuer<QLineEdit>(P({"tage"}));
+        ASSERT_NE(le, nullptr);
+        le->setFocus();
+        le->selectAll();
+        QTest::keyClicks(le, f.getippt);
+        QTest::keyClick(le, Qt::Key_Return);
+        // the form is built anew (at once, or once the text has changed)
+        QLineEdit* neu = nullptr;
+        for (QElapsedTimer uhr; (!uhr.isValid() || uhr.elapsed() < 20000) && (!neu || neu == le);) {
+            if (!uhr.isValid()) uhr.start();
+            w.warten();
+            neu = w.steuer<QLineEdit>(P({"tage"}));
+        }
+        EXPECT_EQ(w.e.text_jetzt(), f.datei);
+        ASSERT_NE(neu, nullptr);
+        ASSERT_NE(neu, le) << "das Formular wurde nicht neu gebaut";
+        EXPECT_EQ(neu->text().toStdString(), f.gezeigt);
+        EXPECT_FALSE(neu->isModified());
+        // Leaving the field afterwards writes nothing more.
+        const std::string danach = w.e.text_jetzt();
+        neu->clearFocus();
+        w.warten();
+        EXPECT_EQ(w.e.text_jetzt(), danach);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTableView>
 
 #include "gemeinsam/konfigordner.h"
@@ -73,6 +77,22 @@ TEST(LaufwerkFenster, ReihenfolgeImText) {
     EXPECT_TRUE(laufwerkfenster::in_text("a: [\n", "e.yaml", 0, orte).error().starts_with("e.yaml: "));
 }
 
+// Paths that need a literal block with an indentation indicator are saved as they are.
+TEST(LaufwerkFenster, UnbequemePfadeImText) {
+    const std::string text = "laufwerksmenue:\n  orte: []\n  cloud: []\n";
+    for (const std::string pfad : {" x\ny", "\n x", " /mnt/a\n/b\n", "/mnt/normal"}) {
+        SCOPED_TRACE(pfad);
+        std::vector<Posten> orte{{"a", pfad}, {"b", "/mnt/b"}};
+        for (const int reiter : {0, 1}) {
+            auto t = laufwerkfenster::in_text(text, "e.yaml", reiter, orte);
+            ASSERT_TRUE(t) << t.error();
+            auto e = einstellungen::aus_text(*t);
+            ASSERT_TRUE(e) << *t;
+            EXPECT_EQ(reiter == 0 ? e->laufwerksmenue.orte : e->laufwerksmenue.cloud, (std::vector<std::string>{pfad, "/mnt/b"})) << *t;
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -100,6 +120,43 @@ TEST(LaufwerkFensterFenster, VerbindungenVerschiebenSchreibtDieDatei) {
     EXPECT_EQ(meldungen[0], "Reihenfolge nicht gespeichert: die Verbindungen lassen sich im Text nicht umordnen");
     EXPECT_EQ(namen(w.liste()), (std::vector<std::string>{"c"}));
     w.hide();
+}
+
+}  // namespace
+
+namespace {
+
+// The "Sortieren" pull-down leaves its arrow room beside the label, at the usual font and at 24 points
+// (the window grows with the font).
+TEST(LaufwerkFensterFenster, SortierenPfeilHatPlatz) {
+    lktest::KonfigOrdner k;
+    const QFont vorher = QApplication::font();
+    for (const int punkte : {0, 24}) {
+        SCOPED_TRACE(punkte);
+        if (punkte) {
+            QFont s = vorher;
+            s.setPointSize(punkte);
+            QApplication::setFont(s);
+        }
+        laufwerkfenster::LaufwerkFenster w([](const std::string&) {}, nullptr);
+        w.zeigen();
+        QApplication::processEvents();
+        QPushButton* knopf = nullptr;
+        for (auto* b : w.findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Sortieren")) knopf = b;
+        ASSERT_NE(knopf, nullptr);
+        ASSERT_NE(knopf->menu(), nullptr);
+        QStyleOptionButton o;
+        o.initFrom(knopf);
+        o.features = QStyleOptionButton::HasMenu;
+        const int pfeil = knopf->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &o, knopf);
+        EXPECT_GE(knopf->width(), knopf->sizeHint().width());
+        EXPECT_GE(knopf->width(), knopf->fontMetrics().horizontalAdvance(knopf->text()) + 2 * pfeil);
+        // every button of the window shows its whole label
+        for (auto* b : w.findChildren<QPushButton*>()) EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        w.hide();
+    }
+    QApplication::setFont(vorher);
 }
 
 }  // namespace

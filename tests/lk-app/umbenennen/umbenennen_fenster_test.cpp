@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QScreen>
@@ -14,6 +15,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -468,6 +471,34 @@ TEST(VorlagenSchreiben, FehlenderAbschnittWirdNichtErfunden) {
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), "Abschnitt umbenennen nicht änderbar");
     EXPECT_EQ(lktest::lesen(datei), vorher);
+}
+
+}  // namespace
+
+namespace {
+
+// The "Vorlage" pull-down leaves its arrow room beside the label, at the usual font and at 24 points.
+TEST(UmbenennenFenster, VorlagePfeilHatPlatz) {
+    LKUmbenennenFenster f(aufruf({"a", "b"}));
+    f.show();
+    for (const int punkte : {0, 24}) {
+        SCOPED_TRACE(punkte);
+        if (punkte) {
+            QFont s = f.font();
+            s.setPointSize(punkte);
+            f.setFont(s);
+        }
+        QApplication::processEvents();
+        QPushButton* k = f.vorlage_knopf();
+        ASSERT_NE(k->menu(), nullptr);
+        QStyleOptionButton o;
+        o.initFrom(k);
+        o.features = QStyleOptionButton::HasMenu;
+        const int pfeil = k->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &o, k);
+        EXPECT_GE(k->width(), k->sizeHint().width());
+        EXPECT_GE(k->width(), k->fontMetrics().horizontalAdvance(k->text()) + pfeil);
+    }
+    f.hide();
 }
 
 }  // namespace
