@@ -26,6 +26,9 @@ constexpr std::uint64_t PRUEF_ABSTAND = 4096;
 // one only the first bytes are kept.
 constexpr std::size_t GENAU_HALTEN = 1024 * 1024;
 constexpr std::size_t KOPF = 64 * 1024;
+// A buffer grown for long lines is kept for the next file up to this size: growing it again for every file
+// of long lines costs more than reading them.
+constexpr std::size_t BEHALTEN = 8 * 1024 * 1024;
 
 char klein(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
@@ -71,6 +74,11 @@ std::string_view ohne_halbes_zeichen(std::string_view s) {
         return laenge > k ? s.substr(0, s.size() - k) : s;
     }
     return s;
+}
+
+// Sets the buffer's size; bytes it gains are not cleared, as they are read into before anything looks at them.
+void puffer_groesse(std::string& s, std::size_t n) {
+    s.resize_and_overwrite(n, [n](char*, std::size_t) { return n; });
 }
 
 std::string latin1(std::string_view s) {
@@ -246,7 +254,7 @@ Inhaltsleser::Inhaltsleser(const Vorbereitet& v, Pruefer& p, const std::atomic<b
 bool Inhaltsleser::lesen(int fd, Fund& f) {
     fd_ = fd;
     f_ = &f;
-    if (puf_.size() < PUFFER) puf_.resize(PUFFER);
+    if (puf_.size() < PUFFER) puffer_groesse(puf_, PUFFER);
     groesse_ = f.groesse > 0 ? f.groesse : UINT64_MAX;
     const ssize_t n = fuellen(fd, puf_.data(), PUFFER, groesse_);
     if (n < 0) return false;
@@ -289,8 +297,8 @@ bool Inhaltsleser::lesen(int fd, Fund& f) {
     if (unterbrochen && v_.vorfilter && v_.vorfilter->genau && zustand_ == Zustand::Getroffen)
         zeile_fertig(voll(), false);
     // A buffer grown for one long line is given back; one that holds what most lines need stays for the next file.
-    if (puf_.size() > GENAU_HALTEN + 2 * PUFFER) {
-        puf_.resize(PUFFER);
+    if (puf_.size() > std::max(BEHALTEN, GENAU_HALTEN + 2 * PUFFER)) {
+        puffer_groesse(puf_, PUFFER);
         puf_.shrink_to_fit();
     }
     f_ = nullptr;
@@ -428,7 +436,7 @@ std::uint64_t Inhaltsleser::zeilen_bis(std::uint64_t stelle) {
     std::uint64_t von = gezaehlt_bis_;
     if (von < basis_) {
         const std::uint64_t bis = std::min(stelle, basis_);
-        nachlese_.resize(PUFFER);
+        if (nachlese_.size() < PUFFER) puffer_groesse(nachlese_, PUFFER);
         while (von < bis) {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(PUFFER, bis - von));
             const ssize_t r = ::pread(fd_, nachlese_.data(), n, static_cast<off_t>(von));
@@ -486,7 +494,8 @@ ssize_t Inhaltsleser::nachladen() {
         voll_ -= weg;
         basis_ = ab;
     }
-    if (puf_.size() < voll_ + PUFFER) puf_.resize(std::max(voll_ + PUFFER, std::min(puf_.size() * 2, halten + 2 * PUFFER)));
+    if (puf_.size() < voll_ + PUFFER)
+        puffer_groesse(puf_, std::max(voll_ + PUFFER, std::min(puf_.size() * 2, halten + 2 * PUFFER)));
     kante_ = voll();
     const ssize_t r = fuellen(fd_, puf_.data() + voll_, PUFFER, groesse_ > voll() ? groesse_ - voll() : 1);
     if (r > 0) voll_ += static_cast<std::size_t>(r);
