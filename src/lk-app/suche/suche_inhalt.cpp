@@ -13,6 +13,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace suche {
 
@@ -137,18 +140,58 @@ int haeufigkeit(unsigned char c) {
     return i == std::string_view::npos ? 0 : static_cast<int>(REIHE.size() - i);
 }
 
+// Whether the filter's text begins at q (at least its length is readable there).
+bool gleich_bei(const Vorfilter& v, const char* q) {
+    const std::size_t m = v.nadel.size();
+    if (!v.ohne_fall) return std::memcmp(q, v.nadel.data(), m) == 0;
+    for (std::size_t j = 0; j < m; ++j)
+        if (klein(q[j]) != v.nadel[j]) return false;
+    return true;
+}
+
+#if defined(__x86_64__)
+// As below, thirty-two starts at a time, where the processor has AVX2. Gives the place where the text begins,
+// or where fewer than thirty-two starts are left (`gefunden` false).
+[[gnu::target("avx2")]] const char* finden_avx2(const Vorfilter& v, const char* q, const char* letzt, bool& gefunden) {
+    const std::size_t a1 = v.anker[0], a2 = v.anker[1];
+    const char b1 = v.nadel[a1], b2 = v.nadel[a2];
+    const __m256i f1 = _mm256_set1_epi8(v.ohne_fall && b1 >= 'a' && b1 <= 'z' ? 0x20 : 0);
+    const __m256i f2 = _mm256_set1_epi8(v.ohne_fall && b2 >= 'a' && b2 <= 'z' ? 0x20 : 0);
+    const __m256i c1 = _mm256_set1_epi8(b1), c2 = _mm256_set1_epi8(b2);
+    for (; letzt - q >= 31; q += 32) {
+        const __m256i x = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + a1)), f1);
+        const __m256i y = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + a2)), f2);
+        auto maske = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(x, c1), _mm256_cmpeq_epi8(y, c2))));
+        while (maske) {
+            const char* k = q + __builtin_ctz(maske);
+            if (gleich_bei(v, k)) {
+                gefunden = true;
+                return k;
+            }
+            maske &= maske - 1;
+        }
+    }
+    gefunden = false;
+    return q;
+}
+
+const bool MIT_AVX2 = __builtin_cpu_supports("avx2");
+#endif
+
 // The first place in [p, e) where the filter's text begins, or e.
 const char* finden(const Vorfilter& v, const char* p, const char* e) {
     const std::size_t m = v.nadel.size();
     if (static_cast<std::size_t>(e - p) < m) return e;
     const char* const letzt = e - m;
-    const auto gleich = [&](const char* q) {
-        if (!v.ohne_fall) return std::memcmp(q, v.nadel.data(), m) == 0;
-        for (std::size_t j = 0; j < m; ++j)
-            if (klein(q[j]) != v.nadel[j]) return false;
-        return true;
-    };
     const char* q = p;
+#if defined(__x86_64__)
+    if (MIT_AVX2) {
+        bool gefunden = false;
+        q = finden_avx2(v, q, letzt, gefunden);
+        if (gefunden) return q;
+    }
+#endif
 #if defined(__SSE2__)
     // Two rare bytes of the text at their places, sixteen starts at a time; letters of either case by setting
     // the bit that tells them apart.
@@ -163,13 +206,13 @@ const char* finden(const Vorfilter& v, const char* p, const char* e) {
         auto maske = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, c1), _mm_cmpeq_epi8(y, c2))));
         while (maske) {
             const char* k = q + __builtin_ctz(maske);
-            if (gleich(k)) return k;
+            if (gleich_bei(v, k)) return k;
             maske &= maske - 1;
         }
     }
 #endif
     for (; q <= letzt; ++q)
-        if (gleich(q)) return q;
+        if (gleich_bei(v, q)) return q;
     return e;
 }
 
