@@ -22,6 +22,8 @@ namespace suche {
 namespace {
 
 constexpr std::size_t PUFFER = 64 * 1024;
+// What each read after the first asks for: a large file costs fewer calls into the system.
+constexpr std::size_t NACHLESEN = 256 * 1024;
 constexpr std::size_t BINAER_PRUEFUNG = 8192;
 constexpr std::size_t UTF16_HOECHSTENS = 256u * 1024 * 1024;
 constexpr std::uint64_t PRUEF_ABSTAND = 4096;
@@ -334,13 +336,13 @@ bool Inhaltsleser::lesen(int fd, Fund& f) {
         if (halt_) break;
         unterbrochen = r < 0;  // a read error: the lines so far count
         if (unterbrochen) break;
-        ende = static_cast<std::size_t>(r) < PUFFER;
+        ende = static_cast<std::size_t>(r) < NACHLESEN;
     }
     // A match already read in the line that reading left unfinished counts.
     if (unterbrochen && v_.vorfilter && v_.vorfilter->genau && zustand_ == Zustand::Getroffen)
         zeile_fertig(voll(), false);
     // A buffer grown for one long line is given back; one that holds what most lines need stays for the next file.
-    if (puf_.size() > std::max(BEHALTEN, GENAU_HALTEN + 2 * PUFFER)) {
+    if (puf_.size() > std::max(BEHALTEN, GENAU_HALTEN + 2 * NACHLESEN)) {
         puffer_groesse(puf_, PUFFER);
         puf_.shrink_to_fit();
     }
@@ -537,10 +539,10 @@ ssize_t Inhaltsleser::nachladen() {
         voll_ -= weg;
         basis_ = ab;
     }
-    if (puf_.size() < voll_ + PUFFER)
-        puffer_groesse(puf_, std::max(voll_ + PUFFER, std::min(puf_.size() * 2, halten + 2 * PUFFER)));
+    if (puf_.size() < voll_ + NACHLESEN)
+        puffer_groesse(puf_, std::max(voll_ + NACHLESEN, std::min(puf_.size() * 2, halten + 2 * NACHLESEN)));
     kante_ = voll();
-    const ssize_t r = fuellen(fd_, puf_.data() + voll_, PUFFER, groesse_ > voll() ? groesse_ - voll() : 1);
+    const ssize_t r = fuellen(fd_, puf_.data() + voll_, NACHLESEN, groesse_ > voll() ? groesse_ - voll() : 1);
     if (r > 0) voll_ += static_cast<std::size_t>(r);
     return r;
 }
