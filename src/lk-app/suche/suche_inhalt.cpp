@@ -13,12 +13,17 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace suche {
 
 namespace {
 
 constexpr std::size_t PUFFER = 64 * 1024;
+// What each read after the first asks for: a large file costs fewer calls into the system.
+constexpr std::size_t NACHLESEN = 256 * 1024;
 constexpr std::size_t BINAER_PRUEFUNG = 8192;
 constexpr std::size_t UTF16_HOECHSTENS = 256u * 1024 * 1024;
 constexpr std::uint64_t PRUEF_ABSTAND = 4096;
@@ -26,6 +31,9 @@ constexpr std::uint64_t PRUEF_ABSTAND = 4096;
 // one only the first bytes are kept.
 constexpr std::size_t GENAU_HALTEN = 1024 * 1024;
 constexpr std::size_t KOPF = 64 * 1024;
+// A buffer grown for long lines is kept for the next file up to this size: growing it again for every file
+// of long lines costs more than reading them.
+constexpr std::size_t BEHALTEN = 8 * 1024 * 1024;
 
 char klein(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
@@ -71,6 +79,11 @@ std::string_view ohne_halbes_zeichen(std::string_view s) {
         return laenge > k ? s.substr(0, s.size() - k) : s;
     }
     return s;
+}
+
+// Sets the buffer's size; bytes it gains are not cleared, as they are read into before anything looks at them.
+void puffer_groesse(std::string& s, std::size_t n) {
+    s.resize_and_overwrite(n, [n](char*, std::size_t) { return n; });
 }
 
 std::string latin1(std::string_view s) {
@@ -129,18 +142,58 @@ int haeufigkeit(unsigned char c) {
     return i == std::string_view::npos ? 0 : static_cast<int>(REIHE.size() - i);
 }
 
+// Whether the filter's text begins at q (at least its length is readable there).
+bool gleich_bei(const Vorfilter& v, const char* q) {
+    const std::size_t m = v.nadel.size();
+    if (!v.ohne_fall) return std::memcmp(q, v.nadel.data(), m) == 0;
+    for (std::size_t j = 0; j < m; ++j)
+        if (klein(q[j]) != v.nadel[j]) return false;
+    return true;
+}
+
+#if defined(__x86_64__)
+// As below, thirty-two starts at a time, where the processor has AVX2. Gives the place where the text begins,
+// or where fewer than thirty-two starts are left (`gefunden` false).
+[[gnu::target("avx2")]] const char* finden_avx2(const Vorfilter& v, const char* q, const char* letzt, bool& gefunden) {
+    const std::size_t a1 = v.anker[0], a2 = v.anker[1];
+    const char b1 = v.nadel[a1], b2 = v.nadel[a2];
+    const __m256i f1 = _mm256_set1_epi8(v.ohne_fall && b1 >= 'a' && b1 <= 'z' ? 0x20 : 0);
+    const __m256i f2 = _mm256_set1_epi8(v.ohne_fall && b2 >= 'a' && b2 <= 'z' ? 0x20 : 0);
+    const __m256i c1 = _mm256_set1_epi8(b1), c2 = _mm256_set1_epi8(b2);
+    for (; letzt - q >= 31; q += 32) {
+        const __m256i x = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + a1)), f1);
+        const __m256i y = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + a2)), f2);
+        auto maske = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(x, c1), _mm256_cmpeq_epi8(y, c2))));
+        while (maske) {
+            const char* k = q + __builtin_ctz(maske);
+            if (gleich_bei(v, k)) {
+                gefunden = true;
+                return k;
+            }
+            maske &= maske - 1;
+        }
+    }
+    gefunden = false;
+    return q;
+}
+
+const bool MIT_AVX2 = __builtin_cpu_supports("avx2");
+#endif
+
 // The first place in [p, e) where the filter's text begins, or e.
 const char* finden(const Vorfilter& v, const char* p, const char* e) {
     const std::size_t m = v.nadel.size();
     if (static_cast<std::size_t>(e - p) < m) return e;
     const char* const letzt = e - m;
-    const auto gleich = [&](const char* q) {
-        if (!v.ohne_fall) return std::memcmp(q, v.nadel.data(), m) == 0;
-        for (std::size_t j = 0; j < m; ++j)
-            if (klein(q[j]) != v.nadel[j]) return false;
-        return true;
-    };
     const char* q = p;
+#if defined(__x86_64__)
+    if (MIT_AVX2) {
+        bool gefunden = false;
+        q = finden_avx2(v, q, letzt, gefunden);
+        if (gefunden) return q;
+    }
+#endif
 #if defined(__SSE2__)
     // Two rare bytes of the text at their places, sixteen starts at a time; letters of either case by setting
     // the bit that tells them apart.
@@ -155,13 +208,13 @@ const char* finden(const Vorfilter& v, const char* p, const char* e) {
         auto maske = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, c1), _mm_cmpeq_epi8(y, c2))));
         while (maske) {
             const char* k = q + __builtin_ctz(maske);
-            if (gleich(k)) return k;
+            if (gleich_bei(v, k)) return k;
             maske &= maske - 1;
         }
     }
 #endif
     for (; q <= letzt; ++q)
-        if (gleich(q)) return q;
+        if (gleich_bei(v, q)) return q;
     return e;
 }
 
@@ -246,7 +299,7 @@ Inhaltsleser::Inhaltsleser(const Vorbereitet& v, Pruefer& p, const std::atomic<b
 bool Inhaltsleser::lesen(int fd, Fund& f) {
     fd_ = fd;
     f_ = &f;
-    if (puf_.size() < PUFFER) puf_.resize(PUFFER);
+    if (puf_.size() < PUFFER) puffer_groesse(puf_, PUFFER);
     groesse_ = f.groesse > 0 ? f.groesse : UINT64_MAX;
     const ssize_t n = fuellen(fd, puf_.data(), PUFFER, groesse_);
     if (n < 0) return false;
@@ -283,14 +336,14 @@ bool Inhaltsleser::lesen(int fd, Fund& f) {
         if (halt_) break;
         unterbrochen = r < 0;  // a read error: the lines so far count
         if (unterbrochen) break;
-        ende = static_cast<std::size_t>(r) < PUFFER;
+        ende = static_cast<std::size_t>(r) < NACHLESEN;
     }
     // A match already read in the line that reading left unfinished counts.
     if (unterbrochen && v_.vorfilter && v_.vorfilter->genau && zustand_ == Zustand::Getroffen)
         zeile_fertig(voll(), false);
     // A buffer grown for one long line is given back; one that holds what most lines need stays for the next file.
-    if (puf_.size() > GENAU_HALTEN + 2 * PUFFER) {
-        puf_.resize(PUFFER);
+    if (puf_.size() > std::max(BEHALTEN, GENAU_HALTEN + 2 * NACHLESEN)) {
+        puffer_groesse(puf_, PUFFER);
         puf_.shrink_to_fit();
     }
     f_ = nullptr;
@@ -428,7 +481,7 @@ std::uint64_t Inhaltsleser::zeilen_bis(std::uint64_t stelle) {
     std::uint64_t von = gezaehlt_bis_;
     if (von < basis_) {
         const std::uint64_t bis = std::min(stelle, basis_);
-        nachlese_.resize(PUFFER);
+        if (nachlese_.size() < PUFFER) puffer_groesse(nachlese_, PUFFER);
         while (von < bis) {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(PUFFER, bis - von));
             const ssize_t r = ::pread(fd_, nachlese_.data(), n, static_cast<off_t>(von));
@@ -486,9 +539,10 @@ ssize_t Inhaltsleser::nachladen() {
         voll_ -= weg;
         basis_ = ab;
     }
-    if (puf_.size() < voll_ + PUFFER) puf_.resize(std::max(voll_ + PUFFER, std::min(puf_.size() * 2, halten + 2 * PUFFER)));
+    if (puf_.size() < voll_ + NACHLESEN)
+        puffer_groesse(puf_, std::max(voll_ + NACHLESEN, std::min(puf_.size() * 2, halten + 2 * NACHLESEN)));
     kante_ = voll();
-    const ssize_t r = fuellen(fd_, puf_.data() + voll_, PUFFER, groesse_ > voll() ? groesse_ - voll() : 1);
+    const ssize_t r = fuellen(fd_, puf_.data() + voll_, NACHLESEN, groesse_ > voll() ? groesse_ - voll() : 1);
     if (r > 0) voll_ += static_cast<std::size_t>(r);
     return r;
 }

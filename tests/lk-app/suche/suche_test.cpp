@@ -1,6 +1,7 @@
 #include "lk-app/suche/suche.h"
 #include "lk-app/suche/suche_inhalt.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -554,6 +555,28 @@ TEST(DateisucheInhalt, LiteralUndAusdruckFindenDasselbe) {
     EXPECT_EQ(l.funde[0].treffer, 6u);
     EXPECT_EQ(l.funde[0].groesse, text.size());
     EXPECT_TRUE(l.funde[0].geaendert);
+}
+
+// The literal is looked for many starts at a time: it is found at every place of such a block, near misses
+// (its rare bytes without the rest) are not, and letter case is ignored when asked.
+TEST(DateisucheInhalt, LiteralAnJederStelleEinesBlocks) {
+    lktest::TestOrdner t;
+    for (std::size_t stelle = 0; stelle < 70; ++stelle) {
+        std::string zeile = std::string(stelle, 'a') + "Zi-e_l fast " + std::string(stelle, 'b') + "Zi-el" +
+                            std::string(70 - stelle, 'c');
+        t.datei(fmt::format("f{:02}.txt", stelle), "Zi-e\n" + zeile + "\n" + zeile + " ZI-EL\n");
+    }
+    for (const bool gross_klein : {true, false}) {
+        auto k = inhalt(t, gross_klein ? "Zi-el" : "zI-eL");
+        k.inhalt->gross_klein = gross_klein;
+        const auto l = laufen(k);
+        ASSERT_EQ(l.funde.size(), 70u) << gross_klein;
+        for (const auto& f : l.funde) {
+            EXPECT_EQ(f.treffer, 2u) << f.name() << gross_klein;
+            ASSERT_TRUE(f.zeile) << f.name();
+            EXPECT_EQ(f.zeile->first, 2u) << f.name() << gross_klein;
+        }
+    }
 }
 
 // A line far longer than the buffer and than what is kept of a line: the literal is found wherever it lies, as
