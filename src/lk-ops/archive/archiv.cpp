@@ -344,20 +344,24 @@ std::expected<bool, std::string> holen_zip(LesenSpringen& quelle, const std::str
         }
     }
     if (i < 0) return false;
+    zip_stat_t st;
+    if (zip_stat_index((*z)->z, static_cast<zip_uint64_t>(i), 0, &st) != 0)
+        return std::unexpected((*z)->text(zip_get_error((*z)->z)));
     zip_file_t* f = zip_fopen_index((*z)->z, static_cast<zip_uint64_t>(i), 0);
     if (!f) return std::unexpected(entpacken::verschluesselt_text((*z)->text(zip_get_error((*z)->z))));
+    archiv_intern::ZipDaten daten(**z, f, st);
     std::vector<char> puf(256 * 1024);
     for (;;) {
         if (abbruch.load()) {
             zip_fclose(f);
             return std::unexpected(ABGEBROCHEN);
         }
-        const zip_int64_t n = zip_fread(f, puf.data(), puf.size());
-        if (n < 0) {
-            std::string t = entpacken::verschluesselt_text((*z)->text(zip_file_get_error(f)));
+        const auto r = daten.lesen(puf);
+        if (!r) {
             zip_fclose(f);
-            return std::unexpected(t);
+            return std::unexpected(r.error().text);
         }
+        const std::size_t n = *r;
         if (n == 0) break;
         if (auto w = alles_schreiben(fd, puf.data(), static_cast<std::size_t>(n)); !w) {
             zip_fclose(f);

@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <span>
+
+#include <fmt/format.h>
 
 namespace lk_ops::archiv_intern {
 
@@ -267,6 +270,25 @@ std::expected<std::unique_ptr<ZipLeser>, std::string> zip_oeffnen(LesenSpringen&
     }
     zip_error_fini(&e);
     return z;
+}
+
+std::expected<std::size_t, IoFehler> ZipDaten::lesen(std::span<char> ziel) {
+    const zip_int64_t r = zip_fread(f_, ziel.data(), ziel.size());
+    if (r < 0)
+        return std::unexpected(IoFehler::eigen(lk_vfs::IoArt::InvalidData,
+                                               entpacken::verschluesselt_text(z_.text(zip_file_get_error(f_)))));
+    gelesen_ += static_cast<std::uint64_t>(r);
+    if (st_.valid & ZIP_STAT_SIZE) {
+        if (gelesen_ > st_.size)
+            return std::unexpected(IoFehler::eigen(
+                lk_vfs::IoArt::InvalidData,
+                fmt::format("Eintrag beschädigt: Daten länger als die angegebenen {} Byte", st_.size)));
+        if (r == 0 && gelesen_ != st_.size)
+            return std::unexpected(IoFehler::eigen(
+                lk_vfs::IoArt::InvalidData,
+                fmt::format("Eintrag beschädigt: nur {} der angegebenen {} Byte", gelesen_, st_.size)));
+    }
+    return static_cast<std::size_t>(r);
 }
 
 std::optional<std::uint32_t> zip_modus(zip_t* z, zip_uint64_t i) {

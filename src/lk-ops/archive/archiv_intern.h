@@ -85,6 +85,21 @@ std::expected<std::unique_ptr<ZipLeser>, std::string> zip_oeffnen(LesenSpringen&
 // The Unix mode a ZIP entry records (none when it was made elsewhere or records none).
 std::optional<std::uint32_t> zip_modus(zip_t* z, zip_uint64_t i);
 
+// Reads one ZIP entry's data and holds them to the size its directory states: libzip ends the data where the
+// packed stream ends and checks only the CRC, so data shorter or longer than stated would pass as whole. A
+// mismatch is an error (InvalidData) at the end of the data or as soon as they run past the stated size.
+class ZipDaten {
+public:
+    ZipDaten(ZipLeser& z, zip_file_t* f, const zip_stat_t& st) : z_(z), f_(f), st_(st) {}
+    std::expected<std::size_t, IoFehler> lesen(std::span<char> ziel);
+
+private:
+    ZipLeser& z_;
+    zip_file_t* f_;
+    const zip_stat_t& st_;
+    std::uint64_t gelesen_ = 0;
+};
+
 // Creates a folder with its missing parents (0o777 before the mask); 0 or the errno.
 int ordner_mit_eltern(const std::string& pfad);
 

@@ -689,12 +689,8 @@ Schritt zip_walk(Order& o, LesenSpringen& messer, Entpacker& e) {
             f = zip_fopen_index(zz, static_cast<zip_uint64_t>(i), 0);
             if (!f) return std::unexpected(verschluesselt_text((*z)->text(zip_get_error(zz))));
         }
-        auto lesen = [&](std::span<char> b) -> std::expected<std::size_t, IoFehler> {
-            const zip_int64_t r = zip_fread(f, b.data(), b.size());
-            if (r < 0) return std::unexpected(IoFehler::eigen(lk_vfs::IoArt::InvalidData,
-                                                             verschluesselt_text((*z)->text(zip_file_get_error(f)))));
-            return static_cast<std::size_t>(r);
-        };
+        archiv_intern::ZipDaten quelle(**z, f, st);
+        auto lesen = [&](std::span<char> b) { return quelle.lesen(b); };
         std::string ziel_text;
         if (art == Art_::Verweis) {
             std::vector<char> puf(4096);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 #include <fstream>
 #include <map>
 #include <set>
+
+#include <fmt/format.h>
 
 #include "gemeinsam/testordner.h"
 #include "lk-ops/archive/archiv.h"
@@ -590,4 +593,125 @@ TEST(Entpacken, SiebenZMitRiesigemWoerterbuch) {
         EXPECT_FALSE(fs::exists(t / "ziel/a.txt"));
     }
     EXPECT_EQ(reste(t.pfad()), std::vector<std::string>{});
+}
+
+namespace {
+void le16_anhaengen(std::string& s, std::uint16_t v) {
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>(v >> 8);
+}
+void le32_anhaengen(std::string& s, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) s += static_cast<char>(v >> (8 * i));
+}
+// The smallest ZIP with one deflated file whose directory states `angegeben` bytes for `daten` (the CRC is the
+// data's own): local header, data, central directory, end record, written by hand.
+std::string zip_mit_groesse(const std::string& name, const std::string& daten, std::uint32_t angegeben) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string gepackt(deflateBound(&z, daten.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(daten.data()));
+    z.avail_in = static_cast<uInt>(daten.size());
+    z.next_out = reinterpret_cast<Bytef*>(gepackt.data());
+    z.avail_out = static_cast<uInt>(gepackt.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    gepackt.resize(z.total_out);
+    deflateEnd(&z);
+    auto kopf = [&](std::string& s) {
+        le16_anhaengen(s, 20);    // version needed
+        le16_anhaengen(s, 0);     // flags
+        le16_anhaengen(s, 8);     // deflated
+        le16_anhaengen(s, 0);     // time
+        le16_anhaengen(s, 0x21);  // 1 Jan 1980
+        le32_anhaengen(s, crc32(daten));
+        le32_anhaengen(s, static_cast<std::uint32_t>(gepackt.size()));
+        le32_anhaengen(s, angegeben);
+        le16_anhaengen(s, static_cast<std::uint16_t>(name.size()));
+        le16_anhaengen(s, 0);  // extra field
+    };
+    std::string zip;
+    le32_anhaengen(zip, 0x04034b50);
+    kopf(zip);
+    zip += name + gepackt;
+    std::string verzeichnis;
+    le32_anhaengen(verzeichnis, 0x02014b50);
+    le16_anhaengen(verzeichnis, 0x031e);  // made on Unix
+    kopf(verzeichnis);
+    le16_anhaengen(verzeichnis, 0);  // comment
+    le16_anhaengen(verzeichnis, 0);  // disk
+    le16_anhaengen(verzeichnis, 0);  // internal attributes
+    le32_anhaengen(verzeichnis, 0100644u << 16);
+    le32_anhaengen(verzeichnis, 0);  // local header at 0
+    verzeichnis += name;
+    const auto ab = static_cast<std::uint32_t>(zip.size());
+    zip += verzeichnis;
+    le32_anhaengen(zip, 0x06054b50);
+    le16_anhaengen(zip, 0);
+    le16_anhaengen(zip, 0);
+    le16_anhaengen(zip, 1);
+    le16_anhaengen(zip, 1);
+    le32_anhaengen(zip, static_cast<std::uint32_t>(verzeichnis.size()));
+    le32_anhaengen(zip, ab);
+    le16_anhaengen(zip, 0);
+    return zip;
+}
+}  // namespace
+
+// A ZIP entry whose data inflate to fewer or more bytes than its directory states (CRC right): unpacking,
+// copying it out and fetching it for the viewer or editor fail with a clear text that names the entry's file,
+// and no file takes the entry's name. The stated size is what the listing shows.
+TEST(Entpacken, ZipEintragMitFalscherGroesse) {
+    const std::string daten = "siebzehn Zeichen!";
+    ASSERT_EQ(daten.size(), 17u);
+    struct Fall {
+        const char* was;
+        std::uint32_t angegeben;
+        std::string fehler;  // empty: whole
+    };
+    const Fall faelle[] = {
+        {"kürzer", 40, "Eintrag beschädigt: nur 17 der angegebenen 40 Byte"},
+        {"länger", 10, "Eintrag beschädigt: Daten länger als die angegebenen 10 Byte"},
+        {"stimmt", 17, ""},
+    };
+    for (const auto& f : faelle) {
+        lktest::TestOrdner t;
+        const auto archiv = t / "a.zip";
+        std::ofstream(archiv, std::ios::binary) << zip_mit_groesse("a.txt", daten, f.angegeben);
+        std::atomic<bool> nie{false};
+        auto v = archiv::verzeichnis(archiv.string(), nie);
+        ASSERT_TRUE(v) << f.was << ": " << v.error();
+        ASSERT_NE((*v)->finden("a.txt"), nullptr) << f.was;
+        EXPECT_EQ((*v)->finden("a.txt")->groesse, f.angegeben) << f.was;
+
+        auto ganz = auftrag(archiv, t / "ganz");
+        auto heraus = auftrag(archiv, t / "heraus");
+        heraus.auswahl = {"a.txt"};
+        for (const auto& a : {ganz, heraus}) {
+            Skript s;
+            s.antworten = {BeiFehler::Ueberspringen};
+            const auto r = auspacken(s, {a});
+            const auto ziel = fs::path(a.ziel) / "a.txt";
+            if (f.fehler.empty()) {
+                EXPECT_EQ(r, (Ergebnis{false, 0})) << f.was;
+                EXPECT_EQ(lktest::lesen(ziel), daten) << f.was;
+                continue;
+            }
+            EXPECT_EQ(r, (Ergebnis{false, 1})) << f.was << " " << a.ziel;
+            EXPECT_EQ(s.fragen, std::vector<std::string>{fmt::format("fehler {}: {}", ziel.string(), f.fehler)}) << f.was;
+            EXPECT_FALSE(fs::exists(ziel)) << f.was;
+            EXPECT_EQ(lktest::baum(a.ziel), std::vector<std::string>{}) << f.was;
+        }
+
+        // The copy for the viewer and the editor.
+        const auto kopie = t / "kopie/a.txt";
+        const auto h = archiv::datei_holen_bei(archiv::ArchivOrt{archiv::Lokal{archiv.string()}}, "a.txt", kopie.string(), nie);
+        if (f.fehler.empty()) {
+            EXPECT_TRUE(h) << f.was;
+            EXPECT_EQ(lktest::lesen(kopie), daten);
+        } else {
+            ASSERT_FALSE(h) << f.was;
+            EXPECT_EQ(h.error(), f.fehler) << f.was;
+            EXPECT_EQ(lktest::baum(t / "kopie"), std::vector<std::string>{}) << f.was;
+        }
+        EXPECT_EQ(reste(t.pfad()), std::vector<std::string>{}) << f.was;
+    }
 }
