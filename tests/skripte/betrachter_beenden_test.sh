@@ -12,7 +12,7 @@ printf 'erste Zeile\nzweite Zeile\n' > "$t/d/a.txt"
 hauptfenster_starten "$prog" "$t/d"
 fokus_geben "$haupt"
 blick=
-tasten_bis 20 "Down F3" 'blick=$(xdotool search --onlyvisible --pid "$pid" --name "^a\.txt" 2>/dev/null | head -n 1); [ -n "$blick" ]' \
+tasten_bis 20 "Down F3" 'blick=$(xdotool search --all --onlyvisible --pid "$pid" --name "^a\.txt" 2>/dev/null | head -n 1); [ -n "$blick" ]' \
   || fehler "kein Betrachter für a.txt (Fenster: $(fenster_zeigen "$pid"))"
 # Strg+Q goes to the viewer window.
 fokus_geben "$blick"

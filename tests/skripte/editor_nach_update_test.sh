@@ -19,7 +19,7 @@ fokus_geben "$haupt"
 editor=
 tasten_bis 20 "Down F4" 'editor=$(pgrep -P "$pid" -f -- "--editor $t/d/a.txt" | head -n 1); [ -n "$editor" ]' \
   || fehler "kein Editor gestartet (Prozesse: $(prozesse_zeigen))"
-warten 120 'xdotool search --onlyvisible --pid "$editor" --name "^a\.txt" >/dev/null 2>&1' \
+warten 120 'xdotool search --all --onlyvisible --pid "$editor" --name "^a\.txt" >/dev/null 2>&1' \
   || fehler "kein Editorfenster für a.txt (Fenster des Editors: $(fenster_zeigen "$editor"))"
 grep -q "Editor startet nicht" "$t/home/.state/larkspan/app.log" 2>/dev/null && fehler "Editor startet nicht"
 echo "ok"

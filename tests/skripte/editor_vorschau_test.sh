@@ -22,7 +22,7 @@ printf '# Titel\n\nEin *Absatz*.\n\n## Abschnitt\n\n- eins\n- zwei\n' > "$t/d/no
 env "${lauf_umgebung[@]}" "$prog" --editor "$t/d/notiz.md" > "$t/aus" 2>&1 &
 pid=$!
 fenster=
-warten 120 'fenster=$(xdotool search --onlyvisible --pid "$pid" --name "notiz\.md" 2>/dev/null | head -n 1)
+warten 120 'fenster=$(xdotool search --all --onlyvisible --pid "$pid" --name "notiz\.md" 2>/dev/null | head -n 1)
   [ -n "$fenster" ] || ! kill -0 "$pid" 2>/dev/null' || fehler "kein Editorfenster für notiz.md (Fenster: $(fenster_zeigen "$pid"))"
 # The renderer starts once the engine is up and the preview's page loads.
 warten 120 'renderer_laeuft || ! kill -0 "$pid" 2>/dev/null' \

@@ -4,7 +4,8 @@
 # removes it with every process of the run at exit. Gives `fehler`, `warten`, `prozesse_dieses_laufs`,
 # `prozesse_zeigen`, `fenster_zeigen`, `fokus_geben`, `tasten_bis` and `hauptfenster_starten`; the caller keeps
 # the program's id in `pid`. Every wait waits for the event itself, with limits that hold on a loaded machine of
-# two cores (LK_ZEITFAKTOR stretches them, for runs under a sanitizer).
+# two cores (LK_ZEITFAKTOR stretches them, for runs under a sanitizer). A window is searched with `xdotool search
+# --all`: without it xdotool takes a window that meets any one condition (any window of the process).
 if [ -z "${LK_IN_XVFB:-}" ]; then
   command -v xvfb-run >/dev/null && command -v xdotool >/dev/null || { echo "xvfb-run oder xdotool fehlen"; exit 77; }
   # A display number of its own, so that runs beside other tests on displays do not pick the same one.
@@ -43,7 +44,7 @@ prozesse_zeigen() {  # [pid...]
 # The visible windows of a process, with their names.
 fenster_zeigen() {  # pid
   local w liste=
-  for w in $(xdotool search --onlyvisible --pid "$1" --name . 2>/dev/null); do
+  for w in $(xdotool search --all --onlyvisible --pid "$1" --name . 2>/dev/null); do
     liste+="$w „$(xdotool getwindowname "$w" 2>/dev/null)“ "
   done
   echo "${liste:-keine}"
@@ -81,7 +82,7 @@ hauptfenster_starten() {  # program, folder
   env "${lauf_umgebung[@]}" "$1" "$2" > "$t/aus" 2>&1 &
   pid=$!
   haupt=
-  warten 120 'haupt=$(xdotool search --onlyvisible --pid "$pid" --name "^Larkspan" 2>/dev/null | head -n 1); [ -n "$haupt" ] || ! kill -0 "$pid" 2>/dev/null' \
+  warten 120 'haupt=$(xdotool search --all --onlyvisible --pid "$pid" --name "^Larkspan" 2>/dev/null | head -n 1); [ -n "$haupt" ] || ! kill -0 "$pid" 2>/dev/null' \
     || fehler "kein Hauptfenster nach 120 s (Fenster: $(fenster_zeigen "$pid"))"
   [ -n "$haupt" ] || fehler "das Programm endete vor seinem Hauptfenster"
 }

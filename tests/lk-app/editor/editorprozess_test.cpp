@@ -265,7 +265,7 @@ TEST_F(Kinder, GetipptUndEinenTaktSpaeterGetoetet) {
     // Key events from the display into the child's window, as from a keyboard (the caret starts at 0).
     auto tippen = [&](std::string_view was) {
         const std::string befehl = fmt::format(
-            "xdotool search --sync --onlyvisible --pid {} --name '^e\\.txt' windowfocus --sync type --delay 40 '{}' "
+            "xdotool search --all --sync --onlyvisible --pid {} --name '^e\\.txt' windowfocus --sync type --delay 40 '{}' "
             ">/dev/null 2>&1",
             pid, was);
         return std::system(befehl.c_str()) == 0;
