@@ -23,10 +23,10 @@ aufraeumen() {
 }
 trap aufraeumen EXIT
 fehler() { echo "FEHLER: $*"; [ -f "$t/aus" ] && tail -n 20 "$t/aus"; exit 1; }
+# One grep reads every process's environment (two programs per process made each look take many seconds on a
+# busy machine, and the waits built on it overran the test's limit).
 prozesse_dieses_laufs() {
-  for e in /proc/[0-9]*/environ; do
-    { tr "\0" "\n" < "$e"; } 2>/dev/null | grep -qx "HOME=$t/home" && { p=${e#/proc/}; echo "${p%/environ}"; }
-  done
+  grep -lzx -- "HOME=$t/home" /proc/[0-9]*/environ 2>/dev/null | sed -n 's|^/proc/\([0-9]*\)/environ$|\1|p'
 }
 warten() {  # seconds, condition
   local ende=$((SECONDS + $1 * ${LK_ZEITFAKTOR:-1})); shift
