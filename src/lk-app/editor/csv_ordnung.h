@@ -63,6 +63,21 @@ private:
     std::vector<std::size_t> zuletzt_;
 };
 
+// A cell of the view: display row and column, ordered row first.
+struct Zelle {
+    std::size_t reihe = 0, spalte = 0;
+    auto operator<=>(const Zelle&) const = default;
+};
+
+// The cells of the shown records (`sichtbar`, in display order) whose text, lower-cased, contains `suche`
+// lower-cased, row by row and in each row column by column.
+std::vector<Zelle> treffer(const csv_tabelle::Tabelle& t, const std::vector<std::size_t>& sichtbar, std::string_view suche);
+
+// The index of the hit a search step goes to from the cell `jetzt` (none: the first hit): for richtung 0 the
+// first hit at or after it, above 0 the first after it, below 0 the last before it, wrapping around to the
+// first (or, backwards, the last) hit. `treffer` is not empty.
+std::size_t naechster(const std::vector<Zelle>& treffer, std::optional<Zelle> jetzt, int richtung);
+
 // The name of column i: the header record's field i, untrimmed, when there is a header row and that field
 // is not blank; otherwise "Spalte {i+1}".
 std::string name(const csv_tabelle::Tabelle& t, bool kopf, std::size_t i);
