@@ -2,6 +2,7 @@
 // How the CSV table mode reads a table for its view: which records a filter keeps, the order of a sorted
 // view, the column names and first widths, the red marking of faulty records and the position text.
 // Pure functions over a table read by `csv_tabelle`; the text itself is never changed here.
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <optional>

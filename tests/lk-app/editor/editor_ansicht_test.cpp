@@ -20,6 +20,7 @@
 #include "lk-app/editor/csv_modus.h"
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/editorrolle.h"
+#include "lk-app/einstellungen/tasten.h"
 #include "lk-app/formular/yaml_formular.h"
 
 namespace {
@@ -58,6 +59,14 @@ struct Menue {
     }
 };
 
+// The editor's stored choices these tests change go back to their defaults afterwards.
+struct Zustand {
+    ~Zustand() {
+        yaml_formular::zustand_setzen("formular", "ja");
+        yaml_formular::zustand_setzen("zeilennummern", "ja");
+    }
+};
+
 void ans_ende_tippen(Editor& e, const QString& text) {
     QTextCursor c = e.textfeld()->textCursor();
     c.movePosition(QTextCursor::End);
@@ -68,6 +77,7 @@ void ans_ende_tippen(Editor& e, const QString& text) {
 // --- Form history --------------------------------------------------------------------------------------
 
 TEST(EditorAnsicht, FormularHatSeinenEigenenVerlauf) {
+    Zustand zustand;
     yaml_formular::zustand_setzen("formular", "nein");
     lktest::TestOrdner o;
     Editor e;
@@ -123,6 +133,8 @@ TEST(EditorAnsicht, FormularHatSeinenEigenenVerlauf) {
 }
 
 TEST(EditorAnsicht, VerlaufGehtMitDemText) {
+    Zustand zustand;
+    yaml_formular::zustand_setzen("formular", "ja");
     Formularfenster w("a.yaml", "a: 1\n");
     ASSERT_TRUE(w.e.anwenden(std::string("a: 2\n")));
     ASSERT_TRUE(w.e.verlauf(true));
@@ -137,6 +149,7 @@ TEST(EditorAnsicht, VerlaufGehtMitDemText) {
 
 // The table's edits are undone through the text's own undo; the form's history stays out of it.
 TEST(EditorAnsicht, TabelleWiderruftImText) {
+    Zustand zustand;
     yaml_formular::zustand_setzen("formular", "ja");
     lktest::TestOrdner o;
     Editor e;
@@ -160,6 +173,7 @@ TEST(EditorAnsicht, TabelleWiderruftImText) {
 // --- Line numbers ---------------------------------------------------------------------------------------
 
 TEST(EditorAnsicht, ZeilennummernNurInDerTextansicht) {
+    Zustand zustand;
     struct Fall {
         const char* name;
         const char* text;
@@ -176,12 +190,11 @@ TEST(EditorAnsicht, ZeilennummernNurInDerTextansicht) {
         auto* knopf = e.findChild<QToolButton*>("nummern");
         ASSERT_NE(knopf, nullptr);
         ASSERT_EQ(e.ansicht_jetzt(), f.ansicht);
-        const int rand = e.textfeld()->viewportMargins().left();
-        ASSERT_GT(rand, 0);
+        const int rand = e.textfeld()->viewport()->x();
         m.nummern->trigger();
         e.nummern_umschalten();
         EXPECT_TRUE(knopf->isChecked());
-        EXPECT_EQ(e.textfeld()->viewportMargins().left(), rand);
+        EXPECT_EQ(e.textfeld()->viewport()->x(), rand);
         EXPECT_EQ(yaml_formular::zustand_wert("zeilennummern"), std::optional<std::string>("ja"));
         // In the text view the same item toggles them and stores the choice.
         if (f.ansicht == Ansicht::tabelle) e.csv().ansicht(false);
@@ -189,7 +202,7 @@ TEST(EditorAnsicht, ZeilennummernNurInDerTextansicht) {
         ASSERT_EQ(e.ansicht_jetzt(), Ansicht::text);
         m.nummern->trigger();
         EXPECT_FALSE(knopf->isChecked());
-        EXPECT_EQ(e.textfeld()->viewportMargins().left(), 0);
+        EXPECT_LT(e.textfeld()->viewport()->x(), rand);
         EXPECT_EQ(yaml_formular::zustand_wert("zeilennummern"), std::optional<std::string>("nein"));
     }
 }
@@ -211,6 +224,7 @@ struct Tabelle {
 };
 
 TEST(EditorAnsicht, SucheInDerTabelleGehtVonZelleZuZelle) {
+    Zustand zustand;
     Tabelle t("Name,Ort\nAnna,Köln\nBernd,Berlin\nköln,KÖLNER Dom\n");
     Editor& e = t.e;
     const int caret = e.textfeld()->textCursor().position();
@@ -268,6 +282,7 @@ TEST(EditorAnsicht, SucheInDerTabelleGehtVonZelleZuZelle) {
 }
 
 TEST(EditorAnsicht, ErsetzenNurInDerTextansicht) {
+    Zustand zustand;
     Tabelle t("Name,Ort\nAnna,Köln\n");
     Editor& e = t.e;
     auto* alle = [&] {
@@ -295,6 +310,8 @@ TEST(EditorAnsicht, ErsetzenNurInDerTextansicht) {
 // --- Position display of the form -----------------------------------------------------------------------
 
 TEST(EditorAnsicht, FormularZeigtSeinenAbschnitt) {
+    Zustand zustand;
+    yaml_formular::zustand_setzen("formular", "ja");
     Formularfenster w("n.yaml", "server:\n  host: a\n  port: 2\nliste:\n  - x\n");
     // Entering the form: the file's own section.
     EXPECT_EQ(w.e.stelle(), "n.yaml");
@@ -304,23 +321,24 @@ TEST(EditorAnsicht, FormularZeigtSeinenAbschnitt) {
             if (z[i].pfad == p) return static_cast<int>(i);
         return -1;
     };
-    const int liste = zeile(pfad({"liste"}));
+    const int server = zeile(pfad({"server"})), liste = zeile(pfad({"liste"}));
+    ASSERT_GE(server, 0);
     ASSERT_GE(liste, 0);
+    w.f().baum()->setCurrentRow(server);
+    w.warten();
+    EXPECT_EQ(w.e.stelle(), "server · Zeile 1");
     w.f().baum()->setCurrentRow(liste);
     w.warten();
     EXPECT_EQ(w.e.stelle(), "liste · Zeile 4");
-    w.f().baum()->setCurrentRow(zeile(pfad({"server"})));
-    w.warten();
-    EXPECT_EQ(w.e.stelle(), "server · Zeile 1");
     // A search step that opens a section shows it too.
-    w.e.suche_setzen("x");
+    w.e.suche_setzen("port");
     w.e.suchen(0);
     w.e.suchen(1);
     w.warten();
-    EXPECT_EQ(w.e.stelle(), "liste · Zeile 4");
+    EXPECT_EQ(w.e.stelle(), "server · Zeile 1");
     // Back in the text view, the caret's place.
     w.e.ansicht_setzen(false);
-    EXPECT_TRUE(w.e.stelle().starts_with("Zeile "));
+    EXPECT_NE(w.e.stelle().find("Spalte"), std::string::npos) << w.e.stelle();
 }
 
 }  // namespace
