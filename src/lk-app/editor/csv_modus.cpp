@@ -391,6 +391,11 @@ void CsvModus::ansicht(bool an) {
     t_.nummern->setEnabled(!an_);
     anordnen();
     e_.stelle_zeigen();
+    // The matches belong to the view now shown: the text's are not the table's.
+    if (!t_.suchtext.empty()) {
+        e_.suche_vergessen();
+        e_.suchen(0);
+    }
 }
 
 void CsvModus::text_geaendert() {
@@ -508,6 +513,27 @@ std::string CsvModus::stelle_text() const {
     return csv::stelle(tabelle_, kopf_, sichtbar_.size(), gewaehlt(), spalte_);
 }
 
+std::pair<std::size_t, std::size_t> CsvModus::suchen(std::string_view text, int richtung) {
+    if (veraltet_) neu();
+    const auto treffer = csv::treffer(tabelle_, sichtbar_, text);
+    if (treffer.empty()) return {0, 0};
+    std::optional<csv::Zelle> jetzt;
+    const auto reihen = v_.tabelle->selectionModel()->selectedRows();
+    if (!reihen.isEmpty() && reihen.front().row() >= 0 && static_cast<std::size_t>(reihen.front().row()) < sichtbar_.size())
+        jetzt = csv::Zelle{static_cast<std::size_t>(reihen.front().row()), spalte_};
+    const std::size_t i = csv::naechster(treffer, jetzt, richtung);
+    const auto [r, c] = treffer[i];
+    spalte_ = c;
+    // A selection like the user's own: the row form follows it.
+    v_.tabelle->selectRow(static_cast<int>(r));
+    const QModelIndex zelle = modell_->index(static_cast<int>(r), static_cast<int>(c) + 1);
+    v_.tabelle->selectionModel()->setCurrentIndex(zelle, QItemSelectionModel::NoUpdate);
+    spalte_ = c;
+    v_.tabelle->scrollTo(zelle);
+    e_.stelle_zeigen();
+    return {i, treffer.size()};
+}
+
 void CsvModus::modus_geaendert() {
     if (!an_) return;
     spalten_bauen();
@@ -520,7 +546,8 @@ void CsvModus::modus_geaendert() {
 bool CsvModus::anwenden(std::string neu, bool waehlen_, std::size_t zeile) {
     // The focused widget may go with a rebuilt view.
     const QPointer<QWidget> fokus = QApplication::focusWidget();
-    if (!e_.anwenden(std::move(neu))) return false;
+    // One undo step of the text (not of the form's history, which keeps whole texts).
+    if (neu != e_.text_jetzt() && !e_.ersetzen(neu)) return false;
     neu_mit(waehlen_ ? std::optional<std::size_t>(zeile) : std::nullopt);
     if (fokus) fokus->setFocus();
     return true;

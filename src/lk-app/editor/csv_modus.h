@@ -1,7 +1,7 @@
 #pragma once
 // The table mode of an editor window for CSV text. The text stays the only data: the table is read from
 // it, every edit made in the table becomes a new text from the table model and reaches the text view as
-// one undo step (`Editor::anwenden`), and the table is then read again. Separator, header row, sort order
+// one undo step (`Editor::ersetzen`), and the table is then read again. Separator, header row, sort order
 // and filter change only how the text is read and shown. Main thread only.
 #include <QString>
 #include <QWidget>
@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lk-app/dokumente/csv_tabelle.h"
@@ -93,6 +94,10 @@ public:
     // The lock changed: editability of cells follows.
     void modus_geaendert();
     std::string stelle_text() const;
+    // One search step in the table (richtung 0 from the current cell, +1 past it, −1 back): the hit's row is
+    // selected and its cell scrolled into view, and its column becomes the current one. Gives the hit's
+    // index and the number of hits (0: none, nothing moves).
+    std::pair<std::size_t, std::size_t> suchen(std::string_view text, int richtung);
 
     // Edits.
     void setzen(std::size_t zeile, std::size_t spalte, std::string_view wert);

@@ -210,6 +210,40 @@ std::vector<std::size_t> Ordner::ordnen(const csv_tabelle::Tabelle& t, bool kopf
     return aus;
 }
 
+std::vector<Zelle> treffer(const csv_tabelle::Tabelle& t, const std::vector<std::size_t>& sichtbar, std::string_view suche) {
+    std::vector<Zelle> aus;
+    if (suche.empty()) return aus;
+    const std::string f = lk_vfs::klein(suche);
+    std::string puffer;
+    for (std::size_t r = 0; r < sichtbar.size(); ++r) {
+        if (sichtbar[r] >= t.zeilen.size()) continue;
+        const auto& zellen = t.zeilen[sichtbar[r]].zellen;
+        for (std::size_t c = 0; c < zellen.size(); ++c) {
+            const std::string_view s = zellen[c].text;
+            bool drin = false;
+            if (nur_ascii(s)) {
+                if (s.size() < f.size()) continue;
+                puffer.assign(s);
+                for (char& z : puffer)
+                    if (z >= 'A' && z <= 'Z') z = static_cast<char>(z + ('a' - 'A'));
+                drin = puffer.find(f) != std::string::npos;
+            } else {
+                drin = lk_vfs::klein(s).find(f) != std::string::npos;
+            }
+            if (drin) aus.push_back({r, c});
+        }
+    }
+    return aus;
+}
+
+std::size_t naechster(const std::vector<Zelle>& treffer, std::optional<Zelle> jetzt, int richtung) {
+    if (!jetzt || treffer.empty()) return 0;
+    const auto ab = std::lower_bound(treffer.begin(), treffer.end(), *jetzt);  // the first at or after it
+    if (richtung < 0) return ab == treffer.begin() ? treffer.size() - 1 : static_cast<std::size_t>(ab - treffer.begin()) - 1;
+    const auto it = richtung == 0 ? ab : std::upper_bound(ab, treffer.end(), *jetzt);
+    return it == treffer.end() ? 0 : static_cast<std::size_t>(it - treffer.begin());
+}
+
 std::string name(const csv_tabelle::Tabelle& t, bool kopf, std::size_t i) {
     if (kopf && !t.zeilen.empty() && i < t.zeilen[0].zellen.size()) {
         const std::string& f = t.zeilen[0].zellen[i].text;

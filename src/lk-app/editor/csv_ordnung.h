@@ -2,6 +2,7 @@
 // How the CSV table mode reads a table for its view: which records a filter keeps, the order of a sorted
 // view, the column names and first widths, the red marking of faulty records and the position text.
 // Pure functions over a table read by `csv_tabelle`; the text itself is never changed here.
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -62,6 +63,21 @@ private:
     std::string zuletzt_filter_;
     std::vector<std::size_t> zuletzt_;
 };
+
+// A cell of the view: display row and column, ordered row first.
+struct Zelle {
+    std::size_t reihe = 0, spalte = 0;
+    auto operator<=>(const Zelle&) const = default;
+};
+
+// The cells of the shown records (`sichtbar`, in display order) whose text, lower-cased, contains `suche`
+// lower-cased, row by row and in each row column by column.
+std::vector<Zelle> treffer(const csv_tabelle::Tabelle& t, const std::vector<std::size_t>& sichtbar, std::string_view suche);
+
+// The index of the hit a search step goes to from the cell `jetzt` (none: the first hit): for richtung 0 the
+// first hit at or after it, above 0 the first after it, below 0 the last before it, wrapping around to the
+// first (or, backwards, the last) hit. `treffer` is not empty.
+std::size_t naechster(const std::vector<Zelle>& treffer, std::optional<Zelle> jetzt, int richtung);
 
 // The name of column i: the header record's field i, untrimmed, when there is a header row and that field
 // is not blank; otherwise "Spalte {i+1}".

@@ -743,6 +743,11 @@ void Editor::nummern_setzen(bool an) {
 }
 
 void Editor::nummern_umschalten() {
+    // The form and the table have no line numbers; the hidden text's ruler stays as it is.
+    if (ansicht_jetzt() != Ansicht::text) {
+        QApplication::beep();
+        return;
+    }
     const bool an = !t_->text->nummern();
     nummern_setzen(an);
     yaml_formular::zustand_setzen("zeilennummern", an ? "ja" : "nein");
@@ -831,9 +836,12 @@ bool Editor::anwenden(std::optional<std::string> neu) {
         melden_status(yaml_formular::NUR_TEXTANSICHT);
         return false;
     }
-    if (*neu == text_jetzt()) return true;
-    if (nur_lesen_) return false;
-    return ersetzen(*neu);
+    std::string alt = text_jetzt();
+    if (*neu == alt) return true;
+    if (nur_lesen_ || !ersetzen(*neu)) return false;
+    verlauf_zurueck_.push_back(std::move(alt));
+    verlauf_vor_.clear();
+    return true;
 }
 
 void Editor::modus_titel() {
@@ -973,6 +981,8 @@ void Editor::oeffnen_vorher(const std::string& pfad, std::string_view text, std:
     t_->treffer_liste.clear();
     t_->treffer_pos.reset();
     t_->treffer->clear();
+    verlauf_zurueck_.clear();
+    verlauf_vor_.clear();
 }
 
 void Editor::oeffnen_nachher(bool nur_lesen) {
@@ -1262,6 +1272,11 @@ void Editor::text_geaendert() {
         t_->treffer->clear();
         auswahlen();
     }
+    // Typing makes the form's history a history of another text.
+    if (!ersetzen_laeuft_) {
+        verlauf_zurueck_.clear();
+        verlauf_vor_.clear();
+    }
     if (formular_an_) t_->form->spaeter_bauen();
     t_->md->geaendert();
     t_->csv->text_geaendert();
@@ -1438,6 +1453,11 @@ void Editor::stelle_zeigen() {
         t_->stelle->setToolTip(t_->stelle->text());
         return;
     }
+    // The form shows where its section lies, not the hidden caret.
+    if (formular_an_) {
+        eintrag_zeigen(t_->form->auswahl());
+        return;
+    }
     const QTextCursor c = t_->text->textCursor();
     const auto ort = static_cast<std::size_t>(c.selectionStart());
     const auto laenge = static_cast<std::size_t>(c.selectionEnd() - c.selectionStart());
@@ -1469,8 +1489,9 @@ bool Editor::ersetzen(std::string_view neu_utf8) {
     c.setPosition(static_cast<int>(a.size() - s), QTextCursor::KeepAnchor);
     ersetzen_laeuft_ = true;
     c.insertText(neu.mid(static_cast<qsizetype>(p), static_cast<qsizetype>(n.size() - s - p)));
-    ersetzen_laeuft_ = false;
+    // The document tells of the change when the edit block ends.
     c.endEditBlock();
+    ersetzen_laeuft_ = false;
     return true;
 }
 
@@ -1488,8 +1509,12 @@ bool Editor::abschnitt_zeigen(const yaml_baum::Pfad& pfad) {
     t_->text->centerCursor();
     // The form opens at that section.
     t_->form->auswahl_setzen(pfad);
-    if (formular_an_) t_->form->bauen();
-    else ansicht_setzen(true);
+    if (formular_an_) {
+        t_->form->bauen();
+        stelle_zeigen();
+    } else {
+        ansicht_setzen(true);
+    }
     return true;
 }
 

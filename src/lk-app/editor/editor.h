@@ -65,6 +65,10 @@ std::size_t faerbe_grenze(const sprache::Sprache& s);
 
 class Editor : public QMainWindow {
 public:
+    // The view the window shows: commands that act differently per view (search, replace, undo, line
+    // numbers, position display) ask this one place.
+    enum class Ansicht { text, formular, tabelle };
+
     Editor();
     ~Editor() override;
 
@@ -132,6 +136,12 @@ public:
     // Shows the form (when the text reads as a document) or the text.
     void ansicht_setzen(bool formular);
     bool formular_an() const { return formular_an_; }
+    // The table while the CSV table is shown, the form while the form is, else the text.
+    Ansicht ansicht_jetzt() const;
+    // The form view's history of whole texts: undo with `zurueck`, redo without. Beeps and changes nothing
+    // when that stack is empty; gives whether a step was made.
+    bool verlauf(bool zurueck);
+    bool verlauf_moeglich(bool zurueck) const;
     yaml_formular::Formular& formular() const;
     void formular_bauen();
     bool gross() const;
@@ -218,6 +228,7 @@ private:
     void pruefung_zeigen(const Pruefergebnis& r);
     void treffer_zeigen(std::size_t aktuell);
     void formular_suchen(const std::string& t, bool anders, int richtung);
+    void tabelle_suchen(const std::string& t, int richtung);
     void suche_vergessen();
     void ersetzen_zustand();
     bool ist_archivkopie() const;
@@ -245,6 +256,8 @@ private:
     bool schliesst_ = false;
     bool formular_an_ = false;
     std::optional<std::size_t> fehlerzeile_;
+    // The form's history: the whole text before each change the form made, and the texts undone since.
+    std::vector<std::string> verlauf_zurueck_, verlauf_vor_;
 };
 
 }  // namespace editor

@@ -5,6 +5,7 @@
 
 #include "lk-app/editor/editor_teile.h"
 #include "lk-app/editor/sprachen/text.h"
+#include "lk-app/formular/formular.h"
 #include "lk-vfs/lib.h"
 
 namespace editor {
@@ -38,9 +39,10 @@ std::string eintrag_text(const yaml_baum::Pfad& pfad, std::string_view name, con
 }
 
 void Editor::eintrag_zeigen(const yaml_baum::Pfad& pfad) {
-    const auto d = dokument();
+    // Read through the form, which keeps the document for its next build (the text just changed, often).
+    const auto d = t_->form->lesen(text_jetzt(), static_cast<yaml_baum::Format>(sprache_->baum()));
     const QString t = QString::fromStdString(
-        eintrag_text(pfad, lk_vfs::utf8_reparieren(sprache::dateiname(pfad_)), d ? &*d : nullptr));
+        eintrag_text(pfad, lk_vfs::utf8_reparieren(sprache::dateiname(pfad_)), d.get()));
     t_->stelle->setText(t);
     t_->stelle->setToolTip(t);
 }

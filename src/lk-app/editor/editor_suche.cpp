@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "lk-app/editor/csv_modus.h"
 #include "lk-app/editor/editor_teile.h"
 #include "lk-app/formular/yaml_formular_suche.h"
 
@@ -31,7 +32,7 @@ std::string zaehl_text(std::size_t n, std::optional<std::size_t> aktuell, bool n
 }  // namespace
 
 void Editor::treffer_zeigen(std::size_t) {
-    const std::size_t n = formular_an_ ? t_->form->treffer().size() : t_->treffer_liste.size();
+    const std::size_t n = ansicht_jetzt() == Ansicht::formular ? t_->form->treffer().size() : t_->treffer_liste.size();
     t_->treffer->setText(qs(zaehl_text(n, t_->treffer_pos, !t_->suchtext.empty())));
     t_->treffer->setToolTip({});
     QPalette p = t_->treffer->palette();
@@ -65,9 +66,10 @@ void Editor::suchen(int richtung) {
     const std::string t = t_->suchfeld->text().toStdString();
     const bool anders = t != t_->suchtext;
     t_->suchtext = t;
-    if (formular_an_) {
-        formular_suchen(t, anders, richtung);
-        return;
+    switch (ansicht_jetzt()) {
+    case Ansicht::formular: formular_suchen(t, anders, richtung); return;
+    case Ansicht::tabelle: tabelle_suchen(t, anders ? 0 : richtung); return;
+    case Ansicht::text: break;
     }
     if (anders) {
         t_->treffer_liste.clear();
@@ -157,15 +159,32 @@ void Editor::formular_suchen(const std::string& t, bool anders, int richtung) {
     form.auswahl_setzen(form.treffer()[neu]);
     form.bauen();
     if (auto* item = form.baum()->currentItem()) form.baum()->scrollToItem(item);
+    stelle_zeigen();
     treffer_zeigen(neu);
 }
 
+// In the table the search finds cells, whatever the options say; the current hit is where the selection and
+// the current column are, so it is not remembered.
+void Editor::tabelle_suchen(const std::string& t, int richtung) {
+    if (t.empty()) {
+        t_->treffer->clear();
+        return;
+    }
+    const auto [i, n] = t_->csv->suchen(t, richtung);
+    t_->treffer->setText(qs(zaehl_text(n, n ? std::optional<std::size_t>(i) : std::nullopt, true)));
+    t_->treffer->setToolTip({});
+    QPalette p = t_->treffer->palette();
+    p.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
+    t_->treffer->setPalette(p);
+}
+
 void Editor::ersetzen_zustand() {
-    const bool geht = !nur_lesen_ && !formular_an_;
+    const bool textansicht = ansicht_jetzt() == Ansicht::text;
+    const bool geht = !nur_lesen_ && textansicht;
     for (QWidget* w : {static_cast<QWidget*>(t_->ersetzen_feld), static_cast<QWidget*>(t_->ersetzen_knopf),
                        static_cast<QWidget*>(t_->alle_knopf)})
         w->setEnabled(geht);
-    if (formular_an_) {
+    if (!textansicht) {
         t_->ersetzen_feld->setPlaceholderText("Nur in der Text-Ansicht");
         t_->ersetzen_feld->setToolTip("Ersetzen geht in der Text-Ansicht");
         return;
@@ -201,8 +220,8 @@ void Editor::suchfeld_zeigen(bool ersetzen) {
 
 namespace {
 // Refusals of a replacement: a beep and the notice in the status line.
-std::optional<const char*> ersetzen_verboten(bool formular, bool nur_lesen, bool leer) {
-    if (formular) return "Ersetzen geht in der Text-Ansicht";
+std::optional<const char*> ersetzen_verboten(Editor::Ansicht ansicht, bool nur_lesen, bool leer) {
+    if (ansicht != Editor::Ansicht::text) return "Ersetzen geht in der Text-Ansicht";
     if (nur_lesen) return "Erst zum Bearbeiten freigeben (F4)";
     if (leer) return "Erst oben eingeben, was ersetzt werden soll";
     return std::nullopt;
@@ -210,7 +229,7 @@ std::optional<const char*> ersetzen_verboten(bool formular, bool nur_lesen, bool
 }  // namespace
 
 bool Editor::ersetzen_einen() {
-    if (auto nein = ersetzen_verboten(formular_an_, nur_lesen_, t_->suchfeld->text().isEmpty())) {
+    if (auto nein = ersetzen_verboten(ansicht_jetzt(), nur_lesen_, t_->suchfeld->text().isEmpty())) {
         QApplication::beep();
         melden_status(*nein);
         return false;
@@ -249,7 +268,7 @@ bool Editor::ersetzen_einen() {
 }
 
 std::size_t Editor::alle_ersetzen() {
-    if (auto nein = ersetzen_verboten(formular_an_, nur_lesen_, t_->suchfeld->text().isEmpty())) {
+    if (auto nein = ersetzen_verboten(ansicht_jetzt(), nur_lesen_, t_->suchfeld->text().isEmpty())) {
         QApplication::beep();
         melden_status(*nein);
         return 0;

@@ -304,7 +304,24 @@ QLineEdit* feld_im_fokus(editor::Editor& e) {
 
 enum class Bearbeitung { widerrufen, wiederholen, ausschneiden, kopieren, einsetzen, alles };
 
+// Undo and redo of the form and of the table belong to the window, whatever has the focus there: the form
+// steps through its history of whole texts, the table through the hidden text's own undo.
+std::optional<bool> verlauf_geht(editor::Editor& e, Bearbeitung b) {
+    if (b != Bearbeitung::widerrufen && b != Bearbeitung::wiederholen) return std::nullopt;
+    const bool zurueck = b == Bearbeitung::widerrufen;
+    switch (e.ansicht_jetzt()) {
+    case editor::Editor::Ansicht::formular: return e.verlauf_moeglich(zurueck);
+    case editor::Editor::Ansicht::tabelle: {
+        const QPlainTextEdit* t = e.textfeld();
+        return !t->isReadOnly() && (zurueck ? t->document()->isUndoAvailable() : t->document()->isRedoAvailable());
+    }
+    case editor::Editor::Ansicht::text: break;
+    }
+    return std::nullopt;
+}
+
 bool geht(editor::Editor& e, Bearbeitung b) {
+    if (const auto v = verlauf_geht(e, b)) return *v;
     const bool ablage_text = QGuiApplication::clipboard() && !QGuiApplication::clipboard()->text().isEmpty();
     if (QLineEdit* f = feld_im_fokus(e)) {
         switch (b) {
@@ -343,12 +360,16 @@ void tun(Feld* f, Bearbeitung b) {
 }
 
 void ausfuehren(editor::Editor& e, Bearbeitung b) {
+    if (verlauf_geht(e, b) && e.ansicht_jetzt() == editor::Editor::Ansicht::formular) {
+        e.verlauf(b == Bearbeitung::widerrufen);  // beeps by itself when there is no step
+        return;
+    }
     // A key of an item that is not possible now beeps, as a disabled menu item would.
     if (!geht(e, b)) {
         QApplication::beep();
         return;
     }
-    if (QLineEdit* f = feld_im_fokus(e)) tun(f, b);
+    if (QLineEdit* f = feld_im_fokus(e); f && !verlauf_geht(e, b)) tun(f, b);
     else tun(e.textfeld(), b);
 }
 

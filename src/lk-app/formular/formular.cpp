@@ -329,10 +329,12 @@ Formular::Formular(editor::Editor& e, QWidget* eltern) : d_(std::make_unique<Inn
     d_->baum->setItemDelegate(new Zeilenmass(d_->baum));
     d_->baum->setFrameShape(QFrame::NoFrame);
     QObject::connect(d_->baum, &QListWidget::currentRowChanged, d_->baum, [this](int r) {
-        if (d_->baum_laedt || r < 0 || static_cast<std::size_t>(r) >= d_->zeilen.size()) return;
-        if (d_->zeilen[static_cast<std::size_t>(r)].pfad == d_->auswahl) return;
-        d_->auswahl = d_->zeilen[static_cast<std::size_t>(r)].pfad;
-        bauen();
+        if (d_->baum_laedt) return;
+        if (r >= 0 && static_cast<std::size_t>(r) < d_->zeilen.size() && d_->zeilen[static_cast<std::size_t>(r)].pfad != d_->auswahl) {
+            d_->auswahl = d_->zeilen[static_cast<std::size_t>(r)].pfad;
+            bauen();
+        }
+        d_->ed.stelle_zeigen();
     });
     d_->trenner = new QFrame(c);
     d_->trenner->setFrameShape(QFrame::VLine);

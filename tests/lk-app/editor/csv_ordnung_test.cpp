@@ -164,4 +164,46 @@ TEST(CsvOrdnung, BehaltenesGibtDasselbeWieNeuGeordnet) {
     }
 }
 
+// The table search: cells of the shown records whose lower case holds the lower-cased text, in display order.
+TEST(CsvSuche, TrefferSindZellenDerSichtbarenZeilen) {
+    using editor::csv::Zelle;
+    using Z = std::vector<Zelle>;
+    const auto t = csv_tabelle::lesen("Name,Ort\nAnna,Köln\nBernd,Berlin\nKÖLN,kölner Dom,Köln\n", ',');
+    struct Fall {
+        V sichtbar;
+        const char* suche;
+        Z erwartet;
+    };
+    const std::vector<Fall> faelle = {
+        {{1, 2, 3}, "köln", {{0, 1}, {2, 0}, {2, 1}, {2, 2}}},
+        {{1, 2, 3}, "KÖLN", {{0, 1}, {2, 0}, {2, 1}, {2, 2}}},
+        {{3, 1}, "köln", {{0, 0}, {0, 1}, {0, 2}, {1, 1}}},  // display order, not file order
+        {{2}, "köln", {}},                                    // the others are filtered out
+        {{1, 2, 3}, "ER", {{1, 0}, {1, 1}, {2, 1}}},
+        {{1, 2, 3}, "n,", {}},  // never across two fields
+        {{1, 2, 3}, "", {}},
+        {{0, 9}, "name", {{0, 0}}},  // a record beyond the table is passed over
+    };
+    for (const auto& f : faelle) EXPECT_EQ(editor::csv::treffer(t, f.sichtbar, f.suche), f.erwartet) << f.suche;
+}
+
+TEST(CsvSuche, NaechsterTrefferVonDerZelleAus) {
+    using editor::csv::Zelle;
+    const std::vector<Zelle> tr = {{0, 1}, {2, 0}, {2, 2}};
+    struct Fall {
+        std::optional<Zelle> jetzt;
+        int richtung;
+        std::size_t erwartet;
+    };
+    const std::vector<Fall> faelle = {
+        {std::nullopt, 0, 0}, {std::nullopt, -1, 0}, {std::nullopt, 1, 0},  // nothing selected: the first
+        {Zelle{0, 0}, 0, 0},  {Zelle{0, 1}, 0, 0},   {Zelle{0, 1}, 1, 1},   {Zelle{0, 1}, -1, 2},
+        {Zelle{1, 5}, 0, 1},  {Zelle{1, 5}, 1, 1},   {Zelle{1, 5}, -1, 0},  {Zelle{2, 1}, -1, 1},
+        {Zelle{2, 2}, 1, 0},  {Zelle{2, 2}, 0, 2},   {Zelle{3, 0}, 0, 0},   {Zelle{3, 0}, -1, 2},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(editor::csv::naechster(tr, f.jetzt, f.richtung), f.erwartet)
+            << (f.jetzt ? f.jetzt->reihe : 99) << "," << (f.jetzt ? f.jetzt->spalte : 99) << " " << f.richtung;
+}
+
 }  // namespace
