@@ -54,9 +54,15 @@ public:
     std::string rest_text() const;
     bool unbestimmt() const { return unbestimmt_; }
     int karten_hoehe() const;
+    // Every line of the card is shown whole and the card lies inside its layer.
+    bool texte_passen() const;
 
 private:
     Karte() = default;
+    // The card grows with its texts (a larger font, long numbers), never below its first size and never
+    // beyond the covered view; it does not shrink again, so that it does not twitch as the numbers change.
+    void anpassen();
+    int hoehe_ = 0, breite_ = 0;
     QPointer<QWidget> ansicht_;
     QLabel* titel_ = nullptr;
     QLabel* unterzeile_ = nullptr;
