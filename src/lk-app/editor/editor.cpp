@@ -1411,8 +1411,12 @@ void Editor::pruefung_anstossen() {
         });
     }
     t_->unterwegs = t_->stand;
-    t_->pruefer->auftrag(
-        {t_->stand, t_->text->document()->toRawText(), t_->cr, t_->ps, sprache_, t_->schema, pfad_, gross()});
+    // The text the window holds as UTF-8 needs no copy out of the document (seconds for a long one).
+    const bool zur_hand = t_->utf8 && t_->utf8_stand == t_->inhalt_stand;
+    Pruefauftrag a{t_->stand, zur_hand ? QString() : t_->text->document()->toRawText(), t_->cr, t_->ps, sprache_,
+                   t_->schema, pfad_, gross()};
+    if (zur_hand) a.utf8 = t_->utf8;
+    t_->pruefer->auftrag(std::move(a));
 }
 
 void Editor::pruefung_zeigen(const Pruefergebnis& r) {

@@ -228,6 +228,7 @@ void Editor::ersetzen_vorbereiten() {
     }
     t_->nach_lauf_anfang = fertig->anfang;
     t_->nach_lauf_rollen = fertig->rollen;
+    t_->utf8_vorher = fertig->text;
     t_->utf8_nachher = std::make_shared<const std::string>(std::move(fertig->nachher));
     ersetzung_beginnen(std::make_shared<const Aenderungen>(std::move(*ergebnis)));
 }
@@ -239,6 +240,8 @@ void Editor::ersetzung_beginnen(std::shared_ptr<const Aenderungen> a) {
     auswahlen();
     const bool klein = a->anzahl() <= SOFORT_AENDERUNGEN;
     auto* s = new Ersetzungsschritt(this, std::move(a));
+    s->vorher = std::move(t_->utf8_vorher);
+    s->nachher = std::move(t_->utf8_nachher);
     textfeld()->document()->appendUndoItem(s);  // counted as done, though nothing is changed yet
     Ersetzungslauf l;
     l.schritt = s;
@@ -401,9 +404,13 @@ void Editor::ersetzen_abbrechen() {
 void Editor::ersetzung_ende() {
     const Ersetzungslauf l = *t_->lauf;
     const std::size_t ersetzt = l.schritt->aenderungen().ersetzt;
+    const auto jetzt = l.neu_am_ende() ? l.schritt->nachher : l.schritt->vorher;  // the text the document now holds
     t_->lauf.reset();
+    if (jetzt) {
+        t_->utf8 = jetzt;
+        t_->utf8_stand = t_->inhalt_stand;
+    }
     sperren(false);
-    auto nachher = std::move(t_->utf8_nachher);
     if (l.erstmals && l.umgekehrt) {
         // Nothing is left of it: the step goes from the history, the text is as it was.
         textfeld()->document()->clearUndoRedoStacks(QTextDocument::RedoStack);
@@ -428,11 +435,6 @@ void Editor::ersetzung_ende() {
     t_->treffer_pos.reset();
     auswahlen();
     t_->treffer->setText(qs(fmt::format("{} ersetzt", ersetzt)));
-    if (nachher) {
-        // The document holds the new text now.
-        t_->utf8 = std::move(nachher);
-        t_->utf8_stand = t_->inhalt_stand;
-    }
 }
 
 // While a replacement runs the text and what would read or change it wait; "Alle ersetzen" and Esc cancel.

@@ -50,6 +50,7 @@ class CsvModus;
 struct Pruefauftrag {
     std::uint64_t stand = 0;
     QString roh;  // the document as it gives itself: paragraph separators between lines, stand-ins
+    std::shared_ptr<const std::string> utf8;  // or the text itself, when the window holds it (then `roh` is empty)
     char16_t cr = 0, ps = 0;
     std::shared_ptr<const sprache::Sprache> sprache;
     std::shared_ptr<const schema::Schema> schema;
@@ -114,6 +115,9 @@ public:
     void undo() override;
     void redo() override;
     const Aenderungen& aenderungen() const { return *a_; }
+    // The whole text before and after, when the window had them at hand (a long text): kept, neither has to be
+    // copied out of the document for the check once a run has brought it back.
+    std::shared_ptr<const std::string> vorher, nachher;
 
 private:
     QPointer<Editor> e_;
@@ -227,7 +231,8 @@ struct Editor::Teile {
     // in): copying it out of the document takes seconds. `inhalt_stand` counts the document's changes.
     std::shared_ptr<const std::string> utf8;
     std::uint64_t utf8_stand = 0, inhalt_stand = 0;
-    std::shared_ptr<const std::string> utf8_nachher;  // the new text of a replace all under way
+    // The text before and after a replace all under way.
+    std::shared_ptr<const std::string> utf8_vorher, utf8_nachher;
 
     // Search state.
     std::string suchtext;
