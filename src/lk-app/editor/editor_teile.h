@@ -50,12 +50,12 @@ class CsvModus;
 struct Pruefauftrag {
     std::uint64_t stand = 0;
     QString roh;  // the document as it gives itself: paragraph separators between lines, stand-ins
-    std::shared_ptr<const std::string> utf8;  // or the text itself, when the window holds it (then `roh` is empty)
     char16_t cr = 0, ps = 0;
     std::shared_ptr<const sprache::Sprache> sprache;
     std::shared_ptr<const schema::Schema> schema;
     std::string pfad;
     bool gross = false;
+    std::shared_ptr<const std::string> utf8;  // or the text itself, when the window holds it (then `roh` is empty)
 };
 
 struct Pruefergebnis {
