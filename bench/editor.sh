@@ -51,7 +51,7 @@ ersetzen_gegen_sed() {  # DATEI WORT
 ersetzen_teil() {
   # Real text: the system's documentation, unpacked, about 60 MB.
   { find /usr/share/doc -type f -name '*.gz' -print0 | xargs -0 zcat 2> /dev/null
-    find /usr/share/doc -type f ! -name '*.gz' -print0 | xargs -0 cat 2> /dev/null; } | iconv -f utf-8 -t utf-8 -c \
+    find /usr/share/doc -type f ! -name '*.gz' -print0 | xargs -0 cat 2> /dev/null; } | iconv -f utf-8 -t utf-8 -c | tr -d '\000' \
     | head -c 60000000 > "$ordner/doku.txt"
   echo
   echo "Alle ersetzen und ein Widerrufen gegen sed -i 's/WORT/X/g' (Sekunden, Mediane aus 5, abwechselnd)"
