@@ -166,6 +166,8 @@ public:
     // label then reads "{} ersetzt"). Its undo and redo run in slices as well.
     std::size_t alle_ersetzen();
     bool ersetzt_gerade() const;
+    // Edits made and to make while a replace all (or its undo or redo) goes into the document.
+    std::optional<std::pair<std::size_t, std::size_t>> ersetzung_stand() const;
     // Esc or "Abbrechen" while it runs: the text goes back to how it was before.
     void ersetzen_abbrechen();
     void suchleiste(bool ersetzen);

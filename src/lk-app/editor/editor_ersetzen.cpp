@@ -125,6 +125,11 @@ Ersetzungsvorbereitung::~Ersetzungsvorbereitung() {
 
 bool Editor::ersetzt_gerade() const { return t_->vorbereitung || t_->lauf; }
 
+std::optional<std::pair<std::size_t, std::size_t>> Editor::ersetzung_stand() const {
+    if (!t_->lauf) return std::nullopt;
+    return std::pair{t_->lauf->gemacht, t_->lauf->schritt->aenderungen().anzahl()};
+}
+
 std::size_t Editor::alle_ersetzen_mit(suche::Muster m, const std::string& ersetzung) {
     const QTextDocument* d = textfeld()->document();
     const auto laenge = static_cast<std::size_t>(d->characterCount() - 1);

@@ -359,7 +359,7 @@ TEST(Editor, AlleErsetzenImLangenTextInScheibenUndEinSchritt) {
 }
 
 // "Abbrechen" (Esc) while replace all runs leaves the text as it was and no step in the history, whether it
-// comes while the text is read, while the matches are looked for or while the edits go in.
+// comes while the text is read or while the edits go in.
 TEST(Editor, AlleErsetzenAbbrechen) {
     lktest::TestOrdner o;
     std::string text;
@@ -371,14 +371,17 @@ TEST(Editor, AlleErsetzenAbbrechen) {
     const std::string vorher = "A" + text;
     e.suche_setzen("etwas");
     e.ersatz_setzen("X");
-    for (int wann : {0, 1, 40}) {
+    for (const bool mitten : {false, true}) {
         ASSERT_EQ(e.alle_ersetzen(), 0u);
-        const int bis = wann;
-        laufen_bis([&, takte = 0]() mutable { return ++takte > bis; });
+        // at once (the text is being read), or once some of the edits are in the document
+        if (mitten) laufen_bis([&] { return e.ersetzung_stand() && e.ersetzung_stand()->first > 0; });
+        ASSERT_TRUE(e.ersetzt_gerade());
+        if (mitten) EXPECT_LT(e.ersetzung_stand()->first, e.ersetzung_stand()->second);
         e.ersetzen_abbrechen();
         laufen_bis([&] { return !e.ersetzt_gerade(); });
-        EXPECT_EQ(e.text_jetzt(), vorher) << wann;
-        EXPECT_FALSE(e.textfeld()->document()->isRedoAvailable()) << wann;
+        EXPECT_EQ(e.text_jetzt(), vorher) << mitten;
+        EXPECT_FALSE(e.textfeld()->document()->isRedoAvailable()) << mitten;
+        EXPECT_FALSE(e.textfeld()->isReadOnly());
     }
     e.textfeld()->undo();  // the typed letter: nothing of the cancelled replacements stands before it
     laufen_bis([&] { return !e.ersetzt_gerade(); });
