@@ -54,12 +54,13 @@ void Editor::suche_vergessen() { t_->suchtext.clear(); }
 void Editor::suchfeld_geaendert() {
     const QString feld = t_->suchfeld->text();
     if (feld.toStdString() == t_->suchtext && !t_->suchtext.empty()) return;  // the matches shown belong to it
-    if (!t_->suchtext.empty() || !t_->treffer_liste.empty() || !t_->form->treffer().empty()) {
+    // The form keeps its hit sections until the next search has a list to replace them with (also when the
+    // new text is no valid expression).
+    if (!t_->suchtext.empty() || !t_->treffer_liste.empty()) {
         t_->suchtext.clear();
         t_->treffer_liste.clear();
         t_->treffer_pos.reset();
         auswahlen();
-        if (!t_->form->treffer().empty()) t_->form->treffer_setzen({});
     }
     QPalette p = t_->treffer->palette();
     p.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
