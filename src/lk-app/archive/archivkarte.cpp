@@ -3,6 +3,7 @@
 
 #include <QEvent>
 #include <QLayout>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
@@ -97,7 +98,8 @@ std::unique_ptr<Karte> Karte::neu(QWidget* bedeckt, const std::string& name, con
     auto* lay = new QVBoxLayout(karte);
     lay->setContentsMargins(14, 10, 14, 8);
     lay->setSpacing(3);
-    k->titel_ = new QLabel(QString::fromStdString(fmt::format("{} wird gelesen …", name)), karte);
+    k->titel_voll_ = QString::fromStdString(fmt::format("{} wird gelesen …", name));
+    k->titel_ = new QLabel(k->titel_voll_, karte);
     QFont fett = k->titel_->font();
     fett.setBold(true);
     k->titel_->setFont(fett);
@@ -145,7 +147,8 @@ std::unique_ptr<Karte> Karte::neu(QWidget* bedeckt, const std::string& name, con
 
 void Karte::anpassen() {
     if (!karte_ || !karte_->layout()) return;
-    const QSize noetig = karte_->layout()->sizeHint();
+    titel_->setText(titel_voll_);
+    const QSize noetig = karte_->sizeHint();  // the frame's edge included
     int b = std::max(breite_, noetig.width());
     int h = std::max(hoehe_, noetig.height());
     if (ansicht_) {
@@ -157,6 +160,13 @@ void Karte::anpassen() {
     karte_->setFixedSize(b, h);
     karte_->layout()->activate();
     if (ansicht_ && ansicht_->layout()) ansicht_->layout()->activate();
+    // A name too long for the covered view keeps its beginning and its end.
+    if (titel_->sizeHint().width() > titel_->width()) {
+        const QFontMetrics m(titel_->font());
+        const int rand = titel_->sizeHint().width() - m.horizontalAdvance(titel_voll_);
+        titel_->setText(m.elidedText(titel_voll_, Qt::ElideMiddle, titel_->width() - rand));
+        titel_->setToolTip(titel_voll_);
+    }
 }
 
 bool Karte::texte_passen() const {
@@ -186,7 +196,8 @@ void Karte::setzen(std::uint64_t fertig, std::uint64_t gesamt, std::uint64_t anz
 }
 
 void Karte::titel_setzen(const std::string& text) {
-    titel_->setText(QString::fromStdString(text));
+    titel_voll_ = QString::fromStdString(text);
+    titel_->setText(titel_voll_);
     anpassen();
 }
 
@@ -203,6 +214,7 @@ void Karte::detail_setzen(const std::string& text) {
 void Karte::esc_abbricht() { knopf_->setShortcut(QKeySequence(Qt::Key_Escape)); }
 
 std::string Karte::titel_text() const { return titel_->text().toStdString(); }
+std::string Karte::titel_voll() const { return titel_voll_.toStdString(); }
 std::string Karte::menge_text() const { return menge_->text().toStdString(); }
 std::string Karte::rest_text() const { return rest_->text().toStdString(); }
 int Karte::karten_hoehe() const { return karte_->height(); }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 class QLabel;
@@ -49,7 +50,8 @@ public:
     std::string mehrzahl = "Einträge";
 
     // For tests.
-    std::string titel_text() const;
+    std::string titel_text() const;  // as shown (a long one shortened in the middle)
+    std::string titel_voll() const;
     std::string menge_text() const;
     std::string rest_text() const;
     bool unbestimmt() const { return unbestimmt_; }
@@ -63,6 +65,7 @@ private:
     // beyond the covered view; it does not shrink again, so that it does not twitch as the numbers change.
     void anpassen();
     int hoehe_ = 0, breite_ = 0;
+    QString titel_voll_;
     QPointer<QWidget> ansicht_;
     QLabel* titel_ = nullptr;
     QLabel* unterzeile_ = nullptr;

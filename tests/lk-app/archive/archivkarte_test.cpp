@@ -80,6 +80,9 @@ TEST(Lesekarte, ZeilenPassenAufDieKarte) {
         EXPECT_EQ(k->rest_text(), "1.656.446 Zeilen bisher · noch ca. 59 s");
         EXPECT_TRUE(k->texte_passen()) << f.pointSizeF() << " pt: " << k->menge_text() << " / " << k->rest_text();
         EXPECT_GE(k->karten_hoehe(), 144);
+        // the name stands whole where the window has room for it, else shortened in its middle
+        if (groesse == 0) EXPECT_EQ(k->titel_text(), k->titel_voll());
+        else EXPECT_TRUE(k->titel_text() == k->titel_voll() || k->titel_text().find("…") < k->titel_text().size() - 4);
     }
     QApplication::setFont(vorher);
 }

@@ -322,8 +322,7 @@ std::string alle_durch(std::string text, std::string_view was, std::string_view 
 TEST(Editor, AlleErsetzenImLangenTextInScheibenUndEinSchritt) {
     lktest::TestOrdner o;
     std::string text;
-    for (int i = 0; text.size() <= 1'300'000; ++i)
-        text += fmt::format("Zeile {} mit etwas\xC2\xA0Text \xF0\x9F\x98\x80 und etwas\r\n", i);
+    for (int i = 0; text.size() <= 1'450'000; ++i) text += "etwas\xC2\xA0\xF0\x9F\x98\x80\r\n";  // a match per line
     Editor e;
     ASSERT_TRUE(e.oeffnen(o.datei("lang.txt", text).string(), false));
     e.show();
@@ -331,14 +330,24 @@ TEST(Editor, AlleErsetzenImLangenTextInScheibenUndEinSchritt) {
     const std::string vorher = "A" + text;
     ASSERT_EQ(e.text_jetzt(), vorher);
     const std::string nachher = alle_durch(vorher, "etwas", "X\xE2\x82\xAC");
-    const std::size_t n = std::count(text.begin(), text.end(), '\n') * 2;
+    const auto n = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    // A slice of the work in the document, then the event loop's turn: a state half done is seen between.
+    auto halb = [&] {
+        const auto s = e.ersetzung_stand();
+        return s && s->first > 0 && s->first < s->second;
+    };
 
     e.suche_setzen("etwas");
     e.ersatz_setzen("X€");
     EXPECT_EQ(e.alle_ersetzen(), 0u);  // goes on after the call
     EXPECT_TRUE(e.ersetzt_gerade());
     EXPECT_TRUE(e.textfeld()->isReadOnly());
-    EXPECT_GT(laufen_bis([&] { return !e.ersetzt_gerade(); }), 3) << "in slices";
+    bool halb_gesehen = false;
+    laufen_bis([&] {
+        halb_gesehen = halb_gesehen || halb();
+        return !e.ersetzt_gerade();
+    });
+    EXPECT_TRUE(halb_gesehen);
     ASSERT_FALSE(e.ersetzt_gerade());
     EXPECT_EQ(e.text_jetzt(), nachher);
     EXPECT_EQ(e.treffer_text(), fmt::format("{} ersetzt", n));
@@ -346,14 +355,15 @@ TEST(Editor, AlleErsetzenImLangenTextInScheibenUndEinSchritt) {
     EXPECT_TRUE(e.geaendert());
 
     e.textfeld()->undo();  // one step takes all of it back, in slices too
-    EXPECT_TRUE(e.ersetzt_gerade());
-    EXPECT_GT(laufen_bis([&] { return !e.ersetzt_gerade(); }), 3);
+    EXPECT_TRUE(halb());
+    laufen_bis([&] { return !e.ersetzt_gerade(); });
     EXPECT_EQ(e.text_jetzt(), vorher);
     e.textfeld()->undo();
     laufen_bis([&] { return !e.ersetzt_gerade(); });
     EXPECT_EQ(e.text_jetzt(), text);
     e.textfeld()->redo();
     e.textfeld()->redo();
+    EXPECT_TRUE(halb());
     laufen_bis([&] { return !e.ersetzt_gerade(); });
     EXPECT_EQ(e.text_jetzt(), nachher);
 }
