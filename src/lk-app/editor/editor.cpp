@@ -628,7 +628,9 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
     t_->faerben_spaeter = new QTimer(this);
     t_->faerben_spaeter->setSingleShot(true);
     t_->faerben_spaeter->setInterval(500);
-    connect(t_->faerben_spaeter, &QTimer::timeout, this, [this] { faerben_und_pruefen(); });
+    connect(t_->faerben_spaeter, &QTimer::timeout, this, [this] {
+        if (!ersetzt_gerade()) faerben_und_pruefen();  // the run's end colours and checks
+    });
     t_->pruefen_bald = new QTimer(this);
     t_->pruefen_bald->setSingleShot(true);
     t_->pruefen_bald->setInterval(0);
@@ -1399,7 +1401,8 @@ void Editor::faerben_und_pruefen() {
 }
 
 void Editor::pruefung_anstossen() {
-    if (t_->unterwegs != 0 || t_->gezeigt == t_->stand) return;
+    // Half replaced, the text is not worth a copy (seconds for a long one); the run's end asks again.
+    if (t_->unterwegs != 0 || t_->gezeigt == t_->stand || ersetzt_gerade()) return;
     if (!t_->pruefer) {
         // The result is posted to the window: should it close first, the call is dropped with it.
         t_->pruefer = std::make_unique<Pruefer>([this](Pruefergebnis r) {

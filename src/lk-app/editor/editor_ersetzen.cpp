@@ -18,6 +18,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -41,6 +42,7 @@ constexpr std::size_t SOFORT_AENDERUNGEN = 20'000;
 // grows no longer than this.
 constexpr std::size_t NAH = 32;
 constexpr std::size_t LAENGSTE = 65'536;
+constexpr std::int64_t SPANNE = 1'000'000;
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -316,7 +318,14 @@ bool Editor::ersetzung_scheibe(bool ohne_grenze) {
         else c.insertText(QString(quelle.constData() + von, static_cast<qsizetype>(laenge)));
     };
     std::size_t k = 0;
+    std::int64_t erste = -1;  // where this slice's first edit lies
     while (!l.fertig()) {
+        // The view goes over every line between a slice's first and last edit once the slice is done: a
+        // slice spans at most SPANNE units, also where the matches are far apart.
+        const std::size_t naechste = l.umgekehrt ? l.i - 1 : l.i;
+        const auto hier = static_cast<std::int64_t>(a.start[naechste]);
+        if (erste < 0) erste = hier;
+        else if (!ohne_grenze && std::abs(hier - erste) > SPANNE) break;
         // Edits before i hold their new text when the run goes to it, else their old one; `versatz` is
         // what they moved the text by.
         if (!l.umgekehrt) {
