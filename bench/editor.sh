@@ -52,7 +52,7 @@ ersetzen_teil() {
   # Real text: the system's documentation, unpacked, about 60 MB, made valid UTF-8 (the editor opens nothing else).
   { find /usr/share/doc -type f -name '*.gz' -print0 | xargs -0 zcat 2> /dev/null
     find /usr/share/doc -type f ! -name '*.gz' -print0 | xargs -0 cat 2> /dev/null; } | head -c 60000000 \
-    | perl -MEncode -0777 -pe '$_ = encode("UTF-8", decode("UTF-8", $_))' | tr -d '\000' > "$ordner/doku.txt"
+    | perl -MEncode -0777 -pe '$_ = encode("UTF-8", decode("UTF-8", $_))' | tr -d '\000' > "$ordner/doku.txt" || true  # the readers end early when head has enough
   echo
   echo "Alle ersetzen und ein Widerrufen gegen sed -i 's/WORT/X/g' (Sekunden, Mediane aus 5, abwechselnd)"
   printf '%-26s %-8s %9s %8s %8s %8s %7s %7s %8s\n' Datei Wort Treffer ersetzen zurück sed "ers/sed" "zur/sed" "Pause ms"
