@@ -2,6 +2,8 @@
 #include "lk-app/archive/archivkarte.h"
 
 #include <QEvent>
+#include <QLayout>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
@@ -9,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -89,12 +92,14 @@ std::unique_ptr<Karte> Karte::neu(QWidget* bedeckt, const std::string& name, con
     QPalette kp = karte->palette();
     kp.setColor(QPalette::Window, karte->palette().color(QPalette::Base));
     karte->setPalette(kp);
-    const int h = unterzeile ? 144 : 128;
-    karte->setFixedSize(280, h);
+    k->hoehe_ = unterzeile ? 144 : 128;
+    k->breite_ = 280;
+    karte->setFixedSize(k->breite_, k->hoehe_);
     auto* lay = new QVBoxLayout(karte);
     lay->setContentsMargins(14, 10, 14, 8);
     lay->setSpacing(3);
-    k->titel_ = new QLabel(QString::fromStdString(fmt::format("{} wird gelesen …", name)), karte);
+    k->titel_voll_ = QString::fromStdString(fmt::format("{} wird gelesen …", name));
+    k->titel_ = new QLabel(k->titel_voll_, karte);
     QFont fett = k->titel_->font();
     fett.setBold(true);
     k->titel_->setFont(fett);
@@ -136,7 +141,38 @@ std::unique_ptr<Karte> Karte::neu(QWidget* bedeckt, const std::string& name, con
     ebene->show();
     k->ansicht_ = ebene;
     k->karte_ = karte;
+    k->anpassen();
     return k;
+}
+
+void Karte::anpassen() {
+    if (!karte_ || !karte_->layout()) return;
+    titel_->setText(titel_voll_);
+    const QSize noetig = karte_->sizeHint();  // the frame's edge included
+    int b = std::max(breite_, noetig.width());
+    int h = std::max(hoehe_, noetig.height());
+    if (ansicht_) {
+        b = std::min(b, std::max(breite_, ansicht_->width() - 16));
+        h = std::min(h, std::max(hoehe_, ansicht_->height() - 16));
+    }
+    breite_ = b;
+    hoehe_ = h;
+    karte_->setFixedSize(b, h);
+    karte_->layout()->activate();
+    if (ansicht_ && ansicht_->layout()) ansicht_->layout()->activate();
+    // A name too long for the covered view keeps its beginning and its end.
+    if (titel_->sizeHint().width() > titel_->width()) {
+        const QFontMetrics m(titel_->font());
+        const int rand = titel_->sizeHint().width() - m.horizontalAdvance(titel_voll_);
+        titel_->setText(m.elidedText(titel_voll_, Qt::ElideMiddle, titel_->width() - rand));
+        titel_->setToolTip(titel_voll_);
+    }
+}
+
+bool Karte::texte_passen() const {
+    for (const QLabel* l : {titel_, unterzeile_, menge_, rest_})
+        if (l && l->sizeHint().width() > l->width()) return false;
+    return !ansicht_ || ansicht_->rect().contains(karte_->geometry());
 }
 
 Karte::~Karte() {
@@ -156,19 +192,29 @@ void Karte::setzen(std::uint64_t fertig, std::uint64_t gesamt, std::uint64_t anz
     }
     menge_->setText(QString::fromStdString(t.menge));
     rest_->setText(QString::fromStdString(t.rest));
+    anpassen();
 }
 
-void Karte::titel_setzen(const std::string& text) { titel_->setText(QString::fromStdString(text)); }
+void Karte::titel_setzen(const std::string& text) {
+    titel_voll_ = QString::fromStdString(text);
+    titel_->setText(titel_voll_);
+    anpassen();
+}
 
 void Karte::unterzeile_setzen(const std::string& text) {
     if (unterzeile_) unterzeile_->setText(QString::fromStdString(text));
+    anpassen();
 }
 
-void Karte::detail_setzen(const std::string& text) { rest_->setText(QString::fromStdString(text)); }
+void Karte::detail_setzen(const std::string& text) {
+    rest_->setText(QString::fromStdString(text));
+    anpassen();
+}
 
 void Karte::esc_abbricht() { knopf_->setShortcut(QKeySequence(Qt::Key_Escape)); }
 
 std::string Karte::titel_text() const { return titel_->text().toStdString(); }
+std::string Karte::titel_voll() const { return titel_voll_.toStdString(); }
 std::string Karte::menge_text() const { return menge_->text().toStdString(); }
 std::string Karte::rest_text() const { return rest_->text().toStdString(); }
 int Karte::karten_hoehe() const { return karte_->height(); }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 class QLabel;
@@ -49,14 +50,22 @@ public:
     std::string mehrzahl = "Einträge";
 
     // For tests.
-    std::string titel_text() const;
+    std::string titel_text() const;  // as shown (a long one shortened in the middle)
+    std::string titel_voll() const;
     std::string menge_text() const;
     std::string rest_text() const;
     bool unbestimmt() const { return unbestimmt_; }
     int karten_hoehe() const;
+    // Every line of the card is shown whole and the card lies inside its layer.
+    bool texte_passen() const;
 
 private:
     Karte() = default;
+    // The card grows with its texts (a larger font, long numbers), never below its first size and never
+    // beyond the covered view; it does not shrink again, so that it does not twitch as the numbers change.
+    void anpassen();
+    int hoehe_ = 0, breite_ = 0;
+    QString titel_voll_;
     QPointer<QWidget> ansicht_;
     QLabel* titel_ = nullptr;
     QLabel* unterzeile_ = nullptr;

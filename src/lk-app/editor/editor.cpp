@@ -19,16 +19,19 @@
 #include <QShortcut>
 #include <QScrollBar>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QSyntaxHighlighter>
 #include <QTableView>
 #include <QTextBlock>
 #include <QTimer>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +44,7 @@
 #include <fmt/format.h>
 
 #include "lk-app/archive/archivsicht.h"
+#include "lk-app/plattform/fensterrahmen.h"
 #include "lk-app/plattform/privatordner.h"
 #include "lk-app/aussehen/aussehen_stand.h"
 #include "lk-app/dokumente/schema.h"
@@ -101,9 +105,16 @@ QColor farbe(std::uint8_t art) {
 // ------------------------------------------------------------------------------------------------------
 // Pure helpers
 
-int lineal_breite(std::size_t zeilen) {
-    const std::size_t d = std::to_string(zeilen).size();
-    return static_cast<int>(std::ceil(static_cast<double>(std::max<std::size_t>(d, 2)) * 6.5 + 16));
+int lineal_breite(std::size_t zeilen) { return lineal_breite(zeilen, lineal_schrift()); }
+
+int lineal_breite(std::size_t zeilen, const QFont& schrift) {
+    const std::size_t d = std::max<std::size_t>(std::to_string(zeilen).size(), 2);
+    const double maass = std::ceil(static_cast<double>(d) * 6.5 + 16);
+    // The numbers stand right-aligned 6 points from the right edge; 4 more keep them off the left one.
+    const QFontMetricsF m(schrift);
+    qreal ziffer = 0;
+    for (char c = '0'; c <= '9'; ++c) ziffer = std::max(ziffer, m.horizontalAdvance(QChar(c)));
+    return static_cast<int>(std::max(maass, std::ceil(static_cast<double>(d) * ziffer + LINEAL_RECHTS + 4)));
 }
 
 std::string stelle_text(std::size_t zeile, std::size_t zeilen, std::size_t spalte, std::size_t markiert) {
@@ -617,7 +628,9 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
     t_->faerben_spaeter = new QTimer(this);
     t_->faerben_spaeter->setSingleShot(true);
     t_->faerben_spaeter->setInterval(500);
-    connect(t_->faerben_spaeter, &QTimer::timeout, this, [this] { faerben_und_pruefen(); });
+    connect(t_->faerben_spaeter, &QTimer::timeout, this, [this] {
+        if (!ersetzt_gerade()) faerben_und_pruefen();  // the run's end colours and checks
+    });
     t_->pruefen_bald = new QTimer(this);
     t_->pruefen_bald->setSingleShot(true);
     t_->pruefen_bald->setInterval(0);
@@ -661,6 +674,7 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
         const bool anders = t_->suchfeld->text().toStdString() != t_->suchtext;
         suchen(anders ? 0 : ((QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) ? -1 : 1));
     });
+    connect(t_->suchfeld, &QLineEdit::textChanged, this, [this] { suchfeld_geaendert(); });
     connect(t_->zurueck, &QToolButton::clicked, this, [this] { suchen(-1); });
     connect(t_->vor, &QToolButton::clicked, this, [this] { suchen(1); });
     for (auto* o : t_->optionen)
@@ -690,7 +704,16 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
     nummern_setzen(nummern);
     modus(true);
     faerben_und_pruefen();
+    // Centred, unless an earlier editor left its frame (brought onto a present screen when it lies off them).
+    if (const QScreen* sc = QGuiApplication::primaryScreen()) {
+        QRect r = frameGeometry();
+        r.moveCenter(sc->availableGeometry().center());
+        move(r.topLeft());
+    }
+    fensterrahmen::laden(*this, RAHMEN_NAME);
 }
+
+void Editor::rahmen_sichern() const { fensterrahmen::sichern(*this, RAHMEN_NAME); }
 
 Editor::~Editor() {
     // The views go after this record's parts, and still report (losing the focus, for one).
@@ -712,7 +735,10 @@ CsvModus& Editor::csv() const { return *t_->csv; }
 std::string Editor::status() const { return t_->status->text().toStdString(); }
 std::string Editor::stelle() const { return t_->stelle->text().toStdString(); }
 std::string Editor::treffer_text() const { return t_->treffer->text().toStdString(); }
-std::string Editor::text_jetzt() const { return t_->heraus(t_->roh()); }
+std::string Editor::text_jetzt() const {
+    if (t_->utf8 && t_->utf8_stand == t_->inhalt_stand) return *t_->utf8;
+    return t_->heraus(t_->roh());
+}
 
 std::string Editor::text_anfang(std::size_t n) const {
     QString s;
@@ -913,7 +939,10 @@ void Editor::oeffnen_nach_und_nach(const std::string& pfad, bool nur_lesen, std:
     t_->umschalter->setVisible(sprache_->hat_formular());
     zeile1_anordnen();
     auto zu_zeigen = text;
-    text_nach_und_nach(std::move(text), std::move(fortschritt), [this, nur_lesen, fertig = std::move(fertig)] {
+    text_nach_und_nach(text, std::move(fortschritt), [this, nur_lesen, text, fertig = std::move(fertig)] {
+        // The document now holds this text: kept, it need not be copied out again until the text changes.
+        t_->utf8 = text;
+        t_->utf8_stand = t_->inhalt_stand;
         liest_ = false;
         t_->status->clear();  // the progress; the check's result follows
         oeffnen_nachher(nur_lesen);
@@ -1007,10 +1036,40 @@ void Editor::oeffnen_nachher(bool nur_lesen) {
     md_einrichten();
 }
 
+namespace {
+// The first bytes of a file, up to the last whole character; empty when they are no UTF-8 text.
+std::string datei_anfang(const std::string& pfad, std::size_t hoechstens) {
+    std::string s(hoechstens, '\0');
+    const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::size_t n = 0;
+    while (n < s.size()) {
+        const ssize_t r = ::read(fd, s.data() + n, s.size() - n);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        n += static_cast<std::size_t>(r);
+    }
+    ::close(fd);
+    s.resize(n);
+    for (int weg = 0; weg < 4 && !s.empty(); ++weg) {
+        if (lk_vfs::utf8_gueltig(s)) return s;
+        s.pop_back();
+    }
+    return lk_vfs::utf8_gueltig(s) ? s : std::string();
+}
+}  // namespace
+
 QWidget* Editor::lesen_beginnt(const std::string& pfad) {
     pfad_ = pfad;
     liest_ = true;
+    // The language as far as the file's beginning tells; the whole text decides once it is in. Until then
+    // the status line has no check to show (the empty window's would name the wrong language).
+    sprache_ = sprache::fuer(pfad, datei_anfang(pfad, 64 * 1024));
+    t_->status->clear();
+    t_->status->setToolTip({});
+    t_->umschalter->setVisible(sprache_->hat_formular());
     modus(true);
+    zeile1_anordnen();
     zeigen();
     return t_->text;
 }
@@ -1019,7 +1078,7 @@ QWidget* Editor::lesen_beginnt(const std::string& pfad) {
 // Saving and closing
 
 bool Editor::sichern() {
-    if (nur_lesen_ || liest_) {
+    if (nur_lesen_ || liest_ || ersetzt_gerade()) {
         QApplication::beep();
         return false;
     }
@@ -1055,7 +1114,7 @@ bool Editor::sichern() {
 }
 
 bool Editor::sichern_unter(const std::string& ziel) {
-    if (nur_lesen_ || liest_) {
+    if (nur_lesen_ || liest_ || ersetzt_gerade()) {
         QApplication::beep();
         return false;
     }
@@ -1106,7 +1165,7 @@ std::string sichern_unter_ordner(const std::string& pfad) {
 }
 
 void Editor::sichern_unter_aktion() {
-    if (nur_lesen_ || liest_) {
+    if (nur_lesen_ || liest_ || ersetzt_gerade()) {
         QApplication::beep();
         return;
     }
@@ -1143,12 +1202,13 @@ void Editor::closeEvent(QCloseEvent* e) {
         return;
     }
     e->accept();
+    rahmen_sichern();
     QMainWindow::closeEvent(e);
     if (bei_ende) bei_ende();
 }
 
 std::optional<std::pair<std::uint64_t, std::string>> Editor::ungesichert() const {
-    if (!geaendert_) return std::nullopt;
+    if (!geaendert_ || ersetzt_gerade()) return std::nullopt;  // half replaced is no state to keep
     return std::pair{aenderungen_, text_jetzt()};
 }
 
@@ -1194,6 +1254,8 @@ void Editor::fuellen_beginnen(std::string_view text, std::shared_ptr<const void>
     }
     t_->text->setUpdatesEnabled(true);
     t_->laedt = true;
+    ++t_->inhalt_stand;
+    t_->utf8.reset();
     t_->stellvertreter_waehlen(text);
     // A text that colours line by line is coloured as it is filled in. It has no more UTF-16 units than
     // bytes, and no fewer than a quarter of them: a long text is not counted.
@@ -1229,6 +1291,10 @@ void Editor::fuellen_enden() {
 }
 
 void Editor::inhalt_geaendert(int wo, int weg, int neu) {
+    if (!(t_->faerbt && weg == neu)) {
+        ++t_->inhalt_stand;
+        t_->utf8.reset();  // no longer the document's text
+    }
     if (t_->laedt || (t_->faerbt && weg == neu)) return;
     if (t_->zeilenweise && !gross()) {
         t_->faerbt = true;
@@ -1237,6 +1303,12 @@ void Editor::inhalt_geaendert(int wo, int weg, int neu) {
              b = b.previous())
             t_->faerber->rehighlightBlock(b);
         t_->faerbt = false;
+    }
+    if (t_->lauf) {
+        // A replacement in slices tells of its change once, when it is through; a run the user's undo or
+        // redo started in one slice is through here.
+        if (t_->lauf->fertig() && !t_->lauf->treiber) ersetzung_ende();
+        return;
     }
     text_geaendert();
 }
@@ -1344,7 +1416,8 @@ void Editor::faerben_und_pruefen() {
 }
 
 void Editor::pruefung_anstossen() {
-    if (t_->unterwegs != 0 || t_->gezeigt == t_->stand) return;
+    // Half replaced, the text is not worth a copy (seconds for a long one); the run's end asks again.
+    if (t_->unterwegs != 0 || t_->gezeigt == t_->stand || ersetzt_gerade()) return;
     if (!t_->pruefer) {
         // The result is posted to the window: should it close first, the call is dropped with it.
         t_->pruefer = std::make_unique<Pruefer>([this](Pruefergebnis r) {
@@ -1356,8 +1429,12 @@ void Editor::pruefung_anstossen() {
         });
     }
     t_->unterwegs = t_->stand;
-    t_->pruefer->auftrag(
-        {t_->stand, t_->text->document()->toRawText(), t_->cr, t_->ps, sprache_, t_->schema, pfad_, gross()});
+    // The text the window holds as UTF-8 needs no copy out of the document (seconds for a long one).
+    const bool zur_hand = t_->utf8 && t_->utf8_stand == t_->inhalt_stand;
+    Pruefauftrag a{t_->stand, zur_hand ? QString() : t_->text->document()->toRawText(), t_->cr, t_->ps, sprache_,
+                   t_->schema, pfad_, gross()};
+    if (zur_hand) a.utf8 = t_->utf8;
+    t_->pruefer->auftrag(std::move(a));
 }
 
 void Editor::pruefung_zeigen(const Pruefergebnis& r) {

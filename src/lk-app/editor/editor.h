@@ -18,6 +18,7 @@
 #include "lk-app/editor/sprache.h"
 #include "lk-vfs/lib.h"
 
+class QFont;
 class QTextDocument;
 
 class QPlainTextEdit;
@@ -28,17 +29,24 @@ class Schema;
 namespace yaml_formular {
 class Formular;
 }
+namespace editor::suche {
+class Muster;
+}
 
 namespace editor {
 
+struct Aenderungen;
+class Ersetzungsschritt;
 struct Pruefergebnis;
 namespace markdown {
 class Modus;
 }
 class CsvModus;
 
-// Width of the line-number ruler for a count of line starts: ceil(max(digits, 2) × 6.5 + 16).
+// Width of the line-number ruler for a count of line starts: ceil(max(digits, 2) × 6.5 + 16), or wider when
+// the numbers' font needs it (its widest digit that many times, with the ruler's margins).
 int lineal_breite(std::size_t zeilen);
+int lineal_breite(std::size_t zeilen, const QFont& schrift);
 // The folder "Sichern unter …" starts in for a file (ending in "/"), or empty for the panel's own choice:
 // never the cache or the private folder, where local copies of server files and archive entries live and go.
 std::string sichern_unter_ordner(const std::string& pfad);
@@ -163,7 +171,15 @@ public:
     void optionen_setzen(bool gross_klein, bool ganze_woerter, bool regulaer);
     void ersatz_setzen(std::string_view text);
     bool ersetzen_einen();
+    // Replaces every match as one undo step. A short text is done at once (the count); a long one is done
+    // in slices while the window answers, locked (0 at first; `ersetzt_gerade` tells when it is done, the
+    // label then reads "{} ersetzt"). Its undo and redo run in slices as well.
     std::size_t alle_ersetzen();
+    bool ersetzt_gerade() const;
+    // Edits made and to make while a replace all (or its undo or redo) goes into the document.
+    std::optional<std::pair<std::size_t, std::size_t>> ersetzung_stand() const;
+    // Esc or "Abbrechen" while it runs: the text goes back to how it was before.
+    void ersetzen_abbrechen();
     void suchleiste(bool ersetzen);
     // Focus into the search field (and show the replace row).
     void suchfeld_zeigen(bool ersetzen);
@@ -186,6 +202,9 @@ public:
     QPlainTextEdit* textfeld() const;
     // Colour spans now applied to a block (line) of the view, in units of that line.
     std::vector<sprache::Farbspanne> zeilenfarben(int zeile) const;
+    // The window's frame is kept under this name: every editor opens where the last one was left.
+    static constexpr const char* RAHMEN_NAME = "YAML-Editor";
+    void rahmen_sichern() const;
     // Called once the window has closed (the role ends the process there).
     std::function<void()> bei_ende;
     // Called after each successful write with the written path.
@@ -230,6 +249,7 @@ private:
     void formular_suchen(const std::string& t, bool anders, int richtung);
     void tabelle_suchen(const std::string& t, int richtung);
     void suche_vergessen();
+    void suchfeld_geaendert();
     void ersetzen_zustand();
     bool ist_archivkopie() const;
     void auswahlen();
@@ -241,6 +261,16 @@ private:
     void suchfehler(const std::string& text);
     void md_einrichten();
     friend class TextFeld;
+    friend class Ersetzungsschritt;
+    std::size_t alle_ersetzen_mit(suche::Muster m, const std::string& ersetzung);
+    void ersetzen_vorbereiten();
+    void ersetzung_beginnen(std::shared_ptr<const Aenderungen> a);
+    void ersetzung_gerufen(Ersetzungsschritt* s, bool vor);
+    bool ersetzung_scheibe(bool ohne_grenze);
+    void ersetzung_weiter();
+    void ersetzung_ende();
+    void ersetzung_melden();
+    void sperren(bool an);
     friend class CsvModus;
 
     std::unique_ptr<Teile> t_;

@@ -50,6 +50,27 @@ void Editor::suchfehler(const std::string& text) {
 
 void Editor::suche_vergessen() { t_->suchtext.clear(); }
 
+// A changed search text makes the shown matches stale: count and marks go at once, and the label says what
+// starts the new search (a long text is not searched on every key).
+void Editor::suchfeld_geaendert() {
+    const QString feld = t_->suchfeld->text();
+    if (feld.toStdString() == t_->suchtext && !t_->suchtext.empty()) return;  // the matches shown belong to it
+    // The form keeps its hit sections until the next search has a list to replace them with (also when the
+    // new text is no valid expression).
+    if (!t_->suchtext.empty() || !t_->treffer_liste.empty()) {
+        t_->suchtext.clear();
+        t_->treffer_liste.clear();
+        t_->treffer_pos.reset();
+        auswahlen();
+    }
+    QPalette p = t_->treffer->palette();
+    p.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
+    t_->treffer->setPalette(p);
+    t_->treffer->setText(feld.isEmpty() ? QString() : QStringLiteral("↩ sucht"));
+    t_->treffer->setToolTip(feld.isEmpty() ? QString()
+                                           : QStringLiteral("Die Eingabetaste sucht, Umschalt+Eingabe sucht rückwärts"));
+}
+
 void Editor::suche_setzen(std::string_view text) { t_->suchfeld->setText(qs(text)); }
 void Editor::ersatz_setzen(std::string_view text) { t_->ersetzen_feld->setText(qs(text)); }
 void Editor::optionen_setzen(bool gross_klein, bool ganze_woerter, bool regulaer) {
@@ -63,6 +84,10 @@ void Editor::optionen_setzen(bool gross_klein, bool ganze_woerter, bool regulaer
 }
 
 void Editor::suchen(int richtung) {
+    if (ersetzt_gerade()) {  // the text is half replaced
+        QApplication::beep();
+        return;
+    }
     const std::string t = t_->suchfeld->text().toStdString();
     const bool anders = t != t_->suchtext;
     t_->suchtext = t;
@@ -229,6 +254,10 @@ std::optional<const char*> ersetzen_verboten(Editor::Ansicht ansicht, bool nur_l
 }  // namespace
 
 bool Editor::ersetzen_einen() {
+    if (ersetzt_gerade()) {
+        QApplication::beep();
+        return false;
+    }
     if (auto nein = ersetzen_verboten(ansicht_jetzt(), nur_lesen_, t_->suchfeld->text().isEmpty())) {
         QApplication::beep();
         melden_status(*nein);
@@ -268,6 +297,10 @@ bool Editor::ersetzen_einen() {
 }
 
 std::size_t Editor::alle_ersetzen() {
+    if (ersetzt_gerade()) {  // the button reads "Abbrechen" meanwhile
+        ersetzen_abbrechen();
+        return 0;
+    }
     if (auto nein = ersetzen_verboten(ansicht_jetzt(), nur_lesen_, t_->suchfeld->text().isEmpty())) {
         QApplication::beep();
         melden_status(*nein);
@@ -279,29 +312,7 @@ std::size_t Editor::alle_ersetzen() {
         suchfehler(m.error());
         return 0;
     }
-    auto r = m->alle_ersetzen(text_jetzt(), t_->ersetzen_feld->text().toStdString());
-    if (!r) {
-        suchfehler(r.error());
-        return 0;
-    }
-    if (r->second == 0) {
-        QApplication::beep();
-        t_->treffer->setText("keine Treffer");
-        return 0;
-    }
-    const int rollen = textfeld()->verticalScrollBar()->value();
-    const int anfang = textfeld()->textCursor().selectionStart();
-    ersetzen(r->first);  // the differing middle only, as one undo step
-    QTextCursor c(textfeld()->document());
-    c.setPosition(std::min(anfang, textfeld()->document()->characterCount() - 1));
-    textfeld()->setTextCursor(c);
-    textfeld()->verticalScrollBar()->setValue(rollen);
-    t_->suchtext.clear();
-    t_->treffer_liste.clear();
-    t_->treffer_pos.reset();
-    auswahlen();
-    t_->treffer->setText(qs(fmt::format("{} ersetzt", r->second)));
-    return r->second;
+    return alle_ersetzen_mit(std::move(*m), t_->ersetzen_feld->text().toStdString());
 }
 
 }  // namespace editor

@@ -3,10 +3,14 @@
 #include <QFont>
 #include <QPointer>
 #include <QString>
+#include <QTextDocument>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -26,6 +30,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QShortcut;
 class QTimer;
 class QToolButton;
 
@@ -50,6 +55,7 @@ struct Pruefauftrag {
     std::shared_ptr<const schema::Schema> schema;
     std::string pfad;
     bool gross = false;
+    std::shared_ptr<const std::string> utf8;  // or the text itself, when the window holds it (then `roh` is empty)
 };
 
 struct Pruefergebnis {
@@ -82,6 +88,78 @@ private:
     std::optional<Pruefauftrag> naechster_;
     bool ende_ = false;
     std::thread faden_;
+};
+
+// What replacing all matches changes, edit by edit in text order: a range of the old text (UTF-16 units, as
+// the document holds it) and the text that takes its place. Matches close together on one line make one edit.
+struct Aenderungen {
+    std::vector<std::uint32_t> start, alt_laenge, neu_laenge;
+    QString alt, neu;  // the old and the new pieces, one after the other
+    std::size_t ersetzt = 0;
+    std::size_t anzahl() const { return start.size(); }
+};
+
+// Works out the edits of replacing every match of `m` in the text (UTF-8) by `ersetzung`, the pieces in the
+// document's form (stand-ins `cr`, `ps`); stops early, giving what it has, once `halt` is set. Any thread.
+// With `nachher`, the new text (UTF-8) is made as well.
+std::expected<Aenderungen, std::string> aenderungen_finden(const suche::Muster& m, std::string_view text,
+                                                          std::string_view ersetzung, char16_t cr, char16_t ps,
+                                                          const std::atomic<bool>* halt = nullptr,
+                                                          std::string* nachher = nullptr);
+
+// The one undo step of a replace all in the document's history. The document calls it to undo and redo; the
+// window does the work (in slices for a long text).
+class Ersetzungsschritt : public QAbstractUndoItem {
+public:
+    Ersetzungsschritt(Editor* e, std::shared_ptr<const Aenderungen> a) : e_(e), a_(std::move(a)) {}
+    void undo() override;
+    void redo() override;
+    const Aenderungen& aenderungen() const { return *a_; }
+    // The whole text before and after, when the window had them at hand (a long text): kept, neither has to be
+    // copied out of the document for the check once a run has brought it back.
+    std::shared_ptr<const std::string> vorher, nachher;
+
+private:
+    QPointer<Editor> e_;
+    std::shared_ptr<const Aenderungen> a_;
+};
+
+// One run through the edits of a replacement on the main thread: the document goes to the new text
+// (replace all, redo) or back to the old one (undo); a cancel turns the run around, last edit first.
+struct Ersetzungslauf {
+    Ersetzungsschritt* schritt = nullptr;
+    bool zum_neuen = true;
+    bool umgekehrt = false;
+    bool erstmals = false;       // the run of a fresh replace all: turned around, the step goes again
+    bool nur_stellen = false;    // the next call of the step only moves it in the undo history
+    bool getan = true;           // where the undo history has the step now: done (new text) or undone
+    std::size_t i = 0;           // the next edit (turned around: one past it)
+    std::int64_t versatz = 0;    // what the edits before i that hold their new text moved the rest by
+    std::size_t alt_pos = 0, neu_pos = 0;  // where the pieces of edit i begin
+    std::size_t gemacht = 0;     // edits this run has turned
+    bool treiber = false;        // the window's own call of the undo history is under way
+    bool ohne_grenze = false;    // few edits: all in one slice
+    bool war_geaendert = false;  // the unsaved mark before a fresh replace all
+    std::chrono::steady_clock::time_point gezeigt{};
+    bool fertig() const { return umgekehrt ? i == 0 : i == schritt->aenderungen().anzahl(); }
+    // Whether the document holds the new text once the run is through.
+    bool neu_am_ende() const { return zum_neuen != umgekehrt; }
+};
+
+// A replacement being prepared: the text copied out of the document in slices, then the edits worked out on
+// the thread "Editor-Ersetzen".
+struct Ersetzungsvorbereitung {
+    ~Ersetzungsvorbereitung();
+    std::optional<suche::Muster> muster;
+    std::string ersetzung;
+    int bis = 0;           // how many blocks are copied
+    std::string kopie;
+    std::shared_ptr<const std::string> text;  // what the thread reads: the copy, or the text as opened
+    std::string nachher;
+    std::atomic<bool> halt{false}, fertig{false};
+    std::optional<std::expected<Aenderungen, std::string>> ergebnis;  // written by the thread before `fertig`
+    std::thread faden;
+    int anfang = 0, rollen = 0;  // the caret and the scroll position to come back to
 };
 
 struct Editor::Teile {
@@ -141,6 +219,20 @@ struct Editor::Teile {
     std::unique_ptr<Fuellung> fuellung;
     // Shows such a text at once, over the text view, until it is all in.
     QPointer<Grossansicht> gross_ansicht;
+
+    // Replace all: its preparation, and the run through its edits.
+    std::unique_ptr<Ersetzungsvorbereitung> vorbereitung;
+    std::optional<Ersetzungslauf> lauf;
+    QTimer* vorbereitung_takt = nullptr;
+    QShortcut* abbruch_taste = nullptr;
+    int nach_lauf_anfang = -1, nach_lauf_rollen = 0;  // where the caret and view go once a replace all is done
+
+    // The text as UTF-8 as long as the document holds it unchanged (after a long file is opened or replaced
+    // in): copying it out of the document takes seconds. `inhalt_stand` counts the document's changes.
+    std::shared_ptr<const std::string> utf8;
+    std::uint64_t utf8_stand = 0, inhalt_stand = 0;
+    // The text before and after a replace all under way.
+    std::shared_ptr<const std::string> utf8_vorher, utf8_nachher;
 
     // Search state.
     std::string suchtext;

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -104,6 +105,8 @@ void gesichert(const std::string& pfad) {
 }
 
 void ende(int code) {
+    // Ended by the file manager, the window keeps its frame as when it is closed.
+    if (EDITOR && hauptfaden::ist_hauptfaden()) EDITOR->rahmen_sichern();
     wiederherstellung_weg();
     melden("ende");
     if (Rolle* r = ROLLE.load()) {
@@ -268,6 +271,8 @@ void schnappschuss_weg(std::string_view id) {
 void wiederherstellung_takt() {
     Rolle* r = ROLLE.load();
     if (!r || !EDITOR) return;
+    // A text with more UTF-16 units than the limit has more bytes too: not copied only to be dropped.
+    if (static_cast<std::size_t>(EDITOR->textfeld()->document()->characterCount()) > SCHNAPPSCHUSS_GRENZE + 1) return;
     auto u = EDITOR->ungesichert();
     if (!u || u->first == GESCHRIEBEN) return;
     if (u->second.size() > SCHNAPPSCHUSS_GRENZE) return;  // the older snapshot stays

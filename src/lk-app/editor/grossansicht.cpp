@@ -51,7 +51,7 @@ void lineal_nummer(QPainter& p, const QFont& schrift, int breite, qreal oben, st
     p.setFont(schrift);
     p.setPen(farbe);
     const qreal h = QFontMetricsF(schrift).height();
-    p.drawText(QRectF(0, oben, breite - 6, h), Qt::AlignRight | Qt::AlignTop, QString::number(nr));
+    p.drawText(QRectF(0, oben, breite - LINEAL_RECHTS, h), Qt::AlignRight | Qt::AlignTop, QString::number(nr));
 }
 
 class Grossansicht::Lineal : public QWidget {

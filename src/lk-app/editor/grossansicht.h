@@ -29,6 +29,7 @@ std::vector<std::uint32_t> zeilen_index(std::string_view utf8);
 // The line numbers of the text view and of this view look alike: their font, and one number drawn
 // right-aligned in a ruler of the given width at the top of its line.
 QFont lineal_schrift();
+inline constexpr int LINEAL_RECHTS = 6;  // the numbers' distance to the ruler's right edge
 void lineal_nummer(QPainter& p, const QFont& schrift, int breite, qreal oben, std::size_t nr, const QColor& farbe);
 
 class Grossansicht : public QAbstractScrollArea {

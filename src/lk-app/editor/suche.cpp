@@ -82,16 +82,19 @@ std::expected<Muster, std::string> Muster::neu(std::string_view text, bool gross
     return m;
 }
 
-std::expected<std::vector<Treffer>, std::string> Muster::treffer(std::string_view text) const {
-    std::vector<Treffer> alle;
-    Daten daten(code_->c);
+namespace {
+// Every non-empty match in order, handed to `je` with its UTF-16 place; false from `je` stops. An engine
+// failure gives its code.
+template <class Je>
+std::expected<void, int> durchlaufen(const pcre2_code* c, std::string_view text, Je&& je) {
+    Daten daten(c);
     Kontext kontext;
     std::size_t pos = 0, u16 = 0, u16_bei = 0;  // u16 counts units up to byte u16_bei
     const auto* s = reinterpret_cast<PCRE2_SPTR>(text.data());
     while (pos <= text.size()) {
-        const int rc = pcre2_match(code_->c, s, text.size(), pos, pos ? PCRE2_NO_UTF_CHECK : 0, daten.d, kontext.k);
+        const int rc = pcre2_match(c, s, text.size(), pos, pos ? PCRE2_NO_UTF_CHECK : 0, daten.d, kontext.k);
         if (rc == PCRE2_ERROR_NOMATCH) break;
-        if (rc < 0) return std::unexpected(fmt::format("Suche abgebrochen: {}", fehlertext(rc)));
+        if (rc < 0) return std::unexpected(rc);
         const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(daten.d);
         const std::size_t a = ov[0], e = ov[1];
         if (e == a) {
@@ -103,11 +106,22 @@ std::expected<std::vector<Treffer>, std::string> Muster::treffer(std::string_vie
         }
         u16 += utf16_laenge(text.substr(u16_bei, a - u16_bei));
         const std::size_t l = utf16_laenge(text.substr(a, e - a));
-        alle.push_back({a, e, u16, l});
+        if (!je(Treffer{a, e, u16, l}, kontext.k)) break;
         u16 += l;
         u16_bei = e;
         pos = e;
     }
+    return {};
+}
+}  // namespace
+
+std::expected<std::vector<Treffer>, std::string> Muster::treffer(std::string_view text) const {
+    std::vector<Treffer> alle;
+    auto r = durchlaufen(code_->c, text, [&](const Treffer& t, pcre2_match_context*) {
+        alle.push_back(t);
+        return true;
+    });
+    if (!r) return std::unexpected(fmt::format("Suche abgebrochen: {}", fehlertext(r.error())));
     return alle;
 }
 
@@ -171,6 +185,27 @@ std::expected<std::pair<std::string, std::size_t>, std::string> Muster::alle_ers
     }
     neu.append(text.substr(bis));
     return std::pair{std::move(neu), alle->size()};
+}
+
+std::expected<std::size_t, std::string> Muster::ersetzungen(
+    std::string_view text, std::string_view ersetzung, const std::function<void(const Treffer&, std::string_view)>& je,
+    const std::atomic<bool>* halt) const {
+    std::size_t n = 0;
+    int fehler = 0;
+    auto r = durchlaufen(code_->c, text, [&](const Treffer& t, pcre2_match_context* k) {
+        if (halt && (n & 1023) == 0 && halt->load(std::memory_order_relaxed)) return false;
+        auto e = ersatz_fuer(code_->c, text, t.byte_start, ersetzung, regulaer_, k);
+        if (!e) {
+            fehler = e.error();
+            return false;
+        }
+        je(t, *e);
+        ++n;
+        return true;
+    });
+    if (!r) fehler = r.error();
+    if (fehler) return std::unexpected(fmt::format("Ersetzen abgebrochen: {}", fehlertext(fehler)));
+    return n;
 }
 
 }  // namespace editor::suche

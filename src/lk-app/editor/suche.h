@@ -2,9 +2,11 @@
 // Search patterns of the editor: a literal text or a regular expression (look-around, back-references,
 // named groups), optionally whole words and case-insensitive, with a backtracking limit so that a
 // pathological pattern gives up instead of hanging the window.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +34,12 @@ public:
     // The new text and the number of replacements; "Ersetzen abgebrochen: {}" when the engine gives up.
     std::expected<std::pair<std::string, std::size_t>, std::string> alle_ersetzen(std::string_view text,
                                                                                  std::string_view ersetzung) const;
+    // Hands every non-empty match with its replacement to `je`, in order, without keeping them; gives their
+    // number, or "Ersetzen abgebrochen: {}" when the engine gives up. Stops early (giving what it has) once
+    // `halt` is set; any thread.
+    std::expected<std::size_t, std::string> ersetzungen(std::string_view text, std::string_view ersetzung,
+                                                        const std::function<void(const Treffer&, std::string_view)>& je,
+                                                        const std::atomic<bool>* halt = nullptr) const;
 
     // The backtracking limit (tests lower it).
     static void grenze_setzen(std::uint32_t grenze);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFont>
 #include <QWidget>
 
 #include "lk-app/archive/archivkarte.h"
@@ -56,4 +58,31 @@ TEST(Lesekarte, UnbekannteMengeUndKarte) {
     auto mit = archivkarte::Karte::neu(liste, "b.zip", std::string("für Entpacken"), {});
     EXPECT_EQ(mit->karten_hoehe(), 144);
     EXPECT_FALSE(archivkarte::Karte::neu(nullptr, "x", std::nullopt, {}));
+}
+
+// The card holds its lines whole, at the font it starts with and at a large one, also with the long numbers a
+// large text brings: the line of lines read and time left ran off its right edge.
+TEST(Lesekarte, ZeilenPassenAufDieKarte) {
+    const QFont vorher = QApplication::font();
+    for (const double groesse : {0.0, 24.0}) {
+        QFont f = vorher;
+        if (groesse > 0) f.setPointSizeF(groesse);
+        QApplication::setFont(f);
+        QWidget eltern;
+        auto* text = new QWidget(&eltern);
+        text->resize(860, 600);
+        auto k = archivkarte::Karte::neu(text, "Protokoll-vom-Dezember-2026.txt", std::string("im Editor"), {});
+        ASSERT_TRUE(k);
+        k->einzahl = "Zeile";
+        k->mehrzahl = "Zeilen";
+        EXPECT_TRUE(k->texte_passen()) << f.pointSizeF() << " pt, leer";
+        k->setzen(123'456'789, 200'000'000, 1'656'446, 95.0);
+        EXPECT_EQ(k->rest_text(), "1.656.446 Zeilen bisher · noch ca. 59 s");
+        EXPECT_TRUE(k->texte_passen()) << f.pointSizeF() << " pt: " << k->menge_text() << " / " << k->rest_text();
+        EXPECT_GE(k->karten_hoehe(), 144);
+        // the name stands whole where the window has room for it, else shortened in its middle
+        if (groesse == 0) EXPECT_EQ(k->titel_text(), k->titel_voll());
+        else EXPECT_TRUE(k->titel_text() == k->titel_voll() || k->titel_text().find("…") < k->titel_text().size() - 4);
+    }
+    QApplication::setFont(vorher);
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -16,15 +18,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
 
+#include <fmt/format.h>
+
 #include "gemeinsam/fragen.h"
+#include "gemeinsam/konfigordner.h"
 #include "gemeinsam/json_farben.h"
 #include "gemeinsam/testordner.h"
 #include "lk-app/betrachter/betrachter.h"
+#include "lk-app/editor/grossansicht.h"
 #include "lk-app/editor/sprachen/json.h"
 #include "lk-app/editor/sprachen/text.h"
 #include "lk-app/einstellungen/konfig.h"
@@ -219,6 +226,178 @@ TEST(Editor, AlleErsetzenIstEinSchrittUndNurDieMitte) {
     EXPECT_FALSE(e.ersetzen("kopf\nX\nfuss\n"));
 }
 
+// Every editor opens where the last one was closed, under the window name the state file keeps; a frame
+// left on a screen that is gone comes back onto a present one.
+TEST(Editor, RahmenBleibtUndKommtAufDenSchirm) {
+    lktest::XdgOrdner zustand("XDG_STATE_HOME");
+    const QRect schirm = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect gewaehlt(schirm.x() + 10, schirm.y() + 20, 780, 400);
+    {
+        Editor e;
+        EXPECT_EQ(e.size(), QSize(860, 680));  // nothing kept yet
+        e.show();
+        e.setGeometry(gewaehlt);
+        e.close();
+    }
+    {
+        Editor e;
+        EXPECT_EQ(e.geometry(), gewaehlt);
+        e.show();
+        e.setGeometry(schirm.right() + 5000, schirm.bottom() + 5000, 780, 400);
+        e.close();
+    }
+    Editor e;
+    EXPECT_TRUE(schirm.contains(e.geometry())) << e.geometry().x() << "," << e.geometry().y();
+    EXPECT_EQ(e.size(), QSize(780, 400));
+    EXPECT_TRUE(std::filesystem::exists(zustand.ordner() / "larkspan/fenster.ini"));
+}
+
+// While a long file is read, the window names the language the file's beginning tells and shows no check
+// yet: the empty window's "YAML ▾" and "✓ YAML in Ordnung" stood there until the text was in.
+TEST(Editor, BeimLesenSpracheDesAnfangs) {
+    lktest::TestOrdner o;
+    struct Fall {
+        const char* name;
+        std::string inhalt;
+        std::string sprache;
+    };
+    for (const Fall& f : {Fall{"a.txt", "nur Text\n", "Text"}, Fall{"b.json", "{\"a\": 1}\n", "JSON"},
+                          Fall{"ohne", "{\n  \"a\": 1\n}\n", "JSON"}}) {
+        Editor e;
+        e.lesen_beginnt(o.datei(f.name, f.inhalt).string());
+        EXPECT_EQ(e.sprache().name(), f.sprache) << f.name;
+        EXPECT_EQ(e.findChild<QToolButton*>("sprache")->text().toStdString(), f.sprache + " ▾") << f.name;
+        EXPECT_EQ(e.status(), "") << f.name;
+    }
+}
+
+// Changing the search text drops the last search's count and marks at once and says that Return searches, in
+// a short text and in one beyond the colouring limit alike; Return then finds the new text's matches.
+TEST(Editor, NeuerSuchtextVergisstDieAltenTreffer) {
+    lktest::TestOrdner o;
+    std::string lang;
+    while (lang.size() <= 1'000'000) lang += "etwas und noch etwas mehr\n";
+    for (const std::string& text : {std::string("etwas und noch etwas mehr\n"), lang}) {
+        Editor e;
+        ASSERT_TRUE(e.oeffnen(o.datei("a.txt", text).string(), true));
+        e.show();
+        e.suche_setzen("etwas");
+        e.suchen(0);
+        EXPECT_EQ(e.treffer_text(), fmt::format("1 von {}", text.size() / 26 * 2));
+        EXPECT_FALSE(e.textfeld()->extraSelections().empty());
+        e.suche_setzen("etwas mehr");
+        EXPECT_EQ(e.treffer_text(), "↩ sucht") << e.gross();
+        EXPECT_TRUE(e.textfeld()->extraSelections().empty());
+        e.suchen(0);
+        EXPECT_EQ(e.treffer_text(), fmt::format("1 von {}", text.size() / 26));
+        e.suche_setzen("");
+        EXPECT_EQ(e.treffer_text(), "");
+        EXPECT_TRUE(e.textfeld()->extraSelections().empty());
+    }
+}
+
+namespace {
+// Runs the event loop until `fertig` holds (at most a minute); gives how many turns a 1 ms timer saw.
+template <class F>
+int laufen_bis(F fertig) {
+    int takte = 0;
+    QTimer uhr;
+    QObject::connect(&uhr, &QTimer::timeout, [&] { ++takte; });
+    uhr.start(1);
+    const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fertig() && std::chrono::steady_clock::now() < bis) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return takte;
+}
+
+std::string alle_durch(std::string text, std::string_view was, std::string_view durch) {
+    for (std::size_t p = 0; (p = text.find(was, p)) != std::string::npos; p += durch.size()) text.replace(p, was.size(), durch);
+    return text;
+}
+}  // namespace
+
+// Replace all in a long text with many matches works in slices while the event loop runs, the window locked
+// meanwhile; it is one undo step that brings every byte back (CR, no-break spaces, characters beyond U+FFFF)
+// and leaves the steps before it in the history; its undo and redo run in slices as well. Done at once, it
+// held the window for seconds, and so did its undo.
+TEST(Editor, AlleErsetzenImLangenTextInScheibenUndEinSchritt) {
+    lktest::TestOrdner o;
+    std::string text;
+    for (int i = 0; text.size() <= 1'450'000; ++i) text += "etwas\xC2\xA0\xF0\x9F\x98\x80\r\n";  // a match per line
+    Editor e;
+    ASSERT_TRUE(e.oeffnen(o.datei("lang.txt", text).string(), false));
+    e.show();
+    tippen(e, "A");  // a step before the replacement
+    const std::string vorher = "A" + text;
+    ASSERT_EQ(e.text_jetzt(), vorher);
+    const std::string nachher = alle_durch(vorher, "etwas", "X\xE2\x82\xAC");
+    const auto n = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    // A slice of the work in the document, then the event loop's turn: a state half done is seen between.
+    auto halb = [&] {
+        const auto s = e.ersetzung_stand();
+        return s && s->first > 0 && s->first < s->second;
+    };
+
+    e.suche_setzen("etwas");
+    e.ersatz_setzen("X€");
+    EXPECT_EQ(e.alle_ersetzen(), 0u);  // goes on after the call
+    EXPECT_TRUE(e.ersetzt_gerade());
+    EXPECT_TRUE(e.textfeld()->isReadOnly());
+    bool halb_gesehen = false;
+    laufen_bis([&] {
+        halb_gesehen = halb_gesehen || halb();
+        return !e.ersetzt_gerade();
+    });
+    EXPECT_TRUE(halb_gesehen);
+    ASSERT_FALSE(e.ersetzt_gerade());
+    EXPECT_EQ(e.text_jetzt(), nachher);
+    EXPECT_EQ(e.treffer_text(), fmt::format("{} ersetzt", n));
+    EXPECT_FALSE(e.textfeld()->isReadOnly());
+    EXPECT_TRUE(e.geaendert());
+
+    e.textfeld()->undo();  // one step takes all of it back, in slices too
+    EXPECT_TRUE(halb());
+    laufen_bis([&] { return !e.ersetzt_gerade(); });
+    EXPECT_EQ(e.text_jetzt(), vorher);
+    e.textfeld()->undo();
+    laufen_bis([&] { return !e.ersetzt_gerade(); });
+    EXPECT_EQ(e.text_jetzt(), text);
+    e.textfeld()->redo();
+    e.textfeld()->redo();
+    EXPECT_TRUE(halb());
+    laufen_bis([&] { return !e.ersetzt_gerade(); });
+    EXPECT_EQ(e.text_jetzt(), nachher);
+}
+
+// "Abbrechen" (Esc) while replace all runs leaves the text as it was and no step in the history, whether it
+// comes while the text is read or while the edits go in.
+TEST(Editor, AlleErsetzenAbbrechen) {
+    lktest::TestOrdner o;
+    std::string text;
+    for (int i = 0; text.size() <= 1'300'000; ++i) text += fmt::format("Zeile {} mit etwas Text\n", i);
+    Editor e;
+    ASSERT_TRUE(e.oeffnen(o.datei("lang.txt", text).string(), false));
+    e.show();
+    tippen(e, "A");
+    const std::string vorher = "A" + text;
+    e.suche_setzen("etwas");
+    e.ersatz_setzen("X");
+    for (const bool mitten : {false, true}) {
+        ASSERT_EQ(e.alle_ersetzen(), 0u);
+        // at once (the text is being read), or once some of the edits are in the document
+        if (mitten) laufen_bis([&] { return e.ersetzung_stand() && e.ersetzung_stand()->first > 0; });
+        ASSERT_TRUE(e.ersetzt_gerade());
+        if (mitten) EXPECT_LT(e.ersetzung_stand()->first, e.ersetzung_stand()->second);
+        e.ersetzen_abbrechen();
+        laufen_bis([&] { return !e.ersetzt_gerade(); });
+        EXPECT_EQ(e.text_jetzt(), vorher) << mitten;
+        EXPECT_FALSE(e.textfeld()->document()->isRedoAvailable()) << mitten;
+        EXPECT_FALSE(e.textfeld()->isReadOnly());
+    }
+    e.textfeld()->undo();  // the typed letter: nothing of the cancelled replacements stands before it
+    laufen_bis([&] { return !e.ersetzt_gerade(); });
+    EXPECT_EQ(e.text_jetzt(), text);
+}
+
 TEST(Editor, StelleFolgtDemCursor) {
     lktest::TestOrdner o;
     Editor e;
@@ -282,6 +461,23 @@ TEST(Editor, StelleUndStatusZaehlenDieselbenZeilen) {
     e.textfeld()->setTextCursor(c);
     QTest::keyClicks(e.textfeld(), "x");
     EXPECT_EQ(lineal(), editor::lineal_breite(10));
+}
+
+// The ruler holds every number of its lines, in the numbers' font at its own size and at a large one: seven
+// digits at the fixed 6.5 points per digit lost their first digit ("3039973" read "039973").
+TEST(EditorReine, LinealFasstJedeZeilennummer) {
+    for (const double groesse : {0.0, 24.0}) {
+        QFont f = editor::lineal_schrift();
+        if (groesse > 0) f.setPointSizeF(groesse);
+        const QFontMetricsF m(f);
+        for (const std::size_t n : {std::size_t{9}, std::size_t{99'999}, std::size_t{3'039'973}, std::size_t{99'999'999}}) {
+            const QString zahl = QString::number(static_cast<qulonglong>(n));
+            const int b = editor::lineal_breite(n, f);
+            EXPECT_GE(b - editor::LINEAL_RECHTS - 2, m.horizontalAdvance(zahl)) << n << " bei " << f.pointSizeF() << " pt";
+        }
+    }
+    // the ruler of the text view uses the numbers' own font
+    EXPECT_EQ(editor::lineal_breite(3'039'973), editor::lineal_breite(3'039'973, editor::lineal_schrift()));
 }
 
 // "Sichern unter …" does not start where local copies of server files and archive entries live: a file

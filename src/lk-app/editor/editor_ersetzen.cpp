@@ -1,0 +1,478 @@
+// Replacing every match at once. The edits are worked out from a copy of the text (for a long text on the
+// thread "Editor-Ersetzen", the copy taken in slices) and go into the document as one step of its undo
+// history. That step makes its changes itself, inside the document's own undo and redo, where nothing is
+// recorded twice: the window asks the history to undo and redo the step by turns, one slice of edits per
+// turn, so that a long text is changed (and changed back) between the event loop's turns while the window
+// answers. It is locked meanwhile; Esc or "Abbrechen" turns the work around.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolButton>
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "lk-app/editor/editor_teile.h"
+#include "lk-app/editor/sprachen/text.h"
+
+namespace editor {
+
+namespace {
+
+using uhr = std::chrono::steady_clock;
+
+// One slice of work on the main thread.
+constexpr auto SCHEIBE = std::chrono::milliseconds(20);
+// A text up to this long is searched at once; a longer one is copied in slices and searched on the thread.
+constexpr std::size_t SOFORT_EINHEITEN = 1'000'000;
+// Up to this many edits go into the document at once.
+constexpr std::size_t SOFORT_AENDERUNGEN = 20'000;
+// Matches this close on one line make one edit (an edit costs more than the units between them); an edit
+// grows no longer than this.
+constexpr std::size_t NAH = 32;
+constexpr std::size_t LAENGSTE = 65'536;
+constexpr std::int64_t SPANNE = 1'000'000;
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// Appends a piece of the text in the document's form; gives its length.
+std::size_t anhaengen(QString& ziel, std::string_view utf8, char16_t cr, char16_t ps) {
+    bool einfach = true;
+    for (const char c : utf8)
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '\r') {
+            einfach = false;
+            break;
+        }
+    if (einfach) {
+        ziel.append(QLatin1StringView(utf8.data(), static_cast<qsizetype>(utf8.size())));
+        return utf8.size();
+    }
+    const QString s = dokumenttext(utf8, cr, ps);
+    ziel.append(s);
+    return static_cast<std::size_t>(s.size());
+}
+
+}  // namespace
+
+std::expected<Aenderungen, std::string> aenderungen_finden(const suche::Muster& m, std::string_view text,
+                                                          std::string_view ersetzung, char16_t cr, char16_t ps,
+                                                          const std::atomic<bool>* halt, std::string* nachher) {
+    Aenderungen a;
+    bool offen = false;
+    std::size_t start = 0, ende = 0, byte_start = 0, byte_ende = 0, bis = 0;
+    std::string neu;
+    if (nachher) {
+        nachher->clear();
+        nachher->reserve(text.size());
+    }
+    auto schliessen = [&] {
+        a.start.push_back(static_cast<std::uint32_t>(start));
+        a.alt_laenge.push_back(static_cast<std::uint32_t>(anhaengen(a.alt, text.substr(byte_start, byte_ende - byte_start), cr, ps)));
+        a.neu_laenge.push_back(static_cast<std::uint32_t>(anhaengen(a.neu, neu, cr, ps)));
+        if (nachher) {
+            nachher->append(text.substr(bis, byte_start - bis));
+            nachher->append(neu);
+            bis = byte_ende;
+        }
+    };
+    auto r = m.ersetzungen(
+        text, ersetzung,
+        [&](const suche::Treffer& t, std::string_view ersatz) {
+            ++a.ersetzt;
+            if (offen && t.start - ende <= NAH && t.start + t.laenge - start <= LAENGSTE &&
+                !std::memchr(text.data() + byte_ende, '\n', t.byte_start - byte_ende)) {
+                neu.append(text.substr(byte_ende, t.byte_start - byte_ende));
+                neu.append(ersatz);
+                ende = t.start + t.laenge;
+                byte_ende = t.byte_ende;
+                return;
+            }
+            if (offen) schliessen();
+            offen = true;
+            start = t.start;
+            ende = t.start + t.laenge;
+            byte_start = t.byte_start;
+            byte_ende = t.byte_ende;
+            neu.assign(ersatz);
+        },
+        halt);
+    if (!r) return std::unexpected(r.error());
+    if (offen) schliessen();
+    if (nachher) nachher->append(text.substr(bis));
+    return a;
+}
+
+void Ersetzungsschritt::undo() {
+    if (e_) e_->ersetzung_gerufen(this, false);
+}
+void Ersetzungsschritt::redo() {
+    if (e_) e_->ersetzung_gerufen(this, true);
+}
+
+Ersetzungsvorbereitung::~Ersetzungsvorbereitung() {
+    halt = true;
+    if (faden.joinable()) faden.join();
+}
+
+bool Editor::ersetzt_gerade() const { return t_->vorbereitung || t_->lauf; }
+
+std::optional<std::pair<std::size_t, std::size_t>> Editor::ersetzung_stand() const {
+    if (!t_->lauf) return std::nullopt;
+    return std::pair{t_->lauf->gemacht, t_->lauf->schritt->aenderungen().anzahl()};
+}
+
+std::size_t Editor::alle_ersetzen_mit(suche::Muster m, const std::string& ersetzung) {
+    const QTextDocument* d = textfeld()->document();
+    const auto laenge = static_cast<std::size_t>(d->characterCount() - 1);
+    const int anfang = textfeld()->textCursor().selectionStart();
+    const int rollen = textfeld()->verticalScrollBar()->value();
+    if (laenge > SOFORT_EINHEITEN) {
+        auto v = std::make_unique<Ersetzungsvorbereitung>();
+        v->muster = std::move(m);
+        v->ersetzung = ersetzung;
+        v->anfang = anfang;
+        v->rollen = rollen;
+        // The text as opened (or last replaced) needs no copy.
+        if (t_->utf8 && t_->utf8_stand == t_->inhalt_stand) v->text = t_->utf8;
+        t_->vorbereitung = std::move(v);
+        sperren(true);
+        ersetzen_vorbereiten();
+        return 0;
+    }
+    auto a = aenderungen_finden(m, text_jetzt(), ersetzung, t_->cr, t_->ps);
+    if (!a) {
+        suchfehler(a.error());
+        return 0;
+    }
+    if (a->ersetzt == 0) {
+        QApplication::beep();
+        t_->treffer->setText("keine Treffer");
+        return 0;
+    }
+    const std::size_t n = a->ersetzt;
+    t_->nach_lauf_anfang = anfang;
+    t_->nach_lauf_rollen = rollen;
+    ersetzung_beginnen(std::make_shared<const Aenderungen>(std::move(*a)));
+    return n;
+}
+
+// The copy of a long text, a slice per turn of the event loop, then the thread; the same timer waits for it.
+void Editor::ersetzen_vorbereiten() {
+    if (!t_->vorbereitung_takt) {
+        t_->vorbereitung_takt = new QTimer(this);
+        connect(t_->vorbereitung_takt, &QTimer::timeout, this, [this] { ersetzen_vorbereiten(); });
+    }
+    auto& v = *t_->vorbereitung;
+    QTextDocument* d = textfeld()->document();
+    if (!v.text) {
+        // Line by line, as many as a slice allows (far faster than the document's copy of itself).
+        const auto bis = uhr::now() + SCHEIBE;
+        const int bloecke = d->blockCount();
+        QString stueck;
+        QTextBlock b = d->findBlockByNumber(v.bis);
+        for (int n = 0; b.isValid(); b = b.next()) {
+            stueck += b.text();
+            if (b.next().isValid()) stueck += QChar('\n');
+            ++v.bis;
+            if ((++n & 255) == 0 && uhr::now() >= bis) break;
+        }
+        v.kopie += t_->heraus(std::move(stueck));
+        melden_status(fmt::format("Ersetzen: Text gelesen {} % · Esc bricht ab",
+                                  static_cast<int>(100.0 * v.bis / std::max(bloecke, 1))));
+        if (v.bis < bloecke) {
+            t_->vorbereitung_takt->start(0);
+            return;
+        }
+        v.text = std::make_shared<const std::string>(std::move(v.kopie));
+    }
+    if (!v.faden.joinable() && !v.fertig) {
+        melden_status("Ersetzen: Treffer werden gesucht … · Esc bricht ab");
+        const char16_t cr = t_->cr, ps = t_->ps;
+        Ersetzungsvorbereitung* p = &v;
+        auto arbeit = [p, cr, ps] {
+            p->ergebnis = aenderungen_finden(*p->muster, *p->text, p->ersetzung, cr, ps, &p->halt, &p->nachher);
+            p->fertig.store(true, std::memory_order_release);
+        };
+        try {
+            v.faden = std::thread([arbeit] {
+                pthread_setname_np(pthread_self(), "Editor-Ersetzen");
+                arbeit();
+            });
+        } catch (const std::system_error&) {
+            arbeit();
+        }
+        t_->vorbereitung_takt->start(20);
+        return;
+    }
+    if (!v.fertig.load(std::memory_order_acquire)) return;  // the timer looks again
+    t_->vorbereitung_takt->stop();
+    const std::unique_ptr<Ersetzungsvorbereitung> fertig = std::move(t_->vorbereitung);
+    if (fertig->faden.joinable()) fertig->faden.join();
+    auto ergebnis = std::move(*fertig->ergebnis);
+    if (!ergebnis) {
+        sperren(false);
+        melden_status("");
+        suchfehler(ergebnis.error());
+        return;
+    }
+    if (ergebnis->ersetzt == 0) {
+        sperren(false);
+        melden_status("");
+        QApplication::beep();
+        t_->treffer->setText("keine Treffer");
+        return;
+    }
+    t_->nach_lauf_anfang = fertig->anfang;
+    t_->nach_lauf_rollen = fertig->rollen;
+    t_->utf8_vorher = fertig->text;
+    t_->utf8_nachher = std::make_shared<const std::string>(std::move(fertig->nachher));
+    ersetzung_beginnen(std::make_shared<const Aenderungen>(std::move(*ergebnis)));
+}
+
+void Editor::ersetzung_beginnen(std::shared_ptr<const Aenderungen> a) {
+    // The marks of the search go first: each is a cursor the document moves along with every edit.
+    t_->treffer_liste.clear();
+    t_->treffer_pos.reset();
+    auswahlen();
+    const bool klein = a->anzahl() <= SOFORT_AENDERUNGEN;
+    auto* s = new Ersetzungsschritt(this, std::move(a));
+    s->vorher = std::move(t_->utf8_vorher);
+    s->nachher = std::move(t_->utf8_nachher);
+    textfeld()->document()->appendUndoItem(s);  // counted as done, though nothing is changed yet
+    Ersetzungslauf l;
+    l.schritt = s;
+    l.zum_neuen = true;
+    l.erstmals = true;
+    l.getan = true;
+    l.war_geaendert = geaendert_;
+    t_->lauf = l;
+    sperren(true);
+    if (klein) {
+        // At once: the history's undo makes all the edits, its redo only puts the step back.
+        t_->lauf->ohne_grenze = true;
+        t_->lauf->treiber = true;
+        textfeld()->document()->undo();
+        t_->lauf->nur_stellen = true;
+        textfeld()->document()->redo();
+        t_->lauf->treiber = false;
+        ersetzung_ende();
+        return;
+    }
+    ersetzung_weiter();
+}
+
+// Called by the history for the step: a turn of a run under way, or the user's undo or redo, which starts one.
+void Editor::ersetzung_gerufen(Ersetzungsschritt* s, bool vor) {
+    if (!t_->lauf) {
+        Ersetzungslauf l;
+        l.schritt = s;
+        l.zum_neuen = vor;
+        l.getan = vor;
+        t_->lauf = l;
+        t_->lauf->ohne_grenze = s->aenderungen().anzahl() <= SOFORT_AENDERUNGEN;
+        sperren(true);
+        ersetzung_scheibe(t_->lauf->ohne_grenze);
+        // The end follows in the document's change notice (inhalt_geaendert), or the next turn goes on.
+        if (!t_->lauf->fertig()) {
+            ersetzung_melden();
+            QTimer::singleShot(0, this, [this] { ersetzung_weiter(); });
+        }
+        return;
+    }
+    auto& l = *t_->lauf;
+    if (l.schritt != s) return;  // not ours to do (the window is locked while a run is under way)
+    l.getan = vor;
+    if (l.nur_stellen) {
+        l.nur_stellen = false;
+        return;
+    }
+    ersetzung_scheibe(l.ohne_grenze);
+}
+
+// One slice of the run: edit after edit until the time is up (or all, without a limit).
+bool Editor::ersetzung_scheibe(bool ohne_grenze) {
+    auto& l = *t_->lauf;
+    const Aenderungen& a = l.schritt->aenderungen();
+    QTextCursor c(textfeld()->document());
+    const auto bis = uhr::now() + SCHEIBE;
+    // Edit i takes its new text (or its old one again) at `pos`.
+    auto tauschen = [&](std::size_t i, bool zum_neuen, std::int64_t pos) {
+        const std::uint32_t weg = zum_neuen ? a.alt_laenge[i] : a.neu_laenge[i];
+        const std::uint32_t laenge = zum_neuen ? a.neu_laenge[i] : a.alt_laenge[i];
+        const QString& quelle = zum_neuen ? a.neu : a.alt;
+        const std::size_t von = zum_neuen ? l.neu_pos : l.alt_pos;
+        c.setPosition(static_cast<int>(pos));
+        c.setPosition(static_cast<int>(pos + weg), QTextCursor::KeepAnchor);
+        if (laenge == 0) c.removeSelectedText();
+        else c.insertText(QString(quelle.constData() + von, static_cast<qsizetype>(laenge)));
+    };
+    std::size_t k = 0;
+    std::int64_t erste = -1;  // where this slice's first edit lies
+    while (!l.fertig()) {
+        // The view goes over every line between a slice's first and last edit once the slice is done: a
+        // slice spans at most SPANNE units, also where the matches are far apart.
+        const std::size_t naechste = l.umgekehrt ? l.i - 1 : l.i;
+        const auto hier = static_cast<std::int64_t>(a.start[naechste]);
+        if (erste < 0) erste = hier;
+        else if (!ohne_grenze && std::abs(hier - erste) > SPANNE) break;
+        // Edits before i hold their new text when the run goes to it, else their old one; `versatz` is
+        // what they moved the text by.
+        if (!l.umgekehrt) {
+            const std::size_t i = l.i;
+            tauschen(i, l.zum_neuen, static_cast<std::int64_t>(a.start[i]) + (l.zum_neuen ? l.versatz : 0));
+            if (l.zum_neuen) l.versatz += static_cast<std::int64_t>(a.neu_laenge[i]) - a.alt_laenge[i];
+            l.alt_pos += a.alt_laenge[i];
+            l.neu_pos += a.neu_laenge[i];
+            ++l.i;
+            ++l.gemacht;
+        } else {
+            const std::size_t i = --l.i;
+            l.alt_pos -= a.alt_laenge[i];
+            l.neu_pos -= a.neu_laenge[i];
+            if (l.zum_neuen) l.versatz -= static_cast<std::int64_t>(a.neu_laenge[i]) - a.alt_laenge[i];
+            tauschen(i, !l.zum_neuen, static_cast<std::int64_t>(a.start[i]) + (l.zum_neuen ? l.versatz : 0));
+            --l.gemacht;
+        }
+        if (!ohne_grenze && (++k & 31) == 0 && uhr::now() >= bis) break;
+    }
+    return l.fertig();
+}
+
+// The next turn: the history undoes or redoes the step (whichever moves it), which makes one slice.
+void Editor::ersetzung_weiter() {
+    if (!t_->lauf) return;
+    QTextDocument* d = textfeld()->document();
+    auto& l = *t_->lauf;
+    if (!l.fertig()) {
+        const std::size_t vorher = l.i;
+        l.treiber = true;
+        if (l.getan) d->undo();
+        else d->redo();
+        if (!t_->lauf) return;
+        t_->lauf->treiber = false;
+        if (t_->lauf->i == vorher) {
+            // The history did not reach the step (it cannot while the window is locked): no endless turns.
+            t_->lauf.reset();
+            sperren(false);
+            melden_status("Ersetzen unterbrochen");
+            return;
+        }
+    }
+    if (!t_->lauf->fertig()) {
+        ersetzung_melden();
+        QTimer::singleShot(0, this, [this] { ersetzung_weiter(); });
+        return;
+    }
+    // Through: the history puts the step where the text now is.
+    if (t_->lauf->getan != t_->lauf->neu_am_ende()) {
+        t_->lauf->nur_stellen = true;
+        t_->lauf->treiber = true;
+        if (t_->lauf->getan) d->undo();
+        else d->redo();
+        if (!t_->lauf) return;
+        t_->lauf->treiber = false;
+        t_->lauf->nur_stellen = false;
+    }
+    ersetzung_ende();
+}
+
+void Editor::ersetzung_melden() {
+    auto& l = *t_->lauf;
+    const auto jetzt = uhr::now();
+    if (jetzt - l.gezeigt < std::chrono::milliseconds(100)) return;
+    l.gezeigt = jetzt;
+    const std::size_t n = l.schritt->aenderungen().anzahl();
+    std::string t;
+    if (l.umgekehrt) t = fmt::format("Wird zurückgenommen: noch {}", sprachen::text::tausender(l.gemacht));
+    else
+        t = fmt::format("{}: {} von {} · Esc bricht ab",
+                        l.erstmals ? "Ersetzen" : l.zum_neuen ? "Wiederholen" : "Widerrufen",
+                        sprachen::text::tausender(l.gemacht), sprachen::text::tausender(n));
+    melden_status(t);
+}
+
+void Editor::ersetzen_abbrechen() {
+    if (t_->vorbereitung) {
+        t_->vorbereitung.reset();  // stops the thread
+        if (t_->vorbereitung_takt) t_->vorbereitung_takt->stop();
+        sperren(false);
+        melden_status("Ersetzen abgebrochen");
+        return;
+    }
+    if (!t_->lauf || t_->lauf->umgekehrt || t_->lauf->fertig()) return;
+    t_->lauf->umgekehrt = true;
+    ersetzung_melden();
+}
+
+void Editor::ersetzung_ende() {
+    const Ersetzungslauf l = *t_->lauf;
+    const std::size_t ersetzt = l.schritt->aenderungen().ersetzt;
+    const auto jetzt = l.neu_am_ende() ? l.schritt->nachher : l.schritt->vorher;  // the text the document now holds
+    t_->lauf.reset();
+    if (jetzt) {
+        t_->utf8 = jetzt;
+        t_->utf8_stand = t_->inhalt_stand;
+    }
+    sperren(false);
+    if (l.erstmals && l.umgekehrt) {
+        // Nothing is left of it: the step goes from the history, the text is as it was.
+        textfeld()->document()->clearUndoRedoStacks(QTextDocument::RedoStack);
+        geaendert_ = l.war_geaendert;
+        setWindowModified(geaendert_);
+        melden_status("Ersetzen abgebrochen");
+        t_->treffer->clear();
+        faerben_und_pruefen();
+        return;
+    }
+    text_geaendert();
+    if (!l.erstmals) {
+        stelle_zeigen();
+        return;
+    }
+    QTextCursor c(textfeld()->document());
+    c.setPosition(std::min(std::max(t_->nach_lauf_anfang, 0), textfeld()->document()->characterCount() - 1));
+    textfeld()->setTextCursor(c);
+    textfeld()->verticalScrollBar()->setValue(t_->nach_lauf_rollen);
+    t_->suchtext.clear();
+    t_->treffer_liste.clear();
+    t_->treffer_pos.reset();
+    auswahlen();
+    t_->treffer->setText(qs(fmt::format("{} ersetzt", ersetzt)));
+}
+
+// While a replacement runs the text and what would read or change it wait; "Alle ersetzen" and Esc cancel.
+void Editor::sperren(bool an) {
+    const bool zu = an || nur_lesen_;
+    textfeld()->setReadOnly(zu);
+    textfeld()->setTextInteractionFlags(zu ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                         : Qt::TextEditorInteraction);
+    for (QWidget* w : {t_->zeile1, static_cast<QWidget*>(t_->suchfeld), static_cast<QWidget*>(t_->zurueck),
+                       static_cast<QWidget*>(t_->vor), static_cast<QWidget*>(t_->ersetzen_zeile),
+                       static_cast<QWidget*>(t_->ersetzen_feld), static_cast<QWidget*>(t_->ersetzen_knopf)})
+        w->setEnabled(!an);
+    for (auto* o : t_->optionen) o->setEnabled(!an);
+    t_->alle_knopf->setText(an ? QStringLiteral("Abbrechen") : QStringLiteral("Alle ersetzen"));
+    t_->alle_knopf->setToolTip(an ? QStringLiteral("Ersetzen abbrechen (Esc)")
+                                  : QStringLiteral("Alle Treffer ersetzen (ein Strg+Z nimmt alles zurück)"));
+    if (an) t_->alle_knopf->setEnabled(true);
+    if (!t_->abbruch_taste) {
+        t_->abbruch_taste = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        t_->abbruch_taste->setContext(Qt::WindowShortcut);
+        connect(t_->abbruch_taste, &QShortcut::activated, this, [this] { ersetzen_abbrechen(); });
+    }
+    t_->abbruch_taste->setEnabled(an);
+    if (!an) modus(nur_lesen_);
+}
+
+}  // namespace editor
