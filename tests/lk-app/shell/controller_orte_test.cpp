@@ -684,8 +684,12 @@ TEST_F(Orte, SmbKopfZeigtDenOrtVorDemStatus) {
         int belegt = gross.horizontalAdvance(teile.text);
         if (!teile.status.isEmpty()) belegt += klein.horizontalAdvance(QString(3, QChar(0xA0)) + teile.status);
         EXPECT_LE(belegt, std::max(breite, 20));
-        if (breite >= pfad + 60) EXPECT_EQ(teile.text, ort) << "the location stays whole while it fits";
-        if (breite == 4000) EXPECT_EQ(teile.status, lang);
+        if (breite >= pfad + 60) {
+            EXPECT_EQ(teile.text, ort) << "the location stays whole while it fits";
+        }
+        if (breite == 4000) {
+            EXPECT_EQ(teile.status, lang);
+        }
         if (breite < pfad) {
             EXPECT_TRUE(teile.status.isEmpty());
             EXPECT_TRUE(teile.text.endsWith(breite > pfad / 2 ? "Ordner" : "r")) << teile.text.toStdString();
