@@ -43,6 +43,24 @@ std::unique_ptr<Fenster>& einziges() {
 
 }  // namespace
 
+std::string anfang(std::string_view gelesen, bool abgeschnitten) {
+    if (!abgeschnitten) return std::string(gelesen);
+    // The last whole line; a text without any line break at least keeps whole characters.
+    if (const auto nl = gelesen.rfind('\n'); nl != std::string_view::npos) return std::string(gelesen.substr(0, nl + 1));
+    std::size_t start = gelesen.size();
+    while (start > 0 && (static_cast<unsigned char>(gelesen[start - 1]) & 0xC0) == 0x80) --start;
+    if (start == 0) return std::string(gelesen);
+    const auto kopf = static_cast<unsigned char>(gelesen[start - 1]);
+    const std::size_t laenge = kopf >= 0xF0 ? 4 : kopf >= 0xE0 ? 3 : kopf >= 0xC0 ? 2 : 1;
+    if (gelesen.size() - (start - 1) < laenge) return std::string(gelesen.substr(0, start - 1));
+    return std::string(gelesen);
+}
+
+std::string hinweis_text(std::size_t gezeigt, std::uint64_t groesse) {
+    return fmt::format("Die Vorschau zeigt nur den Anfang der Datei: {} von {} Byte.", anzeige::tausender(gezeigt),
+                       anzeige::tausender(groesse));
+}
+
 Art art_fuer(const std::string& pfad) {
     struct ::stat st {};
     if (::stat(pfad.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Art::Fakten;
@@ -98,6 +116,11 @@ Fenster::Fenster() : QWidget(nullptr, Qt::Window) {
     titel_ = new QLabel(this);
     titel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     l->addWidget(titel_);
+    hinweis_ = new QLabel(this);
+    hinweis_->setWordWrap(true);
+    hinweis_->setForegroundRole(QPalette::PlaceholderText);
+    hinweis_->hide();
+    l->addWidget(hinweis_);
     stapel_ = new QStackedWidget(this);
     l->addWidget(stapel_, 1);
     bild_ = new QLabel(stapel_);
@@ -163,8 +186,12 @@ QString Fenster::gezeigter_text() const {
     }
 }
 
+QString Fenster::hinweis() const { return hinweis_->isHidden() ? QString() : hinweis_->text(); }
+
 void Fenster::laden() {
     pdf_->close();
+    hinweis_->clear();
+    hinweis_->hide();
     if (pfade_.empty()) {
         titel_->clear();
         art_ = Art::Fakten;
@@ -201,8 +228,18 @@ void Fenster::laden() {
         }
         art_ = Art::Fakten;
     } else if (art_ == Art::Text) {
-        if (auto a = betrachter::lesen(pfad, TEXT_BYTES)) {
-            text_->setPlainText(QString::fromStdString(lk_vfs::utf8_reparieren(*a)));
+        // One byte more than shown tells whether the file goes on.
+        if (auto a = betrachter::lesen(pfad, TEXT_BYTES + 1)) {
+            const bool abgeschnitten = a->size() > TEXT_BYTES;
+            if (abgeschnitten) a->resize(TEXT_BYTES);
+            const std::string text = anfang(*a, abgeschnitten);
+            if (abgeschnitten) {
+                struct ::stat st {};
+                const std::uint64_t groesse = ::stat(pfad.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+                hinweis_->setText(QString::fromStdString(hinweis_text(text.size(), std::max<std::uint64_t>(groesse, a->size()))));
+                hinweis_->show();
+            }
+            text_->setPlainText(QString::fromStdString(lk_vfs::utf8_reparieren(text)));
             stapel_->setCurrentWidget(text_);
             return;
         }

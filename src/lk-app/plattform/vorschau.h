@@ -7,7 +7,9 @@
 
 #include <memory>
 #include <optional>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QLabel;
@@ -23,6 +25,11 @@ enum class Art { Bild, Pdf, Text, Fakten };
 Art art_fuer(const std::string& pfad);
 // The facts lines of a path: name, kind, size, modification time, rights, link target.
 std::vector<std::string> fakten(const std::string& pfad);
+// What a text preview shows of the bytes read: all of them, or, when the file goes on, up to the last line
+// break (a text without one up to its last whole character).
+std::string anfang(std::string_view gelesen, bool abgeschnitten);
+// The note above a preview that shows only the start of a file.
+std::string hinweis_text(std::size_t gezeigt, std::uint64_t groesse);
 
 class Fenster : public QWidget {
     Q_OBJECT
@@ -35,6 +42,8 @@ public:
     std::size_t aktuell() const { return index_; }
     Art gezeigt() const { return art_; }
     QString gezeigter_text() const;
+    // The note shown above a cut text; empty when the whole file is shown.
+    QString hinweis() const;
     void zeigen();
     void schritt(int richtung);
 
@@ -47,6 +56,7 @@ private:
     std::size_t index_ = 0;
     Art art_ = Art::Fakten;
     QLabel* titel_ = nullptr;
+    QLabel* hinweis_ = nullptr;
     QStackedWidget* stapel_ = nullptr;
     QLabel* bild_ = nullptr;
     QPlainTextEdit* text_ = nullptr;

@@ -43,20 +43,31 @@ void LKKopf::setzen(const QString& text, const QString& status, bool aktiv) {
     zeigen();
 }
 
+KopfTeile kopf_teile(const QString& text, const QString& status, const QFontMetrics& gross, const QFontMetrics& klein,
+                     int breite) {
+    const int abstand = klein.horizontalAdvance(QString(3, QChar(0xA0)));
+    const int pfad = gross.horizontalAdvance(text);
+    if (status.isEmpty() || pfad + abstand + klein.horizontalAdvance(status) <= breite)
+        return {status.isEmpty() ? gross.elidedText(text, Qt::ElideLeft, std::max(breite, 20)) : text, status};
+    // The location is the header's main text: the status gives way first, cut in its middle (a mount point's
+    // share stays readable), and goes when not even a few characters of it would be left.
+    const int rest = breite - pfad - abstand;
+    if (rest >= 6 * klein.averageCharWidth()) return {text, klein.elidedText(status, Qt::ElideMiddle, rest)};
+    return {gross.elidedText(text, Qt::ElideLeft, std::max(breite, 20)), QString()};
+}
+
 void LKKopf::zeigen() {
     const QFont f = aussehen::reiter_schrift(aktiv_, 2);
-    QFontMetrics m(f);
-    QFontMetrics klein(font());
-    int platz = width() - (status_.isEmpty() ? 0 : klein.horizontalAdvance(status_) + 12) - (bild_->isHidden() ? 0 : SYMBOL + 4);
-    QString gekuerzt = m.elidedText(text_, Qt::ElideLeft, std::max(platz, 20));
+    const int platz = width() - (bild_->isHidden() ? 0 : SYMBOL + 4) - 4;
+    gezeigt_ = kopf_teile(text_, status_, QFontMetrics(f), QFontMetrics(font()), platz);
     QString familie = f.family();
     familie.remove(QLatin1Char('\'')).remove(QLatin1Char('"'));
     QString html = QStringLiteral("<span style=\"font-family:'%1';font-size:%2pt;%3\">%4</span>")
                        .arg(familie.toHtmlEscaped(), QString::number(f.pointSizeF()),
-                            aktiv_ ? QStringLiteral("font-weight:bold;") : QString(), gekuerzt.toHtmlEscaped());
-    if (!status_.isEmpty())
+                            aktiv_ ? QStringLiteral("font-weight:bold;") : QString(), gezeigt_.text.toHtmlEscaped());
+    if (!gezeigt_.status.isEmpty())
         html += QStringLiteral("&nbsp;&nbsp;&nbsp;<span style=\"color:palette(placeholder-text);\">%1</span>")
-                    .arg(status_.toHtmlEscaped());
+                    .arg(gezeigt_.status.toHtmlEscaped());
     setText(html);
 }
 

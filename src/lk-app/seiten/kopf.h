@@ -4,6 +4,16 @@
 #include <QIcon>
 #include <QLabel>
 
+class QFontMetrics;
+
+// What the header shows of its path and status in `breite` pixels: the whole path with as much of the status as
+// fits (cut in its middle), or, when the path alone takes the room, the path cut at its front without status.
+struct KopfTeile {
+    QString text, status;
+};
+KopfTeile kopf_teile(const QString& text, const QString& status, const QFontMetrics& gross, const QFontMetrics& klein,
+                     int breite);
+
 class LKKopf : public QLabel {
     Q_OBJECT
 public:
@@ -15,6 +25,8 @@ public:
     QString symbol_beschreibung() const;
     QString text_allein() const { return text_; }
     QString status_allein() const { return status_; }
+    // The path and status as they are drawn at the current width.
+    const KopfTeile& gezeigt() const { return gezeigt_; }
 
 signals:
     void geklickt(int seite);
@@ -30,5 +42,6 @@ private:
     int seite_;
     QLabel* bild_;
     QString text_, status_;
+    KopfTeile gezeigt_;
     bool aktiv_ = false;
 };

@@ -35,6 +35,24 @@ struct Treffer {
 };
 std::optional<Treffer> treffer(const std::vector<Reiterfeld>& felder, double x, double y);
 
+// The bar laid out at its width. Tabs that do not fit at their own widths become narrower, evenly from the
+// widest, down to `enge` (at least the least width of a tab); beyond that the strip of tabs scrolls: "+" stays
+// at the right end with two arrows before it, and the tabs show from `versatz` on, up to `sicht_ende`.
+struct Lage {
+    std::vector<Reiterfeld> felder;  // in view coordinates, scrolled
+    Rechteck plus;
+    std::optional<Rechteck> links, rechts;
+    double sicht_ende = 0;
+    double versatz = 0;      // the scroll offset in use
+    double hoechstens = 0;   // the largest useful offset
+    bool gekuerzt = false;   // some tab is narrower than its title wants
+};
+// `versatz` is clamped; with `aktuellen_zeigen` it also moves just enough to show the current tab whole.
+Lage anordnen(const std::vector<double>& textbreiten, double hoehe, double breite, std::size_t aktueller, double versatz,
+              bool aktuellen_zeigen, double enge);
+// A tab hit only where it is visible.
+std::optional<Treffer> treffer(const Lage& lage, double x, double y);
+
 // Where a dragged tab lands: the number of other tabs whose middle lies strictly left of x.
 std::size_t ziel_position(const std::vector<Reiterfeld>& felder, std::size_t gezogen, double x);
 
@@ -60,6 +78,7 @@ public:
     void setzen(std::vector<std::string> titel, std::size_t aktueller, bool seite_aktiv);
     void handler_setzen(reiterleiste::Handler h) { handler_ = std::move(h); }
 
+    reiterleiste::Lage lage() const;
     std::vector<reiterleiste::Reiterfeld> felder() const;
     std::optional<reiterleiste::Treffer> treffer(QPointF p) const;
 
@@ -70,8 +89,13 @@ public:
     std::optional<std::size_t> schwebend() const { return schwebend_; }
 
     QSize sizeHint() const override;
+    // Scrolls the strip of tabs by this many pixels (to the right for positive ones).
+    void blaettern(double um);
+    double versatz() const { return versatz_; }
 
 protected:
+    void resizeEvent(QResizeEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
@@ -80,6 +104,9 @@ protected:
 
 private:
     void schweben(QPointF p);
+    std::vector<double> textbreiten() const;
+    double enge() const;
+    void aktuellen_zeigen();
 
     std::vector<std::string> titel_;
     std::optional<std::size_t> gedrueckt_;
@@ -91,5 +118,6 @@ private:
     bool zieht_ = false;
     bool seite_aktiv_ = false;
     bool plus_gedrueckt_ = false;
+    double versatz_ = 0;
     reiterleiste::Handler handler_;
 };

@@ -139,8 +139,10 @@ void LKController::fenster_bauen() {
     connect(ui_->auftragsleiste, &Auftragsleiste::auftrag_weg, this, [this](std::uint64_t id) { auftrag_weg_id(id); });
     ui_->fleiste = new QWidget(inhalt);
     for (unsigned n = 1; n <= 12; ++n) {
-        // A title that does not fit is cut at the end.
+        // A title that does not fit is drawn a little smaller ("Alt+F2 Laufwerk rechts" in a tenth of a
+        // window of common width), and only cut at the end where that is not enough.
         auto* k = new KurzKnopf(Qt::ElideRight, ui_->fleiste);
+        k->schrumpfen_bis(0.75);
         k->setFocusPolicy(Qt::NoFocus);
         k->setProperty("taste", n);
         connect(k, &QPushButton::clicked, this, [this, n] {

@@ -9,6 +9,9 @@
 #include <QStylePainter>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
+#include <QPainter>
+
+#include <cmath>
 
 #include "lk-app/plattform/ereignisfilter.h"
 
@@ -22,34 +25,78 @@ char32_t klein(char32_t c) {
 
 }  // namespace
 
-QString umbrechbar(const QString& text, const QFont& schrift, int breite) {
-    const QFontMetrics fm(schrift);
-    QString aus;
-    aus.reserve(text.size());
-    qsizetype i = 0;
-    while (i < text.size()) {
-        if (text[i].isSpace()) {
-            aus += text[i++];
+namespace {
+
+// Lays out each line of the text (the lines split at "\n") at `breite`, breaking at blanks and, for a run
+// wider than the line, between grapheme clusters; calls `zeile` with each laid-out line and its top.
+template <class F>
+qreal umbrechen(const QString& text, const QFont& schrift, qreal breite, F&& zeile) {
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const QFontMetricsF fm(schrift);
+    qreal y = 0;
+    for (const QString& absatz : text.split(QLatin1Char('\n'))) {
+        if (absatz.isEmpty()) {
+            y += fm.lineSpacing();
             continue;
         }
-        qsizetype ende = i;
-        while (ende < text.size() && !text[ende].isSpace()) ++ende;
-        const QString lauf = text.mid(i, ende - i);
-        if (fm.horizontalAdvance(lauf) <= breite) {
-            aus += lauf;
-        } else {
-            // Between grapheme clusters, so that no accent or pair of surrogates is torn apart.
-            QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, lauf);
-            qsizetype von = 0;
-            for (qsizetype bis = f.toNextBoundary(); bis != -1; bis = f.toNextBoundary()) {
-                if (von > 0) aus += QChar(0x200B);
-                aus += lauf.mid(von, bis - von);
-                von = bis;
-            }
+        QTextLayout satz(absatz, schrift);
+        satz.setTextOption(opt);
+        satz.beginLayout();
+        for (QTextLine l = satz.createLine(); l.isValid(); l = satz.createLine()) {
+            l.setLineWidth(std::max<qreal>(breite, 1));
+            l.setPosition(QPointF(0, y));
+            y += l.height();
         }
-        i = ende;
+        satz.endLayout();
+        zeile(satz);
     }
-    return aus;
+    return y;
+}
+
+}  // namespace
+
+QSizeF umbruch_masse(const QString& text, const QFont& schrift, qreal breite) {
+    qreal weiteste = 0;
+    const qreal hoehe = umbrechen(text, schrift, breite, [&](const QTextLayout& satz) {
+        for (int i = 0; i < satz.lineCount(); ++i) weiteste = std::max(weiteste, satz.lineAt(i).naturalTextWidth());
+    });
+    return {weiteste, hoehe};
+}
+
+LKUmbruchText::LKUmbruchText(const QString& text, QWidget* eltern) : QLabel(eltern) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setText(text);
+    QSizePolicy p(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    p.setHeightForWidth(true);
+    setSizePolicy(p);
+}
+
+int LKUmbruchText::heightForWidth(int breite) const {
+    const QMargins m = contentsMargins();
+    return static_cast<int>(std::ceil(umbruch_masse(text(), font(), breite - m.left() - m.right()).height())) + m.top() +
+           m.bottom();
+}
+
+QSize LKUmbruchText::sizeHint() const {
+    // As wide as the text in one line, at most 500, and as high as it is wrapped there.
+    const QMargins m = contentsMargins();
+    const int breite = std::min(500, static_cast<int>(std::ceil(umbruch_masse(text(), font(), 1e6).width())) + m.left() + m.right());
+    return {breite, heightForWidth(breite)};
+}
+
+QSize LKUmbruchText::minimumSizeHint() const {
+    const int breite = std::min(sizeHint().width(), 80);
+    return {breite, QFontMetrics(font()).height()};
+}
+
+void LKUmbruchText::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    const QRectF r = contentsRect();
+    umbrechen(text(), font(), r.width(), [&](const QTextLayout& satz) { satz.draw(&p, r.topLeft()); });
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // by the composite dialogs only.
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 
 #include <functional>
@@ -118,7 +119,22 @@ std::pair<int, int> namens_auswahl(const QString& ziel);
 // The letter of a key event as the kit compares it (lower case), or 0.
 char32_t tasten_buchstabe(const QKeyEvent* e);
 
-// A dialog text whose runs without a break opportunity (a long path, a long file name) may break between any
-// two characters where they are wider than `breite` in `schrift`: a zero-width space goes between their
-// characters. A wrapped label breaks only at blanks and would cut such a run at its edge.
-QString umbrechbar(const QString& text, const QFont& schrift, int breite);
+// A dialog text that wraps at blanks and, where a run has none (a long path, a long file name), between any
+// two characters instead of running past the edge. The text itself stays as given: what is copied or read out
+// is the original.
+class LKUmbruchText : public QLabel {
+    Q_OBJECT
+public:
+    explicit LKUmbruchText(const QString& text, QWidget* eltern = nullptr);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int breite) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+};
+
+// Width of the widest line and height of all lines of `text` in `schrift`, wrapped as LKUmbruchText wraps it
+// at `breite`.
+QSizeF umbruch_masse(const QString& text, const QFont& schrift, qreal breite);

@@ -87,11 +87,9 @@ private:
 // A wrapped text of a dialog `breite` wide: at least as high as its lines need in its font, so that the
 // layout never cuts a line off (a wrapped label's own height guess does not know the dialog's width yet).
 QLabel* etikett(const QString& roh, const QFont& schrift, QPalette::ColorRole farbe, QWidget* eltern, int breite) {
-    const QString text = umbrechbar(roh, schrift, breite);
-    auto* l = new QLabel(text, eltern);
-    l->setWordWrap(true);
+    auto* l = new LKUmbruchText(roh, eltern);
     l->setFont(schrift);
-    l->setMinimumHeight(QFontMetrics(schrift).boundingRect(QRect(0, 0, breite, 100'000), Qt::TextWordWrap, text).height());
+    l->setMinimumHeight(l->heightForWidth(breite));
     l->setForegroundRole(farbe);
     l->setTextInteractionFlags(Qt::NoTextInteraction);
     return l;

@@ -51,13 +51,11 @@ QLabel* feldname(std::string_view label, std::optional<std::pair<char32_t, std::
 }
 
 QLabel* zeile(const QString& text, double groesse_faktor, QPalette::ColorRole rolle, QWidget* d) {
-    auto* l = new QLabel(text, d);
-    l->setWordWrap(true);
+    // A longer path or name breaks between characters, not at the edge.
+    auto* l = new LKUmbruchText(text, d);
     QFont f = l->font();
     f.setPointSizeF(std::max(7.0, f.pointSizeF() * groesse_faktor));
     l->setFont(f);
-    // A row is at most the column's 500 wide; a longer path or name breaks between characters, not at the edge.
-    l->setText(umbrechbar(text, f, 500));
     l->setForegroundRole(rolle);
     return l;
 }

@@ -19,6 +19,7 @@
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/umbenennen/umbenennen_fenster.h"
 #include "lk-app/umbenennen/umbenennen_lauf.h"
+#include "lk-ops/auftraege/lauf.h"
 #include "lk-ops/auftraege/lib.h"
 
 namespace umbenennen_befehle {
@@ -78,10 +79,8 @@ std::string kurzname(const Panel& p) {
 bool laeuft() { return LAEUFT; }
 
 std::string kopie_name(const std::string& name, bool ordner) {
-    const auto punkt = name.rfind('.');
-    if (!ordner && punkt != std::string::npos && punkt != 0)
-        return fmt::format("{} Kopie.{}", name.substr(0, punkt), name.substr(punkt + 1));
-    return fmt::format("{} Kopie", name);
+    // Near the 255-byte limit the stem gives way, as it does for the free names of conflicts.
+    return lk_ops::mit_zusatz(name, " Kopie", !ordner);
 }
 
 std::string rueckgaengig_zeilen(const std::vector<umbenennen::Paar>& paare) {

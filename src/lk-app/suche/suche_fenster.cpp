@@ -442,6 +442,9 @@ void LKSucheFenster::bauen() {
         if (einb_tipp[i]) t.einb[i]->setToolTip(QString::fromUtf8(einb_tipp[i]));
     }
     t.einb[0]->setChecked(true);
+    // Package folders are a notion of another system; here a folder named "Programm.app" is an ordinary
+    // folder, searched like every other, and the box that would switch that off has nothing to say.
+    t.einb[3]->hide();
     t.abbrechen = knopf("abbrechen", "Schließen", [this] { abbrechen(); });
     t.suchen = knopf("suchen", "Suchen", [this] { suchen_knopf(); });
 
@@ -647,6 +650,7 @@ void LKSucheFenster::anordnen() {
     setzen("einb_l", 16, y + 4, 84, 17);
     int x = 106;
     for (QCheckBox* c : t.einb) {
+        if (c->isHidden()) continue;
         const int w = c->sizeHint().width();
         c->setGeometry(x, y, w, 24);
         x += w + 16;
@@ -815,7 +819,7 @@ std::expected<suche::Kriterien, std::string> LKSucheFenster::kriterien() const {
     k.unterordner = t.einb[0]->isChecked();
     k.versteckte = t.einb[1]->isChecked();
     k.archive = t.einb[2]->isChecked();
-    k.pakete = t.einb[3]->isChecked();
+    k.pakete = true;
     return k;
 }
 

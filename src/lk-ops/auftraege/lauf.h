@@ -273,6 +273,9 @@ std::string freier_name(const std::string& pfad);
 // The candidate "{stem} ({n}){ext}" for a name (read as UTF-8): a name near the file systems' 255-byte limit
 // gives up as much of its stem as the number needs (whole characters), so that the candidate is a valid name.
 std::string freier_kandidat(std::string_view name, std::uint64_t n);
+// The name with `zusatz` put behind its stem ("a Kopie.txt"; without `endung_abtrennen` behind the whole name),
+// its stem shortened by whole characters where the result would pass the 255-byte limit of a name.
+std::string mit_zusatz(std::string_view name, std::string_view zusatz, bool endung_abtrennen);
 // Removes an existing target once, without asking: into the trash (through `ablage` when the volume has no
 // trash), or for good with `ueberschreiben`.
 std::expected<void, lk_vfs::IoFehler> altes_ziel_weg(const std::string& ziel, bool ueberschreiben,

@@ -53,28 +53,29 @@ double sekunden(std::chrono::steady_clock::duration d) { return std::chrono::dur
 // ---------------------------------------------------------------------------------------------------------------
 // Free functions shared with download, pack and unpack
 
-std::string freier_kandidat(std::string_view name, std::uint64_t n) {
+std::string mit_zusatz(std::string_view name, std::string_view zusatz, bool endung_abtrennen) {
     constexpr std::size_t HOECHSTENS = 255;  // bytes of one name
     std::string_view stamm = name, endung;
-    if (const auto punkt = name.rfind('.'); punkt != std::string_view::npos && punkt > 0) {
+    if (const auto punkt = name.rfind('.'); endung_abtrennen && punkt != std::string_view::npos && punkt > 0) {
         stamm = name.substr(0, punkt);
         endung = name.substr(punkt);
     }
-    const std::string zahl = fmt::format(" ({})", n);
-    if (stamm.size() + zahl.size() + endung.size() > HOECHSTENS) {
+    if (stamm.size() + zusatz.size() + endung.size() > HOECHSTENS) {
         // An extension too long to keep a stem beside it counts as part of the stem.
-        if (zahl.size() + endung.size() >= HOECHSTENS) {
+        if (zusatz.size() + endung.size() >= HOECHSTENS) {
             stamm = name;
             endung = {};
         }
-        std::size_t laenge = HOECHSTENS > zahl.size() + endung.size() ? HOECHSTENS - zahl.size() - endung.size() : 0;
+        std::size_t laenge = HOECHSTENS > zusatz.size() + endung.size() ? HOECHSTENS - zusatz.size() - endung.size() : 0;
         laenge = std::min(laenge, stamm.size());
         // Not inside a character: continuation bytes go with the character they belong to.
         while (laenge > 0 && laenge < stamm.size() && (static_cast<unsigned char>(stamm[laenge]) & 0xC0) == 0x80) --laenge;
         stamm = stamm.substr(0, laenge);
     }
-    return fmt::format("{}{}{}", stamm, zahl, endung);
+    return fmt::format("{}{}{}", stamm, zusatz, endung);
 }
+
+std::string freier_kandidat(std::string_view name, std::uint64_t n) { return mit_zusatz(name, fmt::format(" ({})", n), true); }
 
 std::string freier_name(const std::string& pfad) {
     const std::string name = utf8_reparieren(letzter_name(pfad).value_or(""));

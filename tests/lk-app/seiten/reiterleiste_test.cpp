@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <cmath>
+
 #include "lk-app/seiten/reiterleiste.h"
 
 using namespace reiterleiste;
@@ -155,4 +157,81 @@ TEST(Reiterleiste, SchwebenUndEinzelnerReiter) {
     l.w.setzen({"allein"}, 0, false);
     EXPECT_FALSE(l.w.felder()[0].schliessen);
     l.w.grab();  // drawing must not trip over anything
+}
+
+// Tabs that do not fit become narrower, down to their least width; more than that scroll, with "+" and the
+// arrows kept at the right end and the current tab always whole in view.
+TEST(Reiterleiste, VieleReiterBleibenErreichbar) {
+    const double breite = 797;
+    // fits as it is: the laid-out bar is the plain one
+    auto l = anordnen({40, 40, 40}, 24, breite, 2, 0, true, 100);
+    EXPECT_EQ(l.felder[2].rahmen, felder({40, 40, 40}, 24)[2].rahmen);
+    EXPECT_FALSE(l.links);
+    EXPECT_FALSE(l.gekuerzt);
+
+    // six long titles: narrower tabs, all in view, "+" behind the last one and inside the bar
+    l = anordnen(std::vector<double>(6, 150), 24, breite, 5, 0, true, 100);
+    EXPECT_TRUE(l.gekuerzt);
+    EXPECT_FALSE(l.links);
+    for (const auto& f : l.felder) {
+        EXPECT_GE(f.rahmen.w, 100) << "narrowed no further than readable";
+        EXPECT_EQ(f.rahmen.w, std::floor(f.rahmen.w));
+        EXPECT_LE(f.rahmen.rechts(), l.plus.x);
+    }
+    EXPECT_LE(l.plus.rechts(), breite);
+    EXPECT_EQ(l.felder[5].schliessen->x, l.felder[5].rahmen.rechts() - 18);
+    EXPECT_EQ(l.felder[0].rahmen.x, 6);
+
+    // fifteen and thirty tabs: the strip scrolls to the current tab, wherever it is
+    for (std::size_t n : {15u, 30u}) {
+        std::vector<double> t(n, 120);
+        for (std::size_t aktuell : {std::size_t{0}, n / 2, n - 1}) {
+            SCOPED_TRACE(n * 100 + aktuell);
+            l = anordnen(t, 24, breite, aktuell, 0, true, 100);
+            ASSERT_TRUE(l.links && l.rechts);
+            EXPECT_LE(l.plus.rechts(), breite);
+            EXPECT_LE(l.links->rechts(), l.rechts->x);
+            EXPECT_LE(l.rechts->rechts(), l.plus.x);
+            const auto& a = l.felder[aktuell].rahmen;
+            EXPECT_EQ(a.w, 100);
+            EXPECT_GE(a.x, 0);
+            EXPECT_LE(a.rechts(), l.sicht_ende);
+            EXPECT_EQ(treffer(l, a.x + a.w / 2, 12)->index, aktuell);
+            EXPECT_FALSE(treffer(l, l.sicht_ende + 1, 12)) << "no tab behind the arrows";
+        }
+        // scrolling stays within the strip
+        EXPECT_EQ(anordnen(t, 24, breite, 0, -500, false, 100).versatz, 0);
+        const auto ganz = anordnen(t, 24, breite, 0, 1e9, false, 100);
+        EXPECT_EQ(ganz.versatz, ganz.hoechstens);
+        EXPECT_LE(ganz.felder.back().rahmen.rechts(), ganz.sicht_ende);
+    }
+}
+
+TEST(Reiterleiste, FuenfzehnReiterImFenster) {
+    Leiste l;
+    l.w.resize(797, LKReiterleiste::HOEHE);
+    std::vector<std::string> titel;
+    for (int i = 1; i <= 15; ++i) titel.push_back("Ordner Nummer " + std::to_string(i));
+    l.w.setzen(titel, 14, true);
+    l.aufrufe.clear();
+    // the current (last) tab is in view and answers a click
+    QTest::mouseClick(&l.w, Qt::LeftButton, {}, l.mitte(14));
+    EXPECT_EQ(l.aufrufe, (std::vector<Aufruf>{{"wechseln", 14}, {"fokus", 1}}));
+    // "+" too
+    l.aufrufe.clear();
+    const auto lage = l.w.lage();
+    ASSERT_LE(lage.plus.rechts(), 797);
+    QTest::mouseClick(&l.w, Qt::LeftButton, {}, QPoint(static_cast<int>(lage.plus.x + 12), 12));
+    EXPECT_EQ(l.aufrufe, (std::vector<Aufruf>{{"neu", 1}, {"fokus", 1}}));
+    // the left arrow scrolls back to the first tab
+    l.aufrufe.clear();
+    const double vorher = l.w.versatz();
+    ASSERT_GT(vorher, 0);
+    for (int i = 0; i < 40 && l.w.versatz() > 0; ++i)
+        QTest::mouseClick(&l.w, Qt::LeftButton, {}, QPoint(static_cast<int>(lage.links->x + 8), 12));
+    EXPECT_EQ(l.w.versatz(), 0);
+    EXPECT_TRUE(l.aufrufe.empty()) << "the arrows only scroll";
+    QTest::mouseClick(&l.w, Qt::LeftButton, {}, l.mitte(0));
+    EXPECT_EQ(l.aufrufe, (std::vector<Aufruf>{{"wechseln", 0}, {"fokus", 1}}));
+    l.w.grab();
 }

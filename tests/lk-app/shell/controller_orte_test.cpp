@@ -24,6 +24,7 @@
 #include "gemeinsam/handuhr.h"
 #include "gemeinsam/konfigordner.h"
 #include "lk-app/archive/archivkarte.h"
+#include "lk-app/aussehen/aussehen_stand.h"
 #include "lk-app/archive/archivseite.h"
 #include "lk-app/editor/editorprozess.h"
 #include "lk-app/einstellungen/einstellungen.h"
@@ -633,6 +634,74 @@ TEST_F(Orte, SmbKopfUndUebernahmeAusDerEinhaengetabelle) {
     c->smb_uebernehmen();
     ASSERT_FALSE(fragen.empty());
     EXPECT_NE(fragen[0].nachricht.find("\n\n• daten (nas.local)\n• Fotos (srv)\n\n"), std::string::npos) << fragen[0].nachricht;
+    smb::naht::einbindungen_setzen({});
+    smb::quelle_setzen({});
+}
+
+}  // namespace
+
+namespace {
+
+// In a window of 1,600 pixels the long mount point of a share gives way to the share's location: the location
+// stays whole, the status is cut in its middle; a page too narrow even for the location drops the status. The
+// location typed on the other page opens the same folder there.
+TEST_F(Orte, SmbKopfZeigtDenOrtVorDemStatus) {
+    const std::string ordnername =
+        "smb-share:server=dateiserver.buero.example.org,share=gemeinsame-ablage-der-abteilung,user=anna.beispiel";
+    const auto punkt = t.ordner("run/user/0/gvfs/" + ordnername);
+    const auto ordner = t.ordner("run/user/0/gvfs/" + ordnername + "/Ordner");
+    smb::Verbindung v;
+    v.name = "Ablage";
+    v.art = "smb";
+    v.host = "dateiserver.buero.example.org";
+    v.freigabe = "gemeinsame-ablage-der-abteilung";
+    smb::quelle_setzen([v] { return std::vector<smb::Verbindung>{v}; });
+    const auto e = smb::aus_gvfs(ordnername, punkt.string());
+    ASSERT_TRUE(e);
+    smb::naht::einbindungen_setzen([e] { return std::vector<smb::Einbindung>{*e}; });
+
+    QMainWindow* f = c->fenster();
+    f->resize(1600, 1000);
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    ASSERT_TRUE(c->laden(0, ordner.string(), std::nullopt, 0));
+    QCoreApplication::processEvents();
+    auto* kopf = seite(0)->kopf();
+    ASSERT_EQ(kopf->status_allein().toStdString(), "SMB, eingebunden unter " + punkt.string());
+    EXPECT_EQ(kopf->gezeigt().text.toStdString(), "/smb:Ablage/Ordner");
+    const QString status = kopf->gezeigt().status;
+    EXPECT_TRUE(status.startsWith("SMB, eingebunden")) << status.toStdString();
+    EXPECT_TRUE(status.contains(QChar(0x2026))) << status.toStdString();
+    EXPECT_TRUE(status.endsWith("anna.beispiel")) << status.toStdString();
+
+    // The pure split, at widths from wide to very narrow.
+    const QFontMetrics gross(aussehen::reiter_schrift(true, 2)), klein(kopf->font());
+    const QString ort = "/smb:Ablage/Ordner", lang = kopf->status_allein();
+    const int pfad = gross.horizontalAdvance(ort);
+    for (int breite : {4000, 700, 400, pfad + 60, pfad + 10, pfad - 10, 40}) {
+        SCOPED_TRACE(breite);
+        const auto teile = kopf_teile(ort, lang, gross, klein, breite);
+        int belegt = gross.horizontalAdvance(teile.text);
+        if (!teile.status.isEmpty()) belegt += klein.horizontalAdvance(QString(3, QChar(0xA0)) + teile.status);
+        EXPECT_LE(belegt, std::max(breite, 20));
+        if (breite >= pfad + 60) {
+            EXPECT_EQ(teile.text, ort) << "the location stays whole while it fits";
+        }
+        if (breite == 4000) {
+            EXPECT_EQ(teile.status, lang);
+        }
+        if (breite < pfad) {
+            EXPECT_TRUE(teile.status.isEmpty());
+            EXPECT_TRUE(teile.text.endsWith(breite > pfad / 2 ? "Ordner" : "r")) << teile.text.toStdString();
+        }
+    }
+
+    // Typed on the other page, the location opens the folder in the mount.
+    c->pfad_oeffnen(1, "/smb:Ablage/Ordner");
+    EXPECT_EQ(c->seite(1).pfad, ordner.string()) << c->statustext();
+    c->pfad_oeffnen(1, "smb:Ablage");
+    EXPECT_EQ(c->seite(1).pfad, punkt.string()) << c->statustext();
+    f->hide();
     smb::naht::einbindungen_setzen({});
     smb::quelle_setzen({});
 }

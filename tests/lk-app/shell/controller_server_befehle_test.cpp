@@ -137,7 +137,8 @@ TEST_F(ServerBefehle, ArchivKopfNenntDenServer) {
         p.art = OrtArt::Archiv;
         p.archiv = std::pair{archiv, std::string()};
         c->kopf_setzen(0);
-        return c->oberflaeche()->seiten[0]->kopf()->text().toStdString();
+        // the status as the controller set it; how much of it shows depends on the header's width
+        return c->oberflaeche()->seiten[0]->kopf()->status_allein().toStdString();
     };
     const std::string fern = kopf(entfernt::pfad("eins", srv + "/a.zip"));
     EXPECT_NE(fern.find("SFTP · Archiv · nur lesen"), std::string::npos) << fern;

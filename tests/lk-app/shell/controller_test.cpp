@@ -372,6 +372,37 @@ TEST_F(Fenster, AltAlleinWecktDieMenueleisteNicht) {
     c.reset();
 }
 
+// In a window of 1,600 pixels every layer of the first bindings reads whole: a long label ("Alt+F2 Laufwerk
+// rechts") is drawn a little smaller rather than cut, never below three quarters of the bar's font.
+TEST_F(Fenster, AltEbeneGanzBeiSechzehnhundert) {
+    c->tasten_setzen(erste_tastenkarte());
+    QMainWindow* f = c->fenster();
+    f->resize(1600, 1000);
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    c->leiste_anordnen();
+    ASSERT_LE(ui().inhalt->width(), 1600);
+    for (int ebene : {0, 1, 2}) {
+        c->leiste_setzen(ebene);
+        int gezeigt = 0;
+        for (auto* k : ui().knoepfe) {
+            if (!k->isVisibleTo(ui().inhalt)) continue;
+            ++gezeigt;
+            auto* kk = static_cast<KurzKnopf*>(k);
+            EXPECT_EQ(kk->gezeigter_text(), k->text()) << "Ebene " << ebene << " in " << k->width() << " px";
+            EXPECT_GE(kk->gezeigte_schrift().pointSizeF(), 0.75 * k->font().pointSizeF() - 0.01) << k->text().toStdString();
+        }
+        EXPECT_EQ(gezeigt, 10);
+    }
+    c->leiste_setzen(2);
+    EXPECT_EQ(ui().knoepfe[1]->text(), "Alt+F2 Laufwerk rechts");
+    // Short labels keep the bar's own font.
+    c->leiste_setzen(0);
+    auto* f3 = static_cast<KurzKnopf*>(ui().knoepfe[2]);
+    EXPECT_EQ(f3->gezeigte_schrift().pointSizeF(), f3->font().pointSizeF()) << f3->text().toStdString();
+    f->hide();
+}
+
 TEST_F(Fenster, ZuLangeTitelEndenMitAuslassung) {
     Tastenkarte k{{{7, 2}, Befehl::mehrfach_umbenennen}};
     c->tasten_setzen(k);
@@ -387,7 +418,7 @@ TEST_F(Fenster, ZuLangeTitelEndenMitAuslassung) {
     // Cut at the end, so the key stays readable, and narrow enough for the button.
     EXPECT_TRUE(gezeigt.endsWith(QChar(0x2026))) << gezeigt.toStdString();
     EXPECT_TRUE(gezeigt.startsWith("Alt+")) << gezeigt.toStdString();
-    EXPECT_LT(f7->fontMetrics().horizontalAdvance(gezeigt), f7->width());
+    EXPECT_LT(QFontMetrics(f7->gezeigte_schrift()).horizontalAdvance(gezeigt), f7->width());
     // With room enough nothing is cut (the bar's own font may be wider than the default).
     f->resize(2400, 400);
     QCoreApplication::processEvents();

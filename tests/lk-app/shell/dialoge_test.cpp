@@ -269,14 +269,17 @@ void texte_passen(QWidget& d, const std::string& erwartet) {
     bool gefunden = false;
     for (auto* l : d.findChildren<QLabel*>()) {
         if (!l->wordWrap() || l->text().isEmpty()) continue;
-        const QRect r = QFontMetrics(l->font()).boundingRect(QRect(0, 0, l->width(), 1'000'000), Qt::TextWordWrap, l->text());
+        QSizeF r = QFontMetrics(l->font()).boundingRect(QRect(0, 0, l->width(), 1'000'000), Qt::TextWordWrap, l->text()).size();
+        if (qobject_cast<LKUmbruchText*>(l)) r = umbruch_masse(l->text(), l->font(), l->contentsRect().width());
         EXPECT_LE(r.width(), l->width()) << l->text().toStdString();
         EXPECT_LE(r.height(), l->height()) << l->text().toStdString();
-        QString ohne = l->text();
-        ohne.remove(QChar(0x200B));
-        if (ohne.toStdString() == erwartet) gefunden = true;
+        // The label holds the text itself: copied or read out, it is the original, with no marks put in.
+        if (l->text().toStdString() == erwartet) {
+            gefunden = true;
+            EXPECT_TRUE(qobject_cast<LKUmbruchText*>(l)) << erwartet;
+        }
     }
-    EXPECT_TRUE(gefunden) << "the text is shown whole: " << erwartet;
+    EXPECT_TRUE(gefunden) << "the text is shown whole and unchanged: " << erwartet;
 }
 
 // A long path has no blank to break at; it breaks between characters instead of running out of the dialog.
@@ -313,8 +316,19 @@ TEST(Dialoge, LangePfadeUndNamenBrechenImDialogUm) {
     texte_passen(*p.d, e.nachricht);
     p.d->hide();
     const QFont schrift;
-    EXPECT_EQ(umbrechbar("Im Ziel gibt es „a.txt“ schon.", schrift, 300), "Im Ziel gibt es „a.txt“ schon.");
-    EXPECT_EQ(umbrechbar("e\u0301x", schrift, 0), QString("e\u0301\u200Bx")) << "an accent stays with its letter";
+    const QFontMetricsF fm(schrift);
+    // Words break at blanks; a run wider than the line between characters; an accent stays with its letter.
+    const QString satz = "Im Ziel gibt es „a.txt“ schon.";
+    EXPECT_NEAR(umbruch_masse(satz, schrift, 1e6).height(), fm.height(), 1.0) << "one line";
+    EXPECT_LE(umbruch_masse(satz, schrift, fm.horizontalAdvance("Im Ziel gibt") + 1).width(), fm.horizontalAdvance("Im Ziel gibt") + 1);
+    const QString akzente = QString("e\u0301").repeated(40);
+    const qreal schmal = fm.horizontalAdvance(QString("e\u0301").repeated(3)) + 0.5;
+    EXPECT_LE(umbruch_masse(akzente, schrift, schmal).width(), schmal);
+    EXPECT_GE(umbruch_masse(akzente, schrift, schmal).height(), 10 * fm.height());
+    LKUmbruchText l(akzente);
+    l.setFont(schrift);
+    EXPECT_EQ(l.text(), akzente);
+    EXPECT_GE(l.heightForWidth(static_cast<int>(schmal)), 10 * static_cast<int>(fm.height()));
 }
 
 }  // namespace

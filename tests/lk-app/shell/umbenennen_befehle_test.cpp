@@ -36,6 +36,37 @@ TEST(Duplizieren, VorgeschlagenerName) {
     EXPECT_EQ(umbenennen_befehle::kopie_name("Bilder.alt", true), "Bilder.alt Kopie");
 }
 
+// A name at the 255-byte limit of a name gives up whole characters of its stem to " Kopie", so that the copy can
+// be made under the proposed name.
+TEST(Duplizieren, NamenAmLimitWerdenGekuerzt) {
+    const std::string a250(250, 'a'), ae = [] {
+        std::string s;
+        for (int i = 0; i < 125; ++i) s += "ä";  // 250 bytes
+        return s;
+    }();
+    struct Fall {
+        std::string name;
+        bool ordner;
+        std::string erwartet;
+    };
+    const std::vector<Fall> faelle = {
+        {a250 + "1.txt", false, std::string(245, 'a') + " Kopie.txt"},
+        {a250 + "12345", false, std::string(249, 'a') + " Kopie"},
+        {a250 + "12345", true, std::string(249, 'a') + " Kopie"},
+        {a250 + ".txta", true, std::string(249, 'a') + " Kopie"},
+        {ae + "x.txt", false, ae.substr(0, 244) + " Kopie.txt"},  // 245 would end inside an "ä"
+        {"kurz.txt", false, "kurz Kopie.txt"},
+    };
+    lktest::TestOrdner t;
+    for (const auto& f : faelle) {
+        const std::string k = umbenennen_befehle::kopie_name(f.name, f.ordner);
+        EXPECT_EQ(k, f.erwartet) << f.name.size();
+        EXPECT_LE(k.size(), 255u);
+        std::ofstream(t / k) << "x";
+        EXPECT_TRUE(fs::exists(t / k)) << "the proposed name can be created: " << k;
+    }
+}
+
 TEST(Rueckgaengig, FrageZeigtAchtPaareUndDenRest) {
     std::vector<Paar> paare;
     for (int i = 0; i < 10; ++i) paare.emplace_back("alt" + std::to_string(i), "neu" + std::to_string(i));

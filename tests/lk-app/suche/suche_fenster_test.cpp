@@ -225,6 +225,29 @@ TEST_F(DateisucheFenster, FensterWegWaehrendDerSuche) {
     SUCCEED();
 }
 
+// Package folders mean nothing here: no box offers them, and a folder named like one is searched as any other.
+TEST_F(DateisucheFenster, KeinePaketeAufDiesemSystem) {
+    lktest::TestOrdner t;
+    t.datei("Programm.app/Contents/drin.txt", "x");
+    t.datei("Daten.photoslibrary/bild.txt", "x");
+    t.datei("lose.txt", "x");
+    Aufrufe a;
+    auto w = fenster(a);
+    w->zeigen({t.pfad().string()});
+    for (auto* c : w->findChildren<QCheckBox*>())
+        EXPECT_FALSE(c->isVisible() && c->text().contains(".app")) << c->text().toStdString();
+    EXPECT_FALSE(an<QCheckBox>(*w, "einb3")->isVisible());
+    EXPECT_TRUE(an<QCheckBox>(*w, "einb2")->isVisible());
+    an<QLineEdit>(*w, "muster")->setText(".txt");
+    w->suchen_knopf();
+    zu_ende(*w);
+    std::vector<std::string> namen;
+    for (const auto& z : w->zeilen()) namen.push_back(z.name());
+    std::sort(namen.begin(), namen.end());
+    EXPECT_EQ(namen, (std::vector<std::string>{"bild.txt", "drin.txt", "lose.txt"}));
+    w->hide();
+}
+
 TEST_F(DateisucheFenster, TrefferAktionenUndAlsReiter) {
     lktest::TestOrdner t;
     t.datei("A/x.txt", "foo\nfoo\n");
