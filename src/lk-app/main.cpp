@@ -125,14 +125,14 @@ int main(int argc, char** argv) {
 
     // 5. Older TOML files are taken over first (their YAML successors do not exist yet); then the settings
     // file: created with its commented default text when missing, completed for this version, then applied.
-    if (const auto alte = konfig::alte_uebernehmen(); !alte.empty())
-        c.melden(fmt::format("Alte Einstellungen nicht übernommen: {}", fmt::join(alte, "; ")));
-    if (auto p = einstellungen::anlegen(); !p)
-        c.melden(fmt::format("Einstellungen nicht angelegt: {}", p.error().anzeige()));
-    c.einstellungen_ergaenzen();
+    // What they find is told at the very end of start-up, after the pages' own reading notices.
+    start::Meldungen meldungen;
+    meldungen.alte = konfig::alte_uebernehmen();
+    if (auto p = einstellungen::anlegen(); !p) meldungen.nicht_angelegt = p.error().anzeige();
+    meldungen.ergaenzt = ergaenzen::beim_start(version::nummer());
 
-    // Connection entries lose the keys left over from another kind; reported once the window shows.
-    const auto aufgeraeumt = start::verbindungen_beim_start();
+    // Connection entries lose the keys left over from another kind.
+    meldungen.aufgeraeumt = start::verbindungen_beim_start();
     // The check at start comes first: a period that ends "at the next start" must not begin and end at once.
     c.fehlersuche_pruefen(true);
     c.einstellungen_anwenden();
@@ -208,10 +208,10 @@ int main(int argc, char** argv) {
         if (s == Qt::ApplicationActive) c.einstellungen_anwenden();
     });
 
-    // Start-up notices; then the texts of editors that died while Larkspan was not running.
-    if (aufgeraeumt) protokoll::schreiben(*aufgeraeumt);
-    c.anleitung_beim_start();
+    // The texts of editors that died while Larkspan was not running; then the start-up notices, now that the
+    // pages are being read: the end of a read takes away only its own reading notice, not these.
     QTimer::singleShot(0, &c, [] { editorprozess::verwaiste_anbieten(); });
+    c.start_melden(meldungen);
 
     // For checks without a person in front: LARKSPAN_FOTO=<file.png> saves a picture of the window once it
     // is drawn and quits (and asks no release server).
