@@ -257,6 +257,10 @@ public:
     // --- status line and error reports --------------------------------------------------------------------
     // Levels: 0 plain, 1 notice, 2 success (both reset after 10 s), 3 error. Empty text: the idle text.
     void status(int stufe, std::string_view text);
+    // The reading notice of a background read of page s, and its end: the end clears the status line only
+    // while it still shows that notice, never a notice or error shown since.
+    void lesestatus(int s, std::string_view text);
+    void lesestatus_weg(int s);
     void melden(std::string_view text);
     void status_klick();
     const std::string& statustext() const { return statustext_; }
