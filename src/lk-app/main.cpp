@@ -25,16 +25,19 @@
 #include "lk-app/shell/ansicht.h"
 #include "lk-app/shell/controller.h"
 #include "lk-app/einstellungen/einstellungen.h"
+#include "lk-app/einstellungen/ergaenzen.h"
 #include "lk-app/einstellungen/fehlersuche.h"
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/shell/einstellungen_wache.h"
 #include "lk-app/plattform/hauptfaden.h"
+#include "lk-app/plattform/laeufe.h"
 #include "lk-app/plattform/schluss.h"
 #include "lk-app/plattform/version.h"
 #include "lk-app/plattform/signale.h"
 #include "lk-app/seiten/panel.h"
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/einstellungen/protokoll.h"
+#include "lk-app/server/entfernt.h"
 #include "lk-app/server/sshfragen.h"
 #include "lk-app/shell/start.h"
 #include "lk-app/einstellungen/zustand.h"
@@ -95,6 +98,10 @@ int main(int argc, char** argv) {
     archivseite::anbinden(c);
     archivbefehle::anbinden(c);
     archivsicht::aufraeumen();
+    // This run counts as running from here on; the copies of server files of earlier runs go (not while
+    // another run may be showing them).
+    if (auto r = laeufe::anmelden(); !r) std::fprintf(stderr, "Larkspan: %s\n", r.error().anzeige().c_str());
+    entfernt::kopien_aufraeumen();
     // ssh's questions (passwords, host keys) come through the keyboard dialog kit on the main thread.
     sshfragen::dialog_setzen([](const sshfragen::Frage& f) {
         std::pair<int, std::string> ergebnis{f.abbrechen, {}};
