@@ -203,6 +203,8 @@ int main(int argc, char** argv) {
     c.seite(aktive_seite).ansicht->fokus();
 
     c.absturz_melden(lauf.hinweis, lauf.merker_zeit);
+    // Copies of server files that ended runs left with changes not uploaded come back as edits.
+    fernbearbeiten::verwaiste_anbieten();
 
     c.netz_abfrage_starten();
 
