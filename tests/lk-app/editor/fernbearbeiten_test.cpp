@@ -296,7 +296,7 @@ TEST_F(FernBearbeiten, VerwaisteKopienBeimStart) {
     const auto& neu = fernbearbeiten::alle()[0];
     EXPECT_EQ(neu.ort.pfad, (srv / "b.txt").string());
     EXPECT_EQ(neu.ort.name, "srv");
-    EXPECT_EQ(fs::path(neu.ordner).filename(), fmt::format("srv-{}-1", ::getpid()));
+    EXPECT_EQ(fs::path(neu.ordner).filename().string(), fmt::format("srv-{}-1", ::getpid()));
     EXPECT_EQ(lktest::lesen(neu.kopie), "b geändert");
     EXPECT_EQ(neu.zustand, Zustand::NichtHochgeladen);
     EXPECT_TRUE(neu.offen());
