@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -119,8 +120,10 @@ void kopien_aufraeumen() {
     const std::string weg_vorn = "larkspan-sftp.weg-";
     std::error_code ec;
     // Left over from a clearing that was cut short.
+    std::vector<fs::path> reste;
     for (fs::directory_iterator i(*basis, ec), ende; !ec && i != ende; i.increment(ec))
-        if (i->path().filename().string().starts_with(weg_vorn)) fs::remove_all(i->path(), ec);
+        if (i->path().filename().string().starts_with(weg_vorn)) reste.push_back(i->path());
+    for (const auto& r : reste) fs::remove_all(r, ec);
     // Moved aside first: a copy made from here on lands in a new folder and is not taken along.
     const fs::path weg = *basis / fmt::format("{}{}", weg_vorn, ::getpid());
     if (::rename(ordner.c_str(), weg.c_str()) == 0) fs::remove_all(weg, ec);
