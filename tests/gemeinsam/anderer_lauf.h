@@ -18,13 +18,19 @@ public:
     explicit AndererLauf(const std::filesystem::path& ordner) {
         int p[2];
         if (::pipe2(p, O_CLOEXEC) != 0) return;
+        // Room for the name, made before the fork: the child only makes system calls (the test has threads).
+        std::string pfad = ordner.string() + "/lauf-";
+        const std::size_t laenge = pfad.size();
+        pfad.resize(laenge + 32, '\0');
         const pid_t kind = ::fork();
         if (kind == 0) {
-            // Only system calls from here on: the test process has threads.
-            char name[64];
-            const int n = std::snprintf(name, sizeof name, "/lauf-%d.sperre", static_cast<int>(::getpid()));
-            std::string pfad = ordner.string();
-            pfad.append(name, static_cast<std::size_t>(n));
+            char ziffern[16];
+            int n = 0;
+            for (pid_t rest = ::getpid(); rest > 0; rest /= 10) ziffern[n++] = static_cast<char>('0' + rest % 10);
+            char* z = pfad.data() + laenge;
+            while (n > 0) *z++ = ziffern[--n];
+            for (const char* e = ".sperre"; *e;) *z++ = *e++;
+            *z = '\0';
             const int fd = ::open(pfad.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
             const char ok = (fd >= 0 && ::flock(fd, LOCK_EX) == 0) ? '1' : '0';
             (void)::write(p[1], &ok, 1);
