@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building and testing Larkspan needs. Idempotent; run as root.
+# An argument names another list beside this folder (pakete_clang.txt: the compiler of the clang build).
 set -euo pipefail
 cd "$(dirname "$0")"
-mapfile -t pakete < <(grep -v -E '^\s*(#|$)' pakete.txt)
+liste=${1:-pakete.txt}
+mapfile -t pakete < <(grep -v -E '^\s*(#|$)' "$liste")
 fehlend=()
 for zeile in "${pakete[@]}"; do
   read -r p bedingung <<<"$zeile"

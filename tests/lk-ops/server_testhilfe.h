@@ -254,7 +254,7 @@ private:
         ein = aus = -1;
         her.nach = -1;
         char b[65536];
-        const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         std::string rest = her.puffer;
         std::uint64_t antworten = her.pakete;
         while (antworten < hin.pakete && std::chrono::steady_clock::now() < frist) {

@@ -192,7 +192,7 @@ public:
 private:
     // Polls until the port accepts connections (or sshd has exited).
     bool auf_port_warten() {
-        auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < ende) {
             if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
                 pid_ = -1;

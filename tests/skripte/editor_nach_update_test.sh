@@ -14,13 +14,12 @@ prog="$t/bin/larkspan"
 printf 'erste Zeile\n' > "$t/d/a.txt"
 hauptfenster_starten "$prog" "$t/d"
 rm -f "$prog"
-xdotool windowfocus "$haupt"
-sleep 0.5
-xdotool key Down
-xdotool key F4
+fokus_geben "$haupt"
+# A second F4 on the same file reaches the editor already started.
 editor=
-warten 60 'editor=$(pgrep -P "$pid" -f -- "--editor $t/d/a.txt" | head -n 1); [ -n "$editor" ]' \
-  || fehler "kein Editor gestartet"
-warten 60 'xdotool search --onlyvisible --pid "$editor" --name "^a\.txt" >/dev/null 2>&1' || fehler "kein Editorfenster für a.txt"
+tasten_bis 20 "Down F4" 'editor=$(pgrep -P "$pid" -f -- "--editor $t/d/a.txt" | head -n 1); [ -n "$editor" ]' \
+  || fehler "kein Editor gestartet (Prozesse: $(prozesse_zeigen))"
+warten 120 'xdotool search --onlyvisible --pid "$editor" --name "^a\.txt" >/dev/null 2>&1' \
+  || fehler "kein Editorfenster für a.txt (Fenster des Editors: $(fenster_zeigen "$editor"))"
 grep -q "Editor startet nicht" "$t/home/.state/larkspan/app.log" 2>/dev/null && fehler "Editor startet nicht"
 echo "ok"

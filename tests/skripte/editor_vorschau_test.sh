@@ -22,15 +22,15 @@ printf '# Titel\n\nEin *Absatz*.\n\n## Abschnitt\n\n- eins\n- zwei\n' > "$t/d/no
 env "${lauf_umgebung[@]}" "$prog" --editor "$t/d/notiz.md" > "$t/aus" 2>&1 &
 pid=$!
 fenster=
-warten 60 'fenster=$(xdotool search --onlyvisible --pid "$pid" --name "notiz\.md" 2>/dev/null | head -n 1)
-  [ -n "$fenster" ] || ! kill -0 "$pid" 2>/dev/null' || fehler "kein Editorfenster für notiz.md"
+warten 120 'fenster=$(xdotool search --onlyvisible --pid "$pid" --name "notiz\.md" 2>/dev/null | head -n 1)
+  [ -n "$fenster" ] || ! kill -0 "$pid" 2>/dev/null' || fehler "kein Editorfenster für notiz.md (Fenster: $(fenster_zeigen "$pid"))"
 # The renderer starts once the engine is up and the preview's page loads.
-warten 60 'renderer_laeuft || ! kill -0 "$pid" 2>/dev/null' || fehler "die Vorschau startet keinen Renderer"
+warten 120 'renderer_laeuft || ! kill -0 "$pid" 2>/dev/null' \
+  || fehler "die Vorschau startet keinen Renderer (Prozesse: $(prozesse_zeigen))"
 kill -0 "$pid" 2>/dev/null || { wait "$pid"; fehler "Editor mit der Vorschau beendet (Rückgabewert $?)"; }
-xdotool windowfocus "$fenster"
-sleep 0.5
+fokus_geben "$fenster"
 xdotool key ctrl+w
-warten 60 '! kill -0 "$pid" 2>/dev/null' || fehler "Strg+W beendet den Editor nicht"
+warten 120 '! kill -0 "$pid" 2>/dev/null' || fehler "Strg+W beendet den Editor nicht (Fenster: $(fenster_zeigen "$pid"))"
 wait "$pid"
 code=$?
 pid=

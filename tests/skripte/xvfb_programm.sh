@@ -1,8 +1,10 @@
 # Shared by the tests that drive the real program on a display of its own (sourced, after `prog` is set):
 # re-runs the calling script under xvfb-run (skip, 77, where Xvfb or xdotool are missing), unsets what the
 # other tests set for the web engine, makes the run's folder `t` (home, runtime folder, data folder `t/d`) and
-# removes it with every process of the run at exit. Gives `fehler`, `warten`, `prozesse_dieses_laufs` and
-# `hauptfenster_starten`; the caller keeps the program's id in `pid`.
+# removes it with every process of the run at exit. Gives `fehler`, `warten`, `prozesse_dieses_laufs`,
+# `prozesse_zeigen`, `fenster_zeigen`, `fokus_geben`, `tasten_bis` and `hauptfenster_starten`; the caller keeps
+# the program's id in `pid`. Every wait waits for the event itself, with limits that hold on a loaded machine of
+# two cores (LK_ZEITFAKTOR stretches them, for runs under a sanitizer).
 if [ -z "${LK_IN_XVFB:-}" ]; then
   command -v xvfb-run >/dev/null && command -v xdotool >/dev/null || { echo "xvfb-run oder xdotool fehlen"; exit 77; }
   # A display number of its own, so that runs beside other tests on displays do not pick the same one.
@@ -26,8 +28,47 @@ prozesse_dieses_laufs() {
   done
 }
 warten() {  # seconds, condition
-  local ende=$((SECONDS + $1)); shift
+  local ende=$((SECONDS + $1 * ${LK_ZEITFAKTOR:-1})); shift
   until eval "$*"; do [ $SECONDS -ge $ende ] && return 1; sleep 0.1; done
+}
+# Processes (the given ids, else what is left of the run's) with their age and command, for the message of a
+# failed wait; one that has ended since it was seen is named as such.
+prozesse_zeigen() {  # [pid...]
+  local p liste=${*:-$(prozesse_dieses_laufs)}
+  [ -z "$liste" ] && { echo "keine"; return; }
+  for p in $liste; do
+    ps -o pid=,etime=,stat=,args= -p "$p" 2>/dev/null | cut -c1-160 || echo "$p (inzwischen beendet)"
+  done
+}
+# The visible windows of a process, with their names.
+fenster_zeigen() {  # pid
+  local w liste=
+  for w in $(xdotool search --onlyvisible --pid "$1" --name . 2>/dev/null); do
+    liste+="$w „$(xdotool getwindowname "$w" 2>/dev/null)“ "
+  done
+  echo "${liste:-keine}"
+}
+# Gives a window the keyboard focus and waits until the display reports it there (keys typed before would go
+# elsewhere).
+fokus_geben() {  # window
+  fokus_ziel=$1
+  warten 60 'xdotool windowfocus "$fokus_ziel" 2>/dev/null; [ "$(xdotool getwindowfocus 2>/dev/null)" = "$fokus_ziel" ]' \
+    || fehler "Fenster $fokus_ziel bekommt den Fokus nicht (hat ihn: $(xdotool getwindowfocus 2>/dev/null))"
+}
+# Types keys into the focused window until a condition holds, again every `runde` seconds while it does not:
+# the page reads its folder in the background, and a key that comes before the list is there moves nothing.
+# Only for keys whose repetition is harmless once they have worked; they go to the window `fokus_geben` gave
+# the focus, and nowhere else.
+tasten_bis() {  # runde (seconds), keys, condition
+  local runde=$1 tasten=$2 bedingung=$3 i
+  for i in 1 2 3 4 5 6; do
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$fokus_ziel" ] \
+      || fehler "vor „$tasten“ hat Fenster $(xdotool getwindowfocus 2>/dev/null) den Fokus statt $fokus_ziel"
+    # shellcheck disable=SC2086
+    xdotool key --delay 100 $tasten
+    warten "$runde" "$bedingung" && return 0
+  done
+  return 1
 }
 mkdir -p "$t/home" "$t/lauf" "$t/d"
 chmod 700 "$t/lauf"
@@ -40,6 +81,7 @@ hauptfenster_starten() {  # program, folder
   env "${lauf_umgebung[@]}" "$1" "$2" > "$t/aus" 2>&1 &
   pid=$!
   haupt=
-  warten 60 'haupt=$(xdotool search --onlyvisible --pid "$pid" --name "^Larkspan" 2>/dev/null | head -n 1); [ -n "$haupt" ]' \
-    || fehler "kein Hauptfenster"
+  warten 120 'haupt=$(xdotool search --onlyvisible --pid "$pid" --name "^Larkspan" 2>/dev/null | head -n 1); [ -n "$haupt" ] || ! kill -0 "$pid" 2>/dev/null' \
+    || fehler "kein Hauptfenster nach 120 s (Fenster: $(fenster_zeigen "$pid"))"
+  [ -n "$haupt" ] || fehler "das Programm endete vor seinem Hauptfenster"
 }

@@ -32,6 +32,7 @@
 #include "lk-app/editor/sprachmenue.h"
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/formular/yaml_formular.h"
+#include "lk-app/plattform/ereignisfilter.h"
 #include "lk-app/plattform/fensterrahmen.h"
 #include "lk-app/plattform/webseite.h"
 #include "lk-app/shell/dialoge.h"
@@ -102,7 +103,8 @@ void LKBetrachterFenster::closeEvent(QCloseEvent* e) {
 
 bool LKBetrachterFenster::eventFilter(QObject* o, QEvent* e) {
     if ((e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride) || !isVisible()) return false;
-    auto* w = qobject_cast<QWidget*>(o);
+    // Every object's keys pass here, the web engine's items included: only this window's own widgets count.
+    QWidget* w = ereignisfilter::eigenes_widget(*this, o);
     if (!w || w->window() != this) return false;
     if (e->type() == QEvent::ShortcutOverride) {
         // The function keys are the viewer's own here (F4 edits the file shown), before the program-wide keys

@@ -374,10 +374,18 @@ struct Eintrag {
 };
 static_assert(sizeof(Knoten) == 28 && sizeof(Eintrag) == 44, "a large document holds millions of these");
 
-// Each list copies or frees only what it holds.
-inline Knoten::Knoten(const Knoten& o)
-    : text(o.text), eintraege(o.eintraege), start(o.start), ende(o.ende), art(o.art), stil(o.stil), fluss(o.fluss) {
+// Each list copies or frees only what it holds. The copy starts from an empty node, so that a list copy that
+// throws leaves a whole node, which ~Knoten frees: a cleanup of members would have to destroy one of the
+// union's lists without knowing which holds the place.
+inline Knoten::Knoten(const Knoten& o) : Knoten() {
+    text = o.text;
+    start = o.start;
+    ende = o.ende;
+    art = o.art;
+    stil = o.stil;
+    fluss = o.fluss;
     if (!o.elemente.empty()) elemente = o.elemente;
+    else eintraege = o.eintraege;
 }
 // Only the list that holds the place frees it; neither list's destructor runs, as the other one was never
 // made.

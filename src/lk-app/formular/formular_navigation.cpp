@@ -17,6 +17,7 @@
 #include "lk-app/formular/kommentarfeld.h"
 #include "lk-app/formular/navigation.h"
 #include "lk-app/formular/pfeile.h"
+#include "lk-app/plattform/ereignisfilter.h"
 
 namespace yaml_formular {
 
@@ -47,8 +48,10 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride) return false;
-        auto* w = qobject_cast<QWidget*>(o);
-        if (!w || f_.abbau() || !f_.editor().formular_an() || !f_.ansicht()->isAncestorOf(w)) return false;
+        // Every object's keys pass here (the preview's web items too): only the form's own widgets count.
+        if (f_.abbau() || !f_.editor().formular_an()) return false;
+        QWidget* w = ereignisfilter::eigenes_widget(*f_.ansicht(), o);
+        if (!w || !f_.ansicht()->isAncestorOf(w)) return false;
         auto* k = static_cast<QKeyEvent*>(e);
         const auto zusatz = k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
         const bool pfeil = k->key() == Qt::Key_Up || k->key() == Qt::Key_Down;

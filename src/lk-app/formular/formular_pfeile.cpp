@@ -162,8 +162,10 @@ public:
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
-        if ((e->type() != QEvent::MouseMove && e->type() != QEvent::Leave) || !o->isWindowType()) return false;
-        if (!ansicht_->isVisible() || ansicht_->window()->windowHandle() != static_cast<QWindow*>(o)) return false;
+        // Every object's pointer events pass here (the web engine's items too): only the page's own window is
+        // read, found by its address.
+        if ((e->type() != QEvent::MouseMove && e->type() != QEvent::Leave) || !ansicht_->isVisible()) return false;
+        if (!o || ansicht_->window()->windowHandle() != o) return false;
         Pfeile* unter = nullptr;
         QPointF lokal;
         // Only in the active window.

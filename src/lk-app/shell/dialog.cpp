@@ -10,6 +10,8 @@
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
+#include "lk-app/plattform/ereignisfilter.h"
+
 namespace {
 
 char32_t klein(char32_t c) {
@@ -165,7 +167,8 @@ char32_t tasten_buchstabe(const QKeyEvent* e) {
 
 bool LKDialog::eventFilter(QObject* ziel, QEvent* e) {
     if (e->type() != QEvent::KeyPress && e->type() != QEvent::FocusIn) return false;
-    auto* w = qobject_cast<QWidget*>(ziel);
+    // Every object's events pass here: only this dialog's own widgets count.
+    QWidget* w = ereignisfilter::eigenes_widget(*this, ziel);
     if (!w || w->window() != this) return false;
     if (e->type() == QEvent::FocusIn) {
         QMetaObject::invokeMethod(this, [this] { fokus_folgen(); }, Qt::QueuedConnection);

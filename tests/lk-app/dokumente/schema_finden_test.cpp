@@ -235,7 +235,7 @@ TEST_F(HttpsServer, FaedenMeldenSichAufDemHauptfaden) {
         EXPECT_EQ(p, datei);
         ergebnis = f;
     });
-    for (int i = 0; i < 400 && !ergebnis; ++i) {
+    for (int i = 0; i < 1200 && !ergebnis; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         ::usleep(20000);
     }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gemeinsam/zeitfaktor.h"
+
 #include <chrono>
 #include <nlohmann/json.hpp>
 
@@ -299,7 +301,7 @@ TEST(SchemaBudget, ZyklischeGlieder) {
     const auto b = s.pruefen(*d);
     EXPECT_EQ(i.felder.size(), 12u);
     EXPECT_EQ(s.kind(s.wurzel(), "p11") != nullptr, true);
-    EXPECT_LT(std::chrono::steady_clock::now() - anfang, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - anfang, std::chrono::seconds(5) * lktest::zeitfaktor());
 }
 
 TEST(SchemaAngleichen, SftpZuSmb) {

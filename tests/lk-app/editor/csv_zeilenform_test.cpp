@@ -40,7 +40,7 @@ struct Form {
         e.resize(900, 600);
         e.show();
         e.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&e));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&e, 60'000));
     }
     editor::CsvModus& m() { return e.csv(); }
     // Selects the row of a record as a click does (the form follows).

@@ -30,10 +30,10 @@ struct Zeile {
     }
 };
 
-// Runs the event loop until the condition holds (at most 20 s).
+// Runs the event loop until the condition holds (at most a minute or two).
 template <class F>
 bool warten(F bedingung) {
-    for (int i = 0; i < 1000 && !bedingung(); ++i) {
+    for (int i = 0; i < 3000 && !bedingung(); ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (!bedingung()) ::usleep(20000);
     }

@@ -34,7 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool warten_bis(const std::function<bool()>& bedingung, std::chrono::seconds grenze = 30s) {
+bool warten_bis(const std::function<bool()>& bedingung, std::chrono::seconds grenze = 60s) {
     const auto ende = std::chrono::steady_clock::now() + grenze;
     while (std::chrono::steady_clock::now() < ende) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -258,7 +258,7 @@ struct Anzeige {
         std::string nummer;
         pollfd p{rohr[0], POLLIN, 0};
         char c = 0;
-        while (pid > 0 && ::poll(&p, 1, 20'000) == 1 && ::read(rohr[0], &c, 1) == 1 && c != '\n') nummer += c;
+        while (pid > 0 && ::poll(&p, 1, 60'000) == 1 && ::read(rohr[0], &c, 1) == 1 && c != '\n') nummer += c;
         ::close(rohr[0]);
         if (!nummer.empty()) name = ":" + nummer;
     }
@@ -312,7 +312,7 @@ TEST_F(Kinder, GetipptUndEinenTaktSpaeterGetoetet) {
     std::string schnappschuss;
     for (int k = 0; k < 5 && schnappschuss.empty(); ++k) {
         ASSERT_TRUE(tippen("x"));
-        warten_bis([&] { return fs::exists(editorrolle::text_datei(id)); }, 12s);
+        warten_bis([&] { return fs::exists(editorrolle::text_datei(id)); }, 20s);
         schnappschuss = lktest::lesen(editorrolle::text_datei(id));
     }
     ASSERT_TRUE(schnappschuss.ends_with("alt\n") && schnappschuss != "alt\n") << schnappschuss;

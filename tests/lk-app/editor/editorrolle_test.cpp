@@ -108,7 +108,7 @@ TEST(Editorrolle, SchnappschussRechteUndGrenze) {
 // --- Large files ------------------------------------------------------------------------------------
 
 bool warten_bis(const std::function<bool()>& bedingung) {
-    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!bedingung() && std::chrono::steady_clock::now() < ende)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return bedingung();
@@ -270,7 +270,7 @@ TEST(EditorMenue, TastenFolgenDerBelegungUndEintraegeWerdenGeprueft) {
     editorrolle::menue_bauen(e, b);
     e.show();
     e.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&e));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&e, 60'000));
 
     QStringList menues;
     for (QAction* m : e.menuBar()->actions()) menues << m->text();

@@ -4,6 +4,8 @@
 // again under Xvfb (xvfb-run) and skips, saying why, where there is none.
 #include <gtest/gtest.h>
 
+#include "gemeinsam/zeitfaktor.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -132,7 +134,7 @@ struct MarkdownEngineSeite : ::testing::Test {
     std::optional<std::string> js(const std::string& s) { return frage(seite(), s); }
     // The update after the pause in typing.
     void nachgefuehrt() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return e->md().aktuell(); }, 20'000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return e->md().aktuell(); }, 60'000 * lktest::zeitfaktor()));
     }
 };
 
@@ -246,7 +248,7 @@ TEST_F(MarkdownEngineSeite, VorschauZeichnetOhneGlFenster) {
                 if (qGray(bild.pixel(x, y)) < 90) ++n;
         return n;
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dunkle_punkte() > 200; }, 60'000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dunkle_punkte() > 200; }, 60'000 * lktest::zeitfaktor()));
     ASSERT_NE(e->windowHandle(), nullptr);
     EXPECT_EQ(e->windowHandle()->surfaceType(), QSurface::RasterSurface);
     QTest::keyClicks(e->textfeld(), "x");

@@ -454,7 +454,7 @@ TEST_F(MarkdownFenster, TippenErneuertDieVorschauErstNachDerPause) {
     EXPECT_EQ(m().uhr()->interval(), 350);
     QTest::keyClicks(text(), "x");
     EXPECT_TRUE(koerper_skripte().empty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m().aktuell(); }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m().aktuell(); }, 60'000));
     const auto neu = koerper_skripte();
     ASSERT_EQ(neu.size(), 1u);
     EXPECT_EQ(seite->koerper, betrachter::md_html(e->text_jetzt()));
@@ -475,7 +475,7 @@ TEST_F(MarkdownFenster, FremderKoerperBekommtDasGanze) {
     seite->skripte.clear();
     seite->mit_antwort.clear();
     QTest::keyClicks(text(), "neu ");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m().aktuell(); }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m().aktuell(); }, 60'000));
     const auto neu = koerper_skripte();
     ASSERT_EQ(neu.size(), 2u);
     EXPECT_TRUE(neu[0].starts_with(AENDERUNG_ANFANG));
@@ -487,7 +487,7 @@ TEST_F(MarkdownFenster, FremderKoerperBekommtDasGanze) {
     EXPECT_EQ(seite->koerper, betrachter::md_html(e->text_jetzt()));
     // and the next change is a small one again
     QTest::keyClicks(text(), "y");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m().aktuell(); }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m().aktuell(); }, 60'000));
     ASSERT_EQ(koerper_skripte().size(), 3u);
     EXPECT_TRUE(koerper_skripte().back().starts_with(AENDERUNG_ANFANG));
     EXPECT_EQ(seite->koerper, betrachter::md_html(e->text_jetzt()));

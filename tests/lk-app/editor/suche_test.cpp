@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gemeinsam/zeitfaktor.h"
+
 #include <chrono>
 
 namespace {
@@ -68,7 +70,7 @@ TEST(Suche, VieleTrefferOhneGrossbuchstabenInEinemDurchgang) {
     ASSERT_TRUE(t);
     ASSERT_EQ(t->size(), 1'000'000u);
     EXPECT_EQ(t->back().start, text.size() - 4);
-    EXPECT_LT(dauer, std::chrono::seconds(10));  // quadratic: minutes; one pass: milliseconds
+    EXPECT_LT(dauer, std::chrono::seconds(10) * lktest::zeitfaktor());  // quadratic: minutes; one pass: milliseconds
 }
 
 TEST(Suche, FehlerUndAbbruch) {

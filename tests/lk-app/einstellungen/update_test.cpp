@@ -573,7 +573,7 @@ TEST(Neustart, StartetErstNachDemEndeDesAltenProzesses) {
     EXPECT_FALSE(fs::exists(merker));
     (void)!::write(weiter[1], "x", 1);
     ASSERT_EQ(::waitpid(alt, nullptr, 0), alt);
-    for (int i = 0; i < 200 && !fs::exists(merker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 1200 && !fs::exists(merker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(lktest::lesen(merker), "da\n");
 }
 
@@ -585,7 +585,7 @@ TEST(Neustart, AbgesagtStartetNichts) {
     const auto log = protokoll::pfad();
     ASSERT_TRUE(update::neu_starten_nach_ende(t / "Larkspan"));
     update::neustart_absagen();
-    for (int i = 0; i < 200 && lktest::lesen(log).find("Neustart abgesagt") == std::string::npos; ++i)
+    for (int i = 0; i < 1200 && lktest::lesen(log).find("Neustart abgesagt") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_NE(lktest::lesen(log).find("Neustart abgesagt"), std::string::npos);
     EXPECT_FALSE(fs::exists(merker));

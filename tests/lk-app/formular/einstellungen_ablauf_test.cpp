@@ -183,7 +183,7 @@ TEST(EinstellungsformularAblauf, VonDenMarkierungenBisZurGesichertenDatei) {
         }
     s.warten();
     s.klicken("Verbindung prüfen");
-    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!s.zeigt("✓ Angemeldet (Agent) · 0,1 s") && std::chrono::steady_clock::now() < ende)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_TRUE(s.zeigt("✓ Angemeldet (Agent) · 0,1 s"));

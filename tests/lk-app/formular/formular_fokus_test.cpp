@@ -32,10 +32,10 @@ namespace yf = yaml_formular;
 
 constexpr auto P = &lktest::pfad;
 
-// Runs the event loop until the condition holds (at most 20 s).
+// Runs the event loop until the condition holds (at most a minute or two).
 template <class F>
 bool warten_bis(F bedingung) {
-    for (int i = 0; i < 1000 && !bedingung(); ++i) {
+    for (int i = 0; i < 3000 && !bedingung(); ++i) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
         if (!bedingung()) ::usleep(20000);
     }

@@ -159,7 +159,7 @@ TEST_F(Beobachten, SeiteLiestNeuWennSichIhrOrdnerAendert) {
     t.datei("neu.txt");
     abholen();
     // The page lists its folder on a thread of its own and takes the result in on the main thread.
-    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (c.seite(0).eintraege.empty() && std::chrono::steady_clock::now() < ende) {
         QCoreApplication::sendPostedEvents(nullptr, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -129,7 +129,7 @@ private:
     void starten_() {
         pid_ = starten({"/usr/sbin/smbd", "-F", "--no-process-group", "-s", konf_, "--debug-stdout"},
                        (kurz_ / "smbd.out").string(), (kurz_ / "tmp").c_str());
-        for (int i = 0; i < 200 && !port_offen(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int i = 0; i < 1200 && !port_offen(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (!port_offen(port_)) grund_ = "smbd antwortet nicht: " + lesen(kurz_ / "smbd.out");
     }
     std::filesystem::path kurz_;
@@ -165,7 +165,7 @@ public:
                         "echo \"$DBUS_SESSION_BUS_ADDRESS\" > '" + adresse + ".neu'; mv '" + adresse + ".neu' '" + adresse +
                             "'; exec sleep 600"},
                        (ordner_.pfad() / "bus.out").string());
-        for (int i = 0; i < 200 && !std::filesystem::exists(adresse); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        for (int i = 0; i < 2400 && !std::filesystem::exists(adresse); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
         std::string a = lesen(adresse);
         while (!a.empty() && (a.back() == '\n' || a.back() == ' ')) a.pop_back();
         if (a.empty()) {

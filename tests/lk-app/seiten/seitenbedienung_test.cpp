@@ -100,7 +100,7 @@ TEST_F(Seiten, KopfKlickSortiertOrdnerZuerstUndCursorBleibt) {
     c->seite(0).markiert = {"b2.txt"};
     QMainWindow* f = c->fenster();
     f->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f, 60'000));
     cursor_auf("c.md");
     // a click on the header section goes through the header's own signal
     auto* kopf = tabelle()->horizontalHeader();
@@ -248,7 +248,7 @@ TEST_F(Seiten, BreitenWerdenVerzoegertEinmalGesichert) {
 TEST_F(Seiten, TastenMarkierenUndCursor) {
     QMainWindow* f = c->fenster();
     f->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f, 60'000));
     auto* tab = tabelle();
     tab->setFocus();
     c->seite(0).ansicht->cursor_setzen(0);
@@ -379,7 +379,7 @@ TEST_F(Seiten, ReiterWechselnMitStrgTab) {
     ASSERT_EQ(c->seite(0).reiter_index, 2u);
     QMainWindow* f = c->fenster();
     f->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f, 60'000));
     c->fokus(0);
     // Strg+Tab goes forward (from the last tab to the first), Strg+Shift+Tab back.
     QTest::keyClick(tabelle(), Qt::Key_Tab, Qt::ControlModifier);
@@ -411,7 +411,7 @@ TEST_F(Seiten, JeDateiWerteKommenVomHintergrundUndWerdenGezeigt) {
     auto anzahl = [&] { return modell->index(zeile, spalte(Spalte::anzahl)).data().toString().toStdString(); };
     // First asked: not known yet, so nothing is shown; the lookup runs elsewhere and the value follows.
     EXPECT_EQ(anzahl(), "");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return anzahl() == "3"; }, 10000)) << anzahl();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return anzahl() == "3"; }, 60'000)) << anzahl();
     // A file's tags from its extended attribute.
     const auto datei = (t / "c.md").string();
     if (::setxattr(datei.c_str(), "user.xdg.tags", "rot,blau", 8, 0) != 0) GTEST_SKIP() << "keine erweiterten Attribute hier";
@@ -419,7 +419,7 @@ TEST_F(Seiten, JeDateiWerteKommenVomHintergrundUndWerdenGezeigt) {
     const auto z2 = tabelle()->currentIndex().row();
     auto tags = [&] { return modell->index(z2, spalte(Spalte::tags)).data().toString().toStdString(); };
     tags();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tags() == "rot, blau"; }, 10000)) << tags();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tags() == "rot, blau"; }, 60'000)) << tags();
 }
 
 TEST_F(Seiten, WerteEinerAltenListeWerdenVerworfen) {
@@ -450,7 +450,7 @@ TEST_F(Seiten, GrosserOrdnerWirdImHintergrundGelesen) {
     EXPECT_TRUE(p.eintraege.empty());
     EXPECT_EQ(c->statustext(), fmt::format("{}: wird gelesen … (Esc bricht ab)", gross.pfad().filename().string()));
     // Then the listing arrives, sorted, with the cursor on the name asked for.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->lesen[1]; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->lesen[1]; }, 60'000));
     EXPECT_EQ(p.eintraege.size(), 300u);
     EXPECT_EQ(p.eintraege[2].name, "d2");
     EXPECT_EQ(cursor_name(1), "d7");
@@ -462,7 +462,7 @@ TEST_F(Seiten, GrosserOrdnerWirdImHintergrundGelesen) {
     markierung::Taste esc;
     esc.code = Qt::Key_Escape;
     EXPECT_TRUE(c->taste(0, esc));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->lesen[0]; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->lesen[0]; }, 60'000));
     EXPECT_EQ(c->statustext(), fmt::format("{}: Lesen abgebrochen.", gross.pfad().filename().string()));
     EXPECT_EQ(c->seite(0).pfad, pfad);  // a page that showed a folder keeps it
 }

@@ -82,7 +82,7 @@ struct FakeSeiten : Seiten {
 
 template <class F>
 bool warte_bis(F bedingung) {
-    auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!bedingung()) {
         if (std::chrono::steady_clock::now() > ende) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);

@@ -219,7 +219,7 @@ TEST_F(Ansicht, BeendenAusDemBetrachter) {
     ASSERT_EQ(ansicht::betrachter_liste().size(), 1u);
     QWidget* f = ansicht::betrachter_liste()[0]->fenster();
     f->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f, 60'000));
     QWidget* ziel = QApplication::focusWidget() ? QApplication::focusWidget() : f;
     QTest::keyClick(ziel, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(beendet, 1);

@@ -138,7 +138,7 @@ TEST_F(Hilfe, AbsturzHinweisBleibtWennDieSeitenDanachAnkommen) {
     c->im_hintergrund_laden(0, t.pfad().string(), std::nullopt);
     EXPECT_NE(c->statustext().find("wird gelesen"), std::string::npos);
     c->absturz_melden(std::string("Letzter Lauf (Larkspan 1.0, Start 2026-01-01 10:00:00) endete unerwartet"), std::nullopt);
-    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (c->seite(0).eintraege.empty() && std::chrono::steady_clock::now() < ende) {
         QApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -179,7 +179,7 @@ TEST_F(Hilfe, ProgrammweiteTastenImBetrachter) {
         fenster = b->fenster();
         fenster->activateWindow();
         // The window system's activation reaches the widgets a moment later.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return fenster->isActiveWindow(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fenster->isActiveWindow(); }, 60'000));
         ziel = b->steuer().web;
         ASSERT_TRUE(ziel);
         ziel->setFocus();

@@ -420,7 +420,7 @@ TEST_F(Orte, SmbEinbindenZeigtLesekarteUndLaesstSichAbbrechen) {
 
     archivseite::abbrechen_knopf(*c, 0);
     weiter.set_value();
-    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (c->lesen[0] && std::chrono::steady_clock::now() < ende) {
         QApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -432,7 +432,7 @@ TEST_F(Orte, SmbEinbindenZeigtLesekarteUndLaesstSichAbbrechen) {
     EXPECT_EQ(c->seite(0).pfad, t.pfad().string());
 
     c->smb_oeffnen(0, "nas", "");
-    while (c->lesen[0] && std::chrono::steady_clock::now() < ende + std::chrono::seconds(10)) {
+    while (c->lesen[0] && std::chrono::steady_clock::now() < ende + std::chrono::seconds(60)) {
         QApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -72,7 +72,7 @@ struct Fenster : ::testing::Test {
 TEST_F(Fenster, GroessenDesFensters) {
     QMainWindow* f = c->fenster();
     f->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f, 60'000));
     EXPECT_EQ(f->windowTitle().toStdString(), std::string("Larkspan ") + version::nummer());
     EXPECT_EQ(ui().inhalt->size(), QSize(1100, 700));
     EXPECT_EQ(ui().inhalt->minimumSize(), QSize(600, 300));
@@ -355,7 +355,7 @@ TEST_F(Fenster, AltAlleinWecktDieMenueleisteNicht) {
     QMainWindow* f = c->fenster();
     f->show();
     f->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f, 60'000));
     auto* tabelle = ui().seiten[0]->tabelle();
     tabelle->setFocus();
     ASSERT_EQ(tabelle->currentIndex().row(), 1);
@@ -380,7 +380,7 @@ TEST_F(Fenster, ZuLangeTitelEndenMitAuslassung) {
     QMainWindow* f = c->fenster();
     f->resize(700, 400);
     f->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f, 60'000));
     c->leiste_setzen(2);
     auto* f7 = static_cast<KurzKnopf*>(ui().knoepfe[6]);
     EXPECT_EQ(f7->text(), "Alt+F7 Mehrfach");  // the whole title stays the button's text

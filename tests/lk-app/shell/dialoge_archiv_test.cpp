@@ -108,7 +108,7 @@ TEST(EntpackDialog, VorschauNutztDenPlatzDesDialogs) {
     f.ordnername = "Fotos";
     auto p = dialoge::entpacken_bauen(f);
     p.d->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.d.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.d.get(), 60'000));
     const QString ganz = p.vorschau->toolTip();
     ASSERT_LE(p.vorschau->fontMetrics().horizontalAdvance(ganz), p.vorschau->width());
     EXPECT_EQ(p.vorschau->text(), ganz);

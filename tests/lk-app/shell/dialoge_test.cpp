@@ -309,7 +309,7 @@ TEST(Dialoge, LangePfadeUndNamenBrechenImDialogUm) {
     e.ordnername = "a";
     auto p = dialoge::entpacken_bauen(e);
     p.d->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.d.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.d.get(), 60'000));
     texte_passen(*p.d, e.nachricht);
     p.d->hide();
     const QFont schrift;

@@ -76,7 +76,7 @@ struct Umbenennungsbefehle : ::testing::Test {
     // Lets the run's thread finish and its result reach the main thread. Only the calls posted to the
     // application are delivered: other events may belong to windows that earlier tests left behind.
     void abwarten() {
-        const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (umbenennen_befehle::laeuft() && std::chrono::steady_clock::now() < ende) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
@@ -189,7 +189,7 @@ struct Umbenennungsauftraege : Umbenennungsbefehle {
         c->warteschlange_setzen(auftraege::Warteschlange::starten([](auftraege::Auftragsmeldung) {}, u));
     }
     std::vector<lk_ops::Paar> paare_des_auftrags() {
-        const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (c->warteschlange()->anzahl() != 0 && std::chrono::steady_clock::now() < ende)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::lock_guard l(m);

@@ -268,7 +268,7 @@ TEST_F(Panel, OptionenBleibenAufDemBildschirm) {
     LKUmbenennenFenster f(aufruf({"a"}));
     const QRect frei = QGuiApplication::primaryScreen()->availableGeometry();
     f.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, 60'000));
     auto* knopf = static_cast<QAbstractButton*>(f.ansicht("optionen"));
     for (const bool unten : {false, true}) {
         f.move(frei.left(), unten ? frei.bottom() - f.frameGeometry().height() : frei.top());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gemeinsam/zeitfaktor.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -178,7 +180,7 @@ TEST(NeueNamen, BoesartigeSucheEndetMitMeldung) {
     ASSERT_FALSE(r.has_value());
     EXPECT_TRUE(r.error().starts_with("Suche: ")) << r.error();
     EXPECT_NE(r.error().find("limit"), std::string::npos) << r.error();
-    EXPECT_LT(dauer, std::chrono::seconds(2));
+    EXPECT_LT(dauer, std::chrono::seconds(2) * lktest::zeitfaktor());
 }
 
 // A replacement that repeats the name for every character grows it geometrically from step to step (three

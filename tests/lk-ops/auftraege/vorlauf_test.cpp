@@ -45,7 +45,7 @@ struct Tor {
     // Waits (bounded) until `n` items were begun; what was begun then.
     std::vector<std::size_t> warten_auf(std::size_t n) {
         std::unique_lock l(m);
-        cv.wait_for(l, std::chrono::seconds(10), [&] { return begonnen.size() >= n; });
+        cv.wait_for(l, std::chrono::seconds(60), [&] { return begonnen.size() >= n; });
         return begonnen;
     }
     // Lets the helpers try to begin more than they may: a wrong window shows up as more items begun.

@@ -1,6 +1,5 @@
 #include "lk-app/editor/sprachen/syntax.h"
 
-#include <oniguruma.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "lk-app/editor/sprachen/onig_tabelle.h"
 #include "lk-app/editor/sprachen/syntax_modell.h"
 #include "lk-app/editor/sprachen/syntax_sammlung.h"
 #include "lk-app/editor/sprachen/text.h"
@@ -99,7 +99,7 @@ struct Satz::Innen {
 
     ~Innen() {
         for (auto& e : erste_zeilen)
-            if (e.re) onig_free(e.re);
+            if (e.re) onig::onig().freigeben(e.re);
     }
 
     const Grammatik* dazu(std::unique_ptr<Grammatik> g, Satz& satz) {
@@ -213,7 +213,7 @@ std::unique_ptr<Satz> Satz::mit_ordner(const std::filesystem::path& ordner) {
                 fehler(fmt::format("first_line_match „{}“ ungültig", g->kopf.erste_zeile));
                 return eingebaut();
             }
-            onig_free(re);
+            onig::onig().freigeben(re);
         }
         geladen.push_back(std::move(*g));
     }
@@ -260,7 +260,7 @@ const Grammatik* Satz::nach_erster_zeile(std::string_view zeile) const {
             it->re = erste_zeile_kompilieren(it->quelle);
         }
         if (!it->re) continue;
-        if (onig_search(it->re, anfang, ende, anfang, ende, nullptr, ONIG_OPTION_NONE) >= 0) return it->g;
+        if (onig::onig().suchen(it->re, anfang, ende, anfang, ende, nullptr, ONIG_OPTION_NONE) >= 0) return it->g;
     }
     return nullptr;
 }

@@ -3,8 +3,6 @@
 // scope-stack operations. Every regex search runs under Oniguruma's retry limits, and the parser bounds
 // the work at one position, the work on one line and the depth of the stack, so that no grammar and no
 // text can hang the editor.
-#include <oniguruma.h>
-
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "lk-app/editor/sprachen/onig_tabelle.h"
 #include "lk-app/editor/sprachen/syntax_modell.h"
 
 namespace editor::sprachen::syntax::modell {
@@ -31,10 +30,11 @@ constexpr int FANG_TIEFE = 8;
 
 OnigMatchParam* grenzen() {
     static OnigMatchParam* mp = [] {
-        OnigMatchParam* p = onig_new_match_param();
-        onig_initialize_match_param(p);
-        onig_set_retry_limit_in_match_of_match_param(p, RETRY_JE_TREFFER);
-        onig_set_retry_limit_in_search_of_match_param(p, RETRY_JE_SUCHE);
+        const onig::Tabelle& o = onig::onig();
+        OnigMatchParam* p = o.parameter_neu();
+        o.parameter_anfangen(p);
+        o.grenze_je_treffer(p, RETRY_JE_TREFFER);
+        o.grenze_je_suche(p, RETRY_JE_SUCHE);
         return p;
     }();
     return mp;
@@ -42,8 +42,8 @@ OnigMatchParam* grenzen() {
 
 std::string onig_text(int code, OnigErrorInfo* info = nullptr) {
     OnigUChar puffer[ONIG_MAX_ERROR_MESSAGE_LEN];
-    if (info) onig_error_code_to_str(puffer, code, info);
-    else onig_error_code_to_str(puffer, code);
+    if (info) onig::onig().fehlertext(puffer, code, info);
+    else onig::onig().fehlertext(puffer, code);
     return reinterpret_cast<const char*>(puffer);
 }
 
@@ -61,8 +61,8 @@ struct Kompiliert {
     OnigRegion* region = nullptr;
     Suchstand stand;
     ~Kompiliert() {
-        if (region) onig_region_free(region, 1);
-        if (re) onig_free(re);
+        if (region) onig::onig().region_freigeben(region, 1);
+        if (re) onig::onig().freigeben(re);
     }
 };
 
@@ -109,7 +109,7 @@ Kompiliert* dynamisch(const std::string& quelle, std::string& fehler) {
     }
     auto k = std::make_unique<Kompiliert>();
     k->re = *re;
-    k->region = onig_region_new();
+    k->region = onig::onig().region_neu();
     return vorrat.emplace(quelle, std::move(k)).first->second.get();
 }
 
@@ -325,7 +325,7 @@ private:
             // With the shortcuts the regex is compiled with its keyword lists as trees (the same matches).
             const bool baum = abkuerzungen();
             if (m.re && m.re_baum != baum) {
-                onig_free(static_cast<OnigRegex>(m.re));
+                onig::onig().freigeben(static_cast<OnigRegex>(m.re));
                 m.re = nullptr;
             }
             if (!m.re) {
@@ -342,7 +342,7 @@ private:
                 m.re = *r;
                 m.re_baum = baum;
             }
-            if (!m.bereich[a][g]) m.bereich[a][g] = onig_region_new();
+            if (!m.bereich[a][g]) m.bereich[a][g] = onig::onig().region_neu();
             re = static_cast<OnigRegex>(m.re);
             region = static_cast<OnigRegion*>(m.bereich[a][g]);
             stand = &m.stand;
@@ -369,7 +369,7 @@ private:
         stand->gesucht_ab = pos;
         stand->treffer = -1;
         if (stand == &m.stand && !moeglich(m, ende)) return false;
-        const int r = onig_search_with_param(re, anfang, schluss, anfang + pos, schluss, region, optionen, grenzen());
+        const int r = onig::onig().suchen_mit(re, anfang, schluss, anfang + pos, schluss, region, optionen, grenzen());
         // A search costs a little for itself and what it passed over.
         schritte_ += SCHRITTE_JE_SUCHE + (r >= 0 ? static_cast<std::size_t>(r) : ende) - pos;
         if (r == ONIG_MISMATCH) return false;
@@ -736,10 +736,10 @@ private:
 }  // namespace
 
 Muster::~Muster() {
-    if (re) onig_free(static_cast<OnigRegex>(re));
+    if (re) onig::onig().freigeben(static_cast<OnigRegex>(re));
     for (auto& zeile : bereich)
         for (auto& b : zeile)
-            if (b) onig_region_free(static_cast<OnigRegion*>(b), 1);
+            if (b) onig::onig().region_freigeben(static_cast<OnigRegion*>(b), 1);
 }
 
 Muster* Modell::neues_muster(std::string q) {
@@ -823,16 +823,12 @@ std::expected<Zeilenlauf, std::string> zeile(Zustand& z, std::string_view text, 
 }
 
 std::expected<void*, std::string> regex_kompilieren(std::string_view quelle) {
-    static std::once_flag einmal;
-    std::call_once(einmal, [] {
-        OnigEncoding enc[] = {ONIG_ENCODING_UTF8};
-        onig_initialize(enc, 1);
-    });
+    const onig::Tabelle* o = onig::tabelle();
+    if (!o) return std::unexpected(onig::ladefehler());
     OnigRegex re = nullptr;
     OnigErrorInfo info{};
     const auto* p = reinterpret_cast<const OnigUChar*>(quelle.data());
-    const int r = onig_new(&re, p, p + quelle.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
-                           ONIG_SYNTAX_DEFAULT, &info);
+    const int r = o->neu(&re, p, p + quelle.size(), ONIG_OPTION_CAPTURE_GROUP, o->utf8, o->syntax, &info);
     if (r != ONIG_NORMAL) return std::unexpected(onig_text(r, &info));
     return re;
 }
@@ -855,7 +851,7 @@ std::optional<std::string> alles_kompilieren(Modell& m) {
         if (mu.rueckbezug) continue;  // filled in from the captures when used
         auto r = kompilieren(mu.quelle);
         if (!r) return fmt::format("Muster „{}“: {}", mu.quelle.substr(0, 200), r.error());
-        onig_free(*r);
+        onig::onig().freigeben(*r);
     }
     return std::nullopt;
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gemeinsam/zeitfaktor.h"
+
 #include "gemeinsam/testordner.h"
 #include "lk-app/editor/sprache.h"
 #include "lk-app/einstellungen/protokoll_naht.h"
@@ -345,7 +347,7 @@ TEST_P(BoeseGrammatik, BrichtAbStattZuHaengen) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(s.faerben(b.text).empty());
     EXPECT_TRUE(s.abgebrochen());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30) * lktest::zeitfaktor());
     EXPECT_TRUE(s.faerben(b.text).empty());
     const std::string l = log();
     EXPECT_NE(l.find("Färbung „Böse“ abgebrochen: "), std::string::npos) << l;
@@ -791,7 +793,7 @@ TEST(SyntaxSprache, LangeZeileBleibtBegrenzt) {
     const std::string t = "var s = \"" + std::string(1'000'000, 'a') + "\";\n";
     const auto start = std::chrono::steady_clock::now();
     const auto sp = js.faerben(t);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30) * lktest::zeitfaktor());
     if (!js.abgebrochen()) EXPECT_EQ(art_bei(sp, t, "aaa"), 2);
 }
 

@@ -4,13 +4,7 @@
 
 #include <gtest/gtest.h>
 
-// The test framework brings the C library's <regex.h>, whose names Oniguruma's header uses as well: its
-// register struct is renamed here (a C struct's name is no part of the library's interface).
-#define ONIG_ESCAPE_REGEX_T_COLLISION
-#define re_registers lk_onig_re_registers
-#include <oniguruma.h>
-#undef re_registers
-
+#include "lk-app/editor/sprachen/onig_tabelle.h"
 #include "lk-app/editor/sprachen/syntax.h"
 #include "lk-app/editor/sprachen/syntax_modell.h"
 
@@ -85,7 +79,7 @@ struct Regex {
         if (r) re = static_cast<OnigRegex>(*r);
     }
     ~Regex() {
-        if (re) onig_free(re);
+        if (re) editor::sprachen::onig::onig().freigeben(re);
     }
 };
 
@@ -93,11 +87,11 @@ struct Regex {
 // parser does): their groups' bounds.
 std::vector<int> treffer(OnigRegex re, std::string_view text) {
     std::vector<int> aus;
-    OnigRegion* region = onig_region_new();
+    OnigRegion* region = editor::sprachen::onig::onig().region_neu();
     const auto* a = reinterpret_cast<const OnigUChar*>(text.data());
     const auto* e = a + text.size();
     for (std::size_t von = 0; von <= text.size();) {
-        const int r = onig_search(re, a, e, a + von, e, region, ONIG_OPTION_NONE);
+        const int r = editor::sprachen::onig::onig().suchen(re, a, e, a + von, e, region, ONIG_OPTION_NONE);
         aus.push_back(r);
         if (r < 0) break;
         for (int i = 0; i < region->num_regs; ++i) {
@@ -106,7 +100,7 @@ std::vector<int> treffer(OnigRegex re, std::string_view text) {
         }
         von = static_cast<std::size_t>(std::max(region->end[0], r + 1));
     }
-    onig_region_free(region, 1);
+    editor::sprachen::onig::onig().region_freigeben(region, 1);
     return aus;
 }
 

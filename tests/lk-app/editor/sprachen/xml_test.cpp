@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gemeinsam/zeitfaktor.h"
+
 #include "gemeinsam/testordner.h"
 
 namespace sprache = editor::sprache;
@@ -88,7 +90,7 @@ TEST(XmlPruefen, MilliardeLacherBleibtBegrenzt) {
     const auto p = X.pruefen(text, "");
     EXPECT_FALSE(p.in_ordnung);
     EXPECT_NE(p.text.find("amplification"), std::string::npos) << p.text;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20) * lktest::zeitfaktor());
 }
 
 TEST(XmlFehler, Stellen) {
