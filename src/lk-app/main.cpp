@@ -25,16 +25,19 @@
 #include "lk-app/shell/ansicht.h"
 #include "lk-app/shell/controller.h"
 #include "lk-app/einstellungen/einstellungen.h"
+#include "lk-app/einstellungen/ergaenzen.h"
 #include "lk-app/einstellungen/fehlersuche.h"
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/shell/einstellungen_wache.h"
 #include "lk-app/plattform/hauptfaden.h"
+#include "lk-app/plattform/laeufe.h"
 #include "lk-app/plattform/schluss.h"
 #include "lk-app/plattform/version.h"
 #include "lk-app/plattform/signale.h"
 #include "lk-app/seiten/panel.h"
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/einstellungen/protokoll.h"
+#include "lk-app/server/entfernt.h"
 #include "lk-app/server/sshfragen.h"
 #include "lk-app/shell/start.h"
 #include "lk-app/einstellungen/zustand.h"
@@ -95,6 +98,10 @@ int main(int argc, char** argv) {
     archivseite::anbinden(c);
     archivbefehle::anbinden(c);
     archivsicht::aufraeumen();
+    // This run counts as running from here on; the copies of server files of earlier runs go (not while
+    // another run may be showing them).
+    if (auto r = laeufe::anmelden(); !r) std::fprintf(stderr, "Larkspan: %s\n", r.error().anzeige().c_str());
+    entfernt::kopien_aufraeumen();
     // ssh's questions (passwords, host keys) come through the keyboard dialog kit on the main thread.
     sshfragen::dialog_setzen([](const sshfragen::Frage& f) {
         std::pair<int, std::string> ergebnis{f.abbrechen, {}};
@@ -125,14 +132,14 @@ int main(int argc, char** argv) {
 
     // 5. Older TOML files are taken over first (their YAML successors do not exist yet); then the settings
     // file: created with its commented default text when missing, completed for this version, then applied.
-    if (const auto alte = konfig::alte_uebernehmen(); !alte.empty())
-        c.melden(fmt::format("Alte Einstellungen nicht übernommen: {}", fmt::join(alte, "; ")));
-    if (auto p = einstellungen::anlegen(); !p)
-        c.melden(fmt::format("Einstellungen nicht angelegt: {}", p.error().anzeige()));
-    c.einstellungen_ergaenzen();
+    // What they find is told at the very end of start-up, after the pages' own reading notices.
+    start::Meldungen meldungen;
+    meldungen.alte = konfig::alte_uebernehmen();
+    if (auto p = einstellungen::anlegen(); !p) meldungen.nicht_angelegt = p.error().anzeige();
+    meldungen.ergaenzt = ergaenzen::beim_start(version::nummer());
 
-    // Connection entries lose the keys left over from another kind; reported once the window shows.
-    const auto aufgeraeumt = start::verbindungen_beim_start();
+    // Connection entries lose the keys left over from another kind.
+    meldungen.aufgeraeumt = start::verbindungen_beim_start();
     // The check at start comes first: a period that ends "at the next start" must not begin and end at once.
     c.fehlersuche_pruefen(true);
     c.einstellungen_anwenden();
@@ -196,6 +203,8 @@ int main(int argc, char** argv) {
     c.seite(aktive_seite).ansicht->fokus();
 
     c.absturz_melden(lauf.hinweis, lauf.merker_zeit);
+    // Copies of server files that ended runs left with changes not uploaded come back as edits.
+    fernbearbeiten::verwaiste_anbieten();
 
     c.netz_abfrage_starten();
 
@@ -208,10 +217,10 @@ int main(int argc, char** argv) {
         if (s == Qt::ApplicationActive) c.einstellungen_anwenden();
     });
 
-    // Start-up notices; then the texts of editors that died while Larkspan was not running.
-    if (aufgeraeumt) protokoll::schreiben(*aufgeraeumt);
-    c.anleitung_beim_start();
+    // The texts of editors that died while Larkspan was not running; then the start-up notices, now that the
+    // pages are being read: the end of a read takes away only its own reading notice, not these.
     QTimer::singleShot(0, &c, [] { editorprozess::verwaiste_anbieten(); });
+    c.start_melden(meldungen);
 
     // For checks without a person in front: LARKSPAN_FOTO=<file.png> saves a picture of the window once it
     // is drawn and quits (and asks no release server).

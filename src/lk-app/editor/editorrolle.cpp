@@ -38,11 +38,13 @@
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/grossansicht.h"
 #include "lk-app/einstellungen/einstellungen.h"
+#include "lk-app/einstellungen/fehlersuche.h"
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/einstellungen/tasten.h"
 #include "lk-app/plattform/hauptfaden.h"
 #include "lk-app/plattform/qt_deutsch.h"
+#include "lk-app/plattform/version.h"
 #include "lk-app/shell/dialoge.h"
 
 namespace editorrolle {
@@ -628,6 +630,10 @@ std::optional<int> starten(int argc, char** argv) {
         std::fputs("Editor muss auf dem Hauptthread starten\n", stderr);
         return 1;
     }
+    // A crash of this process leaves its crash file (and an uncaught exception its log line) like one of the
+    // file manager's.
+    fehlersuche::version_merken(version::nummer());
+    fehlersuche::panik_haken();
 
     // Identity and connection.
     auto* rolle = new Rolle;

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <ctime>
+#include <map>
 #include <thread>
 #include <utility>
 
@@ -16,6 +18,7 @@
 
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/plattform/hauptfaden.h"
+#include "lk-app/plattform/laeufe.h"
 #include "lk-app/plattform/privatordner.h"
 #include "lk-app/seiten/anzeige.h"
 #include "lk-app/shell/beenden.h"
@@ -98,6 +101,115 @@ void ordner_weg(const std::string& ordner) {
     auto basis = fernbearbeiten::ordner();
     if (!basis || !lk_vfs::pfad_in(ordner, basis->string()) || lk_vfs::gleicher_pfad(ordner, basis->string())) return;
     (void)lk_ops::sys::ordner_entfernen(ordner);
+}
+
+// "%" escapes for the note (server paths may hold line breaks).
+std::string kodieren(std::string_view s) {
+    std::string aus;
+    for (unsigned char c : s) {
+        if (c > 0x20 && c < 0x7F && c != '%') aus += static_cast<char>(c);
+        else aus += fmt::format("%{:02X}", c);
+    }
+    return aus;
+}
+
+std::optional<std::string> dekodieren(std::string_view s) {
+    std::string aus;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '%') {
+            aus += s[i];
+            continue;
+        }
+        if (i + 2 >= s.size()) return std::nullopt;
+        unsigned wert = 0;
+        for (char c : s.substr(i + 1, 2)) {
+            wert <<= 4;
+            if (c >= '0' && c <= '9') wert |= static_cast<unsigned>(c - '0');
+            else if (c >= 'A' && c <= 'F') wert |= static_cast<unsigned>(c - 'A' + 10);
+            else return std::nullopt;
+        }
+        aus += static_cast<char>(wert);
+        i += 2;
+    }
+    return aus;
+}
+
+// After a transfer: where the copy's file belongs and how the copy stands now, for a later run.
+void herkunft_schreiben(const Bearbeitung& b) {
+    if (b.ordner.empty() || !b.stand_uebertragen) return;
+    const std::string text = fmt::format("Verbindung={}\nPfad={}\nGroesse={}\nZeit={}\n", kodieren(b.ort.name),
+                                         kodieren(b.ort.pfad), b.stand_uebertragen->groesse,
+                                         b.stand_uebertragen->zeit ? std::to_string(*b.stand_uebertragen->zeit) : "");
+    const std::string pfad = lk_ops::pfad_verbinden(b.ordner, std::string(HERKUNFT));
+    const std::string neu = pfad + ".neu";
+    const int fd = ::open(neu.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const bool gut = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    if (!gut || ::rename(neu.c_str(), pfad.c_str()) != 0) ::unlink(neu.c_str());
+}
+
+struct Herkunft {
+    entfernt::Ort ort;
+    Dateistand stand;
+};
+
+std::optional<Herkunft> herkunft_lesen(const fs::path& ordner) {
+    const int fd = ::open((ordner / HERKUNFT).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char puffer[16384];
+    const ssize_t n = ::read(fd, puffer, sizeof puffer);
+    ::close(fd);
+    if (n <= 0) return std::nullopt;
+    std::map<std::string, std::string> werte;
+    std::string_view rest(puffer, static_cast<std::size_t>(n));
+    while (!rest.empty()) {
+        const auto ende = rest.find('\n');
+        if (ende == std::string_view::npos) return std::nullopt;  // cut short
+        const std::string_view zeile = rest.substr(0, ende);
+        rest.remove_prefix(ende + 1);
+        const auto gleich = zeile.find('=');
+        if (gleich != std::string_view::npos) werte[std::string(zeile.substr(0, gleich))] = zeile.substr(gleich + 1);
+    }
+    Herkunft h;
+    auto name = dekodieren(werte["Verbindung"]);
+    auto pfad = dekodieren(werte["Pfad"]);
+    if (!name || !pfad || name->empty() || !pfad->starts_with('/')) return std::nullopt;
+    h.ort = {*name, *pfad};
+    const std::string& g = werte["Groesse"];
+    const std::string& z = werte["Zeit"];
+    const auto [p1, e1] = std::from_chars(g.data(), g.data() + g.size(), h.stand.groesse);
+    if (e1 != std::errc() || p1 != g.data() + g.size() || g.empty()) return std::nullopt;
+    if (!z.empty()) {
+        std::int64_t zeit = 0;
+        const auto [p2, e2] = std::from_chars(z.data(), z.data() + z.size(), zeit);
+        if (e2 != std::errc() || p2 != z.data() + z.size()) return std::nullopt;
+        h.stand.zeit = zeit;
+    }
+    return h;
+}
+
+// "{connection}-{pid}-{n}": the process id of the run that made the folder.
+std::optional<pid_t> ordner_pid(std::string_view name) {
+    const auto letzter = name.rfind('-');
+    if (letzter == std::string_view::npos || letzter == 0) return std::nullopt;
+    const auto davor = name.rfind('-', letzter - 1);
+    if (davor == std::string_view::npos) return std::nullopt;
+    const std::string_view text = name.substr(davor + 1, letzter - davor - 1);
+    const std::string_view nummer = name.substr(letzter + 1);
+    pid_t pid = 0;
+    std::uint64_t n = 0;
+    const auto [p1, e1] = std::from_chars(text.data(), text.data() + text.size(), pid);
+    const auto [p2, e2] = std::from_chars(nummer.data(), nummer.data() + nummer.size(), n);
+    if (e1 != std::errc() || p1 != text.data() + text.size() || pid <= 0) return std::nullopt;
+    if (e2 != std::errc() || p2 != nummer.data() + nummer.size()) return std::nullopt;
+    return pid;
+}
+
+std::string ordner_name(std::string verbindung, std::uint64_t n) {
+    std::replace(verbindung.begin(), verbindung.end(), '/', '_');
+    std::replace(verbindung.begin(), verbindung.end(), ':', '_');
+    return fmt::format("{}-{}-{}", verbindung, ::getpid(), n);
 }
 
 // The download thread's work.
@@ -194,7 +306,7 @@ decltype(Hoch::ergebnis) versuchen(const Auftrag& a, const std::optional<Dateist
             case A::BeideBehalten: ziel = *frei; break;
             case A::MeineHochladen:
                 if (!v.gesichert && *st) {
-                    if (auto g = lk_ops::server::datei_sichern(**s, *pfad, a.ablage); !g)
+                    if (auto g = lk_ops::server::datei_sichern(**s, *pfad, a.ablage, entfernt::pfad(a.ort.name, *pfad)); !g)
                         return F{fmt::format("Fassung vom Server nicht gesichert: {}", g.error().anzeige())};
                     v.gesichert = true;
                 }
@@ -321,12 +433,9 @@ void oeffnen(const entfernt::Ort& ort) {
         return;
     }
     const std::uint64_t n = ++t().nr;
-    std::string verbindung = ort.name;
-    std::replace(verbindung.begin(), verbindung.end(), '/', '_');
-    std::replace(verbindung.begin(), verbindung.end(), ':', '_');
     Bearbeitung b;
     b.ort = ort;
-    b.ordner = (*basis / fmt::format("{}-{}-{}", verbindung, ::getpid(), n)).string();
+    b.ordner = (*basis / ordner_name(ort.name, n)).string();
     b.kopie = lk_ops::pfad_verbinden(b.ordner, *name);
     b.id = ID_BASIS + n;
     t().alle.push_back(std::move(b));
@@ -373,6 +482,7 @@ void geholt(std::uint64_t id, const std::expected<Serverstand, std::string>& erg
     b->stand_uebertragen = b->stand_zuletzt = stand_lesen(b->kopie);
     b->stand_abgelehnt.reset();
     b->zustand = Zustand::Geholt;
+    herkunft_schreiben(*b);
     knopf(id);
     if (t().u.bearbeiten) t().u.bearbeiten(b->kopie);
 }
@@ -427,6 +537,7 @@ void hochgeladen(const Hoch& h) {
         b->stand_abgelehnt.reset();
         b->hochgeladen_um = t().u.jetzt ? t().u.jetzt() : std::chrono::system_clock::now();
         b->zustand = Zustand::Gespeichert;
+        herkunft_schreiben(*b);
         protokoll::schreiben(fmt::format("F4: {} hochgeladen", ort_text(b->ort)));
     } else {
         b->stand_abgelehnt = h.stand;
@@ -498,6 +609,57 @@ void aufraeumen() {
     // A copy with changes that are not on the server stays where the quit's question said it would.
     for (const auto& b : t().alle)
         if (!b.offen()) ordner_weg(b.ordner);
+}
+
+std::size_t verwaiste_anbieten() {
+    auto basis = ordner();
+    if (!basis) return 0;
+    std::vector<fs::path> ordner_liste;
+    std::error_code ec;
+    for (fs::directory_iterator i(*basis, ec), ende; !ec && i != ende; i.increment(ec))
+        if (i->is_directory(ec) && !i->is_symlink(ec)) ordner_liste.push_back(i->path());
+    std::sort(ordner_liste.begin(), ordner_liste.end());
+    std::size_t aufgenommen = 0;
+    for (const auto& o : ordner_liste) {
+        const auto pid = ordner_pid(o.filename().string());
+        if (!pid || *pid == ::getpid() || laeufe::laeuft(*pid)) continue;
+        const auto h = herkunft_lesen(o);
+        // Without the note nothing tells what the copy is: it stays for the user.
+        if (!h) {
+            bool nur_reste = true;
+            for (fs::directory_iterator i(o, ec), ende; !ec && i != ende; i.increment(ec))
+                if (!i->path().filename().string().ends_with(".lk-holen")) nur_reste = false;
+            if (nur_reste && !ec) ordner_weg(o.string());
+            continue;
+        }
+        const auto name = lk_ops::letzter_name(h->ort.pfad);
+        if (!name) continue;
+        const auto jetzt = stand_lesen((o / *name).string());
+        if (!jetzt || *jetzt == h->stand) {
+            ordner_weg(o.string());
+            continue;
+        }
+        // Changes that never reached the server: an edit of this run again, under a folder of this run.
+        const std::uint64_t n = ++t().nr;
+        const fs::path neu = *basis / ordner_name(h->ort.name, n);
+        if (::rename(o.c_str(), neu.c_str()) != 0) continue;
+        Bearbeitung b;
+        b.ort = h->ort;
+        b.ordner = neu.string();
+        b.kopie = lk_ops::pfad_verbinden(b.ordner, *name);
+        b.id = ID_BASIS + n;
+        b.stand_uebertragen = h->stand;
+        b.stand_zuletzt = jetzt;
+        b.zustand = Zustand::NichtHochgeladen;
+        t().alle.push_back(std::move(b));
+        anzahl_setzen();
+        knopf(ID_BASIS + n);
+        protokoll::schreiben(fmt::format("F4: {} aus einem früheren Lauf, noch nicht hochgeladen ({})", ort_text(h->ort),
+                                         neu.string()));
+        ++aufgenommen;
+    }
+    if (aufgenommen > 0 && t().u.takt_faden) takt_starten();
+    return aufgenommen;
 }
 
 const std::vector<Bearbeitung>& alle() { return t().alle; }

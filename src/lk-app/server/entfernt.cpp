@@ -3,10 +3,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 
+#include <unistd.h>
+
+#include "lk-app/plattform/laeufe.h"
 #include "lk-app/plattform/privatordner.h"
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/server/sshfragen.h"
@@ -106,6 +110,23 @@ std::expected<fs::path, lk_vfs::IoFehler> kopie_pfad(const Ort& ort) {
 bool ist_kopie(std::string_view pfad) {
     const auto ordner = kopien_ordner();
     return ordner && lk_vfs::pfad_in(pfad, ordner->string());
+}
+
+void kopien_aufraeumen() {
+    if (laeufe::andere_laufen()) return;
+    auto basis = privatordner::pfad();
+    if (!basis) return;
+    const fs::path ordner = *basis / "larkspan-sftp";
+    const std::string weg_vorn = "larkspan-sftp.weg-";
+    std::error_code ec;
+    // Left over from a clearing that was cut short.
+    std::vector<fs::path> reste;
+    for (fs::directory_iterator i(*basis, ec), ende; !ec && i != ende; i.increment(ec))
+        if (i->path().filename().string().starts_with(weg_vorn)) reste.push_back(i->path());
+    for (const auto& r : reste) fs::remove_all(r, ec);
+    // Moved aside first: a copy made from here on lands in a new folder and is not taken along.
+    const fs::path weg = *basis / fmt::format("{}{}", weg_vorn, ::getpid());
+    if (::rename(ordner.c_str(), weg.c_str()) == 0) fs::remove_all(weg, ec);
 }
 
 void quelle_setzen(std::function<std::vector<Verbindung>()> quelle) {

@@ -31,6 +31,9 @@ std::string pfad(std::string_view name, std::string_view server_pfad);
 std::expected<std::filesystem::path, lk_vfs::IoFehler> kopie_pfad(const Ort& ort);
 // Whether a local path lies among those copies.
 bool ist_kopie(std::string_view pfad);
+// Clears the folder of those copies with everything in it (at start and at quit), unless another file
+// manager of this user runs and may be showing one of them. Failures are ignored.
+void kopien_aufraeumen();
 
 // One entry of the settings list `verbindungen`.
 using Verbindung = einstellungen::Verbindung;

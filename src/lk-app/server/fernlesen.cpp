@@ -85,7 +85,7 @@ void fern_im_hintergrund(Seiten& s, int seite, const std::string& name, const st
     std::string kopf = server_pfad ? fmt::format("{}: {}", name, *server_pfad) : fmt::format("{}:", name);
     auto start = s.lesen_beginnen(seite, name, kopf, offen ? "SFTP · wird gelesen …" : "SFTP · verbinde …");
     s.kopf_setzen(seite);
-    s.status(0, fmt::format("{}: {} … (Esc bricht ab)", name, offen ? "wird gelesen" : "Verbindung wird aufgebaut"));
+    s.lesestatus(seite, fmt::format("{}: {} … (Esc bricht ab)", name, offen ? "wird gelesen" : "Verbindung wird aufgebaut"));
     faden("fern-lesen", [start, seite, name, server_pfad, cursor, zeile] {
         auto ergebnis = server_lesen(name, server_pfad, start.zaehler.get(), start.abbruch.get());
         if (start.takt_stop) start.takt_stop->store(true);
@@ -145,7 +145,7 @@ void fern_gelesen(Seiten& s, std::uint64_t nummer, int seite, const std::string&
     if (ergebnis) {
         protokoll::schreiben(fmt::format("SFTP gelesen: {}:{} ({} Einträge, {:.1f} s)", name, ergebnis->ordner,
                                          ergebnis->eintraege.size(), sekunden));
-        s.status_ruhe();
+        s.lesestatus_weg(seite);
         auto pfad = entfernt::pfad(name, ergebnis->ordner);
         entfernt::merken(pfad, std::move(ergebnis->eintraege));
         auto r = s.laden(seite, pfad, ergebnis->cursor ? ergebnis->cursor : cursor, zeile);

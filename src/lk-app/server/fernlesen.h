@@ -36,7 +36,9 @@ public:
     virtual double lesen_beenden(int seite) = 0;
     virtual void kopf_setzen(int seite) = 0;
     virtual void status(int stufe, const std::string& text) = 0;  // 0 plain, 1 self-resetting notice
-    virtual void status_ruhe() = 0;
+    // The side's reading notice; its end clears the status line only while that notice still stands.
+    virtual void lesestatus(int seite, const std::string& text) = 0;
+    virtual void lesestatus_weg(int seite) = 0;
     virtual void melden(const std::string& text) = 0;
     virtual std::expected<void, std::string> laden(int seite, const std::string& pfad,
                                                    const std::optional<std::string>& cursor, std::size_t zeile) = 0;

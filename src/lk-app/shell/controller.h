@@ -31,6 +31,13 @@
 #include "lk-ops/auftraege/lib.h"
 #include "lk-vfs/lib.h"
 
+namespace ergaenzen {
+struct Bericht;
+}
+namespace start {
+struct Meldungen;
+}
+
 namespace entfernt {
 struct Ort;
 }
@@ -187,8 +194,12 @@ public:
     // Applies the settings file to the window: key bindings, bar count, size mode, hidden entries; bad values
     // are reported together as "Einstellungen: {}".
     void einstellungen_anwenden();
-    // Brings the settings file up to date for this version at start (log lines and a notice).
-    void einstellungen_ergaenzen();
+    // The outcome of bringing the settings file up to date at start: log lines and a notice.
+    void ergaenzt_melden(const std::expected<ergaenzen::Bericht, std::string>& r);
+    // The last step of start-up, once the pages are loading and the window shows: the cleaning of connection
+    // entries, the completion of the settings, the manual, the take-over of older files and the creation of
+    // the settings file are told, in this order.
+    void start_melden(const start::Meldungen& m);
     // The log level from the settings and the end of a debug period (at start and every 600 s).
     void fehlersuche_pruefen(bool beim_start);
     // The notice of a run that ended unexpectedly (its marker was found at start): log, crash files made
@@ -246,6 +257,10 @@ public:
     // --- status line and error reports --------------------------------------------------------------------
     // Levels: 0 plain, 1 notice, 2 success (both reset after 10 s), 3 error. Empty text: the idle text.
     void status(int stufe, std::string_view text);
+    // The reading notice of a background read of page s, and its end: the end clears the status line only
+    // while it still shows that notice, never a notice or error shown since.
+    void lesestatus(int s, std::string_view text);
+    void lesestatus_weg(int s);
     void melden(std::string_view text);
     void status_klick();
     const std::string& statustext() const { return statustext_; }

@@ -63,7 +63,10 @@ void LKController::beenden_einrichten() {
     u.fenster_sichern = [this] { fenster_sichern(); };
     u.zustand_speichern = [this] { zustand_speichern(); };
     u.protokoll = [](std::string_view t) { protokoll::schreiben(t); };
-    u.server_trennen = [] { entfernt::alle_trennen(); };
+    u.server_trennen = [] {
+        entfernt::alle_trennen();
+        entfernt::kopien_aufraeumen();
+    };
     u.fragen_aufraeumen = [] {
         if (!sshfragen::socket_pfad().empty()) sshfragen::aufraeumen();
     };

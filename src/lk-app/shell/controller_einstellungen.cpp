@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "lk-app/aussehen/aussehen_stand.h"
 #include "lk-app/dokumente/yaml_baum.h"
@@ -30,10 +31,10 @@
 #include "lk-app/einstellungen/ergaenzen.h"
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/shell/controller.h"
+#include "lk-app/shell/start.h"
 #include "lk-app/plattform/version.h"
 
-void LKController::einstellungen_ergaenzen() {
-    auto r = ergaenzen::beim_start(version::nummer());
+void LKController::ergaenzt_melden(const std::expected<ergaenzen::Bericht, std::string>& r) {
     if (!r) {
         protokoll::schreiben(fmt::format("Einstellungen nicht ergänzt: {}", r.error()));
         melden(fmt::format("Einstellungen nicht ergänzt: {}", r.error()));
@@ -48,6 +49,14 @@ void LKController::einstellungen_ergaenzen() {
     if (r->shift_f2_umgestellt) protokoll::schreiben("Tastenbelegung: ⇧F2 jetzt Entpacken, Neu lesen mit Strg+R");
     else if (r->f2_umgestellt) protokoll::schreiben("Tastenbelegung: F2 jetzt Packen, Neu lesen auf ⇧F2");
     if (const std::string h = ergaenzen::hinweis(*r); !h.empty()) status(1, h);
+}
+
+void LKController::start_melden(const start::Meldungen& m) {
+    if (m.aufgeraeumt) protokoll::schreiben(*m.aufgeraeumt);
+    if (m.ergaenzt) ergaenzt_melden(*m.ergaenzt);
+    anleitung_beim_start();
+    if (!m.alte.empty()) melden(fmt::format("Alte Einstellungen nicht übernommen: {}", fmt::join(m.alte, "; ")));
+    if (m.nicht_angelegt) melden(fmt::format("Einstellungen nicht angelegt: {}", *m.nicht_angelegt));
 }
 
 namespace {

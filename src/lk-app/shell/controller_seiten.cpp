@@ -151,6 +151,15 @@ void LKController::laden_oder_melden(int s, std::string pfad, std::optional<std:
     if (statusart_ == 3) status(0, "");
 }
 
+void LKController::lesestatus(int s, std::string_view text) {
+    status(0, text);
+    lese_status_[static_cast<std::size_t>(s & 1)] = status_nummer_;
+}
+
+void LKController::lesestatus_weg(int s) {
+    if (status_nummer_ == lese_status_[static_cast<std::size_t>(s & 1)]) status(0, "");
+}
+
 void LKController::im_hintergrund_laden(int s, std::string pfad, std::optional<std::string> cursor) {
     Panel& p = seite(s);
     const std::string name = lk_vfs::utf8_reparieren(::seite::letzter_teil(pfad));
@@ -161,8 +170,7 @@ void LKController::im_hintergrund_laden(int s, std::string pfad, std::optional<s
         p.aktueller_reiter().pfad = pfad;
         kopf_setzen(s);
     }
-    status(0, fmt::format("{}: wird gelesen … (Esc bricht ab)", name.empty() ? pfad : name));
-    lese_status_[static_cast<std::size_t>(s & 1)] = status_nummer_;
+    lesestatus(s, fmt::format("{}: wird gelesen … (Esc bricht ab)", name.empty() ? pfad : name));
     const auto& l = *lesen[static_cast<std::size_t>(s & 1)];
     std::weak_ptr<int> lebt = lebt_;
     Vorgelesen v{std::move(pfad), versteckte_, p.sortierung, p.absteigend, {}};
@@ -192,7 +200,7 @@ void LKController::lokal_gelesen(int s, std::uint64_t nummer, Vorgelesen v, std:
     if (abgebrochen) return status(1, fmt::format("{}: Lesen abgebrochen.", name));
     if (fehler) return melden(fehler->anzeige());
     // Only the reading notice goes: a notice shown meanwhile (the end of the last run, say) stays.
-    if (status_nummer_ == lese_status_[static_cast<std::size_t>(s & 1)]) status(0, "");
+    lesestatus_weg(s);
     std::string pfad = v.pfad;
     if (auto r = laden_aus(s, std::move(pfad), std::move(cursor), 0, std::move(v)); !r) melden(r.error().anzeige());
 }

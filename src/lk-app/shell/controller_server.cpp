@@ -39,7 +39,8 @@ public:
     }
     void kopf_setzen(int seite) override { c_.kopf_setzen(seite); }
     void status(int stufe, const std::string& text) override { c_.status(stufe, text); }
-    void status_ruhe() override { c_.status(0, ""); }
+    void lesestatus(int seite, const std::string& text) override { c_.lesestatus(seite, text); }
+    void lesestatus_weg(int seite) override { c_.lesestatus_weg(seite); }
     void melden(const std::string& text) override { c_.melden(text); }
     std::expected<void, std::string> laden(int seite, const std::string& pfad, const std::optional<std::string>& cursor,
                                            std::size_t zeile) override {

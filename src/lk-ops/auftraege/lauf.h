@@ -261,6 +261,11 @@ private:
     std::vector<std::string> neue_ordner_;
     // The folders whose leftover temporary files were looked for.
     std::vector<std::string> reste_geprueft_;
+    // After an upload to `ziel`: the hidden files that killed uploads of the same name left beside it go. Each
+    // server folder is listed once per job, folders this job made not at all.
+    void server_reste_weg(lk_vfs::sftp::Sitzung& s, std::string_view praefix, const std::string& ziel);
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> server_reste_;
+    std::vector<std::string> server_neue_ordner_;
     // The batch whose sync runs beside the work (declared after the batch: it goes first, waiting for its sync).
     std::unique_ptr<Unterwegs> unterwegs_;
     std::string laufwerk_ordner_;

@@ -111,6 +111,11 @@ Ergebnis<void> umbenennen_ohne_ueberschreiben_in(int ordner, const std::string& 
 // Moves a path into the freedesktop trash: the home trash when it lies on the same device, else the volume's
 // ".Trash/UID" or ".Trash-UID" (never on a network volume). Errors read "Papierkorb: …".
 Ergebnis<void> papierkorb(const std::string& pfad);
+// The same for a local copy of something from elsewhere (a server entry) that lies in a staging folder, which is
+// gone afterwards: the trash entry names the home folder (or "/") with the entry's name as the place a restore
+// puts it, and keeps `herkunft` (where it came from) under the extra key "X-Larkspan-Herkunft", escaped as the
+// path is. Readers of the trash skip keys they do not know.
+Ergebnis<void> papierkorb_von(const std::string& pfad, std::string_view herkunft);
 // Saves a copy of an entry into the home trash through the staging folder `ablage`; the entry stays.
 Ergebnis<void> ueber_mac_sichern(const std::string& pfad, const std::string& ablage);
 // Copies a tree (no progress, no cancel).

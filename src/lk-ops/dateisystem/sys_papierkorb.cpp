@@ -148,7 +148,11 @@ bool ist_netzlaufwerk(const std::string& pfad) {
     return false;
 }
 
-Ergebnis<void> papierkorb(const std::string& pfad) {
+namespace {
+
+// `zurueck`: where a restore puts the entry (none: where it lies now); `herkunft`: an extra line when not empty.
+Ergebnis<void> in_den_korb(const std::string& pfad, const std::optional<std::string>& zurueck,
+                           std::string_view herkunft) {
     if (auto f = nullbyte(pfad)) return std::unexpected(*f);
     auto name = letzter_name(pfad);
     if (!name) return std::unexpected(korb_fehler("kein Name"));
@@ -171,7 +175,7 @@ Ergebnis<void> papierkorb(const std::string& pfad) {
         struct ::stat hs {};
         if (heim_ort && heim_ort->punkt == ort->punkt && ::stat(heim.c_str(), &hs) == 0 && hs.st_dev == st.st_dev) {
             korb = heim;
-            info_pfad = voll;
+            info_pfad = zurueck.value_or(voll);
         }
     }
     if (korb.empty()) {
@@ -188,9 +192,13 @@ Ergebnis<void> papierkorb(const std::string& pfad) {
             korb = pfad_verbinden(ort->punkt, ".Trash-" + uid);
             if (auto r = eigener_ordner(korb, true); !r) return r;
         }
-        std::string_view rel(voll);
-        if (ort->punkt != "/") rel.remove_prefix(ort->punkt.size());
-        while (!rel.empty() && rel.front() == '/') rel.remove_prefix(1);
+        // Relative to the volume, unless the place lies elsewhere.
+        const std::string& ziel = zurueck.value_or(voll);
+        std::string_view rel(ziel);
+        if (liegt_unter(ort->punkt, ziel)) {
+            if (ort->punkt != "/") rel.remove_prefix(ort->punkt.size());
+            while (!rel.empty() && rel.front() == '/') rel.remove_prefix(1);
+        }
         info_pfad = std::string(rel);
     }
     if (auto r = eigener_ordner(korb, false); !r) return r;
@@ -204,8 +212,8 @@ Ergebnis<void> papierkorb(const std::string& pfad) {
     struct ::tm t {};
     ::localtime_r(&jetzt, &t);
     std::strftime(datum, sizeof datum, "%Y-%m-%dT%H:%M:%S", &t);
-    const std::string inhalt =
-        fmt::format("[Trash Info]\nPath={}\nDeletionDate={}\n", prozent(info_pfad), datum);
+    std::string inhalt = fmt::format("[Trash Info]\nPath={}\nDeletionDate={}\n", prozent(info_pfad), datum);
+    if (!herkunft.empty()) inhalt += fmt::format("X-Larkspan-Herkunft={}\n", prozent(herkunft));
 
     for (unsigned n = 1; n < 100000; ++n) {
         const std::string k = kandidat(*name, n);
@@ -240,6 +248,17 @@ Ergebnis<void> papierkorb(const std::string& pfad) {
         return std::unexpected(korb_fehler(r.error().code ? r.error().code : EIO));
     }
     return std::unexpected(korb_fehler("kein freier Name"));
+}
+
+}  // namespace
+
+Ergebnis<void> papierkorb(const std::string& pfad) { return in_den_korb(pfad, std::nullopt, {}); }
+
+Ergebnis<void> papierkorb_von(const std::string& pfad, std::string_view herkunft) {
+    auto name = letzter_name(pfad);
+    if (!name) return std::unexpected(korb_fehler("kein Name"));
+    const char* h = std::getenv("HOME");
+    return in_den_korb(pfad, pfad_verbinden(h && *h ? h : "/", *name), herkunft);
 }
 
 }  // namespace lk_ops::sys

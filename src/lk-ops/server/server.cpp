@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include <fmt/format.h>
 
@@ -18,6 +19,7 @@
 #include "lk-ops/dateisystem/sys.h"
 #include "lk-ops/dateisystem/sys_intern.h"
 #include "lk-vfs/sftp.h"
+#include "lk-vfs/reste.h"
 #include "lk-vfs/sftp_datei.h"
 
 namespace lk_ops {
@@ -68,7 +70,7 @@ Ergebnis<std::optional<Attribute>> server_stat(Sitzung& sitzung, std::string_vie
 }
 
 Ergebnis<void> in_papierkorb_laden(Sitzung& sitzung, std::string_view server_pfad, const std::string& lokal,
-                                   const std::atomic<bool>* abbruch) {
+                                   const std::atomic<bool>* abbruch, std::string_view herkunft) {
     // A fresh name in a fresh staging folder: never a file or link that was there before.
     const int fd = ::open(lokal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return std::unexpected(IoFehler::aus_errno(errno));
@@ -83,15 +85,16 @@ Ergebnis<void> in_papierkorb_laden(Sitzung& sitzung, std::string_view server_pfa
         (void)::futimens(fd, t);
     }
     ::close(fd);
-    return sys::papierkorb(lokal);
+    return sys::papierkorb_von(lokal, herkunft);
 }
 
-Ergebnis<void> datei_sichern(Sitzung& sitzung, std::string_view server_pfad, const std::string& ablage) {
+Ergebnis<void> datei_sichern(Sitzung& sitzung, std::string_view server_pfad, const std::string& ablage,
+                             std::string_view herkunft) {
     const auto name = letzter_name(server_pfad);
     if (!name) return std::unexpected(IoFehler::eigen(IoArt::Other, "kein Dateiname"));
     const std::string unter = sicherungsordner(ablage);
     if (auto m = sys::intern::ordner_mit_eltern(unter); !m) return m;
-    auto r = in_papierkorb_laden(sitzung, server_pfad, pfad_verbinden(unter, *name), nullptr);
+    auto r = in_papierkorb_laden(sitzung, server_pfad, pfad_verbinden(unter, *name), nullptr, herkunft);
     (void)sys::ordner_entfernen(unter);
     return r;
 }
@@ -126,7 +129,70 @@ Ergebnis<Attribute> datei_ersetzen(Sitzung& sitzung, const std::string& lokal, s
         (void)sitzung.datei_loeschen(temp);
         return std::unexpected(r.error());
     }
+    // What a killed upload of this file left beside it goes now that the file is up.
+    (void)zwischenreste_weg(sitzung, server_pfad);
     return intern::io(sitzung.stat(server_pfad, false));
+}
+
+namespace {
+
+// ".{fuer}.lk-{pid}-{n}.tmp": the target part and the process id, when the name has this form.
+std::optional<std::pair<std::string, pid_t>> zwischen_zerlegen(std::string_view name) {
+    constexpr std::string_view ENDE = ".tmp", MITTE = ".lk-";
+    if (!name.starts_with('.') || !name.ends_with(ENDE)) return std::nullopt;
+    std::string_view rest = name.substr(1, name.size() - 1 - ENDE.size());
+    const auto m = rest.rfind(MITTE);
+    if (m == std::string_view::npos || m == 0) return std::nullopt;
+    const std::string_view zahlen = rest.substr(m + MITTE.size());
+    const auto strich = zahlen.find('-');
+    if (strich == std::string_view::npos) return std::nullopt;
+    auto ziffern = [](std::string_view z) {
+        return !z.empty() && z.size() <= 20 && std::all_of(z.begin(), z.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const std::string_view pid_text = zahlen.substr(0, strich), n_text = zahlen.substr(strich + 1);
+    if (!ziffern(pid_text) || !ziffern(n_text) || pid_text.size() > 9) return std::nullopt;
+    pid_t pid = 0;
+    for (char c : pid_text) pid = pid * 10 + (c - '0');
+    if (pid <= 0) return std::nullopt;
+    return std::pair{std::string(rest.substr(0, m)), pid};
+}
+
+// A write in flight from another computer (whose process ids mean nothing here) changes its file all the time:
+// only a file left alone this long counts as left over.
+constexpr std::int64_t RUHE_SEKUNDEN = 60;
+
+}  // namespace
+
+std::string zwischen_fuer(std::string_view name) {
+    return zwischen_zerlegen(lk_vfs::zwischen_dateiname(name, 0)).value_or(std::pair{std::string(), 0}).first;
+}
+
+Ergebnis<std::vector<Zwischenrest>> zwischenreste(Sitzung& sitzung, std::string_view ordner) {
+    auto liste = sitzung.auflisten(ordner);
+    if (!liste) return std::unexpected(liste.error().als_io());
+    const std::int64_t jetzt = std::time(nullptr);
+    std::vector<Zwischenrest> reste;
+    for (const auto& e : *liste) {
+        auto z = zwischen_zerlegen(e.name);
+        if (!z || e.art != lk_vfs::EintragArt::Datei || e.ist_link || lk_vfs::prozess_laeuft(z->second)) continue;
+        if (e.geaendert && jetzt - e.geaendert->sekunden < RUHE_SEKUNDEN) continue;
+        reste.push_back({e.name, std::move(z->first)});
+    }
+    return reste;
+}
+
+std::vector<std::string> zwischenreste_weg(Sitzung& sitzung, std::string_view ziel) {
+    const auto [ordner, name] = lk_vfs::ordner_und_name(ziel);
+    std::vector<std::string> weg;
+    auto reste = zwischenreste(sitzung, ordner.empty() ? std::string_view(".") : ordner);
+    if (!reste) return weg;
+    const std::string fuer = zwischen_fuer(name);
+    for (const auto& r : *reste) {
+        if (r.fuer != fuer) continue;
+        const std::string pfad = std::string(ordner) + r.datei;
+        if (sitzung.datei_loeschen(pfad)) weg.push_back(pfad);
+    }
+    return weg;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -323,7 +389,7 @@ Ausgang Lauf::server_sichern(Sitzung& sitzung, std::string_view praefix, const s
     auto r = versuchen<void>("", anz, true, [&]() -> std::expected<void, IoFehler> {
         if (auto m = sys::intern::ordner_mit_eltern(unter); !m)
             return std::unexpected(sys::umhuellen("Zwischenordner anlegen", m.error()));
-        auto l = server::in_papierkorb_laden(sitzung, ziel, kopie, abbruch.flagge());
+        auto l = server::in_papierkorb_laden(sitzung, ziel, kopie, abbruch.flagge(), anz);
         (void)sys::ordner_entfernen(unter);
         if (!l) return std::unexpected(sys::umhuellen("Vorhandene Datei in den Papierkorb des Rechners sichern", l.error()));
         return {};

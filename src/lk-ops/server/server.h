@@ -68,11 +68,26 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> zeiten(const struct ::sta
 // A server path's attributes without following a link; none when the server says it does not exist.
 Ergebnis<std::optional<lk_vfs::sftp::Attribute>> server_stat(lk_vfs::sftp::Sitzung& sitzung, std::string_view pfad);
 
-// Downloads a server file to a new local file (which must not exist yet) and moves that into the trash.
+// Downloads a server file to a new local file (which must not exist yet) and moves that into the trash; the
+// trash entry records `herkunft` (the server location as "/sftp:NAME/path") and restores into the home folder.
 Ergebnis<void> in_papierkorb_laden(lk_vfs::sftp::Sitzung& sitzung, std::string_view server_pfad, const std::string& lokal,
-                                   const std::atomic<bool>* abbruch);
+                                   const std::atomic<bool>* abbruch, std::string_view herkunft);
 // Backs one server file up into this computer's trash through the staging folder, without questions.
-Ergebnis<void> datei_sichern(lk_vfs::sftp::Sitzung& sitzung, std::string_view server_pfad, const std::string& ablage);
+Ergebnis<void> datei_sichern(lk_vfs::sftp::Sitzung& sitzung, std::string_view server_pfad, const std::string& ablage,
+                             std::string_view herkunft);
+// A hidden temporary ".{name}.lk-{pid}-{n}.tmp" in a server folder whose process no longer runs on this computer:
+// what a killed upload left behind. `fuer`: the (cut) target name it belongs to.
+struct Zwischenrest {
+    std::string datei;
+    std::string fuer;
+};
+// Those of a server folder.
+Ergebnis<std::vector<Zwischenrest>> zwischenreste(lk_vfs::sftp::Sitzung& sitzung, std::string_view ordner);
+// The part of a temporary's name that names its target, for a target name (as `Zwischenrest::fuer`).
+std::string zwischen_fuer(std::string_view name);
+// After `ziel` was uploaded: removes the temporaries of its name that ended uploads left beside it. Failures
+// are ignored; the paths removed.
+std::vector<std::string> zwischenreste_weg(lk_vfs::sftp::Sitzung& sitzung, std::string_view ziel);
 // Puts a local file in the place of a server file under a temporary name; the new file's attributes.
 // `zwischen` gets the temporary name (a dropped connection may leave it behind, for a later session to remove).
 Ergebnis<lk_vfs::sftp::Attribute> datei_ersetzen(lk_vfs::sftp::Sitzung& sitzung, const std::string& lokal,

@@ -230,6 +230,8 @@ Wert<std::string> Lauf::server_ordner_bereitstellen(const server::Hochladen& h, 
     auto r = versuchen<void>("Ordner anlegen", server::anzeige(h.praefix, machen), true,
                              [&] { return io(s.ordner_anlegen(machen)); });
     if (!r) return std::unexpected(r.error());
+    // Nothing can be left over in it: no need to look.
+    server_neue_ordner_.push_back(machen + "/");
     return machen;
 }
 
@@ -321,10 +323,33 @@ Ausgang Lauf::datei_hochladen(const server::Hochladen& h, const server::Posten& 
     if (a == Ausgang::Abgebrochen) teildatei_wegraeumen(s, temp, anz);
     if (a != Ausgang::Erledigt) return a;
     begleiter.protokoll(server::intern::fertig_zeile(posten, server::intern::sekunden(uhr() - start), groesse));
+    server_reste_weg(s, h.praefix, p.ziel);
     ++fortschritt.dateien;
     fortschritt.bytes += groesse;
     melden();
     return Ausgang::Erledigt;
+}
+
+void Lauf::server_reste_weg(lk_vfs::sftp::Sitzung& s, std::string_view praefix, const std::string& ziel) {
+    const auto [ordner_teil, name] = lk_vfs::ordner_und_name(ziel);
+    const std::string ordner(ordner_teil);
+    if (std::ranges::find(server_neue_ordner_, ordner) != server_neue_ordner_.end()) return;
+    auto it = std::ranges::find_if(server_reste_, [&](const auto& e) { return e.first == ordner; });
+    if (it == server_reste_.end()) {
+        std::vector<std::pair<std::string, std::string>> liste;
+        if (auto r = server::zwischenreste(s, ordner.empty() ? std::string(".") : ordner))
+            for (auto& z : *r) liste.emplace_back(std::move(z.datei), std::move(z.fuer));
+        server_reste_.emplace_back(ordner, std::move(liste));
+        it = std::prev(server_reste_.end());
+    }
+    const std::string fuer = server::zwischen_fuer(name);
+    std::erase_if(it->second, [&](const auto& z) {
+        if (z.second != fuer) return false;
+        const std::string pfad = ordner + z.first;
+        if (s.datei_loeschen(pfad))
+            begleiter.protokoll(fmt::format("Rest eines abgebrochenen Hochladens entfernt: {}", server::anzeige(praefix, pfad)));
+        return true;
+    });
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -409,7 +434,7 @@ bool Lauf::server_loeschen(const Auftrag::ServerLoeschen& a) {
             begleiter.hinweis(anz, "Kopie unvollständig, auf dem Server nicht gelöscht");
             continue;
         }
-        auto korb = versuchen<void>("Kopie in den Papierkorb legen", j.kopie, true, [&] { return sys::papierkorb(j.kopie); });
+        auto korb = versuchen<void>("Kopie in den Papierkorb legen", j.kopie, true, [&] { return sys::papierkorb_von(j.kopie, anz); });
         if (!korb) {
             if (korb.error() == Ausgang::Abgebrochen) return true;
             continue;

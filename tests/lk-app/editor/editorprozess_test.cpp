@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,7 +24,9 @@
 #include "gemeinsam/fragen.h"
 #include "gemeinsam/testordner.h"
 #include "lk-app/editor/editorrolle.h"
+#include "lk-app/einstellungen/fehlersuche.h"
 #include "lk-app/einstellungen/konfig.h"
+#include "lk-app/plattform/version.h"
 #include "lk-app/shell/dialoge.h"
 
 namespace {
@@ -114,6 +117,40 @@ TEST_F(Kinder, AbsturzBietetDenGerettetenTextAn) {
     ASSERT_TRUE(warten_bis([&] { return fs::exists(editorrolle::text_datei(neu)) && !fs::exists(editorrolle::text_datei(id)); }));
     EXPECT_EQ(lktest::lesen(editorrolle::text_datei(neu)), "neu\n");
     EXPECT_EQ(lktest::lesen(datei), "alt\n");
+}
+
+// A fatal signal in an editor child leaves a crash file of that process, as one in the file manager does.
+TEST_F(Kinder, AbsturzImEditorHinterlaesstAbsturzdatei) {
+    // No core files from the children.
+    rlimit vorher{};
+    ::getrlimit(RLIMIT_CORE, &vorher);
+    rlimit aus = vorher;
+    aus.rlim_cur = 0;
+    ::setrlimit(RLIMIT_CORE, &aus);
+    const auto seit = std::chrono::system_clock::now() - 2s;
+    struct Fall {
+        int signal;
+        std::string_view zeile;
+    };
+    const Fall faelle[] = {{SIGSEGV, "Signal 11 (SIGSEGV)"}, {SIGABRT, "Signal 6 (SIGABRT)"}};
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.zeile);
+        const auto datei = o.datei(fmt::format("s{}.txt", f.signal), "s\n");
+        editorprozess::oeffnen(datei.string(), false);
+        ASSERT_TRUE(warten_bis([] { return verbunden(); }));
+        const auto pid = static_cast<pid_t>(editorprozess::prozesse().front().pid);
+        ::kill(pid, f.signal);
+        ASSERT_TRUE(warten_bis([] { return editorprozess::prozesse().empty(); }));
+        std::optional<fs::path> gefunden;
+        for (const auto& b : fehlersuche::berichte(seit))
+            if (b.filename().string().ends_with(fmt::format("-{}.crash", pid))) gefunden = b;
+        ASSERT_TRUE(gefunden) << "keine Absturzdatei des Editors " << pid << " in " << konfig::zustands_ordner();
+        const std::string text = lktest::lesen(*gefunden);
+        EXPECT_TRUE(text.starts_with(fmt::format("Larkspan {}, Start ", version::nummer()))) << text;
+        EXPECT_NE(text.find(fmt::format("Prozess {}\n", pid)), std::string::npos) << text;
+        EXPECT_NE(text.find(f.zeile), std::string::npos) << text;
+    }
+    ::setrlimit(RLIMIT_CORE, &vorher);
 }
 
 TEST_F(Kinder, SichernUnterNimmtDenEditorMitZurNeuenDatei) {

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,8 +24,10 @@
 
 #include <fmt/format.h>
 
+#include "gemeinsam/anderer_lauf.h"
 #include "gemeinsam/testordner.h"
 #include "lk-app/editor/fernbearbeiten.h"
+#include "lk-app/plattform/laeufe.h"
 #include "lk-app/server/entfernt.h"
 #include "lk-app/server/entfernt_testhilfe.h"
 #include "lk-app/shell/beenden.h"
@@ -249,6 +252,66 @@ TEST_F(FernBearbeiten, TaktRegel) {
     EXPECT_EQ(fragen.size(), 3u);
     EXPECT_EQ(piepser, 1);
     EXPECT_NE(fernbearbeiten::finden(id), nullptr);
+}
+
+// What ended runs left in the copies' folder: unchanged copies and half downloads go, a changed copy comes back
+// as an edit of this run (not uploaded), a copy of a run that still runs is not touched.
+TEST_F(FernBearbeiten, VerwaisteKopienBeimStart) {
+    const fs::path privat = t / "privat";
+    laeufe::naht::ordner_setzen(privat);
+    const pid_t tot = ::fork();
+    if (tot == 0) ::_exit(0);
+    ASSERT_GT(tot, 0);
+    ::waitpid(tot, nullptr, 0);
+    lktest::AndererLauf anderer(privat);
+    ASSERT_GT(anderer.pid(), 0);
+    for (auto n : {"a.txt", "b.txt", "c.txt"}) schreiben(srv / n, n);
+    std::vector<std::uint64_t> ids;
+    for (auto n : {"a.txt", "b.txt", "c.txt"}) ids.push_back(holen((srv / n).string()));
+    ASSERT_EQ(fernbearbeiten::alle().size(), 3u);
+    std::vector<fs::path> ordner;
+    for (auto id : ids) ordner.push_back(b(id).ordner);
+    // b's copy was saved but never went up.
+    schreiben(fs::path(b(ids[1]).kopie), "b geändert");
+    zeit_setzen(b(ids[1]).kopie, 1'800'000'000, 5);
+    // That run ends (killed: its folders stay); a and b were its, c belongs to a run that still runs.
+    fernbearbeiten::zuruecksetzen();
+    SetUp();
+    const fs::path basis = ordner[0].parent_path();
+    fs::rename(ordner[0], basis / fmt::format("srv-{}-1", tot));
+    fs::rename(ordner[1], basis / fmt::format("srv-{}-2", tot));
+    fs::rename(ordner[2], basis / fmt::format("srv-{}-3", anderer.pid()));
+    // A download that was cut off, and a copy whose note is missing.
+    schreiben(t.ordner(fmt::format("privat/Server-Bearbeitung/srv-{}-4", tot)) / ".d.txt.lk-holen", "hal");
+    schreiben(t.ordner(fmt::format("privat/Server-Bearbeitung/srv-{}-5", tot)) / "e.txt", "e");
+    ASSERT_EQ(basis, t / "privat" / "Server-Bearbeitung");
+
+    EXPECT_EQ(fernbearbeiten::verwaiste_anbieten(), 1u);
+    EXPECT_FALSE(fs::exists(basis / fmt::format("srv-{}-1", tot)));
+    EXPECT_FALSE(fs::exists(basis / fmt::format("srv-{}-2", tot)));
+    EXPECT_TRUE(fs::exists(basis / fmt::format("srv-{}-3", anderer.pid()) / "c.txt"));
+    EXPECT_FALSE(fs::exists(basis / fmt::format("srv-{}-4", tot)));
+    EXPECT_TRUE(fs::exists(basis / fmt::format("srv-{}-5", tot) / "e.txt"));
+    ASSERT_EQ(fernbearbeiten::alle().size(), 1u);
+    const auto& neu = fernbearbeiten::alle()[0];
+    EXPECT_EQ(neu.ort.pfad, (srv / "b.txt").string());
+    EXPECT_EQ(neu.ort.name, "srv");
+    EXPECT_EQ(fs::path(neu.ordner).filename().string(), fmt::format("srv-{}-1", ::getpid()));
+    EXPECT_EQ(lktest::lesen(neu.kopie), "b geändert");
+    EXPECT_EQ(neu.zustand, Zustand::NichtHochgeladen);
+    EXPECT_TRUE(neu.offen());
+    EXPECT_EQ(knoepfe[neu.id].text, "\u26A0\uFE0E b.txt · nicht hochgeladen");
+    EXPECT_EQ(fernbearbeiten::offene().size(), 1u);
+    // Uploading it asks first: nothing tells what the server holds now.
+    antworten = {dialoge::Serverantwort::MeineHochladen};
+    fernbearbeiten::jetzt_hochladen(neu.id);
+    ASSERT_TRUE(warten_bis([&] { return zustand(neu.id) != Zustand::WirdHochgeladen; }));
+    EXPECT_EQ(fragen.size(), 1u);
+    EXPECT_EQ(zustand(neu.id), Zustand::Gespeichert);
+    EXPECT_EQ(lktest::lesen(srv / "b.txt"), "b geändert");
+    // A second start finds nothing more of that run.
+    EXPECT_EQ(fernbearbeiten::verwaiste_anbieten(), 0u);
+    laeufe::naht::ordner_setzen({});
 }
 
 TEST_F(FernBearbeiten, ServerGeaendertDreiWege) {

@@ -14,6 +14,7 @@
 
 #include <fstream>
 #include "lk-app/plattform/privatordner.h"
+#include "gemeinsam/anderer_lauf.h"
 #include "lk-vfs/sftp_testhilfe.h"
 
 using namespace entfernt;
@@ -191,6 +192,37 @@ TEST_F(PoolTest, FehlerTexte) {
     ASSERT_FALSE(leer);
     EXPECT_EQ(leer.error(), "Verbindung „leer“: Host fehlt in den Einstellungen");
     EXPECT_EQ(geoeffnet.load(), 0);
+}
+
+// The copies of server files go at start and at quit, but not while another file manager of this user runs.
+TEST(EntferntKopien, AufraeumenNurOhneAnderenLauf) {
+    const auto basis = privatordner::pfad();
+    ASSERT_TRUE(basis);
+    auto kopie = kopie_pfad(Ort{"web", "/srv/a.txt"});
+    ASSERT_TRUE(kopie);
+    auto anlegen = [&] {
+        std::filesystem::create_directories(kopie->parent_path());
+        std::ofstream(*kopie) << "a";
+    };
+    anlegen();
+    // A clearing cut short left its folder aside.
+    std::filesystem::create_directories(*basis / "larkspan-sftp.weg-77" / "x");
+    {
+        lktest::AndererLauf anderer(*basis);
+        ASSERT_GT(anderer.pid(), 0);
+        kopien_aufraeumen();
+        EXPECT_TRUE(std::filesystem::exists(*kopie));
+        EXPECT_TRUE(std::filesystem::exists(*basis / "larkspan-sftp.weg-77"));
+    }
+    // The other run was killed: its lock is gone with it.
+    kopien_aufraeumen();
+    EXPECT_FALSE(std::filesystem::exists(*basis / "larkspan-sftp"));
+    EXPECT_FALSE(std::filesystem::exists(*basis / "larkspan-sftp.weg-77"));
+    for (const auto& e : std::filesystem::directory_iterator(*basis))
+        EXPECT_FALSE(e.path().filename().string().starts_with("larkspan-sftp")) << e.path();
+    // A new copy after the clearing has its folder again.
+    anlegen();
+    EXPECT_TRUE(std::filesystem::exists(*kopie));
 }
 
 TEST(EntferntListen, MerkenUndNehmen) {

@@ -54,7 +54,8 @@ struct FakeSeiten : Seiten {
     }
     void kopf_setzen(int s) override { protokoll.push_back(fmt::format("kopf {}", s)); }
     void status(int stufe, const std::string& t) override { protokoll.push_back(fmt::format("status {} {}", stufe, t)); }
-    void status_ruhe() override { protokoll.push_back("ruhe"); }
+    void lesestatus(int s, const std::string& t) override { protokoll.push_back(fmt::format("lesestatus {} {}", s, t)); }
+    void lesestatus_weg(int s) override { protokoll.push_back(fmt::format("ruhe {}", s)); }
     void melden(const std::string& t) override { gemeldet.push_back(t); }
     std::expected<void, std::string> laden(int s, const std::string& pfad, const std::optional<std::string>& cursor,
                                            std::size_t) override {
@@ -184,7 +185,7 @@ TEST_F(FernTest, ImHintergrundBisZurSeite) {
     o.datei("b", "22");
     fern_im_hintergrund(seiten, 1, "lokal", o.pfad().string(), std::string("b"), 0);
     EXPECT_EQ(seiten.protokoll.at(0), fmt::format("beginnen 1 lokal lokal: {} SFTP · verbinde …", o.pfad().string()));
-    EXPECT_EQ(seiten.protokoll.at(2), "status 0 lokal: Verbindung wird aufgebaut … (Esc bricht ab)");
+    EXPECT_EQ(seiten.protokoll.at(2), "lesestatus 1 lokal: Verbindung wird aufgebaut … (Esc bricht ab)");
     ASSERT_TRUE(warte_bis([&] { return !seiten.aktiv[1].has_value(); }));
     EXPECT_EQ(seiten.pfade[1], entfernt::pfad("lokal", o.pfad().string()));
     EXPECT_EQ(seiten.liste[1].size(), 2u);

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "gemeinsam/handuhr.h"
@@ -20,6 +21,7 @@
 #include "lk-app/server/entfernt.h"
 #include "lk-app/seiten/panel.h"
 #include "lk-app/shell/auftragsleiste.h"
+#include "lk-app/shell/beenden.h"
 #include "lk-app/shell/controller.h"
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/shell/hauptfenster.h"
@@ -190,6 +192,42 @@ TEST_F(Bearbeiten, F4NachZeile) {
     ASSERT_TRUE(warten_bis([&] { return editor.size() == 2; }));
     EXPECT_EQ(editor[1], fernbearbeiten::alle()[0].kopie);
     EXPECT_EQ(lktest::lesen(editor[1]), "text\n");
+}
+
+// A quit that uploads first and is called off: one copy goes up (and the pages are read again, the server page
+// in the background), the other cannot go up. The status line keeps the reason once the reading is done.
+TEST_F(Bearbeiten, AbgebrochenesBeendenBleibtInDerStatuszeile) {
+    const auto srv = t.ordner("srv");
+    t.datei("srv/a.txt", "a\n");
+    t.datei("srv/weg/b.txt", "b\n");
+    const std::string seite = entfernt::pfad("eins", srv.string());
+    ASSERT_TRUE(c->laden(0, seite, std::nullopt, 0));
+    ASSERT_TRUE(warten_bis([&] { return !c->lesend(0) && c->seite(0).pfad == seite; }));
+    fernbearbeiten::oeffnen({"eins", (srv / "a.txt").string()});
+    fernbearbeiten::oeffnen({"eins", (srv / "weg/b.txt").string()});
+    ASSERT_TRUE(warten_bis([&] { return editor.size() == 2; }));
+    // Both copies changed; the folder of the second file is gone from the server, so it cannot go up.
+    for (const auto& k : editor) std::ofstream(k, std::ios::app) << "neu\n";
+    fs::remove_all(srv / "weg");
+    beenden::Bearbeitungen b;
+    b.offen = [] { return fernbearbeiten::offene(); };
+    b.alle_hochladen = [] { return fernbearbeiten::alle_hochladen(); };
+    c->beenden_ablauf().bearbeitungen_setzen(std::move(b));
+    int beendet = 0;
+    c->programm_beender([&] { ++beendet; });
+    dialoge::fragesteller_setzen([this](const dialoge::Dialogfrage& f) {
+        fragen.push_back(f);
+        return dialoge::Dialogantwort{std::nullopt, f.titel == "Noch nicht hochgeladen" ? 0u : 99u, false};
+    });
+    ASSERT_EQ(c->soll_beenden(), beenden::Antwort::Spaeter);
+    ASSERT_TRUE(warten_bis([&] {
+        return !c->beenden_laeuft() && !c->lesend(0) && !c->lesend(1) &&
+               fernbearbeiten::alle()[0].zustand == fernbearbeiten::Zustand::Gespeichert;
+    })) << c->statustext();
+    EXPECT_EQ(lktest::lesen(srv / "a.txt"), "a\nneu\n");
+    EXPECT_EQ(beendet, 0);
+    EXPECT_EQ(c->statustext(), "Nicht alles hochgeladen; Larkspan bleibt offen");
+    EXPECT_EQ(c->statusart(), 3);
 }
 
 // The terminal opens in the active page's folder, started without a shell.

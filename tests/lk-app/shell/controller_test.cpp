@@ -32,6 +32,7 @@
 #include "lk-app/shell/controller.h"
 #include "lk-app/shell/hauptfenster.h"
 #include "lk-app/shell/kurzknopf.h"
+#include "lk-app/shell/start.h"
 #include "gemeinsam/handuhr.h"
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/einstellungen/zustand.h"
@@ -684,6 +685,48 @@ TEST_F(Fenster, NachlesenImHintergrundZeileFuerZeile) {
     EXPECT_EQ(c->statustext(), "Links: 3 neu (a, c, e)");
     EXPECT_EQ(modell->index(1, 0).data().toString(), "a");
     controller_setzen(nullptr);
+}
+
+// Start-up tells what it found once the pages are being read: the end of their reading leaves the notice
+// (or error) of start-up standing instead of "Bereit".
+TEST_F(Fenster, StartMeldungenBleibenNachDemErstenLesen) {
+    lktest::TestOrdner t;
+    for (auto n : {"a", "b"}) t.datei(n);
+    ergaenzen::Bericht umgestellt;
+    umgestellt.text = "neu";
+    umgestellt.neu = 2;
+    umgestellt.shift_f2_umgestellt = true;
+    ergaenzen::Bericht ergaenzt;
+    ergaenzt.text = "neu";
+    ergaenzt.neu = 3;
+    struct Fall {
+        start::Meldungen m;
+        int art;
+        std::string text;
+    };
+    std::vector<Fall> faelle;
+    faelle.push_back({{.ergaenzt = umgestellt}, 1,
+                      "⇧F2 entpackt jetzt, Neu lesen geht mit Strg+R (Tastenbelegung umgestellt, Sicherung angelegt)"});
+    faelle.push_back({{.ergaenzt = ergaenzt}, 1,
+                      "3 neue Einstellung(en) seit der letzten Version – Sicherung angelegt, Strg+, zeigt sie"});
+    faelle.push_back({{.ergaenzt = std::unexpected(std::string("einstellungen.yaml: Zugriff verweigert"))}, 3,
+                      "Einstellungen nicht ergänzt: einstellungen.yaml: Zugriff verweigert"});
+    // The take-over's messages come after the completion's notice, the failed creation last.
+    faelle.push_back({{.ergaenzt = umgestellt, .alte = {"larkspan.toml: Zeile 3 kaputt", "favoriten.toml: leer"}}, 3,
+                      "Alte Einstellungen nicht übernommen: larkspan.toml: Zeile 3 kaputt; favoriten.toml: leer"});
+    faelle.push_back({{.alte = {"x"}, .nicht_angelegt = "Kein Platz"}, 3, "Einstellungen nicht angelegt: Kein Platz"});
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.text);
+        c->im_hintergrund_laden(0, t.pfad().string(), std::nullopt);
+        c->im_hintergrund_laden(1, t.pfad().string(), std::nullopt);
+        c->start_melden(f.m);
+        ASSERT_TRUE(warten_bis([&] { return !c->lesend(0) && !c->lesend(1); }));
+        ASSERT_EQ(c->seite(0).eintraege.size(), 2u);
+        ASSERT_EQ(c->seite(1).eintraege.size(), 2u);
+        EXPECT_EQ(status_knopf().toStdString(), f.text);
+        EXPECT_EQ(c->statusart(), f.art);
+        c->status(0, "");
+    }
 }
 
 }  // namespace

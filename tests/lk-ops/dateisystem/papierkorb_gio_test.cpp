@@ -45,3 +45,25 @@ TEST(PapierkorbGio, GioListetWasWirHineinlegten) {
     EXPECT_NE(liste.find("/doppelt\t" + ordner + "/doppelt\n"), std::string::npos) << liste;
     EXPECT_NE(liste.find("/doppelt.2\t" + ordner + "/doppelt\n"), std::string::npos) << liste;
 }
+
+// A copy of a server entry put into the trash from a staging folder: the desktop lists it at the home folder and
+// restores it there (not into the staging folder, which is gone), with its content.
+TEST(PapierkorbGio, KopieVomServerKommtInsHeimZurueck) {
+    if (::access("/usr/bin/gio", X_OK) != 0 || ::access("/usr/bin/dbus-run-session", X_OK) != 0)
+        GTEST_SKIP() << "gio oder dbus-run-session fehlt (libglib2.0-bin, dbus)";
+    lktest::TestOrdner t;
+    const auto kopie = t.datei("ablage/1-0/vom Server.txt", "vom Server");
+    ASSERT_TRUE(lk_ops::sys::papierkorb_von(kopie.string(), "/sftp:web/srv/vom Server.txt"));
+    fs::remove_all(t / "ablage");
+    const fs::path heim = std::getenv("HOME");
+    lktest::TestOrdner aus;
+    const std::string liste =
+        ausgabe("timeout -k 5 30 /usr/bin/dbus-run-session -- /usr/bin/gio trash --list", aus.pfad() / "liste.txt");
+    if (liste.empty()) GTEST_SKIP() << "gio trash --list gibt nichts aus (kein gvfs auf dem Sitzungsbus)";
+    EXPECT_NE(liste.find("\t" + (heim / "vom Server.txt").string() + "\n"), std::string::npos) << liste;
+    ASSERT_FALSE(fs::exists(heim / "vom Server.txt"));
+    ausgabe("timeout -k 5 30 /usr/bin/dbus-run-session -- /usr/bin/gio trash --restore 'trash:///vom%20Server.txt'",
+            aus.pfad() / "zurueck.txt");
+    EXPECT_EQ(lktest::lesen(heim / "vom Server.txt"), "vom Server");
+    fs::remove(heim / "vom Server.txt");
+}

@@ -8,9 +8,14 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <ctime>
+#include <functional>
 
 #include <fmt/format.h>
 
@@ -424,6 +429,117 @@ TEST(ServerLoeschen, UeberDenPapierkorbDesRechners) {
     EXPECT_TRUE(fs::is_empty(ablage()));
 }
 
+// A killed upload's hidden file goes when its file is next uploaded, by the job or by an edited copy: only
+// when the process named in it is gone from this computer and the file has been left alone for a while.
+TEST(ServerHochladen, ResteAbgebrochenerHochladungenGehen) {
+    lktest::TestOrdner t;
+    auto sitzung = servertest::sitzung();
+    ASSERT_TRUE(sitzung);
+    const pid_t tot = ::fork();
+    if (tot == 0) ::_exit(0);
+    ASSERT_GT(tot, 0);
+    ::waitpid(tot, nullptr, 0);
+    const std::string lang(60, 'l');
+    struct Rest {
+        std::string name;
+        bool alt;
+        bool geht;
+    };
+    const std::vector<Rest> reste = {
+        {fmt::format(".a.txt.lk-{}-0.tmp", tot), true, true},
+        {fmt::format(".a.txt.lk-{}-3.tmp", tot), true, true},
+        {fmt::format(".{}.lk-{}-0.tmp", lang.substr(0, 40), tot), true, true},  // the name cut to 40 characters
+        {fmt::format(".a.txt.lk-{}-4.tmp", tot), false, false},               // written to a moment ago
+        {fmt::format(".a.txt.lk-{}-9.tmp", ::getpid()), true, false},         // its writer runs
+        {fmt::format(".b.txt.lk-{}-0.tmp", tot), true, false},                // another file's
+        {fmt::format("a.txt.lk-{}-0.tmp", tot), true, false},                 // not a hidden file of ours
+        {fmt::format(".a.txt.lk-{}-x.tmp", tot), true, false},
+    };
+    const auto lokal = t.datei("hier/a.txt", "neu");
+    const auto lokal_lang = t.datei("hier/" + lang, "lang");
+    for (const std::string weg : {"auftrag", "ersetzen"}) {
+        SCOPED_TRACE(weg);
+        const fs::path ordner = t.ordner("srv/" + weg);
+        for (const auto& r : reste) {
+            const auto p = t.datei("srv/" + weg + "/" + r.name, "halb");
+            const std::int64_t zeit = r.alt ? std::time(nullptr) - 3600 : std::time(nullptr);
+            const struct ::timespec z[2] = {{zeit, 0}, {zeit, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), z, 0), 0);
+        }
+        if (weg == "auftrag") {
+            Skript s;
+            EXPECT_EQ(hoch(s, sitzung, {lokal.string(), lokal_lang.string()}, ordner), (Ergebnis{false, 0}));
+            EXPECT_NE(std::ranges::find(s.zeilen, fmt::format("Rest eines abgebrochenen Hochladens entfernt: /sftp:srv{}/{}",
+                                                                  ordner.string(), reste[0].name)),
+                      s.zeilen.end());
+        } else {
+            ASSERT_TRUE(server::datei_ersetzen(*sitzung, lokal.string(), (ordner / "a.txt").string()));
+            ASSERT_TRUE(server::datei_ersetzen(*sitzung, lokal_lang.string(), (ordner / lang).string()));
+        }
+        EXPECT_EQ(lktest::lesen(ordner / "a.txt"), "neu");
+        for (const auto& r : reste) EXPECT_EQ(fs::exists(ordner / r.name), !r.geht) << r.name;
+    }
+}
+
+// Whatever route a server entry takes into this computer's trash (deleted, replaced by an upload, backed up
+// before an edited copy goes up), its trash entry restores into the home folder, where the user finds it, and
+// says which server it came from. The staging folder is empty afterwards.
+TEST(ServerLoeschen, PapierkorbEintragNenntHerkunftUndStelltInsHeimZurueck) {
+    lktest::TestOrdner t;
+    auto sitzung = servertest::sitzung();
+    ASSERT_TRUE(sitzung);
+    const std::string heim = std::getenv("HOME");
+    const fs::path info = fs::path(std::getenv("XDG_DATA_HOME")) / "Trash" / "info";
+    struct Fall {
+        std::string name;   // in the trash
+        std::string pfad;   // on the server, below srv
+        std::function<void()> wegwerfen;
+    };
+    const std::vector<Fall> faelle = {
+        {"ordner mit blank", "ordner mit blank",
+         [&] {
+             t.datei("srv/ordner mit blank/a", "1");
+             Skript s;
+             auto e = gewaehlt(*sitzung, t / "srv/ordner mit blank");
+             EXPECT_EQ(ausfuehren(Auftrag{Auftrag::ServerLoeschen{{e}, "/sftp:srv", ablage(), 1 << 30, sitzung}}, s,
+                                  Abbruch::neu()),
+                       (Ergebnis{false, 0}));
+         }},
+        {"x%.txt", "x%.txt",
+         [&] {
+             t.datei("srv/x%.txt", "alt");
+             Skript s;
+             s.konflikte = {Konflikt::Ersetzen};
+             EXPECT_EQ(hoch(s, sitzung, {t.datei("hier/x%.txt", "neu").string()}, t / "srv"), (Ergebnis{false, 0}));
+         }},
+        {"bearbeitet.txt", "bearbeitet.txt",
+         [&] {
+             t.datei("srv/bearbeitet.txt", "vom Server");
+             const std::string p = (t / "srv/bearbeitet.txt").string();
+             EXPECT_TRUE(server::datei_sichern(*sitzung, p, ablage(), server::anzeige("/sftp:srv", p)));
+         }},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        f.wegwerfen();
+        const std::string text = lktest::lesen(info / (f.name + ".trashinfo"));
+        const std::string server_pfad = (t / "srv" / f.pfad).string();
+        const auto kodiert = [](std::string s) {
+            std::string aus;
+            for (unsigned char c : s)
+                aus += std::isalnum(c) || std::strchr("-._~/", c) ? std::string(1, static_cast<char>(c))
+                                                                   : fmt::format("%{:02X}", c);
+            return aus;
+        };
+        EXPECT_TRUE(text.starts_with("[Trash Info]\nPath=" + kodiert(heim + "/" + f.name) + "\nDeletionDate="))
+            << text;
+        EXPECT_NE(text.find("\nX-Larkspan-Herkunft=" + kodiert("/sftp:srv" + server_pfad) + "\n"), std::string::npos)
+            << text;
+        EXPECT_TRUE(fs::exists(korb() / f.name));
+        EXPECT_TRUE(fs::is_empty(ablage()));
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Move on a server
 
@@ -488,11 +604,11 @@ TEST(Server, DateiErsetzenUndSichern) {
     EXPECT_TRUE(reste(t / "srv").empty());
 
     const std::size_t vorher = im_korb();
-    ASSERT_TRUE(server::datei_sichern(*sitzung, (t / "srv/prog").string(), ablage()));
+    ASSERT_TRUE(server::datei_sichern(*sitzung, (t / "srv/prog").string(), ablage(), "/sftp:web/srv/prog"));
     EXPECT_EQ(im_korb(), vorher + 1);
     EXPECT_EQ(lktest::lesen(korb() / "prog"), "neuer Inhalt");
     EXPECT_TRUE(fs::exists(t / "srv/prog"));
-    auto ohne = server::datei_sichern(*sitzung, "/", ablage());
+    auto ohne = server::datei_sichern(*sitzung, "/", ablage(), "/sftp:web");
     ASSERT_FALSE(ohne);
     EXPECT_EQ(ohne.error().text, "kein Dateiname");
 }
@@ -504,8 +620,8 @@ TEST(Server, InDenPapierkorbLadenUeberschreibtNichts) {
     t.datei("srv/f", "vom Server");
     const auto da = t.datei("lokal/f", "schon da");
     fs::create_symlink(t / "lokal/f", t / "lokal/v");
-    EXPECT_FALSE(server::in_papierkorb_laden(*sitzung, (t / "srv/f").string(), da.string(), nullptr));
-    EXPECT_FALSE(server::in_papierkorb_laden(*sitzung, (t / "srv/f").string(), (t / "lokal/v").string(), nullptr));
+    EXPECT_FALSE(server::in_papierkorb_laden(*sitzung, (t / "srv/f").string(), da.string(), nullptr, "/sftp:web/f"));
+    EXPECT_FALSE(server::in_papierkorb_laden(*sitzung, (t / "srv/f").string(), (t / "lokal/v").string(), nullptr, "/sftp:web/f"));
     EXPECT_EQ(lktest::lesen(da), "schon da");
 }
 
