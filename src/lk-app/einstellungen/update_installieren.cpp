@@ -226,6 +226,25 @@ std::map<std::string, std::string> version_datei(std::string_view text) {
     return w;
 }
 
+// MANIFEST: per line the SHA-256 in hexadecimal, blanks, and a relative path ("*" before it allowed).
+std::expected<std::map<std::string, std::string>, std::string> manifest(std::string_view t) {
+    std::map<std::string, std::string> soll;
+    while (!t.empty()) {
+        const auto e = t.find('\n');
+        const std::string z = getrimmt(t.substr(0, e));
+        if (!z.empty()) {
+            const auto p = z.find_first_of(" \t");
+            std::string name = p == std::string::npos ? std::string() : getrimmt(std::string_view(z).substr(p));
+            if (name.starts_with('*')) name.erase(0, 1);
+            if (p != 64 || !sicherer_pfad(name)) return std::unexpected(fmt::format("Paket beschädigt: MANIFEST-Zeile „{}“", lk_vfs::utf8_reparieren(z)));
+            soll[name] = erstes_wort(z);
+        }
+        if (e == std::string_view::npos) break;
+        t.remove_prefix(e + 1);
+    }
+    return soll;
+}
+
 }  // namespace
 
 std::expected<fs::path, std::string> eigenes_paket() {
@@ -235,6 +254,23 @@ std::expected<fs::path, std::string> eigenes_paket() {
     struct stat st{};
     if (exe.parent_path().filename() != "bin" || ::lstat((ordner / "VERSION").c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::unexpected("Larkspan läuft nicht als App, ein Update ist nur für die App möglich.");
+    // The update replaces the folder as a whole: it must be Larkspan's own, holding nothing beyond what its
+    // MANIFEST names (installed into a shared folder such as /usr/local, everything else there would go).
+    const auto liste = konfig::lesen(ordner / "MANIFEST");
+    std::expected<std::map<std::string, std::string>, std::string> namen = std::unexpected(std::string());
+    if (liste) namen = manifest(*liste);
+    if (!namen) return std::unexpected("Larkspan läuft nicht als App, ein Update ist nur für die App möglich.");
+    std::set<std::string> oben{"MANIFEST"};
+    for (const auto& [name, _] : *namen) oben.insert(name.substr(0, name.find('/')));
+    std::error_code ec;
+    for (fs::directory_iterator it(ordner, ec), ende; !ec && it != ende; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!oben.contains(name))
+            return std::unexpected(fmt::format("{} enthält auch Fremdes ({}), ein Update ist nur für einen eigenen "
+                                               "Programmordner von Larkspan möglich.",
+                                               lk_vfs::utf8_reparieren(ordner.string()), lk_vfs::utf8_reparieren(name)));
+    }
+    if (ec) return std::unexpected(fmt::format("{}: {}", ordner.string(), fehlertext(ec)));
     const fs::path eltern = ordner.parent_path();
     if (eltern.empty() || eltern == ordner) return std::unexpected("kein Ordner");
     const fs::path probe = eltern / ".Larkspan-schreibprobe";
@@ -310,21 +346,9 @@ std::expected<void, std::string> pruefen(const fs::path& b, std::string_view ver
     // Every file is listed in MANIFEST with its digest, and nothing else lies in the folder.
     auto liste = konfig::lesen(b / "MANIFEST");
     if (!liste) return std::unexpected(fmt::format("Paket enthält keine {}", "Larkspan/MANIFEST"));
-    std::map<std::string, std::string> soll;
-    std::string_view t = *liste;
-    while (!t.empty()) {
-        const auto e = t.find('\n');
-        const std::string z = getrimmt(t.substr(0, e));
-        if (!z.empty()) {
-            const auto p = z.find_first_of(" \t");
-            std::string name = p == std::string::npos ? std::string() : getrimmt(std::string_view(z).substr(p));
-            if (name.starts_with('*')) name.erase(0, 1);
-            if (p != 64 || !sicherer_pfad(name)) return std::unexpected(fmt::format("Paket beschädigt: MANIFEST-Zeile „{}“", lk_vfs::utf8_reparieren(z)));
-            soll[name] = erstes_wort(z);
-        }
-        if (e == std::string_view::npos) break;
-        t.remove_prefix(e + 1);
-    }
+    auto gelesen = manifest(*liste);
+    if (!gelesen) return std::unexpected(gelesen.error());
+    const std::map<std::string, std::string>& soll = *gelesen;
     std::set<std::string> gesehen;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(b, fs::directory_options::none, ec), ende; !ec && it != ende; it.increment(ec)) {

@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sodium.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,9 @@
 #include "gemeinsam/testordner.h"
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/einstellungen/update.h"
+#include "lk-app/plattform/version.h"
+
+extern char** environ;
 
 namespace {
 
@@ -545,6 +549,18 @@ TEST_F(Installation, NichtAusEinemInstallationsordner) {
     update::naht::programm_setzen(installiert / "bin/larkspan");
     EXPECT_EQ(update::eigenes_paket().value_or(""), installiert);
     EXPECT_FALSE(fs::exists(t / "programme/.Larkspan-schreibprobe"));
+    // A folder shared with others (the install step pointed at /usr/local) is never replaced as a whole.
+    t.datei("programme/Larkspan/include/fremd.h", "x");
+    const auto geteilt = update::eigenes_paket();
+    ASSERT_FALSE(geteilt);
+    EXPECT_EQ(geteilt.error(), fmt::format("{} enthält auch Fremdes (include), ein Update ist nur für einen eigenen "
+                                           "Programmordner von Larkspan möglich.",
+                                           installiert.string()));
+    fs::remove_all(installiert / "include");
+    fs::remove(installiert / "MANIFEST");
+    const auto ohne_liste = update::eigenes_paket();
+    ASSERT_FALSE(ohne_liste);
+    EXPECT_EQ(ohne_liste.error(), "Larkspan läuft nicht als App, ein Update ist nur für die App möglich.");
 }
 
 TEST(Neustart, StartetErstNachDemEndeDesAltenProzesses) {
@@ -589,6 +605,108 @@ TEST(Neustart, AbgesagtStartetNichts) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_NE(lktest::lesen(log).find("Neustart abgesagt"), std::string::npos);
     EXPECT_FALSE(fs::exists(merker));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The whole way: the build's install step makes the install folder; a stand-in for the program, running from
+// that folder, installs a release signed with a key made here and restarts into it; a second release whose
+// copy into place fails halfway is rolled back, and the folder still runs.
+
+// Runs a program to its end; its exit status, or -1.
+int laufen_lassen(const std::vector<std::string>& argumente) {
+    std::vector<char*> argv;
+    for (const auto& a : argumente) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Waits until `bedingung` holds, up to a minute (a loaded machine may take long to start a program).
+template <class F>
+bool warten_auf(F bedingung) {
+    const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!bedingung()) {
+        if (std::chrono::steady_clock::now() > bis) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+TEST(UpdateEndeZuEnde, InstallierenNeustartenZuruecklegen) {
+    const char* bau = std::getenv("LK_BAUORDNER");
+    const char* cmake = std::getenv("LK_CMAKE");
+    if (!bau || !cmake) GTEST_SKIP() << "LK_BAUORDNER und LK_CMAKE fehlen (nur unter CTest gesetzt)";
+    lktest::KonfigOrdner k;
+    lktest::TestOrdner t;
+    Server s(t.pfad());
+    const fs::path ordner = t / "programme/Larkspan";
+
+    // The install step makes exactly what the updater checks.
+    ASSERT_EQ(laufen_lassen({cmake, "--install", bau, "--prefix", ordner.string()}), 0);
+    const std::string eigene = version::nummer();
+    EXPECT_EQ(lktest::lesen(ordner / "VERSION"), fmt::format("kennung: de.harwelt.larkspan\nversion: {}\n", eigene));
+    const auto installiert = update::pruefen(ordner, eigene);
+    ASSERT_TRUE(installiert) << installiert.error();
+    EXPECT_TRUE(fs::is_regular_file(ordner / "lib/larkspan/liblk_webmotor.so"));
+    update::naht::programm_setzen(ordner / "bin/larkspan");
+    EXPECT_EQ(update::eigenes_paket().value_or("kein Programmordner"), ordner);
+    update::naht::programm_setzen({});
+
+    // The running version is the stand-in; each release carries it as its program.
+    const fs::path probe = fs::path(bau) / "tests/lk_update_probe";
+    fs::copy_file(probe, ordner / "bin/larkspan", fs::copy_options::overwrite_existing);
+    const std::string programm = lktest::lesen(probe);
+    ASSERT_GE(sodium_init(), 0);
+    unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
+    crypto_sign_keypair(pk, sk);
+    std::string schluessel;
+    for (unsigned char c : pk) schluessel += fmt::format("{:02x}", c);
+    auto veroeffentlichen = [&](const std::string& version, const std::map<std::string, std::string>& dateien) {
+        const std::string archiv = zip(mit_ordner(dateien));
+        const std::string summen = fmt::format("{}  {}\n", sha(archiv), update::DATEI);
+        unsigned char sig[crypto_sign_BYTES];
+        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(summen.data()), summen.size(), sk);
+        s.datei("dl/" + version + ".zip", archiv);
+        s.datei("dl/" + version + ".zip.sha256", summen);
+        s.datei("dl/" + version + ".zip.sha256.sig", std::string(reinterpret_cast<char*>(sig), sizeof sig));
+        return std::pair{s.adresse("dl/" + version + ".zip"), s.adresse("dl/" + version + ".zip.sha256")};
+    };
+    const fs::path bericht = t / "bericht";
+    ::setenv("LK_PROBE_BERICHT", bericht.c_str(), 1);
+    const std::string prog = (ordner / "bin/larkspan").string();
+    const fs::path log = protokoll::pfad();
+
+    // A good release: installed, and the new program starts once the old one has ended.
+    const auto neu = paket("99.0.0", programm);
+    const auto [zip_neu, sha_neu] = veroeffentlichen("99.0.0", neu);
+    EXPECT_EQ(laufen_lassen({prog, schluessel, "99.0.0", zip_neu, sha_neu}), 0) << lktest::lesen(bericht);
+    const std::string erwartet = fmt::format("gestartet {}\ninstalliert {}\ngestartet 99.0.0\n", eigene, ordner.string());
+    EXPECT_TRUE(warten_auf([&] { return lktest::lesen(bericht) == erwartet; }))
+        << "Bericht: " << lktest::lesen(bericht) << "\nProtokoll: " << lktest::lesen(log);
+    EXPECT_TRUE(warten_auf([&] { return lktest::lesen(log).find("Neustart: neue Version geöffnet") != std::string::npos; }))
+        << lktest::lesen(log);
+    EXPECT_EQ(ordner_lesen(ordner), neu);
+    EXPECT_FALSE(fs::exists(t / "programme/.Larkspan-alt"));
+    EXPECT_FALSE(fs::exists(k / "update"));
+
+    // A release whose copy into place fails halfway: the old folder is put back whole, no restart is prepared.
+    fs::remove(bericht);
+    const auto [zip_kaputt, sha_kaputt] = veroeffentlichen("99.0.1", paket("99.0.1", programm));
+    EXPECT_EQ(laufen_lassen({prog, schluessel, "99.0.1", zip_kaputt, sha_kaputt, "kopie-scheitert"}), 1);
+    EXPECT_EQ(lktest::lesen(bericht),
+              "gestartet 99.0.0\nnicht installiert: neue App nicht kopierbar (No space left on device (os error 28)), "
+              "alte Version bleibt\n");
+    EXPECT_EQ(ordner_lesen(ordner), neu);
+    EXPECT_FALSE(fs::exists(t / "programme/.Larkspan-alt"));
+    EXPECT_NE(lktest::lesen(log).find("Update 99.0.1 nicht installiert: neue App nicht kopierbar"), std::string::npos);
+    // The version put back still runs.
+    fs::remove(bericht);
+    EXPECT_EQ(laufen_lassen({prog}), 0);
+    EXPECT_EQ(lktest::lesen(bericht), "gestartet 99.0.0\n");
+    ::unsetenv("LK_PROBE_BERICHT");
 }
 
 }  // namespace
