@@ -433,6 +433,8 @@ public:
     // The clean-up when the application terminates: frame, tab state, log line, connections, editors.
     void wird_beendet();
     bool beenden_laeuft() const { return beenden_->laeuft(); }
+    // Whether page s is still being read.
+    bool lesend(int s) const { return lesen[static_cast<std::size_t>(s & 1)].has_value(); }
     // Editor processes, remote edits and the run marker plug into the quit here.
     beenden::Ablauf& beenden_ablauf() { return *beenden_; }
     // How the application is told to terminate (replaceable for tests).
@@ -622,7 +624,6 @@ private:
     // After a change of the favourites: the open window, the go-to menu and both stars follow.
     void favoriten_gezeigt();
     Ortsquelle* quelle_fuer(const std::string& pfad) const;
-    bool lesend(int s) const { return lesen[static_cast<std::size_t>(s & 1)].has_value(); }
     void menue_bauen();
     std::vector<std::pair<FTaste, std::string>> besetzte_tasten() const;
 
