@@ -50,6 +50,15 @@ if fall 3; then
 mapfile -t u < <(unsere "10.000 verschoben: Verschieben" "verschieben $w/k2 $w/k3")
 reihe "rm -rf $w/k2 $w/k3; cp -a $w/klein $w/k2" "10.000 verschoben: mv|mv $w/k2 $w/k3" "${u[@]}"
 rm -rf "$w/k2" "$w/k3"
+# Real trees as they lie on the system.
+for q in /usr/share/doc /usr/include; do
+    [ -d "$q" ] || continue
+    rm -rf "$w/echt"; cp -a "$q" "$w/echt"
+    echo "$(find "$w/echt" | wc -l) Einträge aus $q"
+    mapfile -t u < <(unsere "  verschoben: Verschieben" "verschieben $w/e1 $w/e2")
+    reihe "rm -rf $w/e1 $w/e2; cp -a $w/echt $w/e1" "  verschoben: mv|mv $w/e1 $w/e2" "${u[@]}"
+    rm -rf "$w/e1" "$w/e2" "$w/echt"
+done
 mkdir -p "$w/m1/a"
 for d in $(seq 1000); do mkdir "$w/m1/a/$d"; (cd "$w/m1/a/$d" && touch $(seq 1000)); done
 mapfile -t u < <(unsere "1.000.000 verschoben: Verschieben" "verschieben $w/m1/a $w/m2/a")
