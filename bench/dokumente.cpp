@@ -12,8 +12,9 @@
 //                                   first read pays for every page of the tree, where repeated reads may find
 //                                   memory freed by the last.
 //                                   FORM (XML only) picks the text: gemischt (the default), attribute,
-//                                   kommentare, text, tief, or a real file's root element repeated to 50 MB
-//                                   (datei:PFAD)
+//                                   kommentare, text, tief, the root elements of this system's XML files
+//                                   one after the other to 50 MB (system), or a real file's root element
+//                                   repeated to 50 MB (datei:PFAD)
 #include <benchmark/benchmark.h>
 
 #include <expat.h>
@@ -28,13 +29,16 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <expected>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lk-app/dokumente/yaml_baum.h"
 #include "lk-app/editor/editorrolle.h"
@@ -123,8 +127,9 @@ std::string xml_form(std::string_view form) {
     return s + "</daten>\n";
 }
 
-// A real file's root element (from the first start tag on), repeated inside one root to about 50 MB.
-std::string xml_datei(const std::string& pfad) {
+// A file's text from its root element's start tag on (after the declaration, comments and a DOCTYPE), or
+// nothing.
+std::string wurzel_aus(const std::string& pfad) {
     std::ifstream ein(pfad, std::ios::binary);
     std::string t((std::istreambuf_iterator<char>(ein)), {});
     std::size_t a = 0;
@@ -134,12 +139,46 @@ std::string xml_datei(const std::string& pfad) {
         else a = t.find('>', a) + 1;
     }
     if (a == std::string::npos || t.empty()) return {};
-    const std::string_view wurzel = std::string_view(t).substr(a);
+    return t.substr(a);
+}
+
+// A real file's root element, repeated inside one root to about 50 MB.
+std::string xml_datei(const std::string& pfad) {
+    const std::string wurzel = wurzel_aus(pfad);
+    if (wurzel.empty()) return {};
     std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sammlung>\n";
     while (s.size() < GROESSE) {
         s += wurzel;
         s += '\n';
     }
+    return s + "</sammlung>\n";
+}
+
+const char* expat_lesen(const std::string& t);
+
+// The root elements of the XML files of this system (MIME types, XML catalogues, font and bus
+// configuration; those that expat reads whole, in name order), one after the other inside one root and
+// again, to about 50 MB.
+std::string xml_system() {
+    std::vector<std::filesystem::path> pfade;
+    for (const char* ordner : {"/usr/share/mime/packages", "/usr/share/xml", "/etc/fonts", "/usr/share/fontconfig",
+                               "/usr/share/dbus-1", "/usr/share/polkit-1", "/usr/share/glib-2.0"}) {
+        std::error_code f;
+        for (auto it = std::filesystem::recursive_directory_iterator(ordner, f);
+             !f && it != std::filesystem::recursive_directory_iterator(); it.increment(f)) {
+            const auto endung = it->path().extension();
+            if (it->is_regular_file(f) && (endung == ".xml" || endung == ".conf" || endung == ".policy")) pfade.push_back(it->path());
+        }
+    }
+    std::sort(pfade.begin(), pfade.end());
+    std::string alle;
+    for (const auto& p : pfade) {
+        std::string w = wurzel_aus(p.string());
+        if (!w.empty() && expat_lesen(w) == nullptr) (alle += w) += '\n';
+    }
+    if (alle.empty()) return {};
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sammlung>\n";
+    while (s.size() < GROESSE) s += alle;
     return s + "</sammlung>\n";
 }
 
@@ -221,6 +260,7 @@ int erste(std::string_view was, std::string_view form) {
     std::string eigen;
     if (json) eigen = json_erzeugen();
     else if (form.starts_with("datei:")) eigen = xml_datei(std::string(form.substr(6)));
+    else if (form == "system") eigen = xml_system();
     else if (form != "gemischt") eigen = xml_form(form);
     else eigen = xml_erzeugen();
     if (!json && form != "gemischt" && eigen.empty()) {

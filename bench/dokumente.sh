@@ -5,7 +5,8 @@
 # CPU time (ms) of freeing that result afterwards, with the load average after each shape (the machine may
 # be shared: compare the factor; "+frei" is the factor with the freeing counted in). XML comes in several
 # shapes: generated records (gemischt), attribute-heavy, comment-heavy, text-heavy and deeply nested, and
-# real files on this machine (their root element repeated to 50 MB). With VORHER naming another build's
+# real files on this machine (all of them one after the other, and single ones with their root element
+# repeated, to 50 MB). With VORHER naming another build's
 # bench_dokumente, its XML read runs in the same turns ("vorher"). Then the repeated reads of
 # bench_dokumente, unless NUR_ERSTE=1.
 #   bash bench/dokumente.sh [BUILD-ORDNER]
@@ -52,7 +53,7 @@ vergleichen() {
 
 printf '%-12s %-10s %10s %10s %12s %10s %10s  %s\n' Form Leser CPU-ms Wand-ms Seitenfehler Speicher-MB Frei-ms Last
 vergleichen json nlohmann gemischt
-for form in gemischt attribute kommentare text tief /usr/share/vulkan/registry/vk.xml \
+for form in gemischt attribute kommentare text tief system /usr/share/vulkan/registry/vk.xml \
   /usr/share/mime/packages/freedesktop.org.xml /usr/share/xml/iso-codes/iso_639-3.xml; do
   case $form in
     /*) [ -f "$form" ] || continue; vergleichen xml ${VORHER:+vorher} expat "datei:$form" ;;

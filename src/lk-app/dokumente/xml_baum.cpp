@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -89,6 +90,12 @@ constexpr std::array<std::uint8_t, 256> KLASSEN = [] {
     for (std::size_t c = 0x80; c < 256; ++c) k[c] = HOCH;
     return k;
 }();
+
+// White space beyond ASCII at byte b (a byte of class HOCH): its length, else 0.
+std::size_t hoch_leer_bei(std::string_view t, std::size_t b) {
+    const auto z = lk_vfs::utf8_zeichen_bei(t, b);
+    return z.gueltig && lk_vfs::leerraum(z.wert) ? yaml::zeichen::laenge(t, b) : 0;
+}
 
 // Byte classes inside an attribute value: the bytes that may end it (either quote, "<"), "&", and
 // bytes beyond ASCII.
@@ -190,10 +197,7 @@ private:
     void schritt(std::size_t n) { b_ += n; }  // over ASCII only
 
     // White space beyond ASCII at b_ (a byte of class HOCH): its length, else 0.
-    std::size_t hoch_leer() const {
-        const auto z = lk_vfs::utf8_zeichen_bei(t_, b_);
-        return z.gueltig && lk_vfs::leerraum(z.wert) ? yaml::zeichen::laenge(t_, b_) : 0;
-    }
+    std::size_t hoch_leer() const { return hoch_leer_bei(t_, b_); }
     // Skips white space; whether there was any.
     bool leer() {
         const std::size_t a = b_;
@@ -354,6 +358,23 @@ private:
     }
 };
 
+// The key of an attribute's entry: one shared text per name for every tree, as a reader shares element
+// names, so that entries built late cost no more than those built at once. A text with ever new names
+// stops filling the table at some point.
+Knotentext attribut_schluessel(std::string_view name) {
+    static std::mutex sperre;
+    static std::unordered_map<std::string, Knotentext> karte;
+    std::string n;
+    n.reserve(name.size() + 1);
+    n += '@';
+    n += name;
+    const std::lock_guard<std::mutex> l(sperre);
+    if (const auto it = karte.find(n); it != karte.end()) return it->second;
+    Knotentext t(n);
+    if (karte.size() < 4096) karte.emplace(std::move(n), t);
+    return t;
+}
+
 // Builds the elements as they stand in the text (for the edits, which need every item). An element's
 // attributes and content gather in buffers kept per depth and move into lists of their exact size
 // when it closes.
@@ -495,46 +516,29 @@ void skalar_setzen(Knoten& k, std::size_t start, std::size_t ende) {
     k.stil = stil_von(k.text);
 }
 
-// The keys a reader hands out: one shared text per name, so that a million entries of one attribute
-// cost no allocation. Names are views into the text being read; a name is looked up where it was last
-// seen (its place among a tag's attributes, or the depth of an element: every depth the reader allows
-// has its place), else in a table.
+// The element names a reader hands out as keys: one shared text per name, so that a million children of
+// one name cost no allocation. Names are views into the text being read; a name is looked up at the depth
+// where it was last seen (every depth the reader allows has its place), else in a table.
 class Namen {
 public:
-    const Knotentext& attribut(std::string_view name, std::size_t platz) { return holen(ATTRIBUT, name, platz); }
-    const Knotentext& element(std::string_view name, std::size_t tiefe) { return holen(ELEMENT, name, tiefe); }
+    const Knotentext& element(std::string_view name, std::size_t tiefe) {
+        Zuletzt* z = tiefe < PLAETZE ? &zuletzt_[tiefe] : nullptr;
+        if (z && z->text && z->name == name) return *z->text;
+        auto it = karte_.find(name);
+        if (it == karte_.end()) it = karte_.emplace(name, Knotentext(name)).first;
+        if (z) *z = Zuletzt{name, &it->second};
+        return it->second;
+    }
 
 private:
-    enum Sorte : std::uint8_t { ATTRIBUT = 0, ELEMENT = 1 };
     static constexpr std::size_t PLAETZE = yaml_baum::TIEFE_GRENZE + 2;
     struct Zuletzt {
         std::string_view name;
         const Knotentext* text = nullptr;
     };
-    std::array<std::array<Zuletzt, PLAETZE>, 2> zuletzt_{};
+    std::array<Zuletzt, PLAETZE> zuletzt_{};
     // Node-based: the texts keep their places while the table grows.
-    std::array<std::unordered_map<std::string_view, Knotentext>, 2> karte_;
-
-    const Knotentext& holen(Sorte sorte, std::string_view name, std::size_t platz) {
-        Zuletzt* z = platz < PLAETZE ? &zuletzt_[sorte][platz] : nullptr;
-        if (z && z->text && z->name == name) return *z->text;
-        auto it = karte_[sorte].find(name);
-        if (it == karte_[sorte].end()) {
-            Knotentext t;
-            if (sorte == ATTRIBUT) {
-                std::string s;
-                s.reserve(name.size() + 1);
-                s += '@';
-                s += name;
-                t = s;
-            } else {
-                t = name;
-            }
-            it = karte_[sorte].emplace(name, std::move(t)).first;
-        }
-        if (z) *z = Zuletzt{name, &it->second};
-        return it->second;
-    }
+    std::unordered_map<std::string_view, Knotentext> karte_;
 };
 
 // Builds the shared tree straight from the text: a leaf is a scalar, otherwise a mapping of
@@ -542,6 +546,10 @@ private:
 // name as a list); mixed content is marked `fluss`. The frames of open elements are kept and reused,
 // each node is made in its place in the parent's list, and keys are shared, so reading allocates
 // little beyond the nodes themselves and the values longer than a node holds in place.
+//
+// An element's attributes become entries only when its entries are first used: until then the node
+// keeps the bytes of its start tag from the name on, a third or less of what the entries take: most of
+// a large file is never shown, and the fresh pages a tree takes are much of the cost of reading it.
 class Knotenbauer {
 public:
     // The root element's name and positions and its node, once it is closed.
@@ -564,7 +572,9 @@ public:
         r.start = start;
         r.name_ende = name_ende;
         r.text_start = 0;
-        r.attribute.clear();
+        r.attribute = 0;
+        r.tag_von = name.data() + name.size();
+        r.tag_bis = r.tag_von;
         r.text.clear();
         r.hat_einzeln = false;
         r.kinder.clear();
@@ -573,21 +583,11 @@ public:
         r.hat_text = false;
         r.leer = true;
     }
-    void attribut(std::string_view name, std::string_view roh, std::size_t start, std::size_t wert_start,
-                  std::size_t wert_ende, std::size_t, char, bool entitaeten) {
+    void attribut(std::string_view, std::string_view roh, std::size_t, std::size_t, std::size_t, std::size_t, char,
+                  bool) {
         Rahmen& r = stapel_[offen_ - 1];
-        Eintrag& e = r.attribute.emplace_back();
-        e.schluessel = namen_.attribut(name, r.attribute.size() - 1);
-        e.schluessel_start = static_cast<std::uint32_t>(start);
-        e.schluessel_ende = static_cast<std::uint32_t>(wert_start);
-        if (!entitaeten) {
-            e.wert.text = Knotentext(roh, ablage_);
-        } else {
-            puffer_.clear();
-            entschluesseln_an(puffer_, roh);
-            e.wert.text = Knotentext(puffer_, ablage_);
-        }
-        skalar_setzen(e.wert, wert_start, wert_ende);
+        ++r.attribute;
+        r.tag_bis = roh.data() + roh.size() + 1;  // after the closing quote
     }
     void selbstschliessend(std::size_t ende) { fertig(ende, ende); }
     void inhalt(std::size_t) {}
@@ -640,7 +640,10 @@ private:
         std::size_t start = 0;
         std::size_t name_ende = 0;
         std::size_t text_start = 0;  // of the first content item, when that is text
-        std::vector<Eintrag> attribute;
+        std::uint32_t attribute = 0;
+        // The start tag's bytes from the name's end to the last attribute's closing quote.
+        const char* tag_von = nullptr;
+        const char* tag_bis = nullptr;
         std::string text;  // the texts joined, as long as all content is text
         std::string_view einzeln;  // instead, the only text item so far, when it holds no entity
         bool hat_einzeln = false;
@@ -655,7 +658,6 @@ private:
     Namen namen_;
     // The node lists and the values longer than a node holds in place.
     yaml_baum::Ablage ablage_;
-    std::string puffer_;  // an attribute value being decoded
     // Per child of the element being closed: its group; per group: size, first and last child.
     std::vector<std::size_t> gruppe_;
     struct Gruppe {
@@ -716,7 +718,7 @@ private:
         }
         Knoten& k = *ziel;
         const std::string_view text = r.hat_einzeln ? r.einzeln : std::string_view(r.text);
-        if (r.attribute.empty() && r.nur_text) {
+        if (r.attribute == 0 && r.nur_text) {
             k.text = Knotentext(getrimmt(text), ablage_);
             skalar_setzen(k, r.start, ende);
             return;
@@ -730,19 +732,28 @@ private:
         k.start = static_cast<std::uint32_t>(r.start);
         k.ende = static_cast<std::uint32_t>(ende);
         k.fluss = r.hat_text && !r.nur_text;
-        k.eintraege.reserve(r.attribute.size() + (mit_text ? 1 : 0) + gruppen_.size(), ablage_);
-        for (Eintrag& a : r.attribute) k.eintraege.emplace_back(std::move(a));
-        r.attribute.clear();
+        // The entries after the attributes: in the node's list, or after the attributes left for later.
+        const std::size_t rest = (mit_text ? 1 : 0) + gruppen_.size();
+        const bool spaeter = r.attribute > 0;
+        if (spaeter)
+            k.eintraege.aufschieben(r.attribute, std::string_view(r.tag_von, static_cast<std::size_t>(r.tag_bis - r.tag_von)),
+                                    static_cast<std::uint32_t>(r.name_ende), rest, ablage_);
+        else
+            k.eintraege.reserve(rest, ablage_);
+        const auto neu = [&]() -> Eintrag& { return spaeter ? k.eintraege.rest_anhaengen() : k.eintraege.emplace_back(); };
+        Eintrag* erster = nullptr;
         if (mit_text) {
-            Eintrag& e = k.eintraege.emplace_back();
+            Eintrag& e = neu();
+            erster = &e;
             e.schluessel = "#text";
             e.schluessel_start = e.schluessel_ende = static_cast<std::uint32_t>(r.text_start);
             e.wert.text = Knotentext(getrimmt(text), ablage_);
             skalar_setzen(e.wert, r.text_start, inhalt_ende);
         }
-        const std::size_t basis = k.eintraege.size();
+        const std::size_t basis = mit_text ? 1 : 0;
         for (const Gruppe& g : gruppen_) {
-            Eintrag& e = k.eintraege.emplace_back();
+            Eintrag& e = neu();
+            if (!erster) erster = &e;
             const Kind& erstes = r.kinder[g.erstes];
             e.schluessel = erstes.name;
             e.schluessel_start = erstes.start;
@@ -755,14 +766,14 @@ private:
         }
         if (gruppen_.size() == 1 && r.kinder.size() >= LANGE_LISTE) {
             // Children of one name, the usual shape of long lists: their nodes are the list as they stand.
-            k.eintraege[basis].wert.elemente = std::move(r.knoten);
+            erster[basis].wert.elemente = std::move(r.knoten);
             return;
         }
         for (std::size_t g = 0; g < gruppen_.size(); ++g)
-            if (gruppen_[g].anzahl > 1) k.eintraege[basis + g].wert.elemente.reserve(gruppen_[g].anzahl, ablage_);
+            if (gruppen_[g].anzahl > 1) erster[basis + g].wert.elemente.reserve(gruppen_[g].anzahl, ablage_);
         for (std::size_t i = 0; i < r.kinder.size(); ++i) {
             const std::size_t g = gruppe_[i];
-            Knoten& wert = k.eintraege[basis + g].wert;
+            Knoten& wert = erster[basis + g].wert;
             if (gruppen_[g].anzahl == 1) wert = std::move(r.knoten[i]);
             else wert.elemente.push_back(std::move(r.knoten[i]));
         }
@@ -983,3 +994,67 @@ std::optional<std::string> element_text(std::string_view name, const nlohmann::o
 }
 
 }  // namespace xml_baum
+
+// The attributes of a start tag as the reader left them (the tag was read whole before, so the bytes hold
+// only white space, names, "=" and quoted values): an entry "@name" per attribute, its value decoded, with
+// the same positions as the reader's.
+void yaml_baum::nachbauen(std::string_view roh, std::uint32_t basis, Reihe<Eintrag>& ziel) {
+    using xml_baum::KLASSEN;
+    const std::size_t n = roh.size();
+    std::size_t b = 0;       // byte in roh
+    std::size_t z = basis;   // character index of b
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(roh[i]); };
+    // Over one character.
+    const auto weiter = [&] {
+        b += byte(b) < 0x80 ? 1 : yaml::zeichen::laenge_schnell(roh, b);
+        ++z;
+    };
+    const auto leer = [&] {
+        for (;;) {
+            if (b >= n) return;
+            const std::uint8_t k = KLASSEN[byte(b)];
+            if (k == xml_baum::LEER) {
+                ++b;
+                ++z;
+            } else if (k == xml_baum::HOCH && xml_baum::hoch_leer_bei(roh, b) != 0) {
+                weiter();
+            } else {
+                return;
+            }
+        }
+    };
+    std::string wert;
+    for (;;) {
+        leer();
+        if (b >= n) break;
+        const std::size_t start = z;
+        const std::size_t name_von = b;
+        while (b < n && (KLASSEN[byte(b)] == xml_baum::NAME ||
+                         (KLASSEN[byte(b)] == xml_baum::HOCH && xml_baum::hoch_leer_bei(roh, b) == 0)))
+            weiter();
+        const std::string_view name = roh.substr(name_von, b - name_von);
+        leer();
+        ++b, ++z;  // "="
+        leer();
+        const char anfuehrung = roh[b];
+        ++b, ++z;
+        const std::size_t wert_start = z;
+        const std::size_t wert_von = b;
+        while (b < n && roh[b] != anfuehrung) weiter();
+        const std::string_view w = roh.substr(wert_von, b - wert_von);
+        const std::size_t wert_ende = z;
+        ++b, ++z;
+        Eintrag& e = ziel.emplace_back();
+        e.schluessel = xml_baum::attribut_schluessel(name);
+        e.schluessel_start = static_cast<std::uint32_t>(start);
+        e.schluessel_ende = static_cast<std::uint32_t>(wert_start);
+        if (w.find('&') == std::string_view::npos) {
+            e.wert.text = w;
+        } else {
+            wert.clear();
+            xml_baum::entschluesseln_an(wert, w);
+            e.wert.text = wert;
+        }
+        xml_baum::skalar_setzen(e.wert, wert_start, wert_ende);
+    }
+}

@@ -12,11 +12,13 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -48,11 +50,21 @@ inline constexpr std::uintptr_t reihen_marke = 0;
 template <>
 inline constexpr std::uintptr_t reihen_marke<Knoten> = 1;
 
+template <class T>
+class Reihe;
+// Builds the entries a reader left for later (see Reihe::aufschieben) from the bytes it kept, whose first
+// character has the index `basis`, and appends them.
+void nachbauen(std::string_view roh, std::uint32_t basis, Reihe<Eintrag>& ziel);
+
 // The members of a node: one allocation of exactly the size a reader reserves, and 8 bytes in the node
 // (a count, a capacity and the elements behind one pointer). A large document holds millions of these;
 // a std::vector in their place would cost 24 bytes each and its growth slack. Otherwise used like a vector.
 //
 // The elements are on the heap, or in a reader's Ablage when it reserved them there.
+//
+// A reader may leave the first elements of a list to be built when the list is first used (aufschieben):
+// it keeps the bytes they come from, which are far fewer than the elements. Any use builds them, once,
+// also when several threads read the same tree.
 //
 // The address carries the element type's mark in its lowest bit: a list that finds the other type's
 // elements in its place (the two lists of a node share it) reads as empty and leaves them alone; giving
@@ -74,9 +86,8 @@ public:
     Reihe(std::initializer_list<T> l) { assign(l.begin(), l.end()); }
     Reihe(const Reihe& o) { assign(o.begin(), o.end()); }
     Reihe(Reihe&& o) noexcept {
-        Kopf* k = o.kopf();
-        o.setzen(nullptr);
-        setzen(k);
+        roh(o.eigen());
+        if (eigen()) o.roh(0);
     }
     // Takes the elements of a list built elsewhere (they are moved, the vector's buffer is not kept).
     Reihe(std::vector<T>&& v) { assign(std::make_move_iterator(v.begin()), std::make_move_iterator(v.end())); }
@@ -95,11 +106,11 @@ public:
     }
     Reihe& operator=(std::vector<T>&& v) { return *this = Reihe(std::move(v)); }
     void swap(Reihe& o) {
-        Kopf* a = kopf();
-        Kopf* b = o.kopf();
+        const std::uintptr_t a = eigen();
+        const std::uintptr_t b = o.eigen();
         if ((b && fremd()) || (a && o.fremd())) fremd_fehler();
-        setzen(b);
-        o.setzen(a);
+        if (!fremd()) roh(b);
+        if (!o.fremd()) o.roh(a);
     }
 
     std::size_t size() const noexcept {
@@ -211,6 +222,37 @@ public:
     T* erase(const T* pos) { return erase(pos, pos + 1); }
 
     friend bool operator==(const Reihe& a, const Reihe& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+
+    // For a reader: a list whose first `anzahl` elements are built from `roh` (nachbauen) on first use,
+    // followed by places for `rest` elements, which it fills with rest_anhaengen before anything else
+    // touches the list. The list must be empty.
+    void aufschieben(std::uint32_t anzahl, std::string_view roh_text, std::uint32_t basis, std::size_t rest,
+                     Ablage& ablage) {
+        static_assert(alignof(T) <= Ablage::AUSRICHTUNG);
+        if (roh() != 0) fremd_fehler();
+        if (rest > GROESSTE || roh_text.size() > UINT32_MAX) throw std::length_error("Reihe: zu groß");
+        const std::size_t groesse = sizeof(Aufschub) + rest * sizeof(T) + roh_text.size();
+        void* p = ablage.holen(groesse);
+        std::uint32_t zustand = p ? A_ABLAGE : 0;
+        if (!p) p = ::operator new(groesse);
+        auto* a = ::new (p) Aufschub{{zustand}, anzahl, basis, static_cast<std::uint32_t>(roh_text.size()), {},
+                                     Kopf{0, static_cast<std::uint32_t>(rest)}};
+        if (!roh_text.empty()) std::memcpy(aufschub_roh(a), roh_text.data(), roh_text.size());
+        roh(reinterpret_cast<std::uintptr_t>(a) | AUFSCHUB | MARKE);
+    }
+    template <class... A>
+    T& rest_anhaengen(A&&... a) {
+        Kopf& k = aufschub()->rest;
+        if (k.anzahl == k.platz) throw std::logic_error("Reihe: kein Platz mehr");
+        T* p = ::new (static_cast<void*>(elemente(&k) + k.anzahl)) T(std::forward<A>(a)...);
+        ++k.anzahl;
+        return *p;
+    }
+    // Whether the list still waits for its first use (for tests).
+    bool aufgeschoben() const noexcept {
+        const std::uintptr_t r = eigen();
+        return (r & AUFSCHUB) && !(aufschub()->zustand.load(std::memory_order_acquire) & A_GEBAUT);
+    }
     // As std::erase_if for a vector (called unqualified).
     template <class P>
     friend std::size_t erase_if(Reihe& r, P p) {
@@ -229,16 +271,85 @@ private:
     static constexpr std::uint32_t IN_ABLAGE = 0x80000000u;
     static constexpr std::size_t GROESSTE = IN_ABLAGE - 1;
     static constexpr std::uintptr_t MARKE = reihen_marke<T>;
-    // The header's address with the mark, or 0.
+    // Set when the address is that of an Aufschub.
+    static constexpr std::uintptr_t AUFSCHUB = 2;
+    static constexpr std::uintptr_t MARKEN = 3;
+    // A list left for later: what it is built from, then, once built, its header. Followed by the places
+    // of the other elements and the bytes.
+    struct Aufschub {
+        std::atomic<std::uint32_t> zustand;  // A_GEBAUT, A_ABLAGE
+        std::uint32_t anzahl;  // elements to build
+        std::uint32_t basis;   // character index of the first byte
+        std::uint32_t laenge;  // bytes
+        Halbwort gebaut;       // the header of the whole list, once built
+        Kopf rest;
+    };
+    static constexpr std::uint32_t A_GEBAUT = 1;
+    static constexpr std::uint32_t A_ABLAGE = 2;
+    // The header's address with the marks, or 0.
     Halbwort roh_;
 
     std::uintptr_t roh() const noexcept { return static_cast<std::uintptr_t>(roh_.lesen()); }
     void roh(std::uintptr_t r) noexcept { roh_.schreiben(r); }
+    // The address with its marks when the place holds this list, else 0.
+    std::uintptr_t eigen() const noexcept {
+        const std::uintptr_t r = roh();
+        return (r & 1) == MARKE ? r : 0;
+    }
     // Whether the place holds the other list of a node.
     bool fremd() const noexcept { return roh() != 0 && (roh() & 1) != MARKE; }
     Kopf* kopf() const noexcept {
-        const std::uintptr_t r = roh();
-        return (r & 1) == MARKE ? reinterpret_cast<Kopf*>(r & ~std::uintptr_t{1}) : nullptr;
+        const std::uintptr_t r = eigen();
+        if (r & AUFSCHUB) [[unlikely]]
+            return gebaut(aufschub());
+        return reinterpret_cast<Kopf*>(r & ~MARKEN);
+    }
+    Aufschub* aufschub() const noexcept { return reinterpret_cast<Aufschub*>(eigen() & ~MARKEN); }
+    static char* aufschub_roh(Aufschub* a) noexcept {
+        return reinterpret_cast<char*>(elemente(&a->rest)) + std::size_t{a->rest.platz} * sizeof(T);
+    }
+    // One lock for every list built late: building is rare and short, and a reader holding the tree
+    // meanwhile only waits for that list.
+    static std::mutex& sperre() {
+        static std::mutex m;
+        return m;
+    }
+    static Kopf* gebaut(Aufschub* a) noexcept {
+        if (a->zustand.load(std::memory_order_acquire) & A_GEBAUT) [[likely]]
+            return reinterpret_cast<Kopf*>(static_cast<std::uintptr_t>(a->gebaut.lesen()));
+        return bauen(a);
+    }
+    // The elements built and the others moved behind them, in a list of the exact size.
+    static Kopf* bauen(Aufschub* a) noexcept {
+        const std::lock_guard<std::mutex> l(sperre());
+        if (a->zustand.load(std::memory_order_relaxed) & A_GEBAUT)
+            return reinterpret_cast<Kopf*>(static_cast<std::uintptr_t>(a->gebaut.lesen()));
+        Reihe neu;
+        neu.reserve(std::size_t{a->anzahl} + a->rest.anzahl);
+        if constexpr (std::is_same_v<T, Eintrag>) nachbauen(std::string_view(aufschub_roh(a), a->laenge), a->basis, neu);
+        T* rest = elemente(&a->rest);
+        for (std::uint32_t i = 0; i < a->rest.anzahl; ++i) neu.emplace_back(std::move(rest[i]));
+        std::destroy(rest, rest + a->rest.anzahl);
+        a->rest.anzahl = 0;
+        Kopf* k = neu.kopf();
+        neu.roh(0);
+        a->gebaut.schreiben(reinterpret_cast<std::uintptr_t>(k));
+        a->zustand.fetch_or(A_GEBAUT, std::memory_order_release);
+        return k;
+    }
+    static void aufschub_loslassen(Aufschub* a) noexcept {
+        const std::uint32_t z = a->zustand.load(std::memory_order_acquire);
+        if (z & A_GEBAUT) {
+            Kopf* k = reinterpret_cast<Kopf*>(static_cast<std::uintptr_t>(a->gebaut.lesen()));
+            std::destroy(elemente(k), elemente(k) + k->anzahl);
+            if (k->platz & IN_ABLAGE) Ablage::loslassen(k);
+            else ::operator delete(k);
+        }
+        T* rest = elemente(&a->rest);
+        std::destroy(rest, rest + a->rest.anzahl);
+        a->~Aufschub();
+        if (z & A_ABLAGE) Ablage::loslassen(a);
+        else ::operator delete(a);
     }
     [[noreturn]] static void fremd_fehler() { throw std::logic_error("Knoten: Einträge und Listenglieder zugleich"); }
     // Places the header (nothing for none); the other list of a node stays where it is.
@@ -302,6 +413,11 @@ private:
         return *p;
     }
     void freigeben() noexcept {
+        if (eigen() & AUFSCHUB) {
+            aufschub_loslassen(aufschub());
+            roh(0);
+            return;
+        }
         Kopf* k = kopf();
         if (!k) return;
         std::destroy(begin(), end());

@@ -521,4 +521,112 @@ TEST(XmlLesen, SchluesselGeteiltKnotenEigen) {
     EXPECT_EQ(l.elemente[7].eintraege[1].wert.text, "7");
 }
 
+// Attributes become entries when the element's entries are first used: until then a node holds the bytes
+// of its start tag. Read straight (no copy), every shape of start tag gives the same entries, positions,
+// decoded values and styles as the elements do, and the entries after the attributes (text, children)
+// keep their places.
+TEST(XmlLesen, AttributeBeimErstenGebrauch) {
+    const std::vector<std::string> faelle = {
+        "<a x=\"1\">t</a>",
+        "<a x='1' y = \"&amp;&lt;\"\n\tz='\xC3\xA4&#xE4;'><b/><c>2</c><b/></a>",
+        "<a\xC2\xA0x=\"1\"\xE2\x80\x83y='zwei w\xC3\xB6rter'/>",
+        "<\xC3\xA4 \xC3\xBC=\"\xF0\x9F\x98\x80\" n:s='true' lang=\"abcdefghijklmnop\">text<!-- k --></\xC3\xA4>",
+        "<a x=\"\" y='\"' z=\"'\" w=\">\">\n  <b c=\"-1.5e3\">x\ny</b>\n</a>",
+    };
+    for (const std::string& t : faelle) {
+        auto d = Dokument::lesen_als(t, Format::Xml);
+        auto e = xml_baum::einlesen(t);
+        ASSERT_TRUE(d && d->wurzel && e && *e) << t;
+        const Knoten& w = d->wurzel->eintraege[0].wert;
+        ASSERT_TRUE(w.eintraege.aufgeschoben()) << t;
+        EXPECT_EQ(unterschied(w, erwartet(**e)), "") << t;
+        EXPECT_FALSE(w.eintraege.aufgeschoben()) << t;
+        positionen_pruefen(*d, **e);
+    }
+}
+
+// A list left for later can be changed like any other: it is built first, and everything it held stays.
+TEST(XmlLesen, AufgeschobeneListeAendern) {
+    const std::string t = "<a x=\"1\" y=\"2\"><b>3</b></a>";
+    auto d = Dokument::lesen_als(t, Format::Xml);
+    ASSERT_TRUE(d && d->wurzel);
+    Knoten& a = d->wurzel->eintraege[0].wert;
+    ASSERT_TRUE(a.eintraege.aufgeschoben());
+    Eintrag neu;
+    neu.schluessel = "c";
+    a.eintraege.emplace_back(std::move(neu));
+    ASSERT_EQ(a.eintraege.size(), 4u);
+    EXPECT_EQ(a.eintraege[0].schluessel, "@x");
+    EXPECT_EQ(a.eintraege[1].wert.text, "2");
+    EXPECT_EQ(a.eintraege[2].wert.text, "3");
+    EXPECT_EQ(a.eintraege[3].schluessel, "c");
+
+    auto d2 = Dokument::lesen_als(t, Format::Xml);
+    Knoten& a2 = d2->wurzel->eintraege[0].wert;
+    Knoten b = std::move(a2);
+    EXPECT_TRUE(b.eintraege.aufgeschoben());
+    Reihe<Eintrag> r;
+    r.swap(b.eintraege);
+    EXPECT_TRUE(r.aufgeschoben());
+    r.erase(r.begin());
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].schluessel, "@y");
+    EXPECT_EQ(r[0].wert.start, 12u);
+}
+
+// Threads that use the same lists first at the same time all see them built once and whole.
+TEST(XmlLesen, AufgeschobenVonVielenFaedenZugleich) {
+    std::string t = "<r>\n";
+    for (int i = 0; i < 2000; ++i)
+        t += "  <e id=\"" + std::to_string(i) + "\" name=\"Eintrag Nummer " + std::to_string(i) + "\" &#x61;='&amp;'/>\n";
+    t += "</r>\n";
+    auto d = Dokument::lesen_als(t, Format::Xml);
+    ASSERT_TRUE(d && d->wurzel);
+    const Dokument& geteilt = *d;
+    std::vector<std::string> fehler(4);
+    std::vector<std::thread> faeden;
+    for (std::size_t f = 0; f < fehler.size(); ++f)
+        faeden.emplace_back([&, f] {
+            const Knoten* liste = geteilt.knoten({S("r"), S("e")});
+            for (std::size_t i = 0; i < 2000; ++i) {
+                // Every thread walks in its own order, so that they meet on the same lists.
+                const std::size_t n = (i * (2 * f + 1)) % 2000;
+                const Knoten& e = liste->elemente[n];
+                if (e.eintraege.size() != 3 || e.eintraege[0].wert.text != std::to_string(n) ||
+                    e.eintraege[1].wert.text != "Eintrag Nummer " + std::to_string(n) || e.eintraege[2].schluessel != "@&#x61;" ||
+                    e.eintraege[2].wert.text != "&") {
+                    fehler[f] = "Eintrag " + std::to_string(n);
+                    return;
+                }
+            }
+        });
+    for (auto& f : faeden) f.join();
+    for (const auto& f : fehler) EXPECT_EQ(f, "");
+}
+
+// Until they are used, the attributes of a large attribute-heavy text take little more memory than their
+// bytes in the text (built, they take several times as much); built, they are all there, and dropping
+// the document gives everything back.
+TEST(XmlLesen, UngebrauchteAttributeKostenWenig) {
+    std::string t = "<daten>\n";
+    for (int i = 0; t.size() < 2'000'000; ++i)
+        t += "  <eintrag id=\"" + std::to_string(i) + "\" name=\"Eintrag " + std::to_string(i) +
+             "\" typ=\"t\" wert=\"1.5\" aktiv=\"true\" pfad=\"/usr/share/a/b\" sprache=\"de\" gruppe='g' text=\"x &amp; y\"/>\n";
+    t += "</daten>\n";
+    const std::size_t vorher = belegt();
+    {
+        auto d = Dokument::lesen_als(std::string(t), Format::Xml);
+        ASSERT_TRUE(d && d->wurzel);
+        const std::size_t baum = belegt() - vorher - t.size();
+        EXPECT_LT(baum, t.size() * 2) << "Baum " << baum << " Bytes für " << t.size() << " Bytes Text";
+        const Knoten* liste = d->knoten({S("daten"), S("eintrag")});
+        ASSERT_TRUE(liste);
+        std::size_t gebaut = 0;
+        for (const Knoten& e : liste->elemente) gebaut += e.eintraege.size();
+        EXPECT_EQ(gebaut, liste->elemente.size() * 9);
+        EXPECT_EQ(liste->elemente.back().eintraege[8].wert.text, "x & y");
+    }
+    EXPECT_LT(belegt(), vorher + (1 << 20));
+}
+
 }  // namespace
