@@ -79,8 +79,8 @@ last() { cut -d' ' -f1 /proc/loadavg; }
 rg_da=$(command -v rg || true)
 [ -n "$rg_da" ] || echo "(ripgrep ist nicht installiert: ohne rg)"
 
-# GNU grep stops at the first match of the whole run when its output is /dev/null, so every program writes into
-# a file instead.
+# GNU grep given /dev/null as its output acts as with -q and stops at the first match of the whole run (with "int"
+# after a few kilobytes), so every program writes into a file.
 in_datei() { "$@" > "$ordner/ausgabe" 2> /dev/null; }
 
 # Runs the commands by turns after one warm-up round, WIEDERHOLUNGEN rounds; prints each one's median time with
