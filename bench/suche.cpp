@@ -2,7 +2,7 @@
 //   bench_suche inhalt ORDNER TEXT    content search for a literal (every line counted, as the window does)
 //   bench_suche inhalt_i ORDNER TEXT  the same without letter case
 //   bench_suche namen ORDNER MUSTER   name search, no content
-// Prints the number of hits and the entries examined.
+// Prints the number of hits, their matching lines and the entries examined.
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -27,9 +27,12 @@ int main(int argc, char** argv) {
     }
     std::atomic<bool> abbruch{false};
     suche::Zaehler z;
-    std::uint64_t treffer = 0;
-    suche::suchen(k, *v, abbruch, z, [&](suche::Fund) { ++treffer; });
-    std::printf("%llu Treffer, %llu Einträge\n", static_cast<unsigned long long>(treffer),
-                static_cast<unsigned long long>(z.eintraege.load()));
+    std::uint64_t treffer = 0, zeilen = 0;
+    suche::suchen(k, *v, abbruch, z, [&](suche::Fund f) {
+        ++treffer;
+        zeilen += f.treffer;
+    });
+    std::printf("%llu Treffer (%llu Zeilen), %llu Einträge\n", static_cast<unsigned long long>(treffer),
+                static_cast<unsigned long long>(zeilen), static_cast<unsigned long long>(z.eintraege.load()));
     return 0;
 }

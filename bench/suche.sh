@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # The file search beside grep, ripgrep (when installed) and find, as whole processes, warm cache:
 #   bash bench/suche.sh [BUILD-ORDNER] [WIEDERHOLUNGEN]
+# LK_BENCH_ORDNER keeps the inputs in a folder of one's choice between runs; LK_BENCH_FORMEN picks shapes
+# ("gross echt"), LK_BENCH_NAMEN=0 leaves out the name search.
 # Content: a literal that occurs nowhere, case-sensitive against `grep -rlF` and `rg -l -F`, without letter case
 # against `grep -rliF` and `rg -l -i -F` (grep and rg stop at a file's first match; the search counts every
 # matching line), on four shapes of about 384 MB each: many small files, few large files, real text (the
-# system's C headers and documentation), long lines. Names: one million entries, against `find -name`.
+# system's C headers and documentation), long lines. Then a literal that occurs in many lines ("int"), with and
+# without letter case, against `grep -c` (which, like the search, counts every matching line of every file)
+# and `grep -l` (which stops at each file's first match, so reads far less of a large file).
+# Names: one million entries, against `find -name`.
 # Rounds run the programs by turns; each figure is a median with the 1-minute load average beside it (the
 # machine may be shared: the figures only mean something beside each other).
 set -euo pipefail
@@ -57,7 +62,7 @@ if [ ! -d "$ordner/echt" ]; then
   cp -r /usr/include "$ordner/echt/include"
   cp -r /usr/share/doc "$ordner/echt/doc"
 fi
-if [ ! -d "$ordner/namen" ]; then
+if [ "${LK_BENCH_NAMEN:-1}" != 0 ] && [ ! -d "$ordner/namen" ]; then
   python3 - "$ordner/namen" <<'PY'
 import os, sys
 wurzel = sys.argv[1]
@@ -74,6 +79,10 @@ last() { cut -d' ' -f1 /proc/loadavg; }
 rg_da=$(command -v rg || true)
 [ -n "$rg_da" ] || echo "(ripgrep ist nicht installiert: ohne rg)"
 
+# GNU grep given /dev/null as its output acts as with -q and stops at the first match of the whole run (with "int"
+# after a few kilobytes), so every program writes into a file.
+in_datei() { "$@" > "$ordner/ausgabe" 2> /dev/null; }
+
 # Runs the commands by turns after one warm-up round, WIEDERHOLUNGEN rounds; prints each one's median time with
 # the median load at its runs, and each peer's time as a factor of ours (the first command).
 reihe() {  # TITEL "name|befehl"...
@@ -81,8 +90,8 @@ reihe() {  # TITEL "name|befehl"...
   shift
   local -a namen befehle
   local -A zeiten lasten
-  for zeile in "$@"; do namen+=("${zeile%%|*}"); befehle+=("${zeile#*|}"); done
-  for k in "${!befehle[@]}"; do eval "${befehle[$k]}" > /dev/null 2>&1 || true; done
+  for zeile in "$@"; do namen+=("${zeile%%|*}"); befehle+=("in_datei ${zeile#*|}"); done
+  for k in "${!befehle[@]}"; do eval "${befehle[$k]}" || true; done
   for ((i = 0; i < n; i++)); do
     for k in "${!befehle[@]}"; do
       lasten[$k]+="$(last) "
@@ -108,7 +117,8 @@ reihe() {  # TITEL "name|befehl"...
 mkdir -p "$ordner/leer"
 reihe "Start (leerer Ordner)" "Suche|$prog inhalt $ordner/leer x" "grep|grep -rlF -- x $ordner/leer"
 text="Larkspan-nirgends"
-for form in klein gross echt lang; do
+haeufig="int"
+for form in ${LK_BENCH_FORMEN:-klein gross echt lang}; do
   o="$ordner/$form"
   echo "$form: $(du -sh --apparent-size "$o" | cut -f1), $(find "$o" -type f | wc -l) Dateien"
   laeufe=("Suche|$prog inhalt $o $text" "grep|grep -rlF -- $text $o")
@@ -117,6 +127,12 @@ for form in klein gross echt lang; do
   laeufe=("Suche|$prog inhalt_i $o $text" "grep|grep -rliF -- $text $o")
   [ -z "$rg_da" ] || laeufe+=("rg|rg -l -i -F --no-ignore --hidden -- $text $o")
   reihe "  „$text“ ohne Groß/klein" "${laeufe[@]}"
+  laeufe=("Suche|$prog inhalt $o $haeufig" "grep -c|grep -rcF -- $haeufig $o" "grep -l|grep -rlF -- $haeufig $o")
+  [ -z "$rg_da" ] || laeufe+=("rg -c|rg -c -F --no-ignore --hidden -- $haeufig $o")
+  reihe "  „$haeufig“ (häufig) mit Groß/klein" "${laeufe[@]}"
+  laeufe=("Suche|$prog inhalt_i $o $haeufig" "grep -c|grep -rciF -- $haeufig $o" "grep -l|grep -rliF -- $haeufig $o")
+  [ -z "$rg_da" ] || laeufe+=("rg -c|rg -c -i -F --no-ignore --hidden -- $haeufig $o")
+  reihe "  „$haeufig“ (häufig) ohne Groß/klein" "${laeufe[@]}"
 done
-reihe "Namen „*.h“ ($(find "$ordner/namen" | wc -l) Einträge)" \
+[ "${LK_BENCH_NAMEN:-1}" = 0 ] || reihe "Namen „*.h“ ($(find "$ordner/namen" | wc -l) Einträge)" \
   "Suche|$prog namen $ordner/namen '*.h'" "find|find $ordner/namen -name '*.h'"

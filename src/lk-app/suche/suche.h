@@ -69,7 +69,7 @@ struct Vorfilter {
     std::string nadel;       // printable ASCII; lower case when `ohne_fall`
     bool ohne_fall = false;  // ASCII letters of either case
     bool genau = false;
-    std::size_t anker[2] = {0, 0};  // the places of two of its rarest bytes
+    std::size_t anker[2] = {0, 0};  // the places of two of its rarest bytes, the rarer first
 };
 // None for an expression, and for a literal without at least two bytes that can be looked for this way.
 std::optional<Vorfilter> vorfilter(const Inhalt& in);

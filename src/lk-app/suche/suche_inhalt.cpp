@@ -152,26 +152,73 @@ bool gleich_bei(const Vorfilter& v, const char* q) {
 }
 
 #if defined(__x86_64__)
-// As below, thirty-two starts at a time, where the processor has AVX2. Gives the place where the text begins,
-// or where fewer than thirty-two starts are left (`gefunden` false).
-[[gnu::target("avx2")]] const char* finden_avx2(const Vorfilter& v, const char* q, const char* letzt, bool& gefunden) {
-    const std::size_t a1 = v.anker[0], a2 = v.anker[1];
-    const char b1 = v.nadel[a1], b2 = v.nadel[a2];
+// Where the processor has AVX2. A byte of either letter case matches once the bit that tells them apart is set.
+[[gnu::target("avx2")]] inline __m256i gleich_avx2(const char* s, __m256i fall, __m256i b) {
+    return _mm256_cmpeq_epi8(_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), fall), b);
+}
+
+// The text as a vector with the bits to set on each byte (letters without case), for texts of up to thirty-two
+// bytes; `maske` has a bit for each of its bytes, none for a longer text.
+struct Ganz {
+    __m256i nadel, fall;
+    unsigned maske;
+};
+
+[[gnu::target("avx2")]] inline Ganz ganz_avx2(const Vorfilter& v) {
+    alignas(32) char n[32] = {}, f[32] = {};
+    const std::size_t m = v.nadel.size();
+    if (m > 32) return {_mm256_setzero_si256(), _mm256_setzero_si256(), 0};
+    std::memcpy(n, v.nadel.data(), m);
+    for (std::size_t j = 0; j < m; ++j) f[j] = v.ohne_fall && n[j] >= 'a' && n[j] <= 'z' ? 0x20 : 0;
+    return {_mm256_load_si256(reinterpret_cast<const __m256i*>(n)), _mm256_load_si256(reinterpret_cast<const __m256i*>(f)),
+            m == 32 ? ~0u : (1u << m) - 1};
+}
+
+// The starts among the thirty-two at s whose rarer byte (`erst`, already compared) and other byte match, tested
+// whole in order (in one compare where thirty-two bytes can be read there): the first where the text begins,
+// or nullptr.
+[[gnu::target("avx2")]] inline const char* pruefen_avx2(const Vorfilter& v, const Ganz& g, const char* s,
+                                                        const char* e, __m256i erst, __m256i f2, __m256i c2) {
+    auto maske = static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_and_si256(erst, gleich_avx2(s + v.anker[1], f2, c2))));
+    while (maske) {
+        const char* k = s + __builtin_ctz(maske);
+        if (g.maske && e - k >= 32) {
+            if ((static_cast<unsigned>(_mm256_movemask_epi8(gleich_avx2(k, g.fall, g.nadel))) & g.maske) == g.maske)
+                return k;
+        } else if (gleich_bei(v, k)) {
+            return k;
+        }
+        maske &= maske - 1;
+    }
+    return nullptr;
+}
+
+// The rarer byte alone is looked for sixty-four starts at a time, as memchr does; only where it occurs is the
+// other byte compared and then the whole text. Gives the place in [q, letzt] where the text begins (it is
+// readable up to e), or where fewer than thirty-two starts are left (`gefunden` false).
+[[gnu::target("avx2")]] const char* finden_avx2(const Vorfilter& v, const char* q, const char* letzt, const char* e,
+                                                bool& gefunden) {
+    const std::size_t a1 = v.anker[0];
+    const char b1 = v.nadel[a1], b2 = v.nadel[v.anker[1]];
     const __m256i f1 = _mm256_set1_epi8(v.ohne_fall && b1 >= 'a' && b1 <= 'z' ? 0x20 : 0);
     const __m256i f2 = _mm256_set1_epi8(v.ohne_fall && b2 >= 'a' && b2 <= 'z' ? 0x20 : 0);
     const __m256i c1 = _mm256_set1_epi8(b1), c2 = _mm256_set1_epi8(b2);
+    const Ganz g = ganz_avx2(v);
+    for (; letzt - q >= 63; q += 64) {
+        const __m256i x0 = gleich_avx2(q + a1, f1, c1), x1 = gleich_avx2(q + 32 + a1, f1, c1);
+        if (!_mm256_movemask_epi8(_mm256_or_si256(x0, x1))) continue;
+        const char* k = pruefen_avx2(v, g, q, e, x0, f2, c2);
+        if (!k) k = pruefen_avx2(v, g, q + 32, e, x1, f2, c2);
+        if (k) {
+            gefunden = true;
+            return k;
+        }
+    }
     for (; letzt - q >= 31; q += 32) {
-        const __m256i x = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + a1)), f1);
-        const __m256i y = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + a2)), f2);
-        auto maske = static_cast<unsigned>(
-            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(x, c1), _mm256_cmpeq_epi8(y, c2))));
-        while (maske) {
-            const char* k = q + __builtin_ctz(maske);
-            if (gleich_bei(v, k)) {
-                gefunden = true;
-                return k;
-            }
-            maske &= maske - 1;
+        if (const char* k = pruefen_avx2(v, g, q, e, gleich_avx2(q + a1, f1, c1), f2, c2)) {
+            gefunden = true;
+            return k;
         }
     }
     gefunden = false;
@@ -190,7 +237,7 @@ const char* finden(const Vorfilter& v, const char* p, const char* e) {
 #if defined(__x86_64__)
     if (MIT_AVX2) {
         bool gefunden = false;
-        q = finden_avx2(v, q, letzt, gefunden);
+        q = finden_avx2(v, q, letzt, e, gefunden);
         if (gefunden) return q;
     }
 #endif
@@ -281,8 +328,8 @@ std::optional<Vorfilter> vorfilter(const Inhalt& in) {
         const bool a2_anders = a2 != a1 && v.nadel[a2] != v.nadel[a1];
         if (a2 == a1 || (anders && !a2_anders) || (anders == a2_anders && wert(i) < wert(a2))) a2 = i;
     }
-    v.anker[0] = std::min(a1, a2);
-    v.anker[1] = std::max(a1, a2);
+    v.anker[0] = a1;
+    v.anker[1] = a2;
     return v;
 }
 

@@ -579,6 +579,66 @@ TEST(DateisucheInhalt, LiteralAnJederStelleEinesBlocks) {
     }
 }
 
+// The literal's rarest byte is looked for alone many starts at a time, the rest only where it occurs. The table
+// puts a piece at every place of a line across several such blocks, with a filler that is (or is not) that rare
+// byte: both letter cases, letters whose other case lies outside ASCII (Kelvin sign, sharp s), and near misses.
+// Each answer is also the expression's, which reads every line whole.
+TEST(DateisucheInhalt, SeltenesByteAnJederStelleMehrererBloecke) {
+    struct Fall {
+        std::string literal;
+        bool gross_klein;
+        std::string stueck;  // put into lines 2 and 3
+        char fuellung;
+        bool trifft;
+    };
+    const std::vector<Fall> faelle = {
+        {"Zi-el", true, "Zi-el", 'a', true},
+        {"Zi-el", true, "zi-el", 'a', false},
+        {"Zi-el", false, "zI-EL", 'a', true},
+        {"Zi-el", true, "Zi-e_l", 'Z', false},   // the rare byte everywhere, the text nowhere
+        {"Zi-el", false, "ZI-EL", 'z', true},    // the rare byte in the other case everywhere
+        {"Zi-el", false, "Zi-e", '-', false},    // all but its last letter
+        {"ab", false, "AB", 'a', true},
+        {"Kunde", false, "\xE2\x84\xAAUNDE", 'u', true},  // Kelvin sign
+        {"Kunde", true, "\xE2\x84\xAAunde", 'u', false},
+        {"Kunde", false, "Hunde", 'k', false},
+        {"Grüße", false, "GRÜßE", 'r', true},
+        {"Grüße", false, "GRÜSSE", 'r', false},
+        {"Grüße", true, "grüße", 'g', false},
+        {"Maße x", false, "MA\xC5\xBF\xC5\xBF\x20X", 'x', false},  // long s is not sharp s
+        {"Haus-x", false, "HAU\xC5\xBF-X", 'x', true},             // long s is s
+    };
+    for (const auto& fall : faelle) {
+        lktest::TestOrdner t;
+        constexpr std::size_t STELLEN = 150;
+        for (std::size_t stelle = 0; stelle < STELLEN; ++stelle) {
+            const std::string zeile = std::string(stelle, fall.fuellung) + fall.stueck + std::string(STELLEN - stelle, fall.fuellung);
+            t.datei(fmt::format("f{:03}.txt", stelle), std::string(STELLEN, fall.fuellung) + "\n" + zeile + "\n" + zeile +
+                                                          " " + fall.stueck);
+        }
+        auto wort = inhalt(t, fall.literal);
+        wort.inhalt->gross_klein = fall.gross_klein;
+        auto ausdruck = wort;
+        ausdruck.inhalt->ausdruck = true;
+        ausdruck.inhalt->text.clear();
+        for (char c : fall.literal) {
+            if (!std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) ausdruck.inhalt->text += '\\';
+            ausdruck.inhalt->text += c;
+        }
+        const std::string was = fmt::format("{} in {} ({})", fall.literal, fall.stueck, fall.gross_klein);
+        const auto l = laufen(wort), a = laufen(ausdruck);
+        ASSERT_EQ(l.funde.size(), fall.trifft ? STELLEN : 0u) << was;
+        ASSERT_EQ(a.funde.size(), l.funde.size()) << was;
+        for (std::size_t i = 0; i < l.funde.size(); ++i) {
+            EXPECT_EQ(l.funde[i].treffer, 2u) << was << " " << l.funde[i].name();
+            ASSERT_TRUE(l.funde[i].zeile) << was;
+            EXPECT_EQ(l.funde[i].zeile->first, 2u) << was << " " << l.funde[i].name();
+            EXPECT_EQ(l.funde[i].zeile, a.funde[i].zeile) << was;
+            EXPECT_EQ(l.funde[i].treffer, a.funde[i].treffer) << was;
+        }
+    }
+}
+
 // A line far longer than the buffer and than what is kept of a line: the literal is found wherever it lies, as
 // the line arrives, and the first part of the line shows.
 TEST(DateisucheInhalt, RiesenzeileWirdGetestetWieSieKommt) {
