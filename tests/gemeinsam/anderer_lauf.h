@@ -34,11 +34,16 @@ public:
             const int fd = ::open(pfad.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
             const char ok = (fd >= 0 && ::flock(fd, LOCK_EX) == 0) ? '1' : '0';
             (void)::write(p[1], &ok, 1);
+            if (ok != '1') ::_exit(1);  // nothing to hold: do not outlive the test
             for (;;) ::pause();
         }
         ::close(p[1]);
         char ok = '0';
         if (kind > 0 && ::read(p[0], &ok, 1) == 1 && ok == '1') pid_ = kind;
+        else if (kind > 0) {
+            ::kill(kind, SIGKILL);
+            ::waitpid(kind, nullptr, 0);
+        }
         ::close(p[0]);
     }
     ~AndererLauf() { beenden(); }
