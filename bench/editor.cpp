@@ -5,10 +5,6 @@
 //                                     beside a bare QPlainTextEdit with the same text
 //   bench_editor --nackt DATEI BILD   a bare QPlainTextEdit program: loads the file, draws it once into BILD
 //                                     and ends (the yardstick of bench/editor.sh)
-//   bench_editor --ersetzen DATEI WORT ERSATZ
-//                                     opens the file as the editor process does, replaces every WORT by
-//                                     ERSATZ ("Alle ersetzen") and takes it back (one undo); prints the seconds
-//                                     of each, the longest pause of the event loop meanwhile (ms) and the count
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -33,9 +29,6 @@
 
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/editorrolle.h"
-#include "lk-app/editor/grossansicht.h"
-
-#include <QTimer>
 
 namespace {
 
@@ -147,57 +140,12 @@ int nackt(const char* datei, const char* bild) {
     return t.grab().save(QString::fromLocal8Bit(bild)) ? 0 : 2;
 }
 
-// Runs the event loop until `fertig` holds; gives the longest time between two turns of a 5 ms timer, that is
-// how long a key would have waited at most.
-template <class F>
-double laufen_bis(F fertig) {
-    using uhr = std::chrono::steady_clock;
-    auto zuletzt = uhr::now();
-    double laengste = 0;
-    QTimer takt;
-    QObject::connect(&takt, &QTimer::timeout, [&] {
-        const auto jetzt = uhr::now();
-        laengste = std::max(laengste, std::chrono::duration<double, std::milli>(jetzt - zuletzt).count());
-        zuletzt = jetzt;
-    });
-    takt.start(5);
-    while (!fertig()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    return laengste;
-}
-
-int ersetzen(const char* datei, const char* wort, const char* ersatz) {
-    editorrolle::speicher_behalten();
-    std::ifstream f(datei, std::ios::binary);
-    auto text = std::make_shared<const std::string>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    editor::Editor e;
-    e.show();
-    bool offen = false;
-    e.oeffnen_nach_und_nach(datei, false, text, std::nullopt, {}, [&] { offen = true; }, editor::zeilen_index(*text));
-    text.reset();
-    laufen_bis([&] { return offen; });
-    e.suche_setzen(wort);
-    e.ersatz_setzen(ersatz);
-    using uhr = std::chrono::steady_clock;
-    const auto t0 = uhr::now();
-    e.alle_ersetzen();
-    const double pause1 = laufen_bis([&] { return !e.ersetzt_gerade(); });
-    const auto t1 = uhr::now();
-    const std::string anzahl = e.treffer_text();
-    e.textfeld()->undo();
-    const double pause2 = laufen_bis([&] { return !e.ersetzt_gerade(); });
-    const auto t2 = uhr::now();
-    std::printf("%.3f %.3f %.0f %s\n", std::chrono::duration<double>(t1 - t0).count(),
-                std::chrono::duration<double>(t2 - t1).count(), std::max(pause1, pause2), anzahl.c_str());
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "--nackt") == 0) return nackt(argv[2], argv[3]);
-    if (argc == 5 && std::strcmp(argv[1], "--ersetzen") == 0) return ersetzen(argv[2], argv[3], argv[4]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

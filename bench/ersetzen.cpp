@@ -1,0 +1,102 @@
+// "Alle ersetzen" in a long text and its undo, in the real editor window on the offscreen platform: opens the
+// file as the editor process does (editable), replaces every WORT by ERSATZ (case sensitive, no whole words,
+// no expression: what sed's s/WORT/ERSATZ/g does), then takes it back with one Strg+Z. Meanwhile a 10 ms timer
+// stamps the time at each of its turns; the longest time between two stamps is how long a key would have
+// waited at most. The texts are compared afterwards (outside the times) with ERWARTET, sed's result on the
+// same file, and with the file itself.
+//   bench_ersetzen DATEI WORT ERSATZ [ERWARTET]
+// prints one line: seconds of the replace all, the longest pause meanwhile (ms), seconds of the undo, the
+// longest pause meanwhile (ms), the count of replacements, and "gleich" or "ANDERS" for each comparison.
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "lk-app/editor/editor.h"
+#include "lk-app/editor/editorrolle.h"
+#include "lk-app/editor/grossansicht.h"
+
+namespace {
+
+using uhr = std::chrono::steady_clock;
+
+std::string lesen(const char* pfad) {
+    std::ifstream f(pfad, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// Runs the event loop until `fertig` holds; gives the longest time between two turns of a 10 ms timer (ms).
+// With LK_PAUSEN set, every pause over 50 ms goes to standard error with its time and the status line.
+template <class F>
+double laufen_bis(F fertig, const editor::Editor* e = nullptr) {
+    const auto beginn = uhr::now();
+    auto zuletzt = beginn;
+    double laengste = 0;
+    const bool zeigen = std::getenv("LK_PAUSEN") != nullptr;
+    QTimer takt;
+    QObject::connect(&takt, &QTimer::timeout, [&] {
+        const auto jetzt = uhr::now();
+        const double pause = std::chrono::duration<double, std::milli>(jetzt - zuletzt).count();
+        laengste = std::max(laengste, pause);
+        if (zeigen && pause > 50 && e)
+            std::fprintf(stderr, "Pause %.0f ms bei %.3f s: %s\n", pause,
+                         std::chrono::duration<double>(jetzt - beginn).count(), e->status().c_str());
+        zuletzt = jetzt;
+    });
+    takt.start(10);
+    while (!fertig()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    const auto jetzt = uhr::now();
+    return std::max(laengste, std::chrono::duration<double, std::milli>(jetzt - zuletzt).count());
+}
+
+double sekunden(uhr::time_point a, uhr::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    if (argc < 4) {
+        std::fprintf(stderr, "bench_ersetzen DATEI WORT ERSATZ [ERWARTET]\n");
+        return 2;
+    }
+    editorrolle::speicher_behalten();
+    auto text = std::make_shared<const std::string>(lesen(argv[1]));
+    editor::Editor e;
+    e.resize(1000, 700);
+    e.show();
+    bool offen = false;
+    e.oeffnen_nach_und_nach(argv[1], false, text, std::nullopt, {}, [&] { offen = true; }, editor::zeilen_index(*text));
+    laufen_bis([&] { return offen; });
+    e.optionen_setzen(true, false, false);
+    e.suche_setzen(argv[2]);
+    e.ersatz_setzen(argv[3]);
+    QApplication::processEvents();
+
+    const auto t0 = uhr::now();
+    e.alle_ersetzen();
+    const double pause_ersetzen = laufen_bis([&] { return !e.ersetzt_gerade(); }, &e);
+    const auto t1 = uhr::now();
+    const std::string anzahl = e.treffer_text();
+    const bool nachher_gleich = argc < 5 || e.text_jetzt() == lesen(argv[4]);
+
+    QApplication::processEvents();
+    const auto t2 = uhr::now();
+    e.textfeld()->undo();
+    const double pause_zurueck = laufen_bis([&] { return !e.ersetzt_gerade(); }, &e);
+    const auto t3 = uhr::now();
+    const bool vorher_gleich = e.text_jetzt() == *text;
+
+    std::printf("%.3f %.0f %.3f %.0f %s %s %s\n", sekunden(t0, t1), pause_ersetzen, sekunden(t2, t3), pause_zurueck,
+                anzahl.substr(0, anzahl.find(' ')).c_str(), nachher_gleich ? "gleich" : "ANDERS",
+                vorher_gleich ? "gleich" : "ANDERS");
+    return 0;
+}
