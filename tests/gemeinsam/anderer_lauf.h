@@ -34,11 +34,17 @@ public:
             const int fd = ::open(pfad.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
             const char ok = (fd >= 0 && ::flock(fd, LOCK_EX) == 0) ? '1' : '0';
             (void)::write(p[1], &ok, 1);
+            // Without its lock the child ends at once: waiting, it would hold the test's output open for ever.
+            if (ok != '1') ::_exit(1);
             for (;;) ::pause();
         }
         ::close(p[1]);
         char ok = '0';
         if (kind > 0 && ::read(p[0], &ok, 1) == 1 && ok == '1') pid_ = kind;
+        else if (kind > 0) {
+            ::kill(kind, SIGKILL);
+            ::waitpid(kind, nullptr, 0);
+        }
         ::close(p[0]);
     }
     ~AndererLauf() { beenden(); }
