@@ -34,7 +34,8 @@ public:
             const int fd = ::open(pfad.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
             const char ok = (fd >= 0 && ::flock(fd, LOCK_EX) == 0) ? '1' : '0';
             (void)::write(p[1], &ok, 1);
-            if (ok != '1') ::_exit(1);  // nothing to hold: do not outlive the test
+            // Without its lock the child ends at once: waiting, it would hold the test's output open for ever.
+            if (ok != '1') ::_exit(1);
             for (;;) ::pause();
         }
         ::close(p[1]);

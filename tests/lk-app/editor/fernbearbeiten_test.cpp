@@ -257,6 +257,7 @@ TEST_F(FernBearbeiten, TaktRegel) {
 // What ended runs left in the copies' folder: unchanged copies and half downloads go, a changed copy comes back
 // as an edit of this run (not uploaded), a copy of a run that still runs is not touched.
 TEST_F(FernBearbeiten, VerwaisteKopienBeimStart) {
+    // The runs' lock files lie in the private folder, which a started program always has.
     const fs::path privat = t.ordner("privat");
     laeufe::naht::ordner_setzen(privat);
     const pid_t tot = ::fork();
