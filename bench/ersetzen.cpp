@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -33,10 +34,12 @@ std::string lesen(const char* pfad) {
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
-// Runs the event loop until `fertig` holds; gives the longest time between two turns of a 10 ms timer (ms).
+// Runs `los` from the event loop, then the loop until `fertig` holds; gives the longest time between two turns
+// of a 10 ms timer (ms), counting what `los` does at once as well.
 // With LK_PAUSEN set, every pause over 50 ms goes to standard error with its time and the status line.
 template <class F>
-double laufen_bis(F fertig, const editor::Editor* e = nullptr) {
+double laufen_bis(F fertig, const editor::Editor* e = nullptr, std::function<void()> los = {}) {
+    if (los) QTimer::singleShot(0, los);
     const auto beginn = uhr::now();
     auto zuletzt = beginn;
     double laengste = 0;
@@ -81,17 +84,23 @@ int main(int argc, char** argv) {
     e.ersatz_setzen(argv[3]);
     QApplication::processEvents();
 
+    bool begonnen = false;
     const auto t0 = uhr::now();
-    e.alle_ersetzen();
-    const double pause_ersetzen = laufen_bis([&] { return !e.ersetzt_gerade(); }, &e);
+    const double pause_ersetzen = laufen_bis([&] { return begonnen && !e.ersetzt_gerade(); }, &e, [&] {
+        e.alle_ersetzen();
+        begonnen = true;
+    });
     const auto t1 = uhr::now();
     const std::string anzahl = e.treffer_text();
     const bool nachher_gleich = argc < 5 || e.text_jetzt() == lesen(argv[4]);
 
     QApplication::processEvents();
+    begonnen = false;
     const auto t2 = uhr::now();
-    e.textfeld()->undo();
-    const double pause_zurueck = laufen_bis([&] { return !e.ersetzt_gerade(); }, &e);
+    const double pause_zurueck = laufen_bis([&] { return begonnen && !e.ersetzt_gerade(); }, &e, [&] {
+        e.textfeld()->undo();
+        begonnen = true;
+    });
     const auto t3 = uhr::now();
     const bool vorher_gleich = e.text_jetzt() == *text;
 

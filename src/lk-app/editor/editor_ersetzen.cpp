@@ -67,7 +67,8 @@ std::size_t anhaengen(QString& ziel, std::string_view utf8, char16_t cr, char16_
 
 std::expected<Aenderungen, std::string> aenderungen_finden(const suche::Muster& m, std::string_view text,
                                                           std::string_view ersetzung, char16_t cr, char16_t ps,
-                                                          const std::atomic<bool>* halt, std::string* nachher) {
+                                                          const std::atomic<bool>* halt, std::string* nachher,
+                                                          std::atomic<std::size_t>* bis_hier) {
     Aenderungen a;
     bool offen = false;
     std::size_t start = 0, ende = 0, byte_start = 0, byte_ende = 0, bis = 0;
@@ -90,6 +91,7 @@ std::expected<Aenderungen, std::string> aenderungen_finden(const suche::Muster& 
         text, ersetzung,
         [&](const suche::Treffer& t, std::string_view ersatz) {
             ++a.ersetzt;
+            if (bis_hier && (a.ersetzt & 4095) == 0) bis_hier->store(t.byte_ende, std::memory_order_relaxed);
             if (offen && t.start - ende <= NAH && t.start + t.laenge - start <= LAENGSTE &&
                 !std::memchr(text.data() + byte_ende, '\n', t.byte_start - byte_ende)) {
                 neu.append(text.substr(byte_ende, t.byte_start - byte_ende));
@@ -196,12 +198,20 @@ void Editor::ersetzen_vorbereiten() {
         }
         v.text = std::make_shared<const std::string>(std::move(v.kopie));
     }
+    // How far the search has come; said again at every look, so that nothing else (a check's result that
+    // arrives meanwhile) stands in the status line while the window is locked.
+    auto suche_melden = [this, &v] {
+        const double anteil = v.text->empty() ? 0.0 : static_cast<double>(v.gesucht.load(std::memory_order_relaxed)) /
+                                                          static_cast<double>(v.text->size());
+        melden_status(fmt::format("Ersetzen: Treffer gesucht {} % · Esc bricht ab", static_cast<int>(100.0 * anteil)));
+    };
     if (!v.faden.joinable() && !v.fertig) {
-        melden_status("Ersetzen: Treffer werden gesucht … · Esc bricht ab");
+        suche_melden();
         const char16_t cr = t_->cr, ps = t_->ps;
         Ersetzungsvorbereitung* p = &v;
         auto arbeit = [p, cr, ps] {
-            p->ergebnis = aenderungen_finden(*p->muster, *p->text, p->ersetzung, cr, ps, &p->halt, &p->nachher);
+            p->ergebnis =
+                aenderungen_finden(*p->muster, *p->text, p->ersetzung, cr, ps, &p->halt, &p->nachher, &p->gesucht);
             p->fertig.store(true, std::memory_order_release);
         };
         try {
@@ -215,7 +225,10 @@ void Editor::ersetzen_vorbereiten() {
         t_->vorbereitung_takt->start(20);
         return;
     }
-    if (!v.fertig.load(std::memory_order_acquire)) return;  // the timer looks again
+    if (!v.fertig.load(std::memory_order_acquire)) {  // the timer looks again
+        suche_melden();
+        return;
+    }
     t_->vorbereitung_takt->stop();
     const std::unique_ptr<Ersetzungsvorbereitung> fertig = std::move(t_->vorbereitung);
     if (fertig->faden.joinable()) fertig->faden.join();

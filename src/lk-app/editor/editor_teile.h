@@ -101,11 +101,12 @@ struct Aenderungen {
 
 // Works out the edits of replacing every match of `m` in the text (UTF-8) by `ersetzung`, the pieces in the
 // document's form (stand-ins `cr`, `ps`); stops early, giving what it has, once `halt` is set. Any thread.
-// With `nachher`, the new text (UTF-8) is made as well.
+// With `nachher`, the new text (UTF-8) is made as well; `bis` hears how far (bytes) the search has come.
 std::expected<Aenderungen, std::string> aenderungen_finden(const suche::Muster& m, std::string_view text,
                                                           std::string_view ersetzung, char16_t cr, char16_t ps,
                                                           const std::atomic<bool>* halt = nullptr,
-                                                          std::string* nachher = nullptr);
+                                                          std::string* nachher = nullptr,
+                                                          std::atomic<std::size_t>* bis = nullptr);
 
 // The one undo step of a replace all in the document's history. The document calls it to undo and redo; the
 // window does the work (in slices for a long text).
@@ -157,6 +158,7 @@ struct Ersetzungsvorbereitung {
     std::shared_ptr<const std::string> text;  // what the thread reads: the copy, or the text as opened
     std::string nachher;
     std::atomic<bool> halt{false}, fertig{false};
+    std::atomic<std::size_t> gesucht{0};  // bytes of `text` the thread has searched
     std::optional<std::expected<Aenderungen, std::string>> ergebnis;  // written by the thread before `fertig`
     std::thread faden;
     int anfang = 0, rollen = 0;  // the caret and the scroll position to come back to

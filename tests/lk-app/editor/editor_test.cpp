@@ -368,6 +368,31 @@ TEST(Editor, AlleErsetzenImLangenTextInScheibenUndEinSchritt) {
     EXPECT_EQ(e.text_jetzt(), nachher);
 }
 
+// While replace all searches a long text on its thread, the status line tells how far the search has come and
+// that Esc cancels; every look of the window's timer says it again, so that nothing else written there meanwhile
+// (the result of a check) stands in its place until the edits begin.
+TEST(Editor, AlleErsetzenZeigtDieSucheImStatus) {
+    lktest::TestOrdner o;
+    std::string text;
+    for (int i = 0; text.size() <= 1'300'000; ++i) text += fmt::format("Zeile {} mit etwas Text\n", i);
+    const auto pfad = o.datei("lang.txt", text);
+    Editor e;
+    e.show();
+    bool offen = false;
+    e.oeffnen_nach_und_nach(pfad.string(), false, std::make_shared<const std::string>(text), std::nullopt, {},
+                            [&] { offen = true; });
+    laufen_bis([&] { return offen; });
+    ASSERT_TRUE(offen);
+    e.suche_setzen("etwas");
+    e.ersatz_setzen("X");
+    ASSERT_EQ(e.alle_ersetzen(), 0u);
+    ASSERT_TRUE(e.ersetzt_gerade());
+    ASSERT_FALSE(e.ersetzung_stand());  // the thread searches (the text as opened needs no copy)
+    EXPECT_EQ(e.status(), "Ersetzen: Treffer gesucht 0 % · Esc bricht ab");
+    laufen_bis([&] { return !e.ersetzt_gerade(); });
+    EXPECT_EQ(e.treffer_text(), fmt::format("{} ersetzt", std::count(text.begin(), text.end(), '\n')));
+}
+
 // "Abbrechen" (Esc) while replace all runs leaves the text as it was and no step in the history, whether it
 // comes while the text is read or while the edits go in.
 TEST(Editor, AlleErsetzenAbbrechen) {
