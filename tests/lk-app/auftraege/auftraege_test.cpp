@@ -264,7 +264,7 @@ struct Begleitung {
     Begleitung() {
         u = Umgebung::echt();
         u.warten = [](std::function<void()> f) { f(); };
-        u.posten = [this](std::function<void()> f) { f(); };
+        u.posten = [](std::function<void()> f) { f(); };
         u.konflikt = [this](const std::string&, const std::string&) {
             ++dialoge;
             return konflikt_antwort;

@@ -47,7 +47,7 @@ TEST(Auftragsleiste, LangerStatusNimmtDenFreienPlatz) {
 TEST(Auftragsleiste, UpdateHinweiseGanz) {
     Auftragsleiste l;
     l.resize(1600, 30);
-    for (const QString t : {QString::fromUtf8("Update-Server nicht erreichbar – Versuch 2 von 4 in 30 s …"),
+    for (const QString& t : {QString::fromUtf8("Update-Server nicht erreichbar – Versuch 2 von 4 in 30 s …"),
                             QString::fromUtf8("Suche nach Updates (Versuch 3 von 4) …"),
                             QString::fromUtf8("Update-Suche nach 4 Versuchen fehlgeschlagen: Update-Server nicht "
                                               "erreichbar (curl: (7) Failed to connect to 127.0.0.1 port 9: Connection refused)")}) {

@@ -322,7 +322,7 @@ std::string alle_durch(std::string text, std::string_view was, std::string_view 
 TEST(Editor, AlleErsetzenImLangenTextInScheibenUndEinSchritt) {
     lktest::TestOrdner o;
     std::string text;
-    for (int i = 0; text.size() <= 1'450'000; ++i) text += "etwas\xC2\xA0\xF0\x9F\x98\x80\r\n";  // a match per line
+    while (text.size() <= 1'450'000) text += "etwas\xC2\xA0\xF0\x9F\x98\x80\r\n";  // a match per line
     Editor e;
     ASSERT_TRUE(e.oeffnen(o.datei("lang.txt", text).string(), false));
     e.show();
