@@ -119,7 +119,12 @@ public:
             std::error_code f;
             for (const auto& e : std::filesystem::directory_iterator("/proc", f)) {
                 std::ifstream c(e.path() / "cmdline", std::ios::binary);
-                const std::string zeile((std::istreambuf_iterator<char>(c)), {});
+                std::string zeile;
+                try {
+                    zeile.assign(std::istreambuf_iterator<char>(c), {});
+                } catch (const std::ios_base::failure&) {
+                    continue;  // the process ended between open and read (ESRCH)
+                }
                 if (zeile.find(konf_) != std::string::npos) ::kill(std::atoi(e.path().filename().c_str()), SIGKILL);
             }
         }
