@@ -12,11 +12,8 @@ bau=${1:-build}
 nur_oeffnen=${2:-}
 ordner=$(mktemp -d)
 trap 'rm -rf "$ordner"' EXIT
-export QT_QPA_PLATFORM=offscreen HOME="$ordner/home" XDG_CONFIG_HOME="$ordner/home/.config" \
-  XDG_CACHE_HOME="$ordner/home/.cache" XDG_STATE_HOME="$ordner/home/.state" XDG_RUNTIME_DIR="$ordner/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
 . "$(dirname "${BASH_SOURCE[0]}")/zeit.sh"
+eigene_umgebung "$ordner"
 LAEUFE=${LAEUFE:-5}
 b="$bau/bench/bench_csv_ansicht"
 # Ours runs with the malloc setting that the file manager starts its editors with (editorprozess).

@@ -10,11 +10,8 @@ bau=${1:-build}
 runden=${RUNDEN:-5}
 ordner=$(mktemp -d)
 trap 'rm -rf "$ordner"' EXIT
-export QT_QPA_PLATFORM=offscreen HOME="$ordner/home" XDG_CONFIG_HOME="$ordner/home/.config" \
-  XDG_CACHE_HOME="$ordner/home/.cache" XDG_STATE_HOME="$ordner/home/.state" XDG_RUNTIME_DIR="$ordner/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
 . "$(dirname "${BASH_SOURCE[0]}")/zeit.sh"
+eigene_umgebung "$ordner"
 
 groesse=200000000
 # Lines of about 66 bytes, each with one "etwas": 3.05 million matches.

@@ -53,3 +53,12 @@ unsere() {  # name argumente
     echo "$1|$prog $2"
     [ -z "${vorher:-}" ] || echo "$1 (vorher)|$vorher $2"
 }
+
+# A home, XDG folders and the offscreen platform of its own below ORDNER, so that a bench never touches the
+# user's settings or display.
+eigene_umgebung() {  # ORDNER
+    export QT_QPA_PLATFORM=offscreen HOME="$1/home" XDG_CONFIG_HOME="$1/home/.config" \
+      XDG_CACHE_HOME="$1/home/.cache" XDG_STATE_HOME="$1/home/.state" XDG_RUNTIME_DIR="$1/run"
+    mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+}
