@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 
 #include "lk-app/aussehen/aussehen_stand.h"
+#include "lk-app/shell/kurzknopf.h"
 #include "lk-app/shell/auftragsleiste.h"
 #include "lk-app/auftraege/auftraege.h"
 #include "lk-app/auftraege/auftragsfenster.h"
@@ -368,6 +369,8 @@ void LKController::leiste_anordnen() {
     if (!ui_) return;
     const auto sichtbar = fleiste::sichtbare_tasten(leiste_anzahl_);
     ui_->fleiste->setVisible(!sichtbar.empty());
+    knopf_hoehe_ = KurzKnopf::hoehe_fuer(leiste_zeilen_noetig(), aussehen::leisten_schrift());
+    const int hoehe = knopf_hoehe_;
     anordnen();
     const int breite = ui_->fleiste->width();
     for (unsigned n = 1; n <= 12; ++n) {
@@ -377,11 +380,30 @@ void LKController::leiste_anordnen() {
             k->hide();
             continue;
         }
-        auto r = fleiste::knopf_rahmen(static_cast<std::size_t>(it - sichtbar.begin()), breite, sichtbar.size());
+        auto r = fleiste::knopf_rahmen(static_cast<std::size_t>(it - sichtbar.begin()), breite, sichtbar.size(), hoehe);
         k->setGeometry(r.x, r.y, r.breite, r.hoehe);
         k->show();
     }
     leiste_setzen(leiste_taste_);
+}
+
+int LKController::leiste_zeilen_noetig() const {
+    const auto sichtbar = fleiste::sichtbare_tasten(leiste_anzahl_);
+    if (sichtbar.empty()) return 1;
+    const auto besetzt = besetzte_tasten();
+    const QFont schrift = aussehen::leisten_schrift();
+    // The buttons share the bar's width equally; every layer counts, so that holding Shift or Alt does not
+    // make the bar jump.
+    const int breite = fleiste::knopf_rahmen(0, ui_->inhalt->width(), sichtbar.size()).breite;
+    for (unsigned n : sichtbar) {
+        const auto* k = static_cast<const KurzKnopf*>(ui_->knoepfe[n - 1]);
+        const int raum = k->raum_bei(breite);
+        for (int ebene = 0; ebene < 3; ++ebene) {
+            const auto titel = QString::fromStdString(leiste_bild(n, ebene, besetzt).titel);
+            if (!KurzKnopf::passt_einzeilig(titel, schrift, fleiste::KLEINSTE_SCHRIFT, raum)) return 2;
+        }
+    }
+    return 1;
 }
 
 int LKController::leiste_noetig() const {
@@ -432,4 +454,6 @@ void LKController::leiste_setzen(int ebene) {
         k->setEnabled(bild.an);
         if (k->font() != schrift) k->setFont(schrift);
     }
+    // New bindings or a new bar font may need a line more or less.
+    if (KurzKnopf::hoehe_fuer(leiste_zeilen_noetig(), schrift) != knopf_hoehe_) leiste_anordnen();
 }

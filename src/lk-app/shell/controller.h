@@ -293,6 +293,8 @@ public:
     void leiste_setzen(int ebene);
     // The width the function-key bar needs so that no label of any layer is cut, in the font in use.
     int leiste_noetig() const;
+    // 2 when a label of a visible key (any layer) does not fit on one line even at the smallest font.
+    int leiste_zeilen_noetig() const;
     // The label, tooltip and state of key n in one layer of the bar.
     fleiste::Beschriftung leiste_bild(unsigned n, int ebene, const std::vector<std::pair<FTaste, std::string>>& besetzt) const;
     int leiste_ebene() const { return leiste_taste_; }
@@ -666,6 +668,7 @@ private:
     int aktive_seite_ = 0;
     int leiste_taste_ = 0;
     int leiste_anzahl_ = 0;
+    int knopf_hoehe_ = 28;  // the function-key buttons' height, from the bar font and its lines
     bool versteckte_ = false;
     std::optional<bool> versteckte_vorgabe_;
 

@@ -31,7 +31,6 @@
 namespace {
 
 constexpr int JOBS_HOEHE = 30;
-constexpr int FLEISTE_HOEHE = 34;
 constexpr int SPRUNG_HOEHE = 28;
 
 // The content view lays its bars out itself whenever it changes size.
@@ -140,9 +139,11 @@ void LKController::fenster_bauen() {
     ui_->fleiste = new QWidget(inhalt);
     for (unsigned n = 1; n <= 12; ++n) {
         // A title that does not fit is drawn a little smaller ("Alt+F2 Laufwerk rechts" in a tenth of a
-        // window of common width), and only cut at the end where that is not enough.
+        // window of common width); where that is not enough (a large bar font) the key and the command
+        // take a line each, and only what still does not fit is cut at the end.
         auto* k = new KurzKnopf(Qt::ElideRight, ui_->fleiste);
-        k->schrumpfen_bis(0.75);
+        k->schrumpfen_bis(fleiste::KLEINSTE_SCHRIFT);
+        k->umbrechen_erlauben(true);
         k->setFocusPolicy(Qt::NoFocus);
         k->setProperty("taste", n);
         connect(k, &QPushButton::clicked, this, [this, n] {
@@ -182,12 +183,14 @@ void LKController::anordnen() {
     if (!ui_) return;
     const int W = ui_->inhalt->width(), H = ui_->inhalt->height();
     const bool fleiste = ui_->fleiste->isVisibleTo(ui_->inhalt) && leiste_anzahl_ > 0;
-    const int unten = fleiste ? JOBS_HOEHE + FLEISTE_HOEHE : JOBS_HOEHE;
+    // The key bar is 34 high, more when its font or a second line of labels needs it.
+    const int fleiste_hoehe = knopf_hoehe_ + 6;
+    const int unten = fleiste ? JOBS_HOEHE + fleiste_hoehe : JOBS_HOEHE;
     const int sprung = ui_->sprungleiste_an ? SPRUNG_HOEHE : 0;
     ui_->sprungleiste->setVisible(ui_->sprungleiste_an);
     ui_->sprungleiste->setGeometry(0, 0, W, SPRUNG_HOEHE);
     ui_->teiler->setGeometry(0, sprung, W, std::max(H - unten - sprung, 50));
-    ui_->fleiste->setGeometry(0, H - unten, W, FLEISTE_HOEHE);
+    ui_->fleiste->setGeometry(0, H - unten, W, fleiste_hoehe);
     ui_->auftragsleiste->setGeometry(0, H - JOBS_HOEHE, W, JOBS_HOEHE);
     ui_->auftragsleiste->anordnen();
 }

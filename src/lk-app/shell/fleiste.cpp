@@ -18,10 +18,10 @@ std::vector<unsigned> sichtbare_tasten(int anzahl) {
     return t;
 }
 
-Rechteck knopf_rahmen(std::size_t j, int leisten_breite, std::size_t sichtbar) {
+Rechteck knopf_rahmen(std::size_t j, int leisten_breite, std::size_t sichtbar, int hoehe) {
     if (sichtbar == 0) return {0, 0, 0, 0};
     const double w = static_cast<double>(leisten_breite) / static_cast<double>(sichtbar);
-    return {static_cast<int>(static_cast<double>(j) * w + 2), 3, static_cast<int>(w - 4), 28};
+    return {static_cast<int>(static_cast<double>(j) * w + 2), 3, static_cast<int>(w - 4), hoehe};
 }
 
 std::string tasten_text(unsigned nummer, int ebene) {

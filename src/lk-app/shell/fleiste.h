@@ -9,6 +9,10 @@
 
 namespace fleiste {
 
+// A label too wide for its button is drawn smaller, down to this share of the bar's font, before it breaks
+// onto a second line or is cut.
+inline constexpr double KLEINSTE_SCHRIFT = 0.75;
+
 // The keys shown for a bar count: 6 → F3…F8, 8 → F3…F10, 10 → F1…F10, 12 → F1…F12, else none.
 std::vector<unsigned> sichtbare_tasten(int anzahl);
 
@@ -16,8 +20,9 @@ struct Rechteck {
     int x, y, breite, hoehe;
     bool operator==(const Rechteck&) const = default;
 };
-// Frame of the j-th visible button (counted from 0) in a bar of this width.
-Rechteck knopf_rahmen(std::size_t j, int leisten_breite, std::size_t sichtbar);
+// Frame of the j-th visible button (counted from 0) in a bar of this width; the buttons are 28 high unless
+// their font asks for more.
+Rechteck knopf_rahmen(std::size_t j, int leisten_breite, std::size_t sichtbar, int hoehe = 28);
 
 struct Beschriftung {
     std::string titel;

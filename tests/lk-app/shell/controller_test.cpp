@@ -76,7 +76,14 @@ TEST_F(Fenster, GroessenDesFensters) {
     EXPECT_EQ(f->windowTitle().toStdString(), std::string("Larkspan ") + version::nummer());
     EXPECT_EQ(ui().inhalt->size(), QSize(1100, 700));
     EXPECT_EQ(ui().inhalt->minimumSize(), QSize(600, 300));
-    // Jobs bar 30 at the bottom, the key bar 34 above it, the pages above both.
+    // With the first bindings the Alt layer's "Laufwerk rechts" does not fit a tenth of 1,100 pixels even at
+    // the smallest font: the key bar holds two lines and the pages give up the difference.
+    const int zwei = ui().fleiste->height();
+    EXPECT_GT(zwei, 34);
+    EXPECT_EQ(ui().teiler->geometry(), QRect(0, 0, 1100, 670 - zwei));
+    EXPECT_EQ(ui().knoepfe[0]->geometry(), QRect(2, 3, 106, zwei - 6));
+    // Jobs bar 30 at the bottom, the key bar 34 above it (labels that fit on one line), the pages above both.
+    c->tasten_setzen(Tastenkarte{{{5, 0}, Befehl::kopieren}});
     EXPECT_EQ(ui().auftragsleiste->geometry(), QRect(0, 670, 1100, 30));
     EXPECT_EQ(ui().fleiste->geometry(), QRect(0, 636, 1100, 34));
     EXPECT_EQ(ui().teiler->geometry(), QRect(0, 0, 1100, 636));
@@ -374,33 +381,65 @@ TEST_F(Fenster, AltAlleinWecktDieMenueleisteNicht) {
 }
 
 // In a window of 1,600 pixels every layer of the first bindings reads whole: a long label ("Alt+F2 Laufwerk
-// rechts") is drawn a little smaller rather than cut, never below three quarters of the bar's font.
+// rechts") is drawn a little smaller rather than cut, never below three quarters of the bar's font; with the
+// largest bar font even that is too wide, and the key and the command take a line each in a higher bar.
 TEST_F(Fenster, AltEbeneGanzBeiSechzehnhundert) {
+    struct Fall {
+        const char* name;
+        std::optional<double> groesse;  // every font size of the appearance
+        int zeilen;
+    };
+    struct Zurueck {
+        ~Zurueck() { aussehen::setzen(aussehen::Aussehen{}); }
+    } zurueck;
     c->tasten_setzen(erste_tastenkarte());
     QMainWindow* f = c->fenster();
     f->resize(1600, 1000);
     f->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
-    c->leiste_anordnen();
-    ASSERT_LE(ui().inhalt->width(), 1600);
-    for (int ebene : {0, 1, 2}) {
-        c->leiste_setzen(ebene);
-        int gezeigt = 0;
-        for (auto* k : ui().knoepfe) {
-            if (!k->isVisibleTo(ui().inhalt)) continue;
-            ++gezeigt;
-            auto* kk = static_cast<KurzKnopf*>(k);
-            EXPECT_EQ(kk->gezeigter_text(), k->text()) << "Ebene " << ebene << " in " << k->width() << " px";
-            EXPECT_GE(kk->gezeigte_schrift().pointSizeF(), 0.75 * k->font().pointSizeF() - 0.01) << k->text().toStdString();
+    for (const Fall& fall : {Fall{"Standard", std::nullopt, 1}, Fall{"24", 24.0, 2}}) {
+        SCOPED_TRACE(fall.name);
+        aussehen::Aussehen a;
+        a.schriften.liste_groesse = a.schriften.reiter_groesse = a.schriften.ansicht_groesse =
+            a.schriften.leisten_groesse = fall.groesse;
+        aussehen::setzen(a);
+        c->leiste_anordnen();
+        ASSERT_LE(ui().inhalt->width(), 1600);
+        const QRect leiste = ui().fleiste->geometry();
+        // The bar sits between the pages and the jobs bar and holds its buttons.
+        EXPECT_LE(ui().teiler->geometry().bottom(), leiste.top());
+        EXPECT_EQ(leiste.bottom() + 1, ui().auftragsleiste->geometry().top());
+        if (fall.zeilen == 1) EXPECT_EQ(leiste.height(), 34);
+        for (int ebene : {0, 1, 2}) {
+            c->leiste_setzen(ebene);
+            int gezeigt = 0;
+            for (auto* k : ui().knoepfe) {
+                if (!k->isVisibleTo(ui().inhalt)) continue;
+                ++gezeigt;
+                auto* kk = static_cast<KurzKnopf*>(k);
+                const QString text = kk->gezeigter_text();
+                const QFont schrift = kk->gezeigte_schrift();
+                EXPECT_EQ(QString(text).replace('\n', ' '), k->text()) << "Ebene " << ebene << " in " << k->width() << " px";
+                EXPECT_GE(schrift.pointSizeF(), 0.75 * k->font().pointSizeF() - 0.01) << k->text().toStdString();
+                EXPECT_LE(text.count('\n'), fall.zeilen - 1) << text.toStdString();
+                EXPECT_LE((text.count('\n') + 1) * QFontMetrics(schrift).height(), k->height() - 4) << text.toStdString();
+                EXPECT_TRUE(QRect(QPoint(0, 0), leiste.size()).contains(k->geometry())) << text.toStdString();
+            }
+            EXPECT_EQ(gezeigt, 10);
         }
-        EXPECT_EQ(gezeigt, 10);
+        c->leiste_setzen(2);
+        EXPECT_EQ(ui().knoepfe[1]->text(), "Alt+F2 Laufwerk rechts");
+        EXPECT_EQ(static_cast<KurzKnopf*>(ui().knoepfe[1])->gezeigter_text(),
+                  fall.zeilen == 1 ? "Alt+F2 Laufwerk rechts" : "Alt+F2\nLaufwerk rechts");
+        // Short labels keep the bar's own font.
+        c->leiste_setzen(0);
+        auto* f3 = static_cast<KurzKnopf*>(ui().knoepfe[2]);
+        EXPECT_EQ(f3->gezeigte_schrift().pointSizeF(), f3->font().pointSizeF()) << f3->text().toStdString();
     }
-    c->leiste_setzen(2);
-    EXPECT_EQ(ui().knoepfe[1]->text(), "Alt+F2 Laufwerk rechts");
-    // Short labels keep the bar's own font.
+    // Back at the default size the bar has its one line again.
+    aussehen::setzen(aussehen::Aussehen{});
     c->leiste_setzen(0);
-    auto* f3 = static_cast<KurzKnopf*>(ui().knoepfe[2]);
-    EXPECT_EQ(f3->gezeigte_schrift().pointSizeF(), f3->font().pointSizeF()) << f3->text().toStdString();
+    EXPECT_EQ(ui().fleiste->height(), 34);
     f->hide();
 }
 
@@ -416,14 +455,19 @@ TEST_F(Fenster, ZuLangeTitelEndenMitAuslassung) {
     auto* f7 = static_cast<KurzKnopf*>(ui().knoepfe[6]);
     EXPECT_EQ(f7->text(), "Alt+F7 Mehrfach");  // the whole title stays the button's text
     const QString gezeigt = f7->gezeigter_text();
-    // Cut at the end, so the key stays readable, and narrow enough for the button.
-    EXPECT_TRUE(gezeigt.endsWith(QChar(0x2026))) << gezeigt.toStdString();
-    EXPECT_TRUE(gezeigt.startsWith("Alt+")) << gezeigt.toStdString();
-    EXPECT_LT(QFontMetrics(f7->gezeigte_schrift()).horizontalAdvance(gezeigt), f7->width());
+    // The key on a line of its own, the command below it cut at the end; each line narrow enough for the
+    // button, which the bar has made high enough for both.
+    EXPECT_TRUE(gezeigt == "Alt+F7\nMehrfach" || gezeigt.endsWith(QChar(0x2026))) << gezeigt.toStdString();
+    EXPECT_TRUE(gezeigt.startsWith("Alt+F7\n")) << gezeigt.toStdString();
+    for (const QString& zeile : gezeigt.split('\n'))
+        EXPECT_LT(QFontMetrics(f7->gezeigte_schrift()).horizontalAdvance(zeile), f7->width()) << zeile.toStdString();
+    EXPECT_GE(f7->height(), 2 * QFontMetrics(f7->gezeigte_schrift()).height() + 4);
+    EXPECT_GT(ui().fleiste->height(), 34);
     // With room enough nothing is cut (the bar's own font may be wider than the default).
     f->resize(2400, 400);
     QCoreApplication::processEvents();
     EXPECT_EQ(f7->gezeigter_text(), "Alt+F7 Mehrfach");
+    EXPECT_EQ(ui().fleiste->height(), 34);
 
     // A long error in the status line: cut in the middle, its start and its end readable.
     f->resize(700, 400);

@@ -19,6 +19,8 @@ TEST(FLeiste, GleicheFelderJeTaste) {
     EXPECT_EQ(fleiste::knopf_rahmen(0, 1100, 10), (fleiste::Rechteck{2, 3, 106, 28}));
     EXPECT_EQ(fleiste::knopf_rahmen(9, 1100, 10), (fleiste::Rechteck{992, 3, 106, 28}));
     EXPECT_EQ(fleiste::knopf_rahmen(5, 600, 6), (fleiste::Rechteck{502, 3, 96, 28}));
+    // a larger font or a second line of labels makes them higher
+    EXPECT_EQ(fleiste::knopf_rahmen(9, 1600, 10, 50), (fleiste::Rechteck{1442, 3, 156, 50}));
 }
 
 TEST(FLeiste, BeschriftungTippUndZustand) {
