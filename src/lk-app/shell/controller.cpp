@@ -392,6 +392,9 @@ int LKController::leiste_zeilen_noetig() const {
     if (sichtbar.empty()) return 1;
     const auto besetzt = besetzte_tasten();
     const QFont schrift = aussehen::leisten_schrift();
+    // At its standard size the bar keeps its single line of 34 points and cuts what does not fit; only a font
+    // the user made larger lets it grow to two lines.
+    if (schrift.pointSizeF() <= aussehen::GroessenWerte{}.leisten) return 1;
     // The buttons share the bar's width equally; every layer counts, so that holding Shift or Alt does not
     // make the bar jump.
     const int breite = fleiste::knopf_rahmen(0, ui_->inhalt->width(), sichtbar.size()).breite;

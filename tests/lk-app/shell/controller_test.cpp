@@ -76,14 +76,7 @@ TEST_F(Fenster, GroessenDesFensters) {
     EXPECT_EQ(f->windowTitle().toStdString(), std::string("Larkspan ") + version::nummer());
     EXPECT_EQ(ui().inhalt->size(), QSize(1100, 700));
     EXPECT_EQ(ui().inhalt->minimumSize(), QSize(600, 300));
-    // With the first bindings the Alt layer's "Laufwerk rechts" does not fit a tenth of 1,100 pixels even at
-    // the smallest font: the key bar holds two lines and the pages give up the difference.
-    const int zwei = ui().fleiste->height();
-    EXPECT_GT(zwei, 34);
-    EXPECT_EQ(ui().teiler->geometry(), QRect(0, 0, 1100, 670 - zwei));
-    EXPECT_EQ(ui().knoepfe[0]->geometry(), QRect(2, 3, 106, zwei - 6));
-    // Jobs bar 30 at the bottom, the key bar 34 above it (labels that fit on one line), the pages above both.
-    c->tasten_setzen(Tastenkarte{{{5, 0}, Befehl::kopieren}});
+    // Jobs bar 30 at the bottom, the key bar 34 above it, the pages above both.
     EXPECT_EQ(ui().auftragsleiste->geometry(), QRect(0, 670, 1100, 30));
     EXPECT_EQ(ui().fleiste->geometry(), QRect(0, 636, 1100, 34));
     EXPECT_EQ(ui().teiler->geometry(), QRect(0, 0, 1100, 636));
@@ -455,14 +448,12 @@ TEST_F(Fenster, ZuLangeTitelEndenMitAuslassung) {
     auto* f7 = static_cast<KurzKnopf*>(ui().knoepfe[6]);
     EXPECT_EQ(f7->text(), "Alt+F7 Mehrfach");  // the whole title stays the button's text
     const QString gezeigt = f7->gezeigter_text();
-    // The key on a line of its own, the command below it cut at the end; each line narrow enough for the
-    // button, which the bar has made high enough for both.
-    EXPECT_TRUE(gezeigt == "Alt+F7\nMehrfach" || gezeigt.endsWith(QChar(0x2026))) << gezeigt.toStdString();
-    EXPECT_TRUE(gezeigt.startsWith("Alt+F7\n")) << gezeigt.toStdString();
-    for (const QString& zeile : gezeigt.split('\n'))
-        EXPECT_LT(QFontMetrics(f7->gezeigte_schrift()).horizontalAdvance(zeile), f7->width()) << zeile.toStdString();
-    EXPECT_GE(f7->height(), 2 * QFontMetrics(f7->gezeigte_schrift()).height() + 4);
-    EXPECT_GT(ui().fleiste->height(), 34);
+    // Cut at the end, so the key stays readable, and narrow enough for the button; at the standard size the bar
+    // keeps its one line.
+    EXPECT_TRUE(gezeigt.endsWith(QChar(0x2026))) << gezeigt.toStdString();
+    EXPECT_TRUE(gezeigt.startsWith("Alt+")) << gezeigt.toStdString();
+    EXPECT_LT(QFontMetrics(f7->gezeigte_schrift()).horizontalAdvance(gezeigt), f7->width());
+    EXPECT_EQ(ui().fleiste->height(), 34);
     // With room enough nothing is cut (the bar's own font may be wider than the default).
     f->resize(2400, 400);
     QCoreApplication::processEvents();
