@@ -17,4 +17,13 @@ cmake --build "$ordner" --parallel "$(nproc)"
 export ASAN_OPTIONS=detect_leaks=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$ordner"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 1800 "$@"
+# Qt WebEngine (Chromium as Debian builds it) frees one of its own objects, when a page goes away, with a smaller
+# size than it was allocated with (new-delete-type-mismatch, both sides inside libQt6WebEngineCore). ASan's
+# suppression files do not reach this kind of report, so only the tests that start the web engine run with that
+# one check off; all others run with every check.
+motor='Engine|^Larkspan\.'
+rc=0
+ctest --output-on-failure --parallel "$(nproc)" --timeout 1800 -E "$motor" "$@" || rc=$?
+ASAN_OPTIONS=$ASAN_OPTIONS:new_delete_type_mismatch=0 \
+  ctest --output-on-failure --parallel "$(nproc)" --timeout 1800 -R "$motor" "$@" || rc=$?
+exit "$rc"

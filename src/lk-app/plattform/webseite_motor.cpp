@@ -226,7 +226,9 @@ private:
             seite_->runJavaScript(QString::fromStdString(skript), QWebEngineScript::ApplicationWorld);
             return;
         }
-        QPointer<QWebEngineView> lebt(sicht_);
+        // Watched as a QObject: the engine answers pending scripts while the view is being destroyed, and a
+        // QPointer of the view's own type would cast the half-destroyed object to it.
+        QPointer<QObject> lebt(sicht_);
         seite_->runJavaScript(QString::fromStdString(skript), QWebEngineScript::ApplicationWorld,
                               [lebt, fertig = std::move(fertig)](const QVariant& v) {
                                   if (!lebt || !fertig) return;
