@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 #include <algorithm>
 #include <random>
@@ -406,8 +409,13 @@ TEST(XmlLesen, BaumWieAusDenElementen) {
 
 // Bytes the heap has handed out and not yet taken back.
 std::size_t belegt() {
+#if defined(__SANITIZE_ADDRESS__)
+    // Under AddressSanitizer the heap is the sanitizer's, which glibc's figures do not see.
+    return __sanitizer_get_current_allocated_bytes();
+#else
     const struct mallinfo2 m = mallinfo2();
     return m.uordblks + m.hblkhd;
+#endif
 }
 
 // A document large enough to fill many blocks of the reader's storage, with long values, entities,

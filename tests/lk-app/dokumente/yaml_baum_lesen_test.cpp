@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
 #include <sys/mman.h>
 
 #include <fmt/format.h>
@@ -568,8 +571,13 @@ TEST(Reihe, EintraegeUndGliederTeilenDenPlatz) {
 
 // Bytes the heap has handed out and not yet taken back.
 std::size_t belegt() {
+#if defined(__SANITIZE_ADDRESS__)
+    // Under AddressSanitizer the heap is the sanitizer's, which glibc's figures do not see.
+    return __sanitizer_get_current_allocated_bytes();
+#else
     const struct mallinfo2 m = mallinfo2();
     return m.uordblks + m.hblkhd;
+#endif
 }
 
 // Lists and texts placed in a reader's storage behave as the heap's: they outlive the storage, grow out
