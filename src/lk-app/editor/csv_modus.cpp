@@ -1,4 +1,5 @@
 #include "lk-app/editor/csv_modus.h"
+#include "lk-app/plattform/qtext.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -28,7 +29,7 @@ namespace editor {
 
 namespace {
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using qtext::qs;
 
 // A row whose views are placed by hand whenever it changes size.
 class Reihe : public QWidget {

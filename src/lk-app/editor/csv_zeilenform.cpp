@@ -2,6 +2,7 @@
 // structure. Every command asks the table model for the new text and applies it as one undo step; a
 // command the model refuses leaves the text alone.
 #include <QAction>
+#include "lk-app/plattform/qtext.h"
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -33,7 +34,7 @@ namespace {
 // The row form is shown (process-wide; the state store's "csv_zeilenformular").
 bool ZEILENFORM = true;
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using qtext::qs;
 QString linux_text(std::string_view s) { return qs(texte::linux_form(s)); }
 
 // A field of several lines that reports the end of editing as a line edit does.

@@ -1,4 +1,5 @@
 #include "lk-app/editor/editor.h"
+#include "lk-app/plattform/qtext.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -70,7 +71,7 @@ namespace {
 // Up to this many UTF-16 units the check costs less than drawing a key press and runs at once.
 constexpr std::size_t SOFORT_GRENZE = 65'536;
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using qtext::qs;
 
 std::string name_von(const std::string& pfad) {
     return lk_vfs::utf8_reparieren(sprache::dateiname(pfad));

@@ -5,6 +5,7 @@
 // turn, so that a long text is changed (and changed back) between the event loop's turns while the window
 // answers. It is locked meanwhile; Esc or "Abbrechen" turns the work around.
 #include <QApplication>
+#include "lk-app/plattform/qtext.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -44,7 +45,7 @@ constexpr std::size_t NAH = 32;
 constexpr std::size_t LAENGSTE = 65'536;
 constexpr std::int64_t SPANNE = 1'000'000;
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using qtext::qs;
 
 // Appends a piece of the text in the document's form; gives its length.
 std::size_t anhaengen(QString& ziel, std::string_view utf8, char16_t cr, char16_t ps) {

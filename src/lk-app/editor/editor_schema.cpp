@@ -1,6 +1,7 @@
 // The schema line of the editor window: which JSON Schema applies to the file, whether it could be loaded,
 // and the download of a schema (or the catalog) into the cache on a thread of its own.
 #include <QFontMetrics>
+#include "lk-app/plattform/qtext.h"
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -18,7 +19,7 @@ namespace editor {
 
 namespace {
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using qtext::qs;
 
 // The outside service the catalog comes from, as its error texts name it.
 constexpr std::string_view KATALOGDIENST = "SchemaStore";

@@ -1,5 +1,6 @@
 // Search and replace in the editor window's text.
 #include <QApplication>
+#include "lk-app/plattform/qtext.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,7 +21,7 @@
 namespace editor {
 
 namespace {
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using qtext::qs;
 
 std::string zaehl_text(std::size_t n, std::optional<std::size_t> aktuell, bool nicht_leer) {
     if (!nicht_leer) return {};

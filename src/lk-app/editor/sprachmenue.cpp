@@ -1,4 +1,5 @@
 #include "lk-app/editor/sprachmenue.h"
+#include "lk-app/plattform/qtext.h"
 
 #include <array>
 
@@ -31,7 +32,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 11> SCHNELL 
     {"rs", "Rust"},
 }};
 
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using qtext::qs;
 
 // The group of a grammar in "Weitere": an ASCII letter's capital, another letter from U+00AA on as it
 // is, anything else "#".
@@ -73,27 +74,27 @@ Menue bauen(std::string_view aktuell, std::string_view pfad, std::function<void(
         m.arten.push_back(art);
     };
 
-    menue->addAction(q("Sprache für dieses Fenster"))->setEnabled(false);
+    menue->addAction(qs("Sprache für dieses Fenster"))->setEnabled(false);
     for (const auto& [schluessel, titel] : SCHNELL) {
         const auto art = sprache::nach_name(schluessel);
-        if (art) eintrag(menue, q(titel), *art);
+        if (art) eintrag(menue, qs(titel), *art);
     }
 
-    QMenu* weitere = menue->addMenu(q("Weitere"));
+    QMenu* weitere = menue->addMenu(qs("Weitere"));
     QMenu* aktuelle_gruppe = nullptr;
     std::string gruppe_jetzt;
     for (const sprachen::syntax::Grammatik* g : sprachen::syntax::alle()) {
         if (g->name() == "XML" || g->name() == "YAML" || g->name() == "JSON") continue;
         const std::string gr = gruppe(g->name());
         if (!aktuelle_gruppe || gr != gruppe_jetzt) {
-            aktuelle_gruppe = weitere->addMenu(q(gr));
+            aktuelle_gruppe = weitere->addMenu(qs(gr));
             gruppe_jetzt = gr;
         }
-        eintrag(aktuelle_gruppe, q(g->name()), sprache::Art{sprache::Art::Syntax, g});
+        eintrag(aktuelle_gruppe, qs(g->name()), sprache::Art{sprache::Art::Syntax, g});
     }
 
     menue->addSeparator();
-    QAction* merk = menue->addAction(q(merken_titel(pfad, aktuell)));
+    QAction* merk = menue->addAction(qs(merken_titel(pfad, aktuell)));
     merk->setEnabled(!sprache::schluessel(pfad).empty());
     QObject::connect(merk, &QAction::triggered, menue, [merken] {
         if (merken) merken();

@@ -25,11 +25,6 @@ using yaml_baum::Teil;
 
 bool leer(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-std::string_view getrimmt(std::string_view s) {
-    while (!s.empty() && leer(s.front())) s.remove_prefix(1);
-    while (!s.empty() && leer(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 Pfad pfad_aus(const std::vector<std::string>& schluessel) {
     Pfad p;
@@ -48,7 +43,8 @@ std::optional<std::string> editor_richten(const std::string& text) {
     }
     bool im_editor = false, ersetzt = false;
     for (std::string& z : zeilen) {
-        const bool oben = !z.empty() && z[0] != ' ' && z[0] != '\t' && !getrimmt(z).empty() && z[0] != '#';
+        const bool oben = !z.empty() && z[0] != ' ' && z[0] != '\t' && !lk_vfs::ohne_ascii_leerraum(z).empty() &&
+                          z[0] != '#';
         if (oben) {
             std::string_view ohne = z;
             while (!ohne.empty() && leer(ohne.back())) ohne.remove_suffix(1);
@@ -256,7 +252,7 @@ std::expected<Bericht, std::string> beim_start(std::string_view version, const U
     const fs::path datei = ordner / "einstellungen.yaml";
     std::optional<std::string> vorige;
     if (auto v = konfig::lesen(ordner / "version")) {
-        const std::string_view t = getrimmt(*v);
+        const std::string_view t = lk_vfs::ohne_ascii_leerraum(*v);
         if (!t.empty()) vorige = std::string(t);
     }
     const auto text = konfig::lesen(datei);

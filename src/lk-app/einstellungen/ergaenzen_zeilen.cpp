@@ -25,10 +25,6 @@ std::function<Zeilen()> teil(std::initializer_list<std::string> pfad) {
     return [p] { return aussehen_teil(p); };
 }
 
-std::string_view getrimmt(std::string_view s) {
-    return lk_vfs::ohne_ascii_leerraum(s);
-}
-
 }  // namespace
 
 std::vector<std::string> tasten_zeilen(const std::map<std::string, std::string>& abschnitt, Vorgabe vorgabe,
@@ -42,7 +38,7 @@ std::vector<std::string> tasten_zeilen(const std::map<std::string, std::string>&
             }
         std::string wert;
         if (auto it = abschnitt.find(t.id()); it != abschnitt.end()) {
-            wert = yaml::skalar_einzeilig(getrimmt(it->second));
+            wert = yaml::skalar_einzeilig(lk_vfs::ohne_ascii_leerraum(it->second));
         } else if (vorgabe) {
             const auto b = befehle::aus_nummer(vorgabe(t.nummer, t.zusatz));
             wert = b ? std::string(befehl_id(*b)) : std::string("keiner");

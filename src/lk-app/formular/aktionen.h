@@ -16,6 +16,8 @@ class Formular;
 // nothing; a bounded number is corrected (with its message under the row); the scalar keeps the old
 // quoting; the schema's branches of the holding object are brought in line, all in one edit.
 void feld_wert_mit(Formular& f, Feld feld, std::string text);
+// Refuses an edit only the text view can make: a beep and the note in the status line.
+void ablehnen(Formular& f);
 // The same for a control that is no text field: an open text field is ended (and written) first.
 void nach_offener_eingabe(Formular& f, QWidget* steuer, std::string text);
 // Moves an item of the list, or a member (entry, item or comment block) of the node, at `pfad`.

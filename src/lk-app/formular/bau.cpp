@@ -1,4 +1,5 @@
 #include "lk-app/formular/bau.h"
+#include "lk-app/plattform/qtext.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -36,7 +37,7 @@ namespace yaml_formular {
 
 namespace {
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using qtext::qs;
 
 int rund(double v) { return static_cast<int>(std::lround(v)); }
 

@@ -5,6 +5,7 @@
 // A profile name taken from the text reaches a file only after the profile name check, so that a value
 // such as "../x" never names a file outside the profile folder.
 #include <QApplication>
+#include "lk-app/plattform/qtext.h"
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -43,7 +44,7 @@ using yaml_baum::Pfad;
 
 namespace {
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using qtext::qs;
 
 constexpr std::array<std::pair<const char*, const char*>, 3> VORLAGEN = {
     {{"macos", "macOS"}, {"klassisch", "Klassisch"}, {"kontrast", "Hoher Kontrast"}}};

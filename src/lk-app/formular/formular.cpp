@@ -1,4 +1,5 @@
 #include "lk-app/formular/formular.h"
+#include "lk-app/plattform/qtext.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -49,7 +50,7 @@ using yaml_baum::Teil;
 
 namespace {
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using qtext::qs;
 
 double BAUM_BREITE = 0;
 
@@ -492,8 +493,6 @@ bool Formular::anwenden(std::optional<std::string> neu, const Absicht& absicht) 
 namespace {
 
 std::string dateiname(const std::string& pfad) { return lk_vfs::utf8_reparieren(std::string(editor::sprache::dateiname(pfad))); }
-
-bool null_wort(const Knoten& k) { return k.art == Art::Skalar && k.stil == yaml_baum::Stil::Schlicht && k.ist_null(); }
 
 const Knoten* schritt(const Knoten* k, const Teil& t) {
     if (!k) return nullptr;

@@ -1,5 +1,6 @@
 // The bodies of mapping and list sections and the row of one value.
 #include <QAction>
+#include "lk-app/plattform/qtext.h"
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -35,14 +36,13 @@ using yaml_baum::Teil;
 
 namespace {
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using qtext::qs;
 
 Pfad mit(Pfad p, Teil t) {
     p.push_back(std::move(t));
     return p;
 }
 
-bool null_wort(const Knoten& k) { return k.art == Art::Skalar && k.stil == yaml_baum::Stil::Schlicht && k.ist_null(); }
 
 std::string anzahl(std::size_t n, const char* eins, const char* mehr) { return fmt::format("{} {}", n, n == 1 ? eins : mehr); }
 

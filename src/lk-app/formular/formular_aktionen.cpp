@@ -60,11 +60,6 @@ std::optional<Knoten> gemeinter_wert(std::string_view skalar, Format format) {
     return k;
 }
 
-void ablehnen(Formular& f) {
-    QApplication::beep();
-    f.editor().melden_status(NUR_TEXTANSICHT);
-}
-
 // Writes a scalar at a path as one edit (with the schema's branches brought in line when given).
 bool skalar_schreiben(Formular& f, const Pfad& pfad, const std::string& skalar, bool angleichen) {
     auto d = f.editor().dokument();
@@ -286,6 +281,11 @@ void form_sortierung(Formular& f, QWidget*) {
 }
 
 }  // namespace
+
+void ablehnen(Formular& f) {
+    QApplication::beep();
+    f.editor().melden_status(NUR_TEXTANSICHT);
+}
 
 void feld_wert_mit(Formular& f, Feld feld, std::string text) {
     if (feld.zweck != Zweck::Wert) return;

@@ -2,6 +2,7 @@
 // editable field; ending it, its "×" and "+ Kommentar hinzufügen" write the change into the text through
 // the document tree as one undoable edit that changes no data.
 #include <QApplication>
+#include "lk-app/plattform/qtext.h"
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -107,7 +108,7 @@ void Kommentarfeld::focusOutEvent(QFocusEvent* e) {
 
 namespace {
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using qtext::qs;
 
 constexpr std::string_view XML_STRICHE = "„--“ ist in XML-Kommentaren nicht erlaubt; geschrieben als „- -“.";
 
@@ -176,11 +177,6 @@ void kommentar_zeile(Bau& b, const Pfad& pfad, std::size_t glied, std::string_vi
 
 // ------------------------------------------------------------------------------------------------------
 // The handlers
-
-void ablehnen(Formular& f) {
-    QApplication::beep();
-    f.editor().melden_status(NUR_TEXTANSICHT);
-}
 
 Kommentarfeld* offenes_feld(Formular& f) {
     auto* k = dynamic_cast<Kommentarfeld*>(QApplication::focusWidget());

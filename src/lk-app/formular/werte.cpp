@@ -123,4 +123,8 @@ std::vector<std::string> neues_element(const schema::Schema* s, const yaml_baum:
     return {"\"\""};
 }
 
+bool null_wort(const yaml_baum::Knoten& k) {
+    return k.art == yaml_baum::Art::Skalar && k.stil == yaml_baum::Stil::Schlicht && k.ist_null();
+}
+
 }  // namespace yaml_formular

@@ -37,4 +37,7 @@ std::vector<std::string> neues_element(const schema::Schema* s, const yaml_baum:
 // the items); nothing when a step finds none.
 const nlohmann::ordered_json* schema_knoten(const schema::Schema& s, const yaml_baum::Pfad& pfad);
 
+// A plain scalar that reads as null ("", "~", "null"): the form shows an empty value.
+bool null_wort(const yaml_baum::Knoten& k);
+
 }  // namespace yaml_formular

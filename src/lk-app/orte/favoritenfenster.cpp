@@ -1,4 +1,5 @@
 #include "lk-app/orte/favoritenfenster.h"
+#include "lk-app/plattform/qtext.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,7 +22,7 @@ namespace {
 
 constexpr const char* MIME = "application/x-larkspan-favorit";
 
-QString q(std::string_view s) { return QString::fromStdString(lk_vfs::utf8_reparieren(s)); }
+using qtext::qs_repariert;
 
 bool vor(const favoriten::Favorit& a, const favoriten::Favorit& b, int tag) {
     const bool ab = tag % 2 == 0;
@@ -72,7 +73,7 @@ FavoritenFenster::FavoritenFenster(std::function<void(const Liste&)> uebernehmen
     resize(780, 340);
     setMinimumSize(772, 220);
     auto* aussen = new QVBoxLayout(this);
-    auto* hinweis = new QLabel(q(texte::linux_form(
+    auto* hinweis = new QLabel(qs_repariert(texte::linux_form(
         "Ziehen oder ↑ ↓ zum Sortieren. Die ersten neun erreichst du mit ⌃1 bis ⌃9, Trenner zählen nicht mit.")));
     QFont klein = hinweis->font();
     klein.setPointSizeF(klein.pointSizeF() * 0.85);
@@ -87,8 +88,8 @@ FavoritenFenster::FavoritenFenster(std::function<void(const Liste&)> uebernehmen
     quelle.titel = [](int s) { return QString::fromUtf8(s == 0 ? "Name" : s == 1 ? "Pfad" : "Angelegt"); };
     quelle.daten = [this](std::size_t zeile, int spalte, int rolle) -> QVariant {
         const auto& e = liste_[zeile];
-        if (rolle == Qt::DisplayRole) return q(zelltext(e, spalte));
-        if (rolle == Qt::ToolTipRole && spalte == 1 && !e.ist_trenner()) return q(e.pfad);
+        if (rolle == Qt::DisplayRole) return qs_repariert(zelltext(e, spalte));
+        if (rolle == Qt::ToolTipRole && spalte == 1 && !e.ist_trenner()) return qs_repariert(e.pfad);
         if (rolle == Qt::FontRole && spalte == 0 && e.ist_trenner()) {
             QFont schrift;
             schrift.setItalic(true);
@@ -119,7 +120,7 @@ FavoritenFenster::FavoritenFenster(std::function<void(const Liste&)> uebernehmen
     knopf("Trenner einfügen", [this] { trenner_einfuegen(); });
     auto* sortieren_knopf = ordnungstabelle::sortiermenue(
         this,
-        q(texte::linux_form(
+        qs_repariert(texte::linux_form(
             "Favoriten einmal umordnen, je Gruppe zwischen den Trennern; ⌃1 bis ⌃9 folgen der neuen Reihenfolge.")),
         {{1, "Name A–Z"}, {2, "Name Z–A"}, {0, nullptr}, {3, "Pfad A–Z"}, {4, "Pfad Z–A"}, {0, nullptr},
          {5, "Angelegt: älteste zuerst"}, {6, "Angelegt: neueste zuerst"}},

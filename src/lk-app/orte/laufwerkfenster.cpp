@@ -1,4 +1,5 @@
 #include "lk-app/orte/laufwerkfenster.h"
+#include "lk-app/plattform/qtext.h"
 
 #include <QButtonGroup>
 #include <QColor>
@@ -30,9 +31,9 @@ namespace {
 constexpr const char* MIME = "application/x-larkspan-laufwerk";
 constexpr const char* REITER[] = {"Festplatten und Orte", "Cloud-Ablagen", "Verbindungen"};
 
-QString q(std::string_view s) { return QString::fromStdString(lk_vfs::utf8_reparieren(s)); }
-std::string klein(std::string_view s) { return q(s).toLower().toStdString(); }
-std::string getrimmt(std::string_view s) { return q(s).trimmed().toStdString(); }
+using qtext::qs_repariert;
+std::string klein(std::string_view s) { return qs_repariert(s).toLower().toStdString(); }
+std::string getrimmt(std::string_view s) { return qs_repariert(s).trimmed().toStdString(); }
 
 std::vector<Posten> orte_posten(const std::vector<laufwerke::Laufwerk>& liste, const std::vector<std::string>& gespeichert) {
     std::vector<Posten> aus;
@@ -145,7 +146,7 @@ LaufwerkFenster::LaufwerkFenster(std::function<void(const std::string&)> melden,
     quelle.titel = [this](int s) { return QString::fromUtf8(s == 0 ? "Name" : reiter_ == 2 ? "Server" : "Pfad"); };
     quelle.daten = [this](std::size_t zeile, int spalte, int rolle) -> QVariant {
         const Posten& p = liste()[zeile];
-        if (rolle == Qt::DisplayRole) return q(zelltext(p, spalte));
+        if (rolle == Qt::DisplayRole) return qs_repariert(zelltext(p, spalte));
         if (rolle == Qt::ToolTipRole && !p.angeschlossen)
             return QStringLiteral("Gerade nicht angeschlossen; behält seinen Platz.");
         if (rolle == Qt::FontRole && spalte == 0 && p.trenner) {

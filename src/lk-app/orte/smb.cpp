@@ -20,8 +20,6 @@ namespace smb {
 
 namespace {
 
-std::string getrimmt(std::string_view t) { return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())).trimmed().toStdString(); }
-
 char klein_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool gleich_ascii(std::string_view a, std::string_view b) {
@@ -333,6 +331,10 @@ std::vector<Vorschlag> neue_eintraege(const std::vector<Verbindung>& alle, const
                         "verzeichnis: \"\""}});
     }
     return aus;
+}
+
+std::string getrimmt(std::string_view t) {
+    return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())).trimmed().toStdString();
 }
 
 }  // namespace smb

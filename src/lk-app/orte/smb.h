@@ -119,6 +119,9 @@ struct Vorschlag {
 };
 std::vector<Vorschlag> neue_eintraege(const std::vector<Verbindung>& alle, const std::vector<Einbindung>& liste);
 
+// A field of a connection without the blanks around it (Unicode blanks too).
+std::string getrimmt(std::string_view t);
+
 // The connection test: (good, text) lines.
 std::vector<std::pair<bool, std::string>> pruefen(const Verbindung& v);
 

@@ -31,10 +31,6 @@ constexpr const char* SMBCLIENT = "/usr/bin/smbclient";
 constexpr const char* UMOUNT = "/usr/bin/umount";
 const std::vector<std::string> UMGEBUNG = {"LC_ALL=C.UTF-8"};
 
-std::string getrimmt(std::string_view t) {
-    return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())).trimmed().toStdString();
-}
-
 bool enthaelt(std::string_view text, std::string_view teil) { return text.find(teil) != std::string_view::npos; }
 
 // The console questions of `gio mount` at the end of what it printed.

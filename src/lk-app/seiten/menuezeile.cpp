@@ -1,4 +1,5 @@
 #include "lk-app/seiten/menuezeile.h"
+#include "lk-app/plattform/qtext.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -23,7 +24,7 @@ constexpr const char* ALTERNATIVE = "lk_alternative";
 
 QFont menueschrift() { return QApplication::font("QMenu"); }
 
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using qtext::qs;
 
 // The rows and their alternates swap places while Alt is held; the menu keeps its size per state.
 class AltWache : public QObject {
@@ -56,12 +57,12 @@ MenueZeile::MenueZeile(std::string titel, std::string detail, std::string_view s
     : titel_(std::move(titel)), detail_(std::move(detail)), symbol_(symbol), verbunden_(verbunden),
       gewaehlt_(gewaehlt), trennbar_(verbunden) {
     const QFontMetricsF fm(menueschrift());
-    const double breite = fm.horizontalAdvance(q(titel_)) + 50 + 8 + fm.horizontalAdvance(q(detail_)) + 16 +
+    const double breite = fm.horizontalAdvance(qs(titel_)) + 50 + 8 + fm.horizontalAdvance(qs(detail_)) + 16 +
                           (verbunden_ ? 30 : 12);
     setFixedHeight(HOEHE);
     setMinimumWidth(static_cast<int>(std::ceil(breite)));
     resize(minimumWidth(), HOEHE);
-    if (!tipp.empty()) setToolTip(q(tipp));
+    if (!tipp.empty()) setToolTip(qs(tipp));
     setMouseTracking(true);
     // Arrow keys of the menu can land on the row; Return then chooses it.
     setFocusPolicy(Qt::StrongFocus);
@@ -123,9 +124,9 @@ void MenueZeile::paintEvent(QPaintEvent*) {
         p.setPen(QPen(verbunden_ ? grund : detailfarbe, 1));
         p.drawEllipse(QRectF(37, 14, 7, 7));
     }
-    const double wt = fm.horizontalAdvance(q(titel_));
-    text(50, q(titel_), titelfarbe);
-    if (!detail_.empty()) text(wt + 50 + 8, q(fmt::format("–  {}", detail_)), detailfarbe);
+    const double wt = fm.horizontalAdvance(qs(titel_));
+    text(50, qs(titel_), titelfarbe);
+    if (!detail_.empty()) text(wt + 50 + 8, qs(fmt::format("–  {}", detail_)), detailfarbe);
     if (trennbar_) {
         const QRectF k = knopf();
         if (ueber_knopf_) {
@@ -168,8 +169,8 @@ void MenueZeile::keyPressEvent(QKeyEvent* e) {
 QAction* hinzufuegen(QMenu* m, const std::string& titel, const std::string& detail, std::string_view symbol,
                      bool verbunden, bool gewaehlt, const std::string& tipp) {
     auto* a = new QWidgetAction(m);
-    a->setText(q(detail.empty() ? titel : fmt::format("{}  –  {}", titel, detail)));
-    if (!tipp.empty()) a->setToolTip(q(tipp));
+    a->setText(qs(detail.empty() ? titel : fmt::format("{}  –  {}", titel, detail)));
+    if (!tipp.empty()) a->setToolTip(qs(tipp));
     auto* zeile = new MenueZeile(titel, detail, symbol, verbunden, gewaehlt, tipp);
     a->setDefaultWidget(zeile);
     m->addAction(a);

@@ -1,6 +1,7 @@
 // Favourites and the jump bar: the controller's copies of both lists, the star and its menu, opening a
 // favourite or a mark, adding the current folder, and writing either list into the settings file.
 #include <QAction>
+#include "lk-app/plattform/qtext.h"
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
@@ -28,7 +29,7 @@
 
 namespace {
 
-QString q(std::string_view s) { return QString::fromStdString(lk_vfs::utf8_reparieren(s)); }
+using qtext::qs_repariert;
 
 // The name a new favourite or mark proposes: the last component, or the volume's name for a root.
 std::string name_vorschlag(const std::string& pfad) {
@@ -127,10 +128,10 @@ void LKController::favoriten_eintraege(QMenu* menue, int tag, const std::optiona
         const favoriten::Favorit& f = *g.eintrag;
         ++nummer;
         // The short path follows the name, set apart by four blanks (menus show plain text only).
-        QAction* a = menue->addAction(q(f.name + "    " + favoriten::kurz(f.pfad)));
+        QAction* a = menue->addAction(qs_repariert(f.name + "    " + favoriten::kurz(f.pfad)));
         a->setIcon(symbole::sf(pfadanzeige::symbol(f.pfad)));
-        a->setToolTip(q(f.pfad));
-        a->setData(q(f.pfad));
+        a->setToolTip(qs_repariert(f.pfad));
+        a->setData(qs_repariert(f.pfad));
         a->setProperty("tag", tag);
         if (pfad && lk_vfs::utf8_reparieren(*pfad) == f.pfad) {
             a->setCheckable(true);

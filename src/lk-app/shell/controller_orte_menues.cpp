@@ -1,6 +1,7 @@
 // The places' menus and ways to a folder: the "Gehe zu" menu, the typed path (Strg+L), the path menu with its
 // commands, the drives menu and the drive button's title, and opening server and share locations.
 #include <QAction>
+#include "lk-app/plattform/qtext.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QMainWindow>
@@ -40,7 +41,7 @@ namespace {
 
 constexpr std::string_view STRICH = "  –  ";
 
-QString q(std::string_view s) { return QString::fromStdString(lk_vfs::utf8_reparieren(s)); }
+using qtext::qs_repariert;
 
 std::optional<std::string> heim() {
     const char* h = std::getenv("HOME");
@@ -283,8 +284,8 @@ QMenu* LKController::pfad_menue(int s) {
         const std::string titel = i == 0 ? laufwerke::anzeigename(glied)
                                          : std::string(2 * std::min<std::size_t>(i - 1, 15), ' ') + "└ " +
                                                pfadanzeige::name_von(glied);
-        QAction* a = m->addAction(symbole::sf(pfadanzeige::symbol(glied)), q(titel));
-        a->setData(q(glied));
+        QAction* a = m->addAction(symbole::sf(pfadanzeige::symbol(glied)), qs_repariert(titel));
+        a->setData(qs_repariert(glied));
         a->setProperty("tag", s + 1);
         if (i + 1 == kette.size()) {
             a->setCheckable(true);
@@ -350,8 +351,9 @@ QMenu* LKController::laufwerke_menue(int s) {
     auto* m = new QMenu(ui_ ? static_cast<QWidget*>(ui_->fenster) : nullptr);
     m->setToolTipsVisible(true);
     auto ort = [&](const laufwerke::Laufwerk& l, const std::string& titel) {
-        QAction* a = m->addAction(symbole::fuer_laufwerk(symbole_einfach_, laufwerke::info(l.pfad)), q(titel));
-        a->setData(q(l.pfad));
+        QAction* a =
+            m->addAction(symbole::fuer_laufwerk(symbole_einfach_, laufwerke::info(l.pfad)), qs_repariert(titel));
+        a->setData(qs_repariert(l.pfad));
         a->setProperty("tag", s);
         if (eigenes && lk_vfs::gleicher_pfad(eigenes->pfad, l.pfad)) {
             a->setCheckable(true);
@@ -364,8 +366,8 @@ QMenu* LKController::laufwerke_menue(int s) {
         });
     };
     if (auto h = heim()) {
-        QAction* a = m->addAction(q(fmt::format("Benutzerordner ({})", laufwerke::anzeigename(*h))));
-        a->setData(q(*h));
+        QAction* a = m->addAction(qs_repariert(fmt::format("Benutzerordner ({})", laufwerke::anzeigename(*h))));
+        a->setData(qs_repariert(*h));
         a->setProperty("tag", s);
         const std::string ziel = *h;
         connect(a, &QAction::triggered, this, [this, s, ziel] {
@@ -424,7 +426,7 @@ QMenu* LKController::laufwerke_menue(int s) {
                 symbol = "network";
             }
             QAction* a = menuezeile::hinzufuegen(m, v.name, abzeichen, symbol, verbunden, hier, tipp);
-            a->setData(q(v.name));
+            a->setData(qs_repariert(v.name));
             a->setProperty("tag", s);
             a->setProperty("verbunden", verbunden);
             if (hier) {
@@ -435,8 +437,8 @@ QMenu* LKController::laufwerke_menue(int s) {
             connect(a, &QAction::triggered, this, [this, s, name] { verbindung_waehlen(s, name); });
             // The disconnect item follows its row directly: the row's × performs it, Alt shows it instead.
             if (verbunden) {
-                QAction* trennen = m->addAction(q(fmt::format("{} trennen", v.name)));
-                trennen->setData(q(v.name));
+                QAction* trennen = m->addAction(qs_repariert(fmt::format("{} trennen", v.name)));
+                trennen->setData(qs_repariert(v.name));
                 trennen->setProperty("tag", s);
                 menuezeile::als_alternative(trennen);
                 connect(trennen, &QAction::triggered, this, [this, name] { verbindung_trennen(name); });

@@ -15,15 +15,11 @@
 
 #include "lk-app/plattform/ereignisfilter.h"
 
-namespace {
-
-char32_t klein(char32_t c) {
+char32_t dialoge::klein(char32_t c) {
     QString s = QString::fromUcs4(&c, 1).toLower();
     auto u = s.toUcs4();
     return u.isEmpty() ? c : u.front();
 }
-
-}  // namespace
 
 namespace {
 
@@ -205,11 +201,11 @@ char32_t tasten_buchstabe(const QKeyEvent* e) {
     const QString text = e->text();
     if (!text.isEmpty() && !(e->modifiers() & Qt::ControlModifier) && text.at(0).isPrint()) {
         auto u = text.toUcs4();
-        return klein(u.front());
+        return dialoge::klein(u.front());
     }
     const int k = e->key();
     if (k <= 0 || k >= Qt::Key_Escape) return 0;  // special keys lie above the character range
-    return klein(static_cast<char32_t>(k));
+    return dialoge::klein(static_cast<char32_t>(k));
 }
 
 bool LKDialog::eventFilter(QObject* ziel, QEvent* e) {

@@ -87,6 +87,9 @@ private:
 };
 
 namespace dialoge {
+// A character in lower case, as the access keys of buttons and answers compare them.
+char32_t klein(char32_t c);
+
 struct Packfrage;
 struct Packwahl;
 struct Entpackfrage;

@@ -1,4 +1,5 @@
 #include "lk-app/shell/dialoge.h"
+#include "lk-app/plattform/qtext.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,18 +25,12 @@
 
 namespace {
 
-char32_t klein(char32_t c) {
-    QString s = QString::fromUcs4(&c, 1).toLower();
-    auto u = s.toUcs4();
-    return u.isEmpty() ? c : u.front();
-}
-
 bool alphanumerisch(char32_t c) {
     if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     return QChar::isLetterOrNumber(c);
 }
 
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using qtext::qs;
 
 // Character position → UTF-16 range.
 std::pair<int, int> utf16_bereich(const QString& text, std::size_t zeichen) {
@@ -97,7 +92,7 @@ QLabel* etikett(const QString& roh, const QFont& schrift, QPalette::ColorRole fa
 
 Dialogantwort echt_fragen(const Dialogfrage& frage) {
     LKDialog d(QApplication::activeWindow());
-    d.setWindowTitle(q(frage.titel));
+    d.setWindowTitle(qs(frage.titel));
     d.setModal(true);
     const bool mit_text = frage.vorgabe.has_value();
     const int W = mit_text ? 480 : 360;
@@ -109,7 +104,7 @@ Dialogantwort echt_fragen(const Dialogfrage& frage) {
     if (!frage.bild.empty()) {
         auto* bild = new QLabel(&d);
         // A resource path (the program's logo) or a theme icon name.
-        const QIcon symbol = frage.bild.starts_with(":/") ? QIcon(q(frage.bild)) : QIcon::fromTheme(q(frage.bild));
+        const QIcon symbol = frage.bild.starts_with(":/") ? QIcon(qs(frage.bild)) : QIcon::fromTheme(qs(frage.bild));
         bild->setPixmap(symbol.pixmap(96, 96));
         bild->setAlignment(Qt::AlignHCenter);
         bild->setFixedHeight(96);
@@ -119,16 +114,16 @@ Dialogantwort echt_fragen(const Dialogfrage& frage) {
     QFont fett = d.font();
     fett.setBold(true);
     const int innen = W - 40;
-    spalte->addWidget(etikett(q(frage.titel), fett, QPalette::WindowText, &d, innen));
+    spalte->addWidget(etikett(qs(frage.titel), fett, QPalette::WindowText, &d, innen));
     spalte->addSpacing(6);
     if (!frage.nachricht.empty()) {
         QFont klein_schrift = d.font();
         klein_schrift.setPointSizeF(std::max(8.0, klein_schrift.pointSizeF() - 1));
-        spalte->addWidget(etikett(q(frage.nachricht), klein_schrift, QPalette::PlaceholderText, &d, innen));
+        spalte->addWidget(etikett(qs(frage.nachricht), klein_schrift, QPalette::PlaceholderText, &d, innen));
         spalte->addSpacing(12);
     }
     if (mit_text) {
-        d.textfeld = new QLineEdit(q(*frage.vorgabe), &d);
+        d.textfeld = new QLineEdit(qs(*frage.vorgabe), &d);
         d.textfeld->setFixedHeight(24);
         if (frage.geheim) d.textfeld->setEchoMode(QLineEdit::Password);
         spalte->addWidget(d.textfeld);
@@ -140,13 +135,13 @@ Dialogantwort echt_fragen(const Dialogfrage& frage) {
         auto* reihe = new QHBoxLayout;
         d.haken = new QCheckBox(&d);
         d.haken->setFocusPolicy(Qt::StrongFocus);
-        QString label = q(frage.haken->first);
+        QString label = qs(frage.haken->first);
         // Underline the first character whose lower case is the box's letter.
         QString html;
         bool getan = false;
         for (char32_t c : label.toUcs4()) {
             QString z = QString::fromUcs4(&c, 1).toHtmlEscaped();
-            if (!getan && klein(c) == frage.haken->second) {
+            if (!getan && dialoge::klein(c) == frage.haken->second) {
                 html += "<u>" + z + "</u>";
                 getan = true;
             } else {
@@ -163,7 +158,7 @@ Dialogantwort echt_fragen(const Dialogfrage& frage) {
         d.kuerzel.push_back({frage.haken->second, -1});
     }
     for (std::size_t i = 0; i < frage.knoepfe.size(); ++i) {
-        auto* k = new LKFokusKnopf(q(frage.knoepfe[i]), &d);
+        auto* k = new LKFokusKnopf(qs(frage.knoepfe[i]), &d);
         k->setFixedHeight(28);
         for (const auto& kz : verteilt)
             if (kz.knopf == i && kz.position) k->unterstreichen(utf16_bereich(k->text(), *kz.position));
@@ -238,11 +233,11 @@ std::size_t abbruch_index(const std::vector<std::string>& knoepfe) {
 }
 
 std::optional<std::pair<char32_t, std::size_t>> kuerzel_waehlen(std::string_view label, const std::vector<char32_t>& vergeben) {
-    const auto zeichen = q(label).toUcs4();
+    const auto zeichen = qs(label).toUcs4();
     for (qsizetype i = 0; i < zeichen.size(); ++i) {
         const char32_t c = zeichen[i];
         if (!alphanumerisch(c)) continue;
-        const char32_t k = klein(c);
+        const char32_t k = dialoge::klein(c);
         if (std::find(vergeben.begin(), vergeben.end(), k) == vergeben.end()) return std::pair{k, static_cast<std::size_t>(i)};
     }
     return std::nullopt;

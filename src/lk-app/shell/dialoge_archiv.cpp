@@ -1,6 +1,7 @@
 // The pack and unpack dialogs, and the building blocks of the composite dialogs: everything asked at once, field labels on the left, controls on the right,
 // control letters with Strg because both have a text field.
 #include <QApplication>
+#include "lk-app/plattform/qtext.h"
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -21,7 +22,7 @@
 namespace dialoge {
 
 namespace {
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using qtext::qs;
 std::string s(const QString& t) { return t.toStdString(); }
 
 const char* const ENDUNGEN[] = {"zip", "tar.gz", "tar.xz", "7z"};
@@ -31,7 +32,7 @@ namespace bau {
 
 // A label with its shortcut character underlined.
 QString mit_strich(std::string_view label, std::optional<std::pair<char32_t, std::size_t>> k) {
-    const auto zeichen = q(label).toUcs4();
+    const auto zeichen = qs(label).toUcs4();
     QString html;
     for (qsizetype i = 0; i < zeichen.size(); ++i) {
         const char32_t c = zeichen[i];
@@ -62,20 +63,20 @@ QLabel* zeile(const QString& text, double groesse_faktor, QPalette::ColorRole ro
 
 void rahmen(LKDialog& d, QVBoxLayout*& spalte, std::string_view titel, std::string_view nachricht,
             const std::optional<std::string>& hinweis) {
-    d.setWindowTitle(q(titel));
+    d.setWindowTitle(qs(titel));
     d.setModal(true);
     d.setFixedWidth(540);
     spalte = new QVBoxLayout(&d);
     spalte->setContentsMargins(20, 20, 20, 16);
     spalte->setSpacing(6);
-    auto* t = new QLabel(q(titel), &d);
+    auto* t = new QLabel(qs(titel), &d);
     QFont fett = t->font();
     fett.setBold(true);
     t->setFont(fett);
     spalte->addWidget(t);
-    spalte->addWidget(zeile(q(nachricht), 11.0 / 13.0, QPalette::PlaceholderText, &d));
+    spalte->addWidget(zeile(qs(nachricht), 11.0 / 13.0, QPalette::PlaceholderText, &d));
     if (hinweis) {
-        auto* h = zeile(q(*hinweis), 11.0 / 13.0, QPalette::Link, &d);
+        auto* h = zeile(qs(*hinweis), 11.0 / 13.0, QPalette::Link, &d);
         spalte->addWidget(h);
     }
 }
@@ -94,7 +95,7 @@ void knoepfe(LKDialog& d, QVBoxLayout* spalte, std::string_view bestaetigen, cha
     auto* r = new QHBoxLayout;
     r->addStretch(1);
     auto* ab = new LKFokusKnopf("Abbrechen", &d);
-    auto* ok = new LKFokusKnopf(q(bestaetigen), &d);
+    auto* ok = new LKFokusKnopf(qs(bestaetigen), &d);
     ok->unterstreichen(std::pair<int, int>{static_cast<int>(pos), 1});
     for (auto* k : {ab, ok}) k->setFixedSize(110, 28);
     r->addWidget(ab);
@@ -108,7 +109,7 @@ void knoepfe(LKDialog& d, QVBoxLayout* spalte, std::string_view bestaetigen, cha
     d.mit_befehlstaste = true;
     spalte->addSpacing(6);
     spalte->addLayout(r);
-    spalte->addWidget(zeile(q(hinweis), 10.5 / 13.0, QPalette::PlaceholderText, &d));
+    spalte->addWidget(zeile(qs(hinweis), 10.5 / 13.0, QPalette::PlaceholderText, &d));
 }
 
 bool zeigen(LKDialog& d, QWidget* start) {
@@ -217,7 +218,7 @@ PackDialog packen_bauen(const Packfrage& f) {
     const auto k_einzeln = b.nimm("Jeden Eintrag in ein eigenes Archiv");
     const auto k_korb = b.nimm("Danach Quellen in den Papierkorb (ins Archiv verschieben)");
 
-    p.ziel = new QLineEdit(q(f.ziel), &d);
+    p.ziel = new QLineEdit(qs(f.ziel), &d);
     p.ziel->setFixedHeight(24);
     d.textfeld = p.ziel;
     spalte->addLayout(reihe(feldname("Ziel", k_ziel, &d), p.ziel));
@@ -249,7 +250,7 @@ PackDialog packen_bauen(const Packfrage& f) {
                             segmente(p.staerke, {"Schnell", "Normal", "Stark", "Ohne"}, static_cast<int>(f.staerke))));
     auto box = [&](std::string_view label, std::optional<std::pair<char32_t, std::size_t>> k, bool an, bool erlaubt) {
         auto* c = new QCheckBox(&d);
-        c->setText(q(label));
+        c->setText(qs(label));
         c->setChecked(an);
         c->setEnabled(erlaubt);
         c->setFocusPolicy(Qt::StrongFocus);
@@ -283,7 +284,7 @@ PackDialog packen_bauen(const Packfrage& f) {
         for (std::size_t k = 0; k < format.size(); ++k)
             if (format[k]->isChecked()) i = static_cast<int>(k);
         const auto f = static_cast<lk_ops::packen::Format>(i);
-        ziel->setText(q(endung_tauschen(s(ziel->text()), f)));
+        ziel->setText(qs(endung_tauschen(s(ziel->text()), f)));
         meta->setEnabled(f != lk_ops::packen::Format::SiebenZ);
     };
     for (auto* k : p.format)
@@ -317,7 +318,7 @@ EntpackDialog entpacken_bauen(const Entpackfrage& f) {
     const auto k_ordner = b.nimm("Ordner");
     const auto k_unter = b.nimm("Unterordner mit dem Namen des Archivs anlegen");
 
-    p.ziel = new QLineEdit(q(f.ziel), &d);
+    p.ziel = new QLineEdit(qs(f.ziel), &d);
     p.ziel->setFixedHeight(24);
     d.textfeld = p.ziel;
     spalte->addLayout(reihe(feldname("Ziel", k_ziel, &d), p.ziel));
@@ -352,7 +353,7 @@ EntpackDialog entpacken_bauen(const Entpackfrage& f) {
     QLabel* vor = p.vorschau;
     const std::string name = f.ordnername;
     d.vorschau_neu = [ziel, unter, vor, name] {
-        const QString text = q(vorschau(s(ziel->text()), unter->isChecked(), name));
+        const QString text = qs(vorschau(s(ziel->text()), unter->isChecked(), name));
         vor->setText(vor->fontMetrics().elidedText(text, Qt::ElideLeft, std::max(100, vor->width())));
         vor->setToolTip(text);
     };

@@ -1,6 +1,7 @@
 // The two dialogs of the settings form: saving the appearance as a new profile, and taking hosts over from
 // the ssh configuration.
 #include <QApplication>
+#include "lk-app/plattform/qtext.h"
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -24,7 +25,7 @@ using namespace bau;
 
 namespace {
 
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using qtext::qs;
 
 using ProfilFrager = std::function<std::optional<Profilwahl>(std::string_view)>;
 using SshFrager =
@@ -59,7 +60,7 @@ QLabel* spaltentext(const std::string& text, int breite, Ton ton, QWidget* elter
     QFont f = l->font();
     f.setPointSizeF(std::max(7.0, f.pointSizeF() * 11.0 / 13.0));
     l->setFont(f);
-    const QString ganz = q(text);
+    const QString ganz = qs(text);
     l->setText(QFontMetrics(f).elidedText(ganz, Qt::ElideRight, breite));
     if (l->text() != ganz) l->setToolTip(ganz);
     l->setFixedWidth(breite);
@@ -76,7 +77,7 @@ std::vector<std::size_t> gewaehlt_in(const std::vector<QCheckBox*>& haken) {
 
 void zaehlen_in(const std::vector<QCheckBox*>& haken, LKFokusKnopf* knopf) {
     const auto n = gewaehlt_in(haken).size();
-    knopf->setText(q(fmt::format("{} übernehmen", n)));
+    knopf->setText(qs(fmt::format("{} übernehmen", n)));
     knopf->setEnabled(n != 0);
 }
 
@@ -105,7 +106,7 @@ ProfilDialog profil_bauen(std::string_view vorschlag) {
     Buchstaben b;
     const auto k_sichern = b.nimm("Sichern");
     const auto k_name = b.nimm("Name");
-    p.name = new QLineEdit(q(vorschlag), &d);
+    p.name = new QLineEdit(qs(vorschlag), &d);
     p.name->setFixedHeight(24);
     d.textfeld = p.name;
     spalte->addSpacing(6);
@@ -117,7 +118,7 @@ ProfilDialog profil_bauen(std::string_view vorschlag) {
     boxspalte->setSpacing(4);
     auto box = [&](std::string_view label, QCheckBox*& c) {
         const auto k = b.nimm(label);
-        c = new QCheckBox(q(label), boxen);
+        c = new QCheckBox(qs(label), boxen);
         c->setChecked(true);
         c->setFocusPolicy(Qt::StrongFocus);
         boxspalte->addWidget(c);
@@ -168,7 +169,7 @@ SshDialog ssh_bauen(std::string_view datei, const std::vector<sshuebernahme::Kan
     fett.setBold(true);
     titel->setFont(fett);
     spalte->addWidget(titel);
-    spalte->addWidget(zeile(q(fmt::format("Hosts aus {}, mit den Werten, wie ssh sie auflöst (auch Include und Match). "
+    spalte->addWidget(zeile(qs(fmt::format("Hosts aus {}, mit den Werten, wie ssh sie auflöst (auch Include und Match). "
                                           "Als Host wird der Name aus der Config eingetragen, damit ProxyJump, "
                                           "IdentityAgent und andere Einstellungen dort weiter gelten. Muster wie * "
                                           "werden nicht angeboten.",
@@ -210,7 +211,7 @@ SshDialog ssh_bauen(std::string_view datei, const std::vector<sshuebernahme::Kan
         auto* h = new QHBoxLayout(r);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(10);
-        auto* c = new QCheckBox(q(k.alias), r);
+        auto* c = new QCheckBox(qs(k.alias), r);
         c->setFixedWidth(160);
         c->setFocusPolicy(Qt::StrongFocus);
         const bool gut = k.ergebnis.has_value();

@@ -1,4 +1,5 @@
 #include "lk-app/suche/suche_fenster.h"
+#include "lk-app/plattform/qtext.h"
 
 #include <pthread.h>
 
@@ -50,7 +51,7 @@ namespace suche_fenster {
 
 namespace {
 
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using qtext::qs;
 std::string s(const QString& t) { return t.toStdString(); }
 
 const char* const NAMENSHILFE =
@@ -178,7 +179,7 @@ public:
         const suche::Fund& f = zeilen[static_cast<std::size_t>(i.row())];
         switch (rolle) {
         case Qt::DisplayRole:
-        case Qt::ToolTipRole: return q(text(f, i.column()));
+        case Qt::ToolTipRole: return qs(text(f, i.column()));
         case Qt::TextAlignmentRole:
             return QVariant::fromValue((i.column() == Groesse || i.column() == Treffer ? Qt::AlignRight : Qt::AlignLeft) |
                                        Qt::AlignVCenter);
@@ -212,8 +213,8 @@ public:
         if (neu.empty()) return;
         const QFontMetricsF m(schrift);
         for (const auto& f : neu) {
-            name_breite = std::max(name_breite, m.horizontalAdvance(q(text(f, Name))));
-            ordner_breite = std::max(ordner_breite, m.horizontalAdvance(q(text(f, Ordner))));
+            name_breite = std::max(name_breite, m.horizontalAdvance(qs(text(f, Name))));
+            ordner_breite = std::max(ordner_breite, m.horizontalAdvance(qs(text(f, Ordner))));
         }
         const int a = static_cast<int>(zeilen.size());
         beginInsertRows({}, a, a + static_cast<int>(neu.size()) - 1);
@@ -539,8 +540,8 @@ void LKSucheFenster::wiederherstellen() {
     if (const auto f = schalter.find('f'); f != std::string::npos && f + 1 < schalter.size() &&
                                           schalter[f + 1] >= '0' && schalter[f + 1] <= '9')
         t.finden->waehlen(std::min(schalter[f + 1] - '0', 2));
-    t.muster->setText(q(json_text(wert("suche_muster"))));
-    t.text->setText(q(json_text(wert("suche_text"))));
+    t.muster->setText(qs(json_text(wert("suche_muster"))));
+    t.text->setText(qs(json_text(wert("suche_text"))));
     t.info1->setChecked(wert("suche_info") == std::optional<std::string>("ja"));
     t.info2->setChecked(wert("suche_info_inhalt") == std::optional<std::string>("ja"));
 }
@@ -581,7 +582,7 @@ void LKSucheFenster::zeigen(const std::vector<std::string>& ordner) {
         if (!text.empty()) text += "; ";
         text += pfadwahl::eintrag(pfadwahl::Ordner, o);
     }
-    t_->ordner->setText(q(text));
+    t_->ordner->setText(qs(text));
     show();
     raise();
     activateWindow();
@@ -924,8 +925,8 @@ void LKSucheFenster::status(const std::string& text, bool fehler) {
     Teile& t = *t_;
     t.statustext = text;
     t.status_fehler = fehler;
-    t.status->setText(q(text));
-    t.status->setToolTip(q(text));
+    t.status->setText(qs(text));
+    t.status->setToolTip(qs(text));
     QPalette p = t.status->palette();
     p.setColor(QPalette::WindowText, fehler ? rot() : zweitfarbe(this));
     t.status->setPalette(p);
@@ -935,7 +936,7 @@ void LKSucheFenster::waehlen() {
     const std::string text = s(t_->ordner->text());
     const std::string start = suche::trimmen(text.substr(0, text.find(';')));
     if (const auto w = pfadwahl::waehlen(pfadwahl::Ordner, "Ordner für die Suche wählen", start))
-        t_->ordner->setText(q(*w));
+        t_->ordner->setText(qs(*w));
 }
 
 // --- hits -----------------------------------------------------------------------------------------------------------
@@ -951,7 +952,7 @@ std::optional<suche::Fund> LKSucheFenster::gewaehlt() const {
 void LKSucheFenster::zeile_zeigen() {
     const auto f = gewaehlt();
     QString text;
-    if (f && f->zeile) text = q(fmt::format("Zeile {}:  {}", f->zeile->first, f->zeile->second));
+    if (f && f->zeile) text = qs(fmt::format("Zeile {}:  {}", f->zeile->first, f->zeile->second));
     t_->zeile->setText(text);
     t_->zeile->setToolTip(text);
 }
@@ -1014,7 +1015,7 @@ void LKSucheFenster::kalender(int index) {
 void LKSucheFenster::datum_gewaehlt(const QDate& datum) {
     Teile& t = *t_;
     if (datum.isValid())
-        t.datum[t.kalender_index]->setText(q(suche::datum_text(
+        t.datum[t.kalender_index]->setText(qs(suche::datum_text(
             suche::Datum{datum.year(), static_cast<std::uint32_t>(datum.month()), static_cast<std::uint32_t>(datum.day())})));
     kalender_zu();
 }

@@ -1,4 +1,5 @@
 #include "lk-app/umbenennen/umbenennen_fenster_dialog.h"
+#include "lk-app/plattform/qtext.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -32,7 +33,7 @@ namespace umbenennen_fenster {
 
 namespace {
 
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using qtext::qs;
 std::string u(const QString& s) { return s.toStdString(); }
 
 // The system's semantic colours on this desktop: red for conflicts, the label colour and its two weaker
@@ -172,11 +173,11 @@ public:
         QColor farbe = fa.text;
         switch (i.column()) {
         case 0:
-            text = q(ziele_[zeile].name);
+            text = qs(ziele_[zeile].name);
             if (ziele_[zeile].ordner) text += '/';
             break;
         case 1:
-            text = zeile < f_.neue().size() ? q(f_.neue()[zeile]) : QString();
+            text = zeile < f_.neue().size() ? qs(f_.neue()[zeile]) : QString();
             farbe = p.konflikt() ? fa.rot : p.art == A::Bleibt ? fa.dritt : fa.text;
             break;
         default:
@@ -185,7 +186,7 @@ public:
             case A::Neu: break;
             case A::Doppelt: text = "doppelt"; break;
             case A::GibtEsSchon: text = "gibt es schon"; break;
-            case A::Ungueltig: text = q(p.text); break;
+            case A::Ungueltig: text = qs(p.text); break;
             }
             farbe = p.konflikt() ? fa.rot : fa.zweit;
         }
@@ -216,8 +217,8 @@ LKUmbenennenFenster::LKUmbenennenFenster(Aufruf aufruf, QWidget* eltern)
     for (const auto& z : aufruf_.ziele) alte_.push_back(z.name);
     pruefer_.emplace(alte_, aufruf_.namen);
 
-    setWindowTitle(q(titel(aufruf_.ziele.size(), aufruf_.ordner)));
-    setAccessibleDescription(q(aufruf_.pfad));
+    setWindowTitle(qs(titel(aufruf_.ziele.size(), aufruf_.ordner)));
+    setAccessibleDescription(qs(aufruf_.pfad));
     setSizeGripEnabled(true);
     resize(900, 600);
     setMinimumSize(820, 460);
@@ -347,8 +348,8 @@ void LKUmbenennenFenster::bauen() {
     merke("vorlage", vorlage_);
 
     // The folder's path, which a title bar cannot show as a subtitle here.
-    pfad_ = etikett(q(aufruf_.pfad), true, fa.zweit, this);
-    pfad_->setToolTip(q(aufruf_.pfad));
+    pfad_ = etikett(qs(aufruf_.pfad), true, fa.zweit, this);
+    pfad_->setToolTip(qs(aufruf_.pfad));
     merke("pfad", pfad_);
 
     auto* ab = new QPushButton("Abbrechen", this);
@@ -424,7 +425,7 @@ void LKUmbenennenFenster::optionen_bauen() {
         feld->setGeometry(118, 214 - y - 24, breite, 24);
     };
     const auto feld = [&](const std::string& wert, const char* schluessel) {
-        auto* f = new QLineEdit(q(wert), opt_rahmen_);
+        auto* f = new QLineEdit(qs(wert), opt_rahmen_);
         connect(f, &QLineEdit::textEdited, this, [this, schluessel] { opt_geaendert(schluessel); });
         return f;
     };
@@ -459,7 +460,7 @@ void LKUmbenennenFenster::opt_geaendert(const char* schluessel) {
 void LKUmbenennenFenster::vorlagen_menue() {
     vorlage_menue_->clear();
     for (std::size_t i = 0; i < vorlagen_.size(); ++i)
-        vorlage_menue_->addAction(q(vorlagen_[i].name))->setData(static_cast<int>(i + 1));
+        vorlage_menue_->addAction(qs(vorlagen_[i].name))->setData(static_cast<int>(i + 1));
     vorlage_menue_->addSeparator();
     vorlage_menue_->addAction("Aktuelles sichern …")->setData(-1);
 }
@@ -497,7 +498,7 @@ void LKUmbenennenFenster::anordnen() {
     bei("schritte", 16, H - 187, W - 32, 112);
     bei("schritte_l", 16, H - 206, W - 32, 15);
     bei("vorschau", 16, T, W - 32, std::max(H - 214 - T, 60));
-    if (pfad_) pfad_->setText(pfad_->fontMetrics().elidedText(q(aufruf_.pfad), Qt::ElideMiddle, pfad_->width()));
+    if (pfad_) pfad_->setText(pfad_->fontMetrics().elidedText(qs(aufruf_.pfad), Qt::ElideMiddle, pfad_->width()));
 
     if (info_offen_) {
         const int halb = (W - 32) / 2;
@@ -545,8 +546,8 @@ umbenennen::Schritt LKUmbenennenFenster::oben() const {
 
 void LKUmbenennenFenster::oben_setzen(const umbenennen::Schritt& s) {
     const QSignalBlocker a(suche_), b(ersetze_), c(gross_klein_), d(endung_);
-    suche_->setText(q(s.suche));
-    ersetze_->setText(q(s.ersetze));
+    suche_->setText(qs(s.suche));
+    ersetze_->setText(qs(s.ersetze));
     gross_klein_->setChecked(s.gross_klein);
     endung_->setChecked(s.endung);
 }
@@ -581,13 +582,13 @@ void LKUmbenennenFenster::neu_rechnen() {
     const Farben fa = farben(this);
     QString text;
     if (fehlertext_) {
-        text = q(*fehlertext_);
+        text = qs(*fehlertext_);
         faerben(status_, fa.rot);
     } else if (k > 0) {
-        text = q(fmt::format("{} Konflikt{} – so geht es nicht", k, k == 1 ? "" : "e"));
+        text = qs(fmt::format("{} Konflikt{} – so geht es nicht", k, k == 1 ? "" : "e"));
         faerben(status_, fa.rot);
     } else {
-        text = q(fmt::format("{} von {} werden umbenannt", n, aufruf_.ziele.size()));
+        text = qs(fmt::format("{} von {} werden umbenannt", n, aufruf_.ziele.size()));
         faerben(status_, fa.zweit);
     }
     status_->setText(status_->fontMetrics().elidedText(text, Qt::ElideRight, std::max(status_->width(), 10)));
@@ -609,8 +610,8 @@ void LKUmbenennenFenster::schritte_neu() {
             schritte_tabelle_->setItem(z, spalte, item);
         };
         zelle(0, QString::number(i + 1), fa.zweit);
-        zelle(1, s.suche.empty() ? QString("(leer)") : q(s.suche), fa.text);
-        zelle(2, s.ersetze.empty() ? QString("(leer)") : q(s.ersetze), fa.text);
+        zelle(1, s.suche.empty() ? QString("(leer)") : qs(s.suche), fa.text);
+        zelle(2, s.ersetze.empty() ? QString("(leer)") : qs(s.ersetze), fa.text);
         QStringList schalter;
         if (s.gross_klein) schalter << "Groß/klein";
         if (s.endung) schalter << "mit Endung";
@@ -725,7 +726,7 @@ void LKUmbenennenFenster::vorlage(int tag) {
     const auto name = dialoge::name_abfragen("Vorlage sichern", "Name der Vorlage (gleicher Name ersetzt sie):", "",
                                              "Sichern");
     if (!name) return;
-    const std::string getrimmt = u(q(*name).trimmed());
+    const std::string getrimmt = u(qs(*name).trimmed());
     if (getrimmt.empty()) return;
     auto neu = vorlage_sichern(vorlage_aus(getrimmt, liste));
     if (!neu) {
