@@ -225,27 +225,37 @@ public:
 
     // For a reader: a list whose first `anzahl` elements are built from `roh` (nachbauen) on first use,
     // followed by places for `rest` elements, which it fills with rest_anhaengen before anything else
-    // touches the list. The list must be empty.
+    // touches the list. The list must be empty. A list too large for the short header below is built at
+    // once instead.
     void aufschieben(std::uint32_t anzahl, std::string_view roh_text, std::uint32_t basis, std::size_t rest,
                      Ablage& ablage) {
         static_assert(alignof(T) <= Ablage::AUSRICHTUNG);
         if (roh() != 0) fremd_fehler();
-        if (rest > GROESSTE || roh_text.size() > UINT32_MAX) throw std::length_error("Reihe: zu groß");
+        if (anzahl > A_ANZAHL_MAX || roh_text.size() > A_LAENGE_MAX || rest > A_REST_MAX) {
+            reserve(std::size_t{anzahl} + rest, ablage);
+            if constexpr (std::is_same_v<T, Eintrag>) nachbauen(roh_text, basis, *this);
+            return;
+        }
         const std::size_t groesse = sizeof(Aufschub) + rest * sizeof(T) + roh_text.size();
         void* p = ablage.holen(groesse);
-        std::uint32_t zustand = p ? A_ABLAGE : 0;
+        const std::uint32_t zustand = (p ? A_ABLAGE : 0) | (anzahl << A_ANZAHL) |
+                                      (static_cast<std::uint32_t>(roh_text.size()) << A_LAENGE);
         if (!p) p = ::operator new(groesse);
-        auto* a = ::new (p) Aufschub{{zustand}, anzahl, basis, static_cast<std::uint32_t>(roh_text.size()), {},
-                                     Kopf{0, static_cast<std::uint32_t>(rest)}};
+        auto* a = ::new (p) Aufschub{{zustand}, {basis, static_cast<std::uint32_t>(rest) << 16}};
         if (!roh_text.empty()) std::memcpy(aufschub_roh(a), roh_text.data(), roh_text.size());
         roh(reinterpret_cast<std::uintptr_t>(a) | AUFSCHUB | MARKE);
     }
     template <class... A>
     T& rest_anhaengen(A&&... a) {
-        Kopf& k = aufschub()->rest;
-        if (k.anzahl == k.platz) throw std::logic_error("Reihe: kein Platz mehr");
-        T* p = ::new (static_cast<void*>(elemente(&k) + k.anzahl)) T(std::forward<A>(a)...);
-        ++k.anzahl;
+        if (!(eigen() & AUFSCHUB)) {
+            if (size() == capacity()) throw std::logic_error("Reihe: kein Platz mehr");
+            return emplace_back(std::forward<A>(a)...);
+        }
+        Aufschub* s = aufschub();
+        const std::uint32_t n = rest_anzahl(s);
+        if (n == rest_platz(s)) throw std::logic_error("Reihe: kein Platz mehr");
+        T* p = ::new (static_cast<void*>(rest_elemente(s) + n)) T(std::forward<A>(a)...);
+        ++s->w[1];
         return *p;
     }
     // Whether the list still waits for its first use (for tests).
@@ -274,18 +284,33 @@ private:
     // Set when the address is that of an Aufschub.
     static constexpr std::uintptr_t AUFSCHUB = 2;
     static constexpr std::uintptr_t MARKEN = 3;
-    // A list left for later: what it is built from, then, once built, its header. Followed by the places
-    // of the other elements and the bytes.
+    // A list left for later, in 12 bytes (a deeply nested text has one per element): its state, how many
+    // elements its bytes hold and how many bytes, the character index of the first byte and the places
+    // for the other elements (used, available). Followed by those places and the bytes. Once built, the
+    // two words after the state hold the address of the whole list's header instead.
     struct Aufschub {
-        std::atomic<std::uint32_t> zustand;  // A_GEBAUT, A_ABLAGE
-        std::uint32_t anzahl;  // elements to build
-        std::uint32_t basis;   // character index of the first byte
-        std::uint32_t laenge;  // bytes
-        Halbwort gebaut;       // the header of the whole list, once built
-        Kopf rest;
+        std::atomic<std::uint32_t> zustand;  // A_GEBAUT, A_ABLAGE, the count from A_ANZAHL, the bytes from A_LAENGE
+        std::uint32_t w[2];                  // basis; rest used | available << 16
     };
+    static_assert(sizeof(Aufschub) == 12);
     static constexpr std::uint32_t A_GEBAUT = 1;
     static constexpr std::uint32_t A_ABLAGE = 2;
+    static constexpr int A_ANZAHL = 2;
+    static constexpr std::uint32_t A_ANZAHL_MAX = 0x3FF;
+    static constexpr int A_LAENGE = 12;
+    static constexpr std::size_t A_LAENGE_MAX = 0xFFFFF;
+    static constexpr std::size_t A_REST_MAX = 0xFFFF;
+    static std::uint32_t rest_anzahl(const Aufschub* a) noexcept { return a->w[1] & 0xFFFF; }
+    static std::uint32_t rest_platz(const Aufschub* a) noexcept { return a->w[1] >> 16; }
+    static T* rest_elemente(Aufschub* a) noexcept {
+        return reinterpret_cast<T*>(reinterpret_cast<char*>(a) + sizeof(Aufschub));
+    }
+    static Kopf* gebauter_kopf(const Aufschub* a) noexcept {
+        std::uintptr_t k;
+        static_assert(sizeof k == sizeof a->w);
+        std::memcpy(&k, a->w, sizeof k);
+        return reinterpret_cast<Kopf*>(k);
+    }
     // The header's address with the marks, or 0.
     Halbwort roh_;
 
@@ -306,7 +331,7 @@ private:
     }
     Aufschub* aufschub() const noexcept { return reinterpret_cast<Aufschub*>(eigen() & ~MARKEN); }
     static char* aufschub_roh(Aufschub* a) noexcept {
-        return reinterpret_cast<char*>(elemente(&a->rest)) + std::size_t{a->rest.platz} * sizeof(T);
+        return reinterpret_cast<char*>(rest_elemente(a) + rest_platz(a));
     }
     // One lock for every list built late: building is rare and short, and a reader holding the tree
     // meanwhile only waits for that list.
@@ -316,37 +341,39 @@ private:
     }
     static Kopf* gebaut(Aufschub* a) noexcept {
         if (a->zustand.load(std::memory_order_acquire) & A_GEBAUT) [[likely]]
-            return reinterpret_cast<Kopf*>(static_cast<std::uintptr_t>(a->gebaut.lesen()));
+            return gebauter_kopf(a);
         return bauen(a);
     }
     // The elements built and the others moved behind them, in a list of the exact size.
     static Kopf* bauen(Aufschub* a) noexcept {
         const std::lock_guard<std::mutex> l(sperre());
-        if (a->zustand.load(std::memory_order_relaxed) & A_GEBAUT)
-            return reinterpret_cast<Kopf*>(static_cast<std::uintptr_t>(a->gebaut.lesen()));
+        const std::uint32_t z = a->zustand.load(std::memory_order_relaxed);
+        if (z & A_GEBAUT) return gebauter_kopf(a);
+        const std::uint32_t n = rest_anzahl(a);
         Reihe neu;
-        neu.reserve(std::size_t{a->anzahl} + a->rest.anzahl);
-        if constexpr (std::is_same_v<T, Eintrag>) nachbauen(std::string_view(aufschub_roh(a), a->laenge), a->basis, neu);
-        T* rest = elemente(&a->rest);
-        for (std::uint32_t i = 0; i < a->rest.anzahl; ++i) neu.emplace_back(std::move(rest[i]));
-        std::destroy(rest, rest + a->rest.anzahl);
-        a->rest.anzahl = 0;
+        neu.reserve(std::size_t{(z >> A_ANZAHL) & A_ANZAHL_MAX} + n);
+        if constexpr (std::is_same_v<T, Eintrag>) nachbauen(std::string_view(aufschub_roh(a), z >> A_LAENGE), a->w[0], neu);
+        T* rest = rest_elemente(a);
+        for (std::uint32_t i = 0; i < n; ++i) neu.emplace_back(std::move(rest[i]));
+        std::destroy(rest, rest + n);
         Kopf* k = neu.kopf();
         neu.roh(0);
-        a->gebaut.schreiben(reinterpret_cast<std::uintptr_t>(k));
+        const auto adresse = reinterpret_cast<std::uintptr_t>(k);
+        std::memcpy(a->w, &adresse, sizeof adresse);
         a->zustand.fetch_or(A_GEBAUT, std::memory_order_release);
         return k;
     }
     static void aufschub_loslassen(Aufschub* a) noexcept {
         const std::uint32_t z = a->zustand.load(std::memory_order_acquire);
         if (z & A_GEBAUT) {
-            Kopf* k = reinterpret_cast<Kopf*>(static_cast<std::uintptr_t>(a->gebaut.lesen()));
+            Kopf* k = gebauter_kopf(a);
             std::destroy(elemente(k), elemente(k) + k->anzahl);
             if (k->platz & IN_ABLAGE) Ablage::loslassen(k);
             else ::operator delete(k);
+        } else {
+            T* rest = rest_elemente(a);
+            std::destroy(rest, rest + rest_anzahl(a));
         }
-        T* rest = elemente(&a->rest);
-        std::destroy(rest, rest + a->rest.anzahl);
         a->~Aufschub();
         if (z & A_ABLAGE) Ablage::loslassen(a);
         else ::operator delete(a);
