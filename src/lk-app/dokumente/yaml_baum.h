@@ -236,7 +236,7 @@ public:
             if constexpr (std::is_same_v<T, Eintrag>) nachbauen(roh_text, basis, *this);
             return;
         }
-        const std::size_t groesse = sizeof(Aufschub) + rest * sizeof(T) + roh_text.size();
+        const std::size_t groesse = sizeof(Aufschub) + rest * sizeof(Platz) + roh_text.size();
         void* p = ablage.holen(groesse);
         const std::uint32_t zustand = (p ? A_ABLAGE : 0) | (anzahl << A_ANZAHL) |
                                       (static_cast<std::uint32_t>(roh_text.size()) << A_LAENGE);
@@ -245,18 +245,19 @@ public:
         if (!roh_text.empty()) std::memcpy(aufschub_roh(a), roh_text.data(), roh_text.size());
         roh(reinterpret_cast<std::uintptr_t>(a) | AUFSCHUB | MARKE);
     }
-    template <class... A>
-    T& rest_anhaengen(A&&... a) {
-        if (!(eigen() & AUFSCHUB)) {
-            if (size() == capacity()) throw std::logic_error("Reihe: kein Platz mehr");
-            return emplace_back(std::forward<A>(a)...);
+    // Fills the next of the places aufschieben left.
+    void rest_anhaengen(T&& t) {
+        if ((eigen() & AUFSCHUB) && !(aufschub()->zustand.load(std::memory_order_relaxed) & A_GEBAUT) && packbar(t)) {
+            Aufschub* s = aufschub();
+            const std::uint32_t n = rest_anzahl(s);
+            if (n == rest_platz(s)) throw std::logic_error("Reihe: kein Platz mehr");
+            packen(std::move(t), rest_elemente(s) + n);
+            ++s->w[1];
+            return;
         }
-        Aufschub* s = aufschub();
-        const std::uint32_t n = rest_anzahl(s);
-        if (n == rest_platz(s)) throw std::logic_error("Reihe: kein Platz mehr");
-        T* p = ::new (static_cast<void*>(rest_elemente(s) + n)) T(std::forward<A>(a)...);
-        ++s->w[1];
-        return *p;
+        // Built at once, or now (its places were counted in).
+        if (size() == capacity()) throw std::logic_error("Reihe: kein Platz mehr");
+        emplace_back(std::move(t));
     }
     // Whether the list still waits for its first use (for tests).
     bool aufgeschoben() const noexcept {
@@ -302,8 +303,77 @@ private:
     static constexpr std::size_t A_REST_MAX = 0xFFFF;
     static std::uint32_t rest_anzahl(const Aufschub* a) noexcept { return a->w[1] & 0xFFFF; }
     static std::uint32_t rest_platz(const Aufschub* a) noexcept { return a->w[1] >> 16; }
-    static T* rest_elemente(Aufschub* a) noexcept {
-        return reinterpret_cast<T*>(reinterpret_cast<char*>(a) + sizeof(Aufschub));
+    // An entry waiting in a list left for later, in 32 bytes instead of 44: its key starts where its value
+    // does, and the value is a scalar (its text) or a collection (its list), not both.
+    struct Kurz {
+        Knotentext schluessel;
+        Halbwort inhalt;  // the value's text or list
+        std::uint32_t start;
+        std::uint32_t ende;
+        std::uint32_t schluessel_ende;
+        Art art;
+        Stil stil;
+        bool fluss;
+        bool liste;  // `inhalt` is the list
+    };
+    static_assert(sizeof(Kurz) == 32);
+    using Platz = std::conditional_t<std::is_same_v<T, Eintrag>, Kurz, T>;
+    static Platz* rest_elemente(Aufschub* a) noexcept {
+        return reinterpret_cast<Platz*>(reinterpret_cast<char*>(a) + sizeof(Aufschub));
+    }
+    static bool packbar(const T& t) noexcept {
+        if constexpr (std::is_same_v<T, Eintrag>) {
+            return t.schluessel_start == t.wert.start && (t.wert.text.empty() || t.wert.eintraege.roh() == 0);
+        } else {
+            return true;
+        }
+    }
+    static void packen(T&& t, Platz* p) {
+        if constexpr (std::is_same_v<T, Eintrag>) {
+            auto& w = t.wert;
+            const bool liste = w.eintraege.roh() != 0;
+            Kurz* k = ::new (static_cast<void*>(p))
+                Kurz{std::move(t.schluessel), {}, w.start, w.ende, t.schluessel_ende, w.art, w.stil, w.fluss, liste};
+            if (liste) {
+                k->inhalt.schreiben(w.eintraege.roh());
+                w.eintraege.roh(0);
+            } else {
+                Knotentext text(std::move(w.text));
+                std::memcpy(static_cast<void*>(&k->inhalt), static_cast<const void*>(&text), sizeof text);
+                ::new (static_cast<void*>(&text)) Knotentext();
+            }
+        } else {
+            ::new (static_cast<void*>(p)) T(std::move(t));
+        }
+    }
+    // The entry back from its place, which is left empty.
+    static void entpacken(Platz* p, Reihe& ziel) {
+        if constexpr (std::is_same_v<T, Eintrag>) {
+            T& e = ziel.emplace_back();
+            e.schluessel = std::move(p->schluessel);
+            e.schluessel_start = p->start;
+            e.schluessel_ende = p->schluessel_ende;
+            e.wert.start = p->start;
+            e.wert.ende = p->ende;
+            e.wert.art = p->art;
+            e.wert.stil = p->stil;
+            e.wert.fluss = p->fluss;
+            if (p->liste) e.wert.eintraege.roh(static_cast<std::uintptr_t>(p->inhalt.lesen()));
+            else std::memcpy(static_cast<void*>(&e.wert.text), static_cast<const void*>(&p->inhalt), sizeof(Knotentext));
+            p->inhalt.schreiben(0);
+        } else {
+            ziel.emplace_back(std::move(*p));
+        }
+    }
+    // Frees what a place still holds.
+    static void leeren(Platz* p) noexcept {
+        if constexpr (std::is_same_v<T, Eintrag>) {
+            std::remove_reference_t<decltype(std::declval<T&>().wert)> weg;
+            if (p->liste) weg.eintraege.roh(static_cast<std::uintptr_t>(p->inhalt.lesen()));
+            else std::memcpy(static_cast<void*>(&weg.text), static_cast<const void*>(&p->inhalt), sizeof(Knotentext));
+            p->inhalt.schreiben(0);
+        }
+        std::destroy_at(p);
     }
     static Kopf* gebauter_kopf(const Aufschub* a) noexcept {
         std::uintptr_t k;
@@ -351,11 +421,11 @@ private:
         if (z & A_GEBAUT) return gebauter_kopf(a);
         const std::uint32_t n = rest_anzahl(a);
         Reihe neu;
-        neu.reserve(std::size_t{(z >> A_ANZAHL) & A_ANZAHL_MAX} + n);
+        neu.reserve(std::size_t{(z >> A_ANZAHL) & A_ANZAHL_MAX} + rest_platz(a));
         if constexpr (std::is_same_v<T, Eintrag>) nachbauen(std::string_view(aufschub_roh(a), z >> A_LAENGE), a->w[0], neu);
-        T* rest = rest_elemente(a);
-        for (std::uint32_t i = 0; i < n; ++i) neu.emplace_back(std::move(rest[i]));
-        std::destroy(rest, rest + n);
+        Platz* rest = rest_elemente(a);
+        for (std::uint32_t i = 0; i < n; ++i) entpacken(rest + i, neu);
+        for (std::uint32_t i = 0; i < n; ++i) leeren(rest + i);
         Kopf* k = neu.kopf();
         neu.roh(0);
         const auto adresse = reinterpret_cast<std::uintptr_t>(k);
@@ -371,8 +441,8 @@ private:
             if (k->platz & IN_ABLAGE) Ablage::loslassen(k);
             else ::operator delete(k);
         } else {
-            T* rest = rest_elemente(a);
-            std::destroy(rest, rest + rest_anzahl(a));
+            Platz* rest = rest_elemente(a);
+            for (std::uint32_t i = 0; i < rest_anzahl(a); ++i) leeren(rest + i);
         }
         a->~Aufschub();
         if (z & A_ABLAGE) Ablage::loslassen(a);
