@@ -303,27 +303,36 @@ private:
     static constexpr std::size_t A_REST_MAX = 0xFFFF;
     static std::uint32_t rest_anzahl(const Aufschub* a) noexcept { return a->w[1] & 0xFFFF; }
     static std::uint32_t rest_platz(const Aufschub* a) noexcept { return a->w[1] >> 16; }
-    // An entry waiting in a list left for later, in 32 bytes instead of 44: its key starts where its value
-    // does, and the value is a scalar (its text) or a collection (its list), not both.
+    // An entry waiting in a list left for later, in 28 bytes instead of 44: its key starts where its value
+    // does and ends there or after "<" and the key (an element's name), and the value is a scalar (its
+    // text) or a collection (its list), not both.
     struct Kurz {
         Knotentext schluessel;
         Halbwort inhalt;  // the value's text or list
         std::uint32_t start;
         std::uint32_t ende;
-        std::uint32_t schluessel_ende;
         Art art;
         Stil stil;
         bool fluss;
-        bool liste;  // `inhalt` is the list
+        std::uint8_t marken;  // K_LISTE, K_NAME
     };
-    static_assert(sizeof(Kurz) == 32);
+    static_assert(sizeof(Kurz) == 28);
+    static constexpr std::uint8_t K_LISTE = 1;  // `inhalt` is the list
+    static constexpr std::uint8_t K_NAME = 2;   // the key ends after "<" and the key, else where it starts
     using Platz = std::conditional_t<std::is_same_v<T, Eintrag>, Kurz, T>;
     static Platz* rest_elemente(Aufschub* a) noexcept {
         return reinterpret_cast<Platz*>(reinterpret_cast<char*>(a) + sizeof(Aufschub));
     }
+    // Where a key of an element's name ends: after "<" and the name's characters.
+    static std::uint32_t name_ende(std::uint32_t start, std::string_view name) noexcept {
+        std::uint32_t n = 0;
+        for (const char c : name) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        return start + 1 + n;
+    }
     static bool packbar(const T& t) noexcept {
         if constexpr (std::is_same_v<T, Eintrag>) {
-            return t.schluessel_start == t.wert.start && (t.wert.text.empty() || t.wert.eintraege.roh() == 0);
+            return t.schluessel_start == t.wert.start && (t.wert.text.empty() || t.wert.eintraege.roh() == 0) &&
+                   (t.schluessel_ende == t.schluessel_start || t.schluessel_ende == name_ende(t.schluessel_start, t.schluessel));
         } else {
             return true;
         }
@@ -332,8 +341,10 @@ private:
         if constexpr (std::is_same_v<T, Eintrag>) {
             auto& w = t.wert;
             const bool liste = w.eintraege.roh() != 0;
+            const std::uint8_t marken =
+                (liste ? K_LISTE : 0) | (t.schluessel_ende != t.schluessel_start ? K_NAME : 0);
             Kurz* k = ::new (static_cast<void*>(p))
-                Kurz{std::move(t.schluessel), {}, w.start, w.ende, t.schluessel_ende, w.art, w.stil, w.fluss, liste};
+                Kurz{std::move(t.schluessel), {}, w.start, w.ende, w.art, w.stil, w.fluss, marken};
             if (liste) {
                 k->inhalt.schreiben(w.eintraege.roh());
                 w.eintraege.roh(0);
@@ -352,13 +363,13 @@ private:
             T& e = ziel.emplace_back();
             e.schluessel = std::move(p->schluessel);
             e.schluessel_start = p->start;
-            e.schluessel_ende = p->schluessel_ende;
+            e.schluessel_ende = (p->marken & K_NAME) ? name_ende(p->start, e.schluessel) : p->start;
             e.wert.start = p->start;
             e.wert.ende = p->ende;
             e.wert.art = p->art;
             e.wert.stil = p->stil;
             e.wert.fluss = p->fluss;
-            if (p->liste) e.wert.eintraege.roh(static_cast<std::uintptr_t>(p->inhalt.lesen()));
+            if (p->marken & K_LISTE) e.wert.eintraege.roh(static_cast<std::uintptr_t>(p->inhalt.lesen()));
             else std::memcpy(static_cast<void*>(&e.wert.text), static_cast<const void*>(&p->inhalt), sizeof(Knotentext));
             p->inhalt.schreiben(0);
         } else {
@@ -369,7 +380,7 @@ private:
     static void leeren(Platz* p) noexcept {
         if constexpr (std::is_same_v<T, Eintrag>) {
             std::remove_reference_t<decltype(std::declval<T&>().wert)> weg;
-            if (p->liste) weg.eintraege.roh(static_cast<std::uintptr_t>(p->inhalt.lesen()));
+            if (p->marken & K_LISTE) weg.eintraege.roh(static_cast<std::uintptr_t>(p->inhalt.lesen()));
             else std::memcpy(static_cast<void*>(&weg.text), static_cast<const void*>(&p->inhalt), sizeof(Knotentext));
             p->inhalt.schreiben(0);
         }

@@ -473,7 +473,7 @@ TEST(XmlLesen, TiefVerschachteltVollstaendigUndKlein) {
         auto d = Dokument::lesen_als(std::string(t), Format::Xml);
         ASSERT_TRUE(d && d->wurzel) << (d ? "" : d.error().meldung);
         const std::size_t baum = belegt() - vorher - t.size();
-        EXPECT_LT(baum, t.size() * 9 / 2) << "Baum " << baum << " Bytes für " << t.size() << " Bytes Text";
+        EXPECT_LT(baum, t.size() * 4) << "Baum " << baum << " Bytes für " << t.size() << " Bytes Text";
         const Knoten* ketten = d->knoten({S("daten"), S("k0")});
         ASSERT_TRUE(ketten);
         ASSERT_EQ(ketten->elemente.size(), anfaenge.size());
@@ -627,6 +627,24 @@ TEST(XmlLesen, AttributeBeimErstenGebrauch) {
         EXPECT_EQ(unterschied(w, erwartet(**e)), "") << t;
         EXPECT_FALSE(w.eintraege.aufgeschoben()) << t;
         positionen_pruefen(*d, **e);
+    }
+}
+
+// Whatever the children's names hold (characters beyond ASCII, a byte that is no character, a name that
+// is also a key of the tree's own), an element with attributes gives the entries the elements give.
+TEST(XmlLesen, KindnamenHinterAttributen) {
+    const std::vector<std::string> faelle = {
+        "<a x='1'><b\x80" "c>t</b\x80" "c><d/></a>",
+        "<a x='1'><\xC3\xA4\xF0\x9F\x98\x80 y='2'/><\xC3\xA4\xF0\x9F\x98\x80/>z</a>",
+        "<a x='1'><#text>t</#text></a>",
+        "<a x='1'>  t  </a>",
+        "<a x='1'><b\xFF/><b\xFF>2</b\xFF></a>",
+    };
+    for (const std::string& t : faelle) {
+        auto d = Dokument::lesen_als(t, Format::Xml);
+        auto e = xml_baum::einlesen(t);
+        ASSERT_TRUE(d && d->wurzel && e && *e) << t;
+        EXPECT_EQ(unterschied(d->wurzel->eintraege[0].wert, erwartet(**e)), "") << t;
     }
 }
 
