@@ -668,6 +668,8 @@ private:
     };
     std::vector<Gruppe> gruppen_;
     std::unordered_map<std::string_view, std::size_t> gruppe_von_;
+    // Per group of several children: their list, while the element closes.
+    std::vector<Knoten> listen_;
 
     // A list this long is handed over with its storage; shorter ones are copied into storage of their
     // exact size, and the frame keeps its own for the next element.
@@ -740,43 +742,47 @@ private:
                                     static_cast<std::uint32_t>(r.name_ende), rest, ablage_);
         else
             k.eintraege.reserve(rest, ablage_);
-        const auto neu = [&]() -> Eintrag& { return spaeter ? k.eintraege.rest_anhaengen() : k.eintraege.emplace_back(); };
-        Eintrag* erster = nullptr;
+        const auto anhaengen = [&](Eintrag&& e) {
+            if (spaeter) k.eintraege.rest_anhaengen(std::move(e));
+            else k.eintraege.emplace_back(std::move(e));
+        };
         if (mit_text) {
-            Eintrag& e = neu();
-            erster = &e;
+            Eintrag e;
             e.schluessel = "#text";
             e.schluessel_start = e.schluessel_ende = static_cast<std::uint32_t>(r.text_start);
             e.wert.text = Knotentext(getrimmt(text), ablage_);
             skalar_setzen(e.wert, r.text_start, inhalt_ende);
+            anhaengen(std::move(e));
         }
-        const std::size_t basis = mit_text ? 1 : 0;
-        for (const Gruppe& g : gruppen_) {
-            Eintrag& e = neu();
-            if (!erster) erster = &e;
-            const Kind& erstes = r.kinder[g.erstes];
+        // Several children of one name become a list, filled in one pass over the children.
+        listen_.resize(gruppen_.size());
+        if (gruppen_.size() == 1 && r.kinder.size() >= LANGE_LISTE) {
+            // Children of one name, the usual shape of long lists: their nodes are the list as they stand.
+            listen_[0].elemente = std::move(r.knoten);
+        } else {
+            for (std::size_t g = 0; g < gruppen_.size(); ++g)
+                if (gruppen_[g].anzahl > 1) listen_[g].elemente.reserve(gruppen_[g].anzahl, ablage_);
+            for (std::size_t i = 0; i < r.kinder.size(); ++i)
+                if (gruppen_[gruppe_[i]].anzahl > 1) listen_[gruppe_[i]].elemente.push_back(std::move(r.knoten[i]));
+        }
+        for (std::size_t g = 0; g < gruppen_.size(); ++g) {
+            const Gruppe& gr = gruppen_[g];
+            const Kind& erstes = r.kinder[gr.erstes];
+            Eintrag e;
             e.schluessel = erstes.name;
             e.schluessel_start = erstes.start;
             e.schluessel_ende = erstes.name_ende;
-            if (g.anzahl > 1) {
+            if (gr.anzahl == 1) {
+                e.wert = std::move(r.knoten[gr.erstes]);
+            } else {
+                e.wert = std::move(listen_[g]);
                 e.wert.art = Art::Liste;
                 e.wert.start = erstes.start;
-                e.wert.ende = r.kinder[g.letztes].ende;
+                e.wert.ende = r.kinder[gr.letztes].ende;
             }
+            anhaengen(std::move(e));
         }
-        if (gruppen_.size() == 1 && r.kinder.size() >= LANGE_LISTE) {
-            // Children of one name, the usual shape of long lists: their nodes are the list as they stand.
-            erster[basis].wert.elemente = std::move(r.knoten);
-            return;
-        }
-        for (std::size_t g = 0; g < gruppen_.size(); ++g)
-            if (gruppen_[g].anzahl > 1) erster[basis + g].wert.elemente.reserve(gruppen_[g].anzahl, ablage_);
-        for (std::size_t i = 0; i < r.kinder.size(); ++i) {
-            const std::size_t g = gruppe_[i];
-            Knoten& wert = erster[basis + g].wert;
-            if (gruppen_[g].anzahl == 1) wert = std::move(r.knoten[i]);
-            else wert.elemente.push_back(std::move(r.knoten[i]));
-        }
+        listen_.clear();
     }
 };
 

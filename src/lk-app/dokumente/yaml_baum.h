@@ -225,28 +225,39 @@ public:
 
     // For a reader: a list whose first `anzahl` elements are built from `roh` (nachbauen) on first use,
     // followed by places for `rest` elements, which it fills with rest_anhaengen before anything else
-    // touches the list. The list must be empty.
+    // touches the list. The list must be empty. A list too large for the short header below is built at
+    // once instead.
     void aufschieben(std::uint32_t anzahl, std::string_view roh_text, std::uint32_t basis, std::size_t rest,
                      Ablage& ablage) {
         static_assert(alignof(T) <= Ablage::AUSRICHTUNG);
         if (roh() != 0) fremd_fehler();
-        if (rest > GROESSTE || roh_text.size() > UINT32_MAX) throw std::length_error("Reihe: zu groß");
-        const std::size_t groesse = sizeof(Aufschub) + rest * sizeof(T) + roh_text.size();
+        if (anzahl > A_ANZAHL_MAX || roh_text.size() > A_LAENGE_MAX || rest > A_REST_MAX) {
+            reserve(std::size_t{anzahl} + rest, ablage);
+            if constexpr (std::is_same_v<T, Eintrag>) nachbauen(roh_text, basis, *this);
+            return;
+        }
+        const std::size_t groesse = sizeof(Aufschub) + rest * sizeof(Platz) + roh_text.size();
         void* p = ablage.holen(groesse);
-        std::uint32_t zustand = p ? A_ABLAGE : 0;
+        const std::uint32_t zustand = (p ? A_ABLAGE : 0) | (anzahl << A_ANZAHL) |
+                                      (static_cast<std::uint32_t>(roh_text.size()) << A_LAENGE);
         if (!p) p = ::operator new(groesse);
-        auto* a = ::new (p) Aufschub{{zustand}, anzahl, basis, static_cast<std::uint32_t>(roh_text.size()), {},
-                                     Kopf{0, static_cast<std::uint32_t>(rest)}};
+        auto* a = ::new (p) Aufschub{{zustand}, {basis, static_cast<std::uint32_t>(rest) << 16}};
         if (!roh_text.empty()) std::memcpy(aufschub_roh(a), roh_text.data(), roh_text.size());
         roh(reinterpret_cast<std::uintptr_t>(a) | AUFSCHUB | MARKE);
     }
-    template <class... A>
-    T& rest_anhaengen(A&&... a) {
-        Kopf& k = aufschub()->rest;
-        if (k.anzahl == k.platz) throw std::logic_error("Reihe: kein Platz mehr");
-        T* p = ::new (static_cast<void*>(elemente(&k) + k.anzahl)) T(std::forward<A>(a)...);
-        ++k.anzahl;
-        return *p;
+    // Fills the next of the places aufschieben left.
+    void rest_anhaengen(T&& t) {
+        if ((eigen() & AUFSCHUB) && !(aufschub()->zustand.load(std::memory_order_relaxed) & A_GEBAUT) && packbar(t)) {
+            Aufschub* s = aufschub();
+            const std::uint32_t n = rest_anzahl(s);
+            if (n == rest_platz(s)) throw std::logic_error("Reihe: kein Platz mehr");
+            packen(std::move(t), rest_elemente(s) + n);
+            ++s->w[1];
+            return;
+        }
+        // Built at once, or now (its places were counted in).
+        if (size() == capacity()) throw std::logic_error("Reihe: kein Platz mehr");
+        emplace_back(std::move(t));
     }
     // Whether the list still waits for its first use (for tests).
     bool aufgeschoben() const noexcept {
@@ -274,18 +285,113 @@ private:
     // Set when the address is that of an Aufschub.
     static constexpr std::uintptr_t AUFSCHUB = 2;
     static constexpr std::uintptr_t MARKEN = 3;
-    // A list left for later: what it is built from, then, once built, its header. Followed by the places
-    // of the other elements and the bytes.
+    // A list left for later, in 12 bytes (a deeply nested text has one per element): its state, how many
+    // elements its bytes hold and how many bytes, the character index of the first byte and the places
+    // for the other elements (used, available). Followed by those places and the bytes. Once built, the
+    // two words after the state hold the address of the whole list's header instead.
     struct Aufschub {
-        std::atomic<std::uint32_t> zustand;  // A_GEBAUT, A_ABLAGE
-        std::uint32_t anzahl;  // elements to build
-        std::uint32_t basis;   // character index of the first byte
-        std::uint32_t laenge;  // bytes
-        Halbwort gebaut;       // the header of the whole list, once built
-        Kopf rest;
+        std::atomic<std::uint32_t> zustand;  // A_GEBAUT, A_ABLAGE, the count from A_ANZAHL, the bytes from A_LAENGE
+        std::uint32_t w[2];                  // basis; rest used | available << 16
     };
+    static_assert(sizeof(Aufschub) == 12);
     static constexpr std::uint32_t A_GEBAUT = 1;
     static constexpr std::uint32_t A_ABLAGE = 2;
+    static constexpr int A_ANZAHL = 2;
+    static constexpr std::uint32_t A_ANZAHL_MAX = 0x3FF;
+    static constexpr int A_LAENGE = 12;
+    static constexpr std::size_t A_LAENGE_MAX = 0xFFFFF;
+    static constexpr std::size_t A_REST_MAX = 0xFFFF;
+    static std::uint32_t rest_anzahl(const Aufschub* a) noexcept { return a->w[1] & 0xFFFF; }
+    static std::uint32_t rest_platz(const Aufschub* a) noexcept { return a->w[1] >> 16; }
+    // An entry waiting in a list left for later, in 28 bytes instead of 44: its key starts where its value
+    // does and ends there or after "<" and the key (an element's name), and the value is a scalar (its
+    // text) or a collection (its list), not both.
+    struct Kurz {
+        Knotentext schluessel;
+        Halbwort inhalt;  // the value's text or list
+        std::uint32_t start;
+        std::uint32_t ende;
+        Art art;
+        Stil stil;
+        bool fluss;
+        std::uint8_t marken;  // K_LISTE, K_NAME
+    };
+    static_assert(sizeof(Kurz) == 28);
+    static constexpr std::uint8_t K_LISTE = 1;  // `inhalt` is the list
+    static constexpr std::uint8_t K_NAME = 2;   // the key ends after "<" and the key, else where it starts
+    using Platz = std::conditional_t<std::is_same_v<T, Eintrag>, Kurz, T>;
+    static Platz* rest_elemente(Aufschub* a) noexcept {
+        return reinterpret_cast<Platz*>(reinterpret_cast<char*>(a) + sizeof(Aufschub));
+    }
+    // Where a key of an element's name ends: after "<" and the name's characters.
+    static std::uint32_t name_ende(std::uint32_t start, std::string_view name) noexcept {
+        std::uint32_t n = 0;
+        for (const char c : name) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        return start + 1 + n;
+    }
+    static bool packbar(const T& t) noexcept {
+        if constexpr (std::is_same_v<T, Eintrag>) {
+            return t.schluessel_start == t.wert.start && (t.wert.text.empty() || t.wert.eintraege.roh() == 0) &&
+                   (t.schluessel_ende == t.schluessel_start || t.schluessel_ende == name_ende(t.schluessel_start, t.schluessel));
+        } else {
+            return true;
+        }
+    }
+    static void packen(T&& t, Platz* p) {
+        if constexpr (std::is_same_v<T, Eintrag>) {
+            auto& w = t.wert;
+            const bool liste = w.eintraege.roh() != 0;
+            const std::uint8_t marken =
+                (liste ? K_LISTE : 0) | (t.schluessel_ende != t.schluessel_start ? K_NAME : 0);
+            Kurz* k = ::new (static_cast<void*>(p))
+                Kurz{std::move(t.schluessel), {}, w.start, w.ende, w.art, w.stil, w.fluss, marken};
+            if (liste) {
+                k->inhalt.schreiben(w.eintraege.roh());
+                w.eintraege.roh(0);
+            } else {
+                Knotentext text(std::move(w.text));
+                std::memcpy(static_cast<void*>(&k->inhalt), static_cast<const void*>(&text), sizeof text);
+                ::new (static_cast<void*>(&text)) Knotentext();
+            }
+        } else {
+            ::new (static_cast<void*>(p)) T(std::move(t));
+        }
+    }
+    // The entry back from its place, which is left empty.
+    static void entpacken(Platz* p, Reihe& ziel) {
+        if constexpr (std::is_same_v<T, Eintrag>) {
+            T& e = ziel.emplace_back();
+            e.schluessel = std::move(p->schluessel);
+            e.schluessel_start = p->start;
+            e.schluessel_ende = (p->marken & K_NAME) ? name_ende(p->start, e.schluessel) : p->start;
+            e.wert.start = p->start;
+            e.wert.ende = p->ende;
+            e.wert.art = p->art;
+            e.wert.stil = p->stil;
+            e.wert.fluss = p->fluss;
+            if (p->marken & K_LISTE) e.wert.eintraege.roh(static_cast<std::uintptr_t>(p->inhalt.lesen()));
+            else std::memcpy(static_cast<void*>(&e.wert.text), static_cast<const void*>(&p->inhalt), sizeof(Knotentext));
+            p->inhalt.schreiben(0);
+        } else {
+            ziel.emplace_back(std::move(*p));
+        }
+    }
+    // Frees what a place still holds.
+    static void leeren(Platz* p) noexcept {
+        if constexpr (std::is_same_v<T, Eintrag>) {
+            std::remove_reference_t<decltype(std::declval<T&>().wert)> weg;
+            if (p->marken & K_LISTE) weg.eintraege.roh(static_cast<std::uintptr_t>(p->inhalt.lesen()));
+            else std::memcpy(static_cast<void*>(&weg.text), static_cast<const void*>(&p->inhalt), sizeof(Knotentext));
+            p->inhalt.schreiben(0);
+        }
+        std::destroy_at(p);
+    }
+    static Kopf* gebauter_kopf(const Aufschub* a) noexcept {
+        std::uintptr_t k;
+        static_assert(sizeof k == sizeof a->w);
+        std::memcpy(&k, a->w, sizeof k);
+        return reinterpret_cast<Kopf*>(k);
+    }
     // The header's address with the marks, or 0.
     Halbwort roh_;
 
@@ -306,7 +412,7 @@ private:
     }
     Aufschub* aufschub() const noexcept { return reinterpret_cast<Aufschub*>(eigen() & ~MARKEN); }
     static char* aufschub_roh(Aufschub* a) noexcept {
-        return reinterpret_cast<char*>(elemente(&a->rest)) + std::size_t{a->rest.platz} * sizeof(T);
+        return reinterpret_cast<char*>(rest_elemente(a) + rest_platz(a));
     }
     // One lock for every list built late: building is rare and short, and a reader holding the tree
     // meanwhile only waits for that list.
@@ -316,37 +422,39 @@ private:
     }
     static Kopf* gebaut(Aufschub* a) noexcept {
         if (a->zustand.load(std::memory_order_acquire) & A_GEBAUT) [[likely]]
-            return reinterpret_cast<Kopf*>(static_cast<std::uintptr_t>(a->gebaut.lesen()));
+            return gebauter_kopf(a);
         return bauen(a);
     }
     // The elements built and the others moved behind them, in a list of the exact size.
     static Kopf* bauen(Aufschub* a) noexcept {
         const std::lock_guard<std::mutex> l(sperre());
-        if (a->zustand.load(std::memory_order_relaxed) & A_GEBAUT)
-            return reinterpret_cast<Kopf*>(static_cast<std::uintptr_t>(a->gebaut.lesen()));
+        const std::uint32_t z = a->zustand.load(std::memory_order_relaxed);
+        if (z & A_GEBAUT) return gebauter_kopf(a);
+        const std::uint32_t n = rest_anzahl(a);
         Reihe neu;
-        neu.reserve(std::size_t{a->anzahl} + a->rest.anzahl);
-        if constexpr (std::is_same_v<T, Eintrag>) nachbauen(std::string_view(aufschub_roh(a), a->laenge), a->basis, neu);
-        T* rest = elemente(&a->rest);
-        for (std::uint32_t i = 0; i < a->rest.anzahl; ++i) neu.emplace_back(std::move(rest[i]));
-        std::destroy(rest, rest + a->rest.anzahl);
-        a->rest.anzahl = 0;
+        neu.reserve(std::size_t{(z >> A_ANZAHL) & A_ANZAHL_MAX} + rest_platz(a));
+        if constexpr (std::is_same_v<T, Eintrag>) nachbauen(std::string_view(aufschub_roh(a), z >> A_LAENGE), a->w[0], neu);
+        Platz* rest = rest_elemente(a);
+        for (std::uint32_t i = 0; i < n; ++i) entpacken(rest + i, neu);
+        for (std::uint32_t i = 0; i < n; ++i) leeren(rest + i);
         Kopf* k = neu.kopf();
         neu.roh(0);
-        a->gebaut.schreiben(reinterpret_cast<std::uintptr_t>(k));
+        const auto adresse = reinterpret_cast<std::uintptr_t>(k);
+        std::memcpy(a->w, &adresse, sizeof adresse);
         a->zustand.fetch_or(A_GEBAUT, std::memory_order_release);
         return k;
     }
     static void aufschub_loslassen(Aufschub* a) noexcept {
         const std::uint32_t z = a->zustand.load(std::memory_order_acquire);
         if (z & A_GEBAUT) {
-            Kopf* k = reinterpret_cast<Kopf*>(static_cast<std::uintptr_t>(a->gebaut.lesen()));
+            Kopf* k = gebauter_kopf(a);
             std::destroy(elemente(k), elemente(k) + k->anzahl);
             if (k->platz & IN_ABLAGE) Ablage::loslassen(k);
             else ::operator delete(k);
+        } else {
+            Platz* rest = rest_elemente(a);
+            for (std::uint32_t i = 0; i < rest_anzahl(a); ++i) leeren(rest + i);
         }
-        T* rest = elemente(&a->rest);
-        std::destroy(rest, rest + a->rest.anzahl);
         a->~Aufschub();
         if (z & A_ABLAGE) Ablage::loslassen(a);
         else ::operator delete(a);

@@ -461,6 +461,91 @@ TEST(XmlLesen, GrosserBaumUeberlebtSeinDokument) {
     EXPECT_LT(belegt(), vorher + (1 << 20));
 }
 
+// Elements nested as deep as reading allows, each with an attribute, again and again: every level is there
+// with its attribute, positions and the text at the bottom, and the tree takes a bounded multiple of the
+// text (a large deeply nested file takes one small list per element).
+TEST(XmlLesen, TiefVerschachteltVollstaendigUndKlein) {
+    constexpr int TIEFE = 200;  // below the root
+    std::string t = "<daten>\n";
+    std::vector<std::size_t> anfaenge;  // of each chain's first element
+    while (t.size() < 2'000'000) {
+        anfaenge.push_back(t.size());
+        for (int i = 0; i < TIEFE; ++i) t += "<k" + std::to_string(i % 10) + " n=\"" + std::to_string(i) + "\">";
+        t += "Blatt";
+        for (int i = TIEFE - 1; i >= 0; --i) t += "</k" + std::to_string(i % 10) + ">";
+        t += "\n";
+    }
+    t += "</daten>\n";
+    const std::size_t vorher = belegt();
+    {
+        auto d = Dokument::lesen_als(std::string(t), Format::Xml);
+        ASSERT_TRUE(d && d->wurzel) << (d ? "" : d.error().meldung);
+        const std::size_t baum = belegt() - vorher - t.size();
+        EXPECT_LT(baum, t.size() * 4) << "Baum " << baum << " Bytes für " << t.size() << " Bytes Text";
+        const Knoten* ketten = d->knoten({S("daten"), S("k0")});
+        ASSERT_TRUE(ketten);
+        ASSERT_EQ(ketten->elemente.size(), anfaenge.size());
+        for (std::size_t c = 0; c < anfaenge.size(); ++c) {
+            const Knoten* k = &ketten->elemente[c];
+            ASSERT_EQ(k->start, anfaenge[c]);
+            for (int i = 0; i < TIEFE; ++i) {
+                ASSERT_EQ(k->art, Art::Abbildung) << "Kette " << c << " Ebene " << i;
+                ASSERT_EQ(k->eintraege.size(), 2u) << "Kette " << c << " Ebene " << i;
+                const Eintrag& a = k->eintraege[0];
+                ASSERT_EQ(a.schluessel, "@n");
+                ASSERT_EQ(a.wert.text, std::to_string(i));
+                ASSERT_EQ(a.schluessel_start, k->start + 4);
+                const Eintrag& b = k->eintraege[1];
+                if (i + 1 < TIEFE) {
+                    ASSERT_EQ(b.schluessel, "k" + std::to_string((i + 1) % 10)) << "Kette " << c << " Ebene " << i;
+                    ASSERT_EQ(b.schluessel_start, b.wert.start);
+                } else {
+                    ASSERT_EQ(b.schluessel, "#text");
+                    ASSERT_EQ(b.wert.text, "Blatt");
+                }
+                k = &b.wert;
+            }
+        }
+        const Knoten* letzte = &ketten->elemente.back();
+        EXPECT_EQ(t.substr(letzte->start, letzte->ende - letzte->start).substr(0, 10), "<k0 n=\"0\">");
+    }
+    EXPECT_LT(belegt(), vorher + (1 << 20));
+}
+
+// Start tags beyond what a list left for later keeps in its short header (many attributes, a very long
+// value, many child names) are built at once, with the same entries in the same order.
+TEST(XmlLesen, GrosseStarttagsSofortGebaut) {
+    struct Fall {
+        std::string tag;       // the start tag's attributes
+        std::size_t attribute;
+        std::size_t kinder;    // distinct child names
+        std::string letzter;   // the last attribute's value
+    };
+    std::string viele;
+    for (int i = 0; i < 1100; ++i) viele += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    const std::vector<Fall> faelle = {
+        {viele, 1100, 1, "1099"},
+        {" lang=\"" + std::string(1'100'000, 'x') + "&amp;\" b='2'", 2, 1, "2"},
+        {" a='1'", 1, 70'000, "1"},
+        {" a='1'", 1, 1, "1"},
+    };
+    for (const Fall& f : faelle) {
+        std::string t = "<r" + f.tag + ">";
+        for (std::size_t k = 0; k < f.kinder; ++k) t += "<c" + std::to_string(k) + "/>";
+        t += "</r>";
+        auto d = xml(t);
+        ASSERT_TRUE(d.wurzel);
+        const Knoten& r = d.wurzel->eintraege[0].wert;
+        ASSERT_EQ(r.eintraege.size(), f.attribute + f.kinder) << f.tag.size();
+        EXPECT_EQ(r.eintraege[0].schluessel.view().substr(0, 2), f.attribute == 2 ? "@l" : "@a");
+        EXPECT_EQ(r.eintraege[f.attribute - 1].wert.text, f.letzter);
+        if (f.attribute == 2) EXPECT_EQ(r.eintraege[0].wert.text.size(), 1'100'001u);
+        EXPECT_EQ(r.eintraege[f.attribute].schluessel, "c0");
+        EXPECT_EQ(r.eintraege.back().schluessel, "c" + std::to_string(f.kinder - 1));
+        EXPECT_EQ(r.eintraege.back().wert.start, t.size() - 4 - 3 - std::to_string(f.kinder - 1).size() - 1);
+    }
+}
+
 // Attribute values with entities are decoded; the node's range stays the raw text between the quotes,
 // counted in characters, and so does everything after it.
 struct WertFall {
@@ -550,6 +635,24 @@ TEST(XmlLesen, AttributeBeimErstenGebrauch) {
         EXPECT_EQ(unterschied(w, erwartet(**e)), "") << t;
         EXPECT_FALSE(w.eintraege.aufgeschoben()) << t;
         positionen_pruefen(*d, **e);
+    }
+}
+
+// Whatever the children's names hold (characters beyond ASCII, a byte that is no character, a name that
+// is also a key of the tree's own), an element with attributes gives the entries the elements give.
+TEST(XmlLesen, KindnamenHinterAttributen) {
+    const std::vector<std::string> faelle = {
+        "<a x='1'><b\x80" "c>t</b\x80" "c><d/></a>",
+        "<a x='1'><\xC3\xA4\xF0\x9F\x98\x80 y='2'/><\xC3\xA4\xF0\x9F\x98\x80/>z</a>",
+        "<a x='1'><#text>t</#text></a>",
+        "<a x='1'>  t  </a>",
+        "<a x='1'><b\xFF/><b\xFF>2</b\xFF></a>",
+    };
+    for (const std::string& t : faelle) {
+        auto d = Dokument::lesen_als(t, Format::Xml);
+        auto e = xml_baum::einlesen(t);
+        ASSERT_TRUE(d && d->wurzel && e && *e) << t;
+        EXPECT_EQ(unterschied(d->wurzel->eintraege[0].wert, erwartet(**e)), "") << t;
     }
 }
 
