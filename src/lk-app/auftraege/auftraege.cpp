@@ -1,5 +1,6 @@
 // The job queue and its worker thread.
 #include "lk-app/auftraege/auftraege.h"
+#include "lk-ops/auftraege/faelle.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -25,10 +26,7 @@
 namespace auftraege {
 
 namespace {
-template <class... F>
-struct Faelle : F... {
-    using F::operator()...;
-};
+using lk_ops::Faelle;
 
 struct Posten {
     std::uint64_t id;

@@ -1,14 +1,12 @@
 #include "lk-app/auftraege/beschreibung.h"
+#include "lk-ops/auftraege/faelle.h"
 
 #include <fmt/format.h>
 
 namespace auftraege {
 
 namespace {
-template <class... F>
-struct Faelle : F... {
-    using F::operator()...;
-};
+using lk_ops::Faelle;
 
 using lk_ops::Auftrag;
 using lk_vfs::utf8_reparieren;

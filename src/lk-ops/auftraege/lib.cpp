@@ -1,5 +1,6 @@
 // The job model: titles, the cancel handle, and the helpers for targets, sizes and containment.
 #include "lk-ops/auftraege/lib.h"
+#include "lk-ops/auftraege/faelle.h"
 #include "lk-ops/dateisystem/sys_intern.h"
 
 #include <dirent.h>
@@ -15,12 +16,6 @@ namespace lk_ops {
 
 using sys::intern::kanonisch;
 
-namespace {
-template <class... F>
-struct Faelle : F... {
-    using F::operator()...;
-};
-}  // namespace
 
 std::string_view Auftrag::titel() const {
     return std::visit(

@@ -1,5 +1,6 @@
 // The dispatcher: one job from start to end on the worker thread.
 #include <sys/stat.h>
+#include "lk-ops/auftraege/faelle.h"
 
 #include <algorithm>
 
@@ -11,10 +12,7 @@
 namespace lk_ops {
 
 namespace {
-template <class... F>
-struct Faelle : F... {
-    using F::operator()...;
-};
+using lk_ops::Faelle;
 
 // Every session the job touches, each once (by identity), in the order first met.
 std::vector<SitzungPtr> sitzungen_von(const Auftrag& a) {
