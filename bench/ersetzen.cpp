@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -36,12 +37,19 @@ std::string lesen(const char* pfad) {
 
 // Runs `los` from the event loop, then the loop until `fertig` holds; gives the longest time between two turns
 // of a 10 ms timer (ms), counting what `los` does at once as well.
-// With LK_PAUSEN set, every pause over 50 ms goes to standard error with its time and the status line.
+// With LK_PAUSEN set, every pause over 50 ms goes to standard error with its time, the processor time the
+// main thread had in it (far less than the pause: the machine gave the time to others) and the status line.
 template <class F>
 double laufen_bis(F fertig, const editor::Editor* e = nullptr, std::function<void()> los = {}) {
     if (los) QTimer::singleShot(0, los);
     const auto beginn = uhr::now();
     auto zuletzt = beginn;
+    auto faden_zeit = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    };
+    double rechnete = faden_zeit();
     double laengste = 0;
     const bool zeigen = std::getenv("LK_PAUSEN") != nullptr;
     QTimer takt;
@@ -49,10 +57,12 @@ double laufen_bis(F fertig, const editor::Editor* e = nullptr, std::function<voi
         const auto jetzt = uhr::now();
         const double pause = std::chrono::duration<double, std::milli>(jetzt - zuletzt).count();
         laengste = std::max(laengste, pause);
+        const double cpu = faden_zeit();
         if (zeigen && pause > 50 && e)
-            std::fprintf(stderr, "Pause %.0f ms bei %.3f s: %s\n", pause,
+            std::fprintf(stderr, "Pause %.0f ms (gerechnet %.0f ms) bei %.3f s: %s\n", pause, cpu - rechnete,
                          std::chrono::duration<double>(jetzt - beginn).count(), e->status().c_str());
         zuletzt = jetzt;
+        rechnete = cpu;
     });
     takt.start(10);
     while (!fertig()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);

@@ -267,6 +267,7 @@ private:
     void ersetzung_beginnen(std::shared_ptr<const Aenderungen> a);
     void ersetzung_gerufen(Ersetzungsschritt* s, bool vor);
     bool ersetzung_scheibe(bool ohne_grenze);
+    bool auf_einmal(const Aenderungen& a) const;
     void ersetzung_weiter();
     void ersetzung_ende();
     void ersetzung_melden();

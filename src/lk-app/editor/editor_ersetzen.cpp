@@ -33,8 +33,10 @@ namespace {
 
 using uhr = std::chrono::steady_clock;
 
-// One slice of work on the main thread.
-constexpr auto SCHEIBE = std::chrono::milliseconds(20);
+// One slice of work on the main thread. The document's notice and the drawing follow it in the same turn, and
+// on a busy machine the turn is stretched by the others' work: short, so that a key still waits far less than
+// a tenth of a second.
+constexpr auto SCHEIBE = std::chrono::milliseconds(12);
 // A text up to this long is searched at once; a longer one is copied in slices and searched on the thread.
 constexpr std::size_t SOFORT_EINHEITEN = 1'000'000;
 // Up to this many edits go into the document at once.
@@ -43,9 +45,20 @@ constexpr std::size_t SOFORT_AENDERUNGEN = 20'000;
 // grows no longer than this.
 constexpr std::size_t NAH = 32;
 constexpr std::size_t LAENGSTE = 65'536;
-constexpr std::int64_t SPANNE = 1'000'000;
+// Once a slice is done the view goes over every line from its first edit to its last (one notice of the
+// document for the whole slice): a slice spans at most this many lines, also where the matches lie far apart.
+constexpr std::uint32_t SPANNE_ZEILEN = 8'192;
 
 using qtext::qs;
+
+std::size_t zeilenumbrueche(std::string_view s) {
+    std::size_t n = 0;
+    for (const char* p = s.data(); const void* f = std::memchr(p, '\n', static_cast<std::size_t>(s.data() + s.size() - p));) {
+        ++n;
+        p = static_cast<const char*>(f) + 1;
+    }
+    return n;
+}
 
 // Appends a piece of the text in the document's form; gives its length.
 std::size_t anhaengen(QString& ziel, std::string_view utf8, char16_t cr, char16_t ps) {
@@ -73,12 +86,22 @@ std::expected<Aenderungen, std::string> aenderungen_finden(const suche::Muster& 
     Aenderungen a;
     bool offen = false;
     std::size_t start = 0, ende = 0, byte_start = 0, byte_ende = 0, bis = 0;
+    // Lines before the edit being closed (old text), counted up to `gezaehlt`; what the edits before it
+    // added to them.
+    std::size_t zeilen = 0, gezaehlt = 0;
+    std::int64_t zeilen_mehr = 0;
     std::string neu;
     if (nachher) {
         nachher->clear();
         nachher->reserve(text.size());
     }
     auto schliessen = [&] {
+        zeilen += zeilenumbrueche(text.substr(gezaehlt, byte_start - gezaehlt));
+        gezaehlt = byte_start;
+        a.zeile_alt.push_back(static_cast<std::uint32_t>(zeilen));
+        a.zeile_neu.push_back(static_cast<std::uint32_t>(static_cast<std::int64_t>(zeilen) + zeilen_mehr));
+        zeilen_mehr += static_cast<std::int64_t>(zeilenumbrueche(neu)) -
+                       static_cast<std::int64_t>(zeilenumbrueche(text.substr(byte_start, byte_ende - byte_start)));
         a.start.push_back(static_cast<std::uint32_t>(start));
         a.alt_laenge.push_back(static_cast<std::uint32_t>(anhaengen(a.alt, text.substr(byte_start, byte_ende - byte_start), cr, ps)));
         a.neu_laenge.push_back(static_cast<std::uint32_t>(anhaengen(a.neu, neu, cr, ps)));
@@ -259,7 +282,7 @@ void Editor::ersetzung_beginnen(std::shared_ptr<const Aenderungen> a) {
     t_->treffer_liste.clear();
     t_->treffer_pos.reset();
     auswahlen();
-    const bool klein = a->anzahl() <= SOFORT_AENDERUNGEN;
+    const bool klein = auf_einmal(*a);
     auto* s = new Ersetzungsschritt(this, std::move(a));
     s->vorher = std::move(t_->utf8_vorher);
     s->nachher = std::move(t_->utf8_nachher);
@@ -294,7 +317,7 @@ void Editor::ersetzung_gerufen(Ersetzungsschritt* s, bool vor) {
         l.zum_neuen = vor;
         l.getan = vor;
         t_->lauf = l;
-        t_->lauf->ohne_grenze = s->aenderungen().anzahl() <= SOFORT_AENDERUNGEN;
+        t_->lauf->ohne_grenze = auf_einmal(s->aenderungen());
         sperren(true);
         ersetzung_scheibe(t_->lauf->ohne_grenze);
         // The end follows in the document's change notice (inhalt_geaendert), or the next turn goes on.
@@ -320,6 +343,7 @@ bool Editor::ersetzung_scheibe(bool ohne_grenze) {
     const Aenderungen& a = l.schritt->aenderungen();
     QTextCursor c(textfeld()->document());
     const auto bis = uhr::now() + SCHEIBE;
+    std::optional<QTextCharFormat> format;
     // Edit i takes its new text (or its old one again) at `pos`.
     auto tauschen = [&](std::size_t i, bool zum_neuen, std::int64_t pos) {
         const std::uint32_t weg = zum_neuen ? a.alt_laenge[i] : a.neu_laenge[i];
@@ -328,18 +352,26 @@ bool Editor::ersetzung_scheibe(bool ohne_grenze) {
         const std::size_t von = zum_neuen ? l.neu_pos : l.alt_pos;
         c.setPosition(static_cast<int>(pos));
         c.setPosition(static_cast<int>(pos + weg), QTextCursor::KeepAnchor);
-        if (laenge == 0) c.removeSelectedText();
-        else c.insertText(QString(quelle.constData() + von, static_cast<qsizetype>(laenge)));
+        if (laenge == 0) {
+            c.removeSelectedText();
+            return;
+        }
+        // A plain text has one character format: looked up once (the lookup walks the document's pieces, and
+        // in a long text that is most of an edit's time).
+        if (!format) {
+            format = c.charFormat();
+            format->clearProperty(QTextFormat::ObjectType);  // as insertText without a format does
+        }
+        c.insertText(QString(quelle.constData() + von, static_cast<qsizetype>(laenge)), *format);
     };
+    // The lines of the edits this slice turns, counted as they will stand once it is done.
+    const auto& zeile = (l.zum_neuen != l.umgekehrt) ? a.zeile_neu : a.zeile_alt;
     std::size_t k = 0;
-    std::int64_t erste = -1;  // where this slice's first edit lies
+    std::optional<std::uint32_t> erste;  // the line of this slice's first edit
     while (!l.fertig()) {
-        // The view goes over every line between a slice's first and last edit once the slice is done: a
-        // slice spans at most SPANNE units, also where the matches are far apart.
-        const std::size_t naechste = l.umgekehrt ? l.i - 1 : l.i;
-        const auto hier = static_cast<std::int64_t>(a.start[naechste]);
-        if (erste < 0) erste = hier;
-        else if (!ohne_grenze && std::abs(hier - erste) > SPANNE) break;
+        const std::uint32_t hier = zeile[l.umgekehrt ? l.i - 1 : l.i];
+        if (!erste) erste = hier;
+        else if (!ohne_grenze && (hier > *erste ? hier - *erste : *erste - hier) > SPANNE_ZEILEN) break;
         // Edits before i hold their new text when the run goes to it, else their old one; `versatz` is
         // what they moved the text by.
         if (!l.umgekehrt) {
@@ -358,9 +390,16 @@ bool Editor::ersetzung_scheibe(bool ohne_grenze) {
             tauschen(i, !l.zum_neuen, static_cast<std::int64_t>(a.start[i]) + (l.zum_neuen ? l.versatz : 0));
             --l.gemacht;
         }
-        if (!ohne_grenze && (++k & 31) == 0 && uhr::now() >= bis) break;
+        if (!ohne_grenze && (++k & 7) == 0 && uhr::now() >= bis) break;
     }
     return l.fertig();
+}
+
+// Few edits go in at once: in a short text always, in a long one when they lie close together.
+bool Editor::auf_einmal(const Aenderungen& a) const {
+    if (a.anzahl() > SOFORT_AENDERUNGEN) return false;
+    if (static_cast<std::size_t>(textfeld()->document()->characterCount() - 1) <= SOFORT_EINHEITEN) return true;
+    return std::max(a.zeilen(false), a.zeilen(true)) <= SPANNE_ZEILEN;
 }
 
 // The next turn: the history undoes or redoes the step (whichever moves it), which makes one slice.

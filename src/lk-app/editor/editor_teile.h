@@ -94,9 +94,16 @@ private:
 // the document holds it) and the text that takes its place. Matches close together on one line make one edit.
 struct Aenderungen {
     std::vector<std::uint32_t> start, alt_laenge, neu_laenge;
+    // The line each edit begins on, with every edit before it holding its old text, or its new one.
+    std::vector<std::uint32_t> zeile_alt, zeile_neu;
     QString alt, neu;  // the old and the new pieces, one after the other
     std::size_t ersetzt = 0;
     std::size_t anzahl() const { return start.size(); }
+    // How many lines lie between the first and the last edit once they hold their new (or old) text.
+    std::size_t zeilen(bool neu_text) const {
+        const auto& z = neu_text ? zeile_neu : zeile_alt;
+        return z.empty() ? 0 : z.back() - z.front();
+    }
 };
 
 // Works out the edits of replacing every match of `m` in the text (UTF-8) by `ersetzung`, the pieces in the

@@ -368,6 +368,56 @@ TEST(Editor, AlleErsetzenImLangenTextInScheibenUndEinSchritt) {
     EXPECT_EQ(e.text_jetzt(), nachher);
 }
 
+// Every change notice of the document makes the view go over each line between its first and its last edit,
+// and all edits of one turn make one notice. Replace all and its undo therefore change only lines close
+// together in a turn: a few matches far apart in a long text went in at once, one notice over the whole text
+// that held the window for seconds; and many matches between mostly empty lines spanned hundreds of thousands
+// of lines a turn.
+TEST(Editor, AlleErsetzenAendertJeSchrittNurNaheZeilen) {
+    struct Fall {
+        const char* name;
+        int zeilen;     // lines of the text
+        int abstand;    // one match every this many lines
+        std::string zeile;  // the other lines
+    };
+    const Fall faelle[] = {
+        {"wenige weit auseinander", 150'000, 30'000, "Zeile mit etwas Text, Ende"},
+        {"viele zwischen leeren Zeilen", 1'250'000, 50, ""},
+    };
+    constexpr int GRENZE = 20'000;  // lines one notice may span
+    lktest::TestOrdner o;
+    for (const Fall& f : faelle) {
+        std::string text;
+        for (int i = 0; i < f.zeilen; ++i) text += (i % f.abstand == f.abstand / 2 ? "hier Seltenes" : f.zeile) + "\n";
+        Editor e;
+        ASSERT_TRUE(e.oeffnen(o.datei("lang.txt", text).string(), false));
+        e.show();
+        QTextDocument* d = e.textfeld()->document();
+        int weiteste = 0, meldungen = 0;
+        QObject::connect(d, &QTextDocument::contentsChange, &e, [&](int wo, int, int neu) {
+            const int von = d->findBlock(wo).blockNumber();
+            const QTextBlock bis = d->findBlock(wo + neu);
+            weiteste = std::max(weiteste, (bis.isValid() ? bis.blockNumber() : d->blockCount() - 1) - von);
+            ++meldungen;
+        });
+        e.suche_setzen("Seltenes");
+        e.ersatz_setzen("X");
+        e.alle_ersetzen();
+        laufen_bis([&] { return !e.ersetzt_gerade(); });
+        ASSERT_FALSE(e.ersetzt_gerade()) << f.name;
+        EXPECT_EQ(e.text_jetzt(), alle_durch(text, "Seltenes", "X")) << f.name;
+        EXPECT_EQ(e.treffer_text(), fmt::format("{} ersetzt", f.zeilen / f.abstand)) << f.name;
+        EXPECT_LE(weiteste, GRENZE) << f.name << ": the widest of " << meldungen << " notices";
+
+        weiteste = meldungen = 0;
+        e.textfeld()->undo();
+        laufen_bis([&] { return !e.ersetzt_gerade(); });
+        ASSERT_FALSE(e.ersetzt_gerade()) << f.name;
+        EXPECT_EQ(e.text_jetzt(), text) << f.name;
+        EXPECT_LE(weiteste, GRENZE) << f.name << ": undo, the widest of " << meldungen << " notices";
+    }
+}
+
 // While replace all searches a long text on its thread, the status line tells how far the search has come and
 // that Esc cancels; every look of the window's timer says it again, so that nothing else written there meanwhile
 // (the result of a check) stands in its place until the edits begin.
