@@ -1,5 +1,4 @@
 #include "lk-app/editor/csv_modus.h"
-#include "lk-app/plattform/qtext.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -24,6 +23,7 @@
 #include "lk-app/editor/editor_teile.h"
 #include "lk-app/editor/sprachen/csv.h"
 #include "lk-app/formular/yaml_formular.h"
+#include "lk-app/plattform/qtext.h"
 
 namespace editor {
 

@@ -2,7 +2,6 @@
 // structure. Every command asks the table model for the new text and applies it as one undo step; a
 // command the model refuses leaves the text alone.
 #include <QAction>
-#include "lk-app/plattform/qtext.h"
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -24,6 +23,7 @@
 #include "lk-app/editor/csv_modus.h"
 #include "lk-app/editor/editor_teile.h"
 #include "lk-app/formular/yaml_formular.h"
+#include "lk-app/plattform/qtext.h"
 #include "lk-app/plattform/texte.h"
 #include "lk-app/shell/dialoge.h"
 

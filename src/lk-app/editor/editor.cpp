@@ -1,5 +1,4 @@
 #include "lk-app/editor/editor.h"
-#include "lk-app/plattform/qtext.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -60,6 +59,7 @@
 #include "lk-app/formular/formular.h"
 #include "lk-app/formular/yaml_formular.h"
 #include "lk-app/formular/yaml_formular_ordnung.h"
+#include "lk-app/plattform/qtext.h"
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/shell/extern_start.h"
 #include "lk-app/plattform/texte.h"

@@ -5,7 +5,6 @@
 // turn, so that a long text is changed (and changed back) between the event loop's turns while the window
 // answers. It is locked meanwhile; Esc or "Abbrechen" turns the work around.
 #include <QApplication>
-#include "lk-app/plattform/qtext.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -26,6 +25,7 @@
 
 #include "lk-app/editor/editor_teile.h"
 #include "lk-app/editor/sprachen/text.h"
+#include "lk-app/plattform/qtext.h"
 
 namespace editor {
 

@@ -1,7 +1,6 @@
 // The schema line of the editor window: which JSON Schema applies to the file, whether it could be loaded,
 // and the download of a schema (or the catalog) into the cache on a thread of its own.
 #include <QFontMetrics>
-#include "lk-app/plattform/qtext.h"
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -12,6 +11,7 @@
 
 #include "lk-app/dokumente/schema.h"
 #include "lk-app/editor/editor_teile.h"
+#include "lk-app/plattform/qtext.h"
 #include "lk-app/shell/dialoge.h"
 #include "lk-vfs/lib.h"
 

@@ -1,6 +1,5 @@
 // Search and replace in the editor window's text.
 #include <QApplication>
-#include "lk-app/plattform/qtext.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,6 +16,7 @@
 #include "lk-app/editor/csv_modus.h"
 #include "lk-app/editor/editor_teile.h"
 #include "lk-app/formular/yaml_formular_suche.h"
+#include "lk-app/plattform/qtext.h"
 
 namespace editor {
 

@@ -1,5 +1,4 @@
 #include "lk-app/editor/sprachmenue.h"
-#include "lk-app/plattform/qtext.h"
 
 #include <array>
 
@@ -12,6 +11,7 @@
 #include "lk-app/editor/sprachen/text.h"
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/einstellungen/konfig.h"
+#include "lk-app/plattform/qtext.h"
 #include "lk-vfs/lib.h"
 
 namespace editor::sprachmenue {

@@ -1,5 +1,4 @@
 #include "lk-app/formular/bau.h"
-#include "lk-app/plattform/qtext.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,6 +31,7 @@
 #include "lk-app/formular/formular.h"
 #include "lk-app/formular/steuer.h"
 #include "lk-app/formular/werte.h"
+#include "lk-app/plattform/qtext.h"
 
 namespace yaml_formular {
 

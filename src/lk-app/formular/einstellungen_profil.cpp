@@ -5,7 +5,6 @@
 // A profile name taken from the text reaches a file only after the profile name check, so that a value
 // such as "../x" never names a file outside the profile folder.
 #include <QApplication>
-#include "lk-app/plattform/qtext.h"
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -34,6 +33,7 @@
 #include "lk-app/formular/bau.h"
 #include "lk-app/formular/einstellungen_zusaetze.h"
 #include "lk-app/formular/formular.h"
+#include "lk-app/plattform/qtext.h"
 #include "lk-app/shell/dialoge.h"
 #include "lk-ops/dateisystem/sys.h"
 

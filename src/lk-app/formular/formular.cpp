@@ -1,5 +1,4 @@
 #include "lk-app/formular/formular.h"
-#include "lk-app/plattform/qtext.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -39,6 +38,7 @@
 #include "lk-app/formular/werte.h"
 #include "lk-app/formular/yaml_formular.h"
 #include "lk-app/formular/yaml_formular_ordnung.h"
+#include "lk-app/plattform/qtext.h"
 #include "lk-vfs/lib.h"
 
 namespace yaml_formular {

@@ -1,6 +1,5 @@
 // The bodies of mapping and list sections and the row of one value.
 #include <QAction>
-#include "lk-app/plattform/qtext.h"
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -23,6 +22,7 @@
 #include "lk-app/formular/formular.h"
 #include "lk-app/formular/werte.h"
 #include "lk-app/formular/yaml_formular_ordnung.h"
+#include "lk-app/plattform/qtext.h"
 #include "lk-app/shell/systemkuerzel.h"
 
 namespace yaml_formular {

@@ -2,7 +2,6 @@
 // editable field; ending it, its "×" and "+ Kommentar hinzufügen" write the change into the text through
 // the document tree as one undoable edit that changes no data.
 #include <QApplication>
-#include "lk-app/plattform/qtext.h"
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -22,6 +21,7 @@
 #include "lk-app/formular/formular.h"
 #include "lk-app/formular/kommentarfeld.h"
 #include "lk-app/formular/yaml_formular_baum.h"
+#include "lk-app/plattform/qtext.h"
 
 namespace yaml_formular {
 

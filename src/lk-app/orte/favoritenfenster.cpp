@@ -1,5 +1,4 @@
 #include "lk-app/orte/favoritenfenster.h"
-#include "lk-app/plattform/qtext.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +10,7 @@
 #include <algorithm>
 
 #include "lk-app/orte/ordnungstabelle.h"
+#include "lk-app/plattform/qtext.h"
 #include "lk-app/plattform/texte.h"
 #include "lk-app/seiten/trenner.h"
 #include "lk-app/shell/dialoge.h"

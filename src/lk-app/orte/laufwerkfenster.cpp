@@ -1,5 +1,4 @@
 #include "lk-app/orte/laufwerkfenster.h"
-#include "lk-app/plattform/qtext.h"
 
 #include <QButtonGroup>
 #include <QColor>
@@ -21,6 +20,7 @@
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/orte/favoriten.h"
 #include "lk-app/orte/ordnungstabelle.h"
+#include "lk-app/plattform/qtext.h"
 #include "lk-app/seiten/trenner.h"
 #include "lk-vfs/lib.h"
 

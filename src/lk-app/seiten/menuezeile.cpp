@@ -1,5 +1,4 @@
 #include "lk-app/seiten/menuezeile.h"
-#include "lk-app/plattform/qtext.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -13,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "lk-app/plattform/qtext.h"
 #include "lk-app/seiten/symbole.h"
 
 namespace menuezeile {

@@ -1,7 +1,6 @@
 // Favourites and the jump bar: the controller's copies of both lists, the star and its menu, opening a
 // favourite or a mark, adding the current folder, and writing either list into the settings file.
 #include <QAction>
-#include "lk-app/plattform/qtext.h"
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
@@ -17,6 +16,7 @@
 #include "lk-app/orte/favoritenfenster.h"
 #include "lk-app/orte/laufwerke.h"
 #include "lk-app/orte/smb.h"
+#include "lk-app/plattform/qtext.h"
 #include "lk-app/seiten/pfadanzeige.h"
 #include "lk-app/seiten/seitenansicht.h"
 #include "lk-app/seiten/sprungleiste.h"

@@ -1,7 +1,6 @@
 // The places' menus and ways to a folder: the "Gehe zu" menu, the typed path (Strg+L), the path menu with its
 // commands, the drives menu and the drive button's title, and opening server and share locations.
 #include <QAction>
-#include "lk-app/plattform/qtext.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QMainWindow>
@@ -23,6 +22,7 @@
 #include "lk-app/orte/laufwerkfenster.h"
 #include "lk-app/orte/smb.h"
 #include "lk-app/plattform/hauptfaden.h"
+#include "lk-app/plattform/qtext.h"
 #include "lk-app/seiten/kopf.h"
 #include "lk-app/seiten/pfadanzeige.h"
 #include "lk-app/seiten/seitenansicht.h"

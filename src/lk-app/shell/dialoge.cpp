@@ -1,5 +1,4 @@
 #include "lk-app/shell/dialoge.h"
-#include "lk-app/plattform/qtext.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +19,7 @@
 
 #include <fmt/format.h>
 
+#include "lk-app/plattform/qtext.h"
 #include "lk-app/seiten/anzeige.h"
 #include "lk-app/shell/dialog.h"
 

@@ -1,7 +1,6 @@
 // The pack and unpack dialogs, and the building blocks of the composite dialogs: everything asked at once, field labels on the left, controls on the right,
 // control letters with Strg because both have a text field.
 #include <QApplication>
-#include "lk-app/plattform/qtext.h"
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -15,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "lk-app/plattform/qtext.h"
 #include "lk-app/shell/dialog.h"
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/shell/dialoge_bau.h"

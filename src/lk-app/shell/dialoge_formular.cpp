@@ -1,7 +1,6 @@
 // The two dialogs of the settings form: saving the appearance as a new profile, and taking hosts over from
 // the ssh configuration.
 #include <QApplication>
-#include "lk-app/plattform/qtext.h"
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -13,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "lk-app/plattform/qtext.h"
 #include "lk-app/server/sshuebernahme.h"
 #include "lk-app/shell/dialog.h"
 #include "lk-app/shell/dialoge.h"

@@ -1,5 +1,4 @@
 #include "lk-app/suche/suche_fenster.h"
-#include "lk-app/plattform/qtext.h"
 
 #include <pthread.h>
 
@@ -44,6 +43,7 @@
 #include "lk-app/formular/yaml_formular.h"
 #include "lk-app/orte/pfadwahl.h"
 #include "lk-app/plattform/fensterrahmen.h"
+#include "lk-app/plattform/qtext.h"
 #include "lk-app/seiten/anzeige.h"
 #include "lk-app/umbenennen/umbenennen_fenster.h"
 

@@ -1,5 +1,4 @@
 #include "lk-app/umbenennen/umbenennen_fenster_dialog.h"
-#include "lk-app/plattform/qtext.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -27,6 +26,7 @@
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/formular/yaml_formular.h"
+#include "lk-app/plattform/qtext.h"
 #include "lk-app/shell/dialoge.h"
 
 namespace umbenennen_fenster {

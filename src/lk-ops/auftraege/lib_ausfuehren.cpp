@@ -1,11 +1,11 @@
 // The dispatcher: one job from start to end on the worker thread.
 #include <sys/stat.h>
-#include "lk-ops/auftraege/faelle.h"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
+#include "lk-ops/auftraege/faelle.h"
 #include "lk-ops/auftraege/lauf.h"
 #include "lk-vfs/sftp.h"
 
