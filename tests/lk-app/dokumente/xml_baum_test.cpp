@@ -797,6 +797,19 @@ TEST(XmlLesen, TiefeTeilbaeumeBeimErstenGebrauch) {
         }
         EXPECT_EQ(unterschied(d->wurzel->eintraege[0].wert, erwartet(**e)), "") << "Saat " << saat << "\n" << t;
         EXPECT_FALSE(kette->eintraege.aufgeschoben());
+        if (saat % 5 == 0) {
+            // Moved out of its document and built after the document is gone, on another thread.
+            auto d2 = Dokument::lesen_als(t, Format::Xml);
+            ASSERT_TRUE(d2 && d2->wurzel);
+            std::optional<Knoten> genommen;
+            for (Eintrag& x : d2->wurzel->eintraege[0].wert.eintraege)
+                if (x.schluessel == "kette") genommen = std::move(x.wert);
+            ASSERT_TRUE(genommen && genommen->eintraege.aufgeschoben());
+            *d2 = Dokument();
+            std::string u;
+            std::thread([&] { u = unterschied(*genommen, *kette); }).join();
+            EXPECT_EQ(u, "") << "Saat " << saat;
+        }
     }
 }
 
