@@ -724,3 +724,20 @@ TEST(DateisucheArchive, TrefferInZipUndTarGz) {
     l = laufen(k);
     EXPECT_EQ(l.namen(), (std::vector<std::string>{"kaputt.zip"}));
 }
+
+// Without archive readers the walk never looks into an archive; `suchen` brings the program's.
+TEST(DateisucheArchive, OhneArchivleserBleibenArchiveZu) {
+    lktest::TestOrdner t;
+    lktest::bauen(t / "x.zip", lktest::Bauart::Zip, {{"a.txt", "A"}});
+    auto k = in(t, ".txt");
+    k.archive = true;
+    const auto v = suche::vorbereiten(k);
+    ASSERT_TRUE(v);
+    std::atomic<bool> abbruch{false};
+    suche::Zaehler z;
+    std::vector<std::string> namen;
+    suche::durchsuchen(k, *v, abbruch, z, [&](suche::Fund f) { namen.push_back(f.name()); }, {}, nullptr);
+    EXPECT_TRUE(namen.empty());
+    EXPECT_EQ(z.eintraege, 1u);
+    EXPECT_EQ(laufen(k).namen(), std::vector<std::string>{"a.txt"});
+}
