@@ -2,7 +2,9 @@
 //   bench_suche inhalt ORDNER TEXT    content search for a literal (every line counted, as the window does)
 //   bench_suche inhalt_i ORDNER TEXT  the same without letter case
 //   bench_suche namen ORDNER MUSTER   name search, no content
-// Prints the number of hits, their matching lines and the entries examined.
+// Prints the number of hits, their matching lines and the entries examined. It never looks into archives and
+// runs the walk without the archive readers: its start does not load their libraries, which the program loads
+// once at its own start, not per search.
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -28,10 +30,10 @@ int main(int argc, char** argv) {
     std::atomic<bool> abbruch{false};
     suche::Zaehler z;
     std::uint64_t treffer = 0, zeilen = 0;
-    suche::suchen(k, *v, abbruch, z, [&](suche::Fund f) {
+    suche::durchsuchen(k, *v, abbruch, z, [&](suche::Fund f) {
         ++treffer;
         zeilen += f.treffer;
-    });
+    }, {}, nullptr);
     std::printf("%llu Treffer (%llu Zeilen), %llu Einträge\n", static_cast<unsigned long long>(treffer),
                 static_cast<unsigned long long>(zeilen), static_cast<unsigned long long>(z.eintraege.load()));
     return 0;

@@ -2,7 +2,8 @@
 # The file search beside grep, ripgrep (when installed) and find, as whole processes, warm cache:
 #   bash bench/suche.sh [BUILD-ORDNER] [WIEDERHOLUNGEN]
 # LK_BENCH_ORDNER keeps the inputs in a folder of one's choice between runs; LK_BENCH_FORMEN picks shapes
-# ("gross echt"), LK_BENCH_NAMEN=0 leaves out the name search.
+# ("gross echt"), LK_BENCH_NAMEN=0 leaves out the name search, LK_BENCH_ALT names another build's bench_suche
+# (an older one), run by turns with the others, so that two builds are compared under the same load.
 # Content: a literal that occurs nowhere, case-sensitive against `grep -rlF` and `rg -l -F`, without letter case
 # against `grep -rliF` and `rg -l -i -F` (grep and rg stop at a file's first match; the search counts every
 # matching line), on four shapes of about 384 MB each: many small files, few large files, real text (the
@@ -77,6 +78,7 @@ fi
 . "$(dirname "${BASH_SOURCE[0]}")/zeit.sh"
 last() { cut -d' ' -f1 /proc/loadavg; }
 rg_da=$(command -v rg || true)
+alt=${LK_BENCH_ALT:-}
 [ -n "$rg_da" ] || echo "(ripgrep ist nicht installiert: ohne rg)"
 
 # GNU grep given /dev/null as its output acts as with -q and stops at the first match of the whole run (with "int"
@@ -112,25 +114,31 @@ reihe() {  # TITEL "name|befehl"...
   echo "$ausgabe"
 }
 
-# The bench program links the whole app (Qt included): its start-up, which the window does not pay per search,
-# shows on an empty folder.
+# The bench program loads only what the search needs (no Qt, no archive libraries); its start-up shows on an
+# empty folder.
 mkdir -p "$ordner/leer"
-reihe "Start (leerer Ordner)" "Suche|$prog inhalt $ordner/leer x" "grep|grep -rlF -- x $ordner/leer"
+laeufe=("Suche|$prog inhalt $ordner/leer x" "grep|grep -rlF -- x $ordner/leer")
+[ -z "$alt" ] || laeufe+=("alt|$alt inhalt $ordner/leer x")
+reihe "Start (leerer Ordner)" "${laeufe[@]}"
 text="Larkspan-nirgends"
 haeufig="int"
 for form in ${LK_BENCH_FORMEN:-klein gross echt lang}; do
   o="$ordner/$form"
   echo "$form: $(du -sh --apparent-size "$o" | cut -f1), $(find "$o" -type f | wc -l) Dateien"
   laeufe=("Suche|$prog inhalt $o $text" "grep|grep -rlF -- $text $o")
+  [ -z "$alt" ] || laeufe+=("alt|$alt inhalt $o $text")
   [ -z "$rg_da" ] || laeufe+=("rg|rg -l -F --no-ignore --hidden -- $text $o")
   reihe "  „$text“ mit Groß/klein" "${laeufe[@]}"
   laeufe=("Suche|$prog inhalt_i $o $text" "grep|grep -rliF -- $text $o")
+  [ -z "$alt" ] || laeufe+=("alt|$alt inhalt_i $o $text")
   [ -z "$rg_da" ] || laeufe+=("rg|rg -l -i -F --no-ignore --hidden -- $text $o")
   reihe "  „$text“ ohne Groß/klein" "${laeufe[@]}"
   laeufe=("Suche|$prog inhalt $o $haeufig" "grep -c|grep -rcF -- $haeufig $o" "grep -l|grep -rlF -- $haeufig $o")
+  [ -z "$alt" ] || laeufe+=("alt|$alt inhalt $o $haeufig")
   [ -z "$rg_da" ] || laeufe+=("rg -c|rg -c -F --no-ignore --hidden -- $haeufig $o")
   reihe "  „$haeufig“ (häufig) mit Groß/klein" "${laeufe[@]}"
   laeufe=("Suche|$prog inhalt_i $o $haeufig" "grep -c|grep -rciF -- $haeufig $o" "grep -l|grep -rliF -- $haeufig $o")
+  [ -z "$alt" ] || laeufe+=("alt|$alt inhalt_i $o $haeufig")
   [ -z "$rg_da" ] || laeufe+=("rg -c|rg -c -i -F --no-ignore --hidden -- $haeufig $o")
   reihe "  „$haeufig“ (häufig) ohne Groß/klein" "${laeufe[@]}"
 done

@@ -123,6 +123,14 @@ public:
     // Characters read so far (all of them once `dokument` succeeded).
     std::size_t gelesen() const { return z(); }
 
+    // Reads the one element the text holds from its start on, whose first character has the index
+    // `basis`, at nesting depth `tiefe`.
+    bool teil(std::size_t basis, std::size_t tiefe) {
+        // Positions are b_ - d_: counted from `basis` (unsigned, so that the difference wraps right).
+        d_ = std::size_t{0} - basis;
+        return element(tiefe);
+    }
+
     // Whether the whole text reads (with or without a root element).
     bool dokument() {
         bool wurzel = false;
@@ -333,7 +341,7 @@ private:
                 leer();
                 if (am_ende() || p_[b_] != '>') return melden("„>“ erwartet", b_);
                 schritt(1);
-                bauer_.schliessen(lt, z());
+                bauer_.schliessen(lt, z(), p_ + b_);
                 return true;
             }
             const std::size_t von = z();
@@ -417,7 +425,7 @@ public:
     void anweisung(std::size_t start, std::size_t ende) {
         inhalt_[offen_.size() - 1].emplace_back(Anweisung{start, ende});
     }
-    void schliessen(std::size_t inhalt_ende, std::size_t ende) {
+    void schliessen(std::size_t inhalt_ende, std::size_t ende, const char*) {
         Element& e = *offen_.back();
         e.inhalt_ende = inhalt_ende;
         e.ende = ende;
@@ -550,8 +558,18 @@ private:
 // An element's attributes become entries only when its entries are first used: until then the node
 // keeps the bytes of its start tag from the name on, a third or less of what the entries take: most of
 // a large file is never shown, and the fresh pages a tree takes are much of the cost of reading it.
+//
+// For the same reason a deep subtree is not built at all while the document is read: an element that
+// holds elements TIEF levels below it, and began shortly before (so that little of it was built yet),
+// keeps the bytes from its start tag to its end tag instead of its entries, and everything inside it is
+// only read (the whole text is still read, so that every error is found at once). A chain of nested
+// elements takes several times its bytes as nodes. Its entries are built whole on first use.
 class Knotenbauer {
 public:
+    // `spaeter`: whether deep subtrees are left for later (reading a document) or everything is built
+    // at once, the root element's attributes included (building a subtree left for later).
+    explicit Knotenbauer(bool spaeter) : spaeter_(spaeter) {}
+
     // The root element's name and positions and its node, once it is closed.
     struct Wurzel {
         std::string name;
@@ -562,12 +580,22 @@ public:
     std::optional<Wurzel> wurzel;
 
     void oeffnen(std::string_view name, std::size_t start, std::size_t name_ende) {
+        if (aufschub_ != KEINER) {
+            // Inside an element left for later: only the depth counts.
+            ++offen_;
+            return;
+        }
         if (offen_ > 0) {
             stapel_[offen_ - 1].leer = false;
             stapel_[offen_ - 1].nur_text = false;
         }
+        if (spaeter_ && offen_ > TIEF && spaeter_beginnen(name.data() - 1)) {
+            ++offen_;
+            return;
+        }
         if (offen_ == stapel_.size()) stapel_.emplace_back();
         Rahmen& r = stapel_[offen_++];
+        r.anfang = name.data() - 1;
         r.name = name;
         r.start = start;
         r.name_ende = name_ende;
@@ -585,13 +613,15 @@ public:
     }
     void attribut(std::string_view, std::string_view roh, std::size_t, std::size_t, std::size_t, std::size_t, char,
                   bool) {
+        if (offen_ - 1 > aufschub_) return;
         Rahmen& r = stapel_[offen_ - 1];
         ++r.attribute;
         r.tag_bis = roh.data() + roh.size() + 1;  // after the closing quote
     }
-    void selbstschliessend(std::size_t ende) { fertig(ende, ende); }
+    void selbstschliessend(std::size_t ende) { fertig(ende, ende, nullptr); }
     void inhalt(std::size_t) {}
     void text(std::string_view roh, std::size_t start, std::size_t, bool cdata) {
+        if (offen_ - 1 > aufschub_) return;
         Rahmen& r = stapel_[offen_ - 1];
         const bool erstes = r.leer;
         if (r.leer) r.text_start = start;
@@ -624,7 +654,7 @@ public:
     }
     void kommentar(std::string_view, std::size_t, std::size_t) { sonstiges(); }
     void anweisung(std::size_t, std::size_t) { sonstiges(); }
-    void schliessen(std::size_t inhalt_ende, std::size_t ende) { fertig(inhalt_ende, ende); }
+    void schliessen(std::size_t inhalt_ende, std::size_t ende, const char* bis) { fertig(inhalt_ende, ende, bis); }
 
 private:
     // The same container the tree keeps its list items in, so that a long list moves over whole.
@@ -636,6 +666,7 @@ private:
         std::uint32_t ende = 0;
     };
     struct Rahmen {
+        const char* anfang = nullptr;  // the "<" of the start tag
         std::string_view name;
         std::size_t start = 0;
         std::size_t name_ende = 0;
@@ -653,8 +684,16 @@ private:
         bool hat_text = false;  // some text item is not blank
         bool leer = true;       // no content item yet
     };
+    bool spaeter_;
     std::vector<Rahmen> stapel_;
     std::size_t offen_ = 0;
+    // The frame of the element left for later that is being read, else KEINER.
+    static constexpr std::size_t KEINER = SIZE_MAX;
+    std::size_t aufschub_ = KEINER;
+    // How deep below it an element must hold elements to be left for later, and how many bytes before
+    // that point it may have begun.
+    static constexpr std::size_t TIEF = 32;
+    static constexpr std::ptrdiff_t FENSTER = 64 * 1024;
     Namen namen_;
     // The node lists and the values longer than a node holds in place.
     yaml_baum::Ablage ablage_;
@@ -676,6 +715,7 @@ private:
     static constexpr std::size_t LANGE_LISTE = 4096;
 
     void sonstiges() {
+        if (offen_ - 1 > aufschub_) return;
         Rahmen& r = stapel_[offen_ - 1];
         r.leer = false;
         r.nur_text = false;
@@ -706,7 +746,26 @@ private:
         return g;
     }
 
-    void fertig(std::size_t inhalt_ende, std::size_t ende) {
+    // An element opens at `lt`, TIEF levels below the open element of frame offen_ - TIEF: the
+    // outermost open element below the root that began less than FENSTER bytes before is left for later,
+    // if there is one. What its frames and those inside hold so far is dropped.
+    bool spaeter_beginnen(const char* lt) {
+        std::size_t i = offen_ - TIEF;
+        if (lt - stapel_[i].anfang > FENSTER) return false;
+        while (i > 1 && lt - stapel_[i - 1].anfang <= FENSTER) --i;
+        aufschub_ = i;
+        for (std::size_t j = i; j < offen_; ++j) {
+            stapel_[j].kinder.clear();
+            stapel_[j].knoten.clear();
+        }
+        return true;
+    }
+
+    void fertig(std::size_t inhalt_ende, std::size_t ende, const char* bis) {
+        if (offen_ - 1 > aufschub_) {
+            --offen_;
+            return;
+        }
         Rahmen& r = stapel_[--offen_];
         // The node is made where it stays: in the parent's list of children, or as the root.
         Knoten* ziel = nullptr;
@@ -719,6 +778,18 @@ private:
             ziel = &eltern.knoten.emplace_back();
         }
         Knoten& k = *ziel;
+        if (offen_ == aufschub_) {
+            // Left for later: the node as it will be, its entries from its bytes.
+            aufschub_ = KEINER;
+            k.art = Art::Abbildung;
+            k.start = static_cast<std::uint32_t>(r.start);
+            k.ende = static_cast<std::uint32_t>(ende);
+            k.fluss = r.hat_text && !r.nur_text;
+            k.eintraege.teilbaum_aufschieben(std::string_view(r.anfang, static_cast<std::size_t>(bis - r.anfang)),
+                                             static_cast<std::uint32_t>(r.start), static_cast<std::uint32_t>(offen_),
+                                             ablage_);
+            return;
+        }
         const std::string_view text = r.hat_einzeln ? r.einzeln : std::string_view(r.text);
         if (r.attribute == 0 && r.nur_text) {
             k.text = Knotentext(getrimmt(text), ablage_);
@@ -735,13 +806,16 @@ private:
         k.ende = static_cast<std::uint32_t>(ende);
         k.fluss = r.hat_text && !r.nur_text;
         // The entries after the attributes: in the node's list, or after the attributes left for later.
+        // A subtree built late has its root's attributes built at once: its list is what was left.
         const std::size_t rest = (mit_text ? 1 : 0) + gruppen_.size();
-        const bool spaeter = r.attribute > 0;
-        if (spaeter)
-            k.eintraege.aufschieben(r.attribute, std::string_view(r.tag_von, static_cast<std::size_t>(r.tag_bis - r.tag_von)),
-                                    static_cast<std::uint32_t>(r.name_ende), rest, ablage_);
-        else
-            k.eintraege.reserve(rest, ablage_);
+        const std::string_view tag(r.tag_von, static_cast<std::size_t>(r.tag_bis - r.tag_von));
+        const bool spaeter = r.attribute > 0 && (spaeter_ || offen_ > 0);
+        if (spaeter) {
+            k.eintraege.aufschieben(r.attribute, tag, static_cast<std::uint32_t>(r.name_ende), rest, ablage_);
+        } else {
+            k.eintraege.reserve(r.attribute + rest, ablage_);
+            if (r.attribute > 0) yaml_baum::nachbauen(tag, static_cast<std::uint32_t>(r.name_ende), k.eintraege);
+        }
         const auto anhaengen = [&](Eintrag&& e) {
             if (spaeter) k.eintraege.rest_anhaengen(std::move(e));
             else k.eintraege.emplace_back(std::move(e));
@@ -810,7 +884,7 @@ std::expected<std::optional<Element>, Lesefehler> einlesen(std::string_view text
 
 std::expected<std::optional<Knoten>, Lesefehler> lesen(std::string_view text) {
     if (text.size() > yaml_baum::GROESSE_GRENZE) return std::unexpected(Lesefehler{1, std::string(yaml_baum::ZU_GROSS)});
-    Knotenbauer b;
+    Knotenbauer b(true);
     Leser<Knotenbauer> l(text, b);
     if (!l.dokument()) return std::unexpected(*l.fehler);
     if (!b.wurzel) return std::optional<Knoten>{};
@@ -1063,4 +1137,12 @@ void yaml_baum::nachbauen(std::string_view roh, std::uint32_t basis, Reihe<Eintr
         }
         xml_baum::skalar_setzen(e.wert, wert_start, wert_ende);
     }
+}
+
+// An element left for later, read again from its bytes (which read without error before): its entries,
+// everything below them built.
+void yaml_baum::teilbaum_bauen(std::string_view roh, std::uint32_t basis, std::uint32_t tiefe, Reihe<Eintrag>& ziel) {
+    xml_baum::Knotenbauer b(false);
+    xml_baum::Leser<xml_baum::Knotenbauer> l(roh, b);
+    if (l.teil(basis, tiefe) && b.wurzel) ziel = std::move(b.wurzel->knoten.eintraege);
 }

@@ -55,6 +55,10 @@ class Reihe;
 // Builds the entries a reader left for later (see Reihe::aufschieben) from the bytes it kept, whose first
 // character has the index `basis`, and appends them.
 void nachbauen(std::string_view roh, std::uint32_t basis, Reihe<Eintrag>& ziel);
+// Builds the entries of an element a reader left for later whole (see Reihe::teilbaum_aufschieben) from
+// its bytes, start tag to end tag, whose first character has the index `basis`, at nesting depth `tiefe`,
+// into the empty list.
+void teilbaum_bauen(std::string_view roh, std::uint32_t basis, std::uint32_t tiefe, Reihe<Eintrag>& ziel);
 
 // The members of a node: one allocation of exactly the size a reader reserves, and 8 bytes in the node
 // (a count, a capacity and the elements behind one pointer). A large document holds millions of these;
@@ -62,9 +66,10 @@ void nachbauen(std::string_view roh, std::uint32_t basis, Reihe<Eintrag>& ziel);
 //
 // The elements are on the heap, or in a reader's Ablage when it reserved them there.
 //
-// A reader may leave the first elements of a list to be built when the list is first used (aufschieben):
-// it keeps the bytes they come from, which are far fewer than the elements. Any use builds them, once,
-// also when several threads read the same tree.
+// A reader may leave the first elements of a list to be built when the list is first used (aufschieben),
+// or the whole list, with everything below it (teilbaum_aufschieben): it keeps the bytes they come from,
+// which are far fewer than the elements. Any use builds them, once, also when several threads read the
+// same tree.
 //
 // The address carries the element type's mark in its lowest bit: a list that finds the other type's
 // elements in its place (the two lists of a node share it) reads as empty and leaves them alone; giving
@@ -231,7 +236,7 @@ public:
                      Ablage& ablage) {
         static_assert(alignof(T) <= Ablage::AUSRICHTUNG);
         if (roh() != 0) fremd_fehler();
-        if (anzahl > A_ANZAHL_MAX || roh_text.size() > A_LAENGE_MAX || rest > A_REST_MAX) {
+        if (anzahl >= A_TEILBAUM || roh_text.size() > A_LAENGE_MAX || rest > A_REST_MAX) {
             reserve(std::size_t{anzahl} + rest, ablage);
             if constexpr (std::is_same_v<T, Eintrag>) nachbauen(roh_text, basis, *this);
             return;
@@ -243,6 +248,22 @@ public:
         if (!p) p = ::operator new(groesse);
         auto* a = ::new (p) Aufschub{{zustand}, {basis, static_cast<std::uint32_t>(rest) << 16}};
         if (!roh_text.empty()) std::memcpy(aufschub_roh(a), roh_text.data(), roh_text.size());
+        roh(reinterpret_cast<std::uintptr_t>(a) | AUFSCHUB | MARKE);
+    }
+    // For a reader: a list built on first use from the bytes of an element, start tag to end tag, whose
+    // first character has the index `basis`, at nesting depth `tiefe` (teilbaum_bauen). The list must be
+    // empty.
+    void teilbaum_aufschieben(std::string_view roh_text, std::uint32_t basis, std::uint32_t tiefe, Ablage& ablage) {
+        static_assert(std::is_same_v<T, Eintrag>);
+        if (roh() != 0) fremd_fehler();
+        if (roh_text.size() > UINT32_MAX) throw std::length_error("Reihe: Teilbaum zu groß");
+        const std::size_t groesse = sizeof(Aufschub) + sizeof(Teilbaum) + roh_text.size();
+        void* p = ablage.holen(groesse);
+        const std::uint32_t zustand = (p ? A_ABLAGE : 0) | (A_TEILBAUM << A_ANZAHL);
+        if (!p) p = ::operator new(groesse);
+        auto* a = ::new (p) Aufschub{{zustand}, {0, 0}};
+        ::new (teilbaum(a)) Teilbaum{static_cast<std::uint32_t>(roh_text.size()), basis, tiefe};
+        if (!roh_text.empty()) std::memcpy(teilbaum_roh(a), roh_text.data(), roh_text.size());
         roh(reinterpret_cast<std::uintptr_t>(a) | AUFSCHUB | MARKE);
     }
     // Fills the next of the places aufschieben left.
@@ -298,9 +319,21 @@ private:
     static constexpr std::uint32_t A_ABLAGE = 2;
     static constexpr int A_ANZAHL = 2;
     static constexpr std::uint32_t A_ANZAHL_MAX = 0x3FF;
+    // The count that marks a list left for later whole (a Teilbaum follows the Aufschub, no places).
+    static constexpr std::uint32_t A_TEILBAUM = A_ANZAHL_MAX;
     static constexpr int A_LAENGE = 12;
     static constexpr std::size_t A_LAENGE_MAX = 0xFFFFF;
     static constexpr std::size_t A_REST_MAX = 0xFFFF;
+    // What a list left for later whole keeps beside its bytes.
+    struct Teilbaum {
+        std::uint32_t laenge;  // of the bytes
+        std::uint32_t basis;   // character index of the first byte
+        std::uint32_t tiefe;   // nesting depth of the element
+    };
+    static Teilbaum* teilbaum(Aufschub* a) noexcept {
+        return reinterpret_cast<Teilbaum*>(reinterpret_cast<char*>(a) + sizeof(Aufschub));
+    }
+    static char* teilbaum_roh(Aufschub* a) noexcept { return reinterpret_cast<char*>(teilbaum(a) + 1); }
     static std::uint32_t rest_anzahl(const Aufschub* a) noexcept { return a->w[1] & 0xFFFF; }
     static std::uint32_t rest_platz(const Aufschub* a) noexcept { return a->w[1] >> 16; }
     // An entry waiting in a list left for later, in 28 bytes instead of 44: its key starts where its value
@@ -420,6 +453,12 @@ private:
         static std::mutex m;
         return m;
     }
+    // Subtrees have a lock of their own: building one may take longer, and may build lists of the other
+    // kind meanwhile (never the reverse).
+    static std::mutex& teilbaum_sperre() {
+        static std::mutex m;
+        return m;
+    }
     static Kopf* gebaut(Aufschub* a) noexcept {
         if (a->zustand.load(std::memory_order_acquire) & A_GEBAUT) [[likely]]
             return gebauter_kopf(a);
@@ -427,6 +466,17 @@ private:
     }
     // The elements built and the others moved behind them, in a list of the exact size.
     static Kopf* bauen(Aufschub* a) noexcept {
+        if constexpr (std::is_same_v<T, Eintrag>) {
+            // The kind never changes, so it is read before the lock.
+            if (((a->zustand.load(std::memory_order_relaxed) >> A_ANZAHL) & A_ANZAHL_MAX) == A_TEILBAUM) {
+                const std::lock_guard<std::mutex> l(teilbaum_sperre());
+                if (a->zustand.load(std::memory_order_relaxed) & A_GEBAUT) return gebauter_kopf(a);
+                const Teilbaum* t = teilbaum(a);
+                Reihe neu;
+                teilbaum_bauen(std::string_view(teilbaum_roh(a), t->laenge), t->basis, t->tiefe, neu);
+                return gebaut_ablegen(a, neu);
+            }
+        }
         const std::lock_guard<std::mutex> l(sperre());
         const std::uint32_t z = a->zustand.load(std::memory_order_relaxed);
         if (z & A_GEBAUT) return gebauter_kopf(a);
@@ -437,6 +487,10 @@ private:
         Platz* rest = rest_elemente(a);
         for (std::uint32_t i = 0; i < n; ++i) entpacken(rest + i, neu);
         for (std::uint32_t i = 0; i < n; ++i) leeren(rest + i);
+        return gebaut_ablegen(a, neu);
+    }
+    // Hands the built list's storage to the Aufschub, which is marked built.
+    static Kopf* gebaut_ablegen(Aufschub* a, Reihe& neu) noexcept {
         Kopf* k = neu.kopf();
         neu.roh(0);
         const auto adresse = reinterpret_cast<std::uintptr_t>(k);

@@ -16,6 +16,10 @@
 
 #include "lk-vfs/lib.h"
 
+namespace lk_ops::archiv {
+struct Verzeichnis;
+}
+
 namespace suche {
 
 using Zeit = lk_vfs::Zeitpunkt;
@@ -171,8 +175,21 @@ struct Grenzen {
     std::size_t zeile = 256u * 1024 * 1024;
 };
 
+// The walk, archives read by the program's archive readers.
 void suchen(const Kriterien& k, const Vorbereitet& v, const std::atomic<bool>& abbruch, Zaehler& zaehler,
             const std::function<void(Fund)>& treffer, const Grenzen& grenzen = {});
+
+// What the walk reads archives with (for the name search inside them).
+struct Archivleser {
+    bool (*ist_archiv)(std::string_view name);  // by the name's ending
+    std::expected<std::shared_ptr<const lk_ops::archiv::Verzeichnis>, std::string> (*verzeichnis)(
+        const std::string& pfad, const std::atomic<bool>& abbruch);
+};
+// The walk with the archive readers given; without any, no archive is looked into, whatever `k.archive` says.
+// `suchen` lies in a file of its own, so that a program that calls only this one (the search benchmark) does not
+// load the archive libraries at its start.
+void durchsuchen(const Kriterien& k, const Vorbereitet& v, const std::atomic<bool>& abbruch, Zaehler& zaehler,
+                 const std::function<void(Fund)>& treffer, const Grenzen& grenzen, const Archivleser* archive);
 
 // Whether a file system is one whose files are not data (proc, sysfs, debugfs, …): never read for content.
 bool pseudo_dateisystem(std::int64_t f_type);

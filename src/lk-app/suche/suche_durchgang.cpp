@@ -15,7 +15,6 @@
 #include "lk-app/suche/suche.h"
 #include "lk-app/suche/suche_inhalt.h"
 #include "lk-ops/archive/archiv.h"
-#include "lk-ops/archive/entpacken.h"
 
 namespace suche {
 
@@ -64,8 +63,9 @@ struct Fd {
 class Durchgang {
 public:
     Durchgang(const Kriterien& k, const Vorbereitet& v, const std::atomic<bool>& abbruch, Zaehler& z,
-              const std::function<void(Fund)>& treffer, const Grenzen& g)
-        : k_(k), v_(v), abbruch_(abbruch), z_(z), treffer_(treffer), leser_(v, pruefer_, abbruch, g) {
+              const std::function<void(Fund)>& treffer, const Grenzen& g, const Archivleser* archive)
+        : k_(k), v_(v), abbruch_(abbruch), z_(z), treffer_(treffer), archive_(archive),
+          leser_(v, pruefer_, abbruch, g) {
         // Without size or date bounds the kind from the folder listing decides; metadata only for hits.
         ohne_meta_ = !k.groesse_ab && !k.groesse_bis && !k.geaendert_ab && !k.geaendert_bis;
     }
@@ -181,7 +181,7 @@ private:
                 if (inhalt(dfd, r.name, f) && f.treffer > 0) treffer_(std::move(f));
             }
         }
-        if (datei && k_.archive && !v_.inhalt && lk_ops::entpacken::art_von(r.name)) {
+        if (datei && k_.archive && archive_ && !v_.inhalt && archive_->ist_archiv(r.name)) {
             if (!hat_meta && !meta_lesen()) return;
             archiv(basis + r.name, st);
         }
@@ -195,7 +195,7 @@ private:
 
     void archiv(const std::string& pfad, const struct stat& st) {
         if (pseudo(st.st_dev, [&](struct statfs& sf) { return ::statfs(pfad.c_str(), &sf); })) return;
-        auto liste = lk_ops::archiv::verzeichnis(pfad, abbruch_);
+        auto liste = archive_->verzeichnis(pfad, abbruch_);
         if (!liste || !*liste) return;
         for (const auto& [innen, e] : (*liste)->eintraege) {
             if (abgebrochen()) return;
@@ -247,6 +247,7 @@ private:
     const std::atomic<bool>& abbruch_;
     Zaehler& z_;
     const std::function<void(Fund)>& treffer_;
+    const Archivleser* archive_;
     Pruefer pruefer_;
     bool ohne_meta_ = false;
     std::set<std::pair<dev_t, ino_t>> besucht_;
@@ -256,9 +257,9 @@ private:
 
 }  // namespace
 
-void suchen(const Kriterien& k, const Vorbereitet& v, const std::atomic<bool>& abbruch, Zaehler& zaehler,
-            const std::function<void(Fund)>& treffer, const Grenzen& grenzen) {
-    Durchgang(k, v, abbruch, zaehler, treffer, grenzen).los();
+void durchsuchen(const Kriterien& k, const Vorbereitet& v, const std::atomic<bool>& abbruch, Zaehler& zaehler,
+                 const std::function<void(Fund)>& treffer, const Grenzen& grenzen, const Archivleser* archive) {
+    Durchgang(k, v, abbruch, zaehler, treffer, grenzen, archive).los();
 }
 
 }  // namespace suche

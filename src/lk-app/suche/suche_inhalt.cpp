@@ -42,6 +42,16 @@ bool gueltig_utf8(std::string_view s) {
     const std::size_t n = s.size();
     std::size_t i = 0;
     while (i < n) {
+#if defined(__SSE2__)
+        if (i + 32 <= n) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+            if (_mm_movemask_epi8(_mm_or_si128(a, b)) == 0) {
+                i += 32;
+                continue;
+            }
+        }
+#endif
         if (i + 8 <= n) {
             std::uint64_t w;
             std::memcpy(&w, p + i, 8);
@@ -283,6 +293,11 @@ std::string zeile_text(std::string_view zeile, bool abgeschnitten) {
     return r;
 }
 
+// The text shown for a line: as UTF-8 where it is valid, else as Latin-1; only a Latin-1 line is copied.
+std::string gezeigt(std::string_view zeile, bool abgeschnitten) {
+    return gueltig_utf8(zeile) ? zeile_text(zeile, abgeschnitten) : zeile_text(latin1(zeile), abgeschnitten);
+}
+
 }  // namespace
 
 std::optional<Vorfilter> vorfilter(const Inhalt& in) {
@@ -477,8 +492,7 @@ void Inhaltsleser::zeile_fertig(std::uint64_t ende, bool ganz) {
         if (lang_) {
             ++f_->treffer;  // only a line that needs no test becomes long while it holds a match
             if (!f_->zeile) {
-                const std::string_view k = ohne_halbes_zeichen(kopf_);
-                f_->zeile.emplace(nummer, zeile_text(gueltig_utf8(k) ? std::string(k) : latin1(k), true));
+                f_->zeile.emplace(nummer, gezeigt(ohne_halbes_zeichen(kopf_), true));
             }
         } else {
             std::string_view z = puffer(anfang_, ende);
@@ -506,7 +520,7 @@ void Inhaltsleser::zeile_fertig(std::uint64_t ende, bool ganz) {
 bool Inhaltsleser::zeile_testen(std::string_view z, std::uint64_t nummer, bool ganz) {
     if (v_.vorfilter && v_.vorfilter->genau) {
         ++f_->treffer;
-        if (!f_->zeile) f_->zeile.emplace(nummer, zeile_text(gueltig_utf8(z) ? std::string(z) : latin1(z), !ganz));
+        if (!f_->zeile) f_->zeile.emplace(nummer, gezeigt(z, !ganz));
         return true;
     }
     if (gueltig_utf8(z)) im_inhalt(*v_.inhalt, p_, z, nummer, *f_, !ganz);
@@ -576,6 +590,11 @@ ssize_t Inhaltsleser::nachladen() {
     if (!lang_ && voll() - anfang_ > halten) {
         zu_lang();
         if (halt_) return 0;
+    } else if (!lang_ && genau && f_->zeile && voll() > anfang_) {
+        // The file's first matching line is known: of the current line only its count matters, so its bytes need
+        // not stay in the buffer (a line of many reads would else be moved and kept whole).
+        zeilen_bis(anfang_);
+        lang_ = true;
     }
     // Kept: the current line unless it is long; of a long line only what a text could still begin in.
     std::uint64_t ab = anfang_;

@@ -55,7 +55,9 @@ private:
     std::uint64_t nl_ab_ = 0;    // where the search for the current line's end goes on
     std::uint64_t kante_ = 0;    // the bytes before this were in the buffer before the last read
     Zustand zustand_ = Zustand::Suchen;
-    bool lang_ = false;          // the current line's start has left the buffer; `kopf_` keeps its first bytes
+    // The current line's start has left the buffer (the line outgrew what is kept, or its text is no longer
+    // needed); `kopf_` keeps its first bytes where they may still be shown.
+    bool lang_ = false;
     std::string kopf_;
     std::uint64_t gezaehlt_bis_ = 0, zeilen_ = 0;  // line feeds in [0, gezaehlt_bis_)
     std::uint64_t naechste_pruefung_ = 0;

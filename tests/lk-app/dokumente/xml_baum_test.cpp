@@ -347,11 +347,39 @@ public:
         element(t, 0);
         return t;
     }
+    // Elements nested `tiefe` deep, the outermost named `name` (with an attribute or none), the others
+    // with names, attributes and end tags of every shape, elements, text, comments and CDATA beside each
+    // level and an element of any shape at the bottom.
+    std::string kette(const std::string& name, int tiefe, bool attribut) {
+        std::string t;
+        kette(t, name, tiefe, attribut);
+        return t;
+    }
 
 private:
     std::mt19937 z_;
 
     std::string wahl(std::initializer_list<const char*> l) { return *(l.begin() + z_() % l.size()); }
+
+    void kette(std::string& t, const std::string& name, int rest, bool attribut) {
+        t += "<" + name;
+        if (attribut) {
+            const char q = (z_() & 1) ? '"' : '\'';
+            t += wahl({" ", "\n  ", "\xC2\xA0"}) + std::string("x=") + q + wahl({"1", "&amp;", "\xF0\x9F\x98\x80", ""}) + q;
+        }
+        t += ">";
+        switch (z_() % 4) {
+        case 0: element(t, 3); break;
+        case 1: t += wahl({"x", "\n  ", "&amp;", "\xC3\xBC"}); break;
+        case 2: t += wahl({"<!-- k -->", "<![CDATA[<x>]]>", "<?pi x?>"}); break;
+        default: break;
+        }
+        if (rest > 1) kette(t, wahl({"k", "\xC3\xA4", "n:s"}), rest - 1, z_() % 2 == 0);
+        else element(t, 3);
+        if (z_() % 3 == 0) element(t, 3);
+        if (z_() % 3 == 0) t += wahl({"y", "\n", "&lt;"});
+        t += "</" + name + wahl({">", " >", "\n>"});
+    }
 
     void element(std::string& t, int tiefe) {
         const std::string name = wahl({"a", "b", "c", "\xC3\xA4", "\xF0\x9D\x94\x98", "n:s"});
@@ -739,6 +767,142 @@ TEST(XmlLesen, UngebrauchteAttributeKostenWenig) {
         EXPECT_EQ(liste->elemente.back().eintraege[8].wert.text, "x & y");
     }
     EXPECT_LT(belegt(), vorher + (1 << 20));
+}
+
+// Deep subtrees are left for later while a document is read, wherever they stand (below the root, or
+// inside a large element most of which was read already), and built on first use: the tree equals the
+// one built from the elements, positions included, whatever the chain holds.
+TEST(XmlLesen, TiefeTeilbaeumeBeimErstenGebrauch) {
+    for (unsigned saat = 1; saat <= 40; ++saat) {
+        XmlZufall z(saat);
+        const int tiefe = 33 + static_cast<int>(saat * 37 % 150);
+        std::string t = "<alle>\n" + z.element() + "\n" + z.kette("kette", tiefe, saat % 2 == 1) + "\n" + z.element();
+        const bool gross = saat % 4 == 0;
+        if (gross) {
+            // Deep inside an element begun long before: only the deep part is left for later.
+            t += "\n<gross>\n";
+            for (int i = 0; t.size() < 100'000; ++i) t += "  <e i='" + std::to_string(i) + "'>x</e>\n";
+            t += z.kette("kette", tiefe, true) + "\n</gross>";
+        }
+        t += "\n</alle>\n";
+        auto d = Dokument::lesen_als(t, Format::Xml);
+        auto e = xml_baum::einlesen(t);
+        ASSERT_TRUE(d && d->wurzel && e && *e) << t;
+        const Knoten* kette = d->knoten({S("alle"), S("kette")});
+        ASSERT_TRUE(kette);
+        EXPECT_TRUE(kette->eintraege.aufgeschoben()) << "Saat " << saat;
+        if (gross) {
+            EXPECT_FALSE(d->knoten({S("alle"), S("gross")})->eintraege.aufgeschoben());
+            EXPECT_TRUE(d->knoten({S("alle"), S("gross"), S("kette")})->eintraege.aufgeschoben()) << "Saat " << saat;
+        }
+        EXPECT_EQ(unterschied(d->wurzel->eintraege[0].wert, erwartet(**e)), "") << "Saat " << saat << "\n" << t;
+        EXPECT_FALSE(kette->eintraege.aufgeschoben());
+        if (saat % 5 == 0) {
+            // Moved out of its document and built after the document is gone, on another thread.
+            auto d2 = Dokument::lesen_als(t, Format::Xml);
+            ASSERT_TRUE(d2 && d2->wurzel);
+            std::optional<Knoten> genommen;
+            for (Eintrag& x : d2->wurzel->eintraege[0].wert.eintraege)
+                if (x.schluessel == "kette") genommen = std::move(x.wert);
+            ASSERT_TRUE(genommen && genommen->eintraege.aufgeschoben());
+            *d2 = Dokument();
+            std::string u;
+            std::thread([&] { u = unterschied(*genommen, *kette); }).join();
+            EXPECT_EQ(u, "") << "Saat " << saat;
+        }
+    }
+}
+
+// Elements nested as deep as the benchmark's, each with an attribute, again and again.
+std::string ketten(std::size_t groesse, int tiefe) {
+    std::string t = "<daten>\n";
+    while (t.size() < groesse) {
+        for (int i = 0; i < tiefe; ++i) t += "<k" + std::to_string(i % 10) + " n=\"" + std::to_string(i) + "\">";
+        t += "Blatt";
+        for (int i = tiefe - 1; i >= 0; --i) t += "</k" + std::to_string(i % 10) + ">";
+        t += "\n";
+    }
+    return t + "</daten>\n";
+}
+
+// Until it is used, a text of deeply nested elements takes little more memory than its bytes (built, every
+// element takes a node and a list, several times its bytes); used, every level is there; dropped, the
+// memory is back.
+TEST(XmlLesen, TiefeKettenKostenWenigBisZumGebrauch) {
+    constexpr int TIEFE = 150;
+    const std::string t = ketten(2'000'000, TIEFE);
+    const std::size_t vorher = belegt();
+    {
+        auto d = Dokument::lesen_als(std::string(t), Format::Xml);
+        ASSERT_TRUE(d && d->wurzel) << (d ? "" : d.error().meldung);
+        const std::size_t baum = belegt() - vorher - t.size();
+        EXPECT_LT(baum, t.size() * 3 / 2) << "Baum " << baum << " Bytes für " << t.size() << " Bytes Text";
+        const Knoten* liste = d->knoten({S("daten"), S("k0")});
+        ASSERT_TRUE(liste);
+        for (const Knoten& kette : liste->elemente) {
+            ASSERT_TRUE(kette.eintraege.aufgeschoben());
+            const Knoten* k = &kette;
+            for (int i = 0; i < TIEFE; ++i) {
+                ASSERT_EQ(k->eintraege.size(), 2u) << "Ebene " << i;
+                ASSERT_EQ(k->eintraege[0].wert.text, std::to_string(i));
+                k = &k->eintraege[1].wert;
+            }
+            ASSERT_EQ(k->text, "Blatt");
+        }
+        EXPECT_FALSE(liste->elemente.back().eintraege.aufgeschoben());
+    }
+    EXPECT_LT(belegt(), vorher + (1 << 20));
+}
+
+// Threads that use the same subtrees first at the same time all see them built once and whole.
+TEST(XmlLesen, TiefeTeilbaeumeVonVielenFaedenZugleich) {
+    constexpr int TIEFE = 40;
+    const std::string t = ketten(400'000, TIEFE);
+    auto d = Dokument::lesen_als(t, Format::Xml);
+    ASSERT_TRUE(d && d->wurzel);
+    const Knoten* liste = d->knoten({S("daten"), S("k0")});
+    ASSERT_TRUE(liste && liste->elemente.size() > 100);
+    const std::size_t n = liste->elemente.size();
+    std::vector<std::string> fehler(4);
+    std::vector<std::thread> faeden;
+    for (std::size_t f = 0; f < fehler.size(); ++f)
+        faeden.emplace_back([&, f] {
+            for (std::size_t i = 0; i < n; ++i) {
+                // Every thread walks in its own order, so that they meet on the same subtrees.
+                const std::size_t c = (i * (2 * f + 1)) % n;
+                const Knoten* k = &liste->elemente[c];
+                for (int e = 0; e < TIEFE; ++e) {
+                    if (k->eintraege.size() != 2 || k->eintraege[0].wert.text != std::to_string(e) ||
+                        k->eintraege[1].schluessel != (e + 1 < TIEFE ? "k" + std::to_string((e + 1) % 10) : "#text")) {
+                        fehler[f] = "Kette " + std::to_string(c) + " Ebene " + std::to_string(e);
+                        return;
+                    }
+                    k = &k->eintraege[1].wert;
+                }
+                if (k->text != "Blatt") fehler[f] = "Kette " + std::to_string(c) + " ohne Blatt";
+            }
+        });
+    for (auto& f : faeden) f.join();
+    for (const auto& f : fehler) EXPECT_EQ(f, "");
+}
+
+// A fault deep inside what would be left for later is reported while reading, with its line, as anywhere.
+TEST(XmlLesen, FehlerTiefDrinnen) {
+    std::string auf, zu;
+    for (int i = 0; i < 60; ++i) {
+        auf += "<k" + std::to_string(i % 10) + " n=\"" + std::to_string(i) + "\">";
+        zu = "</k" + std::to_string(i % 10) + ">" + zu;
+    }
+    const std::string ganz = auf + "x" + zu + "\n";
+    const std::vector<FehlerFall> faelle = {
+        {"<r>\n" + ganz + auf + "\n<a>\n</b>" + zu + "\n</r>", "Zeile 5: „</a>“ erwartet, nicht „</b>“"},
+        {"<r>\n" + ganz + auf + "\n\n<a b='1' b='2'/>" + zu + "</r>", "Zeile 5: Attribut „b“ doppelt"},
+        {"<r>\n" + auf + "<a b=\"<\"/>" + zu + "</r>", "Zeile 2: „<“ im Attributwert"},
+        {"<r>\n" + auf + "\n<!-- offen" + zu + "</r>", "Zeile 3: Kommentar ohne Ende"},
+        {"<r>\n" + ganz + auf + "x" + zu.substr(0, zu.size() - 5) + "\n", "Zeile 4: „</k0>“ fehlt"},
+        {"<r>\n" + ganz + ganz + "</r>\n<r/>", "Zeile 5: zweites Wurzelelement"},
+    };
+    for (const FehlerFall& f : faelle) EXPECT_EQ(fehler(f.text), f.meldung) << f.text.substr(0, 200);
 }
 
 }  // namespace

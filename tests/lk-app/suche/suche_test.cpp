@@ -654,6 +654,70 @@ TEST(DateisucheInhalt, RiesenzeileWirdGetestetWieSieKommt) {
     EXPECT_EQ(l.funde[1].zeile, (std::pair<std::uint64_t, std::string>{1, "Treffer " + std::string(291, 'x') + "…"}));
 }
 
+// Once a file's first matching line is known, the lines after it are only counted and none of their bytes stays
+// in the buffer. The table puts the piece across the borders of the reads (64 KiB, then every 256 KiB): twice in
+// one line that spans several reads, at a line's end before CR LF, at a line's start, and in a last line without
+// a line feed; in either letter case, with letters whose other case lies outside ASCII, and in Latin-1 lines.
+// Each answer is also the expression's, which reads every line whole.
+TEST(DateisucheInhalt, NachDerErstenTrefferzeileWirdNurGezaehlt) {
+    struct Fall {
+        std::string literal;
+        bool gross_klein;
+        std::string stueck;
+        std::uint64_t treffer;
+    };
+    const std::vector<Fall> faelle = {
+        {"treffer", true, "treffer", 5},
+        {"treffer", false, "TrEfFeR", 5},
+        {"Treffer", true, "treffer", 0},
+        {"ist ein", false, "IST EIN", 5},
+        {"Kunde", false, "\xE2\x84\xAAUNDE", 5},  // Kelvin sign
+        {"Grüße", false, "GRÜßE", 5},
+        {"Grüße", false, "GR\xDC\xDF" "E", 5},     // Latin-1
+        {"Grüße", false, "GRÜSSE", 0},
+    };
+    constexpr std::size_t ERST = 65536, NACH = 262144;
+    const auto ueber = [](std::size_t grenze, const std::string& stueck) { return grenze - stueck.size() / 2; };
+    for (const auto& fall : faelle) {
+        const std::string& st = fall.stueck;
+        std::string text = "  erste Zeile: " + st + "  \r\n";
+        while (text.size() < 30000) text += "nichts\n";
+        // One line over three reads, the piece across the first and the third border.
+        text += std::string(ueber(ERST, st) - text.size(), 'x') + st;
+        text += std::string(ueber(ERST + 2 * NACH, st) - text.size(), 'y') + st + "zz\r\n";
+        // A line that ends with the piece across the next border.
+        text += "eine Zeile";
+        text += std::string(ueber(ERST + 3 * NACH, st) - text.size(), 'x') + st + "\r\n";
+        // A line that begins with the piece across the next border.
+        while (text.size() + 7 < ueber(ERST + 4 * NACH, st)) text += "nichts\n";
+        text += std::string(ueber(ERST + 4 * NACH, st) - text.size() - 1, 'w') + "\n" + st + " am Anfang\n";
+        text += "und am Ende ohne Zeilenvorschub " + st;
+        lktest::TestOrdner t;
+        t.datei("datei.txt", text);
+        t.datei("leer.txt", std::string(ERST + NACH, 'x'));
+        auto wort = inhalt(t, fall.literal);
+        wort.inhalt->gross_klein = fall.gross_klein;
+        auto ausdruck = wort;
+        ausdruck.inhalt->ausdruck = true;
+        ausdruck.inhalt->text.clear();
+        for (char c : fall.literal) {
+            if (!std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) ausdruck.inhalt->text += '\\';
+            ausdruck.inhalt->text += c;
+        }
+        const std::string was = fmt::format("{} in {} ({})", fall.literal, fall.stueck, fall.gross_klein);
+        const auto l = laufen(wort), a = laufen(ausdruck);
+        ASSERT_EQ(l.funde.size(), fall.treffer ? 1u : 0u) << was;
+        ASSERT_EQ(a.funde.size(), l.funde.size()) << was;
+        if (!fall.treffer) continue;
+        EXPECT_EQ(l.funde[0].treffer, fall.treffer) << was;
+        EXPECT_EQ(a.funde[0].treffer, fall.treffer) << was;
+        ASSERT_TRUE(l.funde[0].zeile) << was;
+        EXPECT_EQ(l.funde[0].zeile->first, 1u) << was;
+        EXPECT_EQ(l.funde[0].zeile, a.funde[0].zeile) << was;
+        EXPECT_TRUE(l.funde[0].zeile->second.starts_with("erste Zeile: ")) << was;
+    }
+}
+
 // An expression needs the whole line: it sees at most the first `Grenzen::zeile` bytes of one, not as its end.
 TEST(DateisucheInhalt, ZeileUeberDerGrenzeSiehtDerAusdruckMitIhremAnfang) {
     // Lines past the first read and lines inside it: the limit holds however a line arrived.
@@ -723,4 +787,21 @@ TEST(DateisucheArchive, TrefferInZipUndTarGz) {
     k.archive = true;
     l = laufen(k);
     EXPECT_EQ(l.namen(), (std::vector<std::string>{"kaputt.zip"}));
+}
+
+// Without archive readers the walk never looks into an archive; `suchen` brings the program's.
+TEST(DateisucheArchive, OhneArchivleserBleibenArchiveZu) {
+    lktest::TestOrdner t;
+    lktest::bauen(t / "x.zip", lktest::Bauart::Zip, {{"a.txt", "A"}});
+    auto k = in(t, ".txt");
+    k.archive = true;
+    const auto v = suche::vorbereiten(k);
+    ASSERT_TRUE(v);
+    std::atomic<bool> abbruch{false};
+    suche::Zaehler z;
+    std::vector<std::string> namen;
+    suche::durchsuchen(k, *v, abbruch, z, [&](suche::Fund f) { namen.push_back(f.name()); }, {}, nullptr);
+    EXPECT_TRUE(namen.empty());
+    EXPECT_EQ(z.eintraege, 1u);
+    EXPECT_EQ(laufen(k).namen(), std::vector<std::string>{"a.txt"});
 }
