@@ -331,6 +331,22 @@ suche::Kriterien inhalt(const lktest::TestOrdner& t, std::string text, bool ausd
     return k;
 }
 
+// A literal search and the expression that means the same (every ASCII sign that is no letter or digit
+// escaped): the expression reads each line whole, so its answer checks the literal's.
+std::pair<suche::Kriterien, suche::Kriterien> wort_und_ausdruck(const lktest::TestOrdner& t,
+                                                                const std::string& literal, bool gross_klein) {
+    auto wort = inhalt(t, literal);
+    wort.inhalt->gross_klein = gross_klein;
+    auto ausdruck = wort;
+    ausdruck.inhalt->ausdruck = true;
+    ausdruck.inhalt->text.clear();
+    for (char c : literal) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) ausdruck.inhalt->text += '\\';
+        ausdruck.inhalt->text += c;
+    }
+    return {std::move(wort), std::move(ausdruck)};
+}
+
 }  // namespace
 
 TEST(DateisucheDurchgang, NatuerlicheOrdnungUndUnterordnerRueckwaerts) {
@@ -533,15 +549,7 @@ TEST(DateisucheInhalt, LiteralUndAusdruckFindenDasselbe) {
     t.datei("nichts.txt", "treff er\n");
     for (const std::string literal : {"treffer", "Treffer", "kunde", "Grüße", "ist ein", "r\xc3\xbc", "er am"}) {
         for (const bool gross_klein : {false, true}) {
-            auto wort = inhalt(t, literal);
-            wort.inhalt->gross_klein = gross_klein;
-            auto ausdruck = wort;
-            ausdruck.inhalt->ausdruck = true;
-            ausdruck.inhalt->text.clear();
-            for (char c : literal) {
-                if (!std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) ausdruck.inhalt->text += '\\';
-                ausdruck.inhalt->text += c;
-            }
+            const auto [wort, ausdruck] = wort_und_ausdruck(t, literal, gross_klein);
             const auto a = laufen(wort), b = laufen(ausdruck);
             ASSERT_EQ(a.funde.size(), b.funde.size()) << literal << gross_klein;
             for (std::size_t i = 0; i < a.funde.size(); ++i) {
@@ -616,15 +624,7 @@ TEST(DateisucheInhalt, SeltenesByteAnJederStelleMehrererBloecke) {
             t.datei(fmt::format("f{:03}.txt", stelle), std::string(STELLEN, fall.fuellung) + "\n" + zeile + "\n" + zeile +
                                                           " " + fall.stueck);
         }
-        auto wort = inhalt(t, fall.literal);
-        wort.inhalt->gross_klein = fall.gross_klein;
-        auto ausdruck = wort;
-        ausdruck.inhalt->ausdruck = true;
-        ausdruck.inhalt->text.clear();
-        for (char c : fall.literal) {
-            if (!std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) ausdruck.inhalt->text += '\\';
-            ausdruck.inhalt->text += c;
-        }
+        const auto [wort, ausdruck] = wort_und_ausdruck(t, fall.literal, fall.gross_klein);
         const std::string was = fmt::format("{} in {} ({})", fall.literal, fall.stueck, fall.gross_klein);
         const auto l = laufen(wort), a = laufen(ausdruck);
         ASSERT_EQ(l.funde.size(), fall.trifft ? STELLEN : 0u) << was;
@@ -695,15 +695,7 @@ TEST(DateisucheInhalt, NachDerErstenTrefferzeileWirdNurGezaehlt) {
         lktest::TestOrdner t;
         t.datei("datei.txt", text);
         t.datei("leer.txt", std::string(ERST + NACH, 'x'));
-        auto wort = inhalt(t, fall.literal);
-        wort.inhalt->gross_klein = fall.gross_klein;
-        auto ausdruck = wort;
-        ausdruck.inhalt->ausdruck = true;
-        ausdruck.inhalt->text.clear();
-        for (char c : fall.literal) {
-            if (!std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) ausdruck.inhalt->text += '\\';
-            ausdruck.inhalt->text += c;
-        }
+        const auto [wort, ausdruck] = wort_und_ausdruck(t, fall.literal, fall.gross_klein);
         const std::string was = fmt::format("{} in {} ({})", fall.literal, fall.stueck, fall.gross_klein);
         const auto l = laufen(wort), a = laufen(ausdruck);
         ASSERT_EQ(l.funde.size(), fall.treffer ? 1u : 0u) << was;
