@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 bash scripts/abhaengigkeiten.sh
 # Line tables are enough for the backtraces of a test run, and cost a third less compile time than full
 # debug information.
-LK_ZIEL= bash scripts/bauen.sh -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DLK_BENCH=OFF
+# The application library is compiled in batches of sources (LK_STAPEL), which saves a good part of a build
+# on two cores.
+LK_ZIEL= bash scripts/bauen.sh -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DLK_BENCH=OFF -DLK_STAPEL=ON
 cd build
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600

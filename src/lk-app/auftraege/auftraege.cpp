@@ -80,8 +80,6 @@ void posten(const std::shared_ptr<Warteschlange::Geteilt>& g, Auftragsmeldung m)
     g->umgebung.posten([melder = g->melder, m = std::move(m)]() mutable { melder(std::move(m)); });
 }
 
-bool ausfuehrlich() { return protokoll::STUFE.load() >= 1; }
-
 void arbeiten(std::shared_ptr<Warteschlange::Geteilt> g) {
     ::pthread_setname_np(::pthread_self(), "auftraege");
     // An over-limit write is an error to ask about, not the end of the program.
@@ -112,7 +110,7 @@ void arbeiten(std::shared_ptr<Warteschlange::Geteilt> g) {
             const auto [erster, zweiter] = auftrag_pfade(p.auftrag);
             const std::string name = erster ? lk_vfs::utf8_reparieren(lk_ops::letzter_name(*erster).value_or("")) : "";
             g->umgebung.merken(fmt::format("{} · {}", titel, name));
-            if (ausfuehrlich()) {
+            if (protokoll::ausfuehrlich()) {
                 if (erster) protokoll::schreiben(fmt::format("  {}", fmt::format("Quelle: {}", g->umgebung.laufwerk(*erster))));
                 if (zweiter) protokoll::schreiben(fmt::format("  {}", fmt::format("Ziel: {}", g->umgebung.laufwerk(*zweiter))));
             }

@@ -18,8 +18,6 @@ using lk_ops::BeiFehler;
 using lk_ops::Konflikt;
 using lk_vfs::utf8_reparieren;
 
-bool ausfuehrlich() { return protokoll::STUFE.load() >= 1; }
-
 // Runs a question on the main thread and waits for its answer.
 template <class T>
 T auf_hauptthread(const Umgebung& u, std::function<T()> frage) {
@@ -77,7 +75,7 @@ BeiFehler UiBegleiter::fehler(std::string_view pfad, const lk_vfs::IoFehler& f) 
     protokoll::schreiben(fmt::format("Fehler: {}: {}", p, f.text));
     auto [a, alle] = auf_hauptthread<std::pair<BeiFehler, bool>>(u_, [&] { return u_.fehler(p, f.text); });
     alle_ueberspringen_ = alle && a == BeiFehler::Ueberspringen;
-    if (ausfuehrlich())
+    if (protokoll::ausfuehrlich())
         protokoll::schreiben(fmt::format("  {}", fmt::format("Antwort auf den Fehler: {}{}", lk_ops::name(a),
                                                                alle_ueberspringen_ ? " (für alle)" : "")));
     if (a == BeiFehler::Ueberspringen) notiz(pfad, f.text);
@@ -129,7 +127,7 @@ void UiBegleiter::notiz(std::string_view pfad, std::string_view text) {
 }
 
 void UiBegleiter::protokoll(std::string_view text) {
-    if (ausfuehrlich()) protokoll::schreiben(fmt::format("  {}", text));
+    if (protokoll::ausfuehrlich()) protokoll::schreiben(fmt::format("  {}", text));
 }
 
 std::string UiBegleiter::zwischen() { return u_.zwischen(); }

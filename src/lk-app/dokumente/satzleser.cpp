@@ -18,7 +18,6 @@ namespace satzleser {
 namespace {
 
 constexpr std::string_view NULL_TAG = "tag:yaml.org,2002:null";
-constexpr std::string_view STR_TAG = "tag:yaml.org,2002:str";
 
 std::string ort_text(std::uint32_t zeile, std::uint32_t spalte) {
     return fmt::format("line {} column {}", zeile + 1, spalte + 1);

@@ -42,6 +42,8 @@ struct Knoten {
     const Knoten* ziel = nullptr;                                // alias
 };
 
+// The tag of a string that must stay a string (a quoted YAML scalar, a TOML string).
+inline constexpr std::string_view STR_TAG = "tag:yaml.org,2002:str";
 // Nesting deeper than this is refused ("recursion limit exceeded").
 inline constexpr std::size_t TIEFE_GRENZE = 128;
 // Nodes read per parse event before a read gives up ("repetition limit exceeded"): aliases may

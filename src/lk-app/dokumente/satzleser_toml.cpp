@@ -19,7 +19,6 @@ namespace satzleser {
 
 namespace {
 
-constexpr std::string_view STR_TAG = "tag:yaml.org,2002:str";
 constexpr std::string_view DATUM_SCHLUESSEL = "$__toml_private_datetime";
 // A file with more oversized integers than this is not read further; each one costs a parse.
 constexpr int GROSSE_ZAHLEN_GRENZE = 256;

@@ -21,6 +21,7 @@
 #include <functional>
 
 #include "lk-app/editor/editor_teile.h"
+#include "lk-app/editor/reihe.h"
 #include "lk-app/editor/sprachen/csv.h"
 #include "lk-app/formular/yaml_formular.h"
 #include "lk-app/plattform/qtext.h"
@@ -30,19 +31,6 @@ namespace editor {
 namespace {
 
 using qtext::qs;
-
-// A row whose views are placed by hand whenever it changes size.
-class Reihe : public QWidget {
-public:
-    Reihe(QWidget* eltern, std::function<void()> anordnen) : QWidget(eltern), anordnen_(std::move(anordnen)) {}
-    std::function<void()> anordnen_;
-
-protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QWidget::resizeEvent(e);
-        if (anordnen_) anordnen_();
-    }
-};
 
 QLabel* titel(QWidget* eltern, const QString& text) {
     auto* l = new QLabel(text, eltern);
@@ -275,7 +263,7 @@ CsvModus::CsvModus(Editor& e, Editor::Teile& t, QWidget* eltern)
     : e_(e), t_(t), v_(csv::teile_bauen(eltern)), modell_(std::make_unique<CsvModell>(*this)) {
     v_.tabelle->setModel(modell_.get());
     auto* l = static_cast<Reihe*>(v_.leiste);
-    l->anordnen_ = [this] { filterbreite(); };
+    l->anordnen_mit([this] { filterbreite(); });
     QObject::connect(v_.trenner_wahl->gruppe(), &QButtonGroup::idClicked, v_.behaelter,
                      [this](int i) { trenner_aktion(i); });
     QObject::connect(v_.kopf_haken, &QCheckBox::clicked, v_.behaelter, [this](bool an) { kopf_aktion(an); });

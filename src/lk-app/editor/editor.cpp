@@ -52,6 +52,7 @@
 #include "lk-app/editor/csv_modus.h"
 #include "lk-app/editor/editor_teile.h"
 #include "lk-app/editor/grossansicht.h"
+#include "lk-app/editor/reihe.h"
 #include "lk-app/editor/sprachmenue.h"
 #include "lk-app/editor/sprachen/text.h"
 #include "lk-app/editor/sprachen/yaml.h"
@@ -228,25 +229,6 @@ private:
     const Editor* ed_;
     Editor::Teile* t_;
     std::deque<QString> folgende_;
-};
-
-// A row whose views are placed by hand whenever it changes size or place.
-class Reihe : public QWidget {
-public:
-    Reihe(QWidget* eltern, std::function<void()> anordnen) : QWidget(eltern), anordnen_(std::move(anordnen)) {}
-
-protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QWidget::resizeEvent(e);
-        anordnen_();
-    }
-    void moveEvent(QMoveEvent* e) override {
-        QWidget::moveEvent(e);
-        anordnen_();
-    }
-
-private:
-    std::function<void()> anordnen_;
 };
 
 class TextFeld;

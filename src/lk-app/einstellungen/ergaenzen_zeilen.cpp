@@ -13,14 +13,14 @@ namespace ergaenzen {
 
 namespace {
 
-using Zeilen = std::vector<std::string>;
+using Textzeilen = std::vector<std::string>;
 
-std::function<Zeilen()> fest(std::initializer_list<std::string_view> z) {
+std::function<Textzeilen()> fest(std::initializer_list<std::string_view> z) {
     std::vector<std::string> zeilen(z.begin(), z.end());
     return [zeilen] { return zeilen; };  // a fresh copy on every call
 }
 
-std::function<Zeilen()> teil(std::initializer_list<std::string> pfad) {
+std::function<Textzeilen()> teil(std::initializer_list<std::string> pfad) {
     std::vector<std::string> p(pfad);
     return [p] { return aussehen_teil(p); };
 }
@@ -85,7 +85,7 @@ const std::vector<Erwartet>& erwartete() {
     static const std::vector<Erwartet> tabelle = [] {
         std::vector<Erwartet> t;
         auto zeile = [&t](std::initializer_list<std::string> pfad, std::string seit, std::string beschreibung,
-                          std::function<Zeilen()> zeilen) {
+                          std::function<Textzeilen()> zeilen) {
             t.push_back({std::vector<std::string>(pfad), std::move(seit), std::move(beschreibung), std::move(zeilen)});
         };
         zeile({"darstellung"}, "0.8.0", "Darstellung der Listen.", darstellung);

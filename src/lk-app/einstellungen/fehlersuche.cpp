@@ -80,17 +80,13 @@ std::string start_text() {
     return START;
 }
 
-std::string_view getrimmt(std::string_view t) {
-    return lk_vfs::ohne_ascii_leerraum(t);
-}
-
 // The first line that begins with the key decides; a missing key gives the empty text.
 std::string wert(std::string_view text, std::string_view schluessel) {
     while (!text.empty()) {
         const auto ende = text.find('\n');
         std::string_view zeile = text.substr(0, ende);
         if (zeile.ends_with('\r')) zeile.remove_suffix(1);
-        if (zeile.starts_with(schluessel)) return std::string(getrimmt(zeile.substr(schluessel.size())));
+        if (zeile.starts_with(schluessel)) return std::string(lk_vfs::ohne_ascii_leerraum(zeile.substr(schluessel.size())));
         if (ende == std::string_view::npos) break;
         text.remove_prefix(ende + 1);
     }

@@ -119,10 +119,6 @@ std::string werte_filtern(std::string_view zeile) {
     return aus;
 }
 
-std::string getrimmt(std::string_view t) {
-    return std::string(lk_vfs::ohne_ascii_leerraum(t));
-}
-
 std::string datei_text(const std::filesystem::path& p) {
     auto t = konfig::lesen(p);
     return t ? lk_vfs::utf8_reparieren(*t) : std::string();
@@ -241,8 +237,8 @@ std::expected<void, std::string> support_paket(const std::filesystem::path& ziel
     eintraege.push_back({wurzel + "system.txt",
                          geheimnisse_filtern(fmt::format(
                              "Larkspan {}\nSystem {} ({})\nModell {}\nArchitektur {}\nErstellt {}\n\nNetzlaufwerke:\n{}\n",
-                             version, getrimmt(system_name(q.os_release)), kern, getrimmt(datei_text(q.modell)),
-                             ARCHITEKTUR, zeit, netzlaufwerke(q.mountinfo)))});
+                             version, lk_vfs::ohne_ascii_leerraum(system_name(q.os_release)), kern,
+                             lk_vfs::ohne_ascii_leerraum(datei_text(q.modell)), ARCHITEKTUR, zeit, netzlaufwerke(q.mountinfo)))});
 
     // The archive goes to a hidden name beside the target first; the target is replaced only when it is whole.
     const auto ordner = ziel.parent_path().empty() ? std::filesystem::path(".") : ziel.parent_path();

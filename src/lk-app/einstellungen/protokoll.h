@@ -10,6 +10,9 @@ namespace protokoll {
 // 0 normal, 1 ausfuehrlich, 2 fehlersuche; read without a lock.
 extern std::atomic<std::uint8_t> STUFE;
 
+// Whether the log takes the details of each step (level "ausfuehrlich" or above).
+inline bool ausfuehrlich() { return STUFE.load() >= 1; }
+
 struct Begrenzung {
     enum class Art : std::uint8_t { Groesse, Tage };
     Art art = Art::Groesse;

@@ -74,8 +74,6 @@ std::string_view anmeldeart(const std::optional<std::string>& a) {
     return "Agent";
 }
 
-std::string getrimmt(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).trimmed().toStdString(); }
-
 // A small grey heading inside a menu, as the separators of the lists draw theirs.
 void kopfzeile(QMenu* m, const char* titel) { trenner::eintragen(m, false, std::string(titel)); }
 
@@ -121,7 +119,7 @@ void LKController::pfad_eingeben(int s) {
 }
 
 void LKController::pfad_oeffnen(int s, const std::string& eingabe) {
-    std::string text = getrimmt(eingabe);
+    std::string text = qtext::getrimmt(eingabe);
     if (text.empty()) return;
     if (text.starts_with("sftp:") || text.starts_with("smb:")) text.insert(0, "/");
     text = pfadanzeige::tilde(text);
@@ -388,7 +386,7 @@ QMenu* LKController::laufwerke_menue(int s) {
     std::vector<einstellungen::Verbindung> verbindungen;
     if (auto e2 = einstellungen::laden())
         for (auto& v : e2->verbindungen)
-            if (v.ist_trenner() || !getrimmt(v.name).empty()) verbindungen.push_back(std::move(v));
+            if (v.ist_trenner() || !qtext::getrimmt(v.name).empty()) verbindungen.push_back(std::move(v));
     const bool welche = std::ranges::any_of(verbindungen, [](const auto& v) { return !v.ist_trenner(); });
     if (welche) {
         const Panel& p = seite(s);
@@ -410,7 +408,7 @@ QMenu* LKController::laufwerke_menue(int s) {
             bool verbunden = false, hier = false;
             if (v.ist_smb()) {
                 const std::string beschreibung =
-                    fmt::format("SMB · {}/{}", getrimmt(v.host), getrimmt(v.freigabe.value_or("")));
+                    fmt::format("SMB · {}/{}", qtext::getrimmt(v.host), qtext::getrimmt(v.freigabe.value_or("")));
                 const auto punkt = smb::einbindung_in(v, einbindungen);
                 verbunden = punkt.has_value();
                 abzeichen = verbunden ? "SMB · eingebunden" : "SMB";

@@ -19,14 +19,11 @@
 #include "lk-app/server/entfernt.h"
 #include "lk-app/shell/hauptfenster.h"
 #include "lk-app/plattform/hauptfaden.h"
+#include "lk-app/plattform/qtext.h"
 
 namespace {
 
-std::string getrimmt(std::string_view t) {
-    return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())).trimmed().toStdString();
-}
-
-bool ist_ordner(const std::string& pfad) {
+bool ist_ordner_im_vfs(const std::string& pfad) {
     auto e = lk_vfs::eintrag_fuer(pfad, ::seite::letzter_teil(pfad));
     return e && e->ist_ordner();
 }
@@ -226,7 +223,7 @@ Stelle stelle_von(const Panel& p) {
 
 void LKController::neu_einlesen(int s) {
     Panel& p = seite(s);
-    if (p.art == OrtArt::Lokal && !ist_ordner(p.pfad)) return alle_neu_laden();
+    if (p.art == OrtArt::Lokal && !ist_ordner_im_vfs(p.pfad)) return alle_neu_laden();
     if (p.art == OrtArt::Lokal && !p.suche()) {
         auto liste = ::seite::lokal_lesen(p.pfad, versteckte_, p.sortierung, p.absteigend, nullptr, nullptr);
         if (!liste) return melden(liste.error().anzeige());
@@ -362,7 +359,7 @@ void LKController::alle_neu_laden() {
         const Stelle st = stelle_von(p);
         std::string pfad = p.pfad;
         if (p.art == OrtArt::Lokal || p.art == OrtArt::Suche) {
-            while (!ist_ordner(pfad)) {
+            while (!ist_ordner_im_vfs(pfad)) {
                 auto e = ::seite::eltern(pfad);
                 if (!e) break;
                 pfad = *e;
@@ -443,7 +440,7 @@ void LKController::kopf_setzen(int s) {
         if (auto a = smb::anzeige(p.pfad)) {
             std::string tipp;
             if (auto v = smb::verbindung(a->name))
-                tipp = fmt::format("SMB · {}/{}", getrimmt(v->host), getrimmt(v->freigabe.value_or("")));
+                tipp = fmt::format("SMB · {}/{}", qtext::getrimmt(v->host), qtext::getrimmt(v->freigabe.value_or("")));
             p.ansicht->kopf_symbol("server.rack", "SMB", tipp);
             return p.ansicht->kopf_setzen(lk_vfs::utf8_reparieren(smb::pfad(a->name, a->innen)),
                                           fmt::format("SMB, eingebunden unter {}", lk_vfs::utf8_reparieren(a->einhaengepunkt)), aktiv);

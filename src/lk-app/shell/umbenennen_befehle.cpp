@@ -14,6 +14,7 @@
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/plattform/hauptfaden.h"
+#include "lk-app/plattform/qtext.h"
 #include "lk-app/server/entfernt.h"
 #include "lk-app/shell/controller.h"
 #include "lk-app/shell/dialoge.h"
@@ -28,10 +29,6 @@ namespace {
 
 bool LAEUFT = false;  // written on the main thread only
 
-std::string getrimmt(const std::string& s) {
-    return QString::fromStdString(s).trimmed().toStdString();
-}
-
 // Asks for the new name of one entry (the question's title is also its confirming button) and queues a
 // move (rename) or a copy (duplicate). The name counts relative to the entry's folder, as a typed target of a
 // copy does, so "../x" or an existing folder's name also work. An empty or unchanged name ends silently.
@@ -44,7 +41,7 @@ void fragen_und_einreihen(LKController& c, const std::string& pfad, const std::s
     f.knoepfe = {titel, "Abbrechen"};
     const auto a = dialoge::fragen(f);
     if (a.knopf != 0 || !a.text) return;
-    const std::string neu = getrimmt(*a.text);
+    const std::string neu = qtext::getrimmt(*a.text);
     if (neu.empty() || neu == name) return;
     auto paare = lk_ops::ziele({pfad}, neu);
     if (!paare) return c.melden(paare.error());

@@ -9,13 +9,13 @@ namespace editor::sprachen::syntax::modell {
 
 namespace {
 
-struct Regel {
+struct ScopeRegel {
     std::string_view scope;
     std::uint8_t art;
 };
 
 // 7 leaves the text uncoloured.
-constexpr std::array<Regel, 30> R = {{
+constexpr std::array<ScopeRegel, 30> R = {{
     {"comment", 0},
     {"string.regexp", 4},
     {"string", 2},

@@ -30,9 +30,9 @@ std::string text_von(const Wert& o, std::string_view schluessel) {
     return w && w->ist_text() ? std::string(w->text()) : std::string();
 }
 
-class Wandler {
+class TextmateWandler {
 public:
-    explicit Wandler(Modell& m) : m_(m) {}
+    explicit TextmateWandler(Modell& m) : m_(m) {}
 
     void grammatik(const Wert& g) {
         Ablage oben;
@@ -218,7 +218,7 @@ std::expected<Geladen, Ladefehler> aus_textmate(std::string json, const Satz& sa
             if (e.ist_text()) aus.kopf.endungen.emplace_back(e.text());
         });
     aus.kopf.erste_zeile = text_von(g, "firstLineMatch");
-    Wandler(m).grammatik(g);
+    TextmateWandler(m).grammatik(g);
     return aus;
 }
 

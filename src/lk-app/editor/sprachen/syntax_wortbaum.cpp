@@ -19,24 +19,24 @@ bool wortzeichen(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-struct Knoten {
+struct Wortknoten {
     char zeichen = 0;
     bool wortende = false;
-    std::vector<std::unique_ptr<Knoten>> kinder;  // in the order the words first use them
+    std::vector<std::unique_ptr<Wortknoten>> kinder;  // in the order the words first use them
 
-    Knoten* kind(char c) {
+    Wortknoten* kind(char c) {
         for (auto& k : kinder)
             if (k->zeichen == c) return k.get();
-        auto& k = kinder.emplace_back(std::make_unique<Knoten>());
+        auto& k = kinder.emplace_back(std::make_unique<Wortknoten>());
         k->zeichen = c;
         return k.get();
     }
 };
 
-std::string ausgeben(const Knoten& n);
+std::string ausgeben(const Wortknoten& n);
 
 // A child with the chain of single children after it, and what follows.
-std::string zweig(const Knoten* k) {
+std::string zweig(const Wortknoten* k) {
     std::string s(1, k->zeichen);
     while (!k->wortende && k->kinder.size() == 1) {
         k = k->kinder.front().get();
@@ -46,7 +46,7 @@ std::string zweig(const Knoten* k) {
 }
 
 // What may follow a node: its children as alternatives, a word's end last.
-std::string ausgeben(const Knoten& n) {
+std::string ausgeben(const Wortknoten& n) {
     if (n.kinder.empty()) return {};
     if (n.kinder.size() == 1 && !n.wortende) return zweig(n.kinder.front().get());
     std::string s = "(?:";
@@ -60,9 +60,9 @@ std::string ausgeben(const Knoten& n) {
 
 // The alternatives of the tree of `woerter`, without a group around them.
 std::string baum(const std::vector<std::string_view>& woerter) {
-    Knoten wurzel;
+    Wortknoten wurzel;
     for (std::string_view w : woerter) {
-        Knoten* n = &wurzel;
+        Wortknoten* n = &wurzel;
         for (char z : w) n = n->kind(z);
         n->wortende = true;
     }
