@@ -4,11 +4,13 @@
 // stamps the time at each of its turns; the longest time between two stamps is how long a key would have
 // waited at most. The texts are compared afterwards (outside the times) with ERWARTET, sed's result on the
 // same file, and with the file itself.
-//   bench_ersetzen DATEI WORT ERSATZ [ERWARTET]
+//   bench_ersetzen DATEI WORT ERSATZ [ERWARTET]     (with LK_NUR_OEFFNEN set: only the opening)
 // prints one line: seconds of the replace all, the longest pause meanwhile (ms), seconds of the undo, the
-// longest pause meanwhile (ms), the count of replacements, and "gleich" or "ANDERS" for each comparison.
+// longest pause meanwhile (ms), the count of replacements, "gleich" or "ANDERS" for each comparison, and the
+// seconds the file took to read and open (as the editor process opens a large file) with its longest pause.
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
@@ -18,7 +20,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -31,8 +32,12 @@ namespace {
 using uhr = std::chrono::steady_clock;
 
 std::string lesen(const char* pfad) {
-    std::ifstream f(pfad, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    std::ifstream f(pfad, std::ios::binary | std::ios::ate);
+    std::string s(static_cast<std::size_t>(std::max<std::streamoff>(f.tellg(), 0)), '\0');
+    f.seekg(0);
+    f.read(s.data(), static_cast<std::streamsize>(s.size()));
+    s.resize(static_cast<std::size_t>(std::max<std::streamsize>(f.gcount(), 0)));
+    return s;
 }
 
 // Runs `los` from the event loop, then the loop until `fertig` holds; gives the longest time between two turns
@@ -65,12 +70,23 @@ double laufen_bis(F fertig, const editor::Editor* e = nullptr, std::function<voi
         rechnete = cpu;
     });
     takt.start(10);
-    while (!fertig()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    // Waits for the next event (the timer brings one at least every 10 ms): with a time limit processEvents
+    // would not wait but poll, and the polling main thread took a processor from the editor's own threads.
+    while (!fertig()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     const auto jetzt = uhr::now();
     return std::max(laengste, std::chrono::duration<double, std::milli>(jetzt - zuletzt).count());
 }
 
 double sekunden(uhr::time_point a, uhr::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// What the document itself holds (the window's copy of the text would not show a fault of the edits); the
+// texts of this bench hold no CR and no U+2029, which the document keeps as stand-ins.
+std::string dokument(const editor::Editor& e) {
+    QString s = e.textfeld()->document()->toRawText();
+    s.replace(QChar(0x2029), QChar('\n'));
+    const QByteArray b = s.toUtf8();
+    return {b.constData(), static_cast<std::size_t>(b.size())};
+}
 
 }  // namespace
 
@@ -82,13 +98,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     editorrolle::speicher_behalten();
+    const auto t_lesen = uhr::now();
     auto text = std::make_shared<const std::string>(lesen(argv[1]));
     editor::Editor e;
     e.resize(1000, 700);
     e.show();
     bool offen = false;
     e.oeffnen_nach_und_nach(argv[1], false, text, std::nullopt, {}, [&] { offen = true; }, editor::zeilen_index(*text));
-    laufen_bis([&] { return offen; });
+    const double pause_laden = laufen_bis([&] { return offen; }, &e);
+    const auto t_offen = uhr::now();
+    if (std::getenv("LK_NUR_OEFFNEN")) {  // opening alone: its seconds and longest pause
+        std::printf("%.3f %.0f\n", sekunden(t_lesen, t_offen), pause_laden);
+        return 0;
+    }
     e.optionen_setzen(true, false, false);
     e.suche_setzen(argv[2]);
     e.ersatz_setzen(argv[3]);
@@ -102,7 +124,7 @@ int main(int argc, char** argv) {
     });
     const auto t1 = uhr::now();
     const std::string anzahl = e.treffer_text();
-    const bool nachher_gleich = argc < 5 || e.text_jetzt() == lesen(argv[4]);
+    const bool nachher_gleich = argc < 5 || (e.text_jetzt() == lesen(argv[4]) && dokument(e) == lesen(argv[4]));
 
     QApplication::processEvents();
     begonnen = false;
@@ -112,10 +134,10 @@ int main(int argc, char** argv) {
         begonnen = true;
     });
     const auto t3 = uhr::now();
-    const bool vorher_gleich = e.text_jetzt() == *text;
+    const bool vorher_gleich = e.text_jetzt() == *text && dokument(e) == *text;
 
-    std::printf("%.3f %.0f %.3f %.0f %s %s %s\n", sekunden(t0, t1), pause_ersetzen, sekunden(t2, t3), pause_zurueck,
-                anzahl.substr(0, anzahl.find(' ')).c_str(), nachher_gleich ? "gleich" : "ANDERS",
-                vorher_gleich ? "gleich" : "ANDERS");
+    std::printf("%.3f %.0f %.3f %.0f %s %s %s %.3f %.0f\n", sekunden(t0, t1), pause_ersetzen, sekunden(t2, t3),
+                pause_zurueck, anzahl.substr(0, anzahl.find(' ')).c_str(), nachher_gleich ? "gleich" : "ANDERS",
+                vorher_gleich ? "gleich" : "ANDERS", sekunden(t_lesen, t_offen), pause_laden);
     return 0;
 }
