@@ -7,7 +7,9 @@
 //   bench_ersetzen DATEI WORT ERSATZ [ERWARTET]     (with LK_NUR_OEFFNEN set: only the opening)
 // prints one line: seconds of the replace all, the longest pause meanwhile (ms), seconds of the undo, the
 // longest pause meanwhile (ms), the count of replacements, "gleich" or "ANDERS" for each comparison, and the
-// seconds the file took to read and open (as the editor process opens a large file) with its longest pause.
+// seconds the file took to read and open (as the editor process opens a large file) with its longest pause, and
+// how long the replace all and the undo took until their result could be read in the window (the light view
+// showing the text the run heads for, or the run's end).
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTextDocument>
@@ -21,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "lk-app/editor/editor.h"
@@ -79,6 +82,13 @@ double laufen_bis(F fertig, const editor::Editor* e = nullptr, std::function<voi
 
 double sekunden(uhr::time_point a, uhr::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
+// Whether the window shows the result of the run under way: its light view is up (or the run is over).
+bool zeigt_ergebnis(const editor::Editor& e) {
+    if (!e.ersetzt_gerade()) return true;
+    const auto* g = e.findChild<const editor::Grossansicht*>();
+    return g && g->isVisible() && e.ersetzung_stand();
+}
+
 // What the document itself holds (the window's copy of the text would not show a fault of the edits); the
 // texts of this bench hold no CR and no U+2029, which the document keeps as stand-ins.
 std::string dokument(const editor::Editor& e) {
@@ -117,27 +127,36 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
 
     bool begonnen = false;
+    std::optional<uhr::time_point> gezeigt;
+    auto bis_fertig = [&] {
+        if (begonnen && !gezeigt && zeigt_ergebnis(e)) gezeigt = uhr::now();
+        return begonnen && !e.ersetzt_gerade();
+    };
     const auto t0 = uhr::now();
-    const double pause_ersetzen = laufen_bis([&] { return begonnen && !e.ersetzt_gerade(); }, &e, [&] {
+    const double pause_ersetzen = laufen_bis(bis_fertig, &e, [&] {
         e.alle_ersetzen();
         begonnen = true;
     });
     const auto t1 = uhr::now();
+    const double gezeigt_ersetzen = sekunden(t0, gezeigt.value_or(t1));
     const std::string anzahl = e.treffer_text();
     const bool nachher_gleich = argc < 5 || (e.text_jetzt() == lesen(argv[4]) && dokument(e) == lesen(argv[4]));
 
     QApplication::processEvents();
     begonnen = false;
+    gezeigt.reset();
     const auto t2 = uhr::now();
-    const double pause_zurueck = laufen_bis([&] { return begonnen && !e.ersetzt_gerade(); }, &e, [&] {
+    const double pause_zurueck = laufen_bis(bis_fertig, &e, [&] {
         e.textfeld()->undo();
         begonnen = true;
     });
     const auto t3 = uhr::now();
+    const double gezeigt_zurueck = sekunden(t2, gezeigt.value_or(t3));
     const bool vorher_gleich = e.text_jetzt() == *text && dokument(e) == *text;
 
-    std::printf("%.3f %.0f %.3f %.0f %s %s %s %.3f %.0f\n", sekunden(t0, t1), pause_ersetzen, sekunden(t2, t3),
+    std::printf("%.3f %.0f %.3f %.0f %s %s %s %.3f %.0f %.3f %.3f\n", sekunden(t0, t1), pause_ersetzen, sekunden(t2, t3),
                 pause_zurueck, anzahl.substr(0, anzahl.find(' ')).c_str(), nachher_gleich ? "gleich" : "ANDERS",
-                vorher_gleich ? "gleich" : "ANDERS", sekunden(t_lesen, t_offen), pause_laden);
+                vorher_gleich ? "gleich" : "ANDERS", sekunden(t_lesen, t_offen), pause_laden, gezeigt_ersetzen,
+                gezeigt_zurueck);
     return 0;
 }

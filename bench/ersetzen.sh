@@ -2,9 +2,10 @@
 # "Alle ersetzen" and one undo in the editor window beside sed -i 's/WORT/X/g' on a copy of the same file, by
 # turns, RUNDEN rounds (5 unless set), medians with the load average beside each figure, on texts of 200 MB:
 # short lines with about three million matches, a match every three bytes, a few hundred matches, and real
-# text (the licences and C headers of this computer, repeated). Also the longest pause of the window's event
-# loop during each (a 10 ms timer's turns), and how long opening the file took (read, and put into the
-# document as the editor process does with a large file) beside the same sed.
+# text (the licences and C headers of this computer, repeated). Also how long until each result could be read in
+# the window, the longest pause of the window's event loop during each (a 10 ms timer's turns), and how long
+# opening the file took (read, and put into the document as the editor process does with a large file) beside
+# the same sed.
 #   bash bench/ersetzen.sh [BUILD-ORDNER]
 set -euo pipefail
 bau=${1:-build}
@@ -29,37 +30,40 @@ head -c $groesse "$ordner/echt.txt" | sed '$d' > "$ordner/quelle.txt" && mv "$or
 
 # One shape: our program and sed by turns; the medians with the loads at the start of each run.
 gegen_sed() {  # DATEI WORT
-  local datei=$1 wort=$2 i zeile e pe z pz n gleich1 gleich2 l pl
-  local -a ers=() zur=() pers=() pzur=() sed=() oeff=() last_wir=() last_sed=()
+  local datei=$1 wort=$2 i zeile e pe z pz n gleich1 gleich2 l pl ge gz
+  local -a ers=() zur=() pers=() pzur=() sed=() oeff=() gers=() gzur=() last_wir=() last_sed=()
   cp "$datei" "$ordner/soll.txt"
   sed -i "s/$wort/X/g" "$ordner/soll.txt"
   for ((i = 0; i < runden; i++)); do
     last_wir+=("$(last)")
     zeile=$("$bau/bench/bench_ersetzen" "$datei" "$wort" X "$ordner/soll.txt" 2> /dev/null)
-    read -r e pe z pz n gleich1 gleich2 l pl <<<"$zeile"
+    read -r e pe z pz n gleich1 gleich2 l pl ge gz <<<"$zeile"
     [ "$gleich1 $gleich2" = "gleich gleich" ] || { echo "falscher Text: $zeile" >&2; exit 1; }
-    ers+=("$e"); zur+=("$z"); pers+=("$pe"); pzur+=("$pz"); oeff+=("$l")
+    ers+=("$e"); zur+=("$z"); pers+=("$pe"); pzur+=("$pz"); oeff+=("$l"); gers+=("$ge"); gzur+=("$gz")
     cp "$datei" "$ordner/sed.txt"; sync
     last_sed+=("$(last)")
     sed+=("$(sekunden sed -i "s/$wort/X/g" "$ordner/sed.txt")")
   done
   rm -f "$ordner/sed.txt" "$ordner/soll.txt"
-  local me mz ms mpe mpz mo
+  local me mz ms mpe mpz mo mge mgz
   me=$(printf '%s\n' "${ers[@]}" | median); mz=$(printf '%s\n' "${zur[@]}" | median)
+  mge=$(printf '%s\n' "${gers[@]}" | median); mgz=$(printf '%s\n' "${gzur[@]}" | median)
   mo=$(printf '%s\n' "${oeff[@]}" | median)
   ms=$(printf '%s\n' "${sed[@]}" | median)
   mpe=$(printf '%s\n' "${pers[@]}" | median); mpz=$(printf '%s\n' "${pzur[@]}" | median)
-  printf '%-8s %-9s %9s %8.2f %8.2f %7.2f %6.1f× %6.1f× %7s %7s %7s %7.2f %6.1f×  Last wir %s / sed %s\n' \
+  printf '%-8s %-9s %9s %8.2f %8.2f %7.2f %6.1f× %6.1f× %6.1f× %6.1f× %7s %7s %7s %7.2f %6.1f×  Last wir %s / sed %s\n' \
     "$(basename "$datei" .txt)" "$wort" "$n" "$me" "$mz" "$ms" \
     "$(awk -v a="$me" -v b="$ms" 'BEGIN { print a / b }')" "$(awk -v a="$mz" -v b="$ms" 'BEGIN { print a / b }')" \
+    "$(awk -v a="$mge" -v b="$ms" 'BEGIN { print a / b }')" "$(awk -v a="$mgz" -v b="$ms" 'BEGIN { print a / b }')" \
     "$mpe" "$mpz" "$(printf '%s\n' "${pers[@]}" "${pzur[@]}" | sort -n | tail -1)" \
     "$mo" "$(awk -v a="$mo" -v b="$ms" 'BEGIN { print a / b }')" "${last_wir[*]}" "${last_sed[*]}"
 }
 
 echo "Alle ersetzen und ein Widerrufen gegen sed -i 's/WORT/X/g', 200 MB (Sekunden, Mediane aus $runden, abwechselnd;"
-echo "Pause: längste Zeit zwischen zwei Stempeln eines 10-ms-Takts in ms, Median beim Ersetzen, beim Widerrufen, größte)"
-printf '%-8s %-9s %9s %8s %8s %7s %7s %7s %7s %7s %7s %7s %7s\n' Text Wort Treffer ersetzen zurück sed "ers/sed" "zur/sed" \
-  "P. ers" "P. zur" "P. max" öffnen "öff/sed"
+echo "sicht: bis das Ergebnis im Fenster zu lesen ist, je gegen sed; Pause: längste Zeit zwischen zwei Stempeln eines"
+echo "10-ms-Takts in ms, Median beim Ersetzen, beim Widerrufen, größte)"
+printf '%-8s %-9s %9s %8s %8s %7s %7s %7s %7s %7s %7s %7s %7s %7s %7s\n' Text Wort Treffer ersetzen zurück sed "ers/sed" "zur/sed" \
+  "sicht/e" "sicht/z" "P. ers" "P. zur" "P. max" öffnen "öff/sed"
 for fall in ${FAELLE:-kurz:etwas dicht:ab selten:Seltenes echt:the}; do
   gegen_sed "$ordner/${fall%%:*}.txt" "${fall#*:}"
 done

@@ -37,6 +37,7 @@ namespace editor {
 
 struct Aenderungen;
 class Ersetzungsschritt;
+struct Ersetzungslauf;
 struct Pruefergebnis;
 namespace markdown {
 class Modus;
@@ -271,6 +272,8 @@ private:
     void ersetzung_weiter();
     void ersetzung_ende();
     void ersetzung_melden();
+    void lauf_zeigen();
+    bool lauf_blick_weg(const Ersetzungslauf& l);
     void sperren(bool an);
     friend class CsvModus;
 

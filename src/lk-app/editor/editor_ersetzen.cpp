@@ -3,7 +3,9 @@
 // history. That step makes its changes itself, inside the document's own undo and redo, where nothing is
 // recorded twice: the window asks the history to undo and redo the step by turns, one slice of edits per
 // turn, so that a long text is changed (and changed back) between the event loop's turns while the window
-// answers. It is locked meanwhile; Esc or "Abbrechen" turns the work around.
+// answers. It is locked meanwhile; Esc or "Abbrechen" turns the work around. The thread makes the whole new
+// text as well: while the edits of a long run go in, the light view shows the text the run heads for (as
+// while a long file is read), so the result can be read and scrolled at once.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,10 +22,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "lk-app/editor/editor_teile.h"
+#include "lk-app/editor/grossansicht.h"
 #include "lk-app/editor/sprachen/text.h"
 #include "lk-app/plattform/qtext.h"
 
@@ -139,6 +143,15 @@ std::expected<Aenderungen, std::string> aenderungen_finden(const suche::Muster& 
     return a;
 }
 
+std::size_t Aenderungen::neuer_ort(std::size_t alt) const {
+    std::int64_t versatz = 0;
+    for (std::size_t i = 0; i < start.size() && start[i] < alt; ++i) {
+        if (start[i] + alt_laenge[i] > alt) return static_cast<std::size_t>(start[i] + versatz);
+        versatz += static_cast<std::int64_t>(neu_laenge[i]) - alt_laenge[i];
+    }
+    return static_cast<std::size_t>(static_cast<std::int64_t>(alt) + versatz);
+}
+
 void Ersetzungsschritt::undo() {
     if (e_) e_->ersetzung_gerufen(this, false);
 }
@@ -236,6 +249,11 @@ void Editor::ersetzen_vorbereiten() {
         auto arbeit = [p, cr, ps] {
             p->ergebnis =
                 aenderungen_finden(*p->muster, *p->text, p->ersetzung, cr, ps, &p->halt, &p->nachher, &p->gesucht);
+            // The line starts of both texts, for the light view, while the window waits anyway.
+            if (*p->ergebnis && (*p->ergebnis)->ersetzt > 0 && !p->halt.load(std::memory_order_relaxed)) {
+                if (p->text->size() < UINT32_MAX) p->zeilen_vorher = zeilen_index(*p->text);
+                if (p->nachher.size() < UINT32_MAX) p->zeilen_nachher = zeilen_index(p->nachher);
+            }
             p->fertig.store(true, std::memory_order_release);
         };
         try {
@@ -272,8 +290,8 @@ void Editor::ersetzen_vorbereiten() {
     }
     t_->nach_lauf_anfang = fertig->anfang;
     t_->nach_lauf_rollen = fertig->rollen;
-    t_->utf8_vorher = fertig->text;
-    t_->utf8_nachher = std::make_shared<const std::string>(std::move(fertig->nachher));
+    t_->utf8_vorher = {fertig->text, std::move(fertig->zeilen_vorher)};
+    t_->utf8_nachher = {std::make_shared<const std::string>(std::move(fertig->nachher)), std::move(fertig->zeilen_nachher)};
     ersetzung_beginnen(std::make_shared<const Aenderungen>(std::move(*ergebnis)));
 }
 
@@ -284,8 +302,8 @@ void Editor::ersetzung_beginnen(std::shared_ptr<const Aenderungen> a) {
     auswahlen();
     const bool klein = auf_einmal(*a);
     auto* s = new Ersetzungsschritt(this, std::move(a));
-    s->vorher = std::move(t_->utf8_vorher);
-    s->nachher = std::move(t_->utf8_nachher);
+    s->vorher = std::exchange(t_->utf8_vorher, {});
+    s->nachher = std::exchange(t_->utf8_nachher, {});
     textfeld()->document()->appendUndoItem(s);  // counted as done, though nothing is changed yet
     Ersetzungslauf l;
     l.schritt = s;
@@ -306,6 +324,7 @@ void Editor::ersetzung_beginnen(std::shared_ptr<const Aenderungen> a) {
         ersetzung_ende();
         return;
     }
+    lauf_zeigen();
     ersetzung_weiter();
 }
 
@@ -319,6 +338,7 @@ void Editor::ersetzung_gerufen(Ersetzungsschritt* s, bool vor) {
         t_->lauf = l;
         t_->lauf->ohne_grenze = auf_einmal(s->aenderungen());
         sperren(true);
+        lauf_zeigen();
         ersetzung_scheibe(t_->lauf->ohne_grenze);
         // The end follows in the document's change notice (inhalt_geaendert), or the next turn goes on.
         if (!t_->lauf->fertig()) {
@@ -416,6 +436,7 @@ void Editor::ersetzung_weiter() {
         t_->lauf->treiber = false;
         if (t_->lauf->i == vorher) {
             // The history did not reach the step (it cannot while the window is locked): no endless turns.
+            lauf_blick_weg(*t_->lauf);
             t_->lauf.reset();
             sperren(false);
             melden_status("Ersetzen unterbrochen");
@@ -465,18 +486,67 @@ void Editor::ersetzen_abbrechen() {
     }
     if (!t_->lauf || t_->lauf->umgekehrt || t_->lauf->fertig()) return;
     t_->lauf->umgekehrt = true;
+    lauf_zeigen();  // the text it now heads back to
     ersetzung_melden();
+}
+
+// The text a long run heads for, shown at once in the light view over the text view, from the line in view
+// on. The text view is hidden meanwhile, so that it does not follow every slice of edits.
+void Editor::lauf_zeigen() {
+    auto& l = *t_->lauf;
+    const Fassung& f = l.neu_am_ende() ? l.schritt->nachher : l.schritt->vorher;
+    if (l.ohne_grenze || !f.text || f.zeilen.empty()) return;
+    std::pair<std::size_t, int> stelle;
+    bool fokus = false;
+    if (const QPointer<Grossansicht> g = t_->gross_ansicht) {
+        stelle = {g->erste(), g->waagrecht()};
+        fokus = focusWidget() == g;
+        t_->gross_ansicht = nullptr;
+        delete g.data();
+    } else if (textfeld()->isVisible()) {
+        stelle = {static_cast<std::size_t>(std::max(textfeld()->cursorForPosition(QPoint(0, 0)).blockNumber(), 0)),
+                  textfeld()->horizontalScrollBar()->value()};
+    } else {
+        return;  // the form or the table shows
+    }
+    grossansicht_zeigen(f.text, f.zeilen);
+    if (!t_->gross_ansicht) {
+        textfeld()->show();
+        return;
+    }
+    t_->gross_ansicht->zeigen_ab(stelle.first, stelle.second);
+    if (fokus) t_->gross_ansicht->setFocus();  // handed on from the view before
+    if (!l.blick) l.blick = std::pair{t_->gross_ansicht->erste(), t_->gross_ansicht->waagrecht()};
+}
+
+// The run's light view goes and the text view shows again: where the user moved the light view to (true), or
+// else as it stood.
+bool Editor::lauf_blick_weg(const Ersetzungslauf& l) {
+    const QPointer<Grossansicht> g = t_->gross_ansicht;
+    if (!g || !l.blick) return false;
+    if (std::pair{g->erste(), g->waagrecht()} != *l.blick) {
+        grossansicht_abloesen();
+        return true;
+    }
+    const bool fokus = focusWidget() == g;
+    t_->gross_ansicht = nullptr;
+    delete g.data();
+    if (!formular_an_ && textfeld()->isHidden()) textfeld()->show();
+    if (fokus) textfeld()->setFocus();
+    stelle_zeigen();
+    return false;
 }
 
 void Editor::ersetzung_ende() {
     const Ersetzungslauf l = *t_->lauf;
     const std::size_t ersetzt = l.schritt->aenderungen().ersetzt;
-    const auto jetzt = l.neu_am_ende() ? l.schritt->nachher : l.schritt->vorher;  // the text the document now holds
+    const auto jetzt = (l.neu_am_ende() ? l.schritt->nachher : l.schritt->vorher).text;  // the document's text now
     t_->lauf.reset();
     if (jetzt) {
         t_->utf8 = jetzt;
         t_->utf8_stand = t_->inhalt_stand;
     }
+    const bool bewegt = lauf_blick_weg(l);
     sperren(false);
     if (l.erstmals && l.umgekehrt) {
         // Nothing is left of it: the step goes from the history, the text is as it was.
@@ -493,10 +563,14 @@ void Editor::ersetzung_ende() {
         stelle_zeigen();
         return;
     }
-    QTextCursor c(textfeld()->document());
-    c.setPosition(std::min(std::max(t_->nach_lauf_anfang, 0), textfeld()->document()->characterCount() - 1));
-    textfeld()->setTextCursor(c);
-    textfeld()->verticalScrollBar()->setValue(t_->nach_lauf_rollen);
+    if (!bewegt) {
+        // The caret stays with its text: behind the edits before it, which moved it.
+        const std::size_t ort = l.schritt->aenderungen().neuer_ort(static_cast<std::size_t>(std::max(t_->nach_lauf_anfang, 0)));
+        QTextCursor c(textfeld()->document());
+        c.setPosition(static_cast<int>(std::min<std::size_t>(ort, static_cast<std::size_t>(textfeld()->document()->characterCount() - 1))));
+        textfeld()->setTextCursor(c);
+        textfeld()->verticalScrollBar()->setValue(t_->nach_lauf_rollen);
+    }
     t_->suchtext.clear();
     t_->treffer_liste.clear();
     t_->treffer_pos.reset();

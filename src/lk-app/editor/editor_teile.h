@@ -99,6 +99,8 @@ struct Aenderungen {
     QString alt, neu;  // the old and the new pieces, one after the other
     std::size_t ersetzt = 0;
     std::size_t anzahl() const { return start.size(); }
+    // Where a place of the old text lies in the new one (a place inside an edit: where the edit begins).
+    std::size_t neuer_ort(std::size_t alt) const;
     // How many lines lie between the first and the last edit once they hold their new (or old) text.
     std::size_t zeilen(bool neu_text) const {
         const auto& z = neu_text ? zeile_neu : zeile_alt;
@@ -115,6 +117,13 @@ std::expected<Aenderungen, std::string> aenderungen_finden(const suche::Muster& 
                                                           std::string* nachher = nullptr,
                                                           std::atomic<std::size_t>* bis = nullptr);
 
+// A whole text at hand as UTF-8, with its line starts (`zeilen_index`) when it is long enough to be shown in the
+// light view while the document is brought to it.
+struct Fassung {
+    std::shared_ptr<const std::string> text;
+    std::vector<std::uint32_t> zeilen;
+};
+
 // The one undo step of a replace all in the document's history. The document calls it to undo and redo; the
 // window does the work (in slices for a long text).
 class Ersetzungsschritt : public QAbstractUndoItem {
@@ -124,8 +133,9 @@ public:
     void redo() override;
     const Aenderungen& aenderungen() const { return *a_; }
     // The whole text before and after, when the window had them at hand (a long text): kept, neither has to be
-    // copied out of the document for the check once a run has brought it back.
-    std::shared_ptr<const std::string> vorher, nachher;
+    // copied out of the document for the check once a run has brought it back, and the text a run heads for is
+    // shown at once.
+    Fassung vorher, nachher;
 
 private:
     QPointer<Editor> e_;
@@ -149,6 +159,9 @@ struct Ersetzungslauf {
     bool ohne_grenze = false;    // few edits: all in one slice
     bool war_geaendert = false;  // the unsaved mark before a fresh replace all
     std::chrono::steady_clock::time_point gezeigt{};
+    // Where the light view showing the run's end began (first line, sideways offset): moved from there, the
+    // text view takes over its place once the run is through; else the view stays where it was.
+    std::optional<std::pair<std::size_t, int>> blick;
     bool fertig() const { return umgekehrt ? i == 0 : i == schritt->aenderungen().anzahl(); }
     // Whether the document holds the new text once the run is through.
     bool neu_am_ende() const { return zum_neuen != umgekehrt; }
@@ -164,6 +177,7 @@ struct Ersetzungsvorbereitung {
     std::string kopie;
     std::shared_ptr<const std::string> text;  // what the thread reads: the copy, or the text as opened
     std::string nachher;
+    std::vector<std::uint32_t> zeilen_vorher, zeilen_nachher;  // line starts of `text` and `nachher`
     std::atomic<bool> halt{false}, fertig{false};
     std::atomic<std::size_t> gesucht{0};  // bytes of `text` the thread has searched
     std::optional<std::expected<Aenderungen, std::string>> ergebnis;  // written by the thread before `fertig`
@@ -241,7 +255,7 @@ struct Editor::Teile {
     std::shared_ptr<const std::string> utf8;
     std::uint64_t utf8_stand = 0, inhalt_stand = 0;
     // The text before and after a replace all under way.
-    std::shared_ptr<const std::string> utf8_vorher, utf8_nachher;
+    Fassung utf8_vorher, utf8_nachher;
 
     // Search state.
     std::string suchtext;

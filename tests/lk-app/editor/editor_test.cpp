@@ -443,6 +443,82 @@ TEST(Editor, AlleErsetzenZeigtDieSucheImStatus) {
     EXPECT_EQ(e.treffer_text(), fmt::format("{} ersetzt", std::count(text.begin(), text.end(), '\n')));
 }
 
+// While the edits of a long replace all go into the document, the window already shows the text they lead to
+// (from the line that was in view on), and so do the undo and a cancel, with the text they lead back to. Once
+// the run is through, the text view shows again where the view was, or where the user scrolled the result to.
+TEST(Editor, AlleErsetzenZeigtDasErgebnisSofort) {
+    lktest::TestOrdner o;
+    std::string text;
+    for (int i = 0; text.size() <= 1'300'000; ++i) text += fmt::format("Zeile {} mit etwas Text\n", i);
+    Editor e;
+    e.resize(800, 600);
+    ASSERT_TRUE(e.oeffnen(o.datei("lang.txt", text).string(), false));
+    e.show();
+    QPlainTextEdit* t = e.textfeld();
+    tippen(e, "A");  // the text is copied out of the document, then searched on the thread
+    const std::string vorher = "A" + text, nachher = alle_durch(vorher, "etwas", "X");
+    auto zeile = [](const std::string& s, int nr) {  // line nr (from 0) of a text
+        std::size_t a = 0;
+        for (int i = 0; i < nr; ++i) a = s.find('\n', a) + 1;
+        return QString::fromStdString(s.substr(a, s.find('\n', a) - a));
+    };
+    auto sicht = [&] { return e.findChild<editor::Grossansicht*>(); };
+    auto oben = [&] { return t->cursorForPosition(QPoint(0, 0)).blockNumber(); };
+    // The light view's first line in view and a line further down, against the text the run heads for.
+    auto zeigt = [&](const std::string& ziel) -> std::string {
+        const auto* g = sicht();
+        if (!g || !g->isVisible() || t->isVisible())
+            return fmt::format("keine Vorschau statt des Textfelds ({} {} {})", g != nullptr, g && g->isVisible(), t->isVisible());
+        for (const std::size_t nr : {g->erste(), g->erste() + 30, std::size_t{20'000}})
+            if (g->block_text(nr) != zeile(ziel, static_cast<int>(nr)))
+                return fmt::format("Zeile {}: {}", nr, g->block_text(nr).toStdString());
+        return "";
+    };
+    QTextCursor c(t->document()->findBlockByNumber(1000));
+    t->setTextCursor(c);
+    t->verticalScrollBar()->setValue(990);
+    QApplication::processEvents();
+    const int vorher_oben = oben();
+    ASSERT_GT(vorher_oben, 900);
+
+    e.suche_setzen("etwas");
+    e.ersatz_setzen("X");
+    ASSERT_EQ(e.alle_ersetzen(), 0u);
+    laufen_bis([&] { return e.ersetzung_stand().has_value() || !e.ersetzt_gerade(); });
+    ASSERT_TRUE(e.ersetzt_gerade()) << "the edits were through before a turn of the event loop";
+    EXPECT_EQ(zeigt(nachher), "");
+    EXPECT_EQ(sicht()->erste(), static_cast<std::size_t>(vorher_oben));
+    laufen_bis([&] { return !e.ersetzt_gerade(); });
+    ASSERT_EQ(e.text_jetzt(), nachher);
+    EXPECT_EQ(sicht(), nullptr);
+    EXPECT_TRUE(t->isVisible());
+    EXPECT_EQ(oben(), vorher_oben);  // not moved: the view and the caret stay
+    EXPECT_EQ(t->textCursor().blockNumber(), 1000);
+
+    // The undo shows the old text at once; scrolled meanwhile, the text view takes that place.
+    t->undo();
+    ASSERT_TRUE(e.ersetzt_gerade());
+    EXPECT_EQ(zeigt(vorher), "");
+    sicht()->zeigen_ab(30'000);
+    laufen_bis([&] { return !e.ersetzt_gerade(); });
+    ASSERT_EQ(e.text_jetzt(), vorher);
+    EXPECT_EQ(sicht(), nullptr);
+    EXPECT_EQ(oben(), 30'000);
+    EXPECT_EQ(t->textCursor().blockNumber(), 30'000);
+
+    // Cancelled halfway, the view turns to the text it goes back to.
+    ASSERT_EQ(e.alle_ersetzen(), 0u);
+    laufen_bis([&] { return (e.ersetzung_stand() && e.ersetzung_stand()->first > 0) || !e.ersetzt_gerade(); });
+    ASSERT_TRUE(e.ersetzt_gerade());
+    EXPECT_EQ(zeigt(nachher), "");
+    e.ersetzen_abbrechen();
+    EXPECT_EQ(zeigt(vorher), "");
+    laufen_bis([&] { return !e.ersetzt_gerade(); });
+    EXPECT_EQ(e.text_jetzt(), vorher);
+    EXPECT_EQ(sicht(), nullptr);
+    EXPECT_TRUE(t->isVisible());
+}
+
 // "Abbrechen" (Esc) while replace all runs leaves the text as it was and no step in the history, whether it
 // comes while the text is read or while the edits go in.
 TEST(Editor, AlleErsetzenAbbrechen) {
