@@ -935,7 +935,8 @@ void Editor::oeffnen_nach_und_nach(const std::string& pfad, bool nur_lesen, std:
     grossansicht_zeigen(std::move(zu_zeigen), std::move(zeilen));
 }
 
-void Editor::grossansicht_zeigen(std::shared_ptr<const std::string> text, std::vector<std::uint32_t> zeilen) {
+void Editor::grossansicht_zeigen(std::shared_ptr<const std::string> text, std::vector<std::uint32_t> zeilen,
+                                 bool verbergen) {
     if (text->size() >= UINT32_MAX) return;  // more than the text view can hold: it stays as it is
     QTextDocument* d = t_->text->document();
     auto* g = new Grossansicht(t_->text, std::move(text),
@@ -950,7 +951,7 @@ void Editor::grossansicht_zeigen(std::shared_ptr<const std::string> text, std::v
     if (fokus) g->setFocus();
     // Hidden, the text view does not work out its scroll range anew after every piece (which lays out the
     // lines at the text's end each time); it shows again when the text is in.
-    t_->text->hide();
+    if (verbergen) t_->text->hide();
     stelle_zeigen();
 }
 

@@ -491,7 +491,9 @@ void Editor::ersetzen_abbrechen() {
 }
 
 // The text a long run heads for, shown at once in the light view over the text view, from the line in view
-// on. The text view is hidden meanwhile, so that it does not follow every slice of edits.
+// on. The text view stays where it is below, drawing nothing: shown again after the edits, it would lay out
+// the lines at the text's end, and when the widest line laid out so far got narrower, the view looks for the
+// widest line anew, laying out every line of the text (seconds).
 void Editor::lauf_zeigen() {
     auto& l = *t_->lauf;
     const Fassung& f = l.neu_am_ende() ? l.schritt->nachher : l.schritt->vorher;
@@ -509,11 +511,9 @@ void Editor::lauf_zeigen() {
     } else {
         return;  // the form or the table shows
     }
-    grossansicht_zeigen(f.text, f.zeilen);
-    if (!t_->gross_ansicht) {
-        textfeld()->show();
-        return;
-    }
+    grossansicht_zeigen(f.text, f.zeilen, false);
+    if (!t_->gross_ansicht) return;
+    textfeld()->setUpdatesEnabled(false);
     t_->gross_ansicht->zeigen_ab(stelle.first, stelle.second);
     if (fokus) t_->gross_ansicht->setFocus();  // handed on from the view before
     if (!l.blick) l.blick = std::pair{t_->gross_ansicht->erste(), t_->gross_ansicht->waagrecht()};
@@ -524,6 +524,7 @@ void Editor::lauf_zeigen() {
 bool Editor::lauf_blick_weg(const Ersetzungslauf& l) {
     const QPointer<Grossansicht> g = t_->gross_ansicht;
     if (!g || !l.blick) return false;
+    textfeld()->setUpdatesEnabled(true);
     if (std::pair{g->erste(), g->waagrecht()} != *l.blick) {
         grossansicht_abloesen();
         return true;

@@ -467,8 +467,7 @@ TEST(Editor, AlleErsetzenZeigtDasErgebnisSofort) {
     // The light view's first line in view and a line further down, against the text the run heads for.
     auto zeigt = [&](const std::string& ziel) -> std::string {
         const auto* g = sicht();
-        if (!g || !g->isVisible() || t->isVisible())
-            return fmt::format("keine Vorschau statt des Textfelds ({} {} {})", g != nullptr, g && g->isVisible(), t->isVisible());
+        if (!g || !g->isVisible() || g->geometry() != t->geometry()) return "keine Vorschau über dem Textfeld";
         for (const std::size_t nr : {g->erste(), g->erste() + 30, std::size_t{20'000}})
             if (g->block_text(nr) != zeile(ziel, static_cast<int>(nr)))
                 return fmt::format("Zeile {}: {}", nr, g->block_text(nr).toStdString());
@@ -491,7 +490,7 @@ TEST(Editor, AlleErsetzenZeigtDasErgebnisSofort) {
     laufen_bis([&] { return !e.ersetzt_gerade(); });
     ASSERT_EQ(e.text_jetzt(), nachher);
     EXPECT_EQ(sicht(), nullptr);
-    EXPECT_TRUE(t->isVisible());
+    EXPECT_TRUE(t->isVisible() && t->updatesEnabled());
     EXPECT_EQ(oben(), vorher_oben);  // not moved: the view and the caret stay
     EXPECT_EQ(t->textCursor().blockNumber(), 1000);
 
@@ -516,7 +515,7 @@ TEST(Editor, AlleErsetzenZeigtDasErgebnisSofort) {
     laufen_bis([&] { return !e.ersetzt_gerade(); });
     EXPECT_EQ(e.text_jetzt(), vorher);
     EXPECT_EQ(sicht(), nullptr);
-    EXPECT_TRUE(t->isVisible());
+    EXPECT_TRUE(t->isVisible() && t->updatesEnabled());
 }
 
 // "Abbrechen" (Esc) while replace all runs leaves the text as it was and no step in the history, whether it
