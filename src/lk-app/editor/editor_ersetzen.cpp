@@ -146,7 +146,8 @@ std::expected<Aenderungen, std::string> aenderungen_finden(const suche::Muster& 
 std::size_t Aenderungen::neuer_ort(std::size_t alt) const {
     std::int64_t versatz = 0;
     for (std::size_t i = 0; i < start.size() && start[i] < alt; ++i) {
-        if (start[i] + alt_laenge[i] > alt) return static_cast<std::size_t>(start[i] + versatz);
+        if (start[i] + alt_laenge[i] > alt)  // inside: as far into the new text, at most to its end
+            return static_cast<std::size_t>(start[i] + versatz) + std::min<std::size_t>(alt - start[i], neu_laenge[i]);
         versatz += static_cast<std::int64_t>(neu_laenge[i]) - alt_laenge[i];
     }
     return static_cast<std::size_t>(static_cast<std::int64_t>(alt) + versatz);

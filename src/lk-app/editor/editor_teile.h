@@ -99,7 +99,8 @@ struct Aenderungen {
     QString alt, neu;  // the old and the new pieces, one after the other
     std::size_t ersetzt = 0;
     std::size_t anzahl() const { return start.size(); }
-    // Where a place of the old text lies in the new one (a place inside an edit: where the edit begins).
+    // Where a place of the old text lies in the new one (inside an edit: as far into its new text, at most to
+    // its end).
     std::size_t neuer_ort(std::size_t alt) const;
     // How many lines lie between the first and the last edit once they hold their new (or old) text.
     std::size_t zeilen(bool neu_text) const {

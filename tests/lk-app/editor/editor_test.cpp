@@ -226,6 +226,26 @@ TEST(Editor, AlleErsetzenIstEinSchrittUndNurDieMitte) {
     EXPECT_FALSE(e.ersetzen("kopf\nX\nfuss\n"));
 }
 
+// After replace all the caret stays with its text: behind the edits before it, as far into an edit it stood in.
+TEST(Editor, AlleErsetzenLaesstDenCursorBeiSeinemText) {
+    const std::pair<int, int> faelle[] = {{2, 2}, {5, 5}, {7, 7}, {13, 16}, {14, 17}};  // before, after
+    lktest::TestOrdner o;
+    const auto pfad = o.datei("a.txt", "kopf\na1 a2 a3\nfuss\n").string();
+    for (const auto& [vorher, nachher] : faelle) {
+        Editor e;
+        ASSERT_TRUE(e.oeffnen(pfad, false));
+        QTextCursor c = e.textfeld()->textCursor();
+        c.setPosition(vorher);
+        e.textfeld()->setTextCursor(c);
+        e.optionen_setzen(true, false, true);
+        e.suche_setzen("a(\\d)");
+        e.ersatz_setzen("bb$1");
+        ASSERT_EQ(e.alle_ersetzen(), 3u);
+        ASSERT_EQ(e.text_jetzt(), "kopf\nbb1 bb2 bb3\nfuss\n");
+        EXPECT_EQ(e.textfeld()->textCursor().position(), nachher) << vorher;
+    }
+}
+
 // Every editor opens where the last one was closed, under the window name the state file keeps; a frame
 // left on a screen that is gone comes back onto a present one.
 TEST(Editor, RahmenBleibtUndKommtAufDenSchirm) {
