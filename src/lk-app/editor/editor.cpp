@@ -400,6 +400,10 @@ struct Editor::Teile::Fuellung {
     QTextCursor ende;
     std::function<void(std::size_t)> fortschritt;
     std::function<void()> fertig;
+    // Starts the next slice. A call posted to the event loop would go ahead of every timer, the window's own as
+    // well, which then got a turn only after every second slice; started anew at the end of each slice, the
+    // timer also comes behind every timer that fell due meanwhile.
+    QTimer takt;
 };
 
 QString Editor::Teile::roh() const {
@@ -1225,7 +1229,10 @@ void Editor::text_nach_und_nach(std::shared_ptr<const std::string> text, std::fu
     fuellen_beginnen(t, std::move(text), std::move(fortschritt), std::move(fertig));
     // What is shown below the reading card meanwhile is drawn once, when the text is complete.
     t_->text->setUpdatesEnabled(false);
-    QTimer::singleShot(0, this, [this, nr = t_->fuellung->nr] { fuellen_weiter(nr); });
+    QTimer& takt = t_->fuellung->takt;
+    takt.setSingleShot(true);
+    connect(&takt, &QTimer::timeout, this, [this, nr = t_->fuellung->nr] { fuellen_weiter(nr); });
+    takt.start(0);
 }
 
 void Editor::fuellen_beginnen(std::string_view text, std::shared_ptr<const void> halter,
@@ -1258,7 +1265,7 @@ void Editor::fuellen_weiter(std::uint64_t nr) {
     // Slices of about 40 ms keep the window answering (and the reading card's button) while it fills.
     if (!t_->fuellung->weiter(std::chrono::milliseconds(40))) {
         if (t_->fuellung->fortschritt) t_->fuellung->fortschritt(t_->fuellung->stuecke.bytes());
-        QTimer::singleShot(0, this, [this, nr] { fuellen_weiter(nr); });
+        t_->fuellung->takt.start();
         return;
     }
     auto fertig = std::move(t_->fuellung->fertig);

@@ -297,6 +297,8 @@ void speicher_behalten() {
     ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
+void speicher_beim_fuellen() { ::mallopt(M_MMAP_THRESHOLD, 1 << 20); }
+
 // ------------------------------------------------------------------------------------------------------
 // Menu bar
 
@@ -532,10 +534,7 @@ void gross_oeffnen(editor::Editor& e, const Aufruf& a, std::uint64_t groesse,
             zeit = lk_vfs::Zeitpunkt{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
         // The text shows at once in the window's light view while it goes into the text view behind it, and
         // the card goes; the window stays locked until the text is all in, the status line telling how far it is.
-        // Meanwhile the document's text and tables grow by doubling: mapped separately from 1 MiB on, they grow
-        // in place instead of being copied each time (a copy of tens of megabytes holds the window for a third
-        // of a second).
-        ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+        speicher_beim_fuellen();
         auto text = std::make_shared<const std::string>(std::move(**ergebnis));
         auto status = std::make_shared<std::chrono::steady_clock::time_point>();
         e.oeffnen_nach_und_nach(

@@ -55,6 +55,10 @@ using leitung::abschnitt_text;
 // next, which costs more than the work itself. Keeps up to 64 MiB of freed memory and maps only blocks of
 // 32 MiB and more separately.
 void speicher_behalten();
+// Memory while a long text goes into the window: the document's text and tables grow by doubling; mapped
+// separately from 1 MiB on, they grow in place instead of being copied (a copy of tens of MiB, with its fresh
+// pages, holds the window for a third of a second). speicher_behalten() once the text is in.
+void speicher_beim_fuellen();
 
 // The editor's menu bar: "Larkspan Editor", "Ablage", "Bearbeiten" and "Befehle" (the function keys of the
 // bindings for closing the reading view and for unlocking).

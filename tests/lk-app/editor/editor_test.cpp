@@ -1104,4 +1104,33 @@ TEST(Editor, MillionZeilenNachUndNach) {
     EXPECT_TRUE(fragen.gestellt.empty());
 }
 
+// While a long text goes in slice by slice, the window's timers get a turn between every two slices: a slice
+// waits behind the timers that fell due while the one before it ran, instead of going ahead of them.
+TEST(Editor, ZeitgeberZwischenJeZweiScheiben) {
+    lktest::TestOrdner o;
+    std::string text;
+    for (int i = 0; i < 600'000; ++i) text += fmt::format("Zeile {} mit etwas Text\n", i);
+    const auto pfad = o.datei("lang.txt", text);
+    Editor e;
+    e.show();
+    // A slice takes tens of milliseconds: the timer falls due during each one.
+    int takte = 0;
+    QTimer takt;
+    QObject::connect(&takt, &QTimer::timeout, [&] { ++takte; });
+    takt.start(5);
+    std::vector<int> nach_scheibe;  // the timer's turns so far at the end of each slice but the last
+    bool fertig = false;
+    e.oeffnen_nach_und_nach(pfad.string(), false, std::make_shared<const std::string>(text), std::nullopt,
+                            [&](std::size_t) { nach_scheibe.push_back(takte); }, [&] { fertig = true; });
+    const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!fertig && std::chrono::steady_clock::now() < bis)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    ASSERT_TRUE(fertig);
+    ASSERT_GE(nach_scheibe.size(), 2u) << "the text went in at once";
+    for (std::size_t i = 1; i < nach_scheibe.size(); ++i)
+        EXPECT_GT(nach_scheibe[i], nach_scheibe[i - 1]) << "no turn of the timer between slices " << i << " and " << i + 1
+                                                        << " of " << nach_scheibe.size() + 1;
+    EXPECT_EQ(e.text_jetzt(), text);
+}
+
 }  // namespace
