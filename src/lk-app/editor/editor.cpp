@@ -936,11 +936,11 @@ void Editor::oeffnen_nach_und_nach(const std::string& pfad, bool nur_lesen, std:
         grossansicht_abloesen();
         if (fertig) fertig();
     });
-    grossansicht_zeigen(std::move(zu_zeigen), std::move(zeilen));
+    grossansicht_zeigen(std::move(zu_zeigen), std::make_shared<const std::vector<std::uint32_t>>(std::move(zeilen)));
 }
 
-void Editor::grossansicht_zeigen(std::shared_ptr<const std::string> text, std::vector<std::uint32_t> zeilen,
-                                 bool verbergen) {
+void Editor::grossansicht_zeigen(std::shared_ptr<const std::string> text,
+                                 std::shared_ptr<const std::vector<std::uint32_t>> zeilen, bool verbergen) {
     if (text->size() >= UINT32_MAX) return;  // more than the text view can hold: it stays as it is
     QTextDocument* d = t_->text->document();
     auto* g = new Grossansicht(t_->text, std::move(text),

@@ -236,8 +236,8 @@ private:
                           std::function<void(std::size_t)> fortschritt, std::function<void()> fertig);
     void fuellen_weiter(std::uint64_t nr);
     void fuellen_enden();
-    void grossansicht_zeigen(std::shared_ptr<const std::string> text, std::vector<std::uint32_t> zeilen,
-                             bool verbergen = true);
+    void grossansicht_zeigen(std::shared_ptr<const std::string> text,
+                             std::shared_ptr<const std::vector<std::uint32_t>> zeilen, bool verbergen = true);
     void grossansicht_abloesen();
     void oeffnen_vorher(const std::string& pfad, std::string_view text, std::optional<lk_vfs::Zeitpunkt> zeit);
     void oeffnen_nachher(bool nur_lesen);

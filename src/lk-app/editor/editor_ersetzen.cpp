@@ -291,8 +291,10 @@ void Editor::ersetzen_vorbereiten() {
     }
     t_->nach_lauf_anfang = fertig->anfang;
     t_->nach_lauf_rollen = fertig->rollen;
-    t_->utf8_vorher = {fertig->text, std::move(fertig->zeilen_vorher)};
-    t_->utf8_nachher = {std::make_shared<const std::string>(std::move(fertig->nachher)), std::move(fertig->zeilen_nachher)};
+    using Zeilen = std::vector<std::uint32_t>;
+    t_->utf8_vorher = {fertig->text, std::make_shared<const Zeilen>(std::move(fertig->zeilen_vorher))};
+    t_->utf8_nachher = {std::make_shared<const std::string>(std::move(fertig->nachher)),
+                        std::make_shared<const Zeilen>(std::move(fertig->zeilen_nachher))};
     ersetzung_beginnen(std::make_shared<const Aenderungen>(std::move(*ergebnis)));
 }
 
@@ -326,7 +328,9 @@ void Editor::ersetzung_beginnen(std::shared_ptr<const Aenderungen> a) {
         return;
     }
     lauf_zeigen();
-    ersetzung_weiter();
+    // The light view is made and drawn in this turn; the edits begin in the next one.
+    if (t_->gross_ansicht) QTimer::singleShot(0, this, [this] { ersetzung_weiter(); });
+    else ersetzung_weiter();
 }
 
 // Called by the history for the step: a turn of a run under way, or the user's undo or redo, which starts one.
@@ -498,7 +502,7 @@ void Editor::ersetzen_abbrechen() {
 void Editor::lauf_zeigen() {
     auto& l = *t_->lauf;
     const Fassung& f = l.neu_am_ende() ? l.schritt->nachher : l.schritt->vorher;
-    if (l.ohne_grenze || !f.text || f.zeilen.empty()) return;
+    if (l.ohne_grenze || !f.text || !f.zeilen || f.zeilen->empty()) return;
     std::pair<std::size_t, int> stelle;
     bool fokus = false;
     if (const QPointer<Grossansicht> g = t_->gross_ansicht) {

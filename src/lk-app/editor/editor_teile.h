@@ -122,7 +122,7 @@ std::expected<Aenderungen, std::string> aenderungen_finden(const suche::Muster& 
 // light view while the document is brought to it.
 struct Fassung {
     std::shared_ptr<const std::string> text;
-    std::vector<std::uint32_t> zeilen;
+    std::shared_ptr<const std::vector<std::uint32_t>> zeilen;
 };
 
 // The one undo step of a replace all in the document's history. The document calls it to undo and redo; the

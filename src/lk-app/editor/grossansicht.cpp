@@ -66,11 +66,12 @@ private:
 };
 
 Grossansicht::Grossansicht(QWidget* bedeckt, std::shared_ptr<const std::string> text, Art art,
-                           std::vector<std::uint32_t> anfaenge)
+                           std::shared_ptr<const std::vector<std::uint32_t>> anfaenge)
     : QAbstractScrollArea(bedeckt->parentWidget()), bedeckt_(bedeckt), text_(std::move(text)),
-      anfaenge_(std::move(anfaenge)), art_(std::move(art)) {
+      zeilen_(anfaenge && !anfaenge->empty() ? std::move(anfaenge)
+                                             : std::make_shared<const std::vector<std::uint32_t>>(zeilen_index(*text_))),
+      anfaenge_(*zeilen_), art_(std::move(art)) {
     setObjectName("Grossansicht");
-    if (anfaenge_.empty()) anfaenge_ = zeilen_index(*text_);
     setFont(art_.schrift);
     setFocusPolicy(Qt::StrongFocus);
     verticalScrollBar()->setSingleStep(1);

@@ -46,9 +46,10 @@ public:
         bool nummern = true;
     };
     // Lies over `bedeckt` (the text view) in its parent, keeping its place and size. The text is shorter than
-    // 4 GiB (the text view holds less); its line starts are made here unless they are given.
+    // 4 GiB (the text view holds less); its line starts are made here unless they are given (shared, not
+    // copied: a copy of a long text's line starts is tens of milliseconds of fresh pages).
     Grossansicht(QWidget* bedeckt, std::shared_ptr<const std::string> text, Art art,
-                 std::vector<std::uint32_t> anfaenge = {});
+                 std::shared_ptr<const std::vector<std::uint32_t>> anfaenge = {});
     ~Grossansicht() override;
 
     // The text view's blocks (one more than line feeds) and its numbered lines (a final line feed ends the
@@ -98,7 +99,8 @@ private:
 
     QPointer<QWidget> bedeckt_;
     std::shared_ptr<const std::string> text_;
-    std::vector<std::uint32_t> anfaenge_;
+    std::shared_ptr<const std::vector<std::uint32_t>> zeilen_;
+    const std::vector<std::uint32_t>& anfaenge_;  // *zeilen_
     Art art_;
     qreal zeile_hoehe_ = 0;
     qreal breiteste_ = 0;  // the widest line laid out so far, margins included (the text view's document width)
