@@ -143,14 +143,19 @@ std::expected<Aenderungen, std::string> aenderungen_finden(const suche::Muster& 
     return a;
 }
 
-std::size_t Aenderungen::neuer_ort(std::size_t alt) const {
-    std::int64_t versatz = 0;
-    for (std::size_t i = 0; i < start.size() && start[i] < alt; ++i) {
-        if (start[i] + alt_laenge[i] > alt)  // inside: as far into the new text, at most to its end
-            return static_cast<std::size_t>(start[i] + versatz) + std::min<std::size_t>(alt - start[i], neu_laenge[i]);
+std::size_t Aenderungen::ort_in(std::size_t ort, bool neu) const {
+    const auto& von_laenge = neu ? alt_laenge : neu_laenge;
+    const auto& zu_laenge = neu ? neu_laenge : alt_laenge;
+    std::int64_t versatz = 0;  // what the edits so far moved the other text by
+    for (std::size_t i = 0; i < start.size(); ++i) {
+        // Edit i's start in the text the place lies in.
+        const auto anfang = static_cast<std::size_t>(static_cast<std::int64_t>(start[i]) + (neu ? 0 : versatz));
+        if (anfang >= ort) break;
+        const std::size_t ziel = neu ? static_cast<std::size_t>(start[i] + versatz) : start[i];
+        if (anfang + von_laenge[i] > ort) return ziel + std::min<std::size_t>(ort - anfang, zu_laenge[i]);
         versatz += static_cast<std::int64_t>(neu_laenge[i]) - alt_laenge[i];
     }
-    return static_cast<std::size_t>(static_cast<std::int64_t>(alt) + versatz);
+    return static_cast<std::size_t>(static_cast<std::int64_t>(ort) + (neu ? versatz : -versatz));
 }
 
 void Ersetzungsschritt::undo() {
@@ -203,6 +208,7 @@ std::size_t Editor::alle_ersetzen_mit(suche::Muster m, const std::string& ersetz
     const std::size_t n = a->ersetzt;
     t_->nach_lauf_anfang = anfang;
     t_->nach_lauf_rollen = rollen;
+    t_->nach_lauf_im_neuen = false;
     ersetzung_beginnen(std::make_shared<const Aenderungen>(std::move(*a)));
     return n;
 }
@@ -291,6 +297,7 @@ void Editor::ersetzen_vorbereiten() {
     }
     t_->nach_lauf_anfang = fertig->anfang;
     t_->nach_lauf_rollen = fertig->rollen;
+    t_->nach_lauf_im_neuen = false;
     using Zeilen = std::vector<std::uint32_t>;
     t_->utf8_vorher = {fertig->text, std::make_shared<const Zeilen>(std::move(fertig->zeilen_vorher))};
     t_->utf8_nachher = {std::make_shared<const std::string>(std::move(fertig->nachher)),
@@ -342,6 +349,9 @@ void Editor::ersetzung_gerufen(Ersetzungsschritt* s, bool vor) {
         l.getan = vor;
         t_->lauf = l;
         t_->lauf->ohne_grenze = auf_einmal(s->aenderungen());
+        t_->nach_lauf_anfang = textfeld()->textCursor().position();
+        t_->nach_lauf_rollen = textfeld()->verticalScrollBar()->value();
+        t_->nach_lauf_im_neuen = !vor;
         sperren(true);
         lauf_zeigen();
         ersetzung_scheibe(t_->lauf->ohne_grenze);
@@ -565,17 +575,20 @@ void Editor::ersetzung_ende() {
         return;
     }
     text_geaendert();
-    if (!l.erstmals) {
-        stelle_zeigen();
-        return;
-    }
-    if (!bewegt) {
-        // The caret stays with its text: behind the edits before it, which moved it.
-        const std::size_t ort = l.schritt->aenderungen().neuer_ort(static_cast<std::size_t>(std::max(t_->nach_lauf_anfang, 0)));
+    // The caret and the view as they were, the caret with its text (behind the edits before it, which moved it).
+    // A short run of the user's undo or redo was done at once, inside the document's call: the caret stays
+    // where the document puts it.
+    if (!bewegt && (l.erstmals || !l.ohne_grenze)) {
+        std::size_t ort = static_cast<std::size_t>(std::max(t_->nach_lauf_anfang, 0));
+        if (l.neu_am_ende() != t_->nach_lauf_im_neuen) ort = l.schritt->aenderungen().ort_in(ort, l.neu_am_ende());
         QTextCursor c(textfeld()->document());
         c.setPosition(static_cast<int>(std::min<std::size_t>(ort, static_cast<std::size_t>(textfeld()->document()->characterCount() - 1))));
         textfeld()->setTextCursor(c);
         textfeld()->verticalScrollBar()->setValue(t_->nach_lauf_rollen);
+    }
+    if (!l.erstmals) {
+        stelle_zeigen();
+        return;
     }
     t_->suchtext.clear();
     t_->treffer_liste.clear();

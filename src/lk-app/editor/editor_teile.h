@@ -99,9 +99,9 @@ struct Aenderungen {
     QString alt, neu;  // the old and the new pieces, one after the other
     std::size_t ersetzt = 0;
     std::size_t anzahl() const { return start.size(); }
-    // Where a place of the old text lies in the new one (inside an edit: as far into its new text, at most to
-    // its end).
-    std::size_t neuer_ort(std::size_t alt) const;
+    // Where a place of the other text lies in the new one (`neu`) or the old one (inside an edit: as far into
+    // its other text, at most to its end).
+    std::size_t ort_in(std::size_t ort, bool neu) const;
     // How many lines lie between the first and the last edit once they hold their new (or old) text.
     std::size_t zeilen(bool neu_text) const {
         const auto& z = neu_text ? zeile_neu : zeile_alt;
@@ -249,7 +249,10 @@ struct Editor::Teile {
     std::optional<Ersetzungslauf> lauf;
     QTimer* vorbereitung_takt = nullptr;
     QShortcut* abbruch_taste = nullptr;
-    int nach_lauf_anfang = -1, nach_lauf_rollen = 0;  // where the caret and view go once a replace all is done
+    // Where the caret and the view were when a long run began (in the new text or in the old one): they go back
+    // there once it is through (the document's undo puts the caret behind the last edit of its first slice).
+    int nach_lauf_anfang = -1, nach_lauf_rollen = 0;
+    bool nach_lauf_im_neuen = false;
 
     // The text as UTF-8 as long as the document holds it unchanged (after a long file is opened or replaced
     // in): copying it out of the document takes seconds. `inhalt_stand` counts the document's changes.

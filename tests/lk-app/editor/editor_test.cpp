@@ -525,6 +525,21 @@ TEST(Editor, AlleErsetzenZeigtDasErgebnisSofort) {
     EXPECT_EQ(oben(), 30'000);
     EXPECT_EQ(t->textCursor().blockNumber(), 30'000);
 
+    // Not scrolled, the caret and the view stay where they were (the document's own redo put the caret behind
+    // the last edit of the first slice, and the view followed it).
+    t->redo();
+    ASSERT_TRUE(e.ersetzt_gerade());
+    EXPECT_EQ(zeigt(nachher), "");
+    laufen_bis([&] { return !e.ersetzt_gerade(); });
+    ASSERT_EQ(e.text_jetzt(), nachher);
+    EXPECT_EQ(oben(), 30'000);
+    EXPECT_EQ(t->textCursor().blockNumber(), 30'000);
+    EXPECT_EQ(t->textCursor().positionInBlock(), 0);
+    t->undo();
+    laufen_bis([&] { return !e.ersetzt_gerade(); });
+    ASSERT_EQ(e.text_jetzt(), vorher);
+    EXPECT_EQ(t->textCursor().blockNumber(), 30'000);
+
     // Cancelled halfway, the view turns to the text it goes back to.
     ASSERT_EQ(e.alle_ersetzen(), 0u);
     laufen_bis([&] { return (e.ersetzung_stand() && e.ersetzung_stand()->first > 0) || !e.ersetzt_gerade(); });
