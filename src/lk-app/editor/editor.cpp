@@ -1262,8 +1262,9 @@ void Editor::fuellen_beginnen(std::string_view text, std::shared_ptr<const void>
 
 void Editor::fuellen_weiter(std::uint64_t nr) {
     if (!t_->fuellung || t_->fuellung->nr != nr) return;  // replaced by another text meanwhile
-    // Slices of about 40 ms keep the window answering (and the reading card's button) while it fills.
-    if (!t_->fuellung->weiter(std::chrono::milliseconds(40))) {
+    // Slices of about 25 ms keep the window answering (and the reading card's button) while it fills, also on a
+    // busy machine, where the first one comes with the window's first drawing.
+    if (!t_->fuellung->weiter(std::chrono::milliseconds(25))) {
         if (t_->fuellung->fortschritt) t_->fuellung->fortschritt(t_->fuellung->stuecke.bytes());
         t_->fuellung->takt.start();
         return;
