@@ -352,6 +352,7 @@ void Editor::ersetzung_gerufen(Ersetzungsschritt* s, bool vor) {
         t_->nach_lauf_anfang = textfeld()->textCursor().position();
         t_->nach_lauf_rollen = textfeld()->verticalScrollBar()->value();
         t_->nach_lauf_im_neuen = !vor;
+        t_->treffer->clear();  // "n ersetzt" no longer says what the text holds
         sperren(true);
         lauf_zeigen();
         ersetzung_scheibe(t_->lauf->ohne_grenze);

@@ -515,8 +515,10 @@ TEST(Editor, AlleErsetzenZeigtDasErgebnisSofort) {
     EXPECT_EQ(t->textCursor().blockNumber(), 1000);
 
     // The undo shows the old text at once; scrolled meanwhile, the text view takes that place.
+    ASSERT_EQ(e.treffer_text(), fmt::format("{} ersetzt", std::count(text.begin(), text.end(), '\n')));
     t->undo();
     ASSERT_TRUE(e.ersetzt_gerade());
+    EXPECT_EQ(e.treffer_text(), "");
     EXPECT_EQ(zeigt(vorher), "");
     sicht()->zeigen_ab(30'000);
     laufen_bis([&] { return !e.ersetzt_gerade(); });
