@@ -959,9 +959,9 @@ void Editor::grossansicht_zeigen(std::shared_ptr<const std::string> text,
     stelle_zeigen();
 }
 
-// The text view takes the light view's place, showing the same first line and the same stretch sideways; the
-// caret goes to the start of that line.
-void Editor::grossansicht_abloesen() {
+// The text view takes the light view's place, showing the same first line and the same stretch sideways (the
+// caret goes to the start of that line), or, not `dorthin`, as it stands.
+void Editor::grossansicht_abloesen(bool dorthin) {
     const QPointer<Grossansicht> g = t_->gross_ansicht;
     if (!g) return;
     t_->gross_ansicht = nullptr;
@@ -970,7 +970,7 @@ void Editor::grossansicht_abloesen() {
     const bool fokus = focusWidget() == g;
     QPlainTextEdit* t = t_->text;
     if (!formular_an_ && t->isHidden()) t->show();
-    if (erste > 0 || waagrecht > 0) {
+    if (dorthin && (erste > 0 || waagrecht > 0)) {
         const QTextBlock b = t->document()->findBlockByNumber(static_cast<int>(erste));
         if (b.isValid()) {
             if (erste > 0) {

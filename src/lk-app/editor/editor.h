@@ -238,7 +238,7 @@ private:
     void fuellen_enden();
     void grossansicht_zeigen(std::shared_ptr<const std::string> text,
                              std::shared_ptr<const std::vector<std::uint32_t>> zeilen, bool verbergen = true);
-    void grossansicht_abloesen();
+    void grossansicht_abloesen(bool dorthin = true);
     void oeffnen_vorher(const std::string& pfad, std::string_view text, std::optional<lk_vfs::Zeitpunkt> zeit);
     void oeffnen_nachher(bool nur_lesen);
     void modus_titel();

@@ -515,12 +515,9 @@ void Editor::lauf_zeigen() {
     const Fassung& f = l.neu_am_ende() ? l.schritt->nachher : l.schritt->vorher;
     if (l.ohne_grenze || !f.text || !f.zeilen || f.zeilen->empty()) return;
     std::pair<std::size_t, int> stelle;
-    bool fokus = false;
-    if (const QPointer<Grossansicht> g = t_->gross_ansicht) {
+    if (const Grossansicht* g = t_->gross_ansicht) {
         stelle = {g->erste(), g->waagrecht()};
-        fokus = focusWidget() == g;
-        t_->gross_ansicht = nullptr;
-        delete g.data();
+        grossansicht_abloesen(false);  // the focus goes on to the new view by way of the text view
     } else if (textfeld()->isVisible()) {
         stelle = {static_cast<std::size_t>(std::max(textfeld()->cursorForPosition(QPoint(0, 0)).blockNumber(), 0)),
                   textfeld()->horizontalScrollBar()->value()};
@@ -531,7 +528,6 @@ void Editor::lauf_zeigen() {
     if (!t_->gross_ansicht) return;
     textfeld()->setUpdatesEnabled(false);
     t_->gross_ansicht->zeigen_ab(stelle.first, stelle.second);
-    if (fokus) t_->gross_ansicht->setFocus();  // handed on from the view before
     if (!l.blick) l.blick = std::pair{t_->gross_ansicht->erste(), t_->gross_ansicht->waagrecht()};
 }
 
@@ -541,17 +537,9 @@ bool Editor::lauf_blick_weg(const Ersetzungslauf& l) {
     const QPointer<Grossansicht> g = t_->gross_ansicht;
     if (!g || !l.blick) return false;
     textfeld()->setUpdatesEnabled(true);
-    if (std::pair{g->erste(), g->waagrecht()} != *l.blick) {
-        grossansicht_abloesen();
-        return true;
-    }
-    const bool fokus = focusWidget() == g;
-    t_->gross_ansicht = nullptr;
-    delete g.data();
-    if (!formular_an_ && textfeld()->isHidden()) textfeld()->show();
-    if (fokus) textfeld()->setFocus();
-    stelle_zeigen();
-    return false;
+    const bool bewegt = std::pair{g->erste(), g->waagrecht()} != *l.blick;
+    grossansicht_abloesen(bewegt);
+    return bewegt;
 }
 
 void Editor::ersetzung_ende() {
