@@ -210,6 +210,8 @@ void Fenster::laden() {
     if (art_ == Art::Bild) {
         QImageReader leser(q);
         leser.setAutoTransform(true);
+        // The room the image has: before the window is first shown its layout has not placed the stack yet.
+        if (layout()) layout()->activate();
         const QSize platz = stapel_->size().isEmpty() ? QSize(600, 480) : stapel_->size();
         QSize groesse = leser.size();
         if (groesse.isValid() && (groesse.width() > platz.width() || groesse.height() > platz.height()))

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QLabel>
 
+#include <algorithm>
 #include <string>
 
 #include "gemeinsam/testordner.h"
@@ -44,6 +47,25 @@ TEST(Vorschau, GrosserTextEndetAmZeilenendeMitHinweis) {
         EXPECT_EQ(w.hinweis().toStdString(), vorschau::hinweis_text(gezeigt.size(), f.inhalt.size()));
         EXPECT_TRUE(w.hinweis().startsWith("Die Vorschau zeigt nur den Anfang der Datei")) << w.hinweis().toStdString();
     }
+    vorschau::weg();
+}
+
+// A large image fills the window's room from the first time the window shows (it was scaled to the size the
+// window's parts have before their first layout: a stamp of 48 pixels).
+TEST(Vorschau, GrossesBildFuelltDasFenster) {
+    lktest::TestOrdner t;
+    QImage bild(1600, 1000, QImage::Format_RGB32);
+    bild.fill(Qt::darkCyan);
+    ASSERT_TRUE(bild.save(QString::fromStdString((t / "bild.png").string())));
+    auto& w = vorschau::fenster();
+    w.eintraege_setzen({(t / "bild.png").string()});
+    w.zeigen();
+    ASSERT_EQ(w.gezeigt(), vorschau::Art::Bild);
+    int breiteste = 0;
+    for (const QLabel* l : w.findChildren<QLabel*>())
+        if (!l->pixmap().isNull()) breiteste = std::max(breiteste, l->pixmap().width());
+    EXPECT_GT(breiteste, w.width() / 2) << "window " << w.width() << " px wide";
+    EXPECT_LE(breiteste, w.width());
     vorschau::weg();
 }
 
