@@ -1,12 +1,15 @@
 #pragma once
-// A long text shown at once, straight from its UTF-8 bytes, while the text view is still being filled behind
-// it. An index of line starts finds the lines in view; only those are decoded and laid out, each time they are
-// drawn, in the text view's font, tab stops and margin, beside the same line numbers. It shows and scrolls;
-// it edits nothing (a key that would edit beeps). Main thread only.
+// A long text shown straight from its UTF-8 bytes (a `Textlager`): only the lines in view are decoded and laid
+// out, in the text view's font, tab stops and margin, beside the same line numbers. Locked, it shows and
+// scrolls and a key that would edit beeps (while a text goes into the text view behind it, or a replacement
+// runs); open for editing, it is the editor of a long text, with caret, selection, typing, the clipboard,
+// undo and redo, and the marks of the search. Main thread only.
 #include <QAbstractScrollArea>
 #include <QFont>
 #include <QPointer>
 #include <QTextOption>
+
+#include <optional>
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +24,8 @@
 class QTextLayout;
 
 namespace editor {
+
+class Textlager;
 
 // The byte offsets where the lines of a text start: 0, then the byte after every line feed (so a final line
 // feed gives an empty last line, as the text view has one). The text is shorter than 4 GiB.
@@ -50,28 +55,81 @@ public:
     // copied: a copy of a long text's line starts is tens of milliseconds of fresh pages).
     Grossansicht(QWidget* bedeckt, std::shared_ptr<const std::string> text, Art art,
                  std::shared_ptr<const std::vector<std::uint32_t>> anfaenge = {});
+    // The same over a store that may be edited (shared with the window, which changes it as well: a replace
+    // all swaps its text). The view follows every change of the store.
+    Grossansicht(QWidget* bedeckt, std::shared_ptr<Textlager> lager, Art art);
     ~Grossansicht() override;
+
+    Textlager& lager() const { return *lager_; }
+    void art_setzen(Art art);  // a new font size, tab width or stand-ins
+    const Art& art() const { return art_; }
+
+    // Locked (the default) or open for editing.
+    void bearbeitbar(bool an);
+    bool bearbeitbar() const { return bearbeitbar_; }
+    // The caret and the other end of the selection, as byte places on character boundaries.
+    std::size_t cursor() const { return cursor_; }
+    std::size_t anker() const { return anker_; }
+    bool hat_auswahl() const { return cursor_ != anker_; }
+    std::pair<std::size_t, std::size_t> auswahl() const;  // [from, to)
+    std::string auswahl_text() const;
+    // Moves the caret (and the anchor: to the caret when not given) and scrolls it into view; a place far
+    // from the view puts its line in the middle.
+    void cursor_setzen(std::size_t cursor, std::optional<std::size_t> anker = std::nullopt);
+    // The caret's 1-based line and its column in UTF-16 units (1-based), and the UTF-16 units selected.
+    std::pair<std::size_t, std::size_t> zeile_spalte() const;
+    std::size_t markiert_einheiten() const;
+    // Editing, as the keys and the menu do it (each beeps and does nothing while locked or when there is
+    // nothing to do): the selection (or nothing) becomes `text`.
+    void eingeben(std::string_view utf8);
+    void kopieren() const;
+    void ausschneiden();
+    void einsetzen();
+    void alles_waehlen();
+    void rueckgaengig();
+    void wiederholen();
+    // The marks of the search: the ranges within [from, to) to mark, sorted; asked for the lines in view.
+    std::function<std::vector<std::pair<std::size_t, std::size_t>>(std::size_t von, std::size_t bis)> marken;
+    void marken_neu();  // the marks changed: draws them again
+    // What Tab inserts, and the line break with the indentation for a new line after `vorher` (the line's text
+    // up to the caret); a line feed alone when not set.
+    std::function<std::string()> tabulator;
+    std::function<std::string(std::string_view vorher)> neue_zeile;
 
     // The text view's blocks (one more than line feeds) and its numbered lines (a final line feed ends the
     // last line and starts none).
-    std::size_t bloecke() const { return anfaenge_.size(); }
+    std::size_t bloecke() const;
     std::size_t zeilen() const;
     // The first block in view and the horizontal offset in pixels, as the text view's scroll bars count them.
     std::size_t erste() const;
     int waagrecht() const;
     void zeigen_ab(std::size_t block, int waagrecht = 0);
     void nummern(bool an);
+    // The line (1-based) whose number the ruler shows in red: the line of the check's error.
+    void fehlerzeile(std::optional<std::size_t> nr);
     // The blocks drawn by the last paint, [from, to).
     std::pair<std::size_t, std::size_t> gezeichnet() const { return gezeichnet_; }
     // Block `nr` as the text view holds it (stand-ins in place of CR and U+2029).
     QString block_text(std::size_t nr) const;
 
-    // Escape (the window closes, as from the text view); the first block in view changed.
+    // Escape (the window closes, as from the text view); the first block in view changed; the caret or the
+    // selection moved; the text changed (after the view has followed it: where, bytes gone, bytes come).
     std::function<void()> bei_esc;
     std::function<void()> bei_bewegt;
+    std::function<void()> bei_cursor;
+    std::function<void(std::size_t wo, std::size_t weg, std::size_t neu)> bei_aenderung;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery q) const override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void timerEvent(QTimerEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -98,9 +156,9 @@ private:
     void raender();
 
     QPointer<QWidget> bedeckt_;
-    std::shared_ptr<const std::string> text_;
-    std::shared_ptr<const std::vector<std::uint32_t>> zeilen_;
-    const std::vector<std::uint32_t>& anfaenge_;  // *zeilen_
+    std::shared_ptr<Textlager> lager_;
+    bool bearbeitbar_ = false;
+    std::size_t cursor_ = 0, anker_ = 0;
     Art art_;
     qreal zeile_hoehe_ = 0;
     qreal breiteste_ = 0;  // the widest line laid out so far, margins included (the text view's document width)

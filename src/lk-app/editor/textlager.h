@@ -1,0 +1,93 @@
+#pragma once
+// A long text as the light view edits it: a list of pieces of unchanging buffers (the text as opened, each text
+// a replace all made, and one growing buffer of everything typed or pasted), each piece with its count of line
+// feeds. Replacing the whole text, and undoing that, swaps the list and costs nothing that grows with the text;
+// a typed character splits one piece. Places are byte offsets into the UTF-8 text; blocks are counted as the
+// text view counts them: one more than there are line feeds. Main thread only (a text handed out by `ganz` may
+// go to any thread).
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace editor {
+
+class Textlager {
+public:
+    // The text with its line starts (`zeilen_index`; made here when not given). Shorter than 4 GiB.
+    explicit Textlager(std::shared_ptr<const std::string> text,
+                       std::shared_ptr<const std::vector<std::uint32_t>> zeilen = {});
+    ~Textlager();
+    Textlager(const Textlager&) = delete;
+    Textlager& operator=(const Textlager&) = delete;
+
+    std::size_t groesse() const;  // bytes
+    // Blocks: line feeds + 1. Lines: as the position display counts them (a final line feed ends the last line
+    // and starts none; an empty text has one line).
+    std::size_t bloecke() const;
+    std::size_t zeilen() const;
+    // Where block `nr` starts, and where it ends (at its line feed, or at the end of the text).
+    std::size_t anfang(std::size_t nr) const;
+    std::size_t ende(std::size_t nr) const;
+    // The block a place lies in (the place of a line feed belongs to the block it ends).
+    std::size_t block_bei(std::size_t ort) const;
+    // The bytes [von, bis), clamped to the text.
+    std::string lesen(std::size_t von, std::size_t bis) const;
+    // The byte at `ort` ('\0' behind the end).
+    char byte(std::size_t ort) const;
+    // The whole text: the same object again as long as nothing changed (made once after a change).
+    std::shared_ptr<const std::string> ganz() const;
+    // Its line starts, likewise.
+    std::shared_ptr<const std::vector<std::uint32_t>> ganz_zeilen() const;
+    // Counts the changes (edits, undo, redo, swaps).
+    std::uint64_t stand() const { return stand_; }
+
+    // An edit: [von, bis) becomes `neu`, one step of the undo history. `zusammen`: the step joins the one before
+    // when that was made the same way right before it (typing on behind it, or deleting on backwards or
+    // forwards) and was not closed, so that a typed word undoes at once. The redo history is dropped.
+    // `cursor_vorher` (caret, anchor) is where the caret was before the step; undo gives it back.
+    void ersetzen(std::size_t von, std::size_t bis, std::string_view neu, bool zusammen = false,
+                  std::pair<std::size_t, std::size_t> cursor_vorher = {0, 0});
+    // The whole text becomes `text` as one step (replace all): no copy, and its line starts are taken as given
+    // (made here when not given).
+    void ersetzen_ganz(std::shared_ptr<const std::string> text,
+                       std::shared_ptr<const std::vector<std::uint32_t>> zeilen = {},
+                       std::pair<std::size_t, std::size_t> cursor_vorher = {0, 0});
+    // The next edit starts a step of its own.
+    void schritt_schliessen();
+
+    // What an undo or redo changed: the range of the text now that holds the changed part ([von, bis)), and
+    // the caret: after an undo where it was before the step (`cursor_vorher`), after a redo behind the new text.
+    struct Wechsel {
+        std::size_t von = 0, bis = 0;
+        std::size_t cursor = 0, anker = 0;
+        bool ganz = false;  // a swap of the whole text
+    };
+    bool kann_rueckgaengig() const;
+    bool kann_wiederholen() const;
+    std::optional<Wechsel> rueckgaengig();
+    std::optional<Wechsel> wiederholen();
+    // The saved state: `geaendert` is false while the text is the one `gesichert` marked (reached again
+    // through undo or redo as well).
+    void gesichert();
+    bool geaendert() const;
+    // Drops the undo history (a new text was loaded).
+    void verlauf_leeren();
+
+    // Hears every change once it is made: where, how many bytes went, how many came (a swap: 0, old size,
+    // new size).
+    std::function<void(std::size_t wo, std::size_t weg, std::size_t neu)> bei_aenderung;
+
+    struct Innen;
+
+private:
+    std::unique_ptr<Innen> d_;
+    std::uint64_t stand_ = 0;
+};
+
+}  // namespace editor
