@@ -54,6 +54,7 @@
 #include "lk-app/editor/grossansicht.h"
 #include "lk-app/editor/reihe.h"
 #include "lk-app/editor/sprachmenue.h"
+#include "lk-app/editor/textlager.h"
 #include "lk-app/editor/sprachen/text.h"
 #include "lk-app/editor/sprachen/yaml.h"
 #include "lk-app/einstellungen/konfig.h"
@@ -706,6 +707,11 @@ Editor::~Editor() {
     // The views go after this record's parts, and still report (losing the focus, for one).
     QObject::disconnect(t_->text, nullptr, this, nullptr);
     QObject::disconnect(t_->text->verticalScrollBar(), nullptr, this, nullptr);
+    if (Grossansicht* g = t_->lagerfeld) {
+        g->bei_cursor = nullptr;
+        g->bei_aenderung = nullptr;
+        g->bei_esc = nullptr;
+    }
 }
 
 QPlainTextEdit* Editor::textfeld() const { return t_->text; }
@@ -723,13 +729,20 @@ std::string Editor::status() const { return t_->status->text().toStdString(); }
 std::string Editor::stelle() const { return t_->stelle->text().toStdString(); }
 std::string Editor::treffer_text() const { return t_->treffer->text().toStdString(); }
 std::string Editor::text_jetzt() const {
+    if (t_->lager) return *t_->lager->ganz();
     if (t_->utf8 && t_->utf8_stand == t_->inhalt_stand) return *t_->utf8;
     return t_->heraus(t_->roh());
 }
 
 std::string Editor::text_anfang(std::size_t n) const {
     QString s;
-    for (QTextBlock b = t_->text->document()->begin(); b.isValid() && static_cast<std::size_t>(s.size()) < n; b = b.next()) {
+    if (t_->lager) {
+        // No more bytes than four per unit are needed; the lines as the text view would hold them.
+        s = QString::fromUtf8(t_->lager->lesen(0, n > t_->lager->groesse() / 4 ? t_->lager->groesse() : 4 * n));
+        s.replace(QChar('\r'), QChar(t_->cr));
+        s.replace(QChar(0x2029), QChar(t_->ps));
+    }
+    for (QTextBlock b = t_->text->document()->begin(); !t_->lager && b.isValid() && static_cast<std::size_t>(s.size()) < n; b = b.next()) {
         if (b != t_->text->document()->begin()) s += QChar('\n');
         s += b.text();
     }
@@ -741,7 +754,7 @@ std::string Editor::text_anfang(std::size_t n) const {
     }
     return t_->heraus(std::move(s));
 }
-bool Editor::gross() const { return static_cast<std::size_t>(t_->text->document()->characterCount() - 1) > faerbe_grenze(*sprache_); }
+bool Editor::gross() const { return t_->lager || static_cast<std::size_t>(t_->text->document()->characterCount() - 1) > faerbe_grenze(*sprache_); }
 
 std::vector<sprache::Farbspanne> Editor::zeilenfarben(int zeile) const {
     const QTextBlock b = t_->text->document()->findBlockByNumber(zeile);
@@ -752,6 +765,7 @@ std::vector<sprache::Farbspanne> Editor::zeilenfarben(int zeile) const {
 void Editor::nummern_setzen(bool an) {
     t_->text->nummern(an);
     if (t_->gross_ansicht) t_->gross_ansicht->nummern(an);
+    if (t_->lagerfeld) t_->lagerfeld->nummern(an);
     if (t_->nummern->isChecked() != an) t_->nummern->setChecked(an);
 }
 
@@ -777,6 +791,7 @@ void Editor::modus(bool nur_lesen) {
     // The caret stays visible and movable in a locked text, so that it can be read and searched.
     t_->text->setTextInteractionFlags(nur_lesen ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
                                                 : Qt::TextEditorInteraction);
+    if (t_->lagerfeld) t_->lagerfeld->bearbeitbar(!nur_lesen);
     const bool kopie = ist_archivkopie();
     t_->bearbeiten->setIcon(QIcon::fromTheme(nur_lesen ? "object-locked" : "object-unlocked"));
     t_->bearbeiten->setEnabled(nur_lesen && !kopie);
@@ -813,6 +828,8 @@ void Editor::ansicht_setzen(bool formular) {
     if (f) {
         t_->form->bauen();
         t_->form->baum()->setFocus();
+    } else if (t_->lagerfeld) {
+        t_->lagerfeld->setFocus();
     } else {
         t_->text->setFocus();
     }
@@ -890,6 +907,7 @@ void Editor::zeigen() {
     if (windowHandle()) windowHandle()->requestActivate();
     if (t_->csv->an()) t_->csv->teile().tabelle->setFocus();
     else if (t_->gross_ansicht) t_->gross_ansicht->setFocus();
+    else if (t_->lagerfeld && !formular_an_) t_->lagerfeld->setFocus();
     else if (!formular_an_) t_->text->setFocus();
 }
 
@@ -919,6 +937,15 @@ void Editor::oeffnen_nach_und_nach(const std::string& pfad, bool nur_lesen, std:
                                    std::optional<lk_vfs::Zeitpunkt> zeit, std::function<void(std::size_t)> fortschritt,
                                    std::function<void()> fertig, std::vector<std::uint32_t> zeilen) {
     oeffnen_vorher(pfad, *text, zeit);
+    if (text->size() < UINT32_MAX) {
+        lager_oeffnen(text, std::make_shared<const std::vector<std::uint32_t>>(std::move(zeilen)));
+        liest_ = false;
+        oeffnen_nachher(nur_lesen);
+        if (fortschritt) fortschritt(text->size());
+        // As after the text view's last piece: in the next turn, once the window is drawn.
+        if (fertig) QTimer::singleShot(0, this, std::move(fertig));
+        return;
+    }
     liest_ = true;
     modus(true);
     // The first row names the file's language at once; the form waits until the text is in.
@@ -1014,6 +1041,7 @@ void Editor::oeffnen_nachher(bool nur_lesen) {
     c.setPosition(0);
     t_->text->setTextCursor(c);
     t_->text->ensureCursorVisible();
+    if (t_->lagerfeld) t_->lagerfeld->cursor_setzen(0);
     t_->umschalter->setVisible(sprache_->hat_formular());
     zeile1_anordnen();
     // A text beyond the colouring limit stays in the text view: the form would build too long.
@@ -1206,6 +1234,12 @@ void Editor::wiederherstellen(std::string_view text) {
         return;
     }
     if (nur_lesen_) modus(false);
+    if (t_->lager) {
+        // The rescued text as the store's whole text; its undo goes back to the file's.
+        t_->lager->ersetzen_ganz(std::make_shared<const std::string>(text));
+        t_->lagerfeld->cursor_setzen(0);
+        return;
+    }
     text_laden(text);
     geaendert_ = true;
     ++aenderungen_;
@@ -1237,6 +1271,7 @@ void Editor::text_nach_und_nach(std::shared_ptr<const std::string> text, std::fu
 
 void Editor::fuellen_beginnen(std::string_view text, std::shared_ptr<const void> halter,
                               std::function<void(std::size_t)> fortschritt, std::function<void()> fertig) {
+    lager_schliessen();  // a text for the text view: the store of a long one goes
     if (t_->fuellung) t_->fuellung->abschliessen();  // a text not complete yet gives way to this one
     t_->fuellung.reset();
     if (t_->gross_ansicht) {
@@ -1386,8 +1421,8 @@ void Editor::faerben_anwenden(std::string_view text, std::size_t laenge) {
 
 void Editor::faerben_und_pruefen() {
     ++t_->stand;
-    const auto laenge = static_cast<std::size_t>(t_->text->document()->characterCount() - 1);
-    const bool ist_gross = laenge > faerbe_grenze(*sprache_);
+    const auto laenge = t_->lager ? t_->lager->groesse() : static_cast<std::size_t>(t_->text->document()->characterCount() - 1);
+    const bool ist_gross = t_->lager || laenge > faerbe_grenze(*sprache_);
     if (!ist_gross) faerber_anhaengen(true);
     // One UTF-8 copy of a short text serves the colours and the check.
     std::optional<std::string> text;
@@ -1422,10 +1457,10 @@ void Editor::pruefung_anstossen() {
     }
     t_->unterwegs = t_->stand;
     // The text the window holds as UTF-8 needs no copy out of the document (seconds for a long one).
-    const bool zur_hand = t_->utf8 && t_->utf8_stand == t_->inhalt_stand;
+    const bool zur_hand = t_->lager || (t_->utf8 && t_->utf8_stand == t_->inhalt_stand);
     Pruefauftrag a{t_->stand, zur_hand ? QString() : t_->text->document()->toRawText(), t_->cr, t_->ps, sprache_,
                    t_->schema, pfad_, gross()};
-    if (zur_hand) a.utf8 = t_->utf8;
+    if (zur_hand) a.utf8 = t_->lager ? t_->lager->ganz() : t_->utf8;
     t_->pruefer->auftrag(std::move(a));
 }
 
@@ -1433,6 +1468,7 @@ void Editor::pruefung_zeigen(const Pruefergebnis& r) {
     const auto& p = r.pruefung;
     t_->gezeigt = r.stand;
     fehlerzeile_ = p.in_ordnung ? std::nullopt : p.zeile;
+    if (t_->lagerfeld) t_->lagerfeld->fehlerzeile(fehlerzeile_);
     auswahlen();
     t_->text->raender();
     t_->status->setText(QString::fromStdString(r.status));
@@ -1463,6 +1499,10 @@ std::pair<int, int> Editor::treffer_blick() const {
 }
 
 void Editor::auswahlen() {
+    if (t_->lagerfeld) {
+        t_->lagerfeld->marken_neu();  // it asks for the matches of the lines it draws
+        return;
+    }
     QList<QTextEdit::ExtraSelection> liste;
     QTextDocument* d = t_->text->document();
     if (fehlerzeile_ && *fehlerzeile_ >= 1) {
@@ -1527,6 +1567,14 @@ void Editor::stelle_zeigen() {
         eintrag_zeigen(t_->form->auswahl());
         return;
     }
+    if (const Grossansicht* g = t_->lagerfeld) {
+        const auto [zeile, spalte] = g->zeile_spalte();
+        std::string t = stelle_text(std::min(zeile, t_->lager->zeilen()), t_->lager->zeilen(), spalte, g->markiert_einheiten());
+        if (auto a = t_->md ? t_->md->abschnitt() : std::nullopt; a && !a->empty()) t = fmt::format("{} · {}", *a, t);
+        t_->stelle->setText(qs(t));
+        t_->stelle->setToolTip(t_->stelle->text());
+        return;
+    }
     const QTextCursor c = t_->text->textCursor();
     const auto ort = static_cast<std::size_t>(c.selectionStart());
     const auto laenge = static_cast<std::size_t>(c.selectionEnd() - c.selectionStart());
@@ -1545,6 +1593,24 @@ bool Editor::ersetzen(std::string_view neu_utf8) {
         QApplication::beep();
         melden_status("Erst zum Bearbeiten freigeben (F4)");
         return false;
+    }
+    if (t_->lager) {
+        const auto alt_text = t_->lager->ganz();
+        const std::string_view alt = *alt_text;
+        if (alt == neu_utf8) return false;
+        // The middle that differs, on whole characters.
+        std::size_t p = 0;
+        const std::size_t kurz = std::min(alt.size(), neu_utf8.size());
+        while (p < kurz && alt[p] == neu_utf8[p]) ++p;
+        while (p > 0 && (static_cast<unsigned char>(alt[p]) & 0xC0) == 0x80) --p;
+        std::size_t e = 0;
+        while (e < kurz - p && alt[alt.size() - 1 - e] == neu_utf8[neu_utf8.size() - 1 - e]) ++e;
+        while (e > 0 && (static_cast<unsigned char>(alt[alt.size() - e]) & 0xC0) == 0x80) --e;
+        const Grossansicht* g = t_->lagerfeld;
+        ersetzen_laeuft_ = true;
+        t_->lager->ersetzen(p, alt.size() - e, neu_utf8.substr(p, neu_utf8.size() - e - p), false, {g->cursor(), g->anker()});
+        ersetzen_laeuft_ = false;
+        return true;
     }
     const QString alt = t_->text->document()->toRawText().replace(QChar(0x2029), QChar('\n'));
     const QString neu = t_->hinein_gleich(neu_utf8);
@@ -1571,6 +1637,12 @@ bool Editor::abschnitt_zeigen(const yaml_baum::Pfad& pfad) {
     if (!b) return false;
     // A key's range begins below the key's own line; a list item's with its dash.
     const std::size_t linie = (!pfad.empty() && pfad.back().als_schluessel() && b->erste > 0) ? b->erste - 1 : b->erste;
+    if (Grossansicht* g = t_->lagerfeld) {
+        if (linie >= t_->lager->bloecke()) return false;
+        g->cursor_setzen(t_->lager->anfang(linie));
+        t_->form->auswahl_setzen(pfad);
+        return true;  // the form is not offered for a text this long
+    }
     const QTextBlock block = t_->text->document()->findBlockByNumber(static_cast<int>(linie));
     if (!block.isValid()) return false;
     QTextCursor c(block);

@@ -38,11 +38,14 @@ namespace editor {
 struct Aenderungen;
 class Ersetzungsschritt;
 struct Ersetzungslauf;
+struct Ersetzungsvorbereitung;
 struct Pruefergebnis;
 namespace markdown {
 class Modus;
 }
 class CsvModus;
+class Grossansicht;
+class Textlager;
 
 // Width of the line-number ruler for a count of line starts: ceil(max(digits, 2) × 6.5 + 16), or wider when
 // the numbers' font needs it (its widest digit that many times, with the ruler's margins).
@@ -85,11 +88,12 @@ public:
     std::expected<void, std::string> oeffnen(const std::string& pfad, bool nur_lesen);
     void oeffnen_text(const std::string& pfad, bool nur_lesen, std::string_view text,
                       std::optional<lk_vfs::Zeitpunkt> zeit);
-    // A long text: it shows at once in a light view of its bytes that scrolls but edits nothing, while it
-    // goes into the text view piece by piece behind it, the event loop running in between. The window stays
-    // locked meanwhile; `fortschritt` hears how many bytes are in, and `fertig` runs once the whole text is
-    // there, the text view has taken the light view's place at the same line, and the window is as
-    // `oeffnen_text` leaves it.
+    // A long text (a file read on a thread): it goes into a store of its own (`Textlager`), edited in the light
+    // view, which takes the text view's place for good; Qt's document would take many seconds for millions of
+    // lines, and each edit of a replace all microseconds. `fortschritt` hears that all bytes are in, and
+    // `fertig` runs in the next turn, the window being as `oeffnen_text` leaves it.
+    // A text of 4 GiB or more goes into the text view piece by piece instead, the event loop running between
+    // them, shown meanwhile in the light view, locked.
     // `zeilen` may bring the text's line starts (`zeilen_index`), made on the reading thread.
     void oeffnen_nach_und_nach(const std::string& pfad, bool nur_lesen, std::shared_ptr<const std::string> text,
                                std::optional<lk_vfs::Zeitpunkt> zeit, std::function<void(std::size_t)> fortschritt,
@@ -190,6 +194,15 @@ public:
     // The Markdown mode (outline, preview, view switch).
     markdown::Modus& md() const;
 
+    // Whether the text is a long one held in its own store and edited in the light view (`lagerfeld`); the
+    // text view is empty then, and every command of the window works on the store.
+    bool im_lager() const;
+    Grossansicht* lagerfeld() const;
+    // The caret's line (0-based) and a move of the caret to a line's start, shown at the top: in the text view
+    // or in the light view, whichever edits the text.
+    std::size_t caret_zeile() const;
+    void zur_zeile(std::size_t zeile);
+
     // Read-only views for tests and the role.
     const std::string& pfad() const { return pfad_; }
     bool geaendert() const { return geaendert_; }
@@ -275,6 +288,14 @@ private:
     void ersetzung_melden();
     void lauf_zeigen();
     bool lauf_blick_weg(const Ersetzungslauf& l);
+    // The store of a long text: made for a text that was read, left for a text put into the text view.
+    void lager_oeffnen(std::shared_ptr<const std::string> text, std::shared_ptr<const std::vector<std::uint32_t>> zeilen);
+    void lager_schliessen();
+    void lager_geaendert(std::size_t wo, std::size_t weg, std::size_t neu);
+    // The text as shared UTF-8: the store's own, or a copy out of the document.
+    std::shared_ptr<const std::string> text_geteilt() const;
+    // The end of a replace all's search in the store: the whole text is swapped at once.
+    void lager_ersetzt(Ersetzungsvorbereitung& v);
     void sperren(bool an);
     friend class CsvModus;
 

@@ -29,6 +29,7 @@
 #include "lk-app/editor/editor_teile.h"
 #include "lk-app/editor/grossansicht.h"
 #include "lk-app/editor/sprachen/text.h"
+#include "lk-app/editor/textlager.h"
 #include "lk-app/plattform/qtext.h"
 
 namespace editor {
@@ -165,6 +166,54 @@ void Ersetzungsschritt::redo() {
     if (e_) e_->ersetzung_gerufen(this, true);
 }
 
+namespace {
+// The search of a replace all in a long text's store, on the thread: the new text, its line starts, the count,
+// and the places moved along.
+void lager_ersetzen_finden(Ersetzungsvorbereitung& v) {
+    const std::string_view text = *v.text;
+    std::string& neu = v.nachher;
+    neu.clear();
+    neu.reserve(text.size());
+    std::size_t bis = 0, n = 0;
+    // A place behind a match moves by what the matches before it changed; inside one it goes to its
+    // replacement's start, as far in as it was (at most to its end).
+    std::array<std::size_t, 3> orte = v.orte;
+    std::array<bool, 3> gesetzt{};
+    auto r = v.muster->ersetzungen(
+        text, v.ersetzung,
+        [&](const suche::Treffer& t, std::string_view ersatz) {
+            if ((++n & 4095) == 0) v.gesucht.store(t.byte_ende, std::memory_order_relaxed);
+            for (std::size_t k = 0; k < orte.size(); ++k) {
+                if (gesetzt[k] || v.orte[k] >= t.byte_ende) continue;
+                gesetzt[k] = true;
+                const std::size_t hier = neu.size() + (t.byte_start - bis);
+                orte[k] = v.orte[k] <= t.byte_start ? neu.size() + (v.orte[k] - bis)
+                                                    : hier + std::min(v.orte[k] - t.byte_start, ersatz.size());
+            }
+            neu.append(text.substr(bis, t.byte_start - bis));
+            neu.append(ersatz);
+            bis = t.byte_ende;
+        },
+        &v.halt);
+    if (!r) {
+        v.ergebnis = std::unexpected(r.error());
+        return;
+    }
+    for (std::size_t k = 0; k < orte.size(); ++k)
+        if (!gesetzt[k]) orte[k] = neu.size() + (v.orte[k] - bis);
+    neu.append(text.substr(bis));
+    // A place inside a replacement that is not at a character's start goes back to one.
+    for (auto& o : orte)
+        while (o > 0 && o < neu.size() && (static_cast<unsigned char>(neu[o]) & 0xC0) == 0x80) --o;
+    v.orte = orte;
+    v.ersetzt = n;
+    Aenderungen a;
+    a.ersetzt = n;
+    v.ergebnis = std::move(a);
+    if (n > 0 && !v.halt.load(std::memory_order_relaxed) && neu.size() < UINT32_MAX) v.zeilen_nachher = zeilen_index(neu);
+}
+}  // namespace
+
 Ersetzungsvorbereitung::~Ersetzungsvorbereitung() {
     halt = true;
     if (faden.joinable()) faden.join();
@@ -178,6 +227,19 @@ std::optional<std::pair<std::size_t, std::size_t>> Editor::ersetzung_stand() con
 }
 
 std::size_t Editor::alle_ersetzen_mit(suche::Muster m, const std::string& ersetzung) {
+    if (const Grossansicht* g = t_->lagerfeld) {
+        // The store's text is searched on the thread and swapped whole: no edit goes in one by one.
+        auto v = std::make_unique<Ersetzungsvorbereitung>();
+        v->muster = std::move(m);
+        v->ersetzung = ersetzung;
+        v->lager = true;
+        v->text = t_->lager->ganz();
+        v->orte = {g->cursor(), g->anker(), t_->lager->anfang(std::min(g->erste(), t_->lager->bloecke() - 1))};
+        t_->vorbereitung = std::move(v);
+        sperren(true);
+        ersetzen_vorbereiten();
+        return 0;
+    }
     const QTextDocument* d = textfeld()->document();
     const auto laenge = static_cast<std::size_t>(d->characterCount() - 1);
     const int anfang = textfeld()->textCursor().selectionStart();
@@ -254,6 +316,11 @@ void Editor::ersetzen_vorbereiten() {
         const char16_t cr = t_->cr, ps = t_->ps;
         Ersetzungsvorbereitung* p = &v;
         auto arbeit = [p, cr, ps] {
+            if (p->lager) {
+                lager_ersetzen_finden(*p);
+                p->fertig.store(true, std::memory_order_release);
+                return;
+            }
             p->ergebnis =
                 aenderungen_finden(*p->muster, *p->text, p->ersetzung, cr, ps, &p->halt, &p->nachher, &p->gesucht);
             // The line starts of both texts, for the light view, while the window waits anyway.
@@ -293,6 +360,10 @@ void Editor::ersetzen_vorbereiten() {
         melden_status("");
         QApplication::beep();
         t_->treffer->setText("keine Treffer");
+        return;
+    }
+    if (fertig->lager) {
+        lager_ersetzt(*fertig);
         return;
     }
     t_->nach_lauf_anfang = fertig->anfang;
@@ -592,6 +663,7 @@ void Editor::sperren(bool an) {
     textfeld()->setReadOnly(zu);
     textfeld()->setTextInteractionFlags(zu ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
                                          : Qt::TextEditorInteraction);
+    if (t_->lagerfeld) t_->lagerfeld->bearbeitbar(!zu);
     for (QWidget* w : {t_->zeile1, static_cast<QWidget*>(t_->suchfeld), static_cast<QWidget*>(t_->zurueck),
                        static_cast<QWidget*>(t_->vor), static_cast<QWidget*>(t_->ersetzen_zeile),
                        static_cast<QWidget*>(t_->ersetzen_feld), static_cast<QWidget*>(t_->ersetzen_knopf)})

@@ -15,6 +15,8 @@
 
 #include "lk-app/editor/csv_modus.h"
 #include "lk-app/editor/editor_teile.h"
+#include "lk-app/editor/grossansicht.h"
+#include "lk-app/editor/textlager.h"
 #include "lk-app/formular/yaml_formular_suche.h"
 #include "lk-app/plattform/qtext.h"
 
@@ -103,7 +105,7 @@ void Editor::suchen(int richtung) {
         if (!t.empty()) {
             auto m = suche::Muster::neu(t, t_->optionen[0]->isChecked(), t_->optionen[1]->isChecked(),
                                         t_->optionen[2]->isChecked());
-            auto alle = m ? m->treffer(text_jetzt()) : std::unexpected(m.error());
+            auto alle = m ? m->treffer(*text_geteilt()) : std::unexpected(m.error());
             if (!alle) {
                 auswahlen();
                 suchfehler(alle.error());
@@ -124,6 +126,11 @@ void Editor::suchen(int richtung) {
         neu = static_cast<std::size_t>(((static_cast<long long>(*t_->treffer_pos) + d) % static_cast<long long>(n) +
                                         static_cast<long long>(n)) %
                                        static_cast<long long>(n));
+    } else if (const Grossansicht* g = t_->lagerfeld) {
+        const std::size_t ab = g->auswahl().first;
+        const auto i = std::lower_bound(t_->treffer_liste.begin(), t_->treffer_liste.end(), ab,
+                                        [](const suche::Treffer& t, std::size_t o) { return t.byte_start < o; });
+        neu = i == t_->treffer_liste.end() ? 0 : static_cast<std::size_t>(i - t_->treffer_liste.begin());
     } else {
         const auto ab = static_cast<std::size_t>(textfeld()->textCursor().selectionStart());
         neu = 0;
@@ -136,6 +143,11 @@ void Editor::suchen(int richtung) {
     t_->treffer_pos = neu;
     auswahlen();
     const auto& tr = t_->treffer_liste[neu];
+    if (Grossansicht* g = t_->lagerfeld) {
+        g->cursor_setzen(tr.byte_ende, tr.byte_start);
+        treffer_zeigen(neu);
+        return;
+    }
     QTextCursor c(textfeld()->document());
     c.setPosition(static_cast<int>(tr.start));
     c.setPosition(static_cast<int>(tr.start + tr.laenge), QTextCursor::KeepAnchor);
@@ -227,7 +239,10 @@ void Editor::suchleiste(bool an) {
     }
     const bool hatte_fokus = t_->ersetzen_feld->hasFocus();
     t_->ersetzen_reihe->setVisible(an);
-    if (!an && hatte_fokus) textfeld()->setFocus();
+    if (!an && hatte_fokus) {
+        if (t_->lagerfeld) t_->lagerfeld->setFocus();
+        else textfeld()->setFocus();
+    }
     ersetzen_zustand();
 }
 
@@ -271,10 +286,27 @@ bool Editor::ersetzen_einen() {
         suchfehler(m.error());
         return false;
     }
-    const std::string text = text_jetzt();
+    const auto geteilt = text_geteilt();
+    const std::string& text = *geteilt;
     auto alle = m->treffer(text);
     if (!alle) {
         suchfehler(alle.error());
+        return false;
+    }
+    if (Grossansicht* g = t_->lagerfeld) {
+        // The selection is a match (in bytes, as the store counts): it takes its replacement.
+        const auto [a, b] = g->auswahl();
+        for (const auto& tr : *alle) {
+            if (tr.byte_start != a || tr.byte_ende != b) continue;
+            auto ersatz = m->ersatz(text, tr.byte_start, t_->ersetzen_feld->text().toStdString());
+            if (!ersatz) return false;
+            t_->lager->ersetzen(a, b, *ersatz, false, {g->cursor(), g->anker()});
+            g->cursor_setzen(a + ersatz->size(), a);
+            t_->suchtext.clear();
+            suchen(0);
+            return true;
+        }
+        suchen(muster_text == t_->suchtext ? 1 : 0);
         return false;
     }
     const QTextCursor c = textfeld()->textCursor();

@@ -184,6 +184,12 @@ struct Ersetzungsvorbereitung {
     std::optional<std::expected<Aenderungen, std::string>> ergebnis;  // written by the thread before `fertig`
     std::thread faden;
     int anfang = 0, rollen = 0;  // the caret and the scroll position to come back to
+    // In a long text's store: no edits are worked out, only the new text, its line starts, the count, and
+    // where the caret, the selection's other end and the first line in view go (byte places, moved by the
+    // thread along with the text).
+    bool lager = false;
+    std::array<std::size_t, 3> orte{};
+    std::size_t ersetzt = 0;
 };
 
 struct Editor::Teile {
@@ -243,6 +249,9 @@ struct Editor::Teile {
     std::unique_ptr<Fuellung> fuellung;
     // Shows such a text at once, over the text view, until it is all in.
     QPointer<Grossansicht> gross_ansicht;
+    // A long text's store and the light view that edits it in the text view's place.
+    std::shared_ptr<Textlager> lager;
+    QPointer<Grossansicht> lagerfeld;
 
     // Replace all: its preparation, and the run through its edits.
     std::unique_ptr<Ersetzungsvorbereitung> vorbereitung;

@@ -37,6 +37,7 @@
 #include "lk-app/aussehen/aussehen_stand.h"
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/grossansicht.h"
+#include "lk-app/editor/textlager.h"
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/einstellungen/fehlersuche.h"
 #include "lk-app/einstellungen/konfig.h"
@@ -342,6 +343,17 @@ bool geht(editor::Editor& e, Bearbeitung b) {
         case Bearbeitung::alles: return true;
         }
     }
+    if (const editor::Grossansicht* g = e.lagerfeld()) {
+        const bool frei = g->bearbeitbar();
+        switch (b) {
+        case Bearbeitung::widerrufen: return frei && g->lager().kann_rueckgaengig();
+        case Bearbeitung::wiederholen: return frei && g->lager().kann_wiederholen();
+        case Bearbeitung::ausschneiden: return frei && g->hat_auswahl();
+        case Bearbeitung::kopieren: return g->hat_auswahl();
+        case Bearbeitung::einsetzen: return frei && ablage_text;
+        case Bearbeitung::alles: return true;
+        }
+    }
     QPlainTextEdit* t = e.textfeld();
     const bool frei = !t->isReadOnly();
     switch (b) {
@@ -368,6 +380,18 @@ void tun(Feld* f, Bearbeitung b) {
     }
 }
 
+// A long text's light view has its own words for them.
+void tun(editor::Grossansicht* g, Bearbeitung b) {
+    switch (b) {
+    case Bearbeitung::widerrufen: g->rueckgaengig(); break;
+    case Bearbeitung::wiederholen: g->wiederholen(); break;
+    case Bearbeitung::ausschneiden: g->ausschneiden(); break;
+    case Bearbeitung::kopieren: g->kopieren(); break;
+    case Bearbeitung::einsetzen: g->einsetzen(); break;
+    case Bearbeitung::alles: g->alles_waehlen(); break;
+    }
+}
+
 void ausfuehren(editor::Editor& e, Bearbeitung b) {
     if (verlauf_geht(e, b) && e.ansicht_jetzt() == editor::Editor::Ansicht::formular) {
         e.verlauf(b == Bearbeitung::widerrufen);  // beeps by itself when there is no step
@@ -379,6 +403,7 @@ void ausfuehren(editor::Editor& e, Bearbeitung b) {
         return;
     }
     if (QLineEdit* f = feld_im_fokus(e); f && !verlauf_geht(e, b)) tun(f, b);
+    else if (editor::Grossansicht* g = e.lagerfeld()) tun(g, b);
     else tun(e.textfeld(), b);
 }
 

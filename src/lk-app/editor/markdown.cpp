@@ -568,10 +568,7 @@ void Modus::uebernehmen(Gelesen g) {
     auswahl_folgen();
 }
 
-std::size_t Modus::caret_zeile() const {
-    const int ort = text_->textCursor().selectionStart();
-    return static_cast<std::size_t>(std::max(text_->document()->findBlock(ort).blockNumber(), 0));
-}
+std::size_t Modus::caret_zeile() const { return e_.caret_zeile(); }
 
 std::optional<std::string> Modus::abschnitt() const {
     if (!ist_) return std::nullopt;
@@ -638,15 +635,9 @@ void Modus::gewaehlt() {
 }
 
 void Modus::zur_zeile(std::size_t zeile) {
-    const QTextBlock b = text_->document()->findBlockByNumber(static_cast<int>(zeile));
-    if (!b.isValid()) return;
     springt_ = true;
-    QTextCursor c(text_->document());
-    c.setPosition(b.position());
-    text_->setTextCursor(c);
+    e_.zur_zeile(zeile);
     springt_ = false;
-    // Each line is one block and one scroll step (the text does not wrap): the line goes to the top.
-    text_->verticalScrollBar()->setValue(b.blockNumber());
 }
 
 bool Modus::verschieben(bool hoch) {

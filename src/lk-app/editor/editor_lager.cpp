@@ -1,0 +1,166 @@
+// A long text in the window: held in a store of its own and edited in the light view, which lies over the
+// (empty) text view in its place. Qt's document needs seconds for millions of lines and microseconds for each
+// edit of a replace all; the store takes the text as it was read, and a replace all swaps the whole text, so
+// that neither grows with the number of lines or matches.
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "lk-app/editor/editor_teile.h"
+#include "lk-app/editor/grossansicht.h"
+#include "lk-app/editor/textlager.h"
+#include "lk-app/plattform/qtext.h"
+
+namespace editor {
+
+namespace {
+
+using qtext::qs;
+
+// The light view shows and hides with the text view it covers (the Markdown preview alone, the form).
+class Sichtbarkeit : public QObject {
+public:
+    Sichtbarkeit(QWidget* bedeckt, Grossansicht* g) : QObject(g), g_(g) { bedeckt->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::ShowToParent) g_->show();
+        else if (e->type() == QEvent::HideToParent) g_->hide();
+        return false;
+    }
+
+private:
+    Grossansicht* g_;
+};
+
+}  // namespace
+
+bool Editor::im_lager() const { return t_->lager != nullptr; }
+Grossansicht* Editor::lagerfeld() const { return t_->lagerfeld; }
+
+std::size_t Editor::caret_zeile() const {
+    if (t_->lagerfeld) return t_->lager->block_bei(std::min(t_->lagerfeld->cursor(), t_->lagerfeld->anker()));
+    const int ort = textfeld()->textCursor().selectionStart();
+    return static_cast<std::size_t>(std::max(textfeld()->document()->findBlock(ort).blockNumber(), 0));
+}
+
+void Editor::zur_zeile(std::size_t zeile) {
+    if (Grossansicht* g = t_->lagerfeld) {
+        if (zeile >= t_->lager->bloecke()) return;
+        g->cursor_setzen(t_->lager->anfang(zeile));
+        g->zeigen_ab(zeile, 0);
+        return;
+    }
+    const QTextBlock b = textfeld()->document()->findBlockByNumber(static_cast<int>(zeile));
+    if (!b.isValid()) return;
+    QTextCursor c(textfeld()->document());
+    c.setPosition(b.position());
+    textfeld()->setTextCursor(c);
+    // Each line is one block and one scroll step (the text does not wrap): the line goes to the top.
+    textfeld()->verticalScrollBar()->setValue(b.blockNumber());
+}
+
+std::shared_ptr<const std::string> Editor::text_geteilt() const {
+    if (t_->lager) return t_->lager->ganz();
+    if (t_->utf8 && t_->utf8_stand == t_->inhalt_stand) return t_->utf8;
+    return std::make_shared<const std::string>(text_jetzt());
+}
+
+void Editor::lager_oeffnen(std::shared_ptr<const std::string> text,
+                           std::shared_ptr<const std::vector<std::uint32_t>> zeilen) {
+    // The text view stays empty below, its highlighter idle; the stand-ins are those of the long text.
+    text_laden({});
+    t_->stellvertreter_waehlen(*text);
+    faerber_anhaengen(false);
+    t_->zeilenweise = false;
+    t_->lager = std::make_shared<Textlager>(std::move(text), zeilen && !zeilen->empty() ? std::move(zeilen) : nullptr);
+    QTextDocument* d = textfeld()->document();
+    auto* g = new Grossansicht(textfeld(), t_->lager,
+                               {textfeld()->font(), d->defaultTextOption(), d->documentMargin(), t_->cr, t_->ps, t_->nummern->isChecked()});
+    g->setObjectName("Lagerfeld");
+    new Sichtbarkeit(textfeld(), g);
+    g->bei_esc = [this] { close(); };
+    g->bei_cursor = [this] {
+        stelle_zeigen();
+        if (t_->md) t_->md->auswahl_folgen();
+    };
+    g->bei_aenderung = [this](std::size_t wo, std::size_t weg, std::size_t neu) { lager_geaendert(wo, weg, neu); };
+    g->tabulator = [this] { return sprache_->tab(); };
+    g->neue_zeile = [this](std::string_view vorher) { return "\n" + sprache_->neuer_einzug(std::string(vorher)); };
+    // The marks of the matches within the lines asked for (the list is in text order).
+    g->marken = [this](std::size_t von, std::size_t bis) {
+        std::vector<std::pair<std::size_t, std::size_t>> m;
+        const auto& alle = t_->treffer_liste;
+        auto i = std::lower_bound(alle.begin(), alle.end(), von,
+                                  [](const suche::Treffer& t, std::size_t o) { return t.byte_ende <= o; });
+        for (; i != alle.end() && i->byte_start < bis; ++i) m.emplace_back(i->byte_start, i->byte_ende);
+        return m;
+    };
+    t_->lagerfeld = g;
+    textfeld()->setFocusPolicy(Qt::NoFocus);
+    const bool fokus = !focusWidget() || focusWidget() == textfeld();
+    g->setVisible(textfeld()->isVisible() || !isVisible());
+    g->raise();
+    if (fokus) g->setFocus();
+}
+
+void Editor::lager_schliessen() {
+    if (!t_->lager) return;
+    if (Grossansicht* g = t_->lagerfeld) {
+        const bool fokus = focusWidget() == g;
+        g->bei_cursor = nullptr;
+        g->bei_aenderung = nullptr;
+        delete g;
+        if (fokus) textfeld()->setFocus();
+    }
+    t_->lager.reset();
+    textfeld()->setFocusPolicy(Qt::StrongFocus);
+}
+
+void Editor::lager_geaendert(std::size_t, std::size_t, std::size_t) {
+    ++t_->inhalt_stand;
+    // "n ersetzt" no longer says what the text holds.
+    if (t_->suchtext.empty()) t_->treffer->clear();
+    text_geaendert();
+    stelle_zeigen();
+}
+
+void Editor::lager_ersetzt(Ersetzungsvorbereitung& v) {
+    Grossansicht* g = t_->lagerfeld;
+    if (v.nachher.size() >= UINT32_MAX) {
+        sperren(false);
+        melden_status("Ersetzen nicht möglich: Der Text würde 4 GiB oder länger.");
+        QApplication::beep();
+        return;
+    }
+    using Zeilen = std::vector<std::uint32_t>;
+    auto neu = std::make_shared<const std::string>(std::move(v.nachher));
+    auto zeilen = std::make_shared<const Zeilen>(std::move(v.zeilen_nachher));
+    t_->treffer_liste.clear();
+    t_->treffer_pos.reset();
+    t_->lager->ersetzen_ganz(std::move(neu), std::move(zeilen), {g->cursor(), g->anker()});
+    sperren(false);
+    melden_status("");
+    // The caret stays with its text, and the view shows the line that was at its top.
+    const std::size_t oben = t_->lager->block_bei(v.orte[2]);
+    g->cursor_setzen(std::min(v.orte[0], t_->lager->groesse()), std::min(v.orte[1], t_->lager->groesse()));
+    g->zeigen_ab(oben, g->waagrecht());
+    t_->suchtext.clear();
+    t_->treffer_liste.clear();
+    t_->treffer_pos.reset();
+    auswahlen();
+    t_->treffer->setText(qs(fmt::format("{} ersetzt", v.ersetzt)));
+    stelle_zeigen();
+}
+
+}  // namespace editor
