@@ -92,6 +92,7 @@ bool zeigt_ergebnis(const editor::Editor& e) {
 // What the document itself holds (the window's copy of the text would not show a fault of the edits); the
 // texts of this bench hold no CR and no U+2029, which the document keeps as stand-ins.
 std::string dokument(const editor::Editor& e) {
+    if (e.im_lager()) return e.text_jetzt();  // a long text's store is its only copy
     QString s = e.textfeld()->document()->toRawText();
     s.replace(QChar(0x2029), QChar('\n'));
     const QByteArray b = s.toUtf8();
@@ -151,7 +152,8 @@ int main(int argc, char** argv) {
     gezeigt.reset();
     const auto t2 = uhr::now();
     const double pause_zurueck = laufen_bis(bis_fertig, &e, [&] {
-        e.textfeld()->undo();
+        if (editor::Grossansicht* g = e.lagerfeld()) g->rueckgaengig();
+        else e.textfeld()->undo();
         begonnen = true;
     });
     const auto t3 = uhr::now();

@@ -1,0 +1,319 @@
+// A long file in the editor window: its text in a store of its own, edited in the light view.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "gemeinsam/fragen.h"
+#include "gemeinsam/testordner.h"
+#include "lk-app/editor/editor.h"
+#include "lk-app/editor/editorrolle.h"
+#include "lk-app/editor/grossansicht.h"
+#include "lk-app/editor/textlager.h"
+#include "lk-app/tasten/tasten.h"
+
+namespace {
+
+using editor::Editor;
+using editor::Grossansicht;
+
+bool laufen_bis(const std::function<bool()>& f) {
+    const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!f() && std::chrono::steady_clock::now() < bis)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    return f();
+}
+
+std::string alle_durch(std::string text, std::string_view was, std::string_view durch) {
+    for (std::size_t p = 0; (p = text.find(was, p)) != std::string::npos; p += durch.size()) text.replace(p, was.size(), durch);
+    return text;
+}
+
+// Where line `nr` (from 0) of a text starts.
+std::size_t zeilenanfang(const std::string& s, std::size_t nr) {
+    std::size_t a = 0;
+    for (std::size_t i = 0; i < nr; ++i) a = s.find('\n', a) + 1;
+    return a;
+}
+
+// Opens a text the way the editor process opens a long file, and waits for the end of opening.
+struct Lang {
+    lktest::TestOrdner o;
+    lktest::Fragen fragen;
+    std::filesystem::path pfad;
+    Editor e;
+
+    Grossansicht* oeffnen(const std::string& name, const std::string& inhalt, bool nur_lesen = false) {
+        pfad = o.datei(name, inhalt);
+        struct stat st{};
+        EXPECT_EQ(::stat(pfad.c_str(), &st), 0);
+        const lk_vfs::Zeitpunkt zeit{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+        e.resize(900, 700);
+        e.show();
+        bool fertig = false;
+        e.oeffnen_nach_und_nach(pfad.string(), nur_lesen, std::make_shared<const std::string>(inhalt), zeit, {},
+                                [&] { fertig = true; }, editor::zeilen_index(inhalt));
+        EXPECT_TRUE(laufen_bis([&] { return fertig; }));
+        return e.lagerfeld();
+    }
+};
+
+// The file's text is in the window at once, to the byte (a BOM, CR LF, CR inside quotes, U+2029, a character the
+// text view uses as a stand-in), with no undo step and unchanged; a key typed far down is one step of the history,
+// shown in the position display, and saving writes the file back with that key.
+TEST(EditorLager, OeffnenTippenSichern) {
+    Lang l;
+    std::string inhalt = "\xEF\xBB\xBF" "nr,name,ort\r\n";
+    for (int i = 0; i < 200'000; ++i)
+        inhalt += i % 1000 == 7 ? fmt::format("{:06},\"zwei\r\nZeilen\",ä😀\xE2\x80\xA9\xEF\xB7\xA0\r\n", i)
+                                : fmt::format("{:06},Name {},\tOrt {}\n", i, i % 97, i % 13);
+    Grossansicht* g = l.oeffnen("gross.csv", inhalt);
+    Editor& e = l.e;
+    ASSERT_TRUE(e.im_lager());
+    ASSERT_NE(g, nullptr);
+    EXPECT_TRUE(g->isVisible());
+    EXPECT_EQ(g->geometry(), e.textfeld()->geometry());
+    EXPECT_EQ(QApplication::focusWidget(), g);
+    EXPECT_EQ(e.text_jetzt(), inhalt);
+    EXPECT_EQ(e.textfeld()->document()->characterCount(), 1);  // the text view holds nothing
+    EXPECT_FALSE(e.geaendert());
+    EXPECT_FALSE(e.nur_lesen());
+    EXPECT_TRUE(g->bearbeitbar());
+    EXPECT_FALSE(g->lager().kann_rueckgaengig());
+    EXPECT_TRUE(e.gross());
+    const std::size_t zeilen = static_cast<std::size_t>(std::count(inhalt.begin(), inhalt.end(), '\n'));
+    EXPECT_EQ(e.stelle(), editor::stelle_text(1, zeilen, 1, 0));
+
+    // Line 150,001, after its first two characters.
+    e.zur_zeile(150'000);
+    EXPECT_EQ(e.caret_zeile(), 150'000u);
+    QTest::keyClick(g, Qt::Key_Right);
+    QTest::keyClick(g, Qt::Key_Right);
+    QTest::keyClicks(g, "YZ");
+    const std::size_t ort = zeilenanfang(inhalt, 150'000) + 2;
+    std::string erwartet = inhalt;
+    erwartet.insert(ort, "YZ");
+    EXPECT_EQ(e.text_jetzt(), erwartet);
+    EXPECT_TRUE(e.geaendert());
+    EXPECT_EQ(e.stelle(), editor::stelle_text(150'001, zeilen, 5, 0));
+    // The typed word is one step.
+    g->rueckgaengig();
+    EXPECT_EQ(e.text_jetzt(), inhalt);
+    EXPECT_EQ(g->cursor(), ort);
+    g->wiederholen();
+    EXPECT_EQ(e.text_jetzt(), erwartet);
+    ASSERT_TRUE(e.sichern()) << (l.fragen.gestellt.empty() ? "" : l.fragen.gestellt.back().nachricht);
+    EXPECT_EQ(lktest::lesen(l.pfad), erwartet);
+    EXPECT_FALSE(e.geaendert());
+    EXPECT_TRUE(l.fragen.gestellt.empty());
+}
+
+// Replace all in a long text is worked out on a thread and swaps the whole text at once: the window is editable
+// again as soon as the search is through, the caret stays with its text and the view at its line; one undo
+// brings every byte back, the caret where it was, and a redo the replaced text again.
+TEST(EditorLager, AlleErsetzenTauschtDenGanzenText) {
+    Lang l;
+    std::string text;
+    for (int i = 0; i < 300'000; ++i) text += fmt::format("Zeile {} mit etwas Text ä\n", i);
+    Grossansicht* g = l.oeffnen("lang.txt", text);
+    ASSERT_NE(g, nullptr);
+    Editor& e = l.e;
+    const std::string nachher = alle_durch(text, "etwas", "X😀");
+    // The caret in line 1001 in front of "Text", the view from line 991 on.
+    const std::size_t vorher_ort = zeilenanfang(text, 1000) + text.substr(zeilenanfang(text, 1000)).find("Text");
+    const std::size_t nachher_ort = zeilenanfang(nachher, 1000) + nachher.substr(zeilenanfang(nachher, 1000)).find("Text");
+    g->cursor_setzen(vorher_ort);
+    g->zeigen_ab(990);
+    ASSERT_EQ(g->erste(), 990u);
+
+    e.suche_setzen("etwas");
+    e.ersatz_setzen("X😀");
+    EXPECT_EQ(e.alle_ersetzen(), 0u);
+    EXPECT_TRUE(e.ersetzt_gerade());
+    EXPECT_FALSE(g->bearbeitbar());  // locked while the thread searches
+    ASSERT_TRUE(laufen_bis([&] { return !e.ersetzt_gerade(); }));
+    EXPECT_FALSE(e.ersetzung_stand());  // no run of edits: the text was swapped
+    ASSERT_EQ(e.text_jetzt(), nachher);
+    EXPECT_EQ(e.treffer_text(), "300000 ersetzt");
+    EXPECT_TRUE(e.geaendert());
+    EXPECT_TRUE(g->bearbeitbar());
+    EXPECT_EQ(g->cursor(), nachher_ort);
+    EXPECT_EQ(g->erste(), 990u);
+    // The column counts UTF-16 units: the emoji before the caret is four bytes and two units.
+    EXPECT_EQ(e.stelle(), editor::stelle_text(1001, 300'000, nachher_ort - zeilenanfang(nachher, 1000) - 2 + 1, 0));
+
+    // One step back and forth.
+    g->rueckgaengig();
+    EXPECT_EQ(e.text_jetzt(), text);
+    EXPECT_EQ(g->cursor(), vorher_ort);
+    EXPECT_EQ(e.treffer_text(), "");  // "n ersetzt" says nothing of this text
+    g->wiederholen();
+    EXPECT_EQ(e.text_jetzt(), nachher);
+    g->rueckgaengig();
+    EXPECT_FALSE(g->lager().kann_rueckgaengig());
+
+    // Cancelled while the thread searches: nothing changes, and the window is open again.
+    ASSERT_EQ(e.alle_ersetzen(), 0u);
+    ASSERT_TRUE(e.ersetzt_gerade());
+    e.ersetzen_abbrechen();
+    EXPECT_FALSE(e.ersetzt_gerade());
+    EXPECT_EQ(e.status(), "Ersetzen abgebrochen");
+    EXPECT_EQ(e.text_jetzt(), text);
+    EXPECT_TRUE(g->bearbeitbar());
+}
+
+// The search in a long text: the marks are asked for the lines in view, the current match is the selection,
+// Return goes on to the next; "Ersetzen" replaces the selected match only, as one undo step.
+TEST(EditorLager, SuchenUndEinenErsetzen) {
+    Lang l;
+    std::string text;
+    for (int i = 0; i < 100'000; ++i) text += fmt::format("Zeile {} mit etwas und etwas\n", i);
+    Grossansicht* g = l.oeffnen("lang.txt", text);
+    ASSERT_NE(g, nullptr);
+    Editor& e = l.e;
+    e.zur_zeile(500);
+    e.suche_setzen("etwas");
+    e.suchen(0);
+    EXPECT_EQ(e.treffer_text(), "1001 von 200000");
+    const std::size_t erster = text.find("etwas", zeilenanfang(text, 500));
+    EXPECT_EQ(g->auswahl(), std::pair(erster, erster + 5));
+    ASSERT_TRUE(g->marken);
+    const auto marken = g->marken(zeilenanfang(text, 500), zeilenanfang(text, 502));
+    ASSERT_EQ(marken.size(), 4u);
+    EXPECT_EQ(marken[0], std::pair(erster, erster + 5));
+    EXPECT_EQ(marken[3].first, text.rfind("etwas", zeilenanfang(text, 502)));
+    e.suchen(1);
+    EXPECT_EQ(e.treffer_text(), "1002 von 200000");
+    const std::size_t zweiter = text.find("etwas", erster + 1);
+    EXPECT_EQ(g->auswahl(), std::pair(zweiter, zweiter + 5));
+
+    e.ersatz_setzen("nichts");
+    ASSERT_TRUE(e.ersetzen_einen());
+    std::string erwartet = text;
+    erwartet.replace(zweiter, 5, "nichts");
+    EXPECT_EQ(e.text_jetzt(), erwartet);
+    g->rueckgaengig();
+    EXPECT_EQ(e.text_jetzt(), text);
+}
+
+// Opened locked, the light view edits nothing until F4 unlocks it; Escape closes the unchanged window without a
+// question; the editing items of the menu act on the long text (undo, redo, copy).
+TEST(EditorLager, SperreMenueUndEsc) {
+    Lang l;
+    std::string text;
+    for (int i = 0; i < 50'000; ++i) text += fmt::format("Zeile {}\n", i);
+    Grossansicht* g = l.oeffnen("zeilen.txt", text, true);
+    ASSERT_NE(g, nullptr);
+    Editor& e = l.e;
+    editorrolle::menue_bauen(e, tasten::Belegung{});
+    EXPECT_TRUE(e.nur_lesen());
+    EXPECT_FALSE(g->bearbeitbar());
+    QTest::keyClicks(g, "xy");
+    QTest::keyClick(g, Qt::Key_Backspace);
+    QTest::keyClick(g, Qt::Key_Return);
+    EXPECT_EQ(e.text_jetzt(), text);
+    EXPECT_FALSE(e.geaendert());
+
+    e.bearbeiten_an();
+    EXPECT_TRUE(g->bearbeitbar());
+    QTest::keyClicks(g, "ab");
+    EXPECT_EQ(e.text_jetzt(), "ab" + text);
+    QAction *widerrufen = nullptr, *wiederholen = nullptr, *alles = nullptr, *kopieren = nullptr;
+    for (QAction* m : e.menuBar()->actions())
+        if (m->menu())
+            for (QAction* a : m->menu()->actions()) {
+                if (a->text() == "Widerrufen") widerrufen = a;
+                if (a->text() == "Wiederholen") wiederholen = a;
+                if (a->text() == "Alles auswählen") alles = a;
+                if (a->text() == "Kopieren") kopieren = a;
+            }
+    ASSERT_TRUE(widerrufen && wiederholen && alles && kopieren);
+    widerrufen->trigger();
+    EXPECT_EQ(e.text_jetzt(), text);
+    wiederholen->trigger();
+    EXPECT_EQ(e.text_jetzt(), "ab" + text);
+    g->cursor_setzen(2 + 7, 2);  // "Zeile 0"
+    kopieren->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Zeile 0");
+    alles->trigger();
+    EXPECT_EQ(g->auswahl(), std::pair(std::size_t{0}, text.size() + 2));
+    widerrufen->trigger();
+    EXPECT_EQ(e.text_jetzt(), text);
+
+    // Unchanged again by the undo, yet changed as far as the window goes: it asks, as the text view's does.
+    // Saved first, so that Escape closes without a question.
+    ASSERT_TRUE(e.sichern());
+    bool zu = false;
+    e.bei_ende = [&] { zu = true; };
+    QTest::keyClick(g, Qt::Key_Escape);
+    EXPECT_TRUE(zu);
+    EXPECT_TRUE(l.fragen.gestellt.empty());
+}
+
+// The line numbers, the place and the visibility of the light view follow the text view it stands in for; a
+// rescued text restored into a long file's window is one step that the undo takes back.
+TEST(EditorLager, NummernPlatzUndWiederherstellen) {
+    Lang l;
+    std::string text;
+    for (int i = 0; i < 50'000; ++i) text += fmt::format("Zeile {}\n", i);
+    Grossansicht* g = l.oeffnen("zeilen.txt", text);
+    ASSERT_NE(g, nullptr);
+    Editor& e = l.e;
+    const int mit = g->viewport()->x();
+    EXPECT_EQ(mit - g->contentsRect().left(), editor::lineal_breite(50'000));
+    e.nummern_setzen(false);
+    EXPECT_EQ(g->viewport()->x(), g->contentsRect().left());
+    e.nummern_setzen(true);
+    const QSize vorher = g->size();
+    e.resize(e.width() + 100, e.height() + 60);
+    ASSERT_TRUE(laufen_bis([&] { return g->size() == vorher + QSize(100, 60); })) << g->width() << "×" << g->height();
+    EXPECT_EQ(g->geometry(), e.textfeld()->geometry());
+    e.textfeld()->hide();
+    EXPECT_FALSE(g->isVisible());
+    e.textfeld()->show();
+    EXPECT_TRUE(g->isVisible());
+
+    e.wiederherstellen("gerettet\n");
+    EXPECT_EQ(e.text_jetzt(), "gerettet\n");
+    EXPECT_TRUE(e.geaendert());
+    g->rueckgaengig();
+    EXPECT_EQ(e.text_jetzt(), text);
+}
+
+// A long JSON text is checked on the thread from the store's text; the error's line is shown red in the ruler.
+TEST(EditorLager, PruefungDesLangenTexts) {
+    Lang l;
+    std::string text = "[\n";
+    for (int i = 0; i < 400'000; ++i) text += fmt::format("  {},\n", i);
+    text += "  x\n]\n";
+    Grossansicht* g = l.oeffnen("zahlen.json", text);
+    ASSERT_NE(g, nullptr);
+    Editor& e = l.e;
+    e.pruefung_abwarten();
+    ASSERT_TRUE(e.fehlerzeile().has_value()) << e.status();
+    EXPECT_EQ(*e.fehlerzeile(), 400'002u);
+    EXPECT_NE(e.status().find("400002"), std::string::npos) << e.status();
+    // Mended, the check follows.
+    g->cursor_setzen(text.rfind('x'), text.rfind('x') + 1);
+    QTest::keyClicks(g, "1");
+    ASSERT_TRUE(laufen_bis([&] {
+        e.pruefung_abwarten();
+        return !e.fehlerzeile().has_value();
+    })) << e.status();
+    EXPECT_NE(e.status().find("groß: ohne Färbung"), std::string::npos) << e.status();
+}
+
+}  // namespace
