@@ -115,11 +115,7 @@ int main(int argc, char** argv) {
     e.resize(1000, 700);
     e.show();
     bool offen = false;
-    editorrolle::speicher_beim_fuellen();  // as the editor process opens a large file
-    e.oeffnen_nach_und_nach(argv[1], false, text, std::nullopt, {}, [&] {
-        editorrolle::speicher_behalten();
-        offen = true;
-    }, editor::zeilen_index(*text));
+    e.oeffnen_lang(argv[1], false, text, std::nullopt, [&] { offen = true; }, editor::zeilen_index(*text));
     const double pause_laden = laufen_bis([&] { return offen; }, &e);
     const auto t_offen = uhr::now();
     if (std::getenv("LK_NUR_OEFFNEN")) {  // opening alone: its seconds and longest pause

@@ -365,26 +365,19 @@ QString Editor::Teile::hinein_gleich(std::string_view utf8) const { return dokum
 
 // A whole new text goes into the document in pieces that a thread decodes meanwhile: the first piece
 // replaces the old text (which resets the caret and the undo history), the others are appended behind it.
-// Appended pieces skip the pass over the whole text a replacement of the text view's text makes besides,
-// and between pieces the event loop may run.
+// Appended pieces skip the pass over the whole text a replacement of the text view's text makes besides.
 struct Editor::Teile::Fuellung {
-    Fuellung(TextFeld* t, std::string_view utf8, std::shared_ptr<const void> halter, char16_t cr, char16_t ps,
-             std::uint64_t nr)
-        : nr(nr), feld(t), stuecke(utf8, std::move(halter), cr, ps), undo(t->document()->isUndoRedoEnabled()) {
+    Fuellung(TextFeld* t, std::string_view utf8, char16_t cr, char16_t ps)
+        : feld(t), stuecke(utf8, {}, cr, ps), undo(t->document()->isUndoRedoEnabled()) {
         feld->fuellt = true;
         feld->document()->setUndoRedoEnabled(false);
         feld->setPlainText(stuecke.naechstes().value_or(QString()));
         ende = QTextCursor(feld->document());
         ende.movePosition(QTextCursor::End);
     }
-    // Puts pieces in until the text is complete (true) or, with a limit, that much time has passed.
-    bool weiter(std::optional<std::chrono::milliseconds> hoechstens) {
-        const auto beginn = std::chrono::steady_clock::now();
-        while (auto s = stuecke.naechstes()) {
-            ende.insertText(*s);
-            if (hoechstens && std::chrono::steady_clock::now() - beginn >= *hoechstens) return false;
-        }
-        return true;
+    // Puts the pieces in until the text is complete.
+    void weiter() {
+        while (auto s = stuecke.naechstes()) ende.insertText(*s);
     }
     // Once the text is complete: the undo history as it was, the margin for the line count.
     void abschliessen() {
@@ -394,17 +387,10 @@ struct Editor::Teile::Fuellung {
         feld->raender();
     }
 
-    std::uint64_t nr;
     TextFeld* feld;
     Textstuecke stuecke;
     bool undo;
     QTextCursor ende;
-    std::function<void(std::size_t)> fortschritt;
-    std::function<void()> fertig;
-    // Starts the next slice. A call posted to the event loop would go ahead of every timer, the window's own as
-    // well, which then got a turn only after every second slice; started anew at the end of each slice, the
-    // timer also comes behind every timer that fell due meanwhile.
-    QTimer takt;
 };
 
 QString Editor::Teile::roh() const {
@@ -933,37 +919,20 @@ void Editor::oeffnen_text(const std::string& pfad, bool nur_lesen, std::string_v
     oeffnen_nachher(nur_lesen);
 }
 
-void Editor::oeffnen_nach_und_nach(const std::string& pfad, bool nur_lesen, std::shared_ptr<const std::string> text,
-                                   std::optional<lk_vfs::Zeitpunkt> zeit, std::function<void(std::size_t)> fortschritt,
-                                   std::function<void()> fertig, std::vector<std::uint32_t> zeilen) {
-    oeffnen_vorher(pfad, *text, zeit);
+void Editor::oeffnen_lang(const std::string& pfad, bool nur_lesen, std::shared_ptr<const std::string> text,
+                          std::optional<lk_vfs::Zeitpunkt> zeit, std::function<void()> fertig,
+                          std::vector<std::uint32_t> zeilen) {
     if (text->size() < UINT32_MAX) {
+        oeffnen_vorher(pfad, *text, zeit);
         lager_oeffnen(text, std::make_shared<const std::vector<std::uint32_t>>(std::move(zeilen)));
         liest_ = false;
         oeffnen_nachher(nur_lesen);
-        if (fortschritt) fortschritt(text->size());
-        // As after the text view's last piece: in the next turn, once the window is drawn.
-        if (fertig) QTimer::singleShot(0, this, std::move(fertig));
-        return;
-    }
-    liest_ = true;
-    modus(true);
-    // The first row names the file's language at once; the form waits until the text is in.
-    t_->formular->setEnabled(false);
-    t_->umschalter->setVisible(sprache_->hat_formular());
-    zeile1_anordnen();
-    auto zu_zeigen = text;
-    text_nach_und_nach(text, std::move(fortschritt), [this, nur_lesen, text, fertig = std::move(fertig)] {
-        // The document now holds this text: kept, it need not be copied out again until the text changes.
-        t_->utf8 = text;
-        t_->utf8_stand = t_->inhalt_stand;
+    } else {
         liest_ = false;
-        t_->status->clear();  // the progress; the check's result follows
-        oeffnen_nachher(nur_lesen);
-        grossansicht_abloesen();
-        if (fertig) fertig();
-    });
-    grossansicht_zeigen(std::move(zu_zeigen), std::make_shared<const std::vector<std::uint32_t>>(std::move(zeilen)));
+        oeffnen_text(pfad, nur_lesen, *text, zeit);
+    }
+    // In the next turn, once the window is drawn.
+    if (fertig) QTimer::singleShot(0, this, std::move(fertig));
 }
 
 void Editor::grossansicht_zeigen(std::shared_ptr<const std::string> text,
@@ -1252,28 +1221,13 @@ void Editor::wiederherstellen(std::string_view text) {
 // Changes, colours, check
 
 void Editor::text_laden(std::string_view text) {
-    fuellen_beginnen(text, {}, {}, {});
-    t_->fuellung->weiter(std::nullopt);
+    fuellen_beginnen(text);
+    t_->fuellung->weiter();
     fuellen_enden();
 }
 
-void Editor::text_nach_und_nach(std::shared_ptr<const std::string> text, std::function<void(std::size_t)> fortschritt,
-                                std::function<void()> fertig) {
-    const std::string_view t = *text;
-    fuellen_beginnen(t, std::move(text), std::move(fortschritt), std::move(fertig));
-    // What is shown below the reading card meanwhile is drawn once, when the text is complete.
-    t_->text->setUpdatesEnabled(false);
-    QTimer& takt = t_->fuellung->takt;
-    takt.setSingleShot(true);
-    connect(&takt, &QTimer::timeout, this, [this, nr = t_->fuellung->nr] { fuellen_weiter(nr); });
-    takt.start(0);
-}
-
-void Editor::fuellen_beginnen(std::string_view text, std::shared_ptr<const void> halter,
-                              std::function<void(std::size_t)> fortschritt, std::function<void()> fertig) {
+void Editor::fuellen_beginnen(std::string_view text) {
     lager_schliessen();  // a text for the text view: the store of a long one goes
-    if (t_->fuellung) t_->fuellung->abschliessen();  // a text not complete yet gives way to this one
-    t_->fuellung.reset();
     if (t_->gross_ansicht) {
         delete t_->gross_ansicht.data();
         t_->text->show();
@@ -1289,24 +1243,7 @@ void Editor::fuellen_beginnen(std::string_view text, std::shared_ptr<const void>
     const bool klein = text.size() <= grenze || (text.size() / 4 <= grenze && utf16_laenge(text) <= grenze);
     t_->zeilenweise = sprache_->zeilenweise() && klein;
     faerber_anhaengen(klein);
-    static std::uint64_t fuellungen = 0;
-    t_->fuellung = std::make_unique<Teile::Fuellung>(t_->text, text, std::move(halter), t_->cr, t_->ps, ++fuellungen);
-    t_->fuellung->fortschritt = std::move(fortschritt);
-    t_->fuellung->fertig = std::move(fertig);
-}
-
-void Editor::fuellen_weiter(std::uint64_t nr) {
-    if (!t_->fuellung || t_->fuellung->nr != nr) return;  // replaced by another text meanwhile
-    // Slices of about 25 ms keep the window answering (and the reading card's button) while it fills, also on a
-    // busy machine, where the first one comes with the window's first drawing.
-    if (!t_->fuellung->weiter(std::chrono::milliseconds(25))) {
-        if (t_->fuellung->fortschritt) t_->fuellung->fortschritt(t_->fuellung->stuecke.bytes());
-        t_->fuellung->takt.start();
-        return;
-    }
-    auto fertig = std::move(t_->fuellung->fertig);
-    fuellen_enden();
-    if (fertig) fertig();
+    t_->fuellung = std::make_unique<Teile::Fuellung>(t_->text, text, t_->cr, t_->ps);
 }
 
 void Editor::fuellen_enden() {

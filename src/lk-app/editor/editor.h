@@ -89,15 +89,14 @@ public:
     void oeffnen_text(const std::string& pfad, bool nur_lesen, std::string_view text,
                       std::optional<lk_vfs::Zeitpunkt> zeit);
     // A long text (a file read on a thread): it goes into a store of its own (`Textlager`), edited in the light
-    // view, which takes the text view's place for good; Qt's document would take many seconds for millions of
-    // lines, and each edit of a replace all microseconds. `fortschritt` hears that all bytes are in, and
-    // `fertig` runs in the next turn, the window being as `oeffnen_text` leaves it.
-    // A text of 4 GiB or more goes into the text view piece by piece instead, the event loop running between
-    // them, shown meanwhile in the light view, locked.
+    // view, which takes the text view's place for good: Qt's document would take many seconds for millions of
+    // lines, and each edit of a replace all microseconds. `fertig` runs in the next turn, once the window is
+    // drawn, the window being as `oeffnen_text` leaves it. The text is shorter than 4 GiB (the reading refuses
+    // longer files); a longer one would go into the text view as `oeffnen_text` puts it there.
     // `zeilen` may bring the text's line starts (`zeilen_index`), made on the reading thread.
-    void oeffnen_nach_und_nach(const std::string& pfad, bool nur_lesen, std::shared_ptr<const std::string> text,
-                               std::optional<lk_vfs::Zeitpunkt> zeit, std::function<void(std::size_t)> fortschritt,
-                               std::function<void()> fertig, std::vector<std::uint32_t> zeilen = {});
+    void oeffnen_lang(const std::string& pfad, bool nur_lesen, std::shared_ptr<const std::string> text,
+                      std::optional<lk_vfs::Zeitpunkt> zeit, std::function<void()> fertig,
+                      std::vector<std::uint32_t> zeilen = {});
     // Large files: the window waits locked with an empty text; gives the widget the reading card covers.
     QWidget* lesen_beginnt(const std::string& pfad);
     // While a large file is read, saving, unlocking and restoring beep.
@@ -242,12 +241,7 @@ private:
     void faerber_anhaengen(bool an);
     // Fills the document with a whole new text (no edit of the user's); colours and check follow later.
     void text_laden(std::string_view text);
-    // The same in slices between the event loop's turns; `fertig` runs once the text is complete.
-    void text_nach_und_nach(std::shared_ptr<const std::string> text, std::function<void(std::size_t)> fortschritt,
-                            std::function<void()> fertig);
-    void fuellen_beginnen(std::string_view text, std::shared_ptr<const void> halter,
-                          std::function<void(std::size_t)> fortschritt, std::function<void()> fertig);
-    void fuellen_weiter(std::uint64_t nr);
+    void fuellen_beginnen(std::string_view text);
     void fuellen_enden();
     void grossansicht_zeigen(std::shared_ptr<const std::string> text,
                              std::shared_ptr<const std::vector<std::uint32_t>> zeilen, bool verbergen = true);

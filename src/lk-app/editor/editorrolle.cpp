@@ -298,8 +298,6 @@ void speicher_behalten() {
     ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
-void speicher_beim_fuellen() { ::mallopt(M_MMAP_THRESHOLD, 1 << 20); }
-
 // ------------------------------------------------------------------------------------------------------
 // Menu bar
 
@@ -478,8 +476,12 @@ void menue_bauen(editor::Editor& e, const tasten::Belegung& belegung) {
 
 void lesen(const std::string& pfad, std::uint64_t groesse, Lesen& l) {
     std::expected<std::string, std::string> ergebnis{std::string()};
-    const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    // The window counts places in 32 bits: a longer file is refused, before it is read or once it has grown.
+    const char* const zu_gross = "zu groß für den Editor (ab 4 GiB)";
+    const int fd = groesse >= UINT32_MAX ? -1 : ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
+    if (groesse >= UINT32_MAX) {
+        ergebnis = std::unexpected(std::string(zu_gross));
+    } else if (fd < 0) {
         ergebnis = std::unexpected(lk_vfs::IoFehler::aus_errno(errno).anzeige());
     } else {
         std::string& text = *ergebnis;
@@ -497,6 +499,10 @@ void lesen(const std::string& pfad, std::uint64_t groesse, Lesen& l) {
             // Only the bytes this read gave.
             text.append(stueck.data(), static_cast<std::size_t>(n));
             l.bytes = text.size();
+            if (text.size() >= UINT32_MAX) {
+                ergebnis = std::unexpected(std::string(zu_gross));
+                break;
+            }
         }
         if (ergebnis && !lk_vfs::utf8_gueltig(*ergebnis)) ergebnis = std::unexpected(std::string("kein UTF-8-Text"));
     }
@@ -557,23 +563,11 @@ void gross_oeffnen(editor::Editor& e, const Aufruf& a, std::uint64_t groesse,
         struct stat st{};
         if (::stat(a.pfad.c_str(), &st) == 0)
             zeit = lk_vfs::Zeitpunkt{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
-        // The text shows at once in the window's light view while it goes into the text view behind it, and
-        // the card goes; the window stays locked until the text is all in, the status line telling how far it is.
-        speicher_beim_fuellen();
+        // The text goes into the window's store and shows at once in the light view, and the card goes.
         auto text = std::make_shared<const std::string>(std::move(**ergebnis));
-        auto status = std::make_shared<std::chrono::steady_clock::time_point>();
-        e.oeffnen_nach_und_nach(
+        e.oeffnen_lang(
             a.pfad, a.nur_lesen, std::move(text), zeit,
-            [&e, groesse, status](std::size_t drin) {
-                const auto jetzt = std::chrono::steady_clock::now();
-                if (jetzt - *status < std::chrono::milliseconds(100)) return;
-                *status = jetzt;
-                e.melden_status(archivkarte::texte(drin, groesse, 0, 0).menge);
-            },
-            [fertig] {
-                speicher_behalten();
-                fertig(std::nullopt);
-            },
+            [fertig] { fertig(std::nullopt); },
             std::move(l->anfaenge));
         karte.reset();
     });

@@ -55,10 +55,6 @@ using leitung::abschnitt_text;
 // next, which costs more than the work itself. Keeps up to 64 MiB of freed memory and maps only blocks of
 // 32 MiB and more separately.
 void speicher_behalten();
-// Memory while a long text goes into the window: the document's text and tables grow by doubling; mapped
-// separately from 1 MiB on, they grow in place instead of being copied (a copy of tens of MiB, with its fresh
-// pages, holds the window for a third of a second). speicher_behalten() once the text is in.
-void speicher_beim_fuellen();
 
 // The editor's menu bar: "Larkspan Editor", "Ablage", "Bearbeiten" and "Befehle" (the function keys of the
 // bindings for closing the reading view and for unlocking).
@@ -81,9 +77,10 @@ struct Lesen {
 // read error drops what was read.
 void lesen(const std::string& pfad, std::uint64_t groesse, Lesen& l);
 // Opens a large file: the window waits locked behind the reading card while a thread reads. Once read, the
-// card goes and the text shows at once, still locked, while it goes into the text view
-// (`Editor::oeffnen_nach_und_nach`); once it is all in, `fertig` runs with nothing. A failure gives it
-// "{path}: {cause}" and leaves the window empty. The card's cancel button (Esc) runs `abbrechen`.
+// card goes and the text shows at once in the window, in the store of a long text (`Editor::oeffnen_lang`);
+// then `fertig` runs with nothing. A failure gives it "{path}: {cause}" and leaves the window empty; a file of
+// 4 GiB or more is refused before it is read ("zu groß für den Editor (ab 4 GiB)"). The card's cancel button
+// (Esc) runs `abbrechen`.
 void gross_oeffnen(editor::Editor& e, const Aufruf& a, std::uint64_t groesse,
                    std::function<void(std::optional<std::string>)> fertig, std::function<void()> abbrechen);
 // The card's cancel in the editor process: logged, then the process ends.

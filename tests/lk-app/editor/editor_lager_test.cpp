@@ -64,7 +64,7 @@ struct Lang {
         e.resize(900, 700);
         e.show();
         bool fertig = false;
-        e.oeffnen_nach_und_nach(pfad.string(), nur_lesen, std::make_shared<const std::string>(inhalt), zeit, {},
+        e.oeffnen_lang(pfad.string(), nur_lesen, std::make_shared<const std::string>(inhalt), zeit, {},
                                 [&] { fertig = true; }, editor::zeilen_index(inhalt));
         EXPECT_TRUE(laufen_bis([&] { return fertig; }));
         return e.lagerfeld();

@@ -449,8 +449,7 @@ TEST(Editor, AlleErsetzenZeigtDieSucheImStatus) {
     Editor e;
     e.show();
     bool offen = false;
-    e.oeffnen_nach_und_nach(pfad.string(), false, std::make_shared<const std::string>(text), std::nullopt, {},
-                            [&] { offen = true; });
+    e.oeffnen_lang(pfad.string(), false, std::make_shared<const std::string>(text), std::nullopt, [&] { offen = true; });
     laufen_bis([&] { return offen; });
     ASSERT_TRUE(offen);
     e.suche_setzen("etwas");
@@ -1060,94 +1059,6 @@ TEST(Editor, ErsteReiheLiegtWieVorgegeben) {
     EXPECT_EQ(sprache->text(), "Text ▾");
     EXPECT_LT(sprache->width(), 160);
     EXPECT_EQ(x("umschalter"), rechts("sprache") + 6);
-}
-
-// A long text goes into the window piece by piece while the event loop runs. Until it is all in, the window
-// stays locked and refuses to save; afterwards it holds the file to the byte, opening left no undo step, a
-// typed key is one, and saving writes the file back as it was plus that key.
-TEST(Editor, MillionZeilenNachUndNach) {
-    lktest::TestOrdner o;
-    Fragen fragen;
-    std::string inhalt = "\xEF\xBB\xBF" "id,name,notiz\r\n";
-    for (int i = 0; i < 1'000'000; ++i) {
-        inhalt += std::to_string(i);
-        // CR LF inside quotes, U+2029, and one of the document's stand-in characters.
-        inhalt += i % 1000 == 7 ? ",\"zwei\r\nZeilen\",\xE2\x80\xA9\r\n" : ",x,\xEF\xB7\xA0\r\n";
-    }
-    const auto pfad = o.datei("million.csv", inhalt);
-    struct stat st{};
-    ASSERT_EQ(::stat(pfad.c_str(), &st), 0);
-    const lk_vfs::Zeitpunkt zeit{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
-    Editor e;
-    e.show();
-    std::vector<std::size_t> fortschritt;
-    bool fertig = false, dazwischen = false;
-    e.oeffnen_nach_und_nach(pfad.string(), false, std::make_shared<const std::string>(inhalt), zeit,
-                            [&](std::size_t n) { fortschritt.push_back(n); }, [&] { fertig = true; });
-    // Posted after the start: it runs before the text is complete, since the event loop turns meanwhile.
-    QTimer::singleShot(0, [&] { dazwischen = !fertig; });
-    EXPECT_TRUE(e.nur_lesen());
-    e.bearbeiten_an();
-    EXPECT_TRUE(e.nur_lesen());
-    EXPECT_FALSE(e.sichern());
-    while (!fertig) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    EXPECT_TRUE(dazwischen);
-    ASSERT_GE(fortschritt.size(), 2u);
-    EXPECT_TRUE(std::is_sorted(fortschritt.begin(), fortschritt.end()));
-    // The count is what the decoding thread has read; it may reach the whole text before the last slice goes in.
-    EXPECT_LE(fortschritt.back(), inhalt.size());
-
-    EXPECT_EQ(e.text_jetzt(), inhalt);
-    EXPECT_FALSE(e.geaendert());
-    EXPECT_FALSE(e.nur_lesen());
-    EXPECT_EQ(e.textfeld()->blockCount(), 1'000'000 + 1'000 + 2);
-    EXPECT_FALSE(e.textfeld()->document()->isUndoAvailable());
-
-    // A key at the start of line 500,001 (block 500,000).
-    std::size_t ort = 0;
-    for (int i = 0; i < 500'000; ++i) ort = inhalt.find('\n', ort) + 1;
-    std::string erwartet = inhalt;
-    erwartet.insert(ort, "X");
-    e.textfeld()->setTextCursor(QTextCursor(e.textfeld()->document()->findBlockByNumber(500'000)));
-    tippen(e, "X");
-    EXPECT_TRUE(e.geaendert());
-    EXPECT_EQ(e.text_jetzt(), erwartet);
-    e.textfeld()->undo();
-    EXPECT_EQ(e.text_jetzt(), inhalt);
-    EXPECT_FALSE(e.textfeld()->document()->isUndoAvailable());
-    e.textfeld()->redo();
-    ASSERT_TRUE(e.sichern());
-    EXPECT_EQ(lktest::lesen(pfad), erwartet);
-    EXPECT_TRUE(fragen.gestellt.empty());
-}
-
-// While a long text goes in slice by slice, the window's timers get a turn between every two slices: a slice
-// waits behind the timers that fell due while the one before it ran, instead of going ahead of them.
-TEST(Editor, ZeitgeberZwischenJeZweiScheiben) {
-    lktest::TestOrdner o;
-    std::string text;
-    for (int i = 0; i < 600'000; ++i) text += fmt::format("Zeile {} mit etwas Text\n", i);
-    const auto pfad = o.datei("lang.txt", text);
-    Editor e;
-    e.show();
-    // A slice takes tens of milliseconds: the timer falls due during each one.
-    int takte = 0;
-    QTimer takt;
-    QObject::connect(&takt, &QTimer::timeout, [&] { ++takte; });
-    takt.start(5);
-    std::vector<int> nach_scheibe;  // the timer's turns so far at the end of each slice but the last
-    bool fertig = false;
-    e.oeffnen_nach_und_nach(pfad.string(), false, std::make_shared<const std::string>(text), std::nullopt,
-                            [&](std::size_t) { nach_scheibe.push_back(takte); }, [&] { fertig = true; });
-    const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!fertig && std::chrono::steady_clock::now() < bis)
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    ASSERT_TRUE(fertig);
-    ASSERT_GE(nach_scheibe.size(), 2u) << "the text went in at once";
-    for (std::size_t i = 1; i < nach_scheibe.size(); ++i)
-        EXPECT_GT(nach_scheibe[i], nach_scheibe[i - 1]) << "no turn of the timer between slices " << i << " and " << i + 1
-                                                        << " of " << nach_scheibe.size() + 1;
-    EXPECT_EQ(e.text_jetzt(), text);
 }
 
 }  // namespace

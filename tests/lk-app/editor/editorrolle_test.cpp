@@ -192,6 +192,18 @@ struct GrossOeffnen : ::testing::Test {
     }
 };
 
+// A file of 4 GiB or more is refused before a byte of it is read: the window counts its places in 32 bits.
+TEST(GrossLesen, AbVierGiBAbgelehnt) {
+    lktest::TestOrdner o;
+    const auto p = o.datei("riesig.txt", "klein\n");
+    editorrolle::Lesen l;
+    editorrolle::lesen(p.string(), UINT32_MAX, l);
+    ASSERT_TRUE(l.ergebnis.has_value());
+    ASSERT_FALSE(l.ergebnis->has_value());
+    EXPECT_EQ(l.ergebnis->error(), "zu groß für den Editor (ab 4 GiB)");
+    EXPECT_EQ(l.bytes, 0u);
+}
+
 TEST_F(GrossOeffnen, KarteBisDerTextDaIst) {
     // Long lines: the size is what counts here, and a few thousand lines load far quicker than 280,000.
     const std::string zeile = "Zeile mit Text " + std::string(1'000, '.') + "\n";
@@ -212,19 +224,19 @@ TEST_F(GrossOeffnen, KarteBisDerTextDaIst) {
     EXPECT_TRUE(e.nur_lesen());
     EXPECT_FALSE(e.sichern());
     EXPECT_EQ(e.text_jetzt(), "");
-    // Once read, the card goes and the text shows at once in the light view, before it is all in the text
-    // view, the window still locked.
+    // Once read, the card goes and the whole text shows at once in the light view that edits a long text.
     std::optional<std::pair<bool, bool>> bei_karte_weg;
     BeimVerstecken wache([&] {
-        auto* g = e.findChild<editor::Grossansicht*>();
+        auto* g = e.lagerfeld();
         bei_karte_weg = {g && g->isVisible() && g->block_text(0).startsWith("Zeile mit Text"),
-                         e.text_jetzt().size() < inhalt.size() && e.nur_lesen()};
+                         e.text_jetzt() == inhalt};
     });
     karte()->installEventFilter(&wache);
 
     ASSERT_TRUE(warten_bis([&] { return fertig.has_value(); }));
     EXPECT_EQ(bei_karte_weg, std::pair(true, true));
-    EXPECT_EQ(e.findChild<editor::Grossansicht*>(), nullptr);
+    ASSERT_NE(e.lagerfeld(), nullptr);
+    EXPECT_TRUE(e.lagerfeld()->bearbeitbar());
     EXPECT_EQ(*fertig, std::nullopt);
     EXPECT_EQ(e.text_jetzt(), inhalt);
     EXPECT_FALSE(e.geaendert());

@@ -55,38 +55,28 @@ bool hat_genau(const std::vector<std::pair<QString, QPointF>>& v, const QString&
 
 void taste(QWidget* w, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(w, k, m); }
 
-// A long file shows at once, before the text view holds it: its first lines, numbered, in a view that scrolls
-// by lines and refuses what would edit. Once the text is in, the text view takes its place at the same line
-// and the same stretch sideways and draws the same texts in the same places; the text is the file's to the
-// byte, opening left no undo step, and a key typed then is saved.
-TEST(Grossansicht, ZeigtSofortUndUebergibtDieStelle) {
+// A long file opened locked shows at once: its first lines, numbered, with CR and U+2029 drawn as the text
+// view's stand-ins, in a view that scrolls by lines and sideways and refuses what would edit.
+TEST(Grossansicht, ZeigtSofortUndRollt) {
     lktest::TestOrdner o;
-    lktest::Fragen fragen;
     std::string inhalt = "\xEF\xBB\xBF" "nr,name,ort\r\n";
     for (int i = 0; i < 200'000; ++i) {
         if (i == 150'004) inhalt.append(3'000, 'w').append(",x,y\n");  // wider than the view
-        // CR LF inside quotes, U+2029, and a line separator (a second line inside the text view's block).
         else if (i % 1000 == 7) inhalt += fmt::format("{:06},\"zwei\r\nZeilen\",ä😀\xE2\x80\xA9\xE2\x80\xA8x\r\n", i);
         else inhalt += fmt::format("{:06},Name {},\tOrt {}\n", i, i % 97, i % 13);
     }
     const auto pfad = o.datei("gross.csv", inhalt);
-    struct stat st{};
-    ASSERT_EQ(::stat(pfad.c_str(), &st), 0);
-    const lk_vfs::Zeitpunkt zeit{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
     editor::Editor e;
     e.resize(900, 700);
     e.show();
     QApplication::processEvents();
     bool fertig = false;
-    e.oeffnen_nach_und_nach(pfad.string(), false, std::make_shared<const std::string>(inhalt), zeit, {},
-                            [&] { fertig = true; });
+    e.oeffnen_lang(pfad.string(), true, std::make_shared<const std::string>(inhalt), std::nullopt, [&] { fertig = true; });
 
-    // Shown before the first slice went into the text view.
-    auto* g = e.findChild<Grossansicht*>();
+    auto* g = e.lagerfeld();
     ASSERT_NE(g, nullptr);
     EXPECT_TRUE(g->isVisible());
     EXPECT_EQ(g->geometry(), e.textfeld()->geometry());
-    EXPECT_LT(e.text_jetzt().size(), inhalt.size());
     const std::size_t bloecke = static_cast<std::size_t>(std::count(inhalt.begin(), inhalt.end(), '\n')) + 1;
     EXPECT_EQ(g->bloecke(), bloecke);
     EXPECT_EQ(g->zeilen(), bloecke - 1);  // the final line feed starts no numbered line
@@ -99,7 +89,6 @@ TEST(Grossansicht, ZeigtSofortUndUebergibtDieStelle) {
     EXPECT_TRUE(hat_text(anfang, "Zeilen\",ä"));
     EXPECT_TRUE(hat_genau(anfang, "20"));  // the ruler's numbers
     EXPECT_EQ(g->block_text(0), QChar(0xFEFF) + QStringLiteral("nr,name,ort") + QChar(0xFDE0));
-    EXPECT_EQ(e.stelle(), editor::stelle_text(1, bloecke - 1, 1, 0));
 
     // Scrolling moves by lines: arrows, pages, the wheel, Strg+Pos1/Ende.
     const auto seite = static_cast<std::size_t>(g->verticalScrollBar()->pageStep());
@@ -127,109 +116,24 @@ TEST(Grossansicht, ZeigtSofortUndUebergibtDieStelle) {
     EXPECT_EQ(g->erste(), static_cast<std::size_t>(QApplication::wheelScrollLines()));
     gezeichnet(*g);
     EXPECT_EQ(g->gezeichnet().first, g->erste());
-    EXPECT_EQ(e.stelle(), editor::stelle_text(g->erste() + 1, bloecke - 1, 1, 0));
 
-    // Locked meanwhile: keys that would edit, unlocking and saving change nothing.
+    // Locked: keys that would edit change nothing.
     QTest::keyClicks(g, "xy");
     taste(g, Qt::Key_Backspace);
     taste(g, Qt::Key_Return);
     taste(g, Qt::Key_V, Qt::ControlModifier);
-    e.bearbeiten_an();
-    EXPECT_TRUE(e.nur_lesen());
-    EXPECT_FALSE(e.sichern());
     EXPECT_FALSE(e.geaendert());
+    EXPECT_EQ(e.text_jetzt(), inhalt);
 
-    // Just above the wide line, scrolled sideways; what the view draws there is what the text view draws.
+    // Just above the wide line, scrolled sideways.
     const auto breit = inhalt.find("www");
     const auto hier = static_cast<std::size_t>(std::count(inhalt.begin(), inhalt.begin() + static_cast<std::ptrdiff_t>(breit), '\n')) - 5;
     g->zeigen_ab(hier);
     gezeichnet(*g);  // lays the wide line out, which widens the range
     g->zeigen_ab(hier, 40);
     ASSERT_EQ(g->waagrecht(), 40);
-    const auto vorher = gezeichnet(*g);
-    EXPECT_TRUE(hat_text(vorher, "www"));
-
+    EXPECT_TRUE(hat_text(gezeichnet(*g), "www"));
     while (!fertig) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    EXPECT_EQ(e.findChild<Grossansicht*>(), nullptr);
-    QPlainTextEdit* t = e.textfeld();
-    EXPECT_EQ(static_cast<std::size_t>(t->cursorForPosition(QPoint(0, 0)).blockNumber()), hier);
-    // The text view's scroll bar counts lines; each line separator above makes one more.
-    EXPECT_EQ(t->verticalScrollBar()->value(), t->document()->findBlockByNumber(static_cast<int>(hier)).firstLineNumber());
-    EXPECT_GT(t->verticalScrollBar()->value(), static_cast<int>(hier));
-    EXPECT_EQ(t->horizontalScrollBar()->value(), 40);
-    EXPECT_EQ(static_cast<std::size_t>(t->textCursor().blockNumber()), hier);
-    EXPECT_EQ(t->textCursor().positionInBlock(), 0);
-    EXPECT_EQ(gezeichnet(*t), vorher);
-    EXPECT_EQ(e.stelle(), editor::stelle_text(hier + 1, bloecke - 1, 1, 0));
-
-    EXPECT_EQ(e.text_jetzt(), inhalt);
-    EXPECT_FALSE(e.geaendert());
-    EXPECT_FALSE(e.nur_lesen());
-    EXPECT_FALSE(t->document()->isUndoAvailable());
-    QTest::keyClicks(t, "Y");
-    std::size_t ort = 0;
-    for (std::size_t i = 0; i < hier; ++i) ort = inhalt.find('\n', ort) + 1;
-    std::string erwartet = inhalt;
-    erwartet.insert(ort, "Y");
-    ASSERT_TRUE(e.sichern()) << (fragen.gestellt.empty() ? "" : fragen.gestellt.back().nachricht);
-    EXPECT_EQ(lktest::lesen(pfad), erwartet);
-    EXPECT_TRUE(fragen.gestellt.empty());
-}
-
-// Line numbers switched off while the text goes in leave the light view without a ruler, as the text view;
-// the light view keeps the text view's place when the window changes its size.
-TEST(Grossansicht, NummernUndPlatzFolgen) {
-    lktest::TestOrdner o;
-    std::string inhalt;
-    for (int i = 0; i < 50'000; ++i) inhalt += fmt::format("Zeile {}\n", i);
-    const auto pfad = o.datei("zeilen.txt", inhalt);
-    editor::Editor e;
-    e.show();
-    QApplication::processEvents();
-    bool fertig = false;
-    e.oeffnen_nach_und_nach(pfad.string(), true, std::make_shared<const std::string>(inhalt), std::nullopt, {},
-                            [&] { fertig = true; });
-    auto* g = e.findChild<Grossansicht*>();
-    ASSERT_NE(g, nullptr);
-    const int mit = g->viewport()->x();
-    EXPECT_EQ(mit - g->contentsRect().left(), editor::lineal_breite(50'000));
-    EXPECT_TRUE(hat_genau(gezeichnet(*g), "12"));
-    e.nummern_setzen(false);
-    EXPECT_EQ(g->viewport()->x(), g->contentsRect().left());
-    EXPECT_FALSE(hat_genau(gezeichnet(*g), "12"));
-    EXPECT_TRUE(hat_genau(gezeichnet(*g), "Zeile 12"));
-    const QSize vorher = g->size();
-    e.resize(e.width() + 100, e.height() + 60);
-    QCoreApplication::sendPostedEvents();  // no slice of the text goes in here: those wait for timers
-    ASSERT_NE(e.findChild<Grossansicht*>(), nullptr);
-    EXPECT_EQ(g->size(), vorher + QSize(100, 60));
-    EXPECT_EQ(g->geometry(), e.textfeld()->geometry());
-    while (!fertig) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    EXPECT_EQ(e.textfeld()->viewport()->x(), e.textfeld()->contentsRect().left());
-    EXPECT_TRUE(e.nur_lesen());
-    e.nummern_setzen(true);
-}
-
-// Escape in the light view closes the window while the text still goes in, as it does from the text view;
-// nothing is asked, since nothing has changed.
-TEST(Grossansicht, EscSchliesstWaehrendDesFuellens) {
-    lktest::TestOrdner o;
-    lktest::Fragen fragen;
-    std::string inhalt;
-    for (int i = 0; i < 50'000; ++i) inhalt += fmt::format("Zeile {}\n", i);
-    const auto pfad = o.datei("zeilen.txt", inhalt);
-    editor::Editor e;
-    bool zu = false;
-    e.bei_ende = [&] { zu = true; };
-    e.show();
-    QApplication::processEvents();
-    e.oeffnen_nach_und_nach(pfad.string(), true, std::make_shared<const std::string>(inhalt), std::nullopt, {}, {});
-    auto* g = e.findChild<Grossansicht*>();
-    ASSERT_NE(g, nullptr);
-    taste(g, Qt::Key_Escape);
-    EXPECT_TRUE(zu);
-    EXPECT_FALSE(e.isVisible());
-    EXPECT_TRUE(fragen.gestellt.empty());
 }
 
 }  // namespace
