@@ -7,12 +7,12 @@
 //   bench_csv_ansicht --oeffnen DATEI          opens the file in an editor window as a user gets it (the table
 //                                              up to the colouring limit, the text above it; a file above
 //                                              the editor's large-file size read behind the reading card and
-//                                              put in piece by piece, as the editor process does) and draws
+//                                              put into the window's store, as the editor process does) and draws
 //                                              the window once: one whole run, to be timed as a process
 //                                              beside python3's csv module reading the same file
 //   bench_csv_ansicht --gezeigt DATEI          the same until the text is first shown: for a file above the
 //                                              large-file size, until the card is gone and the light view has
-//                                              drawn its first lines (the text view still filling behind it)
+//                                              drawn its first lines
 //   bench_csv_ansicht --tabelle DATEI          the same with the table switched on whatever the text's length
 //   bench_csv_ansicht --frei DATEI             opens a large file as --oeffnen and tells the longest pause of
 //                                              the event loop from the window's first showing to "open", and
@@ -106,7 +106,7 @@ editor::Editor* oeffnen(const char* pfad, bool tabelle) {
     struct stat st{};
     if (::stat(pfad, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > editorrolle::GROSS) {
         // As the editor process opens a large file: shown at once, read by a thread behind the reading card,
-        // then put into the view piece by piece; open once the window is ready to work with.
+        // then put into the window's store; open once the window is ready to work with.
         e->show();
         if (bei_gezeigt) bei_gezeigt();
         editorrolle::Aufruf a;

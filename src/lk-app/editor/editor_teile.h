@@ -244,7 +244,7 @@ struct Editor::Teile {
     bool faerbt = false;
     // The window's listener to the document's changes; it runs after the highlighter's.
     QMetaObject::Connection inhalt_verbindung;
-    // A long text being put into the document piece by piece (between the event loop's turns).
+    // A whole text being put into the document, in pieces a thread decodes meanwhile.
     struct Fuellung;
     std::unique_ptr<Fuellung> fuellung;
     // Shows such a text at once, over the text view, until it is all in.

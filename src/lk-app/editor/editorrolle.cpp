@@ -320,6 +320,8 @@ std::optional<bool> verlauf_geht(editor::Editor& e, Bearbeitung b) {
     switch (e.ansicht_jetzt()) {
     case editor::Editor::Ansicht::formular: return e.verlauf_moeglich(zurueck);
     case editor::Editor::Ansicht::tabelle: {
+        if (const editor::Grossansicht* g = e.lagerfeld())
+            return g->bearbeitbar() && (zurueck ? g->lager().kann_rueckgaengig() : g->lager().kann_wiederholen());
         const QPlainTextEdit* t = e.textfeld();
         return !t->isReadOnly() && (zurueck ? t->document()->isUndoAvailable() : t->document()->isRedoAvailable());
     }
