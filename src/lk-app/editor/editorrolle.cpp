@@ -276,6 +276,7 @@ void wiederherstellung_takt() {
     if (!r || !EDITOR) return;
     // A text with more UTF-16 units than the limit has more bytes too: not copied only to be dropped.
     if (static_cast<std::size_t>(EDITOR->textfeld()->document()->characterCount()) > SCHNAPPSCHUSS_GRENZE + 1) return;
+    if (const editor::Grossansicht* g = EDITOR->lagerfeld(); g && g->lager().groesse() > SCHNAPPSCHUSS_GRENZE) return;
     auto u = EDITOR->ungesichert();
     if (!u || u->first == GESCHRIEBEN) return;
     if (u->second.size() > SCHNAPPSCHUSS_GRENZE) return;  // the older snapshot stays
