@@ -1,9 +1,12 @@
 #include "lk-app/editor/grossansicht.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
@@ -14,6 +17,7 @@
 #include <cstring>
 
 #include "lk-app/editor/editor.h"
+#include "lk-app/editor/textlager.h"
 #include "lk-app/editor/textstuecke.h"
 
 namespace editor {
@@ -22,6 +26,50 @@ namespace {
 // A line is laid out up to this many bytes at first, and further only as far as the view is scrolled
 // sideways: a line of megabytes would take seconds.
 constexpr std::size_t ERSTER_TEIL = 16 * 1024;
+// Beyond the caret a line is laid out this much further, so that the next character (a cluster of several
+// code points as well) is in its layout.
+constexpr std::size_t NACH_CURSOR = 256;
+// The search's marks, as the text view draws them.
+const QColor MARKE(255, 204, 0, 115);
+
+bool folgebyte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// UTF-16 units of UTF-8 bytes: one for each character, two for one of four bytes. The stand-ins for CR and
+// U+2029 take one unit each, as the characters they stand for, so the count holds for the view's text too.
+std::size_t utf16_einheiten(std::string_view b) {
+    std::size_t n = 0;
+    for (const char c : b) {
+        const auto u = static_cast<unsigned char>(c);
+        n += (u & 0xC0) != 0x80;
+        n += u >= 0xF0;
+    }
+    return n;
+}
+
+// The byte offset in `b` of UTF-16 position `u` (the end when behind it).
+std::size_t byte_bei(std::string_view b, int u) {
+    std::size_t i = 0;
+    int n = 0;
+    while (i < b.size() && n < u) {
+        const auto c = static_cast<unsigned char>(b[i]);
+        const std::size_t l = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        n += l == 4 ? 2 : 1;
+        i += l;
+    }
+    return std::min(i, b.size());
+}
+
+int einheit_bei(std::string_view b, std::size_t bytes) {
+    return static_cast<int>(utf16_einheiten(b.substr(0, std::min(bytes, b.size()))));
+}
+
+QTextLine zeile_bei(const QTextLayout& l, int u) {
+    QTextLine z = l.lineForTextPosition(u);
+    if (!z.isValid() && l.lineCount() > 0) z = l.lineAt(u <= 0 ? 0 : l.lineCount() - 1);
+    return z;
+}
+
+bool wortzeichen(QChar c) { return c.isLetterOrNumber() || c == u'_' || c.isMark(); }
 }  // namespace
 
 std::vector<std::uint32_t> zeilen_index(std::string_view utf8) {
@@ -67,15 +115,38 @@ private:
 
 Grossansicht::Grossansicht(QWidget* bedeckt, std::shared_ptr<const std::string> text, Art art,
                            std::shared_ptr<const std::vector<std::uint32_t>> anfaenge)
-    : QAbstractScrollArea(bedeckt->parentWidget()), bedeckt_(bedeckt), text_(std::move(text)),
-      zeilen_(anfaenge && !anfaenge->empty() ? std::move(anfaenge)
-                                             : std::make_shared<const std::vector<std::uint32_t>>(zeilen_index(*text_))),
-      anfaenge_(*zeilen_), art_(std::move(art)) {
+    : Grossansicht(bedeckt,
+                   std::make_shared<Textlager>(std::move(text), anfaenge && !anfaenge->empty()
+                                                                     ? std::move(anfaenge)
+                                                                     : std::shared_ptr<const std::vector<std::uint32_t>>{}),
+                   std::move(art)) {}
+
+Grossansicht::Grossansicht(QWidget* bedeckt, std::shared_ptr<Textlager> lager, Art art)
+    : QAbstractScrollArea(bedeckt->parentWidget()), bedeckt_(bedeckt), lager_(std::move(lager)), art_(std::move(art)) {
     setObjectName("Grossansicht");
     setFont(art_.schrift);
     setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setSingleStep(20);
+    bloecke_ = lager_->bloecke();
+    groesse_ = lager_->groesse();
+    lager_->bei_aenderung = [this](std::size_t wo, std::size_t weg, std::size_t neu) { folgen(wo, weg, neu); };
+    lineal_ = new Lineal(this);
+    art_setzen(art_);
+    setGeometry(bedeckt->geometry());
+    bedeckt->installEventFilter(this);
+    if (bedeckt->parentWidget()) bedeckt->parentWidget()->installEventFilter(this);
+}
+
+Grossansicht::~Grossansicht() {
+    // The window may keep the store: it must not call a view that is gone.
+    if (lager_) lager_->bei_aenderung = {};
+}
+
+void Grossansicht::art_setzen(Art art) {
+    art_ = std::move(art);
+    setFont(art_.schrift);
     // The height of a line without text, as the text view lays one out.
     QTextLayout probe(QStringLiteral(" "), art_.schrift);
     probe.setTextOption(art_.option);
@@ -85,21 +156,16 @@ Grossansicht::Grossansicht(QWidget* bedeckt, std::shared_ptr<const std::string> 
     z.setLineWidth(1000);
     probe.endLayout();
     zeile_hoehe_ = z.height();
-    lineal_ = new Lineal(this);
+    gesetzt_.clear();
+    breiteste_ = 0;
     lineal_->setVisible(art_.nummern);
-    setGeometry(bedeckt->geometry());
-    bedeckt->installEventFilter(this);
-    if (bedeckt->parentWidget()) bedeckt->parentWidget()->installEventFilter(this);
     raender();
     bereiche();
+    viewport()->update();
 }
 
-Grossansicht::~Grossansicht() = default;
-
-std::size_t Grossansicht::zeilen() const {
-    const std::size_t n = anfaenge_.size();
-    return n > 1 && anfaenge_.back() == text_->size() ? n - 1 : n;
-}
+std::size_t Grossansicht::bloecke() const { return lager_->bloecke(); }
+std::size_t Grossansicht::zeilen() const { return lager_->zeilen(); }
 
 std::size_t Grossansicht::erste() const { return static_cast<std::size_t>(std::max(verticalScrollBar()->value(), 0)); }
 int Grossansicht::waagrecht() const { return horizontalScrollBar()->value(); }
@@ -115,11 +181,14 @@ void Grossansicht::nummern(bool an) {
     raender();
 }
 
+void Grossansicht::fehlerzeile(std::optional<std::size_t> nr) {
+    fehlerzeile_ = nr;
+    lineal_->update();
+}
+
 QString Grossansicht::block_text(std::size_t nr) const {
-    if (nr >= anfaenge_.size()) return {};
-    const std::size_t von = anfaenge_[nr];
-    const std::size_t bis = nr + 1 < anfaenge_.size() ? anfaenge_[nr + 1] - 1 : text_->size();
-    return dokumenttext(std::string_view(*text_).substr(von, bis - von), art_.cr, art_.ps);
+    if (nr >= lager_->bloecke()) return {};
+    return dokumenttext(lager_->lesen(lager_->anfang(nr), lager_->ende(nr)), art_.cr, art_.ps);
 }
 
 int Grossansicht::lineal_breite_jetzt() const { return art_.nummern ? lineal_breite(zeilen()) : 0; }
@@ -138,7 +207,7 @@ void Grossansicht::bereiche() {
     const int h = viewport()->height();
     const int zh = std::max(1, static_cast<int>(zeile_hoehe_));
     const int seite = std::max(1, static_cast<int>((h - art_.rand - 1) / zh));
-    const auto bloecke = static_cast<int>(std::min<std::size_t>(anfaenge_.size(), INT_MAX));
+    const auto bloecke = static_cast<int>(std::min<std::size_t>(lager_->bloecke(), INT_MAX));
     verticalScrollBar()->setPageStep(seite);
     verticalScrollBar()->setRange(0, std::max(0, bloecke - seite));
     const int w = viewport()->width();
@@ -146,24 +215,28 @@ void Grossansicht::bereiche() {
     horizontalScrollBar()->setRange(0, std::max(0, static_cast<int>(breiteste_) - w));
 }
 
-const Grossansicht::Gesetzt& Grossansicht::setzen(std::size_t nr) {
-    const std::size_t von = anfaenge_[nr];
-    const std::size_t bis = nr + 1 < anfaenge_.size() ? anfaenge_[nr + 1] - 1 : text_->size();
+// Lays block `nr` out, at least its first `mindestens` bytes and, in a block with the caret, the caret's
+// surroundings.
+const Grossansicht::Gesetzt& Grossansicht::setzen(std::size_t nr, std::size_t mindestens) {
+    const std::size_t von = lager_->anfang(nr);
+    const std::size_t bis = lager_->ende(nr);
     const std::size_t laenge = bis - von;
+    if (cursor_ >= von && cursor_ <= bis) mindestens = std::max(mindestens, cursor_ - von + NACH_CURSOR);
+    mindestens = std::min(mindestens, laenge);
     Gesetzt& g = gesetzt_[nr];
     // As much of the line as reaches past the right edge of the view.
     const qreal rechts = waagrecht() + viewport()->width();
-    std::size_t bytes = std::min(laenge, ERSTER_TEIL);
+    std::size_t bytes = std::max(std::min(laenge, ERSTER_TEIL), mindestens);
     if (g.layout) {
-        if (g.bytes == laenge || g.layout->boundingRect().width() >= rechts) return g;
-        bytes = std::min(laenge, g.bytes * 2);
+        if (g.bytes == laenge || (g.bytes >= mindestens && g.layout->boundingRect().width() >= rechts)) return g;
+        bytes = std::min(laenge, std::max(g.bytes * 2, mindestens));
     }
     for (;;) {
         std::size_t schnitt = bytes;
-        while (schnitt < laenge && schnitt > 0 && (static_cast<unsigned char>((*text_)[von + schnitt]) & 0xC0) == 0x80)
-            --schnitt;
-        auto l = std::make_unique<QTextLayout>(dokumenttext(std::string_view(*text_).substr(von, schnitt), art_.cr, art_.ps),
-                                               art_.schrift);
+        while (schnitt < laenge && schnitt > 0 && folgebyte(lager_->byte(von + schnitt))) --schnitt;
+        std::string utf8 = lager_->lesen(von, von + schnitt);
+        auto l = std::make_unique<QTextLayout>(dokumenttext(utf8, art_.cr, art_.ps), art_.schrift);
+        ++gesetzt_zahl_;
         l->setTextOption(art_.option);
         l->setCacheEnabled(true);
         qreal hoehe = 0, breite = 0;
@@ -183,14 +256,15 @@ const Grossansicht::Gesetzt& Grossansicht::setzen(std::size_t nr) {
         g.layout = std::move(l);
         g.hoehe = hoehe;
         g.bytes = schnitt == 0 ? laenge : schnitt;
+        g.utf8 = std::move(utf8);
         // A line laid out in part counts as wide as its bytes promise, so that the view scrolls on to it.
         if (g.bytes < laenge) breite = breite * static_cast<qreal>(laenge) / static_cast<qreal>(g.bytes);
         if (breite > breiteste_) {
             breiteste_ = breite;
             bereiche();
         }
-        if (g.bytes == laenge || natuerlich >= rechts) return g;
-        bytes = std::min(laenge, bytes * 2);
+        if (g.bytes == laenge || (natuerlich >= rechts && g.bytes >= mindestens)) return g;
+        bytes = std::min(laenge, std::max(bytes * 2, mindestens));
     }
 }
 
@@ -202,7 +276,8 @@ std::vector<Grossansicht::Sichtbar> Grossansicht::sichtbare() {
     const auto seite = static_cast<std::size_t>(std::max(verticalScrollBar()->pageStep(), 1));
     std::erase_if(gesetzt_, [&](const auto& e) { return e.first < erst || e.first > erst + 2 * seite + 2; });
     qreal y = erst == 0 ? art_.rand : 0;
-    for (std::size_t nr = erst; nr < anfaenge_.size() && y <= unten; ++nr) {
+    const std::size_t n = lager_->bloecke();
+    for (std::size_t nr = erst; nr < n && y <= unten; ++nr) {
         const Gesetzt& g = setzen(nr);
         v.push_back({nr, y, &g});
         y += g.hoehe;
@@ -212,10 +287,54 @@ std::vector<Grossansicht::Sichtbar> Grossansicht::sichtbare() {
 
 void Grossansicht::paintEvent(QPaintEvent*) {
     QPainter p(viewport());
-    p.setPen(palette().color(QPalette::Text));
+    const QColor textfarbe = palette().color(QPalette::Text);
+    p.setPen(textfarbe);
     const auto v = sichtbare();
     const QPointF versatz(-waagrecht(), 0);
-    for (const auto& s : v) s.g->layout->draw(&p, versatz + QPointF(0, s.oben));
+    // The marks of the lines in view, asked for at once.
+    std::vector<std::pair<std::size_t, std::size_t>> m;
+    if (marken && !v.empty()) m = marken(lager_->anfang(v.front().nr), lager_->ende(v.back().nr) + 1);
+    auto mi = m.begin();
+    const auto [sv, sb] = auswahl();
+    const QColor hell = palette().color(QPalette::Highlight);
+    const QColor hell_text = palette().color(QPalette::HighlightedText);
+    const bool caret = bearbeitbar_ && blink_an_ && hasFocus();
+    const std::size_t letzter = lager_->bloecke() - 1;
+    for (const auto& s : v) {
+        const Gesetzt& g = *s.g;
+        const std::size_t a = lager_->anfang(s.nr);
+        const std::size_t e = a + g.bytes;  // the end of what is laid out
+        const std::size_t zeilen_ende = lager_->ende(s.nr);
+        QList<QTextLayout::FormatRange> bereiche;
+        auto bereich = [&](std::size_t von, std::size_t bis, const QTextCharFormat& f) {
+            von = std::max(von, a);
+            bis = std::min(bis, e);
+            if (von >= bis) return;
+            const int u = einheit_bei(g.utf8, von - a);
+            bereiche.push_back({u, einheit_bei(g.utf8, bis - a) - u, f});
+        };
+        while (mi != m.end() && mi->second <= a) ++mi;
+        QTextCharFormat mf;
+        mf.setBackground(MARKE);
+        for (auto i = mi; i != m.end() && i->first < zeilen_ende + 1; ++i) bereich(i->first, i->second, mf);
+        if (sv < sb) {
+            QTextCharFormat af;
+            af.setBackground(hell);
+            af.setForeground(hell_text);
+            bereich(sv, sb, af);
+            // A selected line feed: a space's width of selection behind the line, as the text view shows it.
+            if (sv <= zeilen_ende && zeilen_ende < sb && s.nr < letzter && g.bytes == zeilen_ende - a && g.layout->lineCount() > 0) {
+                const QTextLine z = g.layout->lineAt(g.layout->lineCount() - 1);
+                const qreal x = z.x() + z.naturalTextWidth() - waagrecht();
+                p.fillRect(QRectF(x, s.oben + z.y(), QFontMetricsF(art_.schrift).horizontalAdvance(u' '), z.height()), hell);
+            }
+        }
+        g.layout->draw(&p, versatz + QPointF(0, s.oben), bereiche);
+        if (caret && cursor_ >= a && cursor_ <= std::min(e, zeilen_ende)) {
+            p.setPen(textfarbe);
+            g.layout->drawCursor(&p, versatz + QPointF(0, s.oben), einheit_bei(g.utf8, cursor_ - a), 1);
+        }
+    }
     gezeichnet_ = {erste(), erste() + v.size()};
 }
 
@@ -224,10 +343,11 @@ void Grossansicht::lineal_malen(QPaintEvent* e, QWidget* w) {
     p.fillRect(e->rect(), palette().color(QPalette::Base));
     const QFont f = lineal_schrift();
     const QColor farbe = palette().color(QPalette::PlaceholderText);
+    const QColor rot(255, 59, 48);
     const std::size_t n = zeilen();
     for (const auto& s : sichtbare()) {
         if (s.nr >= n) break;
-        if (s.g->hoehe > 0) lineal_nummer(p, f, w->width(), s.oben, s.nr + 1, farbe);
+        if (s.g->hoehe > 0) lineal_nummer(p, f, w->width(), s.oben, s.nr + 1, fehlerzeile_ && *fehlerzeile_ == s.nr + 1 ? rot : farbe);
     }
 }
 
@@ -260,10 +380,507 @@ bool Grossansicht::eventFilter(QObject* o, QEvent* e) {
     return false;
 }
 
+// ------------------------------------------------------------------------------------------------------
+// Following the store
+
+// The store changed (by this view, the window, undo or a swap of the whole text): the layouts of the blocks
+// touched go, those behind move by the blocks gained or lost; caret and anchor keep their places before the
+// change and move with the text behind it.
+void Grossansicht::folgen(std::size_t wo, std::size_t weg, std::size_t neu) {
+    const std::size_t alt_bloecke = bloecke_;
+    const std::size_t alt_groesse = groesse_;
+    bloecke_ = lager_->bloecke();
+    groesse_ = lager_->groesse();
+    const bool ganz = wo == 0 && weg == alt_groesse;
+    if (ganz) {
+        gesetzt_.clear();
+        breiteste_ = 0;
+    } else {
+        const std::size_t b0 = lager_->block_bei(wo);
+        const std::size_t k_neu = lager_->block_bei(wo + neu) - b0;
+        const auto plus = static_cast<std::ptrdiff_t>(bloecke_) - static_cast<std::ptrdiff_t>(alt_bloecke);
+        const std::size_t k_alt = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(k_neu) - plus);
+        std::unordered_map<std::size_t, Gesetzt> neu_gesetzt;
+        for (auto& [nr, g] : gesetzt_) {
+            if (nr < b0) neu_gesetzt.emplace(nr, std::move(g));
+            else if (nr > b0 + k_alt) neu_gesetzt.emplace(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(nr) + plus), std::move(g));
+        }
+        gesetzt_ = std::move(neu_gesetzt);
+    }
+    const auto vorher = std::pair{cursor_, anker_};
+    auto ort = [&](std::size_t p) -> std::size_t {
+        if (nach_eigener_) return *nach_eigener_;
+        if (ganz) {
+            // The same place in the new text, when it is that long, on the start of a character.
+            p = std::min(p, groesse_);
+            while (p > 0 && p < groesse_ && folgebyte(lager_->byte(p))) --p;
+            return p;
+        }
+        if (p <= wo) return p;
+        if (p >= wo + weg) return p - weg + neu;
+        return wo;
+    };
+    cursor_ = ort(cursor_);
+    anker_ = ort(anker_);
+    mk_stand_ = UINT64_MAX;
+    if (viewportMargins().left() != lineal_breite_jetzt()) raender();
+    bereiche();
+    viewport()->update();
+    lineal_->update();
+    if (!eigen_ && vorher != std::pair{cursor_, anker_} && bei_cursor) bei_cursor();
+    if (bei_aenderung) bei_aenderung(wo, weg, neu);
+}
+
+// ------------------------------------------------------------------------------------------------------
+// Caret and selection
+
+void Grossansicht::bearbeitbar(bool an) {
+    bearbeitbar_ = an;
+    setAttribute(Qt::WA_InputMethodEnabled, an);
+    blinken_neu();
+    viewport()->update();
+}
+
+std::pair<std::size_t, std::size_t> Grossansicht::auswahl() const { return std::minmax(cursor_, anker_); }
+
+std::string Grossansicht::auswahl_text() const {
+    const auto [von, bis] = auswahl();
+    return lager_->lesen(von, bis);
+}
+
+void Grossansicht::cursor_setzen(std::size_t cursor, std::optional<std::size_t> anker) {
+    const std::size_t n = lager_->groesse();
+    cursor_ = std::min(cursor, n);
+    anker_ = std::min(anker.value_or(cursor), n);
+    lager_->schritt_schliessen();
+    ziel_x_.reset();
+    blinken_neu();
+    sichtbar_machen(true);
+    viewport()->update();
+    if (bei_cursor) bei_cursor();
+}
+
+void Grossansicht::bewegen(std::size_t ort, bool erweitern, bool x_behalten) {
+    if (!x_behalten) ziel_x_.reset();
+    lager_->schritt_schliessen();
+    cursor_ = std::min(ort, lager_->groesse());
+    if (!erweitern) anker_ = cursor_;
+    blinken_neu();
+    sichtbar_machen(false);
+    viewport()->update();
+    if (bei_cursor) bei_cursor();
+}
+
+// UTF-16 units of the bytes [von, bis), read in slices (a selection may be the whole text).
+std::size_t Grossansicht::einheiten(std::size_t von, std::size_t bis) const {
+    constexpr std::size_t SCHEIBE = 1 << 20;
+    std::size_t n = 0;
+    for (std::size_t i = von; i < bis; i += SCHEIBE) n += utf16_einheiten(lager_->lesen(i, std::min(bis, i + SCHEIBE)));
+    return n;
+}
+
+std::pair<std::size_t, std::size_t> Grossansicht::zeile_spalte() const {
+    const std::size_t b = lager_->block_bei(cursor_);
+    return {b + 1, einheiten(lager_->anfang(b), cursor_) + 1};
+}
+
+std::size_t Grossansicht::markiert_einheiten() const {
+    const auto [von, bis] = auswahl();
+    if (von == bis) return 0;
+    // A selection grown or shrunk at one end counts only that end's bytes.
+    std::size_t n = 0;
+    if (mk_stand_ == lager_->stand() && (von == mk_von_ || bis == mk_bis_)) {
+        const auto [x, y] = von == mk_von_ ? std::minmax(bis, mk_bis_) : std::minmax(von, mk_von_);
+        const std::size_t d = einheiten(x, y);
+        const bool mehr = von == mk_von_ ? bis > mk_bis_ : von < mk_von_;
+        n = mehr ? mk_n_ + d : mk_n_ - d;
+    } else {
+        n = einheiten(von, bis);
+    }
+    mk_von_ = von;
+    mk_bis_ = bis;
+    mk_n_ = n;
+    mk_stand_ = lager_->stand();
+    return n;
+}
+
+// The caret's place in the view's coordinates (its block laid out as far as it).
+std::optional<QRectF> Grossansicht::cursor_rechteck() {
+    const std::size_t b = lager_->block_bei(cursor_);
+    const std::size_t erst = erste();
+    if (b < erst) return std::nullopt;
+    qreal y = erst == 0 ? art_.rand : 0;
+    for (std::size_t nr = erst; nr < b; ++nr) {
+        y += setzen(nr).hoehe;
+        if (y > viewport()->height()) return std::nullopt;
+    }
+    const Gesetzt& g = setzen(b);
+    const int u = einheit_bei(g.utf8, cursor_ - lager_->anfang(b));
+    const QTextLine z = zeile_bei(*g.layout, u);
+    if (!z.isValid()) return std::nullopt;
+    return QRectF(z.cursorToX(u) - waagrecht(), y + z.y(), 1, z.height());
+}
+
+void Grossansicht::sichtbar_machen(bool mitte) {
+    QScrollBar* v = verticalScrollBar();
+    const std::size_t b = lager_->block_bei(cursor_);
+    const auto seite = static_cast<std::size_t>(std::max(v->pageStep(), 1));
+    const std::size_t erst = erste();
+    const auto setzen_auf = [v](std::size_t nr) { v->setValue(static_cast<int>(std::min<std::size_t>(nr, INT_MAX))); };
+    if (b < erst || b >= erst + seite) {
+        // Far away, the caret's line comes to the middle (when asked for) or to the nearer edge.
+        if (mitte && (b + seite < erst || b >= erst + 2 * seite)) setzen_auf(b >= seite / 2 ? b - seite / 2 : 0);
+        else if (b < erst) setzen_auf(b);
+        else setzen_auf(b + 1 - seite);
+    }
+    // Lines higher than one (a line separator in them) may still push the caret's line out below.
+    for (;;) {
+        const std::size_t e = erste();
+        if (b <= e) break;
+        qreal y = e == 0 ? art_.rand : 0;
+        for (std::size_t nr = e; nr <= b; ++nr) y += setzen(nr).hoehe;
+        if (y <= viewport()->height() || e >= static_cast<std::size_t>(v->maximum())) break;
+        setzen_auf(e + 1);
+    }
+    // Sideways.
+    const Gesetzt& g = setzen(b);
+    const int u = einheit_bei(g.utf8, cursor_ - lager_->anfang(b));
+    const QTextLine z = zeile_bei(*g.layout, u);
+    if (!z.isValid()) return;
+    const qreal x = z.cursorToX(u);
+    QScrollBar* h = horizontalScrollBar();
+    const int w = viewport()->width();
+    const int rand = std::min(w / 4, 20);
+    if (x - art_.rand < h->value()) h->setValue(std::max(0, static_cast<int>(x - art_.rand) - rand));
+    else if (x + 2 > h->value() + w) {
+        if (h->maximum() < x + rand - w) h->setRange(0, static_cast<int>(x + rand - w + 1));
+        h->setValue(static_cast<int>(x + rand - w + 1));
+    }
+}
+
+std::size_t Grossansicht::zeichen_weiter(std::size_t ort, bool wort) {
+    const std::size_t b = lager_->block_bei(ort);
+    const std::size_t a = lager_->anfang(b);
+    const std::size_t e = lager_->ende(b);
+    if (ort >= e) return b + 1 < lager_->bloecke() ? lager_->anfang(b + 1) : ort;
+    const Gesetzt& g = setzen(b, ort - a + NACH_CURSOR);
+    const int u = einheit_bei(g.utf8, ort - a);
+    const int w = g.layout->nextCursorPosition(u, wort ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+    const std::size_t weiter = a + byte_bei(g.utf8, w);
+    return weiter > ort ? weiter : std::min(e, ort + 1);
+}
+
+std::size_t Grossansicht::zeichen_zurueck(std::size_t ort, bool wort) {
+    const std::size_t b = lager_->block_bei(ort);
+    const std::size_t a = lager_->anfang(b);
+    if (ort <= a) return b > 0 ? lager_->ende(b - 1) : 0;
+    const Gesetzt& g = setzen(b, ort - a + NACH_CURSOR);
+    const int u = einheit_bei(g.utf8, ort - a);
+    const int w = g.layout->previousCursorPosition(u, wort ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+    const std::size_t zurueck = a + byte_bei(g.utf8, w);
+    return zurueck < ort ? zurueck : a;
+}
+
+// One line (of the view: a line separator makes more of a block) up or down, at the x kept.
+std::size_t Grossansicht::senkrecht(std::size_t ort, bool runter) {
+    const std::size_t b = lager_->block_bei(ort);
+    const std::size_t a = lager_->anfang(b);
+    const Gesetzt& g = setzen(b);
+    const int u = einheit_bei(g.utf8, ort - a);
+    const QTextLine z = zeile_bei(*g.layout, u);
+    if (!z.isValid()) return ort;
+    const qreal x = ziel_x_ ? *ziel_x_ : z.cursorToX(u);
+    ziel_x_ = x;
+    std::size_t nb = b;
+    int nz = z.lineNumber() + (runter ? 1 : -1);
+    if (nz < 0) {
+        if (b == 0) return 0;
+        nb = b - 1;
+    } else if (nz >= g.layout->lineCount()) {
+        if (b + 1 >= lager_->bloecke()) return lager_->groesse();
+        nb = b + 1;
+        nz = 0;
+    }
+    const Gesetzt& ng = setzen(nb);
+    if (nb != b && !runter) nz = ng.layout->lineCount() - 1;
+    const QTextLine ziel = ng.layout->lineAt(std::max(nz, 0));
+    if (!ziel.isValid()) return lager_->anfang(nb);
+    return lager_->anfang(nb) + byte_bei(ng.utf8, ziel.xToCursor(x));
+}
+
+// The start and end of the caret's line (of the view), the end before a line separator.
+std::pair<std::size_t, std::size_t> Grossansicht::zeilen_rand(std::size_t ort) {
+    const std::size_t b = lager_->block_bei(ort);
+    const std::size_t a = lager_->anfang(b);
+    const Gesetzt& g = setzen(b);
+    const int u = einheit_bei(g.utf8, ort - a);
+    const QTextLine z = zeile_bei(*g.layout, u);
+    if (!z.isValid()) return {a, lager_->ende(b)};
+    const std::size_t von = a + byte_bei(g.utf8, z.textStart());
+    if (z.lineNumber() + 1 == g.layout->lineCount()) return {von, lager_->ende(b)};
+    int ende = z.textStart() + z.textLength();
+    if (ende > z.textStart() && g.layout->text().at(ende - 1) == QChar::LineSeparator) --ende;
+    return {von, a + byte_bei(g.utf8, ende)};
+}
+
+std::size_t Grossansicht::ort_bei(QPointF p) {
+    const auto v = sichtbare();
+    if (v.empty()) return 0;
+    const Sichtbar* s = &v.back();
+    for (const auto& t : v) {
+        if (p.y() < t.oben + t.g->hoehe) {
+            s = &t;
+            break;
+        }
+    }
+    const QTextLayout& l = *s->g->layout;
+    if (l.lineCount() == 0) return lager_->anfang(s->nr);
+    QTextLine z = l.lineAt(l.lineCount() - 1);
+    for (int i = 0; i < l.lineCount(); ++i) {
+        if (p.y() - s->oben < l.lineAt(i).y() + l.lineAt(i).height()) {
+            z = l.lineAt(i);
+            break;
+        }
+    }
+    const int u = z.xToCursor(p.x() + waagrecht(), QTextLine::CursorBetweenCharacters);
+    return lager_->anfang(s->nr) + byte_bei(s->g->utf8, u);
+}
+
+void Grossansicht::blinken_neu() {
+    blink_an_ = true;
+    blinken_.stop();
+    const int zeit = QApplication::cursorFlashTime();
+    if (bearbeitbar_ && hasFocus() && zeit > 0) blinken_.start(zeit / 2, this);
+}
+
+void Grossansicht::timerEvent(QTimerEvent* e) {
+    if (e->timerId() != blinken_.timerId()) {
+        QAbstractScrollArea::timerEvent(e);
+        return;
+    }
+    blink_an_ = !blink_an_;
+    viewport()->update();
+}
+
+void Grossansicht::focusInEvent(QFocusEvent* e) {
+    QAbstractScrollArea::focusInEvent(e);
+    blinken_neu();
+    viewport()->update();
+}
+
+void Grossansicht::focusOutEvent(QFocusEvent* e) {
+    QAbstractScrollArea::focusOutEvent(e);
+    blinken_.stop();
+    viewport()->update();
+}
+
+// ------------------------------------------------------------------------------------------------------
+// Editing
+
+bool Grossansicht::aendern(std::size_t von, std::size_t bis, std::string_view text, bool zusammen) {
+    if (von == bis && text.empty()) return false;
+    if (!zusammen) lager_->schritt_schliessen();
+    const auto vorher = std::pair{cursor_, anker_};
+    eigen_ = true;
+    nach_eigener_ = von + text.size();
+    lager_->ersetzen(von, bis, text, zusammen, vorher);
+    eigen_ = false;
+    nach_eigener_.reset();
+    cursor_ = anker_ = von + text.size();
+    if (!zusammen) lager_->schritt_schliessen();
+    ziel_x_.reset();
+    blinken_neu();
+    sichtbar_machen(false);
+    viewport()->update();
+    if (bei_cursor) bei_cursor();
+    return true;
+}
+
+void Grossansicht::eingeben(std::string_view utf8) {
+    const auto [von, bis] = auswahl();
+    if (!bearbeitbar_ || !aendern(von, bis, utf8, false)) QApplication::beep();
+}
+
+void Grossansicht::kopieren() const {
+    if (!hat_auswahl()) {
+        QApplication::beep();
+        return;
+    }
+    // The real bytes: CR and U+2029, not their stand-ins.
+    QGuiApplication::clipboard()->setText(QString::fromStdString(auswahl_text()));
+}
+
+void Grossansicht::ausschneiden() {
+    if (!bearbeitbar_ || !hat_auswahl()) {
+        QApplication::beep();
+        return;
+    }
+    kopieren();
+    const auto [von, bis] = auswahl();
+    aendern(von, bis, {}, false);
+}
+
+void Grossansicht::einsetzen() {
+    const QString t = QGuiApplication::clipboard()->text();
+    if (!bearbeitbar_ || t.isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    const auto [von, bis] = auswahl();
+    aendern(von, bis, t.toStdString(), false);
+}
+
+void Grossansicht::alles_waehlen() {
+    lager_->schritt_schliessen();
+    anker_ = 0;
+    cursor_ = lager_->groesse();
+    ziel_x_.reset();
+    blinken_neu();
+    viewport()->update();
+    if (bei_cursor) bei_cursor();
+}
+
+void Grossansicht::rueckgaengig() {
+    const auto w = bearbeitbar_ ? (lager_->schritt_schliessen(), lager_->rueckgaengig()) : std::nullopt;
+    if (!w) {
+        QApplication::beep();
+        return;
+    }
+    cursor_setzen(w->cursor, w->anker);
+}
+
+void Grossansicht::wiederholen() {
+    const auto w = bearbeitbar_ ? lager_->wiederholen() : std::nullopt;
+    if (!w) {
+        QApplication::beep();
+        return;
+    }
+    cursor_setzen(w->cursor, w->anker);
+}
+
+void Grossansicht::marken_neu() { viewport()->update(); }
+
+// ------------------------------------------------------------------------------------------------------
+// Keys, mouse, input methods
+
+bool Grossansicht::event(QEvent* e) {
+    // Open for editing, the keys of editing are this view's, not the window's shortcuts (as in the text view).
+    if (e->type() == QEvent::ShortcutOverride && bearbeitbar_) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        const auto mods = k->modifiers() & ~Qt::KeypadModifier;
+        const bool eigen = k->matches(QKeySequence::Copy) || k->matches(QKeySequence::Cut) || k->matches(QKeySequence::Paste) ||
+                           k->matches(QKeySequence::SelectAll) || k->matches(QKeySequence::Undo) ||
+                           k->matches(QKeySequence::Redo) ||
+                           (!k->text().isEmpty() && k->text().at(0).isPrint() && !(mods & (Qt::ControlModifier | Qt::MetaModifier)));
+        if (eigen) {
+            e->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(e);
+}
+
+bool Grossansicht::focusNextPrevChild(bool next) {
+    if (bearbeitbar_) return false;  // Tab is typed
+    return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
 void Grossansicht::keyPressEvent(QKeyEvent* e) {
     const auto mods = e->modifiers() & ~Qt::KeypadModifier;
     QScrollBar* v = verticalScrollBar();
     QScrollBar* h = horizontalScrollBar();
+    if (e->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+        if (bei_esc) bei_esc();
+        return;
+    }
+    if (bearbeitbar_) {
+        e->accept();
+        if (e->matches(QKeySequence::Copy)) return kopieren();
+        if (e->matches(QKeySequence::Cut)) return ausschneiden();
+        if (e->matches(QKeySequence::Paste)) return einsetzen();
+        if (e->matches(QKeySequence::SelectAll)) return alles_waehlen();
+        if (e->matches(QKeySequence::Undo)) return rueckgaengig();
+        if (e->matches(QKeySequence::Redo)) return wiederholen();
+        const bool shift = mods & Qt::ShiftModifier;
+        const bool strg = mods & Qt::ControlModifier;
+        const auto [sv, sb] = auswahl();
+        const std::size_t b = lager_->block_bei(cursor_);
+        const auto seite = static_cast<std::size_t>(std::max(v->pageStep(), 1));
+        switch (e->key()) {
+        case Qt::Key_Left:
+            return bewegen(!shift && !strg && sv < sb ? sv : zeichen_zurueck(cursor_, strg), shift);
+        case Qt::Key_Right:
+            return bewegen(!shift && !strg && sv < sb ? sb : zeichen_weiter(cursor_, strg), shift);
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            if (strg) {
+                v->triggerAction(e->key() == Qt::Key_Up ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
+                return;
+            }
+            return bewegen(senkrecht(cursor_, e->key() == Qt::Key_Down), shift, true);
+        case Qt::Key_Home:
+            return bewegen(strg ? 0 : zeilen_rand(cursor_).first, shift);
+        case Qt::Key_End:
+            return bewegen(strg ? lager_->groesse() : zeilen_rand(cursor_).second, shift);
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown: {
+            // A page of lines on, at the x kept; the view goes along by a page.
+            const bool runter = e->key() == Qt::Key_PageDown;
+            const Gesetzt& g = setzen(b);
+            const int u = einheit_bei(g.utf8, cursor_ - lager_->anfang(b));
+            const QTextLine z = zeile_bei(*g.layout, u);
+            if (!ziel_x_ && z.isValid()) ziel_x_ = z.cursorToX(u);
+            v->triggerAction(runter ? QAbstractSlider::SliderPageStepAdd : QAbstractSlider::SliderPageStepSub);
+            std::size_t ort;
+            if (runter && b + seite >= lager_->bloecke()) ort = lager_->groesse();
+            else if (!runter && b < seite) ort = 0;
+            else {
+                const std::size_t nb = runter ? b + seite : b - seite;
+                const Gesetzt& ng = setzen(nb);
+                const QTextLine nz = ng.layout->lineAt(0);
+                ort = lager_->anfang(nb) + (nz.isValid() && ziel_x_ ? byte_bei(ng.utf8, nz.xToCursor(*ziel_x_)) : 0);
+            }
+            return bewegen(ort, shift, true);
+        }
+        case Qt::Key_Backspace:
+            if (mods & ~(Qt::ShiftModifier | Qt::ControlModifier)) break;
+            if (sv < sb) {
+                aendern(sv, sb, {}, false);
+            } else if (cursor_ > 0) {
+                // One code point back, as the text view deletes (by word with Ctrl).
+                std::size_t von = cursor_ - 1;
+                if (strg) von = zeichen_zurueck(cursor_, true);
+                else while (von > 0 && folgebyte(lager_->byte(von))) --von;
+                aendern(von, cursor_, {}, !strg);
+            }
+            return;
+        case Qt::Key_Delete:
+            if (mods & ~Qt::ControlModifier) break;
+            if (sv < sb) aendern(sv, sb, {}, false);
+            else if (cursor_ < lager_->groesse()) aendern(cursor_, zeichen_weiter(cursor_, strg), {}, !strg);
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: {
+            if (mods & ~Qt::ShiftModifier) break;
+            const std::string vorher = lager_->lesen(lager_->anfang(lager_->block_bei(sv)), sv);
+            aendern(sv, sb, neue_zeile ? neue_zeile(vorher) : std::string("\n"), false);
+            return;
+        }
+        case Qt::Key_Tab:
+            if (mods != Qt::NoModifier) break;
+            aendern(sv, sb, tabulator ? tabulator() : std::string("\t"), true);
+            return;
+        default: break;
+        }
+        const QString t = e->text();
+        if (!t.isEmpty() && !(mods & (Qt::ControlModifier | Qt::MetaModifier)) && QChar::isPrint(t.toUcs4().value(0))) {
+            aendern(sv, sb, t.toStdString(), true);
+            return;
+        }
+        e->ignore();
+        QAbstractScrollArea::keyPressEvent(e);
+        return;
+    }
     if (mods == Qt::ControlModifier && (e->key() == Qt::Key_Home || e->key() == Qt::Key_End)) {
         v->setValue(e->key() == Qt::Key_Home ? 0 : v->maximum());
         h->setValue(0);
@@ -271,9 +888,6 @@ void Grossansicht::keyPressEvent(QKeyEvent* e) {
     }
     if (mods == Qt::NoModifier) {
         switch (e->key()) {
-        case Qt::Key_Escape:
-            if (bei_esc) bei_esc();
-            return;
         case Qt::Key_Up: v->triggerAction(QAbstractSlider::SliderSingleStepSub); return;
         case Qt::Key_Down: v->triggerAction(QAbstractSlider::SliderSingleStepAdd); return;
         case Qt::Key_PageUp: v->triggerAction(QAbstractSlider::SliderPageStepSub); return;
@@ -285,7 +899,7 @@ void Grossansicht::keyPressEvent(QKeyEvent* e) {
         default: break;
         }
     }
-    // The text is locked while it goes in: what would change it beeps.
+    // Locked: what would change the text beeps.
     const bool zeichen = !e->text().isEmpty() && e->text().at(0).isPrint() && !(mods & (Qt::ControlModifier | Qt::MetaModifier));
     const bool aendert = e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete || e->key() == Qt::Key_Return ||
                          e->key() == Qt::Key_Enter || e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut) ||
@@ -296,6 +910,99 @@ void Grossansicht::keyPressEvent(QKeyEvent* e) {
         return;
     }
     QAbstractScrollArea::keyPressEvent(e);
+}
+
+void Grossansicht::mousePressEvent(QMouseEvent* e) {
+    if (!bearbeitbar_ || e->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(e);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    ziehen_ = true;
+    bewegen(ort_bei(e->position()), e->modifiers() & Qt::ShiftModifier);
+}
+
+void Grossansicht::mouseMoveEvent(QMouseEvent* e) {
+    if (!ziehen_ || !(e->buttons() & Qt::LeftButton)) {
+        QAbstractScrollArea::mouseMoveEvent(e);
+        return;
+    }
+    // Beyond the top or bottom edge the view scrolls on as the mouse moves.
+    QPointF p = e->position();
+    if (p.y() < 0) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    else if (p.y() >= viewport()->height()) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    p.setY(std::clamp<qreal>(p.y(), 0, viewport()->height() - 1));
+    bewegen(ort_bei(p), true);
+}
+
+void Grossansicht::mouseReleaseEvent(QMouseEvent* e) {
+    ziehen_ = false;
+    QAbstractScrollArea::mouseReleaseEvent(e);
+}
+
+void Grossansicht::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (!bearbeitbar_ || e->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseDoubleClickEvent(e);
+        return;
+    }
+    // The word under the mouse (or the one character there that is none).
+    const std::size_t ort = ort_bei(e->position());
+    const std::size_t b = lager_->block_bei(ort);
+    const std::size_t a = lager_->anfang(b);
+    const Gesetzt& g = setzen(b);
+    const QString t = g.layout->text();
+    int u = einheit_bei(g.utf8, ort - a);
+    if (t.isEmpty()) return;
+    if (u >= t.size() || (!wortzeichen(t.at(u)) && u > 0 && wortzeichen(t.at(u - 1)))) --u;
+    int von = u, bis = u + 1;
+    if (wortzeichen(t.at(u))) {
+        while (von > 0 && wortzeichen(t.at(von - 1))) --von;
+        while (bis < t.size() && wortzeichen(t.at(bis))) ++bis;
+    } else if (t.at(u).isHighSurrogate() && bis < t.size()) {
+        ++bis;
+    }
+    anker_ = a + byte_bei(g.utf8, von);
+    bewegen(a + byte_bei(g.utf8, bis), true);
+    ziehen_ = false;
+}
+
+void Grossansicht::inputMethodEvent(QInputMethodEvent* e) {
+    if (!bearbeitbar_) {
+        e->ignore();
+        return;
+    }
+    if (!e->commitString().isEmpty()) {
+        const auto [von, bis] = auswahl();
+        aendern(von, bis, e->commitString().toStdString(), true);
+    }
+    e->accept();
+}
+
+QVariant Grossansicht::inputMethodQuery(Qt::InputMethodQuery q) const {
+    auto* selbst = const_cast<Grossansicht*>(this);
+    switch (q) {
+    case Qt::ImEnabled: return bearbeitbar_;
+    case Qt::ImFont: return art_.schrift;
+    case Qt::ImCursorRectangle: {
+        const auto r = selbst->cursor_rechteck();
+        return r ? r->translated(viewport()->pos()).toRect() : QRect();
+    }
+    case Qt::ImCursorPosition:
+    case Qt::ImAnchorPosition: {
+        const std::size_t ort = q == Qt::ImCursorPosition ? cursor_ : anker_;
+        const std::size_t a = lager_->anfang(lager_->block_bei(cursor_));
+        return static_cast<int>(ort < a ? 0 : einheiten(a, std::min(ort, a + ERSTER_TEIL)));
+    }
+    case Qt::ImSurroundingText: {
+        const std::size_t b = lager_->block_bei(cursor_);
+        return dokumenttext(lager_->lesen(lager_->anfang(b), std::min(lager_->ende(b), lager_->anfang(b) + ERSTER_TEIL)), art_.cr, art_.ps);
+    }
+    case Qt::ImCurrentSelection: {
+        const auto [von, bis] = auswahl();
+        return bis - von <= ERSTER_TEIL ? QString::fromStdString(lager_->lesen(von, bis)) : QString();
+    }
+    default: return QAbstractScrollArea::inputMethodQuery(q);
+    }
 }
 
 }  // namespace editor

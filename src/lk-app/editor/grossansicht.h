@@ -5,6 +5,7 @@
 // runs); open for editing, it is the editor of a long text, with caret, selection, typing, the clipboard,
 // undo and redo, and the marks of the search. Main thread only.
 #include <QAbstractScrollArea>
+#include <QBasicTimer>
 #include <QFont>
 #include <QPointer>
 #include <QTextOption>
@@ -111,6 +112,8 @@ public:
     std::pair<std::size_t, std::size_t> gezeichnet() const { return gezeichnet_; }
     // Block `nr` as the text view holds it (stand-ins in place of CR and U+2029).
     QString block_text(std::size_t nr) const;
+    // How many lines were laid out so far (each layout of a line, or of more of it, counts).
+    std::uint64_t gesetzt_zahl() const { return gesetzt_zahl_; }
 
     // Escape (the window closes, as from the text view); the first block in view changed; the caret or the
     // selection moved; the text changed (after the view has followed it: where, bytes gone, bytes come).
@@ -134,6 +137,8 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
     bool eventFilter(QObject* o, QEvent* e) override;
+    bool event(QEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     class Lineal;
@@ -141,6 +146,7 @@ private:
         std::unique_ptr<QTextLayout> layout;
         qreal hoehe = 0;
         std::size_t bytes = 0;  // how much of the line is laid out (all of a line up to its first part)
+        std::string utf8;       // those bytes
     };
     // The blocks in view from the first one on, with their tops, laid out (kept from the paint before).
     struct Sichtbar {
@@ -149,8 +155,20 @@ private:
         const Gesetzt* g;
     };
     std::vector<Sichtbar> sichtbare();
-    const Gesetzt& setzen(std::size_t nr);
+    const Gesetzt& setzen(std::size_t nr, std::size_t mindestens = 0);
     void bereiche();
+    void folgen(std::size_t wo, std::size_t weg, std::size_t neu);
+    bool aendern(std::size_t von, std::size_t bis, std::string_view text, bool zusammen);
+    void bewegen(std::size_t ort, bool erweitern, bool x_behalten = false);
+    void sichtbar_machen(bool mitte);
+    std::size_t ort_bei(QPointF p);
+    std::size_t zeichen_weiter(std::size_t ort, bool wort);
+    std::size_t zeichen_zurueck(std::size_t ort, bool wort);
+    std::size_t senkrecht(std::size_t ort, bool runter);
+    std::pair<std::size_t, std::size_t> zeilen_rand(std::size_t ort);
+    std::optional<QRectF> cursor_rechteck();
+    void blinken_neu();
+    std::size_t einheiten(std::size_t von, std::size_t bis) const;
     void lineal_malen(QPaintEvent* e, QWidget* w);
     int lineal_breite_jetzt() const;
     void raender();
@@ -166,6 +184,18 @@ private:
     std::pair<std::size_t, std::size_t> gezeichnet_{0, 0};
     std::size_t gemeldet_ = 0;
     Lineal* lineal_ = nullptr;
+    std::size_t bloecke_ = 0, groesse_ = 0;      // the store's before the change the view follows
+    std::optional<std::size_t> nach_eigener_;    // where an edit of this view puts the caret
+    bool eigen_ = false;                         // an edit of this view runs: it reports the caret itself
+    std::optional<std::size_t> fehlerzeile_;
+    std::optional<qreal> ziel_x_;                // up and down keep this x
+    QBasicTimer blinken_;
+    bool blink_an_ = true;
+    bool ziehen_ = false;
+    std::uint64_t gesetzt_zahl_ = 0;
+    // The UTF-16 units of the last selection counted, to count only what a step of it added or took away.
+    mutable std::size_t mk_von_ = 0, mk_bis_ = 0, mk_n_ = 0;
+    mutable std::uint64_t mk_stand_ = UINT64_MAX;
 };
 
 }  // namespace editor
