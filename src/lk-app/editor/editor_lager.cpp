@@ -107,7 +107,8 @@ void Editor::lager_oeffnen(std::shared_ptr<const std::string> text,
         return m;
     };
     t_->lagerfeld = g;
-    textfeld()->setFocusPolicy(Qt::NoFocus);
+    // Whatever gives the text view the focus (the table going, the search bar closing) gives it to this view.
+    textfeld()->setFocusProxy(g);
     const bool fokus = !focusWidget() || focusWidget() == textfeld();
     g->setVisible(textfeld()->isVisible() || !isVisible());
     g->raise();
@@ -124,7 +125,7 @@ void Editor::lager_schliessen() {
         if (fokus) textfeld()->setFocus();
     }
     t_->lager.reset();
-    textfeld()->setFocusPolicy(Qt::StrongFocus);
+    textfeld()->setFocusProxy(nullptr);
 }
 
 void Editor::lager_geaendert(std::size_t, std::size_t, std::size_t) {

@@ -23,7 +23,7 @@
 #include "lk-app/editor/editorrolle.h"
 #include "lk-app/editor/grossansicht.h"
 #include "lk-app/editor/textlager.h"
-#include "lk-app/tasten/tasten.h"
+#include "lk-app/einstellungen/tasten.h"
 
 namespace {
 
@@ -64,8 +64,8 @@ struct Lang {
         e.resize(900, 700);
         e.show();
         bool fertig = false;
-        e.oeffnen_lang(pfad.string(), nur_lesen, std::make_shared<const std::string>(inhalt), zeit, {},
-                                [&] { fertig = true; }, editor::zeilen_index(inhalt));
+        e.oeffnen_lang(pfad.string(), nur_lesen, std::make_shared<const std::string>(inhalt), zeit, [&] { fertig = true; },
+                       editor::zeilen_index(inhalt));
         EXPECT_TRUE(laufen_bis([&] { return fertig; }));
         return e.lagerfeld();
     }
@@ -86,7 +86,7 @@ TEST(EditorLager, OeffnenTippenSichern) {
     ASSERT_NE(g, nullptr);
     EXPECT_TRUE(g->isVisible());
     EXPECT_EQ(g->geometry(), e.textfeld()->geometry());
-    EXPECT_EQ(QApplication::focusWidget(), g);
+    EXPECT_EQ(QApplication::focusWidget(), g) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none") << " " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
     EXPECT_EQ(e.text_jetzt(), inhalt);
     EXPECT_EQ(e.textfeld()->document()->characterCount(), 1);  // the text view holds nothing
     EXPECT_FALSE(e.geaendert());
