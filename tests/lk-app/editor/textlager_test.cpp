@@ -118,7 +118,10 @@ TEST(Textlager, WieEinEinfacherTextUeberZufaelligeSchritte) {
             for (std::size_t k = wuerfel(hoechstens + 1); k > 0; --k) s += zeichen[wuerfel(std::size(zeichen))];
             return s;
         };
-        Modell m("Anfang\nzwei ä\n\ndrei");
+        std::string anfang;
+        for (int i = 0; i < 30; ++i) anfang += fmt::format("Zeile {} äö{}\n", i, i % 3 == 0 ? "\r" : "");
+        anfang += "drei";
+        Modell m(anfang);
         Textlager l(geteilt(m.text()));
         std::uint64_t stand = l.stand();
         int meldungen = 0;
@@ -160,9 +163,10 @@ TEST(Textlager, WieEinEinfacherTextUeberZufaelligeSchritte) {
                 l.ersetzen(von, bis, "", true, {caret, caret});
                 caret = von;
             } else if (wahl < 55) {  // a selection replaced, or a paste somewhere
-                std::size_t von = g[wuerfel(g.size())], bis = g[wuerfel(g.size())];
-                if (von > bis) std::swap(von, bis);
-                if (wuerfel(3) == 0) bis = von;
+                // Mostly a few characters, now and then a wide range.
+                const std::size_t k = wuerfel(g.size());
+                const std::size_t von = g[k];
+                const std::size_t bis = g[std::min(k + wuerfel(wuerfel(10) == 0 ? g.size() : 12), g.size() - 1)];
                 const std::string s = wort(wuerfel(4) == 0 ? 40 : 3);
                 geaendert = von < bis || !s.empty();
                 m.ersetzen(von, bis, s, false, {bis, von});
@@ -203,7 +207,7 @@ TEST(Textlager, WieEinEinfacherTextUeberZufaelligeSchritte) {
                     const auto p = t.find_first_of("ab\n", wuerfel(t.size() + 1));
                     if (p != std::string::npos) t.replace(p, 1, wort(3));
                 }
-                if (wuerfel(8) == 0) t.clear();
+                if (wuerfel(20) == 0) t.clear();
                 auto text = geteilt(t);
                 std::shared_ptr<const std::vector<std::uint32_t>> z;
                 if (wuerfel(2) == 0) z = std::make_shared<const std::vector<std::uint32_t>>(zeilen_index(t));
@@ -420,6 +424,14 @@ TEST(Textlager, GanzErsetzenKopiertNichts) {
     l.ersetzen(12, 12, "x", true);
     EXPECT_NE(l.ganz().get(), text_b.get());
     EXPECT_EQ(l.ganz()->substr(10, 4), "1\nxn");
+    l.rueckgaengig();
+    EXPECT_EQ(l.ganz().get(), text_b.get());
+    EXPECT_EQ(l.ganz_zeilen().get(), zeilen_b.get());
+    // Likewise a deleted line and a pasted text undone.
+    l.ersetzen(6, 12, "");
+    l.ersetzen(100, 100, "eingesetzt\n");
+    EXPECT_EQ(l.bloecke(), zeilen_b->size());
+    l.rueckgaengig();
     l.rueckgaengig();
     EXPECT_EQ(l.ganz().get(), text_b.get());
     EXPECT_EQ(l.ganz_zeilen().get(), zeilen_b.get());
