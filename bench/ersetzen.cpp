@@ -9,8 +9,9 @@
 // longest pause meanwhile (ms), the count of replacements, "gleich" or "ANDERS" for each comparison, and the
 // seconds the file took to read and open (as the editor process opens a large file) with its longest pause, and
 // how long the replace all and the undo took until their result could be read in the window (the light view
-// showing the text the run heads for, or the run's end).
+// showing the text the run heads for, or the run's end), and the longest pause while 20 keys are typed then.
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QTimer>
@@ -77,7 +78,11 @@ double laufen_bis(F fertig, const editor::Editor* e = nullptr, std::function<voi
     // would not wait but poll, and the polling main thread took a processor from the editor's own threads.
     while (!fertig()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     const auto jetzt = uhr::now();
-    return std::max(laengste, std::chrono::duration<double, std::milli>(jetzt - zuletzt).count());
+    const double zum_schluss = std::chrono::duration<double, std::milli>(jetzt - zuletzt).count();
+    if (zeigen && zum_schluss > 50 && e)
+        std::fprintf(stderr, "Pause %.0f ms zum Schluss (gerechnet %.0f ms): %s\n", zum_schluss, faden_zeit() - rechnete,
+                     e->status().c_str());
+    return std::max(laengste, zum_schluss);
 }
 
 double sekunden(uhr::time_point a, uhr::time_point b) { return std::chrono::duration<double>(b - a).count(); }
@@ -156,9 +161,28 @@ int main(int argc, char** argv) {
     const double gezeigt_zurueck = sekunden(t2, gezeigt.value_or(t3));
     const bool vorher_gleich = e.text_jetzt() == *text && dokument(e) == *text;
 
-    std::printf("%.3f %.0f %.3f %.0f %s %s %s %.3f %.0f %.3f %.3f\n", sekunden(t0, t1), pause_ersetzen, sekunden(t2, t3),
-                pause_zurueck, anzahl.substr(0, anzahl.find(' ')).c_str(), nachher_gleich ? "gleich" : "ANDERS",
-                vorher_gleich ? "gleich" : "ANDERS", sekunden(t_lesen, t_offen), pause_laden, gezeigt_ersetzen,
-                gezeigt_zurueck);
+    // Typing into the text then: 20 keys 25 ms apart, and two seconds in all, so that the check that follows a
+    // pause in typing (it takes the whole text) falls into them; the longest pause of the event loop meanwhile.
+    QApplication::processEvents();
+    int getippt = 0;
+    const auto t4 = uhr::now();
+    QTimer tipper;
+    QObject::connect(&tipper, &QTimer::timeout, [&] {
+        if (getippt >= 20) return;
+        QWidget* ziel = e.lagerfeld() ? static_cast<QWidget*>(e.lagerfeld()) : e.textfeld();
+        QKeyEvent runter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(ziel, &runter);
+        QKeyEvent hoch(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(ziel, &hoch);
+        ++getippt;
+    });
+    tipper.start(25);
+    const double pause_tippen =
+        laufen_bis([&] { return getippt >= 20 && uhr::now() - t4 > std::chrono::seconds(2); }, &e);
+
+    std::printf("%.3f %.0f %.3f %.0f %s %s %s %.3f %.0f %.3f %.3f %.0f\n", sekunden(t0, t1), pause_ersetzen,
+                sekunden(t2, t3), pause_zurueck, anzahl.substr(0, anzahl.find(' ')).c_str(),
+                nachher_gleich ? "gleich" : "ANDERS", vorher_gleich ? "gleich" : "ANDERS", sekunden(t_lesen, t_offen),
+                pause_laden, gezeigt_ersetzen, gezeigt_zurueck, pause_tippen);
     return 0;
 }

@@ -30,16 +30,16 @@ head -c $groesse "$ordner/echt.txt" | sed '$d' > "$ordner/quelle.txt" && mv "$or
 
 # One shape: our program and sed by turns; the medians with the loads at the start of each run.
 gegen_sed() {  # DATEI WORT
-  local datei=$1 wort=$2 i zeile e pe z pz n gleich1 gleich2 l pl ge gz
-  local -a ers=() zur=() pers=() pzur=() sed=() oeff=() poeff=() gers=() gzur=() last_wir=() last_sed=()
+  local datei=$1 wort=$2 i zeile e pe z pz n gleich1 gleich2 l pl ge gz pt
+  local -a ers=() zur=() pers=() pzur=() sed=() oeff=() poeff=() gers=() gzur=() ptip=() last_wir=() last_sed=()
   cp "$datei" "$ordner/soll.txt"
   sed -i "s/$wort/X/g" "$ordner/soll.txt"
   for ((i = 0; i < runden; i++)); do
     last_wir+=("$(last)")
     zeile=$("$bau/bench/bench_ersetzen" "$datei" "$wort" X "$ordner/soll.txt" 2> /dev/null)
-    read -r e pe z pz n gleich1 gleich2 l pl ge gz <<<"$zeile"
+    read -r e pe z pz n gleich1 gleich2 l pl ge gz pt <<<"$zeile"
     [ "$gleich1 $gleich2" = "gleich gleich" ] || { echo "falscher Text: $zeile" >&2; exit 1; }
-    ers+=("$e"); zur+=("$z"); pers+=("$pe"); pzur+=("$pz"); oeff+=("$l"); poeff+=("$pl"); gers+=("$ge"); gzur+=("$gz")
+    ers+=("$e"); zur+=("$z"); pers+=("$pe"); pzur+=("$pz"); oeff+=("$l"); poeff+=("$pl"); gers+=("$ge"); gzur+=("$gz"); ptip+=("$pt")
     cp "$datei" "$ordner/sed.txt"; sync
     last_sed+=("$(last)")
     sed+=("$(sekunden sed -i "s/$wort/X/g" "$ordner/sed.txt")")
@@ -51,20 +51,22 @@ gegen_sed() {  # DATEI WORT
   mo=$(printf '%s\n' "${oeff[@]}" | median)
   ms=$(printf '%s\n' "${sed[@]}" | median)
   mpe=$(printf '%s\n' "${pers[@]}" | median); mpz=$(printf '%s\n' "${pzur[@]}" | median)
-  printf '%-8s %-9s %9s %8.2f %8.2f %7.2f %6.1f× %6.1f× %6.1f× %6.1f× %7s %7s %7s %7.2f %6.1f× %7s  Last wir %s / sed %s\n' \
+  printf '%-8s %-9s %9s %8.2f %8.2f %7.2f %6.1f× %6.1f× %6.1f× %6.1f× %7s %7s %7s %7.2f %6.1f× %7s %7s  Last wir %s / sed %s\n' \
     "$(basename "$datei" .txt)" "$wort" "$n" "$me" "$mz" "$ms" \
     "$(awk -v a="$me" -v b="$ms" 'BEGIN { print a / b }')" "$(awk -v a="$mz" -v b="$ms" 'BEGIN { print a / b }')" \
     "$(awk -v a="$mge" -v b="$ms" 'BEGIN { print a / b }')" "$(awk -v a="$mgz" -v b="$ms" 'BEGIN { print a / b }')" \
     "$mpe" "$mpz" "$(printf '%s\n' "${pers[@]}" "${pzur[@]}" | sort -n | tail -1)" \
     "$mo" "$(awk -v a="$mo" -v b="$ms" 'BEGIN { print a / b }')" "$(printf '%s\n' "${poeff[@]}" | sort -n | tail -1)" \
+    "$(printf '%s\n' "${ptip[@]}" | sort -n | tail -1)" \
     "${last_wir[*]}" "${last_sed[*]}"
 }
 
 echo "Alle ersetzen und ein Widerrufen gegen sed -i 's/WORT/X/g', 200 MB (Sekunden, Mediane aus $runden, abwechselnd;"
 echo "sicht: bis das Ergebnis im Fenster zu lesen ist, je gegen sed; Pause: längste Zeit zwischen zwei Stempeln eines"
-echo "10-ms-Takts in ms, Median beim Ersetzen, beim Widerrufen, größte; P. öff: größte beim Öffnen)"
-printf '%-8s %-9s %9s %8s %8s %7s %7s %7s %7s %7s %7s %7s %7s %7s %7s %7s\n' Text Wort Treffer ersetzen zurück sed "ers/sed" "zur/sed" \
-  "sicht/e" "sicht/z" "P. ers" "P. zur" "P. max" öffnen "öff/sed" "P. öff"
+echo "10-ms-Takts in ms, Median beim Ersetzen, beim Widerrufen, größte; P. öff: größte beim Öffnen; P. tipp: größte,"
+echo "während danach 20 Tasten getippt werden und die Prüfung folgt)"
+printf '%-8s %-9s %9s %8s %8s %7s %7s %7s %7s %7s %7s %7s %7s %7s %7s %7s %7s\n' Text Wort Treffer ersetzen zurück sed "ers/sed" "zur/sed" \
+  "sicht/e" "sicht/z" "P. ers" "P. zur" "P. max" öffnen "öff/sed" "P. öff" "P. tipp"
 for fall in ${FAELLE:-kurz:etwas dicht:ab selten:Seltenes echt:the}; do
   gegen_sed "$ordner/${fall%%:*}.txt" "${fall#*:}"
 done

@@ -1067,7 +1067,8 @@ bool Editor::sichern() {
         QApplication::beep();
         return false;
     }
-    const std::string text = text_jetzt();
+    const auto geteilt = text_geteilt();  // a long text's store needs no second copy
+    const std::string& text = *geteilt;
     const std::string pfad = pfad_;
     const auto p = pruefen_text(text);
     if (!p.in_ordnung) {
@@ -1394,10 +1395,17 @@ void Editor::pruefung_anstossen() {
     }
     t_->unterwegs = t_->stand;
     // The text the window holds as UTF-8 needs no copy out of the document (seconds for a long one).
+    // A long text's store hands over its pieces, which the thread puts together.
     const bool zur_hand = t_->lager || (t_->utf8 && t_->utf8_stand == t_->inhalt_stand);
     Pruefauftrag a{t_->stand, zur_hand ? QString() : t_->text->document()->toRawText(), t_->cr, t_->ps, sprache_,
                    t_->schema, pfad_, gross()};
-    if (zur_hand) a.utf8 = t_->lager ? t_->lager->ganz() : t_->utf8;
+    if (t_->lager) {
+        auto ab = t_->lager->abzug();
+        if (ab.ganz) a.utf8 = std::move(ab.ganz);
+        else a.abzug = std::make_shared<const Textlager::Abzug>(std::move(ab));
+    } else if (zur_hand) {
+        a.utf8 = t_->utf8;
+    }
     t_->pruefer->auftrag(std::move(a));
 }
 

@@ -233,7 +233,8 @@ std::size_t Editor::alle_ersetzen_mit(suche::Muster m, const std::string& ersetz
         v->muster = std::move(m);
         v->ersetzung = ersetzung;
         v->lager = true;
-        v->text = t_->lager->ganz();
+        v->abzug = t_->lager->abzug();
+        if (v->abzug->ganz) v->text = v->abzug->ganz;
         v->orte = {g->cursor(), g->anker(), t_->lager->anfang(std::min(g->erste(), t_->lager->bloecke() - 1))};
         t_->vorbereitung = std::move(v);
         sperren(true);
@@ -283,7 +284,8 @@ void Editor::ersetzen_vorbereiten() {
     }
     auto& v = *t_->vorbereitung;
     QTextDocument* d = textfeld()->document();
-    if (!v.text) {
+    // (A long text's store: the thread puts the text together and sets it; not looked at here meanwhile.)
+    if (!v.lager && !v.text) {
         // Line by line, as many as a slice allows (far faster than the document's copy of itself).
         const auto bis = uhr::now() + SCHEIBE;
         const int bloecke = d->blockCount();
@@ -306,9 +308,10 @@ void Editor::ersetzen_vorbereiten() {
     }
     // How far the search has come; said again at every look, so that nothing else (a check's result that
     // arrives meanwhile) stands in the status line while the window is locked.
-    auto suche_melden = [this, &v] {
-        const double anteil = v.text->empty() ? 0.0 : static_cast<double>(v.gesucht.load(std::memory_order_relaxed)) /
-                                                          static_cast<double>(v.text->size());
+    const std::size_t groesse = v.lager ? v.abzug->groesse : v.text->size();
+    auto suche_melden = [this, &v, groesse] {
+        const double anteil = groesse == 0 ? 0.0 : static_cast<double>(v.gesucht.load(std::memory_order_relaxed)) /
+                                                       static_cast<double>(groesse);
         melden_status(fmt::format("Ersetzen: Treffer gesucht {} % · Esc bricht ab", static_cast<int>(100.0 * anteil)));
     };
     if (!v.faden.joinable() && !v.fertig) {
@@ -317,6 +320,7 @@ void Editor::ersetzen_vorbereiten() {
         Ersetzungsvorbereitung* p = &v;
         auto arbeit = [p, cr, ps] {
             if (p->lager) {
+                if (!p->text) p->text = p->abzug->zusammensetzen();
                 lager_ersetzen_finden(*p);
                 p->fertig.store(true, std::memory_order_release);
                 return;

@@ -43,6 +43,7 @@ sprache::Pruefung pruefen_mit(const sprache::Sprache& s, const schema::Schema* s
 
 Pruefergebnis pruefen_auftrag(const Pruefauftrag& a) {
     if (a.utf8) return pruefen_auftrag(a, *a.utf8);
+    if (a.abzug) return pruefen_auftrag(a, *a.abzug->zusammensetzen());
     QString roh = a.roh;
     roh.replace(QChar(0x2029), QChar('\n'));
     return pruefen_auftrag(a, Editor::Teile::heraus(std::move(roh), a.cr, a.ps));

@@ -23,6 +23,7 @@
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/markdown.h"
 #include "lk-app/editor/suche.h"
+#include "lk-app/editor/textlager.h"
 #include "lk-app/editor/textstuecke.h"
 #include "lk-app/formular/formular.h"
 
@@ -56,6 +57,7 @@ struct Pruefauftrag {
     std::string pfad;
     bool gross = false;
     std::shared_ptr<const std::string> utf8;  // or the text itself, when the window holds it (then `roh` is empty)
+    std::shared_ptr<const Textlager::Abzug> abzug;  // or a long text's pieces, put together on the thread
 };
 
 struct Pruefergebnis {
@@ -174,6 +176,7 @@ struct Ersetzungsvorbereitung {
     ~Ersetzungsvorbereitung();
     std::optional<suche::Muster> muster;
     std::string ersetzung;
+    std::optional<Textlager::Abzug> abzug;  // a long text's pieces: the thread puts `text` together first
     int bis = 0;           // how many blocks are copied
     std::string kopie;
     std::shared_ptr<const std::string> text;  // what the thread reads: the copy, or the text as opened

@@ -394,6 +394,46 @@ std::optional<Textlager::Wechsel> Textlager::wiederholen() {
     return w;
 }
 
+Textlager::Abzug Textlager::abzug() const {
+    const auto& d = *d_;
+    Abzug a;
+    a.groesse = d.groesse();
+    const bool ein_puffer = d.stuecke.size() == 1 && d.stuecke[0].puffer->geteilt && d.stuecke[0].von == 0 &&
+                            d.stuecke[0].laenge == d.stuecke[0].puffer->text->size();
+    if (d.ganz || d.stuecke.empty() || ein_puffer) {
+        a.ganz = ganz();  // at hand: no copy
+        return a;
+    }
+    // What the pieces hold of the growing buffer goes into one copy, made at its full size before any view
+    // into it is taken.
+    std::size_t eigen = 0;
+    for (const Stueck& s : d.stuecke)
+        if (!s.puffer->geteilt) eigen += s.laenge;
+    auto kopie = std::make_shared<std::string>();
+    kopie->reserve(eigen);
+    for (const Stueck& s : d.stuecke)
+        if (!s.puffer->geteilt) kopie->append(*s.puffer->text, s.von, s.laenge);
+    std::size_t in_kopie = 0;
+    a.teile.reserve(d.stuecke.size());
+    for (const Stueck& s : d.stuecke) {
+        if (s.puffer->geteilt) {
+            a.teile.emplace_back(s.puffer->geteilt, std::string_view(*s.puffer->geteilt).substr(s.von, s.laenge));
+        } else {
+            a.teile.emplace_back(kopie, std::string_view(*kopie).substr(in_kopie, s.laenge));
+            in_kopie += s.laenge;
+        }
+    }
+    return a;
+}
+
+std::shared_ptr<const std::string> Textlager::Abzug::zusammensetzen() const {
+    if (ganz) return ganz;
+    auto t = std::make_shared<std::string>();
+    t->reserve(groesse);
+    for (const auto& [halter, stueck] : teile) t->append(stueck);
+    return t;
+}
+
 void Textlager::gesichert() {
     d_->gesichert_bei = d_->pos;
     d_->offen = false;

@@ -44,6 +44,16 @@ public:
     std::shared_ptr<const std::string> ganz() const;
     // Its line starts, likewise.
     std::shared_ptr<const std::vector<std::uint32_t>> ganz_zeilen() const;
+    // The text as it stands now, to be put together on any thread: it shares the buffers that never change and
+    // copies only what the growing one holds of it (what was typed or pasted). A copy of a long text made on the
+    // main thread would hold the window: its fresh pages alone take a second and more on a busy machine.
+    struct Abzug {
+        std::shared_ptr<const std::string> ganz;  // the whole text, when it was at hand already
+        std::vector<std::pair<std::shared_ptr<const void>, std::string_view>> teile;
+        std::size_t groesse = 0;
+        std::shared_ptr<const std::string> zusammensetzen() const;
+    };
+    Abzug abzug() const;
     // Counts the changes (edits, undo, redo, swaps).
     std::uint64_t stand() const { return stand_; }
 
