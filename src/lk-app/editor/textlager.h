@@ -51,10 +51,13 @@ public:
     // when that was made the same way right before it (typing on behind it, or deleting on backwards or
     // forwards) and was not closed, so that a typed word undoes at once. The redo history is dropped.
     // `cursor_vorher` (caret, anchor) is where the caret was before the step; undo gives it back.
+    // Typing and deleting never join each other; a typed line feed joins the word before it and ends it (the
+    // next key starts a step of its own). Places are clamped to the text and must lie between characters. An
+    // edit that would make the text 4 GiB or longer throws std::length_error and changes nothing.
     void ersetzen(std::size_t von, std::size_t bis, std::string_view neu, bool zusammen = false,
                   std::pair<std::size_t, std::size_t> cursor_vorher = {0, 0});
     // The whole text becomes `text` as one step (replace all): no copy, and its line starts are taken as given
-    // (made here when not given).
+    // (made here when not given). A text of 4 GiB or more throws std::length_error, as the constructor does.
     void ersetzen_ganz(std::shared_ptr<const std::string> text,
                        std::shared_ptr<const std::vector<std::uint32_t>> zeilen = {},
                        std::pair<std::size_t, std::size_t> cursor_vorher = {0, 0});

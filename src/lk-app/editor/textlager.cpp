@@ -1,0 +1,415 @@
+#include "lk-app/editor/textlager.h"
+
+#include <algorithm>
+#include <iterator>
+#include <stdexcept>
+
+#include "lk-app/editor/grossansicht.h"
+
+// A piece table. Places are byte offsets; callers pass places on UTF-8 character boundaries (they are only
+// clamped to the text here). The line starts are 32 bits wide, so a text stays below 4 GiB: an edit or a text
+// that would reach that throws std::length_error and changes nothing.
+//
+// Steps keep the pieces that went and came (never their bytes): undoing the deletion of a whole long text puts
+// its pieces back and copies nothing, and a replace all is the same kind of step over the whole text.
+//
+// Joining: a typed character joins the step before when it goes on right behind that step's new text; a
+// deletion joins a step of deletions when it goes on backwards (Backspace) or forwards (Delete) from it. Typing
+// and deleting never join each other. A typed line feed belongs to the word before it and ends it: the next
+// key starts a step of its own. Undo, redo, a replace all and marking the text saved end the step as well.
+
+namespace editor {
+
+namespace {
+
+// The largest text: every place, and the start after a final line feed, fits 32 bits.
+constexpr std::size_t GRENZE = UINT32_MAX;
+
+// A buffer: a given text (as opened, or made by a replace all), shared and never changed, or the buffer that
+// typed and pasted text is appended to. Each with its line starts.
+struct Puffer {
+    const std::string* text = nullptr;
+    const std::vector<std::uint32_t>* zeilen = nullptr;
+    std::shared_ptr<const std::string> geteilt;
+    std::shared_ptr<const std::vector<std::uint32_t>> geteilt_zeilen;
+    std::string eigen;
+    std::vector<std::uint32_t> eigen_zeilen;
+
+    Puffer() = default;
+    Puffer(const Puffer&) = delete;
+    Puffer& operator=(const Puffer&) = delete;
+
+    // The line feeds in [von, bis): the line starts in (von, bis].
+    std::size_t umbrueche(std::size_t von, std::size_t bis) const {
+        const auto a = std::upper_bound(zeilen->begin(), zeilen->end(), von);
+        const auto b = std::upper_bound(a, zeilen->end(), bis);
+        return static_cast<std::size_t>(b - a);
+    }
+};
+
+std::shared_ptr<Puffer> gegebener_puffer(std::shared_ptr<const std::string> text,
+                                         std::shared_ptr<const std::vector<std::uint32_t>> zeilen) {
+    if (!text) text = std::make_shared<const std::string>();
+    if (text->size() > GRENZE) throw std::length_error("Textlager: ein Text von 4 GiB oder mehr");
+    if (!zeilen || zeilen->empty()) zeilen = std::make_shared<const std::vector<std::uint32_t>>(zeilen_index(*text));
+    auto p = std::make_shared<Puffer>();
+    p->geteilt = std::move(text);
+    p->geteilt_zeilen = std::move(zeilen);
+    p->text = p->geteilt.get();
+    p->zeilen = p->geteilt_zeilen.get();
+    return p;
+}
+
+std::shared_ptr<Puffer> neuer_zusatz() {
+    auto p = std::make_shared<Puffer>();
+    p->eigen_zeilen.push_back(0);
+    p->text = &p->eigen;
+    p->zeilen = &p->eigen_zeilen;
+    return p;
+}
+
+struct Stueck {
+    std::shared_ptr<const Puffer> puffer;
+    std::size_t von = 0, laenge = 0, umbrueche = 0;
+};
+using Stuecke = std::vector<Stueck>;
+
+// Makes `b` part of `a` when it follows it in the same buffer.
+bool verbinden(Stueck& a, const Stueck& b) {
+    if (a.puffer != b.puffer || a.von + a.laenge != b.von) return false;
+    a.laenge += b.laenge;
+    a.umbrueche += b.umbrueche;
+    return true;
+}
+
+void anfuegen(Stuecke& ziel, Stuecke dazu) {
+    for (auto& s : dazu)
+        if (ziel.empty() || !verbinden(ziel.back(), s)) ziel.push_back(std::move(s));
+}
+
+// A step of the history: at `von`, the pieces `alt` (alt_laenge bytes) became `neu` (neu_laenge bytes).
+struct Schritt {
+    bool ganz = false;
+    std::size_t von = 0, alt_laenge = 0, neu_laenge = 0;
+    Stuecke alt, neu;
+    std::pair<std::size_t, std::size_t> cursor_vorher;
+};
+
+}  // namespace
+
+struct Textlager::Innen {
+    Stuecke stuecke;
+    // Bytes and line feeds before each piece; the last entry is the whole text's.
+    std::vector<std::size_t> bytes{0};
+    std::vector<std::size_t> umbrueche{0};
+    std::shared_ptr<Puffer> zusatz = neuer_zusatz();
+
+    std::vector<Schritt> verlauf;
+    std::size_t pos = 0;  // steps done
+    std::optional<std::size_t> gesichert_bei = 0;
+    bool offen = false;  // the last step may be joined
+
+    mutable std::shared_ptr<const std::string> ganz;
+    mutable std::shared_ptr<const std::vector<std::uint32_t>> ganz_zeilen;
+
+    std::size_t groesse() const { return bytes.back(); }
+
+    void summen() {
+        bytes.resize(stuecke.size() + 1);
+        umbrueche.resize(stuecke.size() + 1);
+        for (std::size_t i = 0; i < stuecke.size(); ++i) {
+            bytes[i + 1] = bytes[i] + stuecke[i].laenge;
+            umbrueche[i + 1] = umbrueche[i] + stuecke[i].umbrueche;
+        }
+        ganz.reset();
+        ganz_zeilen.reset();
+    }
+
+    // The piece that holds the byte at `ort` (< size).
+    std::size_t stueck_bei(std::size_t ort) const {
+        return static_cast<std::size_t>(std::upper_bound(bytes.begin(), bytes.end(), ort) - bytes.begin()) - 1;
+    }
+
+    // Makes `ort` a border between pieces; gives the piece that starts there (the count of pieces at the end).
+    std::size_t teilen(std::size_t ort) {
+        if (ort >= groesse()) return stuecke.size();
+        const std::size_t i = stueck_bei(ort);
+        if (bytes[i] == ort) return i;
+        Stueck& s = stuecke[i];
+        const std::size_t d = ort - bytes[i];
+        const std::size_t links = s.puffer->umbrueche(s.von, s.von + d);
+        Stueck rechts{s.puffer, s.von + d, s.laenge - d, s.umbrueche - links};
+        s.laenge = d;
+        s.umbrueche = links;
+        stuecke.insert(stuecke.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(rechts));
+        bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(i) + 1, ort);
+        umbrueche.insert(umbrueche.begin() + static_cast<std::ptrdiff_t>(i) + 1, umbrueche[i] + links);
+        return i + 1;
+    }
+
+    // [von, bis) becomes the pieces `neu`; gives the pieces that went.
+    Stuecke austauschen(std::size_t von, std::size_t bis, const Stuecke& neu) {
+        const std::size_t i = teilen(von);
+        const std::size_t j = teilen(bis);
+        const auto a = stuecke.begin() + static_cast<std::ptrdiff_t>(i);
+        Stuecke alt(std::make_move_iterator(a), std::make_move_iterator(stuecke.begin() + static_cast<std::ptrdiff_t>(j)));
+        stuecke.erase(a, stuecke.begin() + static_cast<std::ptrdiff_t>(j));
+        stuecke.insert(stuecke.begin() + static_cast<std::ptrdiff_t>(i), neu.begin(), neu.end());
+        // Pieces that follow each other in one buffer become one again, so that undo and redo do not leave
+        // the list ever longer.
+        const auto naht = [&](std::size_t k) {
+            if (k > 0 && k < stuecke.size() && verbinden(stuecke[k - 1], stuecke[k]))
+                stuecke.erase(stuecke.begin() + static_cast<std::ptrdiff_t>(k));
+        };
+        naht(i + neu.size());
+        naht(i);
+        summen();
+        return alt;
+    }
+
+    // Appends typed or pasted text to the growing buffer; a full one is left to the pieces that use it.
+    Stueck anhaengen(std::string_view s) {
+        if (zusatz->eigen.size() + s.size() > GRENZE) zusatz = neuer_zusatz();
+        const std::size_t von = zusatz->eigen.size();
+        zusatz->eigen.append(s);
+        std::size_t n = 0;
+        for (std::size_t k = s.find('\n'); k != std::string_view::npos; k = s.find('\n', k + 1), ++n)
+            zusatz->eigen_zeilen.push_back(static_cast<std::uint32_t>(von + k + 1));
+        return Stueck{zusatz, von, s.size(), n};
+    }
+
+    // A new step drops the steps that were undone; a saved state among them can never be reached again.
+    void neuer_schritt(Schritt s) {
+        verlauf.resize(pos);
+        if (gesichert_bei && *gesichert_bei > pos) gesichert_bei.reset();
+        verlauf.push_back(std::move(s));
+        ++pos;
+    }
+};
+
+Textlager::Textlager(std::shared_ptr<const std::string> text, std::shared_ptr<const std::vector<std::uint32_t>> zeilen)
+    : d_(std::make_unique<Innen>()) {
+    auto p = gegebener_puffer(std::move(text), std::move(zeilen));
+    if (!p->text->empty()) d_->stuecke.push_back(Stueck{p, 0, p->text->size(), p->zeilen->size() - 1});
+    d_->summen();
+}
+
+Textlager::~Textlager() = default;
+
+std::size_t Textlager::groesse() const { return d_->groesse(); }
+
+std::size_t Textlager::bloecke() const { return d_->umbrueche.back() + 1; }
+
+std::size_t Textlager::zeilen() const {
+    const std::size_t n = bloecke();
+    return n > 1 && byte(groesse() - 1) == '\n' ? n - 1 : n;
+}
+
+std::size_t Textlager::anfang(std::size_t nr) const {
+    if (nr == 0) return 0;
+    if (nr >= bloecke()) return groesse();
+    const auto& u = d_->umbrueche;
+    // The piece that holds the nr-th line feed, then that line feed's line start in its buffer.
+    const std::size_t i = static_cast<std::size_t>(std::lower_bound(u.begin() + 1, u.end(), nr) - u.begin()) - 1;
+    const Stueck& s = d_->stuecke[i];
+    const auto& z = *s.puffer->zeilen;
+    const auto erster = std::upper_bound(z.begin(), z.end(), s.von);
+    const std::size_t start = *(erster + static_cast<std::ptrdiff_t>(nr - u[i] - 1));
+    return d_->bytes[i] + (start - s.von);
+}
+
+std::size_t Textlager::ende(std::size_t nr) const {
+    return nr + 1 < bloecke() ? anfang(nr + 1) - 1 : groesse();
+}
+
+std::size_t Textlager::block_bei(std::size_t ort) const {
+    if (ort >= groesse()) return d_->umbrueche.back();
+    const std::size_t i = d_->stueck_bei(ort);
+    const Stueck& s = d_->stuecke[i];
+    return d_->umbrueche[i] + s.puffer->umbrueche(s.von, s.von + (ort - d_->bytes[i]));
+}
+
+std::string Textlager::lesen(std::size_t von, std::size_t bis) const {
+    const std::size_t n = groesse();
+    von = std::min(von, n);
+    bis = std::clamp(bis, von, n);
+    std::string r;
+    if (von == bis) return r;
+    r.reserve(bis - von);
+    for (std::size_t i = d_->stueck_bei(von); von < bis; ++i) {
+        const Stueck& s = d_->stuecke[i];
+        const std::size_t d = von - d_->bytes[i];
+        const std::size_t k = std::min(s.laenge - d, bis - von);
+        r.append(*s.puffer->text, s.von + d, k);
+        von += k;
+    }
+    return r;
+}
+
+char Textlager::byte(std::size_t ort) const {
+    if (ort >= groesse()) return '\0';
+    const std::size_t i = d_->stueck_bei(ort);
+    const Stueck& s = d_->stuecke[i];
+    return (*s.puffer->text)[s.von + (ort - d_->bytes[i])];
+}
+
+std::shared_ptr<const std::string> Textlager::ganz() const {
+    auto& d = *d_;
+    if (d.ganz) return d.ganz;
+    if (d.stuecke.size() == 1) {
+        const Stueck& s = d.stuecke.front();
+        if (s.puffer->geteilt && s.von == 0 && s.laenge == s.puffer->text->size()) return d.ganz = s.puffer->geteilt;
+    }
+    auto t = std::make_shared<std::string>();
+    t->reserve(d.groesse());
+    for (const Stueck& s : d.stuecke) t->append(*s.puffer->text, s.von, s.laenge);
+    return d.ganz = std::move(t);
+}
+
+std::shared_ptr<const std::vector<std::uint32_t>> Textlager::ganz_zeilen() const {
+    auto& d = *d_;
+    if (d.ganz_zeilen) return d.ganz_zeilen;
+    if (d.stuecke.size() == 1) {
+        const Stueck& s = d.stuecke.front();
+        if (s.puffer->geteilt && s.von == 0 && s.laenge == s.puffer->text->size())
+            return d.ganz_zeilen = s.puffer->geteilt_zeilen;
+    }
+    auto z = std::make_shared<std::vector<std::uint32_t>>();
+    z->reserve(d.umbrueche.back() + 1);
+    z->push_back(0);
+    for (std::size_t i = 0; i < d.stuecke.size(); ++i) {
+        const Stueck& s = d.stuecke[i];
+        const auto& q = *s.puffer->zeilen;
+        const auto a = std::upper_bound(q.begin(), q.end(), s.von);
+        const auto b = std::upper_bound(a, q.end(), s.von + s.laenge);
+        for (auto it = a; it != b; ++it) z->push_back(static_cast<std::uint32_t>(d.bytes[i] + (*it - s.von)));
+    }
+    return d.ganz_zeilen = std::move(z);
+}
+
+void Textlager::ersetzen(std::size_t von, std::size_t bis, std::string_view neu, bool zusammen,
+                         std::pair<std::size_t, std::size_t> cursor_vorher) {
+    auto& d = *d_;
+    const std::size_t n = d.groesse();
+    von = std::min(von, n);
+    bis = std::clamp(bis, von, n);
+    if (von == bis && neu.empty()) return;
+    if (n - (bis - von) + neu.size() > GRENZE) throw std::length_error("Textlager: ein Text von 4 GiB oder mehr");
+
+    // How the edit goes on from the step before, if it may be joined to it.
+    enum { EIGEN, TIPPEN, RUECKWAERTS, VORWAERTS } art = EIGEN;
+    if (zusammen && d.offen && d.pos > 0 && d.pos == d.verlauf.size() && d.gesichert_bei != d.pos) {
+        const Schritt& l = d.verlauf.back();
+        if (l.ganz) {
+        } else if (!neu.empty() && von == bis && l.neu_laenge > 0 && von == l.von + l.neu_laenge) {
+            art = TIPPEN;
+        } else if (neu.empty() && l.neu_laenge == 0 && bis == l.von) {
+            art = RUECKWAERTS;
+        } else if (neu.empty() && l.neu_laenge == 0 && von == l.von) {
+            art = VORWAERTS;
+        }
+    }
+
+    Stuecke neue;
+    if (!neu.empty()) neue.push_back(d.anhaengen(neu));
+    Stuecke alt = d.austauschen(von, bis, neue);
+    switch (art) {
+    case EIGEN:
+        d.neuer_schritt(Schritt{false, von, bis - von, neu.size(), std::move(alt), std::move(neue), cursor_vorher});
+        break;
+    case TIPPEN: {
+        Schritt& l = d.verlauf.back();
+        anfuegen(l.neu, std::move(neue));
+        l.neu_laenge += neu.size();
+        break;
+    }
+    case RUECKWAERTS: {
+        Schritt& l = d.verlauf.back();
+        anfuegen(alt, std::move(l.alt));
+        l.alt = std::move(alt);
+        l.von = von;
+        l.alt_laenge += bis - von;
+        break;
+    }
+    case VORWAERTS: {
+        Schritt& l = d.verlauf.back();
+        anfuegen(l.alt, std::move(alt));
+        l.alt_laenge += bis - von;
+        break;
+    }
+    }
+    d.offen = zusammen && neu.find('\n') == std::string_view::npos;
+    ++stand_;
+    if (bei_aenderung) bei_aenderung(von, bis - von, neu.size());
+}
+
+void Textlager::ersetzen_ganz(std::shared_ptr<const std::string> text,
+                              std::shared_ptr<const std::vector<std::uint32_t>> zeilen,
+                              std::pair<std::size_t, std::size_t> cursor_vorher) {
+    auto& d = *d_;
+    auto p = gegebener_puffer(std::move(text), std::move(zeilen));
+    const std::size_t alt_n = d.groesse();
+    const std::size_t neu_n = p->text->size();
+    Stuecke neue;
+    if (neu_n > 0) neue.push_back(Stueck{p, 0, neu_n, p->zeilen->size() - 1});
+    Stuecke alt = d.austauschen(0, alt_n, neue);
+    d.neuer_schritt(Schritt{true, 0, alt_n, neu_n, std::move(alt), std::move(neue), cursor_vorher});
+    d.offen = false;
+    ++stand_;
+    if (bei_aenderung) bei_aenderung(0, alt_n, neu_n);
+}
+
+void Textlager::schritt_schliessen() { d_->offen = false; }
+
+bool Textlager::kann_rueckgaengig() const { return d_->pos > 0; }
+
+bool Textlager::kann_wiederholen() const { return d_->pos < d_->verlauf.size(); }
+
+std::optional<Textlager::Wechsel> Textlager::rueckgaengig() {
+    auto& d = *d_;
+    if (d.pos == 0) return std::nullopt;
+    const Schritt& s = d.verlauf[--d.pos];
+    d.austauschen(s.von, s.von + s.neu_laenge, s.alt);
+    d.offen = false;
+    const std::size_t n = d.groesse();
+    const Wechsel w{s.von, s.von + s.alt_laenge, std::min(s.cursor_vorher.first, n), std::min(s.cursor_vorher.second, n),
+                    s.ganz};
+    const std::size_t weg = s.neu_laenge, neu = s.alt_laenge;
+    ++stand_;
+    if (bei_aenderung) bei_aenderung(w.von, weg, neu);
+    return w;
+}
+
+std::optional<Textlager::Wechsel> Textlager::wiederholen() {
+    auto& d = *d_;
+    if (d.pos >= d.verlauf.size()) return std::nullopt;
+    const Schritt& s = d.verlauf[d.pos++];
+    d.austauschen(s.von, s.von + s.alt_laenge, s.neu);
+    d.offen = false;
+    const std::size_t hinter = s.von + s.neu_laenge;
+    const Wechsel w{s.von, hinter, hinter, hinter, s.ganz};
+    const std::size_t weg = s.alt_laenge, neu = s.neu_laenge;
+    ++stand_;
+    if (bei_aenderung) bei_aenderung(w.von, weg, neu);
+    return w;
+}
+
+void Textlager::gesichert() {
+    d_->gesichert_bei = d_->pos;
+    d_->offen = false;
+}
+
+bool Textlager::geaendert() const { return d_->gesichert_bei != d_->pos; }
+
+void Textlager::verlauf_leeren() {
+    auto& d = *d_;
+    const bool sauber = !geaendert();
+    d.verlauf.clear();
+    d.pos = 0;
+    d.gesichert_bei = sauber ? std::optional<std::size_t>(0) : std::nullopt;
+    d.offen = false;
+    // Typed text no piece uses any more is let go.
+    if (d.zusatz.use_count() == 1) d.zusatz = neuer_zusatz();
+}
+
+}  // namespace editor
