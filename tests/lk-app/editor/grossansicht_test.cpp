@@ -547,6 +547,16 @@ TEST(Grossansicht, FolgtDemLager) {
     const std::string jetzt = f.text();
     EXPECT_NE(jetzt.find("Zeile 299"), std::string::npos);
     EXPECT_LE(f.g->cursor(), jetzt.size());
+
+    // A second view over the same store takes its hook; the first one going leaves it to the second.
+    auto* zweite = new Grossansicht(f.bedeckt, f.lager, Feld::art());
+    delete f.g;
+    f.g = nullptr;
+    f.lager->ersetzen(0, 0, "vorn\n");
+    EXPECT_EQ(zweite->bloecke(), 302u);
+    EXPECT_TRUE(hat_genau(gezeichnet(*zweite->viewport()), "vorn"));
+    delete zweite;
+    f.lager->ersetzen(0, 0, "x");  // no view hears it
 }
 
 // A click places the caret, a drag selects, Shift+click extends, a double click takes the word.
