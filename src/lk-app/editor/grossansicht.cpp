@@ -15,6 +15,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/textlager.h"
@@ -113,6 +114,13 @@ private:
     Grossansicht* g_;
 };
 
+// Named, so that a view going can tell whether the store's hook is still its own (a new view over the same
+// store may have taken it).
+struct Grossansicht::Hoerer {
+    Grossansicht* g;
+    void operator()(std::size_t wo, std::size_t weg, std::size_t neu) const { g->folgen(wo, weg, neu); }
+};
+
 Grossansicht::Grossansicht(QWidget* bedeckt, std::shared_ptr<const std::string> text, Art art,
                            std::shared_ptr<const std::vector<std::uint32_t>> anfaenge)
     : Grossansicht(bedeckt,
@@ -131,7 +139,7 @@ Grossansicht::Grossansicht(QWidget* bedeckt, std::shared_ptr<Textlager> lager, A
     horizontalScrollBar()->setSingleStep(20);
     bloecke_ = lager_->bloecke();
     groesse_ = lager_->groesse();
-    lager_->bei_aenderung = [this](std::size_t wo, std::size_t weg, std::size_t neu) { folgen(wo, weg, neu); };
+    lager_->bei_aenderung = Hoerer{this};
     lineal_ = new Lineal(this);
     art_setzen(art_);
     setGeometry(bedeckt->geometry());
@@ -141,7 +149,7 @@ Grossansicht::Grossansicht(QWidget* bedeckt, std::shared_ptr<Textlager> lager, A
 
 Grossansicht::~Grossansicht() {
     // The window may keep the store: it must not call a view that is gone.
-    if (lager_) lager_->bei_aenderung = {};
+    if (const auto* h = lager_->bei_aenderung.target<Hoerer>(); h && h->g == this) lager_->bei_aenderung = {};
 }
 
 void Grossansicht::art_setzen(Art art) {
@@ -683,7 +691,15 @@ bool Grossansicht::aendern(std::size_t von, std::size_t bis, std::string_view te
     const auto vorher = std::pair{cursor_, anker_};
     eigen_ = true;
     nach_eigener_ = von + text.size();
-    lager_->ersetzen(von, bis, text, zusammen, vorher);
+    try {
+        lager_->ersetzen(von, bis, text, zusammen, vorher);
+    } catch (const std::length_error&) {
+        // The text would be 4 GiB or longer: nothing changed.
+        eigen_ = false;
+        nach_eigener_.reset();
+        QApplication::beep();
+        return true;
+    }
     eigen_ = false;
     nach_eigener_.reset();
     cursor_ = anker_ = von + text.size();
@@ -863,7 +879,8 @@ void Grossansicht::keyPressEvent(QKeyEvent* e) {
         case Qt::Key_Enter: {
             if (mods & ~Qt::ShiftModifier) break;
             const std::string vorher = lager_->lesen(lager_->anfang(lager_->block_bei(sv)), sv);
-            aendern(sv, sb, neue_zeile ? neue_zeile(vorher) : std::string("\n"), false);
+            // Joins the word typed before it, as the store does with a line feed.
+            aendern(sv, sb, neue_zeile ? neue_zeile(vorher) : std::string("\n"), true);
             return;
         }
         case Qt::Key_Tab:

@@ -142,6 +142,7 @@ protected:
 
 private:
     class Lineal;
+    struct Hoerer;  // this view's hook in the store
     struct Gesetzt {
         std::unique_ptr<QTextLayout> layout;
         qreal hoehe = 0;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -17,6 +20,7 @@
 #include "gemeinsam/gezeichnet.h"
 #include "gemeinsam/testordner.h"
 #include "lk-app/editor/editor.h"
+#include "lk-app/editor/textlager.h"
 
 namespace {
 
@@ -134,6 +138,428 @@ TEST(Grossansicht, ZeigtSofortUndRollt) {
     ASSERT_EQ(g->waagrecht(), 40);
     EXPECT_TRUE(hat_text(gezeichnet(*g), "www"));
     while (!fertig) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+
+// ------------------------------------------------------------------------------------------------------
+// Open for editing
+
+// A view over a store of its own, open (or locked), over a text view in a parent of 600×400, with a fixed
+// font, so that a column is a fixed width. "|" in a text given to the helpers marks the caret.
+struct Feld {
+    QWidget eltern;
+    QPlainTextEdit* bedeckt;
+    std::shared_ptr<editor::Textlager> lager;
+    Grossansicht* g;
+    int cursor_meldungen = 0;
+
+    explicit Feld(const std::string& text, bool offen = true) {
+        eltern.resize(600, 400);
+        bedeckt = new QPlainTextEdit(&eltern);
+        bedeckt->setGeometry(0, 0, 600, 400);
+        lager = std::make_shared<editor::Textlager>(std::make_shared<const std::string>(text));
+        g = new Grossansicht(bedeckt, lager, art());
+        g->bei_cursor = [this] { ++cursor_meldungen; };
+        g->bearbeitbar(offen);
+        eltern.show();
+        g->setFocus();
+        QApplication::processEvents();
+    }
+    static Grossansicht::Art art() {
+        Grossansicht::Art a;
+        a.schrift = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        a.schrift.setPointSize(11);
+        a.option.setWrapMode(QTextOption::NoWrap);
+        a.option.setTabStopDistance(4 * QFontMetricsF(a.schrift).horizontalAdvance(u' '));
+        a.rand = 4;
+        a.cr = 0xFDE0;
+        a.ps = 0xFDE1;
+        return a;
+    }
+    std::string text() const { return lager->lesen(0, lager->groesse()); }
+    // The text with "|" at the caret.
+    std::string mit_cursor() const {
+        std::string t = text();
+        return t.insert(g->cursor(), "|");
+    }
+    // What the viewport draws, and whether each drawn line is the text of its block.
+    std::vector<std::pair<QString, QPointF>> zeichnung() { return gezeichnet(*g->viewport()); }
+};
+
+// Sets the text with "|" at the caret.
+void mit_cursor(Feld& f, std::string text) {
+    const auto c = text.find('|');
+    text.erase(c, 1);
+    f.lager->ersetzen_ganz(std::make_shared<const std::string>(text));
+    f.lager->verlauf_leeren();
+    f.g->cursor_setzen(c);
+}
+
+struct Taste {
+    Qt::Key taste = Qt::Key_unknown;
+    Qt::KeyboardModifiers mod = Qt::NoModifier;
+    QString text = {};
+};
+
+void druecken(QWidget* w, const Taste& t) {
+    if (t.taste != Qt::Key_unknown) return QTest::keyClick(w, t.taste, t.mod);
+    QKeyEvent e(QEvent::KeyPress, Qt::Key_unknown, t.mod, t.text);
+    QApplication::sendEvent(w, &e);
+}
+
+// Types each character as a key of its own.
+void tippen(QWidget* w, const std::string& utf8) {
+    for (const char32_t c : QString::fromStdString(utf8).toUcs4()) druecken(w, {.text = QString::fromUcs4(&c, 1)});
+}
+
+const std::string ae = "\xC3\xA4";               // ä
+const std::string lachen = "\xF0\x9F\x98\x80";   // 😀, four bytes, two UTF-16 units
+const std::string ps = "\xE2\x80\xA9";           // U+2029
+const std::string akut = "\xCC\x81";             // combining acute accent
+
+// Typing, Backspace, Delete and Return at line starts and ends, over characters of several bytes, the
+// stand-ins of CR and U+2029 and a character of two code points; the caret lands where the text view puts it.
+TEST(Grossansicht, TippenUndLoeschen) {
+    struct Fall {
+        std::string vorher;
+        std::vector<Taste> tasten;
+        std::string nachher;
+    };
+    const Taste bs{Qt::Key_Backspace}, del{Qt::Key_Delete}, ret{Qt::Key_Return};
+    const Fall faelle[] = {
+        {"a\n|b", {{.text = "x"}}, "a\nx|b"},
+        {"ab|\ncd", {{.text = QString::fromUtf8(ae)}}, "ab" + ae + "|\ncd"},
+        {"ab\n|cd", {bs}, "ab|cd"},
+        {"ab|\ncd", {del}, "ab|cd"},
+        {"x" + ae + "|y", {bs}, "x|y"},
+        {"x" + lachen + "|y", {bs}, "x|y"},
+        {"x|" + lachen + "y", {del}, "x|y"},
+        {"x|" + lachen + "y", {{.text = QString::fromUtf8(lachen)}}, "x" + lachen + "|" + lachen + "y"},
+        {"a\r|\nb", {bs}, "a|\nb"},
+        {"a|\r\nb", {del}, "a|\nb"},
+        {"a|" + ps + "b", {del}, "a|b"},
+        {"a" + ps + "|b", {bs}, "a|b"},
+        {"ab|cd", {ret}, "ab\n|cd"},
+        {"ab|", {ret, {.text = "c"}}, "ab\nc|"},
+        {"|ab", {del, del, del}, "|"},
+        {"|ab", {bs}, "|ab"},
+        {"ab|", {del}, "ab|"},
+        {"abc|", {{Qt::Key_Left, Qt::ShiftModifier}, {Qt::Key_Left, Qt::ShiftModifier}, {.text = "x"}}, "ax|"},
+        {"ab\n|cd", {{Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Up, Qt::ShiftModifier}, bs}, "a|cd"},
+        {"|e" + akut + "x", {{Qt::Key_Right}, {.text = "y"}}, "e" + akut + "y|x"},
+        {"e" + akut + "|x", {{Qt::Key_Left}, {.text = "y"}}, "y|e" + akut + "x"},
+        {"a\n|b", {{Qt::Key_Left}, {.text = "y"}}, "ay|\nb"},
+        {"a|\r\nb", {{Qt::Key_Right}, {Qt::Key_Right}, {.text = "y"}}, "a\r\ny|b"},
+        {"a|b", {{Qt::Key_Tab}}, "a\t|b"},
+        {"eins zwei|", {{Qt::Key_Backspace, Qt::ControlModifier}}, "eins |"},
+    };
+    Feld f("");
+    for (const auto& fall : faelle) {
+        mit_cursor(f, fall.vorher);
+        for (const auto& t : fall.tasten) druecken(f.g, t);
+        EXPECT_EQ(f.mit_cursor(), fall.nachher) << fall.vorher;
+        EXPECT_FALSE(f.g->hat_auswahl()) << fall.vorher;
+    }
+    // Return with the indentation the window gives, Tab with its own text.
+    f.g->neue_zeile = [](std::string_view vorher) {
+        return "\n" + std::string(vorher.substr(0, vorher.find_first_not_of(' ')));
+    };
+    f.g->tabulator = [] { return std::string("  "); };
+    mit_cursor(f, "  ab|cd");
+    druecken(f.g, {Qt::Key_Return});
+    druecken(f.g, {Qt::Key_Tab});
+    EXPECT_EQ(f.mit_cursor(), "  ab\n    |cd");
+}
+
+// The arrows move by characters and lines, keeping the x where a shorter line lies between; Shift extends the
+// selection across lines; Home/End and Ctrl+Home/End; the position display's line, column and count.
+TEST(Grossansicht, PfeileUndAuswahl) {
+    Feld f("");
+    mit_cursor(f, "abc|def\nx\nabcdefgh\n" + ae + lachen + "z");
+    struct Schritt {
+        Taste taste;
+        std::string nachher;  // the text with the caret
+        std::string auswahl;
+    };
+    const std::string rest = "\n" + ae + lachen + "z";
+    const Schritt schritte[] = {
+        {{Qt::Key_Down}, "abcdef\nx|\nabcdefgh" + rest, ""},
+        {{Qt::Key_Down}, "abcdef\nx\nabc|defgh" + rest, ""},
+        {{Qt::Key_Up, Qt::ShiftModifier}, "abcdef\nx|\nabcdefgh" + rest, "\nabc"},
+        {{Qt::Key_Up, Qt::ShiftModifier}, "abc|def\nx\nabcdefgh" + rest, "def\nx\nabc"},
+        {{Qt::Key_Right}, "abcdef\nx\nabc|defgh" + rest, ""},
+        {{Qt::Key_End, Qt::ShiftModifier}, "abcdef\nx\nabcdefgh|" + rest, "defgh"},
+        {{Qt::Key_Home}, "abcdef\nx\n|abcdefgh" + rest, ""},
+        {{Qt::Key_Down}, "abcdef\nx\nabcdefgh\n|" + ae + lachen + "z", ""},
+        {{Qt::Key_Right}, "abcdef\nx\nabcdefgh\n" + ae + "|" + lachen + "z", ""},
+        {{Qt::Key_Right, Qt::ShiftModifier}, "abcdef\nx\nabcdefgh\n" + ae + lachen + "|z", lachen},
+        {{Qt::Key_Left}, "abcdef\nx\nabcdefgh\n" + ae + "|" + lachen + "z", ""},
+        {{Qt::Key_End, Qt::ControlModifier}, "abcdef\nx\nabcdefgh" + rest + "|", ""},
+        {{Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier}, "|abcdef\nx\nabcdefgh" + rest, "abcdef\nx\nabcdefgh" + rest},
+        {{Qt::Key_Right, Qt::ControlModifier}, "abcdef|\nx\nabcdefgh" + rest, ""},
+    };
+    for (const auto& s : schritte) {
+        const int vorher = f.cursor_meldungen;
+        druecken(f.g, s.taste);
+        EXPECT_EQ(f.mit_cursor(), s.nachher) << s.taste.taste << " " << s.taste.mod;
+        EXPECT_EQ(f.g->auswahl_text(), s.auswahl) << s.taste.taste;
+        EXPECT_GT(f.cursor_meldungen, vorher) << s.taste.taste;
+    }
+    // Line and column in UTF-16 units; the selection's units (ä one, 😀 two).
+    f.g->cursor_setzen(f.text().size());
+    EXPECT_EQ(f.g->zeile_spalte(), (std::pair<std::size_t, std::size_t>{4, 5}));
+    druecken(f.g, {Qt::Key_Home, Qt::ShiftModifier});
+    EXPECT_EQ(f.g->markiert_einheiten(), 4u);
+    druecken(f.g, {Qt::Key_Up, Qt::ShiftModifier});
+    EXPECT_EQ(f.g->markiert_einheiten(), 13u);
+    druecken(f.g, {Qt::Key_Left, Qt::ShiftModifier});
+    EXPECT_EQ(f.g->markiert_einheiten(), 14u);
+    druecken(f.g, {Qt::Key_A, Qt::ControlModifier});
+    EXPECT_EQ(f.g->markiert_einheiten(), 6u + 1 + 1 + 1 + 8 + 1 + 4);
+    EXPECT_EQ(f.g->auswahl(), (std::pair<std::size_t, std::size_t>{0, f.text().size()}));
+}
+
+// Copy and paste give the real bytes: CR and U+2029, which the view shows as stand-ins.
+TEST(Grossansicht, ZwischenablageBehaeltCrUndAbsatz) {
+    const std::string text = "a\r\nb" + ps + "c";
+    Feld f(text);
+    EXPECT_EQ(f.g->block_text(0), QStringLiteral("a") + QChar(0xFDE0));
+    EXPECT_EQ(f.g->block_text(1), QStringLiteral("b") + QChar(0xFDE1) + QStringLiteral("c"));
+    druecken(f.g, {Qt::Key_A, Qt::ControlModifier});
+    druecken(f.g, {Qt::Key_C, Qt::ControlModifier});
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), text);
+    druecken(f.g, {Qt::Key_End, Qt::ControlModifier});
+    druecken(f.g, {Qt::Key_V, Qt::ControlModifier});
+    EXPECT_EQ(f.mit_cursor(), text + text + "|");
+    // Cut takes the selection out and gives it to the clipboard.
+    f.g->cursor_setzen(1, 4);
+    druecken(f.g, {Qt::Key_X, Qt::ControlModifier});
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "\r\nb");
+    EXPECT_EQ(f.mit_cursor(), "a|" + ps + "c" + text);
+}
+
+// A typed word is one step of undo, which puts the caret back where it was; redo types it again; a caret move
+// between two words makes two steps.
+TEST(Grossansicht, RueckgaengigEinesWortes) {
+    Feld f("Hallo Welt\nzweite Zeile\n");
+    f.g->cursor_setzen(6);
+    tippen(f.g, "sch\xC3\xB6ne ");
+    EXPECT_EQ(f.mit_cursor(), "Hallo sch\xC3\xB6ne |Welt\nzweite Zeile\n");
+    druecken(f.g, {Qt::Key_Z, Qt::ControlModifier});
+    EXPECT_EQ(f.mit_cursor(), "Hallo |Welt\nzweite Zeile\n");
+    druecken(f.g, {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier});
+    EXPECT_EQ(f.mit_cursor(), "Hallo sch\xC3\xB6ne |Welt\nzweite Zeile\n");
+    druecken(f.g, {Qt::Key_End, Qt::ControlModifier});
+    QTest::keyClicks(f.g, "ab");
+    druecken(f.g, {Qt::Key_Left});
+    QTest::keyClicks(f.g, "cd");
+    EXPECT_EQ(f.mit_cursor(), "Hallo sch\xC3\xB6ne Welt\nzweite Zeile\nacd|b");
+    f.g->rueckgaengig();
+    EXPECT_EQ(f.mit_cursor(), "Hallo sch\xC3\xB6ne Welt\nzweite Zeile\na|b");
+    f.g->rueckgaengig();
+    EXPECT_EQ(f.mit_cursor(), "Hallo sch\xC3\xB6ne Welt\nzweite Zeile\n|");
+    // Backspaces in a row are one step too.
+    QTest::keyClicks(f.g, "xyz");
+    druecken(f.g, {Qt::Key_Left});
+    druecken(f.g, {Qt::Key_Backspace});
+    druecken(f.g, {Qt::Key_Backspace});
+    EXPECT_EQ(f.mit_cursor(), "Hallo sch\xC3\xB6ne Welt\nzweite Zeile\n|z");
+    f.g->rueckgaengig();
+    EXPECT_EQ(f.mit_cursor(), "Hallo sch\xC3\xB6ne Welt\nzweite Zeile\nxy|z");
+}
+
+// Locked, nothing changes the text: no key, no call; the arrows scroll and leave the caret.
+TEST(Grossansicht, GesperrtAendertNichts) {
+    std::string text;
+    for (int i = 0; i < 500; ++i) text += fmt::format("Zeile {}\n", i);
+    Feld f(text, false);
+    QGuiApplication::clipboard()->setText("eingesetzt");
+    const auto stand = f.lager->stand();
+    QTest::keyClicks(f.g, "xy");
+    for (const Taste& t : {Taste{Qt::Key_Backspace}, Taste{Qt::Key_Delete}, Taste{Qt::Key_Return}, Taste{Qt::Key_Tab},
+                           Taste{Qt::Key_V, Qt::ControlModifier}, Taste{Qt::Key_X, Qt::ControlModifier},
+                           Taste{Qt::Key_Z, Qt::ControlModifier}})
+        druecken(f.g, t);
+    f.g->eingeben("neu");
+    f.g->einsetzen();
+    f.g->ausschneiden();
+    f.g->rueckgaengig();
+    EXPECT_EQ(f.lager->stand(), stand);
+    EXPECT_EQ(f.text(), text);
+    druecken(f.g, {Qt::Key_Down});
+    druecken(f.g, {Qt::Key_PageDown});
+    EXPECT_EQ(f.g->erste(), 1u + static_cast<std::size_t>(f.g->verticalScrollBar()->pageStep()));
+    EXPECT_EQ(f.g->cursor(), 0u);
+    // Opened, the same keys edit.
+    f.g->bearbeitbar(true);
+    QTest::keyClicks(f.g, "xy");
+    EXPECT_EQ(f.text(), "xy" + text);
+}
+
+// Each drawn line of the view is its block's text as it is now.
+void zeichnet_den_text(Feld& f) {
+    const auto z = f.zeichnung();
+    const auto [von, bis] = f.g->gezeichnet();
+    ASSERT_LT(von, bis);
+    for (std::size_t nr = von; nr < bis; ++nr) {
+        const QString t = f.g->block_text(nr);
+        if (!t.isEmpty()) EXPECT_TRUE(hat_genau(z, t)) << "block " << nr << ": " << t.toStdString();
+    }
+}
+
+// The window changes the store: the view follows, its lines laid out before are the new text's, the caret
+// keeps its place before the change and moves with the text behind it; a swap of the whole text (replace
+// all) is drawn new, the caret stays in the text, and undo brings the old text back into view.
+TEST(Grossansicht, FolgtDemLager) {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += fmt::format("Zeile {}\n", i);
+    Feld f(text);
+    std::vector<std::tuple<std::size_t, std::size_t, std::size_t>> gehoert;
+    f.g->bei_aenderung = [&](std::size_t wo, std::size_t weg, std::size_t neu) {
+        gehoert.emplace_back(wo, weg, neu);
+        EXPECT_EQ(f.g->bloecke(), f.lager->bloecke());  // followed before it tells
+    };
+    const std::size_t ort = text.find("Zeile 5\n");
+    f.g->cursor_setzen(ort + 2);
+    zeichnet_den_text(f);
+    f.lager->ersetzen(0, 8, "neu\nund\nmehr\n");  // "Zeile 0\n" becomes three lines
+    EXPECT_EQ(f.g->cursor(), ort + 2 + 5);
+    zeichnet_den_text(f);
+    EXPECT_TRUE(hat_genau(f.zeichnung(), "und"));
+    f.lager->ersetzen(ort + 5 + 4, ort + 5 + 16, "");  // behind the caret: two lines less
+    EXPECT_EQ(f.g->cursor(), ort + 2 + 5);
+    zeichnet_den_text(f);
+    EXPECT_EQ(gehoert.size(), 2u);
+    EXPECT_EQ(gehoert.back(), std::make_tuple(ort + 9, std::size_t{12}, std::size_t{0}));
+
+    // Far down, then a swap of the whole text with a short one.
+    f.g->cursor_setzen(f.lager->groesse() - 3);
+    ASSERT_GT(f.g->erste(), 200u);
+    f.lager->ersetzen_ganz(std::make_shared<const std::string>("kurz\nText " + ae + "\n"));
+    EXPECT_LE(f.g->cursor(), f.lager->groesse());
+    EXPECT_EQ(f.g->bloecke(), 3u);
+    EXPECT_EQ(f.g->erste(), 0u);
+    const auto z = f.zeichnung();
+    EXPECT_TRUE(hat_genau(z, "kurz"));
+    EXPECT_TRUE(hat_genau(z, QString::fromUtf8("Text " + ae)));
+    EXPECT_FALSE(hat_text(z, "Zeile"));
+    druecken(f.g, {Qt::Key_Left});  // a key goes on from the caret inside the new text
+    EXPECT_LT(f.g->cursor(), f.lager->groesse());
+    druecken(f.g, {Qt::Key_Z, Qt::ControlModifier});
+    EXPECT_EQ(f.lager->bloecke(), 301u);
+    zeichnet_den_text(f);
+    const std::string jetzt = f.text();
+    EXPECT_NE(jetzt.find("Zeile 299"), std::string::npos);
+    EXPECT_LE(f.g->cursor(), jetzt.size());
+
+    // A second view over the same store takes its hook; the first one going leaves it to the second.
+    auto* zweite = new Grossansicht(f.bedeckt, f.lager, Feld::art());
+    delete f.g;
+    f.g = nullptr;
+    f.lager->ersetzen(0, 0, "vorn\n");
+    EXPECT_EQ(zweite->bloecke(), 302u);
+    EXPECT_TRUE(hat_genau(gezeichnet(*zweite->viewport()), "vorn"));
+    delete zweite;
+    f.lager->ersetzen(0, 0, "x");  // no view hears it
+}
+
+// A click places the caret, a drag selects, Shift+click extends, a double click takes the word.
+TEST(Grossansicht, Maus) {
+    Feld f("eins zwei drei\nvier f\xC3\xBCnf sechs\n");
+    const QFontMetricsF m(Feld::art().schrift);
+    const qreal spalte = m.horizontalAdvance(u'x');
+    const qreal zeile = m.height();
+    // The middle of character `s` of line `z`, left half (the caret goes before it).
+    auto punkt = [&](int z, int s) { return QPoint(static_cast<int>(4 + spalte * s + spalte * 0.3), static_cast<int>(4 + zeile * z + zeile / 2)); };
+    QWidget* v = f.g->viewport();
+    QTest::mouseClick(v, Qt::LeftButton, Qt::NoModifier, punkt(0, 5));
+    EXPECT_EQ(f.g->cursor(), 5u);
+    EXPECT_FALSE(f.g->hat_auswahl());
+    QTest::mouseClick(v, Qt::LeftButton, Qt::ShiftModifier, punkt(1, 7));  // "vier fü|nf": ü is two bytes
+    EXPECT_EQ(f.g->auswahl_text(), "zwei drei\nvier f\xC3\xBC");
+    QTest::mousePress(v, Qt::LeftButton, Qt::NoModifier, punkt(0, 10));
+    QMouseEvent zug(QEvent::MouseMove, punkt(1, 4), v->mapToGlobal(punkt(1, 4)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(v, &zug);
+    QTest::mouseRelease(v, Qt::LeftButton, Qt::NoModifier, punkt(1, 4));
+    EXPECT_EQ(f.g->anker(), 10u);
+    EXPECT_EQ(f.g->auswahl_text(), "drei\nvier");
+    QTest::mouseDClick(v, Qt::LeftButton, Qt::NoModifier, punkt(1, 6));
+    EXPECT_EQ(f.g->auswahl_text(), "f\xC3\xBCnf");
+}
+
+// Pixels of the viewport near a colour.
+int pixel_wie(const QImage& b, QColor c, int toleranz = 12) {
+    int n = 0;
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x) {
+            const QColor p = b.pixelColor(x, y);
+            if (std::abs(p.red() - c.red()) <= toleranz && std::abs(p.green() - c.green()) <= toleranz &&
+                std::abs(p.blue() - c.blue()) <= toleranz)
+                ++n;
+        }
+    return n;
+}
+
+// The search's marks lie behind the text in the text view's yellow, the selection in the palette's
+// highlight; the ruler shows the error's line in red.
+TEST(Grossansicht, MarkenAuswahlUndFehlerzeile) {
+    Feld f("suchen und finden\nnichts\nfinden\n");
+    QPalette pal = f.g->palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::Highlight, QColor(0, 0, 255));
+    f.g->setPalette(pal);
+    f.g->cursor_setzen(0);
+    const QColor gelb(255, 232, 140);  // (255, 204, 0, 115) over white
+    EXPECT_EQ(pixel_wie(f.g->viewport()->grab().toImage(), gelb), 0);
+    std::vector<std::pair<std::size_t, std::size_t>> gefragt;
+    f.g->marken = [&](std::size_t von, std::size_t bis) {
+        gefragt.emplace_back(von, bis);
+        return std::vector<std::pair<std::size_t, std::size_t>>{{11, 17}, {25, 31}};
+    };
+    f.g->marken_neu();
+    const QImage mit = f.g->viewport()->grab().toImage();
+    ASSERT_FALSE(gefragt.empty());
+    EXPECT_EQ(gefragt.back().first, 0u);
+    const int gelbe = pixel_wie(mit, gelb);
+    EXPECT_GT(gelbe, 100);
+    EXPECT_EQ(pixel_wie(mit, QColor(0, 0, 255)), 0);
+    f.g->cursor_setzen(0, 6);
+    EXPECT_GT(pixel_wie(f.g->viewport()->grab().toImage(), QColor(0, 0, 255)), 100);
+    f.g->fehlerzeile(2);
+    f.g->nummern(true);
+    QWidget* lineal = nullptr;
+    for (auto* k : f.g->findChildren<QWidget*>())
+        if (k->parentWidget() == f.g && k != f.g->viewport() && k->geometry().left() == f.g->contentsRect().left() && k->isVisible() &&
+            k->width() == f.g->viewport()->x() - f.g->contentsRect().left())
+            lineal = k;
+    ASSERT_NE(lineal, nullptr);
+    EXPECT_GT(pixel_wie(lineal->grab().toImage(), QColor(255, 59, 48), 40), 3);
+    f.g->fehlerzeile(std::nullopt);
+    EXPECT_EQ(pixel_wie(lineal->grab().toImage(), QColor(255, 59, 48), 40), 0);
+}
+
+// On a text of three million lines a key lays out only the lines near the caret (and what comes into view).
+TEST(Grossansicht, TasteNurNahBeimCursor) {
+    std::string text;
+    text.reserve(3'000'000 * 15);
+    for (int i = 0; i < 3'000'000; ++i) text += fmt::format("Zeile {}\n", i);
+    Feld f(text);
+    const auto seite = static_cast<std::uint64_t>(f.g->verticalScrollBar()->pageStep());
+    const std::vector<Taste> tasten = {{Qt::Key_End, Qt::ControlModifier}, {.text = "x"}, {Qt::Key_Up}, {Qt::Key_Backspace},
+                                       {Qt::Key_PageUp}, {Qt::Key_Return}, {Qt::Key_Left, Qt::ShiftModifier},
+                                       {Qt::Key_Home, Qt::ControlModifier}, {Qt::Key_Down}, {Qt::Key_Delete}};
+    for (const auto& t : tasten) {
+        const auto vorher = f.g->gesetzt_zahl();
+        druecken(f.g, t);
+        f.zeichnung();
+        const auto [von, bis] = f.g->gezeichnet();
+        EXPECT_LE(f.g->gesetzt_zahl() - vorher, 4 * seite + 8) << t.taste;
+        EXPECT_LE(bis - von, seite + 2) << t.taste;
+        const std::size_t b = f.lager->block_bei(f.g->cursor());
+        EXPECT_TRUE(b >= von && b < bis) << t.taste << ": caret in block " << b << ", drawn " << von << "-" << bis;
+    }
+    EXPECT_EQ(f.g->zeile_spalte().first, 2u);
+    EXPECT_EQ(f.lager->bloecke(), 3'000'002u);
 }
 
 }  // namespace
