@@ -936,7 +936,7 @@ void Editor::oeffnen_lang(const std::string& pfad, bool nur_lesen, std::shared_p
 }
 
 void Editor::grossansicht_zeigen(std::shared_ptr<const std::string> text,
-                                 std::shared_ptr<const std::vector<std::uint32_t>> zeilen, bool verbergen) {
+                                 std::shared_ptr<const std::vector<std::uint32_t>> zeilen) {
     if (text->size() >= UINT32_MAX) return;  // more than the text view can hold: it stays as it is
     QTextDocument* d = t_->text->document();
     auto* g = new Grossansicht(t_->text, std::move(text),
@@ -949,9 +949,6 @@ void Editor::grossansicht_zeigen(std::shared_ptr<const std::string> text,
     g->show();
     g->raise();
     if (fokus) g->setFocus();
-    // Hidden, the text view does not work out its scroll range anew after every piece (which lays out the
-    // lines at the text's end each time); it shows again when the text is in.
-    if (verbergen) t_->text->hide();
     stelle_zeigen();
 }
 

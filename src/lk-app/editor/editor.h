@@ -244,7 +244,7 @@ private:
     void fuellen_beginnen(std::string_view text);
     void fuellen_enden();
     void grossansicht_zeigen(std::shared_ptr<const std::string> text,
-                             std::shared_ptr<const std::vector<std::uint32_t>> zeilen, bool verbergen = true);
+                             std::shared_ptr<const std::vector<std::uint32_t>> zeilen);
     void grossansicht_abloesen(bool dorthin = true);
     void oeffnen_vorher(const std::string& pfad, std::string_view text, std::optional<lk_vfs::Zeitpunkt> zeit);
     void oeffnen_nachher(bool nur_lesen);

@@ -599,7 +599,7 @@ void Editor::lauf_zeigen() {
     } else {
         return;  // the form or the table shows
     }
-    grossansicht_zeigen(f.text, f.zeilen, false);
+    grossansicht_zeigen(f.text, f.zeilen);
     if (!t_->gross_ansicht) return;
     textfeld()->setUpdatesEnabled(false);
     t_->gross_ansicht->zeigen_ab(stelle.first, stelle.second);

@@ -250,7 +250,7 @@ struct Editor::Teile {
     // A whole text being put into the document, in pieces a thread decodes meanwhile.
     struct Fuellung;
     std::unique_ptr<Fuellung> fuellung;
-    // Shows such a text at once, over the text view, until it is all in.
+    // Shows the text a replace all heads for at once, over the text view, until its edits are in.
     QPointer<Grossansicht> gross_ansicht;
     // A long text's store and the light view that edits it in the text view's place.
     std::shared_ptr<Textlager> lager;

@@ -377,7 +377,7 @@ Modus::Modus(Editor& e, QWidget* mitte, QWidget* reihe, QPlainTextEdit* text)
 }
 
 bool Modus::eventFilter(QObject* o, QEvent* e) {
-    // (The text view is hidden behind the light view while a long text goes in: its place stays.)
+    // (While a long file is read, the text view's place stays.)
     if (o == text_ && !ist_ && !e_.liest() && (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent))
         mitte_->setVisible(e->type() == QEvent::ShowToParent);
     return QObject::eventFilter(o, e);
