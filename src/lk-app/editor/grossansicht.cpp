@@ -488,7 +488,9 @@ std::size_t Grossansicht::einheiten(std::size_t von, std::size_t bis) const {
 }
 
 std::pair<std::size_t, std::size_t> Grossansicht::zeile_spalte() const {
-    const std::size_t b = lager_->block_bei(cursor_);
+    std::size_t b = lager_->block_bei(cursor_);
+    // Behind a final line feed, as the text view counts it: that empty block is no line of its own.
+    if (b >= lager_->zeilen() && b > 0) --b;
     return {b + 1, einheiten(lager_->anfang(b), cursor_) + 1};
 }
 
