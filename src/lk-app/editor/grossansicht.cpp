@@ -38,12 +38,17 @@ bool folgebyte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; 
 // UTF-16 units of UTF-8 bytes: one for each character, two for one of four bytes. The stand-ins for CR and
 // U+2029 take one unit each, as the characters they stand for, so the count holds for the view's text too.
 std::size_t utf16_einheiten(std::string_view b) {
-    std::size_t n = 0;
-    for (const char c : b) {
-        const auto u = static_cast<unsigned char>(c);
-        n += (u & 0xC0) != 0x80;
-        n += u >= 0xF0;
+    const auto* p = reinterpret_cast<const unsigned char*>(b.data());
+    const std::size_t groesse = b.size();
+    std::size_t n = 0, i = 0;
+    // In blocks of a fixed length, which the compiler turns into vector instructions: a selection of the
+    // whole text is counted at memory speed.
+    for (; i + 64 <= groesse; i += 64) {
+        unsigned s = 0;
+        for (std::size_t k = 0; k < 64; ++k) s += static_cast<unsigned>((p[i + k] & 0xC0) != 0x80) + static_cast<unsigned>(p[i + k] >= 0xF0);
+        n += s;
     }
+    for (; i < groesse; ++i) n += static_cast<std::size_t>((p[i] & 0xC0) != 0x80) + static_cast<std::size_t>(p[i] >= 0xF0);
     return n;
 }
 
