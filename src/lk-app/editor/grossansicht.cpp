@@ -412,7 +412,7 @@ void Grossansicht::folgen(std::size_t wo, std::size_t weg, std::size_t neu) {
         const std::size_t b0 = lager_->block_bei(wo);
         const std::size_t k_neu = lager_->block_bei(wo + neu) - b0;
         const auto plus = static_cast<std::ptrdiff_t>(bloecke_) - static_cast<std::ptrdiff_t>(alt_bloecke);
-        const std::size_t k_alt = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(k_neu) - plus);
+        const std::size_t k_alt = static_cast<std::size_t>(std::max<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(k_neu) - plus, 0));
         std::unordered_map<std::size_t, Gesetzt> neu_gesetzt;
         for (auto& [nr, g] : gesetzt_) {
             if (nr < b0) neu_gesetzt.emplace(nr, std::move(g));
