@@ -323,7 +323,7 @@ TEST(Textlager, SchritteVerbinden) {
     }
 }
 
-TEST(Textlager, JoinedStepGivesBackTheFirstCaret) {
+TEST(Textlager, VerbundenerSchrittGibtDenErstenCursorZurueck) {
     Textlager l(geteilt("abcdef"));
     l.ersetzen(5, 6, "", true, {6, 6});
     l.ersetzen(4, 5, "", true, {5, 5});
