@@ -38,12 +38,17 @@ bool folgebyte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; 
 // UTF-16 units of UTF-8 bytes: one for each character, two for one of four bytes. The stand-ins for CR and
 // U+2029 take one unit each, as the characters they stand for, so the count holds for the view's text too.
 std::size_t utf16_einheiten(std::string_view b) {
-    std::size_t n = 0;
-    for (const char c : b) {
-        const auto u = static_cast<unsigned char>(c);
-        n += (u & 0xC0) != 0x80;
-        n += u >= 0xF0;
+    const auto* p = reinterpret_cast<const unsigned char*>(b.data());
+    const std::size_t groesse = b.size();
+    std::size_t n = 0, i = 0;
+    // In blocks of a fixed length, which the compiler turns into vector instructions: a selection of the
+    // whole text is counted at memory speed.
+    for (; i + 64 <= groesse; i += 64) {
+        unsigned s = 0;
+        for (std::size_t k = 0; k < 64; ++k) s += static_cast<unsigned>((p[i + k] & 0xC0) != 0x80) + static_cast<unsigned>(p[i + k] >= 0xF0);
+        n += s;
     }
+    for (; i < groesse; ++i) n += static_cast<std::size_t>((p[i] & 0xC0) != 0x80) + static_cast<std::size_t>(p[i] >= 0xF0);
     return n;
 }
 
@@ -407,7 +412,7 @@ void Grossansicht::folgen(std::size_t wo, std::size_t weg, std::size_t neu) {
         const std::size_t b0 = lager_->block_bei(wo);
         const std::size_t k_neu = lager_->block_bei(wo + neu) - b0;
         const auto plus = static_cast<std::ptrdiff_t>(bloecke_) - static_cast<std::ptrdiff_t>(alt_bloecke);
-        const std::size_t k_alt = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(k_neu) - plus);
+        const std::size_t k_alt = static_cast<std::size_t>(std::max<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(k_neu) - plus, 0));
         std::unordered_map<std::size_t, Gesetzt> neu_gesetzt;
         for (auto& [nr, g] : gesetzt_) {
             if (nr < b0) neu_gesetzt.emplace(nr, std::move(g));
@@ -488,7 +493,9 @@ std::size_t Grossansicht::einheiten(std::size_t von, std::size_t bis) const {
 }
 
 std::pair<std::size_t, std::size_t> Grossansicht::zeile_spalte() const {
-    const std::size_t b = lager_->block_bei(cursor_);
+    std::size_t b = lager_->block_bei(cursor_);
+    // Behind a final line feed, as the text view counts it: that empty block is no line of its own.
+    if (b >= lager_->zeilen() && b > 0) --b;
     return {b + 1, einheiten(lager_->anfang(b), cursor_) + 1};
 }
 

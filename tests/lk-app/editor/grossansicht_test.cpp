@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -317,6 +318,9 @@ TEST(Grossansicht, PfeileUndAuswahl) {
     druecken(f.g, {Qt::Key_A, Qt::ControlModifier});
     EXPECT_EQ(f.g->markiert_einheiten(), 6u + 1 + 1 + 1 + 8 + 1 + 4);
     EXPECT_EQ(f.g->auswahl(), (std::pair<std::size_t, std::size_t>{0, f.text().size()}));
+    // Behind a final line feed the caret counts on the last line, as in the text view.
+    mit_cursor(f, "ab\n|");
+    EXPECT_EQ(f.g->zeile_spalte(), (std::pair<std::size_t, std::size_t>{1, 4}));
 }
 
 // Copy and paste give the real bytes: CR and U+2029, which the view shows as stand-ins.
@@ -536,6 +540,51 @@ TEST(Grossansicht, MarkenAuswahlUndFehlerzeile) {
     EXPECT_GT(pixel_wie(lineal->grab().toImage(), QColor(255, 59, 48), 40), 3);
     f.g->fehlerzeile(std::nullopt);
     EXPECT_EQ(pixel_wie(lineal->grab().toImage(), QColor(255, 59, 48), 40), 0);
+}
+
+// Dark pixels in the column of the caret at the start of the first line.
+int cursor_pixel(Grossansicht& g) {
+    const QImage b = g.viewport()->grab().toImage();
+    const int hoehe = static_cast<int>(QFontMetricsF(Feld::art().schrift).height()) - 1;
+    int n = 0;
+    for (int y = 0; y < hoehe && y < b.height(); ++y)
+        for (int x = 2; x <= 6; ++x) n += b.pixelColor(x, y).lightness() < 100;
+    return n;
+}
+
+// Waits for the condition (with the event loop running), at most 20 s.
+template <class F>
+bool warten_bis(F bedingung) {
+    QElapsedTimer uhr;
+    uhr.start();
+    while (!bedingung()) {
+        if (uhr.elapsed() > 20'000) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// Open and with the focus, the caret is drawn and blinks; after a key it shows at once; locked, none.
+TEST(Grossansicht, CursorBlinkt) {
+    if (QApplication::cursorFlashTime() <= 0) GTEST_SKIP() << "the platform's caret does not blink";
+    Feld f("\nabc");
+    QPalette pal = f.g->palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::Text, Qt::black);
+    f.g->setPalette(pal);
+    f.eltern.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.eltern));
+    f.g->setFocus();
+    ASSERT_TRUE(f.g->hasFocus());
+    f.g->cursor_setzen(0);
+    EXPECT_GT(cursor_pixel(*f.g), 5);
+    EXPECT_TRUE(warten_bis([&] { return cursor_pixel(*f.g) == 0; })) << "the caret does not blink";
+    druecken(f.g, {Qt::Key_Home});
+    EXPECT_GT(cursor_pixel(*f.g), 5);
+    EXPECT_TRUE(warten_bis([&] { return cursor_pixel(*f.g) == 0; })) << "the caret does not blink";
+    EXPECT_TRUE(warten_bis([&] { return cursor_pixel(*f.g) > 5; })) << "the caret does not come back";
+    f.g->bearbeitbar(false);
+    EXPECT_EQ(cursor_pixel(*f.g), 0);
 }
 
 // On a text of three million lines a key lays out only the lines near the caret (and what comes into view).

@@ -121,6 +121,7 @@ TEST(Textlager, WieEinEinfacherTextUeberZufaelligeSchritte) {
         std::string anfang;
         for (int i = 0; i < 30; ++i) anfang += fmt::format("Zeile {} äö{}\n", i, i % 3 == 0 ? "\r" : "");
         anfang += "drei";
+        if (saat == 4) anfang.clear();
         Modell m(anfang);
         Textlager l(geteilt(m.text()));
         std::uint64_t stand = l.stand();
@@ -139,6 +140,8 @@ TEST(Textlager, WieEinEinfacherTextUeberZufaelligeSchritte) {
         for (int schritt = 0; schritt < 1500; ++schritt) {
             const std::string wo = fmt::format("Schritt {}", schritt);
             vorher = m.text();
+            // A whole text handed out stays as it was, whatever is done to the store after.
+            const auto gegeben = l.ganz();
             meldungen = 0;
             const auto g = grenzen(m.text());
             caret = std::min(caret, m.text().size());
@@ -249,6 +252,7 @@ TEST(Textlager, WieEinEinfacherTextUeberZufaelligeSchritte) {
             ASSERT_EQ(l.geaendert(), m.gesichert != m.pos) << wo;
             ASSERT_EQ(l.kann_rueckgaengig(), m.pos > 0) << wo;
             ASSERT_EQ(l.kann_wiederholen(), m.pos < m.schritte.size()) << wo;
+            ASSERT_EQ(*gegeben, vorher) << wo;
             vergleichen(l, m.text(), wo);
             if (HasFatalFailure()) return;
         }
@@ -323,7 +327,7 @@ TEST(Textlager, SchritteVerbinden) {
     }
 }
 
-TEST(Textlager, JoinedStepGivesBackTheFirstCaret) {
+TEST(Textlager, VerbundenerSchrittGibtDenErstenCursorZurueck) {
     Textlager l(geteilt("abcdef"));
     l.ersetzen(5, 6, "", true, {6, 6});
     l.ersetzen(4, 5, "", true, {5, 5});
