@@ -149,12 +149,14 @@ void Editor::lager_ersetzt(Ersetzungsvorbereitung& v) {
     auto zeilen = std::make_shared<const Zeilen>(std::move(v.zeilen_nachher));
     t_->treffer_liste.clear();
     t_->treffer_pos.reset();
-    t_->lager->ersetzen_ganz(std::move(neu), std::move(zeilen), {g->cursor(), g->anker()});
+    const std::size_t n = neu->size();
+    const std::pair nachher{std::min(v.orte[0], n), std::min(v.orte[1], n)};
+    t_->lager->ersetzen_ganz(std::move(neu), std::move(zeilen), {g->cursor(), g->anker()}, nachher);
     sperren(false);
     melden_status("");
     // The caret stays with its text, and the view shows the line that was at its top.
     const std::size_t oben = t_->lager->block_bei(v.orte[2]);
-    g->cursor_setzen(std::min(v.orte[0], t_->lager->groesse()), std::min(v.orte[1], t_->lager->groesse()));
+    g->cursor_setzen(nachher.first, nachher.second);
     g->zeigen_ab(oben, g->waagrecht());
     t_->suchtext.clear();
     t_->treffer_liste.clear();

@@ -93,6 +93,7 @@ struct Schritt {
     std::size_t von = 0, alt_laenge = 0, neu_laenge = 0;
     Stuecke alt, neu;
     std::pair<std::size_t, std::size_t> cursor_vorher;
+    std::optional<std::pair<std::size_t, std::size_t>> cursor_nachher;  // a swap's caret when it is redone
 };
 
 }  // namespace
@@ -315,7 +316,7 @@ void Textlager::ersetzen(std::size_t von, std::size_t bis, std::string_view neu,
     Stuecke alt = d.austauschen(von, bis, neue);
     switch (art) {
     case EIGEN:
-        d.neuer_schritt(Schritt{false, von, bis - von, neu.size(), std::move(alt), std::move(neue), cursor_vorher});
+        d.neuer_schritt(Schritt{false, von, bis - von, neu.size(), std::move(alt), std::move(neue), cursor_vorher, std::nullopt});
         break;
     case TIPPEN: {
         Schritt& l = d.verlauf.back();
@@ -345,7 +346,8 @@ void Textlager::ersetzen(std::size_t von, std::size_t bis, std::string_view neu,
 
 void Textlager::ersetzen_ganz(std::shared_ptr<const std::string> text,
                               std::shared_ptr<const std::vector<std::uint32_t>> zeilen,
-                              std::pair<std::size_t, std::size_t> cursor_vorher) {
+                              std::pair<std::size_t, std::size_t> cursor_vorher,
+                              std::optional<std::pair<std::size_t, std::size_t>> cursor_nachher) {
     auto& d = *d_;
     auto p = gegebener_puffer(std::move(text), std::move(zeilen));
     const std::size_t alt_n = d.groesse();
@@ -353,7 +355,7 @@ void Textlager::ersetzen_ganz(std::shared_ptr<const std::string> text,
     Stuecke neue;
     if (neu_n > 0) neue.push_back(Stueck{p, 0, neu_n, p->zeilen->size() - 1});
     Stuecke alt = d.austauschen(0, alt_n, neue);
-    d.neuer_schritt(Schritt{true, 0, alt_n, neu_n, std::move(alt), std::move(neue), cursor_vorher});
+    d.neuer_schritt(Schritt{true, 0, alt_n, neu_n, std::move(alt), std::move(neue), cursor_vorher, cursor_nachher});
     d.offen = false;
     ++stand_;
     if (bei_aenderung) bei_aenderung(0, alt_n, neu_n);
@@ -387,7 +389,11 @@ std::optional<Textlager::Wechsel> Textlager::wiederholen() {
     d.austauschen(s.von, s.von + s.alt_laenge, s.neu);
     d.offen = false;
     const std::size_t hinter = s.von + s.neu_laenge;
-    const Wechsel w{s.von, hinter, hinter, hinter, s.ganz};
+    Wechsel w{s.von, hinter, hinter, hinter, s.ganz};
+    if (s.cursor_nachher) {
+        w.cursor = std::min(s.cursor_nachher->first, hinter);
+        w.anker = std::min(s.cursor_nachher->second, hinter);
+    }
     const std::size_t weg = s.alt_laenge, neu = s.neu_laenge;
     ++stand_;
     if (bei_aenderung) bei_aenderung(w.von, weg, neu);

@@ -68,9 +68,11 @@ public:
                   std::pair<std::size_t, std::size_t> cursor_vorher = {0, 0});
     // The whole text becomes `text` as one step (replace all): no copy, and its line starts are taken as given
     // (made here when not given). A text of 4 GiB or more throws std::length_error, as the constructor does.
+    // `cursor_nachher` is where the caret goes in the new text when the step is redone (else behind its end).
     void ersetzen_ganz(std::shared_ptr<const std::string> text,
                        std::shared_ptr<const std::vector<std::uint32_t>> zeilen = {},
-                       std::pair<std::size_t, std::size_t> cursor_vorher = {0, 0});
+                       std::pair<std::size_t, std::size_t> cursor_vorher = {0, 0},
+                       std::optional<std::pair<std::size_t, std::size_t>> cursor_nachher = std::nullopt);
     // The next edit starts a step of its own.
     void schritt_schliessen();
 

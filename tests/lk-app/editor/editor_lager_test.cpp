@@ -162,6 +162,8 @@ TEST(EditorLager, AlleErsetzenTauschtDenGanzenText) {
     EXPECT_EQ(e.treffer_text(), "");  // "n ersetzt" says nothing of this text
     g->wiederholen();
     EXPECT_EQ(e.text_jetzt(), nachher);
+    EXPECT_EQ(g->cursor(), nachher_ort);  // as after the replace all, not at the text's end
+    EXPECT_EQ(g->erste(), 990u);
     g->rueckgaengig();
     EXPECT_FALSE(g->lager().kann_rueckgaengig());
 
