@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -321,6 +323,43 @@ TEST(Grossansicht, PfeileUndAuswahl) {
     // Behind a final line feed the caret counts on the last line, as in the text view.
     mit_cursor(f, "ab\n|");
     EXPECT_EQ(f.g->zeile_spalte(), (std::pair<std::size_t, std::size_t>{1, 4}));
+}
+
+// Open, the keys of editing are the view's, before the window's shortcuts for the same keys (as in the text
+// view); an input method's text is typed; Escape is the window's. Locked, the window's shortcuts have them.
+TEST(Grossansicht, TastenVorFensterkuerzeln) {
+    Feld f("");
+    int kuerzel = 0;
+    for (const QKeySequence& k : {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_A), QKeySequence(Qt::Key_X)}) {
+        auto* a = new QAction(&f.eltern);
+        a->setShortcut(k);
+        a->setShortcutContext(Qt::WindowShortcut);
+        QObject::connect(a, &QAction::triggered, [&] { ++kuerzel; });
+        f.eltern.addAction(a);
+    }
+    f.eltern.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.eltern));
+    f.g->setFocus();
+    mit_cursor(f, "ab|");
+    QTest::keyClick(f.g, Qt::Key_X);
+    QInputMethodEvent im;
+    im.setCommitString(QString::fromUtf8(ae + lachen));
+    QApplication::sendEvent(f.g, &im);
+    EXPECT_EQ(f.mit_cursor(), "abx" + ae + lachen + "|");
+    QTest::keyClick(f.g, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(f.mit_cursor(), "ab|");
+    QTest::keyClick(f.g, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(f.g->auswahl_text(), "ab");
+    EXPECT_EQ(kuerzel, 0);
+    bool esc = false;
+    f.g->bei_esc = [&] { esc = true; };
+    QTest::keyClick(f.g, Qt::Key_Escape);
+    EXPECT_TRUE(esc);
+    f.g->bearbeitbar(false);
+    QTest::keyClick(f.g, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(f.g, Qt::Key_X);
+    EXPECT_EQ(kuerzel, 2);
+    EXPECT_EQ(f.text(), "ab");
 }
 
 // Copy and paste give the real bytes: CR and U+2029, which the view shows as stand-ins.
