@@ -496,3 +496,33 @@ TEST(Textlager, NichtsZuTunIstKeineAenderung) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pieces handed to another thread give the text as it stood when they were taken, also after later edits
+// (which may grow the buffer of typed text), and share the unchanging buffers instead of copying them.
+TEST(Textlager, AbzugGibtDenTextSeinerZeit) {
+    const auto anfang = geteilt("eins\nzwei\ndrei\n");
+    Textlager l(anfang);
+    // Untouched, and after a swap: the whole buffer itself.
+    EXPECT_EQ(l.abzug().zusammensetzen(), anfang);
+    const auto neu = geteilt("ganz neu\n");
+    l.ersetzen_ganz(neu);
+    EXPECT_EQ(l.abzug().zusammensetzen(), neu);
+    l.rueckgaengig();
+
+    l.ersetzen(5, 5, "X");
+    l.ersetzen(0, 1, "E");
+    l.ersetzen(l.groesse(), l.groesse(), "vier");
+    const std::string damals = l.lesen(0, std::string::npos);
+    const Textlager::Abzug a = l.abzug();
+    EXPECT_FALSE(a.ganz);  // pieces, put together later
+    EXPECT_TRUE(std::any_of(a.teile.begin(), a.teile.end(), [&](const auto& t) { return t.first == anfang; }));
+    for (int i = 0; i < 2000; ++i) l.ersetzen(l.groesse(), l.groesse(), "weiter getippt ");
+    l.ersetzen(0, 4, "");
+    EXPECT_EQ(*a.zusammensetzen(), damals);
+    EXPECT_EQ(a.groesse, damals.size());
+    EXPECT_EQ(*l.abzug().zusammensetzen(), l.lesen(0, std::string::npos));
+}
+
+}  // namespace
