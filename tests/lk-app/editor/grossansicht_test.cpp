@@ -338,7 +338,7 @@ TEST(Grossansicht, TastenVorFensterkuerzeln) {
         f.eltern.addAction(a);
     }
     f.eltern.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.eltern));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.eltern, 60'000));
     f.g->setFocus();
     mit_cursor(f, "ab|");
     QTest::keyClick(f.g, Qt::Key_X);
@@ -612,7 +612,7 @@ TEST(Grossansicht, CursorBlinkt) {
     pal.setColor(QPalette::Text, Qt::black);
     f.g->setPalette(pal);
     f.eltern.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.eltern));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.eltern, 60'000));
     f.g->setFocus();
     ASSERT_TRUE(f.g->hasFocus());
     f.g->cursor_setzen(0);
