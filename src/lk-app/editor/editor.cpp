@@ -40,6 +40,7 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -1550,7 +1551,14 @@ bool Editor::ersetzen(std::string_view neu_utf8) {
         while (e > 0 && (static_cast<unsigned char>(alt[alt.size() - e]) & 0xC0) == 0x80) --e;
         const Grossansicht* g = t_->lagerfeld;
         ersetzen_laeuft_ = true;
-        t_->lager->ersetzen(p, alt.size() - e, neu_utf8.substr(p, neu_utf8.size() - e - p), false, {g->cursor(), g->anker()});
+        try {
+            t_->lager->ersetzen(p, alt.size() - e, neu_utf8.substr(p, neu_utf8.size() - e - p), false, {g->cursor(), g->anker()});
+        } catch (const std::length_error&) {  // the store keeps its text
+            ersetzen_laeuft_ = false;
+            QApplication::beep();
+            melden_status(ZU_LANG);
+            return false;
+        }
         ersetzen_laeuft_ = false;
         return true;
     }

@@ -140,7 +140,7 @@ void Editor::lager_ersetzt(Ersetzungsvorbereitung& v) {
     Grossansicht* g = t_->lagerfeld;
     if (v.nachher.size() >= UINT32_MAX) {
         sperren(false);
-        melden_status("Ersetzen nicht möglich: Der Text würde 4 GiB oder länger.");
+        melden_status(ZU_LANG);
         QApplication::beep();
         return;
     }

@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -300,7 +301,13 @@ bool Editor::ersetzen_einen() {
             if (tr.byte_start != a || tr.byte_ende != b) continue;
             auto ersatz = m->ersatz(text, tr.byte_start, t_->ersetzen_feld->text().toStdString());
             if (!ersatz) return false;
-            t_->lager->ersetzen(a, b, *ersatz, false, {g->cursor(), g->anker()});
+            try {
+                t_->lager->ersetzen(a, b, *ersatz, false, {g->cursor(), g->anker()});
+            } catch (const std::length_error&) {  // the store keeps its text
+                QApplication::beep();
+                melden_status(ZU_LANG);
+                return false;
+            }
             g->cursor_setzen(a + ersatz->size(), a);
             t_->suchtext.clear();
             suchen(0);

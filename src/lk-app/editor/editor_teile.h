@@ -46,6 +46,9 @@ class Faerber;
 class Grossansicht;
 class CsvModus;
 
+// A change that would make a long text 4 GiB or longer, which the window does not hold.
+inline constexpr const char* ZU_LANG = "Nicht möglich: Der Text würde 4 GiB oder länger.";
+
 // What the check of one state of the text needs: a copy of the document (taken on the main thread, where
 // it costs one copy) and everything else it reads, shared so that the window may change meanwhile.
 struct Pruefauftrag {
