@@ -322,6 +322,9 @@ void Editor::ersetzen_vorbereiten() {
             if (p->lager) {
                 if (!p->text) p->text = p->abzug->zusammensetzen();
                 lager_ersetzen_finden(*p);
+                // A text put together here goes here as well, not with the preparation on the main thread (its
+                // pieces stay: the main thread reads their size meanwhile).
+                p->text.reset();
                 p->fertig.store(true, std::memory_order_release);
                 return;
             }

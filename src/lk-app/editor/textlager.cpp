@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "lk-app/editor/grossansicht.h"
 
@@ -24,6 +26,20 @@ namespace {
 
 // The largest text: every place, and the start after a final line feed, fits 32 bits.
 constexpr std::size_t GRENZE = UINT32_MAX;
+
+// Lets go of `weg` on a thread of its own. The last reference to a long text frees hundreds of megabytes, which
+// holds the thread that frees them for tens of milliseconds, and far longer on a busy machine: the window's
+// thread hands that on (the first key after an undo of a replace all drops the replaced text).
+template <class T>
+void anderswo_freigeben(T weg) {
+    try {
+        std::thread([w = std::move(weg)]() mutable { [[maybe_unused]] const T los = std::move(w); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: it goes here, with the call.
+    }
+}
+// What is worth a thread of its own.
+constexpr std::size_t VIEL = 1 << 20;
 
 // A buffer: a given text (as opened, or made by a replace all), shared and never changed, or the buffer that
 // typed and pasted text is appended to. Each with its line starts.
@@ -122,6 +138,9 @@ struct Textlager::Innen {
             bytes[i + 1] = bytes[i] + stuecke[i].laenge;
             umbrueche[i + 1] = umbrueche[i] + stuecke[i].umbrueche;
         }
+        if (ganz && ganz.use_count() == 1 && ganz->size() >= VIEL) anderswo_freigeben(std::move(ganz));
+        if (ganz_zeilen && ganz_zeilen.use_count() == 1 && ganz_zeilen->size() >= VIEL / 4)
+            anderswo_freigeben(std::move(ganz_zeilen));
         ganz.reset();
         ganz_zeilen.reset();
     }
@@ -181,6 +200,10 @@ struct Textlager::Innen {
 
     // A new step drops the steps that were undone; a saved state among them can never be reached again.
     void neuer_schritt(Schritt s) {
+        // Steps undone that held a whole text go elsewhere (see anderswo_freigeben).
+        if (std::any_of(verlauf.begin() + static_cast<std::ptrdiff_t>(pos), verlauf.end(), [](const Schritt& x) { return x.ganz; }))
+            anderswo_freigeben(std::vector<Schritt>(std::make_move_iterator(verlauf.begin() + static_cast<std::ptrdiff_t>(pos)),
+                                                    std::make_move_iterator(verlauf.end())));
         verlauf.resize(pos);
         if (gesichert_bei && *gesichert_bei > pos) gesichert_bei.reset();
         verlauf.push_back(std::move(s));
@@ -450,6 +473,8 @@ bool Textlager::geaendert() const { return d_->gesichert_bei != d_->pos; }
 void Textlager::verlauf_leeren() {
     auto& d = *d_;
     const bool sauber = !geaendert();
+    if (std::any_of(d.verlauf.begin(), d.verlauf.end(), [](const Schritt& x) { return x.ganz; }))
+        anderswo_freigeben(std::move(d.verlauf));
     d.verlauf.clear();
     d.pos = 0;
     d.gesichert_bei = sauber ? std::optional<std::size_t>(0) : std::nullopt;
