@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -523,6 +525,37 @@ TEST(Textlager, AbzugGibtDenTextSeinerZeit) {
     EXPECT_EQ(*a.zusammensetzen(), damals);
     EXPECT_EQ(a.groesse, damals.size());
     EXPECT_EQ(*l.abzug().zusammensetzen(), l.lesen(0, std::string::npos));
+}
+
+}  // namespace
+
+namespace {
+
+bool bis_frei(const std::weak_ptr<const std::string>& w) {
+    const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!w.expired() && std::chrono::steady_clock::now() < bis) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return w.expired();
+}
+
+// A whole text the store lets go is freed (on a thread of its own), not kept: the text a replace all made once its
+// undone step is dropped by the next edit, and the whole text put together once the next edit changes it.
+TEST(Textlager, LosgelasseneTexteWerdenFrei) {
+    Textlager l(geteilt("alt\n"));
+    auto neu = geteilt(std::string(2 << 20, 'x'));
+    const std::weak_ptr<const std::string> ersetzt = neu;
+    l.ersetzen_ganz(std::move(neu));
+    l.rueckgaengig();
+    EXPECT_FALSE(ersetzt.expired());  // the redo keeps it
+    l.ersetzen(0, 0, "a");
+    EXPECT_TRUE(bis_frei(ersetzt)) << "the replaced text is still held";
+    EXPECT_EQ(l.lesen(0, std::string::npos), "aalt\n");
+
+    l.ersetzen(l.groesse(), l.groesse(), std::string(2 << 20, 'y'));
+    const std::weak_ptr<const std::string> ganz = l.ganz();
+    ASSERT_FALSE(ganz.expired());  // kept for the next caller
+    l.ersetzen(0, 1, "");
+    EXPECT_TRUE(bis_frei(ganz)) << "the whole text put together is still held";
+    EXPECT_EQ(l.groesse(), 4 + (2u << 20));
 }
 
 }  // namespace
