@@ -192,6 +192,8 @@ TEST(EditorLager, SuchenUndEinenErsetzen) {
     EXPECT_EQ(e.treffer_text(), "1001 von 200000");
     const std::size_t erster = text.find("etwas", zeilenanfang(text, 500));
     EXPECT_EQ(g->auswahl(), std::pair(erster, erster + 5));
+    // The position display names where the match begins, as the text view's does.
+    EXPECT_EQ(e.stelle(), editor::stelle_text(501, 100'000, erster - zeilenanfang(text, 500) + 1, 5));
     ASSERT_TRUE(g->marken);
     const auto marken = g->marken(zeilenanfang(text, 500), zeilenanfang(text, 502));
     ASSERT_EQ(marken.size(), 4u);
