@@ -35,23 +35,6 @@ const QColor MARKE(255, 204, 0, 115);
 
 bool folgebyte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// UTF-16 units of UTF-8 bytes: one for each character, two for one of four bytes. The stand-ins for CR and
-// U+2029 take one unit each, as the characters they stand for, so the count holds for the view's text too.
-std::size_t utf16_einheiten(std::string_view b) {
-    const auto* p = reinterpret_cast<const unsigned char*>(b.data());
-    const std::size_t groesse = b.size();
-    std::size_t n = 0, i = 0;
-    // In blocks of a fixed length, which the compiler turns into vector instructions: a selection of the
-    // whole text is counted at memory speed.
-    for (; i + 64 <= groesse; i += 64) {
-        unsigned s = 0;
-        for (std::size_t k = 0; k < 64; ++k) s += static_cast<unsigned>((p[i + k] & 0xC0) != 0x80) + static_cast<unsigned>(p[i + k] >= 0xF0);
-        n += s;
-    }
-    for (; i < groesse; ++i) n += static_cast<std::size_t>((p[i] & 0xC0) != 0x80) + static_cast<std::size_t>(p[i] >= 0xF0);
-    return n;
-}
-
 // The byte offset in `b` of UTF-16 position `u` (the end when behind it).
 std::size_t byte_bei(std::string_view b, int u) {
     std::size_t i = 0;
@@ -66,7 +49,8 @@ std::size_t byte_bei(std::string_view b, int u) {
 }
 
 int einheit_bei(std::string_view b, std::size_t bytes) {
-    return static_cast<int>(utf16_einheiten(b.substr(0, std::min(bytes, b.size()))));
+    // (The stand-ins for CR and U+2029 take one unit each, as the characters they stand for.)
+    return static_cast<int>(utf16_laenge(b.substr(0, std::min(bytes, b.size()))));
 }
 
 QTextLine zeile_bei(const QTextLayout& l, int u) {
@@ -488,7 +472,7 @@ void Grossansicht::bewegen(std::size_t ort, bool erweitern, bool x_behalten) {
 std::size_t Grossansicht::einheiten(std::size_t von, std::size_t bis) const {
     constexpr std::size_t SCHEIBE = 1 << 20;
     std::size_t n = 0;
-    for (std::size_t i = von; i < bis; i += SCHEIBE) n += utf16_einheiten(lager_->lesen(i, std::min(bis, i + SCHEIBE)));
+    for (std::size_t i = von; i < bis; i += SCHEIBE) n += utf16_laenge(lager_->lesen(i, std::min(bis, i + SCHEIBE)));
     return n;
 }
 

@@ -44,12 +44,18 @@ std::optional<std::pair<char16_t, char16_t>> stellvertreter(std::string_view utf
 }
 
 std::size_t utf16_laenge(std::string_view utf8) {
-    // Every byte that starts a character counts one unit, a four-byte character one more.
-    std::size_t n = 0;
-    for (const char c : utf8) {
-        const auto b = static_cast<unsigned char>(c);
-        n += static_cast<std::size_t>((b & 0xC0) != 0x80) + static_cast<std::size_t>(b >= 0xF0);
+    // Every byte that starts a character counts one unit, a four-byte character one more. In blocks of a fixed
+    // length, which the compiler turns into vector instructions: a selection of a whole long text is counted at
+    // memory speed.
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t groesse = utf8.size();
+    std::size_t n = 0, i = 0;
+    for (; i + 64 <= groesse; i += 64) {
+        unsigned s = 0;
+        for (std::size_t k = 0; k < 64; ++k) s += static_cast<unsigned>((p[i + k] & 0xC0) != 0x80) + static_cast<unsigned>(p[i + k] >= 0xF0);
+        n += s;
     }
+    for (; i < groesse; ++i) n += static_cast<std::size_t>((p[i] & 0xC0) != 0x80) + static_cast<std::size_t>(p[i] >= 0xF0);
     return n;
 }
 
