@@ -1511,18 +1511,9 @@ void Editor::stelle_zeigen() {
         return;
     }
     if (const Grossansicht* g = t_->lagerfeld) {
-        // Where the selection starts, as in the text view; behind a final line feed is the end of the last line.
-        const Textlager& l = *t_->lager;
-        const std::size_t von = g->auswahl().first;
-        std::size_t block = l.block_bei(von);
-        std::size_t spalte = 0;
-        if (block >= l.zeilen() && block > 0) {
-            block = l.zeilen() - 1;
-            spalte = utf16_laenge(l.lesen(l.anfang(block), l.ende(block))) + 1;
-        } else {
-            spalte = utf16_laenge(l.lesen(l.anfang(block), von)) + 1;
-        }
-        std::string t = stelle_text(block + 1, l.zeilen(), spalte, g->markiert_einheiten());
+        // Where the selection starts, as in the text view.
+        const auto [zeile, spalte] = g->zeile_spalte(g->auswahl().first);
+        std::string t = stelle_text(zeile, t_->lager->zeilen(), spalte, g->markiert_einheiten());
         if (auto a = t_->md ? t_->md->abschnitt() : std::nullopt; a && !a->empty()) t = fmt::format("{} · {}", *a, t);
         t_->stelle->setText(qs(t));
         t_->stelle->setToolTip(t_->stelle->text());

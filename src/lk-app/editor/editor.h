@@ -245,7 +245,7 @@ private:
     void fuellen_enden();
     void grossansicht_zeigen(std::shared_ptr<const std::string> text,
                              std::shared_ptr<const std::vector<std::uint32_t>> zeilen);
-    void grossansicht_abloesen(bool dorthin = true);
+    void grossansicht_abloesen(bool dorthin);
     void oeffnen_vorher(const std::string& pfad, std::string_view text, std::optional<lk_vfs::Zeitpunkt> zeit);
     void oeffnen_nachher(bool nur_lesen);
     void modus_titel();

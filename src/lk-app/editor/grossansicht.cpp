@@ -476,11 +476,11 @@ std::size_t Grossansicht::einheiten(std::size_t von, std::size_t bis) const {
     return n;
 }
 
-std::pair<std::size_t, std::size_t> Grossansicht::zeile_spalte() const {
-    std::size_t b = lager_->block_bei(cursor_);
+std::pair<std::size_t, std::size_t> Grossansicht::zeile_spalte(std::size_t ort) const {
+    std::size_t b = lager_->block_bei(ort);
     // Behind a final line feed, as the text view counts it: that empty block is no line of its own.
     if (b >= lager_->zeilen() && b > 0) --b;
-    return {b + 1, einheiten(lager_->anfang(b), cursor_) + 1};
+    return {b + 1, einheiten(lager_->anfang(b), ort) + 1};
 }
 
 std::size_t Grossansicht::markiert_einheiten() const {

@@ -78,7 +78,9 @@ public:
     // from the view puts its line in the middle.
     void cursor_setzen(std::size_t cursor, std::optional<std::size_t> anker = std::nullopt);
     // The caret's 1-based line and its column in UTF-16 units (1-based), and the UTF-16 units selected.
-    std::pair<std::size_t, std::size_t> zeile_spalte() const;
+    std::pair<std::size_t, std::size_t> zeile_spalte() const { return zeile_spalte(cursor_); }
+    // The same for any place.
+    std::pair<std::size_t, std::size_t> zeile_spalte(std::size_t ort) const;
     std::size_t markiert_einheiten() const;
     // Editing, as the keys and the menu do it (each beeps and does nothing while locked or when there is
     // nothing to do): the selection (or nothing) becomes `text`.
