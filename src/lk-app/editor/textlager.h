@@ -56,6 +56,9 @@ public:
     Abzug abzug() const;
     // Counts the changes (edits, undo, redo, swaps).
     std::uint64_t stand() const { return stand_; }
+    // Names the text as it stands: the same number while the text is the same, and again when an undo or a
+    // redo brings it back; every edit, join and swap makes a new one.
+    std::uint64_t kennung() const;
 
     // An edit: [von, bis) becomes `neu`, one step of the undo history. `zusammen`: the step joins the one before
     // when that was made the same way right before it (typing on behind it, or deleting on backwards or
