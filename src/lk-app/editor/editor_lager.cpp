@@ -125,6 +125,7 @@ void Editor::lager_schliessen() {
         if (fokus) textfeld()->setFocus();
     }
     t_->lager.reset();
+    t_->form->lager_vergessen();
     textfeld()->setFocusProxy(nullptr);
 }
 

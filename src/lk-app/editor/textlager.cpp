@@ -1,6 +1,7 @@
 #include "lk-app/editor/textlager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
@@ -40,6 +41,12 @@ void anderswo_freigeben(T weg) {
 }
 // What is worth a thread of its own.
 constexpr std::size_t VIEL = 1 << 20;
+
+// The numbers of texts, unique in the process: a text of one store is never taken for one of another.
+std::uint64_t neue_kennung() {
+    static std::atomic<std::uint64_t> zaehler{1};
+    return zaehler.fetch_add(1, std::memory_order_relaxed);
+}
 
 // A buffer: a given text (as opened, or made by a replace all), shared and never changed, or the buffer that
 // typed and pasted text is appended to. Each with its line starts.
@@ -124,8 +131,7 @@ struct Textlager::Innen {
 
     std::vector<Schritt> verlauf;
     std::size_t pos = 0;  // steps done
-    std::uint64_t basis = 1;  // the text before the first step
-    std::uint64_t naechste = 2;
+    std::uint64_t basis = neue_kennung();  // the text before the first step
     std::optional<std::size_t> gesichert_bei = 0;
     bool offen = false;  // the last step may be joined
 
@@ -209,7 +215,7 @@ struct Textlager::Innen {
                                                     std::make_move_iterator(verlauf.end())));
         verlauf.resize(pos);
         if (gesichert_bei && *gesichert_bei > pos) gesichert_bei.reset();
-        s.kennung = naechste++;
+        s.kennung = neue_kennung();
         verlauf.push_back(std::move(s));
         ++pos;
     }
@@ -347,14 +353,14 @@ void Textlager::ersetzen(std::size_t von, std::size_t bis, std::string_view neu,
         break;
     case TIPPEN: {
         Schritt& l = d.verlauf.back();
-        l.kennung = d.naechste++;
+        l.kennung = neue_kennung();
         anfuegen(l.neu, std::move(neue));
         l.neu_laenge += neu.size();
         break;
     }
     case RUECKWAERTS: {
         Schritt& l = d.verlauf.back();
-        l.kennung = d.naechste++;
+        l.kennung = neue_kennung();
         anfuegen(alt, std::move(l.alt));
         l.alt = std::move(alt);
         l.von = von;
@@ -363,7 +369,7 @@ void Textlager::ersetzen(std::size_t von, std::size_t bis, std::string_view neu,
     }
     case VORWAERTS: {
         Schritt& l = d.verlauf.back();
-        l.kennung = d.naechste++;
+        l.kennung = neue_kennung();
         anfuegen(l.alt, std::move(alt));
         l.alt_laenge += bis - von;
         break;

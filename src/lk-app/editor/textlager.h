@@ -57,7 +57,7 @@ public:
     // Counts the changes (edits, undo, redo, swaps).
     std::uint64_t stand() const { return stand_; }
     // Names the text as it stands: the same number while the text is the same, and again when an undo or a
-    // redo brings it back; every edit, join and swap makes a new one.
+    // redo brings it back; every edit, join and swap makes a new one, never used by any other store.
     std::uint64_t kennung() const;
 
     // An edit: [von, bis) becomes `neu`, one step of the undo history. `zusammen`: the step joins the one before
