@@ -182,7 +182,8 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     // The rows of `liste` (whose document `dok` keeps) under a root row named `name`; `extra` goes in after row
-    // `nach`. As many rows as before (a value changed, say) leave the view's rows as they are.
+    // `nach`. As many rows as before (a value changed, say) leave the view's rows as they are: the view is only
+    // drawn again (a change reported for a million rows lays them all out again).
     void setzen(std::string name, std::shared_ptr<const yaml_baum::Dokument> dok, std::shared_ptr<const Baumliste> liste,
                 std::optional<Baumzeile> extra, std::size_t nach) {
         const std::size_t vorher = anzahl();
@@ -202,7 +203,7 @@ public:
             return;
         }
         uebernehmen();
-        if (vorher > 0) emit dataChanged(index(0), index(static_cast<int>(vorher) - 1));
+        neu_zeichnen();
     }
     void leeren() {
         beginResetModel();
@@ -215,8 +216,10 @@ public:
     // The sections with a search match (their rows are yellow).
     void treffer_setzen(const std::vector<Pfad>* treffer) {
         treffer_ = treffer;
-        if (anzahl() > 0) emit dataChanged(index(0), index(static_cast<int>(anzahl()) - 1), {Qt::BackgroundRole});
+        neu_zeichnen();
     }
+    // The view whose rows are drawn again when their titles or colours change.
+    QAbstractItemView* ansicht = nullptr;
 
     std::size_t anzahl() const { return gefuellt_ ? 1 + (liste_ ? liste_->size() : 0) + (extra_ ? 1 : 0) : 0; }
     Pfad pfad(std::size_t r) const {
@@ -254,6 +257,9 @@ public:
 
 private:
     std::size_t in_liste(std::size_t r) const { return r - 1 - (extra_ && r > nach_ + 1 ? 1 : 0); }
+    void neu_zeichnen() {
+        if (ansicht) ansicht->viewport()->update();
+    }
 
     bool gefuellt_ = false;
     std::string name_;
@@ -437,6 +443,7 @@ Formular::Formular(editor::Editor& e, QWidget* eltern) : d_(std::make_unique<Inn
     d_->baum->setFrameShape(QFrame::NoFrame);
     d_->baum->setEditTriggers(QAbstractItemView::NoEditTriggers);
     d_->modell = new Baummodell(d_->baum);
+    d_->modell->ansicht = d_->baum;
     d_->baum->setModel(d_->modell);
     QObject::connect(d_->baum->selectionModel(), &QItemSelectionModel::currentChanged, d_->baum, [this](const QModelIndex& i) {
         if (d_->baum_laedt) return;
@@ -911,7 +918,7 @@ void Formular::bauen() {
     }
     if (!beschreibung && d.auswahl.empty() && format == yaml_baum::Format::Yaml) {
         bool frei = false;
-        if (anzeige_sortierung() == 0)
+        if (anzeige_sortierung() == 0 && !(dok->wurzel && dok->wurzel->eintraege.size() > 10'000))
             if (const auto g = dok->glieder({}))
                 frei = std::any_of(g->begin(), g->end(), [](const auto& x) { return x.art == yaml_baum::GliedArt::Kommentar; });
         if (!frei) beschreibung = first_kommentar(text);
