@@ -11,6 +11,9 @@
 //                                        the peak memory of the process above what it held before the text was
 //                                        read, and the file's size (MB)
 // Each prints one line of numbers separated by blanks (--form: ms, pause ms, step, peak MB, file MB).
+// LK_BENCH_SCHRITTE=1 adds, on standard error, the memory when the text is open and when the form shows, the
+// start of every step (CLOCK_MONOTONIC seconds, for `perf record -k CLOCK_MONOTONIC`) and each step's longest
+// pause; LK_BENCH_BAUM=1 adds to --lesen the time and peak memory of going through the tree for its rows.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
