@@ -144,11 +144,13 @@ struct Pruefer::Daten {
 Pruefer::Pruefer() : d_(std::make_unique<Daten>()) {}
 Pruefer::~Pruefer() = default;
 
-std::optional<std::size_t> Pruefer::erster(const Ausdruck& a, std::string_view text, std::size_t ab, bool ende) {
+std::optional<std::size_t> Pruefer::erster(const Ausdruck& a, std::string_view text, std::size_t ab, bool ende,
+                                           bool anfang) {
     const int rc = pcre2_match(a.code()->c, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), ab,
-                               PCRE2_NO_UTF_CHECK | (ende ? 0 : PCRE2_NOTEOL), d_->d, d_->k);
+                               PCRE2_NO_UTF_CHECK | (ende ? 0 : PCRE2_NOTEOL) | (anfang ? 0 : PCRE2_NOTBOL), d_->d,
+                               d_->k);
     if (rc >= 0) return pcre2_get_ovector_pointer(d_->d)[0];
-    if (rc != PCRE2_ERROR_NOMATCH) aufgegeben = true;
+    if (rc != PCRE2_ERROR_NOMATCH) ++aufgegeben;
     return std::nullopt;
 }
 

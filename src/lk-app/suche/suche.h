@@ -95,11 +95,14 @@ public:
     Pruefer(const Pruefer&) = delete;
     Pruefer& operator=(const Pruefer&) = delete;
     // Whether the expression finds a match in the (valid UTF-8) text; an engine error is no match and is
-    // remembered in `aufgegeben`. Without `ende` the text's end is no line's end ("$" does not match there).
+    // counted in `aufgegeben`. Without `ende` the text's end is no line's end ("$" does not match there).
     bool findet(const Ausdruck& a, std::string_view text, bool ende = true);
-    // The offset of the first match at or after `ab`, none without one (or on an engine error).
-    std::optional<std::size_t> erster(const Ausdruck& a, std::string_view text, std::size_t ab, bool ende = true);
-    bool aufgegeben = false;
+    // The offset of the first match at or after `ab`, none without one (or on an engine error). Without
+    // `anfang` the text's start is no line's start ("^" does not match there).
+    std::optional<std::size_t> erster(const Ausdruck& a, std::string_view text, std::size_t ab, bool ende = true,
+                                      bool anfang = true);
+    // How often the engine gave up (backtracking budget); each time counts as no match.
+    std::uint64_t aufgegeben = 0;
 
 private:
     struct Daten;
@@ -165,7 +168,8 @@ void im_inhalt(const Ausdruck& a, Pruefer& p, std::string_view zeile, std::uint6
 
 struct Zaehler {
     std::atomic<std::uint64_t> eintraege{0};
-    // Files whose content test the engine gave up on (backtracking budget); logged once per run by the caller.
+    // Lines (or pieces of a very long line) whose test the engine gave up on (backtracking budget): each
+    // counts as no match and the file is read on. Logged once per run by the caller.
     std::atomic<std::uint64_t> aufgegeben{0};
 };
 

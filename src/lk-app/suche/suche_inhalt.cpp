@@ -384,7 +384,7 @@ bool Inhaltsleser::lesen(int fd, Fund& f) {
     bool unterbrochen = false;
     for (;;) {
         verarbeiten();
-        if (halt_ || p_.aufgegeben) break;
+        if (halt_) break;
         if (ende) {
             // The last line, without a line feed.
             if (!v_.vorfilter && zustand_ == Zustand::Suchen && voll() > anfang_) zustand_ = Zustand::Getroffen;
@@ -428,7 +428,7 @@ void Inhaltsleser::zeilenweise() {
         const std::uint64_t e = nl_ab_ + static_cast<std::uint64_t>(nl - (puf_.data() + (nl_ab_ - basis_)));
         if (zustand_ == Zustand::Suchen) zustand_ = Zustand::Getroffen;
         zeile_fertig(e, true);
-        if (halt_ || p_.aufgegeben) return;
+        if (halt_) return;
     }
 }
 
@@ -455,7 +455,7 @@ void Inhaltsleser::mit_filter() {
                 return;
             }
             zeile_fertig(e, true);
-            if (halt_ || p_.aufgegeben) return;
+            if (halt_) return;
             continue;
         }
         const std::uint64_t s = std::max(such_ab_, basis_);
@@ -517,15 +517,14 @@ void Inhaltsleser::zeile_fertig(std::uint64_t ende, bool ganz) {
     kopf_.clear();
 }
 
-bool Inhaltsleser::zeile_testen(std::string_view z, std::uint64_t nummer, bool ganz) {
+void Inhaltsleser::zeile_testen(std::string_view z, std::uint64_t nummer, bool ganz) {
     if (v_.vorfilter && v_.vorfilter->genau) {
         ++f_->treffer;
         if (!f_->zeile) f_->zeile.emplace(nummer, gezeigt(z, !ganz));
-        return true;
+        return;
     }
     if (gueltig_utf8(z)) im_inhalt(*v_.inhalt, p_, z, nummer, *f_, !ganz);
     else im_inhalt(*v_.inhalt, p_, latin1(z), nummer, *f_, !ganz);
-    return !p_.aufgegeben;
 }
 
 // Before the line with a number that is a multiple of 4096 is tested, the cancel flag is read.
@@ -575,10 +574,6 @@ void Inhaltsleser::zu_lang() {
             return;
         }
         zeile_testen(ohne_halbes_zeichen(puffer(anfang_, anfang_ + g_.zeile)), nummer, false);
-        if (p_.aufgegeben) {
-            halt_ = true;
-            return;
-        }
     }
     zustand_ = Zustand::Ueberspringen;
     lang_ = true;
@@ -655,7 +650,7 @@ bool Inhaltsleser::utf16(std::size_t erst, bool le, Fund& f) {
         std::string_view z(text.data() + pos, (ende == std::string::npos ? text.size() : ende) - pos);
         if (ende != std::string::npos && !z.empty() && z.back() == '\r') z.remove_suffix(1);
         im_inhalt(a, p_, z, ++nummer, f);
-        if (p_.aufgegeben || ende == std::string::npos) break;
+        if (ende == std::string::npos) break;
         pos = ende + 1;
     }
     return true;

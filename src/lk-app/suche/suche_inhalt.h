@@ -27,7 +27,7 @@ private:
     void zeilenweise();
     void mit_filter();
     void zeile_fertig(std::uint64_t ende, bool ganz);
-    bool zeile_testen(std::string_view z, std::uint64_t nummer, bool ganz);
+    void zeile_testen(std::string_view z, std::uint64_t nummer, bool ganz);
     bool darf(std::uint64_t nummer);
     std::uint64_t zeilen_bis(std::uint64_t stelle);
     void zu_lang();

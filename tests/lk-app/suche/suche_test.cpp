@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -504,6 +505,42 @@ TEST(DateisucheInhalt, AbbruchNachDerZeileUndLimitDesAusdrucks) {
     const auto l = laufen(inhalt(u, "^(a+)+$", true));
     EXPECT_EQ(l.namen(), std::vector<std::string>{"gut.txt"});
     EXPECT_EQ(l.aufgegeben, 1u);
+}
+
+// A line on which the expression gives up (too much backtracking) is no match; the lines before and after it
+// count as always, in 8-bit and UTF-16 files, and each such line is counted for the log.
+TEST(DateisucheInhalt, AufgegebeneZeileIstKeinTrefferDieAnderenZaehlen) {
+    const std::string boese = std::string(40, 'a') + "!";
+    const auto utf16 = [](const std::string& s) {
+        std::string r = "\xff\xfe";
+        for (char c : s) r += std::string{c, '\0'};
+        return r;
+    };
+    struct Fall {
+        std::string name, text;
+        std::uint64_t treffer, erste;
+    };
+    const std::vector<Fall> faelle = {
+        {"davor_danach.txt", "aaa\n" + boese + "\naaaa\n", 2, 1},
+        {"zuerst.txt", boese + "\n" + boese + "\r\nnichts\naa", 1, 4},
+        {"utf16.txt", utf16("aaa\n" + boese + "\naaaa\n"), 2, 1},
+        {"nur_boese.txt", boese + "\n", 0, 0},
+    };
+    lktest::TestOrdner t;
+    for (const auto& f : faelle) t.datei(f.name, f.text);
+    const auto l = laufen(inhalt(t, "^(a+)+$", true));
+    EXPECT_EQ(l.aufgegeben, 5u);
+    for (const auto& f : faelle) {
+        const auto it = std::find_if(l.funde.begin(), l.funde.end(), [&](const suche::Fund& x) { return x.name() == f.name; });
+        if (f.treffer == 0) {
+            EXPECT_EQ(it, l.funde.end()) << f.name;
+            continue;
+        }
+        ASSERT_NE(it, l.funde.end()) << f.name;
+        EXPECT_EQ(it->treffer, f.treffer) << f.name;
+        ASSERT_TRUE(it->zeile) << f.name;
+        EXPECT_EQ(it->zeile->first, f.erste) << f.name;
+    }
 }
 
 TEST(DateisucheInhalt, KeineFifosKeineGeraeteKeinProc) {
