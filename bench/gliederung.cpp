@@ -1,6 +1,6 @@
 // A long Markdown text in the real editor window on the offscreen platform: opening it as the editor process
 // does with a large file (the text read and its line starts counted before, as the reading thread does), until
-// its outline is in place; then a section in the middle moved up with Alt+Strg+↑, and back with Alt+Strg+↓.
+// its outline is in place; then a section in the middle moved up as Alt+Strg+↑ does, and back as Alt+Strg+↓ does.
 // Meanwhile a 10 ms timer stamps the time at each of its turns; the longest time between two stamps is how long
 // a key would have waited at most. Each phase runs on for two seconds after it is done, so that what follows it
 // (the check, a late outline) falls into it as well. The same file under another name (.txt) is the peer for
@@ -13,7 +13,6 @@
 // CR LF included), and the peak resident memory at the end (MB). A text without headings gives "-" for the
 // move.
 #include <QApplication>
-#include <QKeyEvent>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -83,13 +82,6 @@ std::pair<double, uhr::time_point> laufen(F fertig, L los) {
     return {laengste, da.value_or(uhr::now())};
 }
 
-void taste(QWidget* ziel, Qt::Key k) {
-    QKeyEvent runter(QEvent::KeyPress, k, Qt::ControlModifier | Qt::AltModifier);
-    QApplication::sendEvent(ziel, &runter);
-    QKeyEvent hoch(QEvent::KeyRelease, k, Qt::ControlModifier | Qt::AltModifier);
-    QApplication::sendEvent(ziel, &hoch);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,10 +129,10 @@ int main(int argc, char** argv) {
     auto& lager = g->lager();
     const std::uint64_t stand0 = lager.stand();
     const auto t1 = uhr::now();
-    const auto [pause_hoch, hoch_um] = laufen([&] { return lager.stand() != stand0; }, [&] { taste(g, Qt::Key_Up); });
+    const auto [pause_hoch, hoch_um] = laufen([&] { return lager.stand() != stand0; }, [&] { e.zeile_verschieben(true); });
     const std::uint64_t stand1 = lager.stand();
     const auto t2 = uhr::now();
-    const auto [pause_runter, runter_um] = laufen([&] { return lager.stand() != stand1; }, [&] { taste(g, Qt::Key_Down); });
+    const auto [pause_runter, runter_um] = laufen([&] { return lager.stand() != stand1; }, [&] { e.zeile_verschieben(false); });
     const double rss_ende = spitze_mb();  // before the comparison puts the whole text together
     const bool gleich = lager.stand() != stand1 && stand1 != stand0 && *lager.ganz() == *text;
     std::printf(" %.3f %.0f %.3f %.0f %s %.0f\n", sekunden(t1, hoch_um), pause_hoch, sekunden(t2, runter_um), pause_runter,

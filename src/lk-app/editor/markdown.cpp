@@ -457,7 +457,7 @@ void Modus::einrichten() {
         umschalter_->hide();
         t_.gliederungstabelle->hide();
         if (QWidget* v = vorschau()) v->hide();
-        gliederung_.clear();
+        gliederung_ = gliederung::Liste();
         vorschau_gliederung_.clear();
         modell_->neu();
         if (war) text_->show();

@@ -352,7 +352,8 @@ TEST(EditorLager, MarkdownGliederungVomFadenUndVerschiebenOhneKopie) {
     QTest::keyClick(g, Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier);
     const std::string a = text.substr(orte[4], orte[5] - orte[4] - 2), b = text.substr(orte[5], orte[6] - orte[5] - 2);
     const std::string soll = text.substr(0, orte[4]) + b + "\r\n" + a + "\r\n" + text.substr(orte[6]);
-    ASSERT_TRUE(laufen_bis([&] { return m.aktuell() && e.text_jetzt() == soll; })) << e.status();
+    const std::uint64_t stand = g->lager().stand();
+    ASSERT_TRUE(laufen_bis([&] { return m.aktuell() && g->lager().stand() != stand; })) << e.status();
     ASSERT_EQ(m.liste().size(), 20'000u);
     EXPECT_EQ(m.liste().titel(4), "Kapitel 5");
     EXPECT_EQ(m.liste().titel(5), "Kapitel 4");
@@ -364,6 +365,7 @@ TEST(EditorLager, MarkdownGliederungVomFadenUndVerschiebenOhneKopie) {
     ASSERT_FALSE(ab.ganz);
     for (const auto& [halter, v] : ab.teile)
         EXPECT_TRUE(v.data() >= quelle->data() && v.data() + v.size() <= quelle->data() + quelle->size());
+    EXPECT_EQ(e.text_jetzt(), soll);
     // One undo step; the outline follows the text again.
     QTest::keyClick(g, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(e.text_jetzt(), text);
