@@ -16,6 +16,7 @@
 
 #include "lk-app/dokumente/yaml_baum.h"
 #include "lk-app/editor/sprache.h"
+#include "lk-app/editor/textlager.h"
 #include "lk-vfs/lib.h"
 
 class QFont;
@@ -201,6 +202,10 @@ public:
     // or in the light view, whichever edits the text.
     std::size_t caret_zeile() const;
     void zur_zeile(std::size_t zeile);
+    // A long text's rearrangement (a section moved) as one undo step of its store, which takes the ranges as
+    // they lie; a redo puts the caret at `ort`. False when the window is locked (with the notice) or the text
+    // would grow too long.
+    bool lager_umstellen(std::size_t von, std::size_t bis, const std::vector<Textlager::Teil>& teile, std::size_t ort);
 
     // Read-only views for tests and the role.
     const std::string& pfad() const { return pfad_; }
