@@ -155,6 +155,11 @@ public:
     // when that stack is empty; gives whether a step was made.
     bool verlauf(bool zurueck);
     bool verlauf_moeglich(bool zurueck) const;
+    // The window's undo (`zurueck`) and redo, by what holds the focus: a field of the form or of the table's
+    // row form its own typing not applied yet, else the form its history and the table the text's undo; in
+    // the text view a search field itself, else the text. Beeps when there is nothing to undo or redo.
+    void rueckgaengig(bool zurueck);
+    bool rueckgaengig_moeglich(bool zurueck) const;
     yaml_formular::Formular& formular() const;
     void formular_bauen();
     bool gross() const;
