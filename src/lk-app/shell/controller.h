@@ -747,7 +747,9 @@ struct F4Wahl {
 };
 F4Wahl f4_wahl(const std::string& pfad, const einstellungen::Editor* editor, const std::string& konfig_ordner,
                const std::function<textart::Art()>& art, const std::function<bool()>& ausfuehrbar);
-// A file the desktop would run rather than open: an executable, an ELF binary, or a launcher kind.
+// A file the desktop's opener would start rather than open: an ELF binary, a script with "#!" and an execute
+// bit, a launcher (.desktop) or a binary for Wine or Java. An execute bit alone does not make one. F4 and
+// Return leave these alone.
 bool programm_datei(const std::string& pfad);
 using Controller = LKController;
 

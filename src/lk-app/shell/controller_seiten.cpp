@@ -391,10 +391,16 @@ void LKController::oeffnen(int s, std::size_t zeile) {
     if (!e) return;
     if (e->ist_ordner()) return laden_oder_melden(s, ::seite::verbinden(p.pfad, e->name), std::nullopt);
     if (archivseite::betreten(*this, s, *e)) return;
-    // A file on this computer opens with the system's program for its kind; files on servers and inside
-    // archives go to the viewer.
-    if (e->art == lk_vfs::EintragArt::Datei && p.art == OrtArt::Lokal && !p.archiv)
-        return oeffnen_mit_(::seite::verbinden(p.pfad, e->name));
+    // A file on this computer opens with the system's program for its kind, unless that would start it (as
+    // F4 decides); files on servers and inside archives go to the viewer.
+    if (e->art == lk_vfs::EintragArt::Datei && p.art == OrtArt::Lokal && !p.archiv) {
+        const std::string pfad = ::seite::verbinden(p.pfad, e->name);
+        if (programm_datei(pfad)) {
+            QApplication::beep();
+            return melden(fmt::format("„{}“ ist ein Programm; Return startet es nicht.", lk_vfs::utf8_reparieren(e->name)));
+        }
+        return oeffnen_mit_(pfad);
+    }
     if (e->art == lk_vfs::EintragArt::Datei) return befehl_ausfuehren(Befehl::ansicht);
     QApplication::beep();
 }

@@ -4,8 +4,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 
 #include <chrono>
 #include <filesystem>
@@ -20,6 +23,8 @@
 #include "lk-app/einstellungen/textart.h"
 #include "lk-app/server/entfernt.h"
 #include "lk-app/seiten/panel.h"
+#include "lk-app/seiten/seitenansicht.h"
+#include "lk-app/seiten/tabelle.h"
 #include "lk-app/shell/auftragsleiste.h"
 #include "lk-app/shell/beenden.h"
 #include "lk-app/shell/controller.h"
@@ -75,7 +80,7 @@ TEST(F4Wahl, ProgrammNachEinstellungenUndArt) {
         {"/x/a.txt", "kate", {}, false, text, false, A::Editor, "", "F4 a.txt → Editor (UTF-8-Text)"},
         {"/x/bild.png", "kate", {}, false, bild, false, A::System, "", "F4 bild.png → System (Typ image/png)"},
         {"/x/werkzeug", std::nullopt, {}, true, {false, "Binärdaten"}, true, A::Verweigert, "",
-         "F4 werkzeug → nicht geöffnet, ausführbar (Binärdaten)"},
+         "F4 werkzeug → nicht geöffnet, ein Programm (Binärdaten)"},
     };
     for (const auto& f : faelle) {
         einstellungen::Editor e;
@@ -89,18 +94,40 @@ TEST(F4Wahl, ProgrammNachEinstellungenUndArt) {
     }
 }
 
+// What the desktop's opener would start, by content, name and bits; an execute bit alone (every file on an
+// exFAT, NTFS or CIFS mount has one) makes no program.
 TEST(F4Wahl, ProgrammDateien) {
     lktest::TestOrdner t;
-    const auto elf = t.datei("prog", std::string("\x7F" "ELF\x02\x01", 6));
-    const auto starter = t.datei("app.desktop", "[Desktop Entry]\nExec=x\n");
-    const auto skript = t.datei("run.bin", "#!/bin/sh\n");
-    fs::permissions(skript, fs::perms::owner_exec, fs::perm_options::add);
-    const auto bild = t.datei("bild.png", "\x89PNG");
-    EXPECT_TRUE(programm_datei(elf.string()));
-    EXPECT_TRUE(programm_datei(starter.string()));
-    EXPECT_TRUE(programm_datei(skript.string()));
-    EXPECT_FALSE(programm_datei(bild.string()));
+    QImage bild(4, 4, QImage::Format_RGB32);
+    bild.fill(Qt::red);
+    ASSERT_TRUE(bild.save(QString::fromStdString((t / "bild.png").string())));
+    struct Fall {
+        std::string name;
+        std::string inhalt;  // empty: the picture above
+        fs::perms rechte;
+        bool programm;
+    };
+    const auto alle_x = fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all;
+    const auto nur_lesen = fs::perms::owner_read | fs::perms::owner_write;
+    const std::vector<Fall> faelle = {
+        {"prog", std::string("\x7F" "ELF\x02\x01", 6), alle_x, true},
+        {"lib.so", std::string("\x7F" "ELF\x02\x01", 6), nur_lesen, true},
+        {"run.bin", "#!/bin/sh\necho\n", fs::perms::owner_all, true},
+        {"run.sh", "#!/bin/sh\necho\n", nur_lesen, false},
+        {"app.desktop", "[Desktop Entry]\nExec=x\n", nur_lesen, true},
+        {"setup.exe", std::string("MZ\x90\0\3\0", 6), nur_lesen, true},
+        {"bericht.pdf", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n", alle_x, false},
+        {"bild.png", "", alle_x, false},
+        {"notiz.txt", "hallo\n", alle_x, false},
+        {"paket.deb", "!<arch>\ndebian-binary   ", nur_lesen, false},
+    };
+    for (const auto& f : faelle) {
+        if (!f.inhalt.empty()) t.datei(f.name, f.inhalt);
+        fs::permissions(t / f.name, f.rechte);
+        EXPECT_EQ(programm_datei((t / f.name).string()), f.programm) << f.name;
+    }
     EXPECT_FALSE(programm_datei(t.pfad().string()));
+    EXPECT_FALSE(programm_datei((t / "fehlt").string()));
 }
 
 struct Bearbeiten : ::testing::Test {
@@ -192,6 +219,72 @@ TEST_F(Bearbeiten, F4NachZeile) {
     ASSERT_TRUE(warten_bis([&] { return editor.size() == 2; }));
     EXPECT_EQ(editor[1], fernbearbeiten::alle()[0].kopie);
     EXPECT_EQ(lktest::lesen(editor[1]), "text\n");
+}
+
+// F4 and Return on files of a mount that gives every file the execute bits: what is no program goes to the
+// desktop's program with both keys (F4 takes text to the editor); what the desktop would start is refused
+// by both.
+TEST_F(Bearbeiten, F4UndReturnAufDateienMitAusfuehrbits) {
+    const auto ordner = t.ordner("exfat");
+    QImage bild(4, 4, QImage::Format_RGB32);
+    bild.fill(Qt::blue);
+    ASSERT_TRUE(bild.save(QString::fromStdString((ordner / "bild.png").string())));
+    t.datei("exfat/bericht.pdf", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    t.datei("exfat/notiz.txt", "hallo\n");
+    t.datei("exfat/prog", std::string("\x7F" "ELF\x02\x01\x01\0", 8));
+    t.datei("exfat/skript.sh", "#!/bin/sh\necho\n");
+    t.datei("exfat/start.desktop", "[Desktop Entry]\nType=Application\nExec=x\n");
+    for (const auto& e : fs::directory_iterator(ordner)) fs::permissions(e.path(), fs::perms::all);
+    std::vector<std::string> gestartet, geoeffnet;
+    c->starter([&](std::string programm, std::vector<std::string> argumente, std::string, std::function<void(std::string)>) {
+        gestartet.push_back(programm + " " + (argumente.empty() ? std::string() : argumente.back()));
+    });
+    c->oeffner([&](const std::string& pfad) { geoeffnet.push_back(pfad); });
+    Tastenkarte karte;
+    karte[{4, 0}] = Befehl::bearbeiten;
+    c->tasten_setzen(karte);
+    c->fenster()->show();
+    c->fenster()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(c->fenster(), 60'000));
+    const std::string xdg = "/usr/bin/xdg-open ";
+    struct Fall {
+        std::string name;
+        std::string f4;      // started program, "Editor", or the status text of a refusal
+        std::string return_;  // the path handed to the desktop, or the status text of a refusal
+    };
+    const std::string d = ordner.string() + "/";
+    const std::vector<Fall> faelle = {
+        {"bericht.pdf", xdg + d + "bericht.pdf", d + "bericht.pdf"},
+        {"bild.png", xdg + d + "bild.png", d + "bild.png"},
+        {"notiz.txt", "Editor", d + "notiz.txt"},
+        {"prog", "„prog“ ist ein Programm; F4 startet es nicht.", "„prog“ ist ein Programm; Return startet es nicht."},
+        {"skript.sh", "Editor", "„skript.sh“ ist ein Programm; Return startet es nicht."},
+        {"start.desktop", "Editor", "„start.desktop“ ist ein Programm; Return startet es nicht."},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        ASSERT_TRUE(c->laden(0, ordner.string(), f.name, 0));
+        c->aktivieren(0);
+        QWidget* tabelle = c->oberflaeche()->seiten[0]->tabelle();
+        tabelle->setFocus();
+        gestartet.clear();
+        geoeffnet.clear();
+        editor.clear();
+        c->melden("");
+        QTest::keyClick(tabelle, Qt::Key_F4);
+        if (f.f4 == "Editor") EXPECT_EQ(editor, std::vector<std::string>{d + f.name});
+        else if (f.f4.starts_with("/")) EXPECT_EQ(gestartet, std::vector<std::string>{f.f4});
+        else EXPECT_EQ(c->statustext(), f.f4);
+        if (f.f4.starts_with("„")) EXPECT_TRUE(gestartet.empty() && editor.empty());
+        c->melden("");
+        QTest::keyClick(tabelle, Qt::Key_Return);
+        if (f.return_.starts_with("/")) {
+            EXPECT_EQ(geoeffnet, std::vector<std::string>{f.return_});
+        } else {
+            EXPECT_EQ(c->statustext(), f.return_);
+            EXPECT_TRUE(geoeffnet.empty());
+        }
+    }
 }
 
 // A quit that uploads first and is called off: one copy goes up (and the pages are read again, the server page
