@@ -44,6 +44,7 @@ struct Ort;
 
 class QAction;
 class QHeaderView;
+class QKeyEvent;
 class QLabel;
 class QTimer;
 class QMainWindow;
@@ -393,6 +394,9 @@ public:
     void fokus(int s);
     // Points the preview window at the active page's selection.
     void vorschau_aktualisieren();
+    // A key of the preview window: it goes to the active page's table, so that the keys work there as in
+    // the page (the preview follows its cursor). Whether it was taken.
+    bool ql_taste(QKeyEvent* e);
 
     // --- jobs (controller_auftraege.cpp) ----------------------------------------------------------------------
     void warteschlange_setzen(std::unique_ptr<auftraege::Warteschlange> w);

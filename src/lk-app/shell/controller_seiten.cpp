@@ -1,6 +1,7 @@
 // Loading the pages: the listing from its source, filtered, sorted, marks kept, cursor placed, furniture
 // refreshed.
 #include <QApplication>
+#include <QKeyEvent>
 
 #include <pthread.h>
 
@@ -12,7 +13,9 @@
 #include "lk-app/orte/beobachten.h"
 #include "lk-app/orte/laufwerke.h"
 #include "lk-app/orte/smb.h"
+#include "lk-app/seiten/seitenansicht.h"
 #include "lk-app/seiten/symbole.h"
+#include "lk-app/seiten/tabelle.h"
 #include "lk-app/seiten/anzeige.h"
 #include "lk-app/shell/ansicht.h"
 #include "lk-app/shell/controller.h"
@@ -406,6 +409,16 @@ void LKController::oeffnen(int s, std::size_t zeile) {
 }
 
 void LKController::vorschau_aktualisieren() { ansicht::vorschau_aktualisieren(*this); }
+
+bool LKController::ql_taste(QKeyEvent* e) {
+    if (!e || (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)) return false;
+    SeitenWidget* w = ui_ ? ui_->seiten[static_cast<std::size_t>(aktive_seite_)] : nullptr;
+    if (!w || !w->tabelle()) return false;
+    QKeyEvent taste(e->type(), e->key(), e->modifiers(), e->nativeScanCode(), e->nativeVirtualKey(), e->nativeModifiers(),
+                    e->text(), e->isAutoRepeat(), static_cast<quint16>(e->count()));
+    QApplication::sendEvent(w->tabelle(), &taste);
+    return true;
+}
 
 void LKController::aktivieren(int s) {
     if (aktive_seite_ != (s & 1)) zustand_bald_speichern();
