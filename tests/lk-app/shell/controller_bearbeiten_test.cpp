@@ -10,6 +10,11 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -321,6 +326,107 @@ TEST_F(Bearbeiten, AbgebrochenesBeendenBleibtInDerStatuszeile) {
     EXPECT_EQ(beendet, 0);
     EXPECT_EQ(c->statustext(), "Nicht alles hochgeladen; Larkspan bleibt offen");
     EXPECT_EQ(c->statusart(), 3);
+}
+
+// A server file the user may not write (a read-only server): F4, a save whose upload fails, F10 and
+// "Trotzdem beenden". The next run takes the copy up again without uploading it or asking anything; since the
+// server's file did not change, "Jetzt hochladen" (once the server lets it) asks nothing either.
+TEST_F(Bearbeiten, UebernommeneBearbeitungFragtNichtGrundlos) {
+    const auto srv = t.ordner("srv");
+    const auto datei = srv / "notiz.txt";
+    t.datei("srv/notiz.txt", "Server-Fassung\n");  // 15 bytes
+    const struct ::timespec gestern[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 86'400, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, datei.c_str(), gestern, 0), 0);
+    bool nur_lesen = true;
+    entfernt::alle_trennen();
+    entfernt::oeffner_setzen([&nur_lesen](const lk_vfs::sftp::Ziel& z, std::optional<lk_vfs::sftp::Fragen>) {
+        std::vector<std::string> argumente;
+        if (nur_lesen) argumente.push_back("-R");
+        return lk_vfs::sftp::Sitzung::oeffnen(z, std::nullopt, lk_vfs::sftp::Befehl{"/usr/lib/openssh/sftp-server", argumente});
+    });
+    std::thread([] { ASSERT_TRUE(entfernt::sitzung("eins")); }).join();
+    beenden::Bearbeitungen bb;
+    bb.offen = [] { return fernbearbeiten::offene(); };
+    bb.alle_hochladen = [] { return fernbearbeiten::alle_hochladen(); };
+    bb.aufraeumen = [] { fernbearbeiten::aufraeumen(); };
+    c->beenden_ablauf().bearbeitungen_setzen(std::move(bb));
+    int beendet = 0;
+    c->programm_beender([&] { ++beendet; });
+    dialoge::fragesteller_setzen([this](const dialoge::Dialogfrage& f) {
+        fragen.push_back(f);
+        return dialoge::Dialogantwort{std::nullopt, f.titel == "Noch nicht hochgeladen" ? 1u : 99u, false};
+    });
+    Tastenkarte karte;
+    karte[{4, 0}] = Befehl::bearbeiten;
+    karte[{10, 0}] = Befehl::beenden;
+    c->tasten_setzen(karte);
+    c->fenster()->show();
+    c->fenster()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(c->fenster(), 60'000));
+
+    // F4 on the server file; the editor saves 19 bytes; the upload fails.
+    const std::string seite = entfernt::pfad("eins", srv.string());
+    ASSERT_TRUE(c->laden(0, seite, std::string("notiz.txt"), 0));
+    ASSERT_TRUE(warten_bis([&] { return !c->lesend(0) && c->seite(0).pfad == seite && !c->seite(0).eintraege.empty(); }));
+    c->aktivieren(0);
+    QWidget* tabelle = c->oberflaeche()->seiten[0]->tabelle();
+    tabelle->setFocus();
+    const auto zeile = c->seite(0).ansicht->cursor();
+    ASSERT_TRUE(zeile && c->seite(0).eintrag(*zeile) && c->seite(0).eintrag(*zeile)->name == "notiz.txt");
+    QTest::keyClick(tabelle, Qt::Key_F4);
+    ASSERT_TRUE(warten_bis([&] { return editor.size() == 1; })) << c->statustext();
+    std::ofstream(editor[0], std::ios::trunc) << "Meine Fassung: neu\n";
+    ASSERT_TRUE(warten_bis([&] {
+        return !fernbearbeiten::alle().empty() && fernbearbeiten::alle()[0].zustand == fernbearbeiten::Zustand::NichtHochgeladen;
+    })) << c->statustext();
+    const auto erste = fernbearbeiten::alle()[0];
+    EXPECT_EQ(c->oberflaeche()->auftragsleiste->knopf(erste.id)->text().trimmed().toStdString(),
+              "\u26A0\uFE0E notiz.txt · nicht hochgeladen");
+    EXPECT_TRUE(c->statustext().starts_with("„notiz.txt“ nicht hochgeladen")) << c->statustext();
+    // F10, "Trotzdem beenden": the copy stays for the next run.
+    QTest::keyClick(tabelle, Qt::Key_F10);
+    ASSERT_EQ(beendet, 1);
+    ASSERT_EQ(fragen.size(), 1u);
+    EXPECT_EQ(fragen[0].titel, "Noch nicht hochgeladen");
+    c->wird_beendet();
+    ASSERT_TRUE(fs::exists(erste.kopie));
+
+    // The next run: another process, whose pid the copy's folder no longer names.
+    const pid_t vorige = ::fork();
+    if (vorige == 0) ::_exit(0);
+    ASSERT_GT(vorige, 0);
+    ::waitpid(vorige, nullptr, 0);
+    fernbearbeiten::zuruecksetzen();
+    const fs::path alt = erste.ordner;
+    std::string name = alt.filename().string();
+    name.replace(name.find(std::to_string(::getpid())), std::to_string(::getpid()).size(), std::to_string(vorige));
+    fs::rename(alt, alt.parent_path() / name);
+    c->fernbearbeiten_anbinden();
+    fragen.clear();
+    nur_lesen = false;
+    entfernt::alle_trennen();
+    ASSERT_GE(fernbearbeiten::verwaiste_anbieten(), 1u);
+    const fernbearbeiten::Bearbeitung* b = nullptr;
+    for (const auto& x : fernbearbeiten::alle())
+        if (x.ort.pfad == datei.string()) b = &x;
+    ASSERT_NE(b, nullptr);
+    const auto id = b->id;
+    EXPECT_EQ(lktest::lesen(b->kopie), "Meine Fassung: neu\n");
+    EXPECT_EQ(c->oberflaeche()->auftragsleiste->knopf(id)->text().trimmed().toStdString(),
+              "\u26A0\uFE0E notiz.txt · nicht hochgeladen");
+    // Poll ticks at start: nothing goes up, nothing is asked.
+    for (int takt = 0; takt < 3; ++takt) {
+        fernbearbeiten::takt();
+        EXPECT_EQ(fernbearbeiten::finden(id)->zustand, fernbearbeiten::Zustand::NichtHochgeladen);
+    }
+    QApplication::processEvents();
+    EXPECT_TRUE(fragen.empty()) << fragen.front().titel << ": " << fragen.front().nachricht;
+    // "Jetzt hochladen": the server's file is as it was fetched, so nothing is asked.
+    c->bearbeitung_hochladen(id);
+    ASSERT_TRUE(warten_bis([&] { return fernbearbeiten::finden(id)->zustand != fernbearbeiten::Zustand::WirdHochgeladen; }));
+    EXPECT_TRUE(fragen.empty()) << fragen.front().titel << ": " << fragen.front().nachricht;
+    EXPECT_EQ(fernbearbeiten::finden(id)->zustand, fernbearbeiten::Zustand::Gespeichert) << c->statustext();
+    EXPECT_EQ(lktest::lesen(datei), "Meine Fassung: neu\n");
 }
 
 // The terminal opens in the active page's folder, started without a shell.
