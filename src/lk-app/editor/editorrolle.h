@@ -99,6 +99,12 @@ void schnappschuss_weg(std::string_view id);
 void wiederherstellung_takt();
 void wiederherstellung_weg();
 
+namespace naht {
+// The role as `starten` sets it up: the window, the editor id and the write end to the file manager; a null
+// window takes it away again (the descriptor stays the caller's). Tests only.
+void setzen(editor::Editor* e, std::string id, int schreiben);
+}  // namespace naht
+
 std::string info_text(std::int64_t pid, std::string_view pfad);
 // Process id (0 when line 1 is no number) and path (nothing when line 2 does not decode).
 std::pair<std::int32_t, std::optional<std::string>> info_lesen(std::string_view text);
