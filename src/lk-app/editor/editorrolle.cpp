@@ -530,7 +530,7 @@ void menue_bauen(editor::Editor& e, const tasten::Belegung& belegung) {
 void lesen(const std::string& pfad, std::uint64_t groesse, Lesen& l) {
     std::expected<std::string, std::string> ergebnis{std::string()};
     // The window counts places in 32 bits: a longer file is refused, before it is read or once it has grown.
-    const char* const zu_gross = "zu groß für den Editor (ab 4 GiB)";
+    const char* const zu_gross = "zu groß für den Editor (höchstens 4.294.967.294 Byte)";
     const int fd = groesse >= UINT32_MAX ? -1 : ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
     if (groesse >= UINT32_MAX) {
         ergebnis = std::unexpected(std::string(zu_gross));
@@ -598,11 +598,12 @@ void gross_oeffnen(editor::Editor& e, const Aufruf& a, std::uint64_t groesse,
             ergebnis.swap(l->ergebnis);
         }
         // The card is drawn anew ten times a second at most: each drawing is time the reading does not get.
-        const auto zeigen = [karte, l, groesse, beginn, gezeigt](std::uint64_t bytes) {
+        // (It holds no share of the card: dropping `karte` below takes the card away at once.)
+        const auto zeigen = [k = karte.get(), l, groesse, beginn, gezeigt](std::uint64_t bytes) {
             const auto jetzt = std::chrono::steady_clock::now();
-            if (!karte || jetzt - *gezeigt < std::chrono::milliseconds(100)) return;
+            if (!k || jetzt - *gezeigt < std::chrono::milliseconds(100)) return;
             *gezeigt = jetzt;
-            karte->setzen(bytes, groesse, l->zeilen, std::chrono::duration<double>(jetzt - beginn).count());
+            k->setzen(bytes, groesse, l->zeilen, std::chrono::duration<double>(jetzt - beginn).count());
         };
         if (!ergebnis) return zeigen(l->bytes);
         takt->stop();

@@ -23,6 +23,8 @@
 #include <functional>
 #include <memory>
 
+#include <fmt/format.h>
+
 #include "gemeinsam/fragen.h"
 #include "gemeinsam/testordner.h"
 #include "lk-app/editor/editor.h"
@@ -249,16 +251,39 @@ struct GrossOeffnen : ::testing::Test {
     }
 };
 
-// A file of 4 GiB or more is refused before a byte of it is read: the window counts its places in 32 bits.
-TEST(GrossLesen, AbVierGiBAbgelehnt) {
-    lktest::TestOrdner o;
-    const auto p = o.datei("riesig.txt", "klein\n");
+// At the window's limit (its places are 32 bits) a file is refused before a byte of it is read, the message
+// names the real limit, and the reading card is gone when the message comes. Sparse files of that size.
+TEST_F(GrossOeffnen, AnDerGrenzeAbgelehntUndKarteVorDerMeldungWeg) {
+    for (const std::uint64_t soll : {std::uint64_t{4'294'967'295}, std::uint64_t{4'294'967'296}}) {
+        SCOPED_TRACE(soll);
+        const auto p = o.datei(fmt::format("riesig-{}.txt", soll), "");
+        std::filesystem::resize_file(p, soll);
+        struct ::stat st {};
+        ASSERT_EQ(::stat(p.c_str(), &st), 0);
+        ASSERT_EQ(static_cast<std::uint64_t>(st.st_size), soll);
+        fertig.reset();
+        std::optional<bool> karte_weg;
+        editorrolle::Aufruf a;
+        a.pfad = p.string();
+        editorrolle::gross_oeffnen(
+            e, a, static_cast<std::uint64_t>(st.st_size),
+            [&](std::optional<std::string> f) {
+                karte_weg = !karte() || karte()->isHidden();
+                fertig = std::move(f);
+            },
+            [this] { abgebrochen = true; });
+        ASSERT_NE(karte(), nullptr);
+        ASSERT_TRUE(warten_bis([&] { return fertig.has_value(); }));
+        EXPECT_EQ(*fertig, p.string() + ": zu groß für den Editor (höchstens 4.294.967.294 Byte)");
+        EXPECT_EQ(karte_weg, std::optional<bool>(true));
+        EXPECT_EQ(e.text_jetzt(), "");
+    }
+    // The reading thread itself, at the limit: nothing read.
     editorrolle::Lesen l;
-    editorrolle::lesen(p.string(), UINT32_MAX, l);
-    ASSERT_TRUE(l.ergebnis.has_value());
-    ASSERT_FALSE(l.ergebnis->has_value());
-    EXPECT_EQ(l.ergebnis->error(), "zu groß für den Editor (ab 4 GiB)");
+    editorrolle::lesen((o / "riesig-4294967295.txt").string(), UINT32_MAX, l);
+    ASSERT_TRUE(l.ergebnis && !l.ergebnis->has_value());
     EXPECT_EQ(l.bytes, 0u);
+    EXPECT_FALSE(abgebrochen);
 }
 
 TEST_F(GrossOeffnen, KarteBisDerTextDaIst) {
