@@ -79,7 +79,7 @@ Ausgang Lauf::verschieben(const std::string& quelle, const std::string& ziel,
         }
         if (r.error().art == lk_vfs::IoArt::AlreadyExists) {
             struct ::stat ts {};
-            const bool da = ::lstat(t.c_str(), &ts) == 0;
+            const bool da = sys::lang::lstat(t, &ts) == 0;
             if (da && ts.st_dev == st->st_dev && ts.st_ino == st->st_ino)
                 return unmoeglich(quelle, "Quelle und Ziel sind dieselbe Datei");
             if (da && ordner && S_ISDIR(ts.st_mode)) {

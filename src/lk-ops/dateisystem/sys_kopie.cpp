@@ -123,21 +123,39 @@ std::vector<std::string> attributnamen(const std::string& liste) {
     return n;
 }
 
-// Extended attributes (and the ACLs among them) from one open entry (or path, for links) to another.
-// Only refusals of the target count as missing metadata; other errors are errors.
-Ergebnis<void> attribute(int ein, int aus, const std::string& quelle, const std::string& ziel, bool link,
-                         Metadaten& m) {
+// Where the extended attributes of one side are read or written: its open descriptor, or a path (a link
+// itself, not followed; or an entry opened only to be named, through /proc, followed).
+struct Seite {
+    int fd = -1;
+    std::string pfad;
+    bool folgen = false;
+    ssize_t liste(char* p, std::size_t n) const {
+        if (fd >= 0) return ::flistxattr(fd, p, n);
+        return folgen ? ::listxattr(pfad.c_str(), p, n) : ::llistxattr(pfad.c_str(), p, n);
+    }
+    ssize_t lesen(const char* name, void* p, std::size_t n) const {
+        if (fd >= 0) return ::fgetxattr(fd, name, p, n);
+        return folgen ? ::getxattr(pfad.c_str(), name, p, n) : ::lgetxattr(pfad.c_str(), name, p, n);
+    }
+    int setzen(const char* name, const void* p, std::size_t n) const {
+        if (fd >= 0) return ::fsetxattr(fd, name, p, n, 0);
+        return folgen ? ::setxattr(pfad.c_str(), name, p, n, 0) : ::lsetxattr(pfad.c_str(), name, p, n, 0);
+    }
+};
+
+// Extended attributes (and the ACLs among them) from one entry to another. Only refusals of the target count as
+// missing metadata; other errors are errors. `ziel`: the target's whole path, for the seam.
+Ergebnis<void> attribute(const Seite& ein, const Seite& aus, const std::string& ziel, Metadaten& m) {
     std::string liste;
     for (;;) {
-        const ssize_t l = link ? ::llistxattr(quelle.c_str(), nullptr, 0) : ::flistxattr(ein, nullptr, 0);
+        const ssize_t l = ein.liste(nullptr, 0);
         if (l < 0) {
             if (metadaten_unmoeglich(errno)) return {};
             return std::unexpected(IoFehler::aus_errno(errno));
         }
         if (l == 0) return {};
         liste.resize(static_cast<std::size_t>(l));
-        const ssize_t r = link ? ::llistxattr(quelle.c_str(), liste.data(), liste.size())
-                               : ::flistxattr(ein, liste.data(), liste.size());
+        const ssize_t r = ein.liste(liste.data(), liste.size());
         if (r >= 0) {
             liste.resize(static_cast<std::size_t>(r));
             break;
@@ -146,26 +164,20 @@ Ergebnis<void> attribute(int ein, int aus, const std::string& quelle, const std:
     }
     for (const auto& name : attributnamen(liste)) {
         std::string wert;
-        ssize_t l = link ? ::lgetxattr(quelle.c_str(), name.c_str(), nullptr, 0)
-                         : ::fgetxattr(ein, name.c_str(), nullptr, 0);
+        ssize_t l = ein.lesen(name.c_str(), nullptr, 0);
         if (l < 0) {
             if (errno == ENODATA) continue;
             return std::unexpected(IoFehler::aus_errno(errno));
         }
         wert.resize(static_cast<std::size_t>(l));
-        l = link ? ::lgetxattr(quelle.c_str(), name.c_str(), wert.data(), wert.size())
-                 : ::fgetxattr(ein, name.c_str(), wert.data(), wert.size());
+        l = ein.lesen(name.c_str(), wert.data(), wert.size());
         if (l < 0) {
             if (errno == ENODATA) continue;
             return std::unexpected(IoFehler::aus_errno(errno));
         }
         wert.resize(static_cast<std::size_t>(l));
         int e = eingespeist("fsetxattr", ziel);
-        if (e == 0) {
-            const int r = link ? ::lsetxattr(ziel.c_str(), name.c_str(), wert.data(), wert.size(), 0)
-                               : ::fsetxattr(aus, name.c_str(), wert.data(), wert.size(), 0);
-            if (r != 0) e = errno;
-        }
+        if (e == 0 && aus.setzen(name.c_str(), wert.data(), wert.size()) != 0) e = errno;
         if (e == 0) continue;
         if (!metadaten_unmoeglich(e)) return std::unexpected(IoFehler::aus_errno(e));
         m.fehlt(ist_acl(name) ? m.rechte : m.xattr, e);
@@ -180,13 +192,13 @@ Ergebnis<void> status(int aus, const std::string& ziel, const struct ::stat& st,
                       struct ::stat& neu, bool& gelesen) {
     // Only an owner that differs is changed (a change to the same owner still costs a write of the inode);
     // the new entry is asked, as a set-group-id folder gives it the folder's group.
-    gelesen = (link ? ::fstatat(AT_FDCWD, ziel.c_str(), &neu, AT_SYMLINK_NOFOLLOW) : ::fstat(aus, &neu)) == 0;
+    gelesen = (link ? lang::lstat(ziel, &neu) : ::fstat(aus, &neu)) == 0;
     bool eigner = false;
     if (!gelesen || neu.st_uid != st.st_uid || neu.st_gid != st.st_gid) {
         eigner = true;
         int e = eingespeist("fchown", ziel);
         if (e == 0) {
-            const int r = link ? ::fchownat(AT_FDCWD, ziel.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW)
+            const int r = link ? lang::fchownat(ziel, st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW)
                                : ::fchown(aus, st.st_uid, st.st_gid);
             if (r != 0) e = errno;
         }
@@ -208,7 +220,7 @@ Ergebnis<void> status(int aus, const std::string& ziel, const struct ::stat& st,
     const struct ::timespec t[2] = {st.st_atim, st.st_mtim};
     int e = eingespeist("futimens", ziel);
     if (e == 0) {
-        const int r = link ? ::utimensat(AT_FDCWD, ziel.c_str(), t, AT_SYMLINK_NOFOLLOW) : ::futimens(aus, t);
+        const int r = link ? lang::utimensat(ziel, t, AT_SYMLINK_NOFOLLOW) : ::futimens(aus, t);
         if (r != 0) e = errno;
     }
     if (e != 0) {
@@ -240,7 +252,7 @@ Ergebnis<std::optional<std::string>> link_kopieren(const std::string& quelle, co
                                                    const struct ::stat& st) {
     std::string ziel_text(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
     for (;;) {
-        const ssize_t l = ::readlink(quelle.c_str(), ziel_text.data(), ziel_text.size());
+        const ssize_t l = lang::readlink(quelle, ziel_text.data(), ziel_text.size());
         if (l < 0) return std::unexpected(IoFehler::aus_errno(errno));
         if (static_cast<std::size_t>(l) < ziel_text.size()) {
             ziel_text.resize(static_cast<std::size_t>(l));
@@ -249,15 +261,20 @@ Ergebnis<std::optional<std::string>> link_kopieren(const std::string& quelle, co
         ziel_text.resize(ziel_text.size() * 2);
     }
     int e = eingespeist("symlink", ziel);
-    if (e == 0 && ::symlink(ziel_text.c_str(), ziel.c_str()) != 0) e = errno;
+    if (e == 0 && lang::symlink(ziel_text, ziel) != 0) e = errno;
     if (e != 0) return std::unexpected(IoFehler::aus_errno(e));
     Metadaten m;
     struct ::stat neu {};
     bool gelesen = false;
-    auto r = attribute(-1, -1, quelle, ziel, true, m);
+    Ergebnis<void> r;
+    {
+        // Links have attributes only by their paths.
+        const intern::Ort q(quelle), z(ziel);
+        r = attribute(Seite{-1, q.kurz(), false}, Seite{-1, z.kurz(), false}, ziel, m);
+    }
     if (r) r = status(-1, ziel, st, true, m, neu, gelesen);
     if (!r) {
-        ::unlink(ziel.c_str());
+        lang::unlink(ziel);
         return std::unexpected(r.error());
     }
     return notiz(m, quelle, ziel);
@@ -271,7 +288,7 @@ OffeneQuelle::~OffeneQuelle() {
 namespace {
 // Opened before it is looked at (a link refuses the open), non-blocking, so that a pipe cannot hang the job.
 int quelle_oeffnen(const std::string& quelle) {
-    return ::open(quelle.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    return lang::open(quelle, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
 }
 }  // namespace
 
@@ -300,8 +317,7 @@ Ergebnis<std::optional<std::string>> copyfile_alles(const std::string& quelle, c
         eigen.fd = quelle_oeffnen(quelle);
         if (eigen.fd < 0) {
             const int e = errno;
-            if (e == ELOOP && ::lstat(quelle.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-                return link_kopieren(quelle, ziel, st);
+            if (e == ELOOP && lang::lstat(quelle, &st) == 0 && S_ISLNK(st.st_mode)) return link_kopieren(quelle, ziel, st);
             return std::unexpected(IoFehler::aus_errno(e));
         }
         if (::fstat(eigen.fd, &st) != 0) return std::unexpected(IoFehler::aus_errno(errno));
@@ -314,21 +330,20 @@ Ergebnis<std::optional<std::string>> copyfile_alles(const std::string& quelle, c
 
     int e = eingespeist("open", ziel);
     // Created with the source's permission bits (less the umask), so that most copies need no mode change.
-    Fd aus{e == 0 ? ::open(ziel.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777)
-                  : -1};
+    Fd aus{e == 0 ? lang::open(ziel, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777) : -1};
     if (aus.fd < 0) return std::unexpected(IoFehler::aus_errno(e != 0 ? e : errno));
 
     Metadaten m;
     // A clone is simply tried: across file systems, or where cloning is not known, it fails at once.
     struct ::stat neu {};
     auto r = daten(ein_fd, st.st_dev, aus.fd, static_cast<std::uint64_t>(st.st_size), ziel, fortschritt);
-    if (r) r = attribute(ein_fd, aus.fd, quelle, ziel, false, m);
+    if (r) r = attribute(Seite{ein_fd, {}, false}, Seite{aus.fd, {}, false}, ziel, m);
     bool gelesen = false;
     if (r) r = status(aus.fd, ziel, st, false, m, neu, gelesen);
     if (r && gelesen && gemessen)
         *gemessen = Gemessen{static_cast<std::uint64_t>(neu.st_size), static_cast<std::uint64_t>(neu.st_dev)};
     if (!r) {
-        ::unlink(ziel.c_str());
+        lang::unlink(ziel);
         return std::unexpected(r.error());
     }
     return notiz(m, quelle, ziel);
@@ -338,9 +353,9 @@ Ergebnis<std::optional<std::string>> metadaten_kopieren(const std::string& quell
                                                         const std::optional<Zeiten>& zeiten) {
     if (auto f = nullbyte(quelle)) return std::unexpected(*f);
     if (auto f = nullbyte(ziel)) return std::unexpected(*f);
-    Fd ein{::open(quelle.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_DIRECTORY)};
+    Fd ein{lang::open(quelle, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_DIRECTORY)};
     if (ein.fd < 0) return std::unexpected(IoFehler::aus_errno(errno));
-    Fd aus{::open(ziel.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_DIRECTORY)};
+    Fd aus{lang::open(ziel, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_DIRECTORY)};
     if (aus.fd < 0) return std::unexpected(IoFehler::aus_errno(errno));
     struct ::stat st {};
     if (::fstat(ein.fd, &st) != 0) return std::unexpected(IoFehler::aus_errno(errno));
@@ -351,7 +366,7 @@ Ergebnis<std::optional<std::string>> metadaten_kopieren(const std::string& quell
     Metadaten m;
     struct ::stat neu {};
     bool gelesen = false;
-    auto r = attribute(ein.fd, aus.fd, quelle, ziel, false, m);
+    auto r = attribute(Seite{ein.fd, {}, false}, Seite{aus.fd, {}, false}, ziel, m);
     if (r) r = status(aus.fd, ziel, st, false, m, neu, gelesen);
     if (!r) return std::unexpected(r.error());
     return notiz(m, quelle, ziel, zeiten);
@@ -359,11 +374,13 @@ Ergebnis<std::optional<std::string>> metadaten_kopieren(const std::string& quell
 
 bool hat_attribute(const std::string& pfad) {
     if (nullbyte(pfad)) return true;
-    const ssize_t l = ::llistxattr(pfad.c_str(), nullptr, 0);
+    const intern::Ort o(pfad);
+    const std::string kurz = o.kurz();
+    const ssize_t l = ::llistxattr(kurz.c_str(), nullptr, 0);
     if (l == 0) return false;
     if (l < 0) return true;
     std::string liste(static_cast<std::size_t>(l), '\0');
-    const ssize_t r = ::llistxattr(pfad.c_str(), liste.data(), liste.size());
+    const ssize_t r = ::llistxattr(kurz.c_str(), liste.data(), liste.size());
     if (r < 0) return true;
     liste.resize(static_cast<std::size_t>(r));
     for (const auto& n : attributnamen(liste))
