@@ -30,10 +30,11 @@ bool gleiche_datei(const struct ::stat& a, const struct ::stat& b) {
 }
 }  // namespace
 
-std::expected<void, IoFehler> endgueltig_weg(const std::string& p, std::string_view schritt) {
+std::expected<void, IoFehler> endgueltig_weg(const std::string& p, std::string_view schritt, std::string* wo) {
+    if (wo) *wo = p;
     auto st = lstat_von(p);
     if (!st) return std::unexpected(st.error());
-    auto r = S_ISDIR(st->st_mode) ? sys::ordner_entfernen(p) : datei_weg(p);
+    auto r = S_ISDIR(st->st_mode) ? sys::ordner_entfernen(p, wo) : datei_weg(p);
     if (!r && !schritt.empty()) return std::unexpected(sys::umhuellen(schritt, r.error()));
     return r;
 }
@@ -136,11 +137,15 @@ bool Lauf::wegwerfen(const std::string& pfad, bool endgueltig) {
     fortschritt.aktuell = utf8_reparieren(pfad);
     melden();
     if (abgebrochen()) return true;
-    auto r = versuchen<void>("", pfad, true, [&]() -> std::expected<void, IoFehler> {
-        if (endgueltig) return endgueltig_weg(pfad, "");
-        return sys::papierkorb(pfad);
-    });
-    if (!r) return r.error() == Ausgang::Abgebrochen;
+    // A folder is removed with everything in it: the question names the entry that could not be removed.
+    std::string wo;
+    for (;;) {
+        if (abgebrochen()) return true;
+        auto r = endgueltig ? endgueltig_weg(pfad, "", &wo) : sys::papierkorb(pfad);
+        if (r) break;
+        if (auto aus = nach_fehler(endgueltig && !wo.empty() ? wo : pfad, r.error(), true))
+            return *aus == Ausgang::Abgebrochen;
+    }
     ++fortschritt.dateien;
     melden();
     return false;

@@ -394,15 +394,26 @@ std::optional<std::string> intern::kanonisch(const std::string& p) {
 namespace {
 // Removes the folder `name` in the open folder `eltern` with everything in it; `pfad` is its whole path, for
 // the seam and the messages. Each folder is opened beneath the one around it, so no call needs more than one
-// name, however deep the tree.
-Ergebnis<void> entfernen_in(int eltern, const char* name, const std::string& pfad) {
-    auto fehler = [&](const std::string&, IoFehler f) -> Ergebnis<void> { return std::unexpected(std::move(f)); };
+// name, however deep the tree. `wo` receives the path of the entry that could not be removed.
+Ergebnis<void> entfernen_in(int eltern, const char* name, const std::string& pfad, std::string& wo) {
+    auto fehler = [&](const std::string& p, IoFehler f) -> Ergebnis<void> {
+        wo = p;
+        return std::unexpected(std::move(f));
+    };
     for (int runde = 1;; ++runde) {
         int e = eingespeist("opendir", pfad);
         const int fd = e == 0 ? ::openat(eltern, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
         if (fd < 0) {
             if (e == 0) e = errno;
             if (e == ENOENT) return {};
+            // A folder that may not be read (or searched) can still be removed when it is empty: the right to
+            // remove it lies with the folder around it.
+            if (e == EACCES || e == EPERM) {
+                int r = eingespeist("rmdir", pfad);
+                if (r == 0 && ::unlinkat(eltern, name, AT_REMOVEDIR) != 0) r = errno;
+                if (r == 0 || r == ENOENT) return {};
+                if (r != ENOTEMPTY && r != EEXIST) return fehler(pfad, IoFehler::aus_errno(r));
+            }
             return fehler(pfad, IoFehler::aus_errno(e));
         }
         // The listing keeps its own descriptor; this one stays for the removals beneath it.
@@ -431,7 +442,7 @@ Ergebnis<void> entfernen_in(int eltern, const char* name, const std::string& pfa
                 ordner = S_ISDIR(st.st_mode);
             }
             if (ordner) {
-                if (auto r = entfernen_in(fd, n.name.c_str(), p); !r && r.error().art != lk_vfs::IoArt::NotFound) {
+                if (auto r = entfernen_in(fd, n.name.c_str(), p, wo); !r && r.error().art != lk_vfs::IoArt::NotFound) {
                     ::close(fd);
                     return r;
                 }
@@ -463,11 +474,17 @@ Ergebnis<void> entfernen_in(int eltern, const char* name, const std::string& pfa
 }
 }  // namespace
 
-Ergebnis<void> ordner_entfernen(const std::string& ordner) {
+Ergebnis<void> ordner_entfernen(const std::string& ordner, std::string* wo) {
     if (auto f = nullbyte(ordner)) return std::unexpected(*f);
+    std::string wo_;
     const intern::Ort o(ordner);
-    if (o.fehler()) return std::unexpected(IoFehler::aus_errno(o.fehler()));
-    return entfernen_in(o.fd(), o.name(), ordner);
+    if (o.fehler()) {
+        if (wo) *wo = ordner;
+        return std::unexpected(IoFehler::aus_errno(o.fehler()));
+    }
+    auto r = entfernen_in(o.fd(), o.name(), ordner, wo_);
+    if (!r && wo) *wo = std::move(wo_);
+    return r;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
