@@ -501,7 +501,9 @@ Wert<std::string> Lauf::ordner_bereitstellen(const std::string& quelle, const st
     }
     auto r = versuchen<void>("Ordner anlegen", machen, true, [&]() -> std::expected<void, IoFehler> {
         int e = sys::intern::eingespeist("mkdir", machen);
-        if (e == 0 && sys::lang::mkdir(machen, 0777) != 0) e = errno;
+        // Only the owner may enter it until its content is in and it has the source's mode (set at its end,
+        // behind its files): a copy is never more open than its source.
+        if (e == 0 && sys::lang::mkdir(machen, 0700) != 0) e = errno;
         if (e != 0) return std::unexpected(IoFehler::aus_errno(e));
         return {};
     });

@@ -500,7 +500,8 @@ Ergebnis<void> kopie_rekursiv(const std::string& quelle, const std::string& ziel
         if (!r) return std::unexpected(r.error());
         return {};
     }
-    if (lang::mkdir(ziel, 0777) != 0) return std::unexpected(IoFehler::aus_errno(errno));
+    // Only the owner may enter the copy until it has all of its content and the source's mode.
+    if (lang::mkdir(ziel, 0700) != 0) return std::unexpected(IoFehler::aus_errno(errno));
     auto liste = intern::namen(quelle);
     if (!liste) return std::unexpected(liste.error());
     for (const auto& n : *liste) {

@@ -187,9 +187,19 @@ Ergebnis<void> attribute(const Seite& ein, const Seite& aus, const std::string& 
 
 // Owner, mode and times; a refused change of owner is no loss when we are not root (the copy is ours).
 // `neu` receives the new entry's attributes as read before the changes (its data is complete by then);
-// `gelesen` says whether they could be read.
+// `gelesen` says whether they could be read. Every part is tried, also after another has failed: the mode
+// above all, as the new entry was made for its owner alone. The first error is the result.
 Ergebnis<void> status(int aus, const std::string& ziel, const struct ::stat& st, bool link, Metadaten& m,
                       struct ::stat& neu, bool& gelesen) {
+    std::optional<IoFehler> erster;
+    auto pruefen = [&](int e, bool& teil) {
+        if (e == 0) return;
+        if (!metadaten_unmoeglich(e)) {
+            if (!erster) erster = IoFehler::aus_errno(e);
+            return;
+        }
+        m.fehlt(teil, e);
+    };
     // Only an owner that differs is changed (a change to the same owner still costs a write of the inode);
     // the new entry is asked, as a set-group-id folder gives it the folder's group.
     gelesen = (link ? lang::lstat(ziel, &neu) : ::fstat(aus, &neu)) == 0;
@@ -202,20 +212,14 @@ Ergebnis<void> status(int aus, const std::string& ziel, const struct ::stat& st,
                                : ::fchown(aus, st.st_uid, st.st_gid);
             if (r != 0) e = errno;
         }
-        if (e != 0) {
-            if (!metadaten_unmoeglich(e)) return std::unexpected(IoFehler::aus_errno(e));
-            if (::geteuid() == 0) m.fehlt(m.rechte, e);
-        }
+        if (e != 0 && (!metadaten_unmoeglich(e) || ::geteuid() == 0)) pruefen(e, m.rechte);
     }
     // The mode is set where it is not yet the source's: after an owner change (which drops set-id bits), or
-    // where the creation could not give it (umask, set-id bits, an inherited ACL).
+    // where the creation did not give it (made for the owner alone, set-id bits, an inherited ACL).
     if (!link && (eigner || (neu.st_mode & 07777) != (st.st_mode & 07777))) {
         int e = eingespeist("fchmod", ziel);
         if (e == 0 && ::fchmod(aus, st.st_mode & 07777) != 0) e = errno;
-        if (e != 0) {
-            if (!metadaten_unmoeglich(e)) return std::unexpected(IoFehler::aus_errno(e));
-            m.fehlt(m.rechte, e);
-        }
+        pruefen(e, m.rechte);
     }
     const struct ::timespec t[2] = {st.st_atim, st.st_mtim};
     int e = eingespeist("futimens", ziel);
@@ -223,10 +227,8 @@ Ergebnis<void> status(int aus, const std::string& ziel, const struct ::stat& st,
         const int r = link ? lang::utimensat(ziel, t, AT_SYMLINK_NOFOLLOW) : ::futimens(aus, t);
         if (r != 0) e = errno;
     }
-    if (e != 0) {
-        if (!metadaten_unmoeglich(e)) return std::unexpected(IoFehler::aus_errno(e));
-        m.fehlt(m.rechte, e);
-    }
+    pruefen(e, m.rechte);
+    if (erster) return std::unexpected(*erster);
     return {};
 }
 
@@ -329,8 +331,10 @@ Ergebnis<std::optional<std::string>> copyfile_alles(const std::string& quelle, c
     const int ein_fd = offen ? offen->fd : eigen.fd;
 
     int e = eingespeist("open", ziel);
-    // Created with the source's permission bits (less the umask), so that most copies need no mode change.
-    Fd aus{e == 0 ? lang::open(ziel, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777) : -1};
+    // Made for its owner alone: a copy is never more open than its source, not even while it is written (a
+    // folder that gives new files its group would otherwise let that group read a file its source kept from
+    // it). The source's mode comes last.
+    Fd aus{e == 0 ? lang::open(ziel, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0700) : -1};
     if (aus.fd < 0) return std::unexpected(IoFehler::aus_errno(e != 0 ? e : errno));
 
     Metadaten m;
@@ -353,8 +357,16 @@ Ergebnis<std::optional<std::string>> metadaten_kopieren(const std::string& quell
                                                         const std::optional<Zeiten>& zeiten) {
     if (auto f = nullbyte(quelle)) return std::unexpected(*f);
     if (auto f = nullbyte(ziel)) return std::unexpected(*f);
+    // A folder that its owner may not read (mode 0311) still has metadata to carry over: it is opened only to
+    // be named then, and its attributes are read through that name.
     Fd ein{lang::open(quelle, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_DIRECTORY)};
-    if (ein.fd < 0) return std::unexpected(IoFehler::aus_errno(errno));
+    Seite lesen{ein.fd, {}, false};
+    if (ein.fd < 0) {
+        if (errno != EACCES) return std::unexpected(IoFehler::aus_errno(errno));
+        ein.fd = lang::open(quelle, O_PATH | O_NOFOLLOW | O_CLOEXEC | O_DIRECTORY);
+        if (ein.fd < 0) return std::unexpected(IoFehler::aus_errno(errno));
+        lesen = Seite{-1, fmt::format("/proc/self/fd/{}", ein.fd), true};
+    }
     Fd aus{lang::open(ziel, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_DIRECTORY)};
     if (aus.fd < 0) return std::unexpected(IoFehler::aus_errno(errno));
     struct ::stat st {};
@@ -366,9 +378,12 @@ Ergebnis<std::optional<std::string>> metadaten_kopieren(const std::string& quell
     Metadaten m;
     struct ::stat neu {};
     bool gelesen = false;
-    auto r = attribute(Seite{ein.fd, {}, false}, Seite{aus.fd, {}, false}, ziel, m);
-    if (r) r = status(aus.fd, ziel, st, false, m, neu, gelesen);
+    // Mode and times also when the attributes fail: the folder was made for its owner alone and gets the
+    // source's mode in any case; the first error is the result.
+    auto r = attribute(lesen, Seite{aus.fd, {}, false}, ziel, m);
+    auto s = status(aus.fd, ziel, st, false, m, neu, gelesen);
     if (!r) return std::unexpected(r.error());
+    if (!s) return std::unexpected(s.error());
     return notiz(m, quelle, ziel, zeiten);
 }
 

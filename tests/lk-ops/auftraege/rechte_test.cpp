@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include "gemeinsam/testordner.h"
 #include "lk-ops/auftraege/lauf.h"
+#include "lk-ops/dateisystem/sys.h"
 #include "lk-ops/skript.h"
 
 namespace fs = std::filesystem;
@@ -75,7 +77,59 @@ std::string fragen(const Skript& s) {
     return t;
 }
 
+unsigned modus(const std::string& p) {
+    struct ::stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFF;
+}
+
 }  // namespace
+
+// A folder its owner may not read (0311) is copied as 0311, not more open: its listing is refused (asked and left
+// out), its metadata is not.
+TEST(Rechte, OrdnerKopieNieOffenerAlsDieQuelle) {
+    Platz pl;
+    const std::string q = pl / "q", z = pl / "z";
+    auto text = als_niemand([&] {
+        if (::mkdir(q.c_str(), 0755) != 0 || ::chmod(q.c_str(), 0311) != 0) return std::string("anlegen");
+        Skript s;
+        s.antworten = {BeiFehler::Ueberspringen, BeiFehler::Ueberspringen, BeiFehler::Ueberspringen};
+        const auto e = ausfuehren(Auftrag{Auftrag::Kopieren{{{q, z}}}}, s, Abbruch::neu());
+        return fmt::format("{} {} {:o}\n{}", e.abgebrochen, e.probleme, modus(z), fragen(s));
+    });
+    if (!text) GTEST_SKIP() << "Benutzerwechsel nicht möglich";
+    EXPECT_EQ(*text, fmt::format("false 1 311\nfehler {}: Ordner lesen: Permission denied (os error 13)\n", q));
+}
+
+// A copy is made for its owner alone and gets the source's mode last: while its content is written, neither the
+// new folder nor the new file lets others in, and the folder's mode comes also when another part of its
+// metadata fails.
+TEST(Rechte, KopieEntstehtNurFuerDenEigentuemer) {
+    lktest::TestOrdner t;
+    const auto q = t.ordner("q");
+    const auto f = t.datei("q/f", "inhalt");
+    if (::setxattr(q.c_str(), "user.lk", "1", 1, 0) != 0 || ::setxattr(f.c_str(), "user.lk", "1", 1, 0) != 0)
+        GTEST_SKIP() << "keine erweiterten Attribute im Testordner";
+    fs::permissions(q, fs::perms(0750));
+    fs::permissions(f, fs::perms(0644));
+    const std::string z = (t / "z").string();
+    std::vector<std::string> gesehen;
+    sys::naht_setzen([&](std::string_view aufruf, std::string_view pfad) {
+        if (aufruf != "fsetxattr") return 0;
+        if (pfad == z) return EIO;  // the folder's own attributes fail
+        gesehen.push_back(fmt::format("{:o} {:o}", modus(std::string(pfad)), modus(z)));
+        return 0;
+    });
+    Skript s;
+    s.antworten = {BeiFehler::Ueberspringen};
+    const auto e = ausfuehren(Auftrag{Auftrag::Kopieren{{{q.string(), z}}}}, s, Abbruch::neu());
+    sys::naht_setzen(nullptr);
+    EXPECT_EQ(e, (Ergebnis{false, 1}));
+    EXPECT_EQ(fragen(s), fmt::format("fehler {}: Metadaten des Ordners setzen: Input/output error (os error 5)\n", z));
+    // The new file, then its folder, while the file is written.
+    EXPECT_EQ(gesehen, std::vector<std::string>{"600 700"});
+    EXPECT_EQ(modus(z), 0750u);
+    EXPECT_EQ(modus(z + "/f"), 0644u);
+}
 
 // Delete removes what the system lets the user remove: an empty folder without any rights of its own goes (rmdir
 // needs only the folder around it); a folder without rights that holds something stays, and the question names it,
