@@ -2,8 +2,10 @@
 # Whole-process medians of the file jobs beside cp, mv and rm on the same data, run by turns:
 #   bash bench/dateiauftraege.sh BUILD_ORDNER [ARBEITSORDNER] [WIEDERHOLUNGEN] [FAELLE]
 # The work folder decides the file system (ext4 by default: /var/tmp). Needs about 4.5 GiB free (the XFS case
-# another 2 GiB). FAELLE picks cases by number, e.g. "2 3" (default: all of 1 to 5). Case 5 clones on an XFS
+# another 2 GiB). FAELLE picks cases by number, e.g. "2 3" (default: all of 1 to 6). Case 5 clones on an XFS
 # image mounted in a private mount namespace; it needs root, a loop device and mkfs.xfs, and says why it skips.
+# Case 6 copies files with holes and a dense one on their file system and onto /dev/shm (another one), and
+# moves them there; it needs about 3 GiB free in the work folder and 3 GiB in /dev/shm.
 # With VORHER=/path/to/an/older/bench_dateiauftraege that build runs in the same turns (before/after figures).
 # Each case prints the load average at its start and end: on a shared machine the figures only mean something
 # beside each other.
@@ -11,7 +13,7 @@ set -euo pipefail
 bau=${1:?Bauordner}
 ort=${2:-/var/tmp}
 n=${3:-5}
-faelle=" ${4:-1 2 3 4 5} "
+faelle=" ${4:-1 2 3 4 5 6} "
 fall() { [[ $faelle == *" $1 "* ]]; }
 prog="$bau/bench/bench_dateiauftraege"
 vorher=${VORHER:-}
@@ -98,4 +100,39 @@ if fall 5; then
             umount "$w/xfs"'
         rm -f "$w/xfs.img"
     fi
+fi
+
+# 6. Files with holes (10 GiB with nothing in it, 10 GiB with 64 islands of 1 MiB, a fresh ext4 image of 2 GiB as
+# mkfs leaves it) and a dense one of 1 GiB: copied on their file system and onto another one (/dev/shm), and moved
+# there. cp keeps holes by itself; a copy here is on the disk before it takes its name, so a fair peer on the
+# work folder's file system syncs as well (on /dev/shm a sync has nothing to do).
+if fall 6; then
+    anders=$(mktemp -d /dev/shm/lk-bench-XXXXXX)
+    trap 'rm -rf "$w" "$anders"' EXIT
+    truncate -s 10G "$w/leer.img"
+    truncate -s 10G "$w/inseln.img"
+    for i in $(seq 0 63); do
+        head -c 1048576 /dev/urandom | dd of="$w/inseln.img" bs=1M seek=$((i * 160)) conv=notrunc status=none
+    done
+    truncate -s 2G "$w/ext4.img"
+    mkfs.ext4 -q -F "$w/ext4.img"
+    head -c 1073741824 /dev/urandom > "$w/dicht.img"
+    for f in leer inseln ext4 dicht; do
+        q="$w/$f.img"
+        echo "$f.img: $(du -h --apparent-size "$q" | cut -f1) groß, $(du -h "$q" | cut -f1) belegt"
+        mapfile -t u < <(unsere "$f: Kopieren" "kopieren $q $w/z.img")
+        reihe "rm -f $w/z.img" "$f: cp|cp $q $w/z.img" "$f: cp && sync -f|sh -c 'cp $q $w/z.img && sync -f $w/z.img'" \
+            "${u[@]}"
+        echo "  Kopie belegt $(du -h "$w/z.img" | cut -f1)"
+        mapfile -t u < <(unsere "$f → /dev/shm: Kopieren" "kopieren $q $anders/z.img")
+        reihe "rm -f $anders/z.img" "$f → /dev/shm: cp|cp $q $anders/z.img" "${u[@]}"
+        echo "  Kopie belegt $(du -h "$anders/z.img" | cut -f1)"
+        cp "$q" "$w/v.img"
+        mapfile -t u < <(unsere "$f → /dev/shm: Verschieben" "verschieben $w/v.img $anders/v.img")
+        reihe "rm -f $anders/v.img; [ -e $w/v.img ] || cp $q $w/v.img" "$f → /dev/shm: mv|mv $w/v.img $anders/v.img" \
+            "${u[@]}"
+        echo "  Verschoben belegt $(du -h "$anders/v.img" | cut -f1)"
+        rm -f "$w/z.img" "$w/v.img" "$anders/z.img" "$anders/v.img"
+    done
+    rm -rf "$anders"
 fi

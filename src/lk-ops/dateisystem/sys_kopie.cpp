@@ -6,7 +6,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
@@ -41,8 +43,88 @@ thread_local OhneKlon ohne_klon;
 
 bool klon_unmoeglich(int e) { return e == EOPNOTSUPP || e == ENOTSUP || e == EXDEV || e == ENOTTY; }
 
-// The data of an open regular file into another, from the current offsets to the end.
-Ergebnis<void> daten(int ein, dev_t quelle, int aus, std::uint64_t groesse, const std::string& ziel,
+bool bereich_unmoeglich(int e) {
+    return e == EXDEV || e == EINVAL || e == ENOSYS || e == EOPNOTSUPP || e == ENOTSUP || e == EBADF;
+}
+
+// Whether a file may have holes: fewer blocks than its size needs.
+bool mit_loechern(const struct ::stat& st) {
+    return st.st_size > 0 && static_cast<std::uint64_t>(st.st_blocks) * 512 < static_cast<std::uint64_t>(st.st_size);
+}
+
+// The data of a file with holes: only its data is copied, each part at its own offset, and the copy gets the
+// source's length at the end, so the holes stay holes (a file of 10 GiB with nothing in it takes no room in its
+// copy either). None where the file system cannot tell data from holes.
+std::optional<Ergebnis<void>> mit_loechern_kopieren(int ein, int aus, const std::string& ziel,
+                                                     const Kopierfortschritt& fortschritt) {
+    bool bereich = eingespeist("copy_file_range", ziel) == 0;
+    std::vector<char> puffer;
+    off_t pos = 0;
+    std::uint64_t angestossen = 0, geschrieben = 0;
+    for (;;) {
+        const off_t anfang = ::lseek(ein, pos, SEEK_DATA);
+        if (anfang < 0) {
+            if (errno == ENXIO) break;  // nothing but a hole up to the end
+            if (pos == 0 && (errno == EINVAL || errno == EOPNOTSUPP || errno == ENOTSUP)) return std::nullopt;
+            return std::unexpected(IoFehler::aus_errno(errno));
+        }
+        const off_t ende = ::lseek(ein, anfang, SEEK_HOLE);
+        if (ende < 0) return std::unexpected(IoFehler::aus_errno(errno));
+        off_t in = anfang, out = anfang;
+        while (in < ende) {
+            if (int e = eingespeist("write", ziel)) return std::unexpected(IoFehler::aus_errno(e));
+            const auto stueck = static_cast<std::size_t>(std::min<off_t>(ende - in, STUECK));
+            ssize_t n = 0;
+            if (bereich) {
+                n = ::copy_file_range(ein, &in, aus, &out, stueck, 0);
+                if (n < 0) {
+                    const int e = errno;
+                    if (e == EINTR) continue;
+                    if (!bereich_unmoeglich(e)) return std::unexpected(IoFehler::aus_errno(e));
+                    bereich = false;
+                    continue;
+                }
+            } else {
+                if (puffer.empty()) puffer.resize(PUFFER);
+                n = ::pread(ein, puffer.data(), std::min(stueck, puffer.size()), in);
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    return std::unexpected(IoFehler::aus_errno(errno));
+                }
+                for (ssize_t w = 0; w < n;) {
+                    const ssize_t r = ::pwrite(aus, puffer.data() + w, static_cast<std::size_t>(n - w), out + w);
+                    if (r < 0) {
+                        if (errno == EINTR) continue;
+                        return std::unexpected(IoFehler::aus_errno(errno));
+                    }
+                    w += r;
+                }
+                in += n;
+                out += n;
+            }
+            if (n == 0) break;  // the file got shorter meanwhile: the size check of the copy sees it
+            geschrieben += static_cast<std::uint64_t>(n);
+            if (geschrieben - angestossen >= FRUEH_SCHREIBEN) {
+                schreiben_anstossen(aus, static_cast<std::uint64_t>(out) - (geschrieben - angestossen),
+                                    static_cast<std::uint64_t>(out));
+                angestossen = geschrieben;
+            }
+            if (!fortschritt(static_cast<std::uint64_t>(in))) return std::unexpected(abgebrochen());
+        }
+        if (in < ende) break;
+        pos = ende;
+    }
+    // The length as the source has it now: a trailing hole, and a source that changed shows in the size check.
+    struct ::stat st {};
+    if (::fstat(ein, &st) != 0) return std::unexpected(IoFehler::aus_errno(errno));
+    if (::ftruncate(aus, st.st_size) != 0) return std::unexpected(IoFehler::aus_errno(errno));
+    if (!fortschritt(static_cast<std::uint64_t>(st.st_size))) return std::unexpected(abgebrochen());
+    return Ergebnis<void>{};
+}
+
+// The data of an open regular file into another, from the current offsets to the end. `loecher`: the source
+// may have holes, which the copy keeps.
+Ergebnis<void> daten(int ein, dev_t quelle, int aus, std::uint64_t groesse, bool loecher, const std::string& ziel,
                      const Kopierfortschritt& fortschritt) {
     const std::string_view ordner = std::string_view(ziel).substr(0, ziel.rfind('/') + 1);
     if ((quelle != ohne_klon.quelle || ordner != ohne_klon.ordner) && eingespeist("ficlone", ziel) == 0) {
@@ -52,6 +134,10 @@ Ergebnis<void> daten(int ein, dev_t quelle, int aus, std::uint64_t groesse, cons
         }
         if (klon_unmoeglich(errno)) ohne_klon = OhneKlon{quelle, std::string(ordner)};
     }
+    // Copying a range does not keep holes on every file system (the kernel may read them as zeros and write
+    // those): a file with holes is copied by its data.
+    if (loecher)
+        if (auto r = mit_loechern_kopieren(ein, aus, ziel, fortschritt)) return *r;
     std::uint64_t kopiert = 0, angestossen = 0;
     bool bereich = eingespeist("copy_file_range", ziel) == 0;
     std::vector<char> puffer;
@@ -63,7 +149,7 @@ Ergebnis<void> daten(int ein, dev_t quelle, int aus, std::uint64_t groesse, cons
             if (r < 0) {
                 const int e = errno;
                 if (e == EINTR) continue;
-                if (e == EXDEV || e == EINVAL || e == ENOSYS || e == EOPNOTSUPP || e == ENOTSUP || e == EBADF) {
+                if (bereich_unmoeglich(e)) {
                     bereich = false;
                     continue;
                 }
@@ -340,7 +426,8 @@ Ergebnis<std::optional<std::string>> copyfile_alles(const std::string& quelle, c
     Metadaten m;
     // A clone is simply tried: across file systems, or where cloning is not known, it fails at once.
     struct ::stat neu {};
-    auto r = daten(ein_fd, st.st_dev, aus.fd, static_cast<std::uint64_t>(st.st_size), ziel, fortschritt);
+    auto r = daten(ein_fd, st.st_dev, aus.fd, static_cast<std::uint64_t>(st.st_size), mit_loechern(st), ziel,
+                   fortschritt);
     if (r) r = attribute(Seite{ein_fd, {}, false}, Seite{aus.fd, {}, false}, ziel, m);
     bool gelesen = false;
     if (r) r = status(aus.fd, ziel, st, false, m, neu, gelesen);

@@ -730,6 +730,69 @@ TEST(Verschieben, UeberLaufwerkeKopieDannQuelleWeg) {
     fs::remove_all(ziel);
 }
 
+namespace {
+// A file of `groesse` bytes with data only at the given offsets (each island 64 KiB): the rest are holes.
+const std::vector<off_t> INSELN = {0, 100 << 20, (256 << 20) - (64 << 10)};
+void loechrig(const fs::path& p, off_t groesse) {
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, groesse), 0);
+    for (std::size_t i = 0; i < INSELN.size(); ++i) {
+        const std::string daten(64 << 10, static_cast<char>('A' + i));
+        ASSERT_EQ(::pwrite(fd, daten.data(), daten.size(), INSELN[i]), static_cast<ssize_t>(daten.size()));
+    }
+    ::close(fd);
+}
+// What the copy of such a file shows: its size, the room it takes, and whether its islands and a hole between
+// them read right; "" when all is well.
+std::string loechrig_pruefen(const fs::path& p, off_t groesse) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "fehlt";
+    struct ::stat st {};
+    ::fstat(fd, &st);
+    std::string aus;
+    if (st.st_size != groesse) aus += fmt::format("Größe {} ", st.st_size);
+    // Data of 192 KiB; the file system may round up, but not fill the holes.
+    if (st.st_blocks * 512 > (4 << 20)) aus += fmt::format("belegt {} KiB ", st.st_blocks / 2);
+    std::string b(64 << 10, '\0');
+    for (std::size_t i = 0; i < INSELN.size(); ++i)
+        if (::pread(fd, b.data(), b.size(), INSELN[i]) != static_cast<ssize_t>(b.size()) ||
+            b != std::string(b.size(), static_cast<char>('A' + i)))
+            aus += fmt::format("Insel {} ", i);
+    if (::pread(fd, b.data(), b.size(), 50 << 20) != static_cast<ssize_t>(b.size()) || b != std::string(b.size(), '\0'))
+        aus += "Loch ";
+    ::close(fd);
+    return aus;
+}
+}  // namespace
+
+// A file with holes keeps them in its copy, on its own file system and on another one (a copy, and a move
+// across file systems): the copy takes no more room than its data.
+TEST(Kopieren, LoecherBleibenLoecher) {
+    lktest::TestOrdner t;
+    constexpr off_t GROESSE = 256 << 20;
+    const std::string shm = "/dev/shm/lk-loch-" + std::to_string(::getpid());
+    struct Fall {
+        bool verschieben;
+        std::string ziel;
+    };
+    std::vector<Fall> faelle = {{false, (t / "kopie").string()}};
+    if (shm_eigenes_laufwerk()) faelle.insert(faelle.end(), {{false, shm + "-k"}, {true, shm + "-v"}});
+    for (const auto& f : faelle) {
+        const auto q = t / "loechrig";
+        loechrig(q, GROESSE);
+        Skript s;
+        const Paar p{q.string(), f.ziel};
+        const auto e = f.verschieben ? ausfuehren(Auftrag{Auftrag::Verschieben{{p}}}, s, Abbruch::neu())
+                                     : ausfuehren(Auftrag{Auftrag::Kopieren{{p}}}, s, Abbruch::neu());
+        EXPECT_EQ(e, (Ergebnis{false, 0})) << f.ziel;
+        EXPECT_EQ(loechrig_pruefen(f.ziel, GROESSE), "") << f.ziel;
+        EXPECT_EQ(fs::exists(q), !f.verschieben) << f.ziel;
+        EXPECT_EQ(s.staende.back().bytes, static_cast<std::uint64_t>(GROESSE)) << f.ziel;
+        fs::remove(f.ziel);
+    }
+}
+
 TEST(Verschieben, GeaenderteQuelleBleibtStehen) {
     if (!shm_eigenes_laufwerk()) GTEST_SKIP() << "kein eigenes Laufwerk unter /dev/shm";
     lktest::TestOrdner t;
