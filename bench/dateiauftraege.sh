@@ -48,9 +48,12 @@ if fall 2; then
     rm -rf "$w/echt"
 fi
 # 3. Moved within the file system: one rename for mv, whatever the folder holds (10,000 and 1,000,000 files).
+# The job ends with the rename; the moved folder's files and bytes are counted after it (as the program's queue
+# does it, beside the next jobs), and that count is timed by itself beside du.
 if fall 3; then
 mapfile -t u < <(unsere "10.000 verschoben: Verschieben" "verschieben $w/k2 $w/k3")
 reihe "rm -rf $w/k2 $w/k3; cp -a $w/klein $w/k2" "10.000 verschoben: mv|mv $w/k2 $w/k3" "${u[@]}"
+reihe "true" "10.000 nachgezählt: du -sb|du -sb $w/k3" "10.000 nachgezählt: Zählen|$prog zaehlen $w/k3"
 rm -rf "$w/k2" "$w/k3"
 # Real trees as they lie on the system.
 for q in /usr/share/doc /usr/include; do
@@ -59,6 +62,7 @@ for q in /usr/share/doc /usr/include; do
     echo "$(find "$w/echt" | wc -l) Einträge aus $q"
     mapfile -t u < <(unsere "  verschoben: Verschieben" "verschieben $w/e1 $w/e2")
     reihe "rm -rf $w/e1 $w/e2; cp -a $w/echt $w/e1" "  verschoben: mv|mv $w/e1 $w/e2" "${u[@]}"
+    reihe "true" "  nachgezählt: du -sb|du -sb $w/e2" "  nachgezählt: Zählen|$prog zaehlen $w/e2"
     rm -rf "$w/e1" "$w/e2" "$w/echt"
 done
 mkdir -p "$w/m1/a"

@@ -151,6 +151,8 @@ std::expected<std::vector<Paar>, std::string> ziele(const std::vector<std::strin
 namespace {
 struct Zaehlung {
     std::uint64_t n = 0, b = 0;
+    const std::function<bool(std::uint64_t, std::uint64_t)>& zwischenstand;
+    bool halt = false;
 };
 
 // Counts what lies beneath an open folder (the descriptor is taken over): each folder is opened beneath the one
@@ -186,8 +188,10 @@ void zaehlen(int fd, Zaehlung& z) {
         if (S_ISREG(es.st_mode)) z.b += static_cast<std::uint64_t>(es.st_size);
     }
     ::closedir(d);
+    if (z.zwischenstand && !z.zwischenstand(z.n, z.b)) z.halt = true;
     if (unten < 0) return;
     for (const auto& o : ordner) {
+        if (z.halt) break;
         const int u = ::openat(unten, o.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (u >= 0) zaehlen(u, z);
     }
@@ -195,13 +199,14 @@ void zaehlen(int fd, Zaehlung& z) {
 }
 }  // namespace
 
-std::pair<std::uint64_t, std::uint64_t> umfang(const std::string& pfad) {
+std::pair<std::uint64_t, std::uint64_t> umfang(const std::string& pfad,
+                                               const std::function<bool(std::uint64_t, std::uint64_t)>& zwischenstand) {
     struct ::stat st {};
     if (sys::lang::lstat(pfad, &st) != 0) return {0, 0};
     if (!S_ISDIR(st.st_mode)) return {1, S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0};
     const int fd = sys::lang::open(pfad, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return {0, 0};
-    Zaehlung z;
+    Zaehlung z{0, 0, zwischenstand};
     zaehlen(fd, z);
     return {z.n, z.b};
 }

@@ -77,8 +77,9 @@ bool paare(Lauf& lauf, const std::vector<Paar>& liste, Zaehlen&& zaehlen, Schrit
 }
 
 // A folder whose target lies on its own file system moves with one rename, whatever it holds: walking a tree of
-// a million entries for the totals would take longer than the move. It counts as one item until the move turns
-// out to need a copy or a merge, which counts the tree then (`Lauf::verschieben`).
+// a million entries for the totals would hold up the move. It counts as one item until it has moved, and its
+// files are counted at their new place then; a move that turns out to need a copy or a merge counts the tree
+// before it goes through it (`Lauf::verschieben`).
 bool bleibt_auf_dem_laufwerk(const Paar& p) {
     struct ::stat q {}, z {};
     return sys::lang::lstat(p.quelle, &q) == 0 && S_ISDIR(q.st_mode) &&

@@ -156,6 +156,7 @@ TEST(LangePfade, KopierenVerschiebenEntpackenLoeschen) {
     EXPECT_EQ(ausfuehren(Auftrag{Auftrag::Verschieben{{{z, m + "/z"}}}}, v, Abbruch::neu()), (Ergebnis{false, 0}));
     EXPECT_FALSE(da(z));
     EXPECT_EQ(inhalt(m + "/z"), soll);
+    EXPECT_EQ(v.staende.back().dateien_gesamt, 3u);
     std::string weg = m + "/z";
     if (auto e = sys::einhaengung("/dev/shm"); e && e->punkt == "/dev/shm" && ::access("/dev/shm", W_OK) == 0) {
         // As deep below its root as the test folder is.

@@ -653,18 +653,32 @@ TEST(Verschieben, SelbesLaufwerkEinUmbenennen) {
     EXPECT_EQ(s.staende.back().bytes, 5u);
 }
 
-// A folder that stays on its file system moves with one rename and counts as one item; its tree is walked
-// for the totals only when the move has to go through it (here: a merge into a folder of the same name).
-TEST(Verschieben, OrdnerImSelbenLaufwerkOhneZaehlgang) {
+// A folder that stays on its file system moves with one rename, and its files and bytes are counted after it,
+// at the new place: no walk holds up the move, and the job still shows what it moved. A tree the move has to go
+// through (here: a merge into a folder of the same name) is counted before.
+TEST(Verschieben, OrdnerImSelbenLaufwerkZaehltNachDemUmbenennen) {
     lktest::TestOrdner t;
     t.datei("q/a", "123");
     t.datei("q/u/b", "4567");
+    t.ordner("q/leer");
     Skript s;
+    // Each report: the totals, and whether the folder had moved by then.
+    std::vector<std::string> berichte;
+    s.bei_fortschritt = [&](const Fortschritt& f) {
+        berichte.push_back(fmt::format("{}/{} {}/{} {}", f.dateien, f.dateien_gesamt, f.bytes, f.bytes_gesamt,
+                                       fs::exists(t / "q") ? "vorher" : "nachher"));
+    };
     EXPECT_EQ(ausfuehren(Auftrag{Auftrag::Verschieben{{{(t / "q").string(), (t / "z").string()}}}}, s, Abbruch::neu()),
               (Ergebnis{false, 0}));
     EXPECT_EQ(lktest::lesen(t / "z/u/b"), "4567");
-    EXPECT_EQ(s.staende.back().dateien_gesamt, 1u);
-    EXPECT_EQ(s.staende.back().dateien, 1u);
+    ASSERT_FALSE(berichte.empty());
+    EXPECT_EQ(berichte.front(), "0/1 0/0 vorher");
+    EXPECT_EQ(berichte.back(), "2/2 7/7 nachher");
+    for (const auto& b : berichte) {
+        if (!b.starts_with("0/1 0/0")) {
+            EXPECT_TRUE(b.ends_with("nachher")) << b;
+        }
+    }
 
     t.datei("q2/a", "123");
     t.datei("q2/u/b", "4567");
