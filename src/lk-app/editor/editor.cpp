@@ -63,6 +63,7 @@
 #include "lk-app/formular/yaml_formular.h"
 #include "lk-app/formular/yaml_formular_ordnung.h"
 #include "lk-app/plattform/qtext.h"
+#include "lk-app/seiten/symbole.h"
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/shell/extern_start.h"
 #include "lk-app/plattform/texte.h"
@@ -582,7 +583,12 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
     t_->status->setMinimumWidth(100);
     t_->status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     t_->stelle = new QLabel(inhalt);
+    t_->stelle->setObjectName("stelle");
     t_->stelle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    t_->stelle_bild = new QLabel(inhalt);
+    t_->stelle_bild->setObjectName("stelle_bild");
+    t_->stelle_bild->setFixedSize(16, 16);
+    t_->stelle_bild->hide();
     t_->schema_knopf = new QPushButton(inhalt);
     t_->schema_knopf->setObjectName("schema_knopf");
     t_->schema_knopf->setFocusPolicy(Qt::NoFocus);
@@ -596,7 +602,12 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
     reihe4->addSpacing(8);
     reihe4->addWidget(t_->schema_zeile);
     reihe4->addSpacing(12);
-    reihe4->addWidget(t_->stelle);
+    // The symbol 4 points left of the position's text, which is as wide as it needs.
+    auto* stelle_paar = new QHBoxLayout;
+    stelle_paar->setSpacing(4);
+    stelle_paar->addWidget(t_->stelle_bild);
+    stelle_paar->addWidget(t_->stelle);
+    reihe4->addLayout(stelle_paar);
     spalte->addLayout(reihe4);
     setCentralWidget(inhalt);
 
@@ -714,6 +725,7 @@ void Editor::md_einrichten() {
 CsvModus& Editor::csv() const { return *t_->csv; }
 std::string Editor::status() const { return t_->status->text().toStdString(); }
 std::string Editor::stelle() const { return t_->stelle->text().toStdString(); }
+std::string Editor::stelle_symbol() const { return t_->stelle_bild->isHidden() ? std::string() : t_->stelle_symbol; }
 std::string Editor::treffer_text() const { return t_->treffer->text().toStdString(); }
 std::string Editor::text_jetzt() const {
     if (t_->lager) return *t_->lager->ganz();
@@ -1496,13 +1508,11 @@ void Editor::stelle_zeigen() {
     if (t_->gross_ansicht) {
         // No caret yet: the first line in view, where it will be once the text is in.
         const std::size_t n = t_->gross_ansicht->zeilen();
-        t_->stelle->setText(qs(stelle_text(std::min(t_->gross_ansicht->erste() + 1, n), n, 1, 0)));
-        t_->stelle->setToolTip(t_->stelle->text());
+        stelle_setzen(stelle_text(std::min(t_->gross_ansicht->erste() + 1, n), n, 1, 0), "character.cursor.ibeam");
         return;
     }
     if (t_->csv && t_->csv->an()) {
-        t_->stelle->setText(qs(t_->csv->stelle_text()));
-        t_->stelle->setToolTip(t_->stelle->text());
+        stelle_setzen(t_->csv->stelle_text(), "tablecells");
         return;
     }
     // The form shows where its section lies, not the hidden caret.
@@ -1515,8 +1525,7 @@ void Editor::stelle_zeigen() {
         const auto [zeile, spalte] = g->zeile_spalte(g->auswahl().first);
         std::string t = stelle_text(zeile, t_->lager->zeilen(), spalte, g->markiert_einheiten());
         if (auto a = t_->md ? t_->md->abschnitt() : std::nullopt; a && !a->empty()) t = fmt::format("{} · {}", *a, t);
-        t_->stelle->setText(qs(t));
-        t_->stelle->setToolTip(t_->stelle->text());
+        stelle_setzen(t, "character.cursor.ibeam");
         return;
     }
     const QTextCursor c = t_->text->textCursor();
@@ -1526,8 +1535,20 @@ void Editor::stelle_zeigen() {
     const auto [zeile, spalte] = zeile_spalte(d, static_cast<int>(ort));
     std::string t = stelle_text(zeile, zeilen_von(d), spalte, laenge);
     if (auto a = t_->md ? t_->md->abschnitt() : std::nullopt; a && !a->empty()) t = fmt::format("{} · {}", *a, t);
-    t_->stelle->setText(qs(t));
-    t_->stelle->setToolTip(t_->stelle->text());
+    stelle_setzen(t, "character.cursor.ibeam");
+}
+
+void Editor::stelle_setzen(std::string_view text, std::string_view symbol) {
+    const QString t = qs(text);
+    t_->stelle->setText(t);
+    t_->stelle->setToolTip(t);
+    if (t_->stelle_symbol != symbol) {
+        t_->stelle_symbol = std::string(symbol);
+        // Tinted like the secondary texts of the window.
+        const QIcon bild = symbole::getoent(symbol, palette().color(QPalette::PlaceholderText));
+        t_->stelle_bild->setPixmap(bild.pixmap(16, 16, QIcon::Normal));
+    }
+    t_->stelle_bild->setVisible(!t.isEmpty());
 }
 
 void Editor::melden_status(std::string_view text) { t_->status->setText(qs(text)); }

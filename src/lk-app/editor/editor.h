@@ -131,6 +131,9 @@ public:
     bool pruefung_gezeigt() const;
     void pruefung_abwarten();
     void stelle_zeigen();
+    // Puts a text and the symbol of its kind ("character.cursor.ibeam", "tablecells", "list.bullet.rectangle")
+    // into the position display; the symbol stands just left of the text and hides with an empty text.
+    void stelle_setzen(std::string_view text, std::string_view symbol);
     void melden_status(std::string_view text);
     // Shows `eintrag_text` of a path of the current text in the position display.
     void eintrag_zeigen(const yaml_baum::Pfad& pfad);
@@ -210,6 +213,7 @@ public:
     const sprache::Sprache& sprache() const { return *sprache_; }
     std::string status() const;
     std::string stelle() const;
+    std::string stelle_symbol() const;
     std::string treffer_text() const;
     std::optional<std::size_t> fehlerzeile() const { return fehlerzeile_; }
     QPlainTextEdit* textfeld() const;

@@ -217,6 +217,9 @@ struct Editor::Teile {
     QString schema_text;
     std::optional<std::string> schema_adresse;
     QLabel* stelle = nullptr;
+    // The symbol beside the position (hidden with an empty position) and the name of the symbol it shows.
+    QLabel* stelle_bild = nullptr;
+    std::string stelle_symbol;
     QToolButton *bearbeiten = nullptr, *sichern = nullptr, *sichern_unter = nullptr, *sprache = nullptr,
                 *nummern = nullptr, *teilen = nullptr, *formular = nullptr, *textknopf = nullptr;
     QLineEdit* suchfeld = nullptr;
