@@ -37,7 +37,9 @@ void einheiten_vergleichen(const Textlager& l, const std::string& m, std::size_t
         const auto u = static_cast<std::size_t>(QString::fromUtf8(m.data(), static_cast<qsizetype>(ort)).size());
         ASSERT_EQ(l.einheiten_bis(ort), u) << "Ort " << ort;
         ASSERT_EQ(l.ort_bei_einheit(u), ort) << "Einheit " << u;
-        if (ort < m.size() && static_cast<unsigned char>(m[ort]) >= 0xF0) ASSERT_EQ(l.ort_bei_einheit(u + 1), ort) << "Einheit " << u + 1;
+        if (ort < m.size() && static_cast<unsigned char>(m[ort]) >= 0xF0) {
+            ASSERT_EQ(l.ort_bei_einheit(u + 1), ort) << "Einheit " << u + 1;
+        }
     }
     EXPECT_EQ(l.ort_bei_einheit(static_cast<std::size_t>(q.size()) + 3), m.size());
 }
@@ -503,7 +505,7 @@ TEST(Textlager, VieleZeilen) {
 // Long texts of several shapes, edited across the places where the store keeps its counts (every 4 KiB of a
 // buffer), through undo, redo and a swap of the whole text: the units are Qt's at every place.
 TEST(Textlager, EinheitenUeberDieMarkenHinweg) {
-    const char* const formen[] = {"Zeile mit ASCII\n", "äöü€\n", "😀😁😂\r\n", "a😀bä\xE2\x80\xA9c\n"};
+    const char* const formen[] = {"Zeile mit ASCII\n", "äöü€\n", "😀😁😂\r\n", "a😀bä\xE2\x80\xA9" "c\n"};
     for (const char* form : formen) {
         SCOPED_TRACE(form);
         std::string m;
