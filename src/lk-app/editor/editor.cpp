@@ -91,8 +91,10 @@ std::optional<lk_vfs::Zeitpunkt> zeit_jetzt(const std::string& pfad) {
     return zeit_von(st);
 }
 
-// The nine colour kinds (light, dark).
-QColor farbe(std::uint8_t art) {
+}  // namespace
+
+// The colour kinds (light, dark).
+QColor farbart_farbe(std::uint8_t art) {
     const bool d = aussehen::ist_dunkel();
     switch (art) {
     case 0: return d ? QColor(152, 152, 157) : QColor(142, 142, 147);
@@ -104,8 +106,6 @@ QColor farbe(std::uint8_t art) {
     default: return d ? QColor(255, 55, 95) : QColor(215, 0, 80);
     }
 }
-
-}  // namespace
 
 // ------------------------------------------------------------------------------------------------------
 // Pure helpers
@@ -218,7 +218,7 @@ protected:
         if (!d) return;
         for (const auto& sp : d->s) {
             if (sp.start + sp.laenge > n) continue;
-            setFormat(static_cast<int>(sp.start), static_cast<int>(sp.laenge), farbe(sp.art));
+            setFormat(static_cast<int>(sp.start), static_cast<int>(sp.laenge), farbart_farbe(sp.art));
         }
     }
 
@@ -753,7 +753,18 @@ std::string Editor::text_anfang(std::size_t n) const {
     }
     return t_->heraus(std::move(s));
 }
-bool Editor::gross() const { return t_->lager || static_cast<std::size_t>(t_->text->document()->characterCount() - 1) > faerbe_grenze(*sprache_); }
+bool Editor::gross() const {
+    const std::size_t grenze = faerbe_grenze(*sprache_);
+    if (t_->lager) {
+        // A text has no more UTF-16 units than bytes and no fewer than a third of them: only a text between
+        // those bounds is asked for its units (which the store keeps counted).
+        const std::size_t n = t_->lager->groesse();
+        if (n <= grenze) return false;
+        if (n / 3 > grenze) return true;
+        return t_->lager->einheiten() > grenze;
+    }
+    return static_cast<std::size_t>(t_->text->document()->characterCount() - 1) > grenze;
+}
 
 std::vector<sprache::Farbspanne> Editor::zeilenfarben(int zeile) const {
     const QTextBlock b = t_->text->document()->findBlockByNumber(zeile);
@@ -1024,7 +1035,8 @@ void Editor::oeffnen_nachher(bool nur_lesen) {
     t_->umschalter->setVisible(sprache_->hat_formular());
     zeile1_anordnen();
     // A text beyond the colouring limit stays in the text view: the form would build too long.
-    t_->formular->setEnabled(!gross());
+    t_->gross_war = gross();
+    t_->formular->setEnabled(!t_->gross_war);
     t_->form->auswahl_setzen({});
     ansicht_setzen(zustand_an("formular"));
     t_->csv->einrichten();
@@ -1130,6 +1142,7 @@ bool Editor::sichern_unter(const std::string& ziel) {
         t_->umschalter->setVisible(sprache_->hat_formular());
         schema_finden();
         faerben_und_pruefen();
+        t_->gross_war = gross();
         t_->csv->einrichten();
     } else {
         schema_finden();
@@ -1225,6 +1238,7 @@ void Editor::wiederherstellen(std::string_view text) {
     ++aenderungen_;
     setWindowModified(true);
     faerben_und_pruefen();
+    if (const bool g = gross(); g != t_->gross_war) grenze_gekreuzt(g);
     stelle_zeigen();  // the caret stays at the start, so nothing else tells the display of the new lines
 }
 
@@ -1327,7 +1341,9 @@ void Editor::text_geaendert() {
     if (formular_an_) t_->form->spaeter_bauen();
     t_->md->geaendert();
     t_->csv->text_geaendert();
+    if (const bool g = gross(); g != t_->gross_war) grenze_gekreuzt(g);
     if (gross()) {
+        if (t_->lager) lager_faerben(true);  // the light view's colours go at once (a whole text's spans are stale)
         t_->zeilenweise = false;  // a large text keeps the colours it has
         t_->faerben_spaeter->start();
     } else {
@@ -1369,12 +1385,16 @@ void Editor::faerben_anwenden(std::string_view text, std::size_t laenge) {
 
 void Editor::faerben_und_pruefen() {
     ++t_->stand;
-    const auto laenge = t_->lager ? t_->lager->groesse() : static_cast<std::size_t>(t_->text->document()->characterCount() - 1);
-    const bool ist_gross = t_->lager || laenge > faerbe_grenze(*sprache_);
-    if (!ist_gross) faerber_anhaengen(true);
+    const bool ist_gross = gross();
+    // UTF-16 units; a long text beyond the limit is not counted (its bytes are more than the check's limit).
+    const std::size_t laenge = t_->lager ? (ist_gross ? t_->lager->groesse() : t_->lager->einheiten())
+                                         : static_cast<std::size_t>(t_->text->document()->characterCount() - 1);
+    if (!ist_gross && !t_->lager) faerber_anhaengen(true);
     // One UTF-8 copy of a short text serves the colours and the check.
     std::optional<std::string> text;
-    if (sprache_->zeilenweise()) {
+    if (t_->lager) {
+        lager_faerben(ist_gross);
+    } else if (sprache_->zeilenweise()) {
         zeilenweise_faerben(laenge);
     } else {
         t_->zeilenweise = false;
@@ -1455,6 +1475,12 @@ std::pair<int, int> Editor::treffer_blick() const {
 
 void Editor::auswahlen() {
     if (t_->lagerfeld) {
+        std::optional<std::pair<std::size_t, std::size_t>> aktuell;
+        if (t_->treffer_pos && *t_->treffer_pos < t_->treffer_liste.size()) {
+            const auto& tr = t_->treffer_liste[*t_->treffer_pos];
+            aktuell = std::pair{tr.byte_start, tr.byte_ende};
+        }
+        t_->lagerfeld->marke_aktuell(aktuell);
         t_->lagerfeld->marken_neu();  // it asks for the matches of the lines it draws
         return;
     }
@@ -1643,6 +1669,7 @@ void Editor::sprache_waehlen(const sprache::Art& art) {
     t_->faerber->rehighlight();
     t_->faerbt = false;
     faerben_und_pruefen();
+    t_->gross_war = gross();  // another language may have another limit; the modes are set up for it here
     t_->csv->einrichten();
     md_einrichten();
 }

@@ -290,6 +290,12 @@ private:
     void lager_oeffnen(std::shared_ptr<const std::string> text, std::shared_ptr<const std::vector<std::uint32_t>> zeilen);
     void lager_schliessen();
     void lager_geaendert(std::size_t wo, std::size_t weg, std::size_t neu);
+    // The light view's colours after a change or a new language: a line-wise language's states stay up to the
+    // change, a whole-text language colours the text again; beyond the limit there are none.
+    void lager_faerben(bool jetzt_gross);
+    // The text crossed the colouring limit (either way): the Markdown preview, the CSV table and the form are
+    // offered exactly below it.
+    void grenze_gekreuzt(bool jetzt_gross);
     // The text as shared UTF-8: the store's own, or a copy out of the document.
     std::shared_ptr<const std::string> text_geteilt() const;
     // The end of a replace all's search in the store: the whole text is swapped at once.
