@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -253,6 +254,26 @@ void Editor::grenze_gekreuzt(bool jetzt_gross) {
         if (g && t_->csv->an()) t_->csv->ansicht(false);
         t_->md->grenze_ansicht(g);
     });
+}
+
+bool Editor::lager_umstellen(std::size_t von, std::size_t bis, const std::vector<Textlager::Teil>& teile, std::size_t ort) {
+    if (nur_lesen_) {
+        QApplication::beep();
+        melden_status("Erst zum Bearbeiten freigeben (F4)");
+        return false;
+    }
+    const Grossansicht* g = t_->lagerfeld;
+    ersetzen_laeuft_ = true;
+    try {
+        t_->lager->umstellen(von, bis, teile, {g->cursor(), g->anker()}, std::pair{ort, ort});
+    } catch (const std::length_error&) {  // the store keeps its text
+        ersetzen_laeuft_ = false;
+        QApplication::beep();
+        melden_status(ZU_LANG);
+        return false;
+    }
+    ersetzen_laeuft_ = false;
+    return true;
 }
 
 void Editor::lager_ersetzt(Ersetzungsvorbereitung& v) {
