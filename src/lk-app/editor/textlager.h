@@ -57,6 +57,14 @@ public:
     // Counts the changes (edits, undo, redo, swaps).
     std::uint64_t stand() const { return stand_; }
 
+    // UTF-16 units, as Qt and the colouring count: of the whole text, of the bytes before `ort`, and the byte
+    // place of a unit offset (the start of a character; one inside a surrogate pair gives its character's
+    // start; behind the end the end). Each buffer's units are counted once, when first asked for, at every
+    // 4 KiB; from then on a question costs a search and at most 4 KiB counted.
+    std::size_t einheiten() const;
+    std::size_t einheiten_bis(std::size_t ort) const;
+    std::size_t ort_bei_einheit(std::size_t einheit) const;
+
     // An edit: [von, bis) becomes `neu`, one step of the undo history. `zusammen`: the step joins the one before
     // when that was made the same way right before it (typing on behind it, or deleting on backwards or
     // forwards) and was not closed, so that a typed word undoes at once. The redo history is dropped.
