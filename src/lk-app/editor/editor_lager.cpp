@@ -278,7 +278,7 @@ bool Editor::lager_umstellen(std::size_t von, std::size_t bis, const std::vector
 
 void Editor::lager_ersetzt(Ersetzungsvorbereitung& v) {
     Grossansicht* g = t_->lagerfeld;
-    if (v.nachher.size() >= UINT32_MAX) {
+    if (v.nachher.size() > LAENGSTER_TEXT) {
         sperren(false);
         melden_status(ZU_LANG);
         QApplication::beep();

@@ -51,8 +51,8 @@ class CsvModus;
 // Strg+Z and Umschalt+Strg+Z in the fields of the form and of the row form reach the window's undo and redo.
 void feldtasten_einrichten(Editor* e, Editor::Teile* t);
 
-// A change that would make a long text 4 GiB or longer, which the window does not hold.
-inline constexpr const char* ZU_LANG = "Nicht möglich: Der Text würde 4 GiB oder länger.";
+// A change that would make a long text longer than the window holds (`LAENGSTER_TEXT`).
+inline constexpr const char* ZU_LANG = "Nicht möglich: Der Text würde länger als 4.294.967.294 Byte.";
 
 // The colour of a colour kind of the languages (light or dark, as the appearance is).
 QColor farbart_farbe(std::uint8_t art);
