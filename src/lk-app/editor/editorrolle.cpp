@@ -45,6 +45,7 @@
 #include "lk-app/einstellungen/tasten.h"
 #include "lk-app/plattform/hauptfaden.h"
 #include "lk-app/plattform/qt_deutsch.h"
+#include "lk-app/plattform/texte.h"
 #include "lk-app/plattform/version.h"
 #include "lk-app/shell/dialoge.h"
 
@@ -62,6 +63,17 @@ struct Rolle {
 std::atomic<Rolle*> ROLLE{nullptr};
 editor::Editor* EDITOR = nullptr;
 std::uint64_t GESCHRIEBEN = 0;  // change count of the last snapshot
+// The file manager was told that unsaved changes have no snapshot ("ungerettet ja"), so that a crash is not
+// reported as one without unsaved changes.
+bool UNGERETTET = false;
+// The window said once that a text this long gets no snapshot.
+bool GEWARNT = false;
+
+void ungerettet(bool an) {
+    if (an == UNGERETTET) return;
+    UNGERETTET = an;
+    melden(an ? "ungerettet ja" : "ungerettet nein");
+}
 
 }  // namespace
 
@@ -271,19 +283,40 @@ void schnappschuss_weg(std::string_view id) {
     ::unlink(info_datei(id).c_str());
 }
 
+namespace {
+
+// Unsaved changes of a text beyond the limit: no snapshot holds them (an older one stays as it is). The file
+// manager hears it, and the window says it once.
+void zu_lang_fuer_kopie() {
+    ungerettet(true);
+    if (GEWARNT) return;
+    GEWARNT = true;
+    EDITOR->melden_status(texte::linux_form(
+        "Keine Sicherungskopie: Der Text ist länger als 100 MiB. Ungesicherte Änderungen gehen verloren, wenn der "
+        "Editor abstürzt; Sichern (⌘S) bewahrt sie."));
+}
+
+}  // namespace
+
 void wiederherstellung_takt() {
     Rolle* r = ROLLE.load();
     if (!r || !EDITOR) return;
+    if (!EDITOR->geaendert()) return ungerettet(false);
+    if (EDITOR->aenderungen() == GESCHRIEBEN) return;  // the snapshot holds them
     // A text with more UTF-16 units than the limit has more bytes too: not copied only to be dropped.
-    if (static_cast<std::size_t>(EDITOR->textfeld()->document()->characterCount()) > SCHNAPPSCHUSS_GRENZE + 1) return;
-    if (const editor::Grossansicht* g = EDITOR->lagerfeld(); g && g->lager().groesse() > SCHNAPPSCHUSS_GRENZE) return;
+    if (static_cast<std::size_t>(EDITOR->textfeld()->document()->characterCount()) > SCHNAPPSCHUSS_GRENZE + 1)
+        return zu_lang_fuer_kopie();
+    if (const editor::Grossansicht* g = EDITOR->lagerfeld(); g && g->lager().groesse() > SCHNAPPSCHUSS_GRENZE)
+        return zu_lang_fuer_kopie();
     auto u = EDITOR->ungesichert();
     if (!u || u->first == GESCHRIEBEN) return;
-    if (u->second.size() > SCHNAPPSCHUSS_GRENZE) return;  // the older snapshot stays
+    if (u->second.size() > SCHNAPPSCHUSS_GRENZE) return zu_lang_fuer_kopie();
     if (schnappschuss_schreiben(r->id, EDITOR->pfad(), u->second)) {
         GESCHRIEBEN = u->first;
+        ungerettet(false);
     } else {
         protokoll::schreiben(fmt::format("Editor: Wiederherstellung nicht geschrieben ({})", ordner().string()));
+        ungerettet(true);
     }
 }
 
@@ -292,7 +325,24 @@ void wiederherstellung_weg() {
     if (!r) return;
     schnappschuss_weg(r->id);
     GESCHRIEBEN = 0;
+    ungerettet(false);
 }
+
+namespace naht {
+void setzen(editor::Editor* e, std::string id, int schreiben) {
+    static Rolle rolle;
+    EDITOR = e;
+    GESCHRIEBEN = 0;
+    UNGERETTET = GEWARNT = false;
+    if (!e) {
+        ROLLE = nullptr;
+        return;
+    }
+    rolle.id = std::move(id);
+    rolle.schreiben = schreiben;
+    ROLLE = &rolle;
+}
+}  // namespace naht
 
 void speicher_behalten() {
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
@@ -313,26 +363,10 @@ QLineEdit* feld_im_fokus(editor::Editor& e) {
 
 enum class Bearbeitung { widerrufen, wiederholen, ausschneiden, kopieren, einsetzen, alles };
 
-// Undo and redo of the form and of the table belong to the window, whatever has the focus there: the form
-// steps through its history of whole texts, the table through the hidden text's own undo.
-std::optional<bool> verlauf_geht(editor::Editor& e, Bearbeitung b) {
-    if (b != Bearbeitung::widerrufen && b != Bearbeitung::wiederholen) return std::nullopt;
-    const bool zurueck = b == Bearbeitung::widerrufen;
-    switch (e.ansicht_jetzt()) {
-    case editor::Editor::Ansicht::formular: return e.verlauf_moeglich(zurueck);
-    case editor::Editor::Ansicht::tabelle: {
-        if (const editor::Grossansicht* g = e.lagerfeld())
-            return g->bearbeitbar() && (zurueck ? g->lager().kann_rueckgaengig() : g->lager().kann_wiederholen());
-        const QPlainTextEdit* t = e.textfeld();
-        return !t->isReadOnly() && (zurueck ? t->document()->isUndoAvailable() : t->document()->isRedoAvailable());
-    }
-    case editor::Editor::Ansicht::text: break;
-    }
-    return std::nullopt;
-}
-
 bool geht(editor::Editor& e, Bearbeitung b) {
-    if (const auto v = verlauf_geht(e, b)) return *v;
+    // Undo and redo go where the focus is (the window knows the form's history and the table's text).
+    if (b == Bearbeitung::widerrufen || b == Bearbeitung::wiederholen)
+        return e.rueckgaengig_moeglich(b == Bearbeitung::widerrufen);
     const bool ablage_text = QGuiApplication::clipboard() && !QGuiApplication::clipboard()->text().isEmpty();
     if (QLineEdit* f = feld_im_fokus(e)) {
         switch (b) {
@@ -394,8 +428,8 @@ void tun(editor::Grossansicht* g, Bearbeitung b) {
 }
 
 void ausfuehren(editor::Editor& e, Bearbeitung b) {
-    if (verlauf_geht(e, b) && e.ansicht_jetzt() == editor::Editor::Ansicht::formular) {
-        e.verlauf(b == Bearbeitung::widerrufen);  // beeps by itself when there is no step
+    if (b == Bearbeitung::widerrufen || b == Bearbeitung::wiederholen) {
+        e.rueckgaengig(b == Bearbeitung::widerrufen);
         return;
     }
     // A key of an item that is not possible now beeps, as a disabled menu item would.
@@ -403,7 +437,7 @@ void ausfuehren(editor::Editor& e, Bearbeitung b) {
         QApplication::beep();
         return;
     }
-    if (QLineEdit* f = feld_im_fokus(e); f && !verlauf_geht(e, b)) tun(f, b);
+    if (QLineEdit* f = feld_im_fokus(e)) tun(f, b);
     else if (editor::Grossansicht* g = e.lagerfeld()) tun(g, b);
     else tun(e.textfeld(), b);
 }
@@ -480,7 +514,7 @@ void menue_bauen(editor::Editor& e, const tasten::Belegung& belegung) {
 void lesen(const std::string& pfad, std::uint64_t groesse, Lesen& l) {
     std::expected<std::string, std::string> ergebnis{std::string()};
     // The window counts places in 32 bits: a longer file is refused, before it is read or once it has grown.
-    const char* const zu_gross = "zu groß für den Editor (ab 4 GiB)";
+    const char* const zu_gross = "zu groß für den Editor (höchstens 4.294.967.294 Byte)";
     const int fd = groesse >= UINT32_MAX ? -1 : ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
     if (groesse >= UINT32_MAX) {
         ergebnis = std::unexpected(std::string(zu_gross));
@@ -548,11 +582,12 @@ void gross_oeffnen(editor::Editor& e, const Aufruf& a, std::uint64_t groesse,
             ergebnis.swap(l->ergebnis);
         }
         // The card is drawn anew ten times a second at most: each drawing is time the reading does not get.
-        const auto zeigen = [karte, l, groesse, beginn, gezeigt](std::uint64_t bytes) {
+        // (It holds no share of the card: dropping `karte` below takes the card away at once.)
+        const auto zeigen = [k = karte.get(), l, groesse, beginn, gezeigt](std::uint64_t bytes) {
             const auto jetzt = std::chrono::steady_clock::now();
-            if (!karte || jetzt - *gezeigt < std::chrono::milliseconds(100)) return;
+            if (!k || jetzt - *gezeigt < std::chrono::milliseconds(100)) return;
             *gezeigt = jetzt;
-            karte->setzen(bytes, groesse, l->zeilen, std::chrono::duration<double>(jetzt - beginn).count());
+            k->setzen(bytes, groesse, l->zeilen, std::chrono::duration<double>(jetzt - beginn).count());
         };
         if (!ergebnis) return zeigen(l->bytes);
         takt->stop();
