@@ -1,6 +1,4 @@
 // Where an entry of the document lies, for the position display of the form view.
-#include <QLabel>
-
 #include <fmt/format.h>
 
 #include "lk-app/editor/editor_teile.h"
@@ -43,10 +41,7 @@ void Editor::eintrag_zeigen(const yaml_baum::Pfad& pfad) {
     // text's document is the form's, as far as it is read.
     const auto d = t_->lager ? t_->form->lager_dokument(false)
                              : t_->form->lesen(text_jetzt(), static_cast<yaml_baum::Format>(sprache_->baum()));
-    const QString t = QString::fromStdString(
-        eintrag_text(pfad, lk_vfs::utf8_reparieren(sprache::dateiname(pfad_)), d.get()));
-    t_->stelle->setText(t);
-    t_->stelle->setToolTip(t);
+    stelle_setzen(eintrag_text(pfad, lk_vfs::utf8_reparieren(sprache::dateiname(pfad_)), d.get()), "list.bullet.rectangle");
 }
 
 }  // namespace editor

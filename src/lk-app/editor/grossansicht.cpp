@@ -1,9 +1,11 @@
 #include "lk-app/editor/grossansicht.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -18,6 +20,7 @@
 #include <stdexcept>
 
 #include "lk-app/editor/editor.h"
+#include "lk-app/editor/grossansicht_zugang.h"
 #include "lk-app/editor/textlager.h"
 #include "lk-app/editor/textstuecke.h"
 
@@ -30,8 +33,12 @@ constexpr std::size_t ERSTER_TEIL = 16 * 1024;
 // Beyond the caret a line is laid out this much further, so that the next character (a cluster of several
 // code points as well) is in its layout.
 constexpr std::size_t NACH_CURSOR = 256;
-// The search's marks, as the text view draws them.
+// The search's marks, the current match and the line of the check's error, as the text view draws them.
 const QColor MARKE(255, 204, 0, 115);
+const QColor MARKE_AKTUELL(255, 149, 0, 200);
+const QColor FEHLERZEILE(255, 59, 48, 56);
+// What assistive technology is told of an edit's text, at most (more would be copied for nothing).
+constexpr std::size_t ZUGANG_HOECHSTENS = 64 * 1024;
 
 bool folgebyte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -130,6 +137,7 @@ Grossansicht::Grossansicht(QWidget* bedeckt, std::shared_ptr<Textlager> lager, A
     groesse_ = lager_->groesse();
     lager_->bei_aenderung = Hoerer{this};
     lineal_ = new Lineal(this);
+    zugang_einrichten();
     art_setzen(art_);
     setGeometry(bedeckt->geometry());
     bedeckt->installEventFilter(this);
@@ -220,7 +228,11 @@ const Grossansicht::Gesetzt& Grossansicht::setzen(std::size_t nr, std::size_t mi
     const std::size_t laenge = bis - von;
     if (cursor_ >= von && cursor_ <= bis) mindestens = std::max(mindestens, cursor_ - von + NACH_CURSOR);
     mindestens = std::min(mindestens, laenge);
+    std::vector<Farbe> farben_jetzt = farben ? farben(nr) : std::vector<Farbe>{};
+    const bool mit_vorschrift = !vorschrift_.isEmpty() && cursor_ >= von && cursor_ <= bis;
     Gesetzt& g = gesetzt_[nr];
+    // Laid out with other colours, or without the text being composed (or with it): laid out anew.
+    if (g.layout && (g.farben != farben_jetzt || (g.vorschrift >= 0) != mit_vorschrift)) g.layout.reset();
     // As much of the line as reaches past the right edge of the view.
     const qreal rechts = waagrecht() + viewport()->width();
     std::size_t bytes = std::max(std::min(laenge, ERSTER_TEIL), mindestens);
@@ -236,6 +248,29 @@ const Grossansicht::Gesetzt& Grossansicht::setzen(std::size_t nr, std::size_t mi
         ++gesetzt_zahl_;
         l->setTextOption(art_.option);
         l->setCacheEnabled(true);
+        // The colours, and the text being composed at the caret with its own formats (the places behind it in
+        // the layout move by its length).
+        g.vorschrift = mit_vorschrift ? einheit_bei(utf8, cursor_ - von) : -1;
+        const int n_text = static_cast<int>(l->text().size());
+        QList<QTextLayout::FormatRange> formate;
+        for (const Farbe& f : farben_jetzt) {
+            if (f.start >= static_cast<std::size_t>(n_text) || f.laenge == 0) continue;
+            const int a = static_cast<int>(f.start);
+            const int b = static_cast<int>(std::min(f.start + f.laenge, static_cast<std::size_t>(n_text)));
+            QTextCharFormat cf;
+            cf.setForeground(f.farbe);
+            const int la = g.vorschrift >= 0 && a >= g.vorschrift ? a + static_cast<int>(vorschrift_.size()) : a;
+            const int lb = g.vorschrift >= 0 && b > g.vorschrift ? b + static_cast<int>(vorschrift_.size()) : b;
+            formate.push_back({la, lb - la, cf});
+        }
+        if (g.vorschrift >= 0) {
+            l->setPreeditArea(g.vorschrift, vorschrift_);
+            for (QTextLayout::FormatRange f : vorschrift_formate_) {
+                f.start += g.vorschrift;
+                formate.push_back(f);
+            }
+        }
+        if (!formate.isEmpty()) l->setFormats(formate);
         qreal hoehe = 0, breite = 0;
         l->beginLayout();
         for (;;) {
@@ -254,6 +289,7 @@ const Grossansicht::Gesetzt& Grossansicht::setzen(std::size_t nr, std::size_t mi
         g.hoehe = hoehe;
         g.bytes = schnitt == 0 ? laenge : schnitt;
         g.utf8 = std::move(utf8);
+        g.farben = farben_jetzt;
         // A line laid out in part counts as wide as its bytes promise, so that the view scrolls on to it.
         if (g.bytes < laenge) breite = breite * static_cast<qreal>(laenge) / static_cast<qreal>(g.bytes);
         if (breite > breiteste_) {
@@ -307,13 +343,23 @@ void Grossansicht::paintEvent(QPaintEvent*) {
             von = std::max(von, a);
             bis = std::min(bis, e);
             if (von >= bis) return;
-            const int u = einheit_bei(g.utf8, von - a);
-            bereiche.push_back({u, einheit_bei(g.utf8, bis - a) - u, f});
+            const int u = im_layout(g, einheit_bei(g.utf8, von - a));
+            bereiche.push_back({u, im_layout(g, einheit_bei(g.utf8, bis - a)) - u, f});
         };
+        // The line of the check's error: its first line across the whole width, its line feed included.
+        if (fehlerzeile_ && *fehlerzeile_ == s.nr + 1 && g.layout->lineCount() > 0) {
+            QTextCharFormat ff;
+            ff.setBackground(FEHLERZEILE);
+            ff.setProperty(QTextFormat::FullWidthSelection, true);
+            const QTextLine z = g.layout->lineAt(0);
+            bereiche.push_back({z.textStart(), z.textLength() + (g.layout->lineCount() == 1 ? 1 : 0), ff});
+        }
         while (mi != m.end() && mi->second <= a) ++mi;
-        QTextCharFormat mf;
+        QTextCharFormat mf, mf_aktuell;
         mf.setBackground(MARKE);
-        for (auto i = mi; i != m.end() && i->first < zeilen_ende + 1; ++i) bereich(i->first, i->second, mf);
+        mf_aktuell.setBackground(MARKE_AKTUELL);
+        for (auto i = mi; i != m.end() && i->first < zeilen_ende + 1; ++i)
+            bereich(i->first, i->second, marke_aktuell_ && *marke_aktuell_ == *i ? mf_aktuell : mf);
         if (sv < sb) {
             QTextCharFormat af;
             af.setBackground(hell);
@@ -327,9 +373,10 @@ void Grossansicht::paintEvent(QPaintEvent*) {
             }
         }
         g.layout->draw(&p, versatz + QPointF(0, s.oben), bereiche);
-        if (caret && cursor_ >= a && cursor_ <= std::min(e, zeilen_ende)) {
+        if (caret && cursor_ >= a && cursor_ <= std::min(e, zeilen_ende) && (g.vorschrift < 0 || vorschrift_cursor_ >= 0)) {
             p.setPen(textfarbe);
-            g.layout->drawCursor(&p, versatz + QPointF(0, s.oben), einheit_bei(g.utf8, cursor_ - a), 1);
+            const int u = g.vorschrift >= 0 ? g.vorschrift + vorschrift_cursor_ : einheit_bei(g.utf8, cursor_ - a);
+            g.layout->drawCursor(&p, versatz + QPointF(0, s.oben), u, 1);
         }
     }
     gezeichnet_ = {erste(), erste() + v.size()};
@@ -424,7 +471,9 @@ void Grossansicht::folgen(std::size_t wo, std::size_t weg, std::size_t neu) {
     bereiche();
     viewport()->update();
     lineal_->update();
-    if (!eigen_ && vorher != std::pair{cursor_, anker_} && bei_cursor) bei_cursor();
+    if (QAccessible::isActive())
+        zugang_geaendert(this, wo, weg_text_, neu <= ZUGANG_HOECHSTENS ? std::optional(lager_->lesen(wo, wo + neu)) : std::nullopt);
+    if (!eigen_ && vorher != std::pair{cursor_, anker_}) gemeldet();
     if (bei_aenderung) bei_aenderung(wo, weg, neu);
 }
 
@@ -434,6 +483,10 @@ void Grossansicht::folgen(std::size_t wo, std::size_t weg, std::size_t neu) {
 void Grossansicht::bearbeitbar(bool an) {
     bearbeitbar_ = an;
     setAttribute(Qt::WA_InputMethodEnabled, an);
+    if (!an && !vorschrift_.isEmpty()) {
+        gesetzt_.erase(lager_->block_bei(cursor_));
+        vorschrift_.clear();
+    }
     blinken_neu();
     viewport()->update();
 }
@@ -454,7 +507,7 @@ void Grossansicht::cursor_setzen(std::size_t cursor, std::optional<std::size_t> 
     blinken_neu();
     sichtbar_machen(true);
     viewport()->update();
-    if (bei_cursor) bei_cursor();
+    gemeldet();
 }
 
 void Grossansicht::bewegen(std::size_t ort, bool erweitern, bool x_behalten) {
@@ -465,15 +518,21 @@ void Grossansicht::bewegen(std::size_t ort, bool erweitern, bool x_behalten) {
     blinken_neu();
     sichtbar_machen(false);
     viewport()->update();
-    if (bei_cursor) bei_cursor();
+    gemeldet();
 }
 
-// UTF-16 units of the bytes [von, bis), read in slices (a selection may be the whole text).
+void Grossansicht::gemeldet() {
+    if (bei_cursor) bei_cursor();
+    zugang_cursor(this);
+}
+
+// UTF-16 units of the bytes [von, bis), from the store's counts.
 std::size_t Grossansicht::einheiten(std::size_t von, std::size_t bis) const {
-    constexpr std::size_t SCHEIBE = 1 << 20;
-    std::size_t n = 0;
-    for (std::size_t i = von; i < bis; i += SCHEIBE) n += utf16_laenge(lager_->lesen(i, std::min(bis, i + SCHEIBE)));
-    return n;
+    return bis <= von ? 0 : lager_->einheiten_bis(bis) - lager_->einheiten_bis(von);
+}
+
+int Grossansicht::im_layout(const Gesetzt& g, int u) const {
+    return g.vorschrift >= 0 && u >= g.vorschrift ? u + static_cast<int>(vorschrift_.size()) : u;
 }
 
 std::pair<std::size_t, std::size_t> Grossansicht::zeile_spalte(std::size_t ort) const {
@@ -682,24 +741,27 @@ bool Grossansicht::aendern(std::size_t von, std::size_t bis, std::string_view te
     const auto vorher = std::pair{cursor_, anker_};
     eigen_ = true;
     nach_eigener_ = von + text.size();
+    if (QAccessible::isActive() && bis - von <= ZUGANG_HOECHSTENS) weg_text_ = lager_->lesen(von, bis);
     try {
         lager_->ersetzen(von, bis, text, zusammen, vorher);
     } catch (const std::length_error&) {
         // The text would be 4 GiB or longer: nothing changed.
         eigen_ = false;
         nach_eigener_.reset();
+        weg_text_.reset();
         QApplication::beep();
         return true;
     }
     eigen_ = false;
     nach_eigener_.reset();
+    weg_text_.reset();
     cursor_ = anker_ = von + text.size();
     if (!zusammen) lager_->schritt_schliessen();
     ziel_x_.reset();
     blinken_neu();
     sichtbar_machen(false);
     viewport()->update();
-    if (bei_cursor) bei_cursor();
+    gemeldet();
     return true;
 }
 
@@ -744,7 +806,7 @@ void Grossansicht::alles_waehlen() {
     ziel_x_.reset();
     blinken_neu();
     viewport()->update();
-    if (bei_cursor) bei_cursor();
+    gemeldet();
 }
 
 void Grossansicht::rueckgaengig() {
@@ -766,6 +828,14 @@ void Grossansicht::wiederholen() {
 }
 
 void Grossansicht::marken_neu() { viewport()->update(); }
+
+void Grossansicht::marke_aktuell(std::optional<std::pair<std::size_t, std::size_t>> m) {
+    if (marke_aktuell_ == m) return;
+    marke_aktuell_ = m;
+    viewport()->update();
+}
+
+void Grossansicht::farben_neu() { viewport()->update(); }
 
 // ------------------------------------------------------------------------------------------------------
 // Keys, mouse, input methods
@@ -926,6 +996,14 @@ void Grossansicht::mousePressEvent(QMouseEvent* e) {
         return;
     }
     setFocus(Qt::MouseFocusReason);
+    // A click ends the composing, as in the text view: the input method gives what it has.
+    if (!vorschrift_.isEmpty()) {
+        QGuiApplication::inputMethod()->commit();
+        if (!vorschrift_.isEmpty()) {
+            gesetzt_.erase(lager_->block_bei(cursor_));
+            vorschrift_.clear();
+        }
+    }
     ziehen_ = true;
     bewegen(ort_bei(e->position()), e->modifiers() & Qt::ShiftModifier);
 }
@@ -979,10 +1057,42 @@ void Grossansicht::inputMethodEvent(QInputMethodEvent* e) {
         e->ignore();
         return;
     }
-    if (!e->commitString().isEmpty()) {
-        const auto [von, bis] = auswahl();
-        aendern(von, bis, e->commitString().toStdString(), true);
+    // As the text view takes it: a new text being composed, a text given, or a replacement around the caret
+    // first takes the selection away; then the replacement (in UTF-16 units from the caret) becomes the text
+    // given.
+    const bool eingabe = !e->commitString().isEmpty() || e->preeditString() != vorschrift_ || e->replacementLength() > 0;
+    if (!eingabe && e->attributes().isEmpty()) {
+        e->ignore();
+        return;
     }
+    gesetzt_.erase(lager_->block_bei(cursor_));
+    vorschrift_.clear();
+    if (eingabe) {
+        auto [von, bis] = auswahl();
+        if (e->replacementLength() > 0 || e->replacementStart() != 0) {
+            if (von != bis) aendern(von, bis, {}, false);
+            const auto u = static_cast<qsizetype>(lager_->einheiten_bis(cursor_));
+            const auto a = static_cast<std::size_t>(std::max<qsizetype>(0, u + e->replacementStart()));
+            von = lager_->ort_bei_einheit(a);
+            bis = lager_->ort_bei_einheit(a + static_cast<std::size_t>(std::max(e->replacementLength(), 0)));
+        }
+        const std::string gegeben = e->commitString().toStdString();
+        if (!gegeben.empty() || von != bis) aendern(von, bis, gegeben, true);
+    }
+    vorschrift_ = e->preeditString();
+    vorschrift_formate_.clear();
+    vorschrift_cursor_ = static_cast<int>(vorschrift_.size());
+    for (const auto& a : e->attributes()) {
+        if (a.type == QInputMethodEvent::Cursor) {
+            vorschrift_cursor_ = a.length ? std::clamp(a.start, 0, static_cast<int>(vorschrift_.size())) : -1;
+        } else if (a.type == QInputMethodEvent::TextFormat) {
+            const QTextCharFormat f = qvariant_cast<QTextFormat>(a.value).toCharFormat();
+            if (f.isValid()) vorschrift_formate_.push_back({a.start, a.length, f});
+        }
+    }
+    gesetzt_.erase(lager_->block_bei(cursor_));
+    blinken_neu();
+    viewport()->update();
     e->accept();
 }
 

@@ -3,11 +3,16 @@
 // out, in the text view's font, tab stops and margin, beside the same line numbers. Locked, it shows and
 // scrolls and a key that would edit beeps (while a text goes into the text view behind it, or a replacement
 // runs); open for editing, it is the editor of a long text, with caret, selection, typing, the clipboard,
-// undo and redo, and the marks of the search. Main thread only.
+// undo and redo, the marks of the search, the colours of the file's language, text being composed by an input
+// method, and the text interface of assistive technology. Main thread only.
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QColor>
 #include <QFont>
+#include <QList>
 #include <QPointer>
+#include <QString>
+#include <QTextLayout>
 #include <QTextOption>
 
 #include <optional>
@@ -21,8 +26,6 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-class QTextLayout;
 
 namespace editor {
 
@@ -94,6 +97,19 @@ public:
     // The marks of the search: the ranges within [from, to) to mark, sorted; asked for the lines in view.
     std::function<std::vector<std::pair<std::size_t, std::size_t>>(std::size_t von, std::size_t bis)> marken;
     void marken_neu();  // the marks changed: draws them again
+    // The current match among the marks, drawn in a colour of its own.
+    void marke_aktuell(std::optional<std::pair<std::size_t, std::size_t>> m);
+    // The colours of block `nr`: runs in UTF-16 units of the block (as `block_text` holds it) and their colour.
+    // Asked whenever the block is laid out or drawn: a block whose colours changed is laid out anew.
+    struct Farbe {
+        std::size_t start = 0, laenge = 0;
+        QColor farbe;
+        bool operator==(const Farbe&) const = default;
+    };
+    std::function<std::vector<Farbe>(std::size_t nr)> farben;
+    void farben_neu();  // the colours may have changed: draws the lines in view again
+    // Text an input method is composing: shown at the caret, not part of the text.
+    const QString& vorschrift() const { return vorschrift_; }
     // What Tab inserts, and the line break with the indentation for a new line after `vorher` (the line's text
     // up to the caret); a line feed alone when not set.
     std::function<std::string()> tabulator;
@@ -144,12 +160,15 @@ protected:
 
 private:
     class Lineal;
+    friend class GrossansichtZugang;  // the text interface of assistive technology
     struct Hoerer;  // this view's hook in the store
     struct Gesetzt {
         std::unique_ptr<QTextLayout> layout;
         qreal hoehe = 0;
         std::size_t bytes = 0;  // how much of the line is laid out (all of a line up to its first part)
         std::string utf8;       // those bytes
+        std::vector<Farbe> farben;  // the colours it was laid out with
+        int vorschrift = -1;        // where it holds the text being composed (units), -1 for nowhere
     };
     // The blocks in view from the first one on, with their tops, laid out (kept from the paint before).
     struct Sichtbar {
@@ -172,6 +191,10 @@ private:
     std::optional<QRectF> cursor_rechteck();
     void blinken_neu();
     std::size_t einheiten(std::size_t von, std::size_t bis) const;
+    // A place of the block's text (UTF-16 units) in its layout, which may hold the text being composed.
+    int im_layout(const Gesetzt& g, int u) const;
+    // The caret or the selection moved: the window and assistive technology hear of it.
+    void gemeldet();
     void lineal_malen(QPaintEvent* e, QWidget* w);
     int lineal_breite_jetzt() const;
     void raender();
@@ -199,6 +222,13 @@ private:
     // The UTF-16 units of the last selection counted, to count only what a step of it added or took away.
     mutable std::size_t mk_von_ = 0, mk_bis_ = 0, mk_n_ = 0;
     mutable std::uint64_t mk_stand_ = UINT64_MAX;
+    std::optional<std::pair<std::size_t, std::size_t>> marke_aktuell_;
+    // The text being composed, its formats (from its start) and its caret (-1: hidden).
+    QString vorschrift_;
+    QList<QTextLayout::FormatRange> vorschrift_formate_;
+    int vorschrift_cursor_ = 0;
+    // The bytes an edit of this view takes away, while assistive technology listens (to tell it what went).
+    std::optional<std::string> weg_text_;
 };
 
 }  // namespace editor

@@ -17,9 +17,14 @@
 
 namespace editor {
 
+// The longest text the editor holds, in bytes: its places and line starts are 32 bits wide, and one place more
+// than the text's length must fit as well. Files and edits beyond it are refused with this wording.
+inline constexpr std::size_t LAENGSTER_TEXT = 4'294'967'294;
+inline constexpr const char* LAENGSTER_TEXT_WORTE = "4.294.967.294 Byte";
+
 class Textlager {
 public:
-    // The text with its line starts (`zeilen_index`; made here when not given). Shorter than 4 GiB.
+    // The text with its line starts (`zeilen_index`; made here when not given). At most `LAENGSTER_TEXT` bytes.
     explicit Textlager(std::shared_ptr<const std::string> text,
                        std::shared_ptr<const std::vector<std::uint32_t>> zeilen = {});
     ~Textlager();
@@ -60,22 +65,40 @@ public:
     // redo brings it back; every edit, join and swap makes a new one, never used by any other store.
     std::uint64_t kennung() const;
 
+    // UTF-16 units, as Qt and the colouring count: of the whole text, of the bytes before `ort`, and the byte
+    // place of a unit offset (the start of a character; one inside a surrogate pair gives its character's
+    // start; behind the end the end). Each buffer's units are counted once, when first asked for, at every
+    // 4 KiB; from then on a question costs a search and at most 4 KiB counted.
+    std::size_t einheiten() const;
+    std::size_t einheiten_bis(std::size_t ort) const;
+    std::size_t ort_bei_einheit(std::size_t einheit) const;
+
     // An edit: [von, bis) becomes `neu`, one step of the undo history. `zusammen`: the step joins the one before
     // when that was made the same way right before it (typing on behind it, or deleting on backwards or
     // forwards) and was not closed, so that a typed word undoes at once. The redo history is dropped.
     // `cursor_vorher` (caret, anchor) is where the caret was before the step; undo gives it back.
     // Typing and deleting never join each other; a typed line feed joins the word before it and ends it (the
     // next key starts a step of its own). Places are clamped to the text and must lie between characters. An
-    // edit that would make the text 4 GiB or longer throws std::length_error and changes nothing.
+    // edit that would make the text longer than `LAENGSTER_TEXT` throws std::length_error and changes nothing.
     void ersetzen(std::size_t von, std::size_t bis, std::string_view neu, bool zusammen = false,
                   std::pair<std::size_t, std::size_t> cursor_vorher = {0, 0});
     // The whole text becomes `text` as one step (replace all): no copy, and its line starts are taken as given
-    // (made here when not given). A text of 4 GiB or more throws std::length_error, as the constructor does.
+    // (made here when not given). A longer text throws std::length_error, as the constructor does.
     // `cursor_nachher` is where the caret goes in the new text when the step is redone (else behind its end).
     void ersetzen_ganz(std::shared_ptr<const std::string> text,
                        std::shared_ptr<const std::vector<std::uint32_t>> zeilen = {},
                        std::pair<std::size_t, std::size_t> cursor_vorher = {0, 0},
                        std::optional<std::pair<std::size_t, std::size_t>> cursor_nachher = std::nullopt);
+    // A rearrangement as one step (a section moved): [von, bis) becomes the parts in order, each a range of the
+    // text as it is now, whose pieces are taken as they are (no byte is copied), or new bytes. Ranges lie
+    // between characters. `cursor_nachher` as for `ersetzen_ganz`. Throws std::length_error as `ersetzen` does.
+    struct Teil {
+        std::size_t von = 0, bis = 0;
+        std::string_view neu;  // when not empty, these bytes instead of a range
+    };
+    void umstellen(std::size_t von, std::size_t bis, const std::vector<Teil>& teile,
+                   std::pair<std::size_t, std::size_t> cursor_vorher = {0, 0},
+                   std::optional<std::pair<std::size_t, std::size_t>> cursor_nachher = std::nullopt);
     // The next edit starts a step of its own.
     void schritt_schliessen();
 

@@ -4,6 +4,10 @@
 #include <pcre2.h>
 #include <sys/stat.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -45,6 +49,8 @@ std::string maskieren(std::string_view s) {
     }
     return r;
 }
+
+char ascii_klein(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 // One character at `i`; advances `i` past it.
 char32_t dekodieren(std::string_view s, std::size_t& i) {
@@ -103,6 +109,20 @@ std::optional<std::int32_t> mit_vorzeichen(std::string_view s) {
 
 std::string trimmen(std::string_view s) { return std::string(lk_vfs::ohne_leerraum(s)); }
 
+bool nur_ascii(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    __m128i oder = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) oder = _mm_or_si128(oder, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    if (_mm_movemask_epi8(oder) != 0) return false;
+#endif
+    for (; i < n; ++i)
+        if (p[i] >= 0x80) return false;
+    return true;
+}
+
 std::string als_text(std::string_view b) { return lk_vfs::utf8_reparieren(b); }
 
 // --- expressions -------------------------------------------------------------------------------------------
@@ -125,6 +145,12 @@ std::expected<Ausdruck, std::string> Ausdruck::neu(const std::string& text) {
     return a;
 }
 
+std::size_t Ausdruck::rueckblick() const {
+    std::uint32_t n = 0;
+    pcre2_pattern_info(code_->c, PCRE2_INFO_MAXLOOKBEHIND, &n);
+    return n;
+}
+
 struct Pruefer::Daten {
     pcre2_match_data* d = pcre2_match_data_create(1, nullptr);
     pcre2_match_context* k = pcre2_match_context_create(nullptr);
@@ -144,11 +170,13 @@ struct Pruefer::Daten {
 Pruefer::Pruefer() : d_(std::make_unique<Daten>()) {}
 Pruefer::~Pruefer() = default;
 
-std::optional<std::size_t> Pruefer::erster(const Ausdruck& a, std::string_view text, std::size_t ab, bool ende) {
+std::optional<std::size_t> Pruefer::erster(const Ausdruck& a, std::string_view text, std::size_t ab, bool ende,
+                                           bool anfang) {
     const int rc = pcre2_match(a.code()->c, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), ab,
-                               PCRE2_NO_UTF_CHECK | (ende ? 0 : PCRE2_NOTEOL), d_->d, d_->k);
+                               PCRE2_NO_UTF_CHECK | (ende ? 0 : PCRE2_NOTEOL) | (anfang ? 0 : PCRE2_NOTBOL), d_->d,
+                               d_->k);
     if (rc >= 0) return pcre2_get_ovector_pointer(d_->d)[0];
-    if (rc != PCRE2_ERROR_NOMATCH) aufgegeben = true;
+    if (rc != PCRE2_ERROR_NOMATCH) ++aufgegeben;
     return std::nullopt;
 }
 
@@ -222,6 +250,11 @@ std::expected<Vorbereitet, std::string> vorbereiten(const Kriterien& k) {
             } else {
                 t.maske = std::move(teil);
             }
+            if (t.art == Teil::Art::Maske && t.maske.find(';') == std::string::npos && nur_ascii(t.maske)) {
+                std::string klein = t.maske;
+                for (char& c : klein) c = ascii_klein(c);
+                t.ascii_maske = std::move(klein);
+            }
             m.push_back(std::move(t));
         }
         if (m.empty()) continue;
@@ -237,14 +270,49 @@ std::expected<Vorbereitet, std::string> vorbereiten(const Kriterien& k) {
         if (!a) return std::unexpected(fmt::format("Inhalt: Ausdruck ungültig: {}", a.error()));
         v.inhalt = std::move(*a);
         v.vorfilter = vorfilter(in);
+        if (!in.ausdruck) {
+            // Without letter case, too, one character matches one character (the simple case folding).
+            std::size_t zeichen = 0;
+            for (char c : in.text) zeichen += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+            v.inhalt_hoechstens = 4 * zeichen;
+        }
     }
     return v;
 }
 
 namespace {
+// "*" any run of characters, "?" one; `maske` in lower case, `name` ASCII of either case. As the file system
+// layer's wildcard test does for these two, without its copies of both in UTF-32.
+bool ascii_passt(std::string_view maske, std::string_view name) {
+    std::size_t n = 0, m = 0;
+    std::size_t stern = std::string_view::npos, stern_name = 0;
+    while (n < name.size()) {
+        if (m < maske.size() && maske[m] == '*') {
+            stern = m;
+            stern_name = n;
+            ++m;
+        } else if (m < maske.size() && (maske[m] == '?' || maske[m] == ascii_klein(name[n]))) {
+            ++m;
+            ++n;
+        } else if (stern != std::string_view::npos) {
+            n = ++stern_name;
+            m = stern + 1;
+        } else {
+            return false;
+        }
+    }
+    while (m < maske.size() && maske[m] == '*') ++m;
+    return m == maske.size();
+}
+
+bool maske_passt(const Teil& t, std::string_view name) {
+    if (t.ascii_maske && nur_ascii(name)) return ascii_passt(*t.ascii_maske, name);
+    return lk_vfs::muster_passt(t.maske, name);
+}
+
 bool gruppe_passt(const Muster& m, Pruefer& p, std::string_view name) {
     for (const auto& t : m) {
-        const bool ja = t.art == Teil::Art::Ausdruck ? p.findet(*t.ausdruck, name) : lk_vfs::muster_passt(t.maske, name);
+        const bool ja = t.art == Teil::Art::Ausdruck ? p.findet(*t.ausdruck, name) : maske_passt(t, name);
         if (!ja) return false;
     }
     return true;

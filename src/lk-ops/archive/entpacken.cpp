@@ -1,5 +1,6 @@
 // Archive kinds, stems, safe inner paths, the sources archives are read from, and the content summary.
 #include "lk-ops/archive/entpacken.h"
+#include "lk-ops/dateisystem/sys_intern.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -167,7 +168,7 @@ private:
 std::expected<Quelle, IoFehler> lokal_oeffnen(const std::string& pfad) {
     if (pfad.find('\0') != std::string::npos)
         return std::unexpected(IoFehler::eigen(lk_vfs::IoArt::InvalidInput, "Pfad enthält ein Nullbyte"));
-    const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = sys::lang::open(pfad, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(IoFehler::aus_errno(errno));
     return std::make_unique<LokaleDatei>(fd);
 }
@@ -281,13 +282,13 @@ std::expected<Inhalt, std::string> inhalt_lesen(Art art, LesenSpringen& roh, con
         const zip_int64_t n = zip_get_num_entries((*z)->z, 0);
         for (zip_int64_t i = 0; i < n; ++i) {
             zip_stat_t st;
-            if (zip_stat_index((*z)->z, static_cast<zip_uint64_t>(i), 0, &st) != 0)
+            const auto name = archiv_intern::zip_name((*z)->z, static_cast<zip_uint64_t>(i));
+            if (!name || zip_stat_index((*z)->z, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0)
                 return ende((*z)->text(zip_get_error((*z)->z)));
             if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
                 s.inhalt.verschluesselt = true;
-            const std::string_view name = st.name ? st.name : "";
-            const bool ordner = name.ends_with('/') || name.ends_with('\\');
-            std::string arbeit(name);
+            const bool ordner = name->ends_with('/') || name->ends_with('\\');
+            std::string arbeit(*name);
             for (auto& c : arbeit)
                 if (c == '\\') c = '/';
             s.nehmen(arbeit, ordner, (st.valid & ZIP_STAT_SIZE) ? st.size : 0);
@@ -295,6 +296,8 @@ std::expected<Inhalt, std::string> inhalt_lesen(Art art, LesenSpringen& roh, con
         return ende(std::nullopt);
     }
     archiv_intern::Gepuffert puffer(messer, art == Art::SiebenZ ? 64 * 1024 : 8 * 1024);
+    auto namen = archiv_intern::Namen::fuer(art, puffer);
+    if (!namen) return ende(namen.error());
     auto l = archiv_intern::leser_oeffnen(art, puffer);
     if (!l) {
         if (art == Art::SiebenZ && klein_ascii(l.error()).find("password") != std::string::npos)
@@ -315,7 +318,7 @@ std::expected<Inhalt, std::string> inhalt_lesen(Art art, LesenSpringen& roh, con
             return ende(t);
         }
         const bool ordner = archive_entry_filetype(e) == AE_IFDIR;
-        s.nehmen(archiv_intern::utf8_pfad(e), ordner,
+        s.nehmen(namen->naechster(e), ordner,
                  archive_entry_size_is_set(e) ? static_cast<std::uint64_t>(archive_entry_size(e)) : 0);
     }
     return ende(std::nullopt);

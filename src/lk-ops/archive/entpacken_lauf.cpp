@@ -15,6 +15,8 @@
 #include <pthread.h>
 
 #include <cerrno>
+#include <climits>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -67,18 +69,35 @@ private:
 // Opens the folder `rel` beneath `basis` (creating its missing parts with `anlegen`). EXDEV: it would lead out.
 std::expected<Fd, int> ordner_unter(int basis, std::string_view rel, bool anlegen) {
     static std::atomic<bool> ohne_openat2{false};
-    auto oeffnen = [&](const std::string& p) -> int {
-        if (p.empty()) return ::fcntl(basis, F_DUPFD_CLOEXEC, 0);
+    std::function<int(int, const std::string&)> oeffnen_in;
+    auto oeffnen = [&](const std::string& p) { return oeffnen_in(basis, p); };
+    oeffnen_in = [&](int von, const std::string& p) -> int {
+        if (p.empty()) return ::fcntl(von, F_DUPFD_CLOEXEC, 0);
+        // A path beyond the system's limit goes a piece at a time, each piece beneath the folder before it.
+        if (p.size() >= PATH_MAX) {
+            const auto schnitt = p.rfind('/', PATH_MAX - 1);
+            if (schnitt == std::string::npos || schnitt == 0) {
+                errno = ENAMETOOLONG;
+                return -1;
+            }
+            const int vorn = oeffnen_in(von, p.substr(0, schnitt));
+            if (vorn < 0) return -1;
+            const int fd = oeffnen_in(vorn, p.substr(schnitt + 1));
+            const int e = errno;
+            ::close(vorn);
+            errno = e;
+            return fd;
+        }
         if (!ohne_openat2.load()) {
             struct open_how how {};
             how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
             how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-            const long r = ::syscall(SYS_openat2, basis, p.c_str(), &how, sizeof how);
+            const long r = ::syscall(SYS_openat2, von, p.c_str(), &how, sizeof how);
             if (r >= 0 || errno != ENOSYS) return static_cast<int>(r);
             ohne_openat2 = true;
         }
         // Without openat2: step by step, following no link at all.
-        int fd = ::fcntl(basis, F_DUPFD_CLOEXEC, 0);
+        int fd = ::fcntl(von, F_DUPFD_CLOEXEC, 0);
         for (auto t : lk_vfs::pfad_teile(p)) {
             const std::string teil(t);
             const int n = ::openat(fd, teil.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -675,9 +694,10 @@ Schritt zip_walk(Order& o, LesenSpringen& messer, Entpacker& e) {
     for (zip_int64_t i = 0; i < n; ++i) {
         if (o.lauf.abgebrochen()) return Ausgang::Abgebrochen;
         zip_stat_t st;
-        if (zip_stat_index(zz, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !st.name)
+        const auto gelesen = archiv_intern::zip_name(zz, static_cast<zip_uint64_t>(i));
+        if (!gelesen || zip_stat_index(zz, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0)
             return std::unexpected((*z)->text(zip_get_error(zz)));
-        const std::string name = st.name;
+        const std::string& name = *gelesen;
         const auto modus = archiv_intern::zip_modus(zz, static_cast<zip_uint64_t>(i));
         std::optional<Zeitpunkt> zeit;
         if ((st.valid & ZIP_STAT_MTIME) && st.mtime >= 0) zeit = Zeitpunkt{st.mtime, 0};
@@ -703,7 +723,6 @@ Schritt zip_walk(Order& o, LesenSpringen& messer, Entpacker& e) {
                 if (*r == 0) break;
                 ziel_text.append(puf.data(), *r);
             }
-            ziel_text = lk_vfs::utf8_reparieren(ziel_text);
         }
         auto r = e.eintrag(name, art, ziel_text, modus, zeit, lesen);
         if (f) zip_fclose(f);
@@ -725,6 +744,8 @@ Schritt strom_walk(Order& o, Art art, LesenSpringen& messer, Entpacker& e) {
         l->reset();
         if (auto s = puffer.springen(Ursprung::Anfang, 0); !s) return std::unexpected(s.error().text);
     }
+    auto namen = archiv_intern::Namen::fuer(art, puffer);
+    if (!namen) return std::unexpected(namen.error());
     auto l = archiv_intern::leser_oeffnen(art, puffer);
     auto text = [&](std::string t) { return art == Art::SiebenZ ? verschluesselt_text(t) : t; };
     if (!l) return std::unexpected(text(l.error()));
@@ -739,6 +760,7 @@ Schritt strom_walk(Order& o, Art art, LesenSpringen& messer, Entpacker& e) {
             return std::unexpected(text((*l)->fehlertext()));
         }
         const auto typ = archive_entry_filetype(k);
+        const std::string name = namen->naechster(k);
         Art_ eart = Art_::Datei;
         std::string ziel_text;
         std::optional<std::uint32_t> modus;
@@ -748,11 +770,9 @@ Schritt strom_walk(Order& o, Art art, LesenSpringen& messer, Entpacker& e) {
             if (archive_entry_hardlink(k)) continue;
             if (typ == AE_IFDIR) eart = Art_::Ordner;
             else if (typ == AE_IFLNK) {
-                const char* z = archive_entry_symlink_utf8(k);
-                if (!z) z = archive_entry_symlink(k);
-                if (!z) continue;
+                if (!archive_entry_symlink(k)) continue;
                 eart = Art_::Verweis;
-                ziel_text = lk_vfs::utf8_reparieren(z);
+                ziel_text = archiv_intern::verweis_von(k);
             } else if (typ != AE_IFREG) continue;
             modus = archive_entry_mode(k);
         }
@@ -766,7 +786,7 @@ Schritt strom_walk(Order& o, Art art, LesenSpringen& messer, Entpacker& e) {
             if (n < 0) return std::unexpected(IoFehler::eigen(lk_vfs::IoArt::InvalidData, text((*l)->fehlertext())));
             return static_cast<std::size_t>(n);
         };
-        auto s = e.eintrag(archiv_intern::utf8_pfad(k), eart, ziel_text, modus, zeit, lesen);
+        auto s = e.eintrag(name, eart, ziel_text, modus, zeit, lesen);
         if (!s || *s != Ausgang::Erledigt) return s;
         // The entry failed alone; a stream that cannot go on stops the walk.
         if (kaputt) return std::unexpected(*kaputt);
@@ -818,7 +838,7 @@ bool ausfuehren(Lauf& lauf, const std::vector<Entpackauftrag>& auftraege) {
                 return -1;
             }
             if (int e = archiv_intern::ordner_mit_eltern(a.ziel)) return std::unexpected(IoFehler::aus_errno(e));
-            const int fd = ::open(a.ziel.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int fd = sys::lang::open(a.ziel, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (fd < 0) return std::unexpected(IoFehler::aus_errno(errno));
             return fd;
         }, aus);

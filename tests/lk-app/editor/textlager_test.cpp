@@ -8,7 +8,10 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
+
+#include <QString>
 
 #include <fmt/format.h>
 
@@ -21,6 +24,26 @@ using editor::zeilen_index;
 using Ort = std::pair<std::size_t, std::size_t>;
 
 std::shared_ptr<const std::string> geteilt(std::string s) { return std::make_shared<const std::string>(std::move(s)); }
+
+std::vector<std::size_t> grenzen(const std::string& s);
+
+// The UTF-16 units the store counts, against Qt's count, at every place between characters and inside each
+// surrogate pair.
+void einheiten_vergleichen(const Textlager& l, const std::string& m, std::size_t schritt = 1) {
+    const QString q = QString::fromStdString(m);
+    ASSERT_EQ(l.einheiten(), static_cast<std::size_t>(q.size()));
+    const auto g = grenzen(m);
+    for (std::size_t k = 0; k < g.size(); k += schritt) {
+        const std::size_t ort = g[k];
+        const auto u = static_cast<std::size_t>(QString::fromUtf8(m.data(), static_cast<qsizetype>(ort)).size());
+        ASSERT_EQ(l.einheiten_bis(ort), u) << "Ort " << ort;
+        ASSERT_EQ(l.ort_bei_einheit(u), ort) << "Einheit " << u;
+        if (ort < m.size() && static_cast<unsigned char>(m[ort]) >= 0xF0) {
+            ASSERT_EQ(l.ort_bei_einheit(u + 1), ort) << "Einheit " << u + 1;
+        }
+    }
+    EXPECT_EQ(l.ort_bei_einheit(static_cast<std::size_t>(q.size()) + 3), m.size());
+}
 
 // Everything the store says about its text, against the text itself.
 void vergleichen(const Textlager& l, const std::string& m, const std::string& wo) {
@@ -50,6 +73,7 @@ void vergleichen(const Textlager& l, const std::string& m, const std::string& wo
     const auto gz = l.ganz_zeilen();
     ASSERT_EQ(*gz, z);
     EXPECT_EQ(l.ganz_zeilen().get(), gz.get());
+    einheiten_vergleichen(l, m);
 }
 
 // The places between UTF-8 characters.
@@ -451,6 +475,47 @@ TEST(Textlager, GanzErsetzenKopiertNichts) {
     EXPECT_EQ(*l.ganz_zeilen(), (std::vector<std::uint32_t>{0, 2, 4}));
 }
 
+// A rearrangement (a section moved) is one step that takes the ranges as they lie: no byte of the moved parts is
+// copied, the line counts follow, and undo and redo give both texts back with their carets; it is heard as one
+// change of the range.
+TEST(Textlager, UmstellenKopiertNichts) {
+    std::string text;
+    for (int i = 0; i < 2'000; ++i) text += fmt::format("Zeile {} äöü\r\n", i);
+    const auto quelle = geteilt(text);
+    const auto z = zeilen_index(text);
+    Textlager l(quelle);
+    l.ersetzen(z[1'800], z[1'800], "getippt\r\n");  // a piece of the growing buffer in the moved range
+    std::string vorher = text;
+    vorher.insert(z[1'800], "getippt\r\n");
+    const std::size_t a = z[100], b = z[700], c = z[1'900] + 9;
+    std::vector<std::tuple<std::size_t, std::size_t, std::size_t>> gehoert;
+    l.bei_aenderung = [&](std::size_t wo, std::size_t weg, std::size_t neu) { gehoert.emplace_back(wo, weg, neu); };
+    const std::size_t ort = a + (c - b) + 2;
+    l.umstellen(a, c, {{b, c, {}}, {0, 0, "\r\n"}, {a, b, {}}}, {5, 6}, Ort{ort, ort});
+    const std::string soll = vorher.substr(0, a) + vorher.substr(b, c - b) + "\r\n" + vorher.substr(a, b - a) + vorher.substr(c);
+    // Only the typed line and the new line end lie outside the text as given.
+    const auto ab = l.abzug();
+    ASSERT_FALSE(ab.ganz);
+    std::size_t fremd = 0;
+    for (const auto& [halter, v] : ab.teile)
+        if (v.data() < quelle->data() || v.data() + v.size() > quelle->data() + quelle->size()) fremd += v.size();
+    EXPECT_EQ(fremd, std::string("getippt\r\n\r\n").size());
+    vergleichen(l, soll, "umgestellt");
+    EXPECT_EQ(gehoert, (std::vector<std::tuple<std::size_t, std::size_t, std::size_t>>{{a, c - a, c - a + 2}}));
+
+    auto w = l.rueckgaengig();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(Ort(w->cursor, w->anker), Ort(5, 6));
+    vergleichen(l, vorher, "zurück");
+    w = l.wiederholen();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(Ort(w->cursor, w->anker), Ort(ort, ort));
+    vergleichen(l, soll, "wieder");
+    EXPECT_FALSE(l.rueckgaengig()->ganz);
+    EXPECT_TRUE(l.rueckgaengig());  // the typed line: a step of its own
+    vergleichen(l, text, "wie geöffnet");
+}
+
 TEST(Textlager, VieleZeilen) {
     // A long text with a few edits in it: every block is found where it lies.
     std::string m;
@@ -477,6 +542,43 @@ TEST(Textlager, VieleZeilen) {
     EXPECT_EQ(l.ende(z.size() - 1), m.size());
     EXPECT_EQ(*l.ganz(), m);
     EXPECT_EQ(*l.ganz_zeilen(), z);
+}
+
+// Long texts of several shapes, edited across the places where the store keeps its counts (every 4 KiB of a
+// buffer), through undo, redo and a swap of the whole text: the units are Qt's at every place.
+TEST(Textlager, EinheitenUeberDieMarkenHinweg) {
+    const char* const formen[] = {"Zeile mit ASCII\n", "äöü€\n", "😀😁😂\r\n", "a😀bä\xE2\x80\xA9" "c\n"};
+    for (const char* form : formen) {
+        SCOPED_TRACE(form);
+        std::string m;
+        while (m.size() < 40'000) m += form;
+        Textlager l(geteilt(m));
+        einheiten_vergleichen(l, m, 7);
+        const auto g = grenzen(m);
+        // Typing, a deletion over a mark, a paste longer than a mark.
+        const std::string lang = [&] {
+            std::string s;
+            for (int i = 0; i < 900; ++i) s += "😀ß";
+            return s;
+        }();
+        const std::pair<std::size_t, std::size_t> bereiche[] = {{g[g.size() / 2], g[g.size() / 2]}, {g[100], g[3000]}, {g[5], g[5]}};
+        const std::string neu[] = {"x€", "", lang};
+        for (std::size_t k = 0; k < 3; ++k) {
+            const auto [von, bis] = bereiche[k];
+            const std::size_t v = std::min(von, m.size()), b = std::min(bis, m.size());
+            l.ersetzen(v, b, neu[k]);
+            m.replace(v, b - v, neu[k]);
+            einheiten_vergleichen(l, m, 5);
+        }
+        const std::string vorher = m;
+        l.ersetzen_ganz(geteilt("😀\nkurz"));
+        einheiten_vergleichen(l, "😀\nkurz");
+        l.rueckgaengig();
+        einheiten_vergleichen(l, vorher, 5);
+        l.rueckgaengig();
+        l.wiederholen();
+        einheiten_vergleichen(l, vorher, 5);
+    }
 }
 
 TEST(Textlager, NichtsZuTunIstKeineAenderung) {
