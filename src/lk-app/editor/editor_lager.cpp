@@ -247,6 +247,7 @@ void Editor::grenze_gekreuzt(bool jetzt_gross) {
     // What a text beyond the limit does without (the table, the preview; the form opens at any length) is
     // offered exactly below it; a view that went away comes back (the preview as last chosen), once the change
     // that crossed the limit is handled.
+    if (t_->csv->ist_csv()) t_->formular->setEnabled(!jetzt_gross);
     t_->md->grenze_gekreuzt(jetzt_gross);
     QTimer::singleShot(0, this, [this] {
         const bool g = gross();

@@ -514,7 +514,7 @@ void Textlager::umstellen(std::size_t von, std::size_t bis, const std::vector<Te
         else anfuegen(neue, d.bereich(std::min(t.von, n), std::min(t.bis, n)));
     }
     Stuecke alt = d.austauschen(von, bis, neue);
-    d.neuer_schritt(Schritt{false, von, bis - von, neu_n, std::move(alt), std::move(neue), cursor_vorher, cursor_nachher});
+    d.neuer_schritt(Schritt{0, false, von, bis - von, neu_n, std::move(alt), std::move(neue), cursor_vorher, cursor_nachher});
     d.offen = false;
     ++stand_;
     if (bei_aenderung) bei_aenderung(von, bis - von, neu_n);
