@@ -1,6 +1,7 @@
 // Trees deeper than a whole path may be long: 20 folders of 202-byte names hold files whose paths pass the
 // system's limit of 4,096 bytes. What the system lets a user create there (each folder made beneath the one
-// before it), the jobs copy, move, unpack and delete, and their questions still name the whole path.
+// before it), the jobs copy, move, unpack, delete and put into the trash, and their questions still name the whole
+// path.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -8,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <filesystem>
 #include <map>
@@ -244,7 +247,7 @@ void unten_schreiben(const std::string& wurzel, int tiefe, const std::string& na
 std::string entschluesselt(std::string_view s) {
     std::string aus;
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() + 0 && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+        if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
             std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
             aus += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
             i += 2;
@@ -271,9 +274,10 @@ std::map<std::string, std::string> korb_eintraege(const fs::path& korb) {
         if (!info.starts_with(kopf) || ende == std::string::npos) continue;
         const std::string_view roh = std::string_view(info).substr(kopf.size(), ende - kopf.size());
         // Only unreserved bytes and "/" stand unescaped.
-        for (const char c : roh)
-            EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || std::string_view("-_.~/%").find(c) != std::string_view::npos)
-                << datei << ": " << c;
+        const auto roh_zeichen = std::ranges::find_if(roh, [](char c) {
+            return !std::isalnum(static_cast<unsigned char>(c)) && std::string_view("-_.~/%").find(c) == std::string_view::npos;
+        });
+        EXPECT_EQ(roh_zeichen, roh.end()) << datei << ": " << *roh_zeichen;
         const std::string_view rest = std::string_view(info).substr(ende + 1);
         EXPECT_TRUE(rest.starts_with("DeletionDate=") && rest.size() == 13 + 19 + 1 && rest[13 + 4] == '-' &&
                     rest[13 + 10] == 'T' && rest.back() == '\n')
