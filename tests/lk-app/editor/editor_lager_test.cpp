@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -502,6 +503,60 @@ TEST(EditorLager, ZugangLiestDenLangenText) {
     const auto zeilen = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     EXPECT_EQ(e.stelle(), editor::stelle_text(8, zeilen, 1, 0));
     EXPECT_EQ(e.stelle_symbol(), "character.cursor.ibeam");
+}
+
+// The window's texts as a screen reader finds them, walking the accessibility tree from the window down:
+// editable or not, multi-line (the one-line fields of search and replace aside).
+std::vector<QAccessibleInterface*> texte_im_baum(QWidget* fenster) {
+    std::vector<QAccessibleInterface*> v;
+    const std::function<void(QAccessibleInterface*)> gehen = [&](QAccessibleInterface* a) {
+        if (a->textInterface() && a->state().multiLine) v.push_back(a);
+        for (int i = 0; i < a->childCount(); ++i)
+            if (QAccessibleInterface* k = a->child(i)) gehen(k);
+    };
+    gehen(QAccessible::queryAccessibleInterface(fenster));
+    return v;
+}
+
+// To assistive technology the window of a long text has one text: the light view's, found from the window
+// down and back up to it; the empty text view it lies over is not in the tree. Tab through the window reaches
+// the light view and never the text view. A short file opened in the window after it brings the text view back.
+TEST(EditorLager, ZugangSiehtNurDieLichtansicht) {
+    Lang l;
+    std::string text;
+    for (int i = 0; text.size() < 4'400'000; ++i) text += fmt::format("Zeile {} mit etwas Text\n", i);
+    Grossansicht* g = l.oeffnen("lang.txt", text, true);
+    ASSERT_NE(g, nullptr);
+    Editor& e = l.e;
+    QApplication::setActiveWindow(&e);
+    auto texte = texte_im_baum(&e);
+    ASSERT_EQ(texte.size(), 1u) << "the text view is still in the tree beside the light view";
+    QAccessibleInterface* t = texte.front();
+    EXPECT_EQ(t->object(), g);
+    EXPECT_EQ(t->textInterface()->text(0, 21), QStringLiteral("Zeile 0 mit etwas Tex"));
+    EXPECT_EQ(t->textInterface()->characterCount(), static_cast<int>(text.size()));
+    ASSERT_NE(t->parent(), nullptr);
+    EXPECT_EQ(t->parent()->child(t->parent()->indexOfChild(t)), t);
+    EXPECT_EQ(t->parent()->indexOfChild(QAccessible::queryAccessibleInterface(e.textfeld())), -1);
+
+    // Tab from the search field round the window.
+    QWidget* suchfeld = e.findChild<QLineEdit*>();
+    ASSERT_NE(suchfeld, nullptr);
+    suchfeld->setFocus();
+    bool erreicht = false;
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), e.textfeld());
+        erreicht = erreicht || QApplication::focusWidget() == g;
+    }
+    EXPECT_TRUE(erreicht) << "Tab never reaches the light view";
+
+    ASSERT_TRUE(e.oeffnen(l.o.datei("kurz.txt", "kurz\n").string(), false));
+    ASSERT_FALSE(e.im_lager());
+    texte = texte_im_baum(&e);
+    ASSERT_EQ(texte.size(), 1u);
+    EXPECT_EQ(texte.front()->object(), e.textfeld());
+    EXPECT_EQ(texte.front()->textInterface()->text(0, 4), QStringLiteral("kurz"));
 }
 
 // A long Markdown text with CR LF lines. Its outline is read on a thread from the store's pieces: not there yet
