@@ -189,6 +189,9 @@ void Editor::lager_oeffnen(std::shared_ptr<const std::string> text,
         stelle_zeigen();
         if (t_->md) t_->md->auswahl_folgen();
     };
+    g->bei_bewegt = [this] {
+        if (t_->md) t_->md->rollen_folgen();
+    };
     g->bei_aenderung = [this](std::size_t wo, std::size_t weg, std::size_t neu) { lager_geaendert(wo, weg, neu); };
     g->farben = [this](std::size_t nr) -> std::vector<Grossansicht::Farbe> {
         Lagerfarben& f = t_->lagerfarben;
