@@ -47,9 +47,16 @@ using uhr = std::chrono::steady_clock;
 
 double ms(uhr::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// Read as the editor process reads a file: into a string of the file's size (a string grown while reading would
+// leave the memory of its smaller buffers with the process, which the peak would count).
 std::string lesen(const char* pfad) {
     std::ifstream ein(pfad, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(ein)), {});
+    std::string t;
+    struct stat st{};
+    if (::stat(pfad, &st) == 0) t.resize(static_cast<std::size_t>(st.st_size));
+    ein.read(t.data(), static_cast<std::streamsize>(t.size()));
+    t.resize(static_cast<std::size_t>(ein.gcount()));
+    return t;
 }
 
 yaml_baum::Format format_von(std::string_view pfad) {
@@ -119,6 +126,7 @@ int form(const char* pfad) {
     auto text = std::make_shared<const std::string>(lesen(pfad));
     const double datei = static_cast<double>(text->size()) / (1024.0 * 1024.0);
     auto zeilen = editor::zeilen_index(*text);
+    if (std::getenv("LK_BENCH_SCHRITTE")) std::fprintf(stderr, "  gelesen: RSS %.1f HWM %.1f\n", status_mb("VmRSS:") - vorher, status_mb("VmHWM:") - vorher);
     struct stat st{};
     ::stat(pfad, &st);
     const lk_vfs::Zeitpunkt zeit{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
