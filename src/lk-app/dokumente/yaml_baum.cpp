@@ -63,7 +63,7 @@ public:
         case Typ::Skalar:
             if (!e.anker.empty()) anker = true;
             k.art = Art::Skalar;
-            k.text = e.text;
+            k.text = Knotentext(e.text, ablage_);
             k.stil = static_cast<Stil>(e.stil);
             k.ende = std::max<std::size_t>(k.start, std::min(e.ende, n));
             return k;
@@ -79,6 +79,9 @@ public:
             k.art = liste ? Art::Liste : Art::Abbildung;
             k.fluss = k.start < n && zeichen_[k.start] == (liste ? U'[' : U'{');
             std::size_t p = k.start + (k.fluss ? 1 : 0);
+            // The members are gathered first and then kept in a list of their exact size in the storage.
+            std::vector<Knoten> elemente;
+            std::vector<Eintrag> eintraege;
             for (;;) {
                 const Ereignis* vorn = blick();
                 if (!vorn) return std::nullopt;
@@ -87,7 +90,7 @@ public:
                 if (!kind) return std::nullopt;
                 p = std::max<std::size_t>(p, kind->ende);
                 if (liste) {
-                    k.elemente.push_back(std::move(*kind));
+                    elemente.push_back(std::move(*kind));
                     continue;
                 }
                 auto wert = knoten(tiefe + 1);
@@ -98,11 +101,10 @@ public:
                 eintrag.schluessel_start = kind->start;
                 eintrag.schluessel_ende = kind->ende;
                 eintrag.wert = std::move(*wert);
-                k.eintraege.push_back(std::move(eintrag));
+                eintraege.push_back(std::move(eintrag));
             }
-            // The lists keep no room for members that never come.
-            if (liste) k.elemente.shrink_to_fit();
-            else k.eintraege.shrink_to_fit();
+            if (liste) abgeben(elemente, k.elemente);
+            else abgeben(eintraege, k.eintraege);
             const std::size_t s_ende = std::min(nehmen()->ende, n);
             k.ende = (k.fluss && s_ende >= p) ? s_ende : p;
             return k;
@@ -112,6 +114,12 @@ public:
     }
 
 private:
+    template <class T>
+    void abgeben(std::vector<T>& v, Reihe<T>& ziel) {
+        if (v.empty()) return;
+        ziel.reserve(v.size(), ablage_);
+        for (T& t : v) ziel.push_back(std::move(t));
+    }
     // The event in front, not taken yet.
     const Ereignis* blick() {
         if (!vorn_) vorn_ = leser_.naechstes();
@@ -125,6 +133,8 @@ private:
     yaml::intern::Ereignisleser& leser_;
     const Zeichen zeichen_;
     const Ereignis* vorn_ = nullptr;
+    // The node lists and the longer texts.
+    Ablage ablage_;
 };
 
 }  // namespace
