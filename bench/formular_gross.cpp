@@ -77,6 +77,7 @@ double status_mb(const char* name) {
 
 int nur_lesen(const char* pfad) {
     editorrolle::speicher_behalten();  // as in an editor process
+    const double vorher = status_mb("VmRSS:");
     std::string text = lesen(pfad);
     const auto t0 = uhr::now();
     auto d = yaml_baum::Dokument::lesen_als(std::move(text), format_von(pfad));
@@ -86,6 +87,7 @@ int nur_lesen(const char* pfad) {
         return 1;
     }
     std::printf("%.1f %.1f", zeit, status_mb("VmHWM:"));
+    if (std::getenv("LK_BENCH_BAUM")) std::printf(" (vorher %.1f, RSS %.1f MB)", vorher, status_mb("VmRSS:"));
     if (std::getenv("LK_BENCH_BAUM") && d->wurzel) {
         const auto t1 = uhr::now();
         const auto l = yaml_formular::Baumliste::sammeln(*d->wurzel, 0);
