@@ -1,9 +1,11 @@
 #pragma once
 // A long text shown straight from its UTF-8 bytes (a `Textlager`): only the lines in view are decoded and laid
-// out, in the text view's font, tab stops and margin, beside the same line numbers. Locked, it shows and
-// scrolls and a key that would edit beeps (while a text goes into the text view behind it, or a replacement
-// runs); open for editing, it is the editor of a long text, with caret, selection, typing, the clipboard,
-// undo and redo, and the marks of the search. Main thread only.
+// out, in the text view's font, tab stops and margin, beside the same line numbers; of a very long line only a
+// window round what is in view. Locked, it shows and scrolls and a key that would edit beeps (while a text goes
+// into the text view behind it, or a replacement runs), or, when it may be selected in (`waehlbar`), has caret
+// and selection as well; open for editing, it is the editor of a long text, with caret, selection, typing, the
+// clipboard, undo and redo, and the marks of the search. A CR right before a line feed belongs to the line end:
+// the caret never stands between the two. Main thread only.
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QFont>
@@ -68,6 +70,10 @@ public:
     // Locked (the default) or open for editing.
     void bearbeitbar(bool an);
     bool bearbeitbar() const { return bearbeitbar_; }
+    // Locked, the caret, the arrows, the mouse and the selection still work (a locked text is read, searched
+    // and copied); without it a locked view only shows and scrolls.
+    void waehlbar(bool an);
+    bool waehlbar() const { return waehlbar_; }
     // The caret and the other end of the selection, as byte places on character boundaries.
     std::size_t cursor() const { return cursor_; }
     std::size_t anker() const { return anker_; }
@@ -94,10 +100,12 @@ public:
     // The marks of the search: the ranges within [from, to) to mark, sorted; asked for the lines in view.
     std::function<std::vector<std::pair<std::size_t, std::size_t>>(std::size_t von, std::size_t bis)> marken;
     void marken_neu();  // the marks changed: draws them again
-    // What Tab inserts, and the line break with the indentation for a new line after `vorher` (the line's text
-    // up to the caret); a line feed alone when not set.
+    // What Tab inserts, and the indentation of a new line after `vorher` (the line's text up to the caret); none
+    // when not set. Return puts the line end the text uses in front of it (`zeilenende`).
     std::function<std::string()> tabulator;
-    std::function<std::string(std::string_view vorher)> neue_zeile;
+    std::function<std::string(std::string_view vorher)> einzug;
+    // The line end of the text: CR LF when its first line ends so, else a line feed.
+    std::string_view zeilenende() const;
 
     // The text view's blocks (one more than line feeds) and its numbered lines (a final line feed ends the
     // last line and starts none).
@@ -145,11 +153,22 @@ protected:
 private:
     class Lineal;
     struct Hoerer;  // this view's hook in the store
+    // A line laid out: all of it, or of a long line a window [von, von + bytes), whose layout starts at `x` in
+    // the view's text (a whole line's layout holds the margin itself: its `x` is 0).
     struct Gesetzt {
         std::unique_ptr<QTextLayout> layout;
         qreal hoehe = 0;
-        std::size_t bytes = 0;  // how much of the line is laid out (all of a line up to its first part)
-        std::string utf8;       // those bytes
+        std::size_t von = 0;
+        std::size_t bytes = 0;
+        qreal x = 0;
+        bool fenster = false;
+        std::string utf8;  // those bytes
+    };
+    // The UTF-16 units of a long line from its start to every STUETZE-th byte, as far as they were needed, and
+    // of the whole line once it has been counted to its end.
+    struct Spalten {
+        std::vector<std::size_t> einheiten{0};
+        std::optional<std::size_t> gesamt;
     };
     // The blocks in view from the first one on, with their tops, laid out (kept from the paint before).
     struct Sichtbar {
@@ -158,7 +177,25 @@ private:
         const Gesetzt* g;
     };
     std::vector<Sichtbar> sichtbare();
-    const Gesetzt& setzen(std::size_t nr, std::size_t mindestens = 0);
+    // Lays block `nr` out: all of a short line; of a long one a window that holds the place `ort` (with what
+    // follows it) or the place at `x` (in the view's text), and what is in view when that lies near.
+    const Gesetzt& setzen(std::size_t nr, std::optional<std::size_t> ort = std::nullopt,
+                          std::optional<qreal> x = std::nullopt);
+    static int einheit_in(const Gesetzt& g, std::size_t ort);
+    static std::size_t ort_in(const Gesetzt& g, int u);
+    // The place where the content of block `nr` ends: before the CR of a CR LF, else at its end.
+    std::size_t inhalt_ende(std::size_t nr) const;
+    // Whether `ort` lies between a CR and the line feed after it; the place before that CR when it does.
+    bool zwischen(std::size_t ort) const;
+    std::size_t erlaubt(std::size_t ort) const;
+    // UTF-16 units of block `nr` from its start to `ort`, and the first place of a character from which on
+    // `u` units lie before it (the block's end at most): a long line counts from the nearest point it knows.
+    std::size_t einheiten_bis(std::size_t nr, std::size_t ort) const;
+    std::size_t ort_nach_einheiten(std::size_t nr, std::size_t u) const;
+    const Spalten& stuetzen(std::size_t nr, std::size_t bis_ort, std::optional<std::size_t> bis_einheit) const;
+    std::size_t zaehlen(std::size_t von, std::size_t bis) const;
+    // The width a long line is given: counted, or, until it has been, as many columns as it has bytes.
+    qreal breite_geschaetzt(std::size_t nr) const;
     void bereiche();
     void folgen(std::size_t wo, std::size_t weg, std::size_t neu);
     bool aendern(std::size_t von, std::size_t bis, std::string_view text, bool zusammen);
@@ -179,11 +216,14 @@ private:
     QPointer<QWidget> bedeckt_;
     std::shared_ptr<Textlager> lager_;
     bool bearbeitbar_ = false;
+    bool waehlbar_ = false;
     std::size_t cursor_ = 0, anker_ = 0;
     Art art_;
     qreal zeile_hoehe_ = 0;
     qreal breiteste_ = 0;  // the widest line laid out so far, margins included (the text view's document width)
     std::unordered_map<std::size_t, Gesetzt> gesetzt_;
+    mutable std::unordered_map<std::size_t, Spalten> spalten_;  // of long lines, by block
+    qreal zeichen_breite_ = 8;  // a column's width in the font, for the places of a long line
     std::pair<std::size_t, std::size_t> gezeichnet_{0, 0};
     std::size_t gemeldet_ = 0;
     Lineal* lineal_ = nullptr;

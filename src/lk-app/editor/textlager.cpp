@@ -1,12 +1,14 @@
 #include "lk-app/editor/textlager.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 
 #include "lk-app/editor/grossansicht.h"
+#include "lk-vfs/lib.h"
 
 // A piece table. Places are byte offsets; callers pass places on UTF-8 character boundaries (they are only
 // clamped to the text here). The line starts are 32 bits wide, so a text stays below 4 GiB: an edit or a text
@@ -113,6 +115,53 @@ struct Schritt {
 };
 
 }  // namespace
+
+std::optional<std::vector<std::uint32_t>> zeilen_wenn_utf8(std::string_view text) {
+    if (text.size() > GRENZE) {
+        if (!lk_vfs::utf8_gueltig(text)) return std::nullopt;
+        return zeilen_index(text);  // (the store refuses such a text; the caller only needs to know)
+    }
+    std::vector<std::uint32_t> z;
+    z.push_back(0);
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    constexpr std::uint64_t HOCH = 0x8080808080808080ULL, EINS = 0x0101010101010101ULL;
+    std::size_t i = 0;
+    while (i < n) {
+        // Eight bytes of ASCII at a time; a line feed among them is looked for only when there is one.
+        if (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if (!(w & HOCH)) {
+                const std::uint64_t lf = w ^ (EINS * '\n');
+                if ((lf - EINS) & ~lf & HOCH) {
+                    for (std::size_t k = 0; k < 8; ++k)
+                        if (p[i + k] == '\n') z.push_back(static_cast<std::uint32_t>(i + k + 1));
+                }
+                i += 8;
+                continue;
+            }
+        }
+        if (p[i] < 0x80) {
+            if (p[i] == '\n') z.push_back(static_cast<std::uint32_t>(i + 1));
+            ++i;
+            continue;
+        }
+        const auto c = lk_vfs::utf8_zeichen_bei(text, i);
+        if (!c.gueltig) return std::nullopt;
+        i += c.laenge;
+    }
+    return z;
+}
+
+std::size_t laengste_zeile(const std::vector<std::uint32_t>& zeilen, std::size_t groesse) {
+    std::size_t l = 0;
+    for (std::size_t i = 0; i < zeilen.size(); ++i) {
+        const std::size_t ende = i + 1 < zeilen.size() ? zeilen[i + 1] - 1 : groesse;
+        l = std::max(l, ende - zeilen[i]);
+    }
+    return l;
+}
 
 struct Textlager::Innen {
     Stuecke stuecke;
@@ -275,6 +324,19 @@ char Textlager::byte(std::size_t ort) const {
     const std::size_t i = d_->stueck_bei(ort);
     const Stueck& s = d_->stuecke[i];
     return (*s.puffer->text)[s.von + (ort - d_->bytes[i])];
+}
+
+void Textlager::durchgehen(std::size_t von, std::size_t bis, const std::function<void(std::string_view)>& je) const {
+    const std::size_t n = groesse();
+    von = std::min(von, n);
+    bis = std::clamp(bis, von, n);
+    for (std::size_t i = von < bis ? d_->stueck_bei(von) : 0; von < bis; ++i) {
+        const Stueck& s = d_->stuecke[i];
+        const std::size_t d = von - d_->bytes[i];
+        const std::size_t k = std::min(s.laenge - d, bis - von);
+        je(std::string_view(*s.puffer->text).substr(s.von + d, k));
+        von += k;
+    }
 }
 
 std::shared_ptr<const std::string> Textlager::ganz() const {

@@ -17,6 +17,12 @@
 
 namespace editor {
 
+// The line starts of a text (`zeilen_index`) when the text is valid UTF-8, else nothing: both in one pass over
+// it, for a file being opened.
+std::optional<std::vector<std::uint32_t>> zeilen_wenn_utf8(std::string_view text);
+// The bytes of the longest line of a text with these line starts (its line feed not counted).
+std::size_t laengste_zeile(const std::vector<std::uint32_t>& zeilen, std::size_t groesse);
+
 class Textlager {
 public:
     // The text with its line starts (`zeilen_index`; made here when not given). Shorter than 4 GiB.
@@ -40,6 +46,9 @@ public:
     std::string lesen(std::size_t von, std::size_t bis) const;
     // The byte at `ort` ('\0' behind the end).
     char byte(std::size_t ort) const;
+    // Hands the bytes [von, bis) (clamped to the text) to `je` as they lie in the buffers, in order: a long
+    // stretch is read without a copy.
+    void durchgehen(std::size_t von, std::size_t bis, const std::function<void(std::string_view)>& je) const;
     // The whole text: the same object again as long as nothing changed (made once after a change).
     std::shared_ptr<const std::string> ganz() const;
     // Its line starts, likewise.
