@@ -261,6 +261,7 @@ public:
             if (dy) lineal_->scroll(0, dy);
             else lineal_->update(0, r.y(), lineal_->width(), r.height());
         });
+        connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { richten(); });
         raender();
     }
     void nummern(bool an) {
@@ -299,6 +300,11 @@ public:
         }
     }
 
+    // A CR stands in the document as its stand-in at the end of its block when a line feed follows it: the pair
+    // is one line end, and no place lies between them. Whether `ort` does; whether the text's first line ends so.
+    bool zwischen(int ort) const;
+    bool crlf() const;
+
 protected:
     void resizeEvent(QResizeEvent* e) override {
         // A new width lays every line out again (a layout object for each), though lines never wrap here; in a
@@ -314,6 +320,9 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 public:
+    // The caret or the selection's other end between a CR and its line feed goes before the CR, or, after a
+    // step forwards (`vor_`), behind the line feed.
+    void richten();
     // Set while a whole new text is put in: the margin follows once, at the end (a new margin lays out
     // every line of a short text again).
     bool fuellt = false;
@@ -322,11 +331,33 @@ private:
     Editor* ed_;
     Lineal* lineal_;
     bool nummern_ = true;
+    bool vor_ = false;
 };
 
 Lineal::Lineal(TextFeld* t) : QWidget(t), t_(t) {}
 QSize Lineal::sizeHint() const { return {t_->breite(), 0}; }
 void Lineal::paintEvent(QPaintEvent* e) { t_->lineal_malen(e, this); }
+
+bool TextFeld::zwischen(int ort) const {
+    const QTextBlock b = document()->findBlock(ort);
+    return b.isValid() && b.next().isValid() && b.length() >= 2 && ort == b.position() + b.length() - 1 &&
+           document()->characterAt(ort - 1) == QChar(ed_->t_->cr);
+}
+
+bool TextFeld::crlf() const {
+    const QTextBlock b = document()->firstBlock();
+    return zwischen(b.position() + b.length() - 1);
+}
+
+void TextFeld::richten() {
+    QTextCursor c = textCursor();
+    const bool pos = zwischen(c.position()), anker = zwischen(c.anchor());
+    if (!pos && !anker) return;
+    const int p = pos ? c.position() + (vor_ ? 1 : -1) : c.position();
+    c.setPosition(anker ? c.anchor() - 1 : c.anchor());
+    c.setPosition(p, QTextCursor::KeepAnchor);
+    setTextCursor(c);
+}
 
 void TextFeld::keyPressEvent(QKeyEvent* e) {
     const auto mods = e->modifiers() & ~Qt::KeypadModifier;
@@ -345,13 +376,32 @@ void TextFeld::keyPressEvent(QKeyEvent* e) {
             const QTextBlock b = document()->findBlock(anfang);
             const QString vorher = b.text().left(anfang - b.position());
             const std::string einzug = ed_->sprache().neuer_einzug(vorher.toStdString());
-            c.insertText(QStringLiteral("\n") + qs(einzug));
+            // The line end the text uses.
+            c.insertText((crlf() ? QString(QChar(ed_->t_->cr)) : QString()) + QStringLiteral("\n") + qs(einzug));
             setTextCursor(c);
             ensureCursorVisible();
             return;
         }
     }
+    // Backspace behind and Delete before a CR LF take both.
+    if (!isReadOnly() && (mods == Qt::NoModifier || mods == Qt::ControlModifier) && !textCursor().hasSelection()) {
+        const int p = textCursor().position();
+        const bool zurueck = e->key() == Qt::Key_Backspace && p >= 2 && zwischen(p - 1);
+        const bool weg = e->key() == Qt::Key_Delete && zwischen(p + 1);
+        if (zurueck || weg) {
+            QTextCursor c = textCursor();
+            c.setPosition(zurueck ? p - 2 : p);
+            c.setPosition(zurueck ? p : p + 2, QTextCursor::KeepAnchor);
+            c.removeSelectedText();
+            setTextCursor(c);
+            ensureCursorVisible();
+            return;
+        }
+    }
+    vor_ = e->matches(QKeySequence::MoveToNextChar) || e->matches(QKeySequence::SelectNextChar) ||
+           e->matches(QKeySequence::MoveToNextWord) || e->matches(QKeySequence::SelectNextWord);
     QPlainTextEdit::keyPressEvent(e);
+    vor_ = false;
 }
 
 // ------------------------------------------------------------------------------------------------------
@@ -908,15 +958,41 @@ std::expected<void, std::string> Editor::oeffnen(const std::string& pfad, bool n
     if (!S_ISREG(st.st_mode)) return std::unexpected(fmt::format("{}: keine Datei", pfad));
     auto inhalt = konfig::lesen(pfad);
     if (!inhalt) return std::unexpected(fmt::format("{}: {}", pfad, inhalt.error().anzeige()));
-    if (!lk_vfs::utf8_gueltig(*inhalt)) return std::unexpected(fmt::format("{}: kein UTF-8-Text", pfad));
-    oeffnen_text(pfad, nur_lesen, *inhalt, zeit_von(st));
+    // The check and the line starts in one pass: they tell where the text goes.
+    auto zeilen = zeilen_wenn_utf8(*inhalt);
+    if (!zeilen) return std::unexpected(fmt::format("{}: kein UTF-8-Text", pfad));
+    if (lange_zeile(*zeilen, inhalt->size())) {
+        oeffnen_im_lager(pfad, nur_lesen, std::make_shared<const std::string>(std::move(*inhalt)), std::move(*zeilen), zeit_von(st));
+        return {};
+    }
+    oeffnen_vorher(pfad, *inhalt, zeit_von(st));
+    text_laden(*inhalt);
+    oeffnen_nachher(nur_lesen);
     return {};
+}
+
+bool lange_zeile(const std::vector<std::uint32_t>& zeilen, std::size_t groesse) {
+    return groesse > LANGE_ZEILE && groesse < UINT32_MAX && laengste_zeile(zeilen, groesse) > LANGE_ZEILE;
 }
 
 void Editor::oeffnen_text(const std::string& pfad, bool nur_lesen, std::string_view text,
                           std::optional<lk_vfs::Zeitpunkt> zeit) {
+    if (text.size() > LANGE_ZEILE) {
+        if (auto zeilen = zeilen_index(text); lange_zeile(zeilen, text.size())) {
+            oeffnen_im_lager(pfad, nur_lesen, std::make_shared<const std::string>(text), std::move(zeilen), zeit);
+            return;
+        }
+    }
     oeffnen_vorher(pfad, text, zeit);
     text_laden(text);
+    oeffnen_nachher(nur_lesen);
+}
+
+void Editor::oeffnen_im_lager(const std::string& pfad, bool nur_lesen, std::shared_ptr<const std::string> text,
+                              std::vector<std::uint32_t> zeilen, std::optional<lk_vfs::Zeitpunkt> zeit) {
+    oeffnen_vorher(pfad, *text, zeit);
+    lager_oeffnen(text, std::make_shared<const std::vector<std::uint32_t>>(std::move(zeilen)));
+    liest_ = false;
     oeffnen_nachher(nur_lesen);
 }
 
@@ -924,10 +1000,7 @@ void Editor::oeffnen_lang(const std::string& pfad, bool nur_lesen, std::shared_p
                           std::optional<lk_vfs::Zeitpunkt> zeit, std::function<void()> fertig,
                           std::vector<std::uint32_t> zeilen) {
     if (text->size() < UINT32_MAX) {
-        oeffnen_vorher(pfad, *text, zeit);
-        lager_oeffnen(text, std::make_shared<const std::vector<std::uint32_t>>(std::move(zeilen)));
-        liest_ = false;
-        oeffnen_nachher(nur_lesen);
+        oeffnen_im_lager(pfad, nur_lesen, std::move(text), std::move(zeilen), zeit);
     } else {
         liest_ = false;
         oeffnen_text(pfad, nur_lesen, *text, zeit);
@@ -1202,9 +1275,20 @@ void Editor::wiederherstellen(std::string_view text) {
         return;
     }
     if (nur_lesen_) modus(false);
+    auto zeilen = text.size() > LANGE_ZEILE ? zeilen_index(text) : std::vector<std::uint32_t>{};
+    if (!t_->lager && lange_zeile(zeilen, text.size())) {
+        // A rescued text with a very long line goes where such a text is opened, after the file's.
+        lager_oeffnen(std::make_shared<const std::string>(text_jetzt()), nullptr);
+        modus(false);
+        t_->formular->setEnabled(false);
+        ansicht_setzen(false);
+        t_->csv->einrichten();
+        md_einrichten();
+    }
     if (t_->lager) {
         // The rescued text as the store's whole text; its undo goes back to the file's.
-        t_->lager->ersetzen_ganz(std::make_shared<const std::string>(text));
+        t_->lager->ersetzen_ganz(std::make_shared<const std::string>(text),
+                                 zeilen.empty() ? nullptr : std::make_shared<const std::vector<std::uint32_t>>(std::move(zeilen)));
         t_->lagerfeld->cursor_setzen(0);
         return;
     }
