@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -318,10 +319,29 @@ protected:
         raender();
     }
     void keyPressEvent(QKeyEvent* e) override;
+    // The clipboard has the text's own bytes: CR and U+2029, not their stand-ins.
+    QMimeData* createMimeDataFromSelection() const override {
+        auto* m = new QMimeData;
+        QString s = textCursor().selectedText();
+        s.replace(QChar::ParagraphSeparator, QChar('\n'));
+        m->setText(Editor::Teile::echt(std::move(s), ed_->t_->cr, ed_->t_->ps));
+        return m;
+    }
+    void insertFromMimeData(const QMimeData* quelle) override {
+        if (!quelle->hasText()) return;
+        QString s = quelle->text();
+        s.replace(QChar('\r'), QChar(ed_->t_->cr));
+        s.replace(QChar::ParagraphSeparator, QChar(ed_->t_->ps));
+        QTextCursor c = textCursor();
+        c.insertText(s);
+        setTextCursor(c);
+        ensureCursorVisible();
+    }
 
 public:
     // The caret or the selection's other end between a CR and its line feed goes before the CR, or, after a
-    // step forwards (`vor_`), behind the line feed.
+    // step forwards (`vor_`), behind the line feed; after a step up or down (`senkrecht_`) the x of the steps is
+    // kept.
     void richten();
     // Set while a whole new text is put in: the margin follows once, at the end (a new margin lays out
     // every line of a short text again).
@@ -331,7 +351,7 @@ private:
     Editor* ed_;
     Lineal* lineal_;
     bool nummern_ = true;
-    bool vor_ = false;
+    bool vor_ = false, senkrecht_ = false;
 };
 
 Lineal::Lineal(TextFeld* t) : QWidget(t), t_(t) {}
@@ -351,11 +371,14 @@ bool TextFeld::crlf() const {
 
 void TextFeld::richten() {
     QTextCursor c = textCursor();
-    const bool pos = zwischen(c.position()), anker = zwischen(c.anchor());
-    if (!pos && !anker) return;
-    const int p = pos ? c.position() + (vor_ ? 1 : -1) : c.position();
-    c.setPosition(anker ? c.anchor() - 1 : c.anchor());
+    const int p0 = c.position(), a0 = c.anchor();
+    if (!zwischen(p0) && !zwischen(a0)) return;
+    const int p = zwischen(p0) ? p0 + (vor_ ? 1 : -1) : p0;
+    const int x = c.verticalMovementX();
+    c.setPosition(a0 == p0 ? p : zwischen(a0) ? a0 - 1 : a0);
     c.setPosition(p, QTextCursor::KeepAnchor);
+    // Up and down go on at the x they began with, as past any shorter line.
+    if (senkrecht_) c.setVerticalMovementX(x);
     setTextCursor(c);
 }
 
@@ -400,8 +423,12 @@ void TextFeld::keyPressEvent(QKeyEvent* e) {
     }
     vor_ = e->matches(QKeySequence::MoveToNextChar) || e->matches(QKeySequence::SelectNextChar) ||
            e->matches(QKeySequence::MoveToNextWord) || e->matches(QKeySequence::SelectNextWord);
+    senkrecht_ = e->matches(QKeySequence::MoveToNextLine) || e->matches(QKeySequence::SelectNextLine) ||
+                 e->matches(QKeySequence::MoveToPreviousLine) || e->matches(QKeySequence::SelectPreviousLine) ||
+                 e->matches(QKeySequence::MoveToNextPage) || e->matches(QKeySequence::SelectNextPage) ||
+                 e->matches(QKeySequence::MoveToPreviousPage) || e->matches(QKeySequence::SelectPreviousPage);
     QPlainTextEdit::keyPressEvent(e);
-    vor_ = false;
+    vor_ = senkrecht_ = false;
 }
 
 // ------------------------------------------------------------------------------------------------------

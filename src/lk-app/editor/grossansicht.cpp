@@ -266,6 +266,7 @@ const Grossansicht::Gesetzt& Grossansicht::setzen(std::size_t nr, std::optional<
     if (lang) text.replace(QChar::LineSeparator, QChar(TRENNER_ZEICHEN));
     auto l = std::make_unique<QTextLayout>(text, art_.schrift);
     ++gesetzt_zahl_;
+    gesetzt_bytes_ += bis - von;
     l->setTextOption(art_.option);
     l->setCacheEnabled(true);
     // A whole line's layout holds the margin; a window is placed by its `x`.
@@ -518,8 +519,12 @@ void Grossansicht::folgen(std::size_t wo, std::size_t weg, std::size_t neu) {
         const auto neu_nr = [&](std::size_t nr) { return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(nr) + plus); };
         std::unordered_map<std::size_t, Gesetzt> neu_gesetzt;
         for (auto& [nr, g] : gesetzt_) {
-            if (nr < b0) neu_gesetzt.emplace(nr, std::move(g));
-            else if (nr > b0 + k_alt) neu_gesetzt.emplace(neu_nr(nr), std::move(g));
+            if (nr < b0) {
+                neu_gesetzt.emplace(nr, std::move(g));
+            } else if (nr > b0 + k_alt) {
+                g.von = g.von + neu - weg;  // the bytes before it changed by as much
+                neu_gesetzt.emplace(neu_nr(nr), std::move(g));
+            }
         }
         gesetzt_ = std::move(neu_gesetzt);
         // The units counted in the changed block up to the change hold still (a key typed at the end of a long

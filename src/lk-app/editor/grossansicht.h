@@ -122,8 +122,9 @@ public:
     std::pair<std::size_t, std::size_t> gezeichnet() const { return gezeichnet_; }
     // Block `nr` as the text view holds it (stand-ins in place of CR and U+2029).
     QString block_text(std::size_t nr) const;
-    // How many lines were laid out so far (each layout of a line, or of more of it, counts).
+    // How many lines were laid out so far (each layout of a line, or of a window of it, counts), and their bytes.
     std::uint64_t gesetzt_zahl() const { return gesetzt_zahl_; }
+    std::uint64_t gesetzt_bytes() const { return gesetzt_bytes_; }
 
     // Escape (the window closes, as from the text view); the first block in view changed; the caret or the
     // selection moved; the text changed (after the view has followed it: where, bytes gone, bytes come).
@@ -235,7 +236,7 @@ private:
     QBasicTimer blinken_;
     bool blink_an_ = true;
     bool ziehen_ = false;
-    std::uint64_t gesetzt_zahl_ = 0;
+    std::uint64_t gesetzt_zahl_ = 0, gesetzt_bytes_ = 0;
     // The UTF-16 units of the last selection counted, to count only what a step of it added or took away.
     mutable std::size_t mk_von_ = 0, mk_bis_ = 0, mk_n_ = 0;
     mutable std::uint64_t mk_stand_ = UINT64_MAX;

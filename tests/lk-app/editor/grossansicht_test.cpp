@@ -658,4 +658,54 @@ TEST(Grossansicht, TasteNurNahBeimCursor) {
     EXPECT_EQ(f.lager->bloecke(), 3'000'002u);
 }
 
+// A line of megabytes is laid out only in a window round what is in view: End, typing, Shift+Home, the arrows,
+// Up and Down each lay out a few kilobytes; caret and column (UTF-16 units: "ä" one, "😀" two) are right, the
+// view shows the part of the line with the caret, and a click there puts the caret under the mouse.
+TEST(Grossansicht, LangeZeileNurImFenster) {
+    std::string zeile = "[";
+    for (int i = 0; zeile.size() < 4'000'000; ++i) zeile += fmt::format("{{\"n\":{},\"t\":\"{}\"}},", i, i % 100 == 0 ? lachen : ae);
+    zeile += "0]";
+    const std::string text = zeile + "\nzwei\n";
+    Feld f(text);
+    const std::size_t ende = zeile.size();
+    const std::size_t spalten = static_cast<std::size_t>(QString::fromStdString(zeile).size());
+    struct Schritt {
+        Taste taste;
+        std::size_t cursor, anker, spalte;
+    };
+    const Schritt schritte[] = {
+        {{Qt::Key_End}, ende, ende, spalten + 1},
+        {{.text = "x"}, ende + 1, ende + 1, spalten + 2},
+        {{Qt::Key_Left, Qt::ShiftModifier}, ende, ende + 1, spalten + 1},
+        {{Qt::Key_Right}, ende + 1, ende + 1, spalten + 2},
+        {{Qt::Key_Down}, ende + 6, ende + 6, 5},
+        {{Qt::Key_Up}, ende + 1, ende + 1, spalten + 2},
+        {{Qt::Key_Home, Qt::ShiftModifier}, 0, ende + 1, 1},
+        {{Qt::Key_End}, ende + 1, ende + 1, spalten + 2},
+        {{Qt::Key_Backspace}, ende, ende, spalten + 1},
+        {{Qt::Key_Home}, 0, 0, 1},
+        {{Qt::Key_Right, Qt::ControlModifier}, 3, 3, 4},  // to the word "n"
+    };
+    for (const auto& s : schritte) {
+        const auto vorher = f.g->gesetzt_bytes();
+        druecken(f.g, s.taste);
+        const auto z = f.zeichnung();
+        EXPECT_EQ(f.g->cursor(), s.cursor) << s.taste.taste;
+        EXPECT_EQ(f.g->anker(), s.anker) << s.taste.taste;
+        EXPECT_LE(f.g->gesetzt_bytes() - vorher, 64u * 1024) << s.taste.taste;
+        EXPECT_EQ(f.g->zeile_spalte().second, s.spalte) << s.taste.taste;
+        // The caret is in view, in the text drawn round it.
+        const QRect c = static_cast<QWidget*>(f.g)->inputMethodQuery(Qt::ImCursorRectangle).toRect().translated(-f.g->viewport()->pos());
+        EXPECT_TRUE(f.g->viewport()->rect().contains(c.center())) << s.taste.taste;
+    }
+    // At the end again: the line's end is drawn; a click three columns left of the caret puts it there.
+    druecken(f.g, {Qt::Key_End});
+    EXPECT_TRUE(hat_text(f.zeichnung(), "},0]"));
+    const QRect c = static_cast<QWidget*>(f.g)->inputMethodQuery(Qt::ImCursorRectangle).toRect().translated(-f.g->viewport()->pos());
+    const qreal spalte = QFontMetricsF(Feld::art().schrift).horizontalAdvance(u'x');
+    QTest::mouseClick(f.g->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(static_cast<int>(c.x() - spalte * 2.7), c.center().y()));
+    EXPECT_EQ(f.g->cursor(), ende - 3);
+    EXPECT_EQ(f.text(), text);
+}
+
 }  // namespace
