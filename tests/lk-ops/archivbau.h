@@ -9,7 +9,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <filesystem>
 #include <string>
@@ -117,6 +120,46 @@ inline std::vector<std::string> reste(const std::filesystem::path& p) {
     for (const auto& n : baum(p))
         if (n.find(".lk-") != std::string::npos) r.push_back(n);
     return r;
+}
+
+// The central directory of a ZIP file read by hand, without any ZIP library: per entry its name as stored,
+// whether it is marked as UTF-8 (bit 11), and the host byte of "version made by". `dos` marks every entry as
+// made on DOS instead, as archives from Windows are.
+struct ZipKopf {
+    std::string name;
+    bool utf8 = false;
+    unsigned system = 0;
+};
+inline std::vector<ZipKopf> zip_koepfe(const std::filesystem::path& pfad, bool dos = false) {
+    std::string d;
+    {
+        std::ifstream ein(pfad, std::ios::binary);
+        d.assign(std::istreambuf_iterator<char>(ein), {});
+    }
+    auto zahl = [&](std::size_t i, int n) {
+        std::uint64_t w = 0;
+        for (int k = n - 1; k >= 0; --k) w = (w << 8) | static_cast<std::uint8_t>(d[i + static_cast<std::size_t>(k)]);
+        return static_cast<std::size_t>(w);
+    };
+    std::vector<ZipKopf> aus;
+    const auto ende = d.rfind(std::string("PK\x05\x06", 4));
+    if (ende == std::string::npos) {
+        ADD_FAILURE() << pfad << ": kein Ende des Verzeichnisses";
+        return aus;
+    }
+    std::size_t p = zahl(ende + 16, 4);
+    for (std::size_t n = zahl(ende + 10, 2); n > 0; --n) {
+        if (d.compare(p, 4, std::string("PK\x01\x02", 4)) != 0) {
+            ADD_FAILURE() << pfad << ": Verzeichnis kaputt bei " << p;
+            break;
+        }
+        if (dos) d[p + 5] = 0;
+        const std::size_t l = zahl(p + 28, 2);
+        aus.push_back({d.substr(p + 46, l), (zahl(p + 8, 2) & 0x800) != 0, static_cast<unsigned>(static_cast<std::uint8_t>(d[p + 5]))});
+        p += 46 + l + zahl(p + 30, 2) + zahl(p + 32, 2);
+    }
+    if (dos) std::ofstream(pfad, std::ios::binary | std::ios::trunc) << d;
+    return aus;
 }
 
 }  // namespace lktest

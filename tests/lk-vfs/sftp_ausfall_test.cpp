@@ -23,6 +23,7 @@
 #include "lk-vfs/sftp_datei.h"
 #include "lk-vfs/sftp_naht.h"
 #include "lk-vfs/sftp_testhilfe.h"
+#include "gemeinsam/zeitfaktor.h"
 
 using namespace lk_vfs;
 using namespace lk_vfs::sftp;
@@ -181,7 +182,11 @@ TEST(SftpAusfall, WartenHinterAnderenAntwortenLaeuftNichtAb) {
         liste_fertig = true;
         return l;
     });
-    for (int i = 0; i < 50 && !liste_fertig; ++i) {
+    // Stats go on until the listing is done: the server ends the listing only after four of them have
+    // followed its READDIR, and on a loaded machine that request may come late. A count of stats would end
+    // the loop first, and the listing would wait for a clock nobody moves.
+    const auto ende = std::chrono::steady_clock::now() + 60s * lktest::zeitfaktor();
+    while (!liste_fertig && std::chrono::steady_clock::now() < ende) {
         auto st = (*s)->stat("/x", true);
         ASSERT_TRUE(st) << st.error().meldung;
     }

@@ -326,6 +326,8 @@ void CsvModus::feld_aktion(std::size_t c) {
     std::string_view alt;
     if (*k < tabelle_.zeilen.size() && c < tabelle_.zeilen[*k].zellen.size()) alt = tabelle_.zeilen[*k].zellen[c].text;
     if (text != alt) setzen(*k, c, text);
+    // Applied: the field's undo no longer has typing of its own (the window's undo takes the change back).
+    if (auto* l = c < formfelder_.size() ? qobject_cast<QLineEdit*>(formfelder_[c]) : nullptr) l->setModified(false);
 }
 
 void CsvModus::zeile_neu(std::optional<std::size_t> vor) {

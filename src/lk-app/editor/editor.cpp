@@ -748,6 +748,8 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
         }
     }
 
+    feldtasten_einrichten(this, t_.get());
+
     const bool nummern = zustand_an("zeilennummern");
     {
         const QSignalBlocker b(t_->nummern);  // reading the state writes nothing

@@ -16,6 +16,7 @@
 
 #include "lk-app/dokumente/yaml_baum.h"
 #include "lk-app/editor/sprache.h"
+#include "lk-app/editor/textlager.h"
 #include "lk-vfs/lib.h"
 
 class QFont;
@@ -162,6 +163,11 @@ public:
     // when that stack is empty; gives whether a step was made.
     bool verlauf(bool zurueck);
     bool verlauf_moeglich(bool zurueck) const;
+    // The window's undo (`zurueck`) and redo, by what holds the focus: a field of the form or of the table's
+    // row form its own typing not applied yet, else the form its history and the table the text's undo; in
+    // the text view a search field itself, else the text. Beeps when there is nothing to undo or redo.
+    void rueckgaengig(bool zurueck);
+    bool rueckgaengig_moeglich(bool zurueck) const;
     yaml_formular::Formular& formular() const;
     void formular_bauen();
     bool gross() const;
@@ -209,6 +215,10 @@ public:
     // or in the light view, whichever edits the text.
     std::size_t caret_zeile() const;
     void zur_zeile(std::size_t zeile);
+    // A long text's rearrangement (a section moved) as one undo step of its store, which takes the ranges as
+    // they lie; a redo puts the caret at `ort`. False when the window is locked (with the notice) or the text
+    // would grow too long.
+    bool lager_umstellen(std::size_t von, std::size_t bis, const std::vector<Textlager::Teil>& teile, std::size_t ort);
 
     // Read-only views for tests and the role.
     const std::string& pfad() const { return pfad_; }

@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -135,6 +136,26 @@ void Editor::lager_geaendert(std::size_t, std::size_t, std::size_t) {
     if (t_->suchtext.empty()) t_->treffer->clear();
     text_geaendert();
     stelle_zeigen();
+}
+
+bool Editor::lager_umstellen(std::size_t von, std::size_t bis, const std::vector<Textlager::Teil>& teile, std::size_t ort) {
+    if (nur_lesen_) {
+        QApplication::beep();
+        melden_status("Erst zum Bearbeiten freigeben (F4)");
+        return false;
+    }
+    const Grossansicht* g = t_->lagerfeld;
+    ersetzen_laeuft_ = true;
+    try {
+        t_->lager->umstellen(von, bis, teile, {g->cursor(), g->anker()}, std::pair{ort, ort});
+    } catch (const std::length_error&) {  // the store keeps its text
+        ersetzen_laeuft_ = false;
+        QApplication::beep();
+        melden_status(ZU_LANG);
+        return false;
+    }
+    ersetzen_laeuft_ = false;
+    return true;
 }
 
 void Editor::lager_ersetzt(Ersetzungsvorbereitung& v) {

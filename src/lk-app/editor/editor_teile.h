@@ -46,6 +46,9 @@ class Faerber;
 class Grossansicht;
 class CsvModus;
 
+// Strg+Z and Umschalt+Strg+Z in the fields of the form and of the row form reach the window's undo and redo.
+void feldtasten_einrichten(Editor* e, Editor::Teile* t);
+
 // A change that would make a long text 4 GiB or longer, which the window does not hold.
 inline constexpr const char* ZU_LANG = "Nicht möglich: Der Text würde 4 GiB oder länger.";
 

@@ -313,26 +313,10 @@ QLineEdit* feld_im_fokus(editor::Editor& e) {
 
 enum class Bearbeitung { widerrufen, wiederholen, ausschneiden, kopieren, einsetzen, alles };
 
-// Undo and redo of the form and of the table belong to the window, whatever has the focus there: the form
-// steps through its history of whole texts, the table through the hidden text's own undo.
-std::optional<bool> verlauf_geht(editor::Editor& e, Bearbeitung b) {
-    if (b != Bearbeitung::widerrufen && b != Bearbeitung::wiederholen) return std::nullopt;
-    const bool zurueck = b == Bearbeitung::widerrufen;
-    switch (e.ansicht_jetzt()) {
-    case editor::Editor::Ansicht::formular: return e.verlauf_moeglich(zurueck);
-    case editor::Editor::Ansicht::tabelle: {
-        if (const editor::Grossansicht* g = e.lagerfeld())
-            return g->bearbeitbar() && (zurueck ? g->lager().kann_rueckgaengig() : g->lager().kann_wiederholen());
-        const QPlainTextEdit* t = e.textfeld();
-        return !t->isReadOnly() && (zurueck ? t->document()->isUndoAvailable() : t->document()->isRedoAvailable());
-    }
-    case editor::Editor::Ansicht::text: break;
-    }
-    return std::nullopt;
-}
-
 bool geht(editor::Editor& e, Bearbeitung b) {
-    if (const auto v = verlauf_geht(e, b)) return *v;
+    // Undo and redo go where the focus is (the window knows the form's history and the table's text).
+    if (b == Bearbeitung::widerrufen || b == Bearbeitung::wiederholen)
+        return e.rueckgaengig_moeglich(b == Bearbeitung::widerrufen);
     const bool ablage_text = QGuiApplication::clipboard() && !QGuiApplication::clipboard()->text().isEmpty();
     if (QLineEdit* f = feld_im_fokus(e)) {
         switch (b) {
@@ -394,8 +378,8 @@ void tun(editor::Grossansicht* g, Bearbeitung b) {
 }
 
 void ausfuehren(editor::Editor& e, Bearbeitung b) {
-    if (verlauf_geht(e, b) && e.ansicht_jetzt() == editor::Editor::Ansicht::formular) {
-        e.verlauf(b == Bearbeitung::widerrufen);  // beeps by itself when there is no step
+    if (b == Bearbeitung::widerrufen || b == Bearbeitung::wiederholen) {
+        e.rueckgaengig(b == Bearbeitung::widerrufen);
         return;
     }
     // A key of an item that is not possible now beeps, as a disabled menu item would.
@@ -403,7 +387,7 @@ void ausfuehren(editor::Editor& e, Bearbeitung b) {
         QApplication::beep();
         return;
     }
-    if (QLineEdit* f = feld_im_fokus(e); f && !verlauf_geht(e, b)) tun(f, b);
+    if (QLineEdit* f = feld_im_fokus(e)) tun(f, b);
     else if (editor::Grossansicht* g = e.lagerfeld()) tun(g, b);
     else tun(e.textfeld(), b);
 }

@@ -30,6 +30,8 @@
 #include "lk-app/aussehen/aussehen_stand.h"
 #include "lk-app/betrachter/betrachter.h"
 #include "lk-app/editor/editor.h"
+#include "lk-app/editor/grossansicht.h"
+#include "lk-app/editor/textlager.h"
 #include "lk-app/formular/yaml_formular.h"
 #include "lk-app/plattform/webseite.h"
 #include "lk-vfs/lib.h"
@@ -201,6 +203,56 @@ Gelesen lesen(std::string_view text, bool mit_vorschau, std::shared_ptr<const Ko
     return g;
 }
 
+namespace {
+
+// Titles with inline formatting as the renderer shows them: their headings alone, a few thousand at a time,
+// go through it.
+void titel_aufloesen(gliederung::Liste& l) {
+    constexpr std::string_view ZEICHEN = "\\`*_[]<>&!~";
+    std::string stapel;
+    std::vector<std::pair<std::size_t, std::size_t>> wer;  // heading, its line in the batch
+    std::size_t zeile = 0;
+    auto los = [&] {
+        if (wer.empty()) return;
+        const auto r = betrachter::md_gliederung(stapel);
+        std::size_t j = 0;
+        for (const auto& [i, z] : wer) {
+            while (j < r.size() && r[j].zeile < z) ++j;
+            if (j < r.size() && r[j].zeile == z && !r[j].titel.empty()) l.titel_setzen(i, r[j].titel);
+        }
+        stapel.clear();
+        wer.clear();
+        zeile = 0;
+    };
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        const std::string_view t = l.titel(i);
+        if (t.find_first_of(ZEICHEN) == std::string_view::npos) continue;
+        wer.emplace_back(i, zeile);
+        if (l.unterstrichen(i)) {
+            stapel.append(t);
+            stapel.append(l.ebene(i) == 1 ? "\n===\n\n" : "\n---\n\n");
+            zeile += 3;
+        } else {
+            stapel.append(l.ebene(i), '#');
+            stapel += ' ';
+            stapel.append(t);
+            stapel.append("\n\n");
+            zeile += 2;
+        }
+        if (wer.size() >= 2048) los();
+    }
+    los();
+}
+
+}  // namespace
+
+Gelesen lesen_lang(std::shared_ptr<const gliederung::Stuecke> text) {
+    Gelesen g;
+    g.lang = gliederung::Liste::lesen(std::move(text));
+    titel_aufloesen(*g.lang);
+    return g;
+}
+
 std::string_view ansicht_wort(int ansicht) {
     switch (ansicht) {
     case 0: return "text";
@@ -259,7 +311,7 @@ MdTeile teile_bauen(QWidget* eltern) {
 // The outline's rows: a heading's title indented by its level.
 class Modus::Modell : public QAbstractTableModel {
 public:
-    Modell(const std::vector<gliederung::Ueberschrift>& l, QObject* eltern) : QAbstractTableModel(eltern), l_(l) {}
+    Modell(const gliederung::Liste& l, QObject* eltern) : QAbstractTableModel(eltern), l_(l) {}
     int rowCount(const QModelIndex& p) const override { return p.isValid() ? 0 : static_cast<int>(l_.size()); }
     int columnCount(const QModelIndex& p) const override { return p.isValid() ? 0 : 1; }
     QVariant data(const QModelIndex& i, int rolle) const override {
@@ -274,7 +326,7 @@ public:
     void zeilen_geaendert(int von, int bis) { emit dataChanged(index(von, 0), index(bis, 0), {Qt::DisplayRole}); }
 
 private:
-    const std::vector<gliederung::Ueberschrift>& l_;
+    const gliederung::Liste& l_;
 };
 
 // Reads one text at a time on a thread of its own ("Editor-Markdown"); a text handed over while another is
@@ -294,7 +346,15 @@ public:
     void auftrag(std::uint64_t nummer, std::string text, bool mit_vorschau, std::shared_ptr<const Koerper> basis) {
         {
             std::lock_guard l(mx_);
-            naechster_ = Auftrag{nummer, std::move(text), mit_vorschau, std::move(basis)};
+            naechster_ = Auftrag{nummer, std::move(text), mit_vorschau, std::move(basis), nullptr};
+        }
+        cv_.notify_one();
+    }
+    // A long text: its pieces as they lie.
+    void auftrag(std::uint64_t nummer, std::shared_ptr<const gliederung::Stuecke> stuecke) {
+        {
+            std::lock_guard l(mx_);
+            naechster_ = Auftrag{nummer, {}, false, nullptr, std::move(stuecke)};
         }
         cv_.notify_one();
     }
@@ -305,6 +365,7 @@ private:
         std::string text;
         bool mit_vorschau;
         std::shared_ptr<const Koerper> basis;  // the body the page holds: the update changes only what differs
+        std::shared_ptr<const gliederung::Stuecke> stuecke;
     };
     void laufen() {
         pthread_setname_np(pthread_self(), "Editor-Markdown");
@@ -317,7 +378,7 @@ private:
                 a = std::move(*naechster_);
                 naechster_.reset();
             }
-            Gelesen g = lesen(a.text, a.mit_vorschau, std::move(a.basis));
+            Gelesen g = a.stuecke ? lesen_lang(std::move(a.stuecke)) : lesen(a.text, a.mit_vorschau, std::move(a.basis));
             g.nummer = a.nummer;
             QMetaObject::invokeMethod(m_, [m = m_, g = std::move(g)]() mutable { m->angekommen(std::move(g)); },
                                       Qt::QueuedConnection);
@@ -396,7 +457,7 @@ void Modus::einrichten() {
         umschalter_->hide();
         t_.gliederungstabelle->hide();
         if (QWidget* v = vorschau()) v->hide();
-        gliederung_.clear();
+        gliederung_ = gliederung::Liste();
         vorschau_gliederung_.clear();
         modell_->neu();
         if (war) text_->show();
@@ -409,9 +470,16 @@ void Modus::einrichten() {
     segmente_->button(2)->setEnabled(!gross);
     ansicht_ = gross ? 0 : md_zuletzt;
     segmente_->button(ansicht_)->setChecked(true);
-    const std::string text = e_.text_jetzt();
-    gliederung_neu(text);
-    if (ansicht_ != 0) vorschau_laden(text);
+    if (e_.im_lager()) {
+        // A long text: no preview, and its outline comes from the thread (a copy of the text alone would
+        // hold the window for seconds).
+        uebernehmen(gliederung::Liste());
+        spaeter();
+    } else {
+        const std::string text = e_.text_jetzt();
+        gliederung_neu(text);
+        if (ansicht_ != 0) vorschau_laden(text);
+    }
     t_.gliederungstabelle->show();
     anordnen();
 }
@@ -496,6 +564,7 @@ void Modus::rollen_folgen() {
 
 void Modus::geaendert() {
     if (ist_) uhr_->start();
+    wartet_.reset();  // a move asked for before belongs to the text as it was
 }
 
 // The copy of the text is the only work on the main thread until the result comes back.
@@ -503,6 +572,14 @@ void Modus::spaeter() {
     if (!ist_) return;
     uhr_->stop();
     if (!leser_) leser_ = std::make_unique<Leser>(this);
+    if (const Grossansicht* g = e_.lagerfeld()) {
+        Textlager::Abzug a = g->lager().abzug();
+        auto s = std::make_shared<gliederung::Stuecke>();
+        if (a.ganz) s->teile.emplace_back(a.ganz, std::string_view(*a.ganz));
+        else s->teile = std::move(a.teile);
+        leser_->auftrag(++nummer_, std::move(s));
+        return;
+    }
     leser_->auftrag(++nummer_, e_.text_jetzt(), ansicht_ != 0 && !e_.gross(), koerper_);
 }
 
@@ -510,6 +587,11 @@ void Modus::angekommen(Gelesen g) {
     // A newer text is on its way, or the window read it itself meanwhile.
     if (!ist_ || g.nummer != nummer_) return;
     gezeigt_ = g.nummer;
+    if (g.lang) {
+        uebernehmen(std::move(*g.lang));
+        if (const auto hoch = std::exchange(wartet_, std::nullopt)) verschieben(*hoch);
+        return;
+    }
     std::optional<std::string> skript = std::move(g.skript);
     std::shared_ptr<const Koerper> neu = std::move(g.koerper);
     const std::shared_ptr<const Koerper> basis = std::move(g.basis);
@@ -547,21 +629,24 @@ void Modus::gliederung_neu(std::string_view text) {
 }
 
 void Modus::uebernehmen(Gelesen g) {
+    vorschau_gliederung_ = std::move(g.vorschau);
+    uebernehmen(gliederung::Liste(g.gliederung));
+}
+
+void Modus::uebernehmen(gliederung::Liste neu) {
     // The rows show titles and levels; lines that moved alone leave the table as it is, changed rows are
     // drawn anew, and only another number of rows resets it (a title typed keeps selection and scrolling).
-    const auto gleich = [](const auto& a, const auto& b) { return a.titel == b.titel && a.ebene == b.ebene; };
-    const std::size_t n = g.gliederung.size();
+    const std::size_t n = neu.size();
     std::optional<std::pair<std::size_t, std::size_t>> anders;  // the first and the last row that changed
-    if (n == gliederung_.size()) {
+    const bool viele = n != gliederung_.size();
+    if (!viele) {
         for (std::size_t i = 0; i < n; ++i)
-            if (!gleich(g.gliederung[i], gliederung_[i])) anders = std::pair{anders ? anders->first : i, i};
+            if (!neu.zeile_gleich(i, gliederung_, i)) anders = std::pair{anders ? anders->first : i, i};
     }
-    const bool neu = n != gliederung_.size();
-    gliederung_ = std::move(g.gliederung);
-    vorschau_gliederung_ = std::move(g.vorschau);
-    if (neu || anders) {
+    gliederung_ = std::move(neu);
+    if (viele || anders) {
         springt_ = true;
-        if (neu) modell_->neu();
+        if (viele) modell_->neu();
         else modell_->zeilen_geaendert(static_cast<int>(anders->first), static_cast<int>(anders->second));
         springt_ = false;
     }
@@ -572,14 +657,14 @@ std::size_t Modus::caret_zeile() const { return e_.caret_zeile(); }
 
 std::optional<std::string> Modus::abschnitt() const {
     if (!ist_) return std::nullopt;
-    const auto i = eintrag_fuer(gliederung_, caret_zeile());
+    const auto i = gliederung_.bei(caret_zeile());
     if (!i) return std::nullopt;
-    return gliederung_[*i].titel;
+    return std::string(gliederung_.titel(*i));
 }
 
 void Modus::auswahl_folgen() {
     if (!ist_ || springt_) return;
-    const auto i = eintrag_fuer(gliederung_, caret_zeile());
+    const auto i = gliederung_.bei(caret_zeile());
     QTableView* tab = t_.gliederungstabelle;
     const QModelIndexList jetzt = tab->selectionModel()->selectedRows();
     springt_ = true;
@@ -612,8 +697,8 @@ void Modus::knoepfe() {
     const int x = std::min(rechteck.x() + rechteck.width(), tab->viewport()->width());
     hoch->setGeometry(x - 38, rechteck.y() + 2, 16, 16);
     runter->setGeometry(x - 20, rechteck.y() + 2, 16, 16);
-    hoch->setEnabled(gliederung::nachbar(gliederung_, static_cast<std::size_t>(r), true).has_value());
-    runter->setEnabled(gliederung::nachbar(gliederung_, static_cast<std::size_t>(r), false).has_value());
+    hoch->setEnabled(gliederung_.nachbar(static_cast<std::size_t>(r), true).has_value());
+    runter->setEnabled(gliederung_.nachbar(static_cast<std::size_t>(r), false).has_value());
     hoch->show();
     runter->show();
 }
@@ -625,7 +710,7 @@ void Modus::gewaehlt() {
         knoepfe();
         return;
     }
-    const std::size_t zeile = gliederung_[static_cast<std::size_t>(rows.front().row())].zeile;
+    const std::size_t zeile = gliederung_.zeile(static_cast<std::size_t>(rows.front().row()));
     zur_zeile(zeile);
     if (seite_) {
         const auto i = eintrag_fuer(vorschau_gliederung_, zeile);
@@ -646,6 +731,7 @@ bool Modus::verschieben(bool hoch) {
         QApplication::beep();
         return true;
     }
+    if (e_.im_lager()) return lang_verschieben(hoch);
     std::string text = e_.text_jetzt();
     // An outline that has not caught up with the last keys yet is read anew: its rows must be the text's.
     if (!aktuell()) {
@@ -655,7 +741,7 @@ bool Modus::verschieben(bool hoch) {
     std::optional<std::size_t> k;
     const QModelIndexList rows = t_.gliederungstabelle->selectionModel()->selectedRows();
     if (!rows.isEmpty()) k = static_cast<std::size_t>(rows.front().row());
-    else k = eintrag_fuer(gliederung_, caret_zeile());
+    else k = gliederung_.bei(caret_zeile());
     auto v = k ? gliederung::verschieben(text, *k, hoch)
                : std::expected<gliederung::Verschoben, gliederung::Verweigert>(std::unexpect, gliederung::Verweigert::KeinNachbar);
     if (!v) {
@@ -669,6 +755,61 @@ bool Modus::verschieben(bool hoch) {
     zur_zeile(v->zeile);
     auswahl_folgen();
     if (ansicht_ != 0) vorschau_neu(v->text);
+    if (fokus) fokus->setFocus();
+    return true;
+}
+
+namespace {
+
+// A long text's lines as the store holds them.
+class LagerZeilen : public gliederung::Zeilen {
+public:
+    explicit LagerZeilen(const Textlager& l) : l_(l) {}
+    std::size_t groesse() const override { return l_.groesse(); }
+    std::size_t bloecke() const override { return l_.bloecke(); }
+    std::size_t anfang(std::size_t nr) const override { return l_.anfang(nr); }
+    std::string lesen(std::size_t von, std::size_t bis) const override { return l_.lesen(von, bis); }
+
+private:
+    const Textlager& l_;
+};
+
+}  // namespace
+
+// Only the lines at the sections' borders are read here; the store takes the two sections' pieces as they lie,
+// and the outline follows by the lines the plan moves (it reads the same, see gleich_gegliedert).
+bool Modus::lang_verschieben(bool hoch) {
+    // The outline must be the text's: a move asked for before it is read waits for it.
+    if (!aktuell()) {
+        wartet_ = hoch;
+        if (uhr_->isActive()) spaeter();
+        return true;
+    }
+    std::optional<std::size_t> k;
+    const QModelIndexList rows = t_.gliederungstabelle->selectionModel()->selectedRows();
+    if (!rows.isEmpty()) k = static_cast<std::size_t>(rows.front().row());
+    else k = gliederung_.bei(caret_zeile());
+    Textlager& lager = e_.lagerfeld()->lager();
+    const auto p = k ? gliederung::planen(LagerZeilen(lager), gliederung_, *k, hoch) : std::nullopt;
+    if (!p || !gliederung::gleich_gegliedert(*p, gliederung_)) {
+        QApplication::beep();
+        e_.melden_status(p ? GLIEDERUNG_BLEIBT : KEIN_NACHBAR);
+        return true;
+    }
+    std::vector<Textlager::Teil> teile;
+    teile.reserve(p->teile.size());
+    for (const gliederung::Teil& t : p->teile) teile.push_back({t.von, t.bis, t.neu});
+    QWidget* fokus = QApplication::focusWidget();
+    if (!e_.lager_umstellen(p->von, p->bis, teile, p->ort)) return true;
+    uhr_->stop();
+    gezeigt_ = ++nummer_;
+    gliederung_.umstellen(*p);
+    springt_ = true;
+    modell_->zeilen_geaendert(static_cast<int>(p->oben), static_cast<int>(p->danach - 1));
+    springt_ = false;
+    zur_zeile(p->zeile);
+    auswahl_folgen();
+    e_.stelle_zeigen();
     if (fokus) fokus->setFocus();
     return true;
 }

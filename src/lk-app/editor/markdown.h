@@ -3,8 +3,9 @@
 // its section buttons, and the preview, a web page of the rendered text that is loaded once and then gets
 // its body replaced shortly after each pause in typing, following the text's scroll position. The widgets
 // live on the main thread; after a pause the outline and the body are read from a copy of the text on a
-// thread of the window's own, so that keys typed meanwhile are drawn at once. The web engine is loaded
-// with the first preview.
+// thread of the window's own, so that keys typed meanwhile are drawn at once. A long text's outline is read
+// there from its store's pieces as they lie, and a section of it moves as a swap of byte ranges in the store.
+// The web engine is loaded with the first preview.
 #include <QObject>
 
 #include <cstddef>
@@ -104,8 +105,13 @@ struct Gelesen {
     std::vector<gliederung::Ueberschrift> vorschau;
     std::optional<std::string> skript;
     std::shared_ptr<const Koerper> koerper, basis;
+    // A long text's outline, read from its pieces (no preview; `gliederung` stays empty).
+    std::optional<gliederung::Liste> lang;
 };
 Gelesen lesen(std::string_view text, bool mit_vorschau, std::shared_ptr<const Koerper> basis = nullptr);
+// The outline of a long text from its pieces, with the renderer's titles for headings with inline formatting
+// (each heading read alone: link references elsewhere in the text are not known then). Any thread.
+Gelesen lesen_lang(std::shared_ptr<const gliederung::Stuecke> text);
 // The word stored under "markdown" for a view, and the view a stored word stands for.
 std::string_view ansicht_wort(int ansicht);
 int ansicht_aus(const std::optional<std::string>& wort);
@@ -149,7 +155,8 @@ public:
     int ansicht() const { return ansicht_; }
     QWidget* umschalter() const { return umschalter_; }
     const MdTeile& teile() const { return t_; }
-    const std::vector<gliederung::Ueberschrift>& gliederung() const { return gliederung_; }
+    std::vector<gliederung::Ueberschrift> gliederung() const { return gliederung_.alle(); }
+    const gliederung::Liste& liste() const { return gliederung_; }
     const std::vector<gliederung::Ueberschrift>& vorschau_gliederung() const { return vorschau_gliederung_; }
     webseite::Seite* seite() const { return seite_.get(); }
     QWidget* vorschau() const;
@@ -165,6 +172,9 @@ private:
     class Leser;
     void gliederung_neu(std::string_view text);
     void uebernehmen(Gelesen g);
+    void uebernehmen(gliederung::Liste neu);
+    // A long text's move: a swap of byte ranges in its store, once the outline is the text's.
+    bool lang_verschieben(bool hoch);
     void angekommen(Gelesen g);
     void vorschau_laden(std::string_view text);
     void vorschau_neu(std::string_view text);
@@ -184,13 +194,15 @@ private:
     std::unique_ptr<webseite::Seite> seite_;
     std::shared_ptr<const Koerper> koerper_;  // the body the page holds once the scripts sent have run
     QTimer* uhr_ = nullptr;
-    std::vector<gliederung::Ueberschrift> gliederung_;
+    gliederung::Liste gliederung_;
     std::vector<gliederung::Ueberschrift> vorschau_gliederung_;
     bool ist_ = false;
     int ansicht_ = 1;
     bool springt_ = false;
     // The state last handed to the reader (or read here), and the one shown.
     std::uint64_t nummer_ = 0, gezeigt_ = 0;
+    // A long text's move asked for before its outline had caught up with the text (up or down).
+    std::optional<bool> wartet_;
     std::unique_ptr<Leser> leser_;  // declared last: its thread ends before the members it reports to go
 };
 

@@ -216,6 +216,21 @@ struct Textlager::Innen {
         return i + 1;
     }
 
+    // The pieces that hold [von, bis), cut to it; the list stays as it is.
+    Stuecke bereich(std::size_t von, std::size_t bis) const {
+        Stuecke aus;
+        if (von >= bis) return aus;
+        for (std::size_t i = stueck_bei(von); i < stuecke.size() && bytes[i] < bis; ++i) {
+            const Stueck& s = stuecke[i];
+            const std::size_t a = std::max(von, bytes[i]) - bytes[i];
+            const std::size_t e = std::min(bis, bytes[i + 1]) - bytes[i];
+            Stueck t{s.puffer, s.von + a, e - a, 0};
+            t.umbrueche = (a == 0 && e == s.laenge) ? s.umbrueche : s.puffer->umbrueche(t.von, t.von + t.laenge);
+            aus.push_back(std::move(t));
+        }
+        return aus;
+    }
+
     // [von, bis) becomes the pieces `neu`; gives the pieces that went.
     Stuecke austauschen(std::size_t von, std::size_t bis, const Stuecke& neu) {
         const std::size_t i = teilen(von);
@@ -444,6 +459,29 @@ void Textlager::ersetzen_ganz(std::shared_ptr<const std::string> text,
     d.offen = false;
     ++stand_;
     if (bei_aenderung) bei_aenderung(0, alt_n, neu_n);
+}
+
+void Textlager::umstellen(std::size_t von, std::size_t bis, const std::vector<Teil>& teile,
+                          std::pair<std::size_t, std::size_t> cursor_vorher,
+                          std::optional<std::pair<std::size_t, std::size_t>> cursor_nachher) {
+    auto& d = *d_;
+    const std::size_t n = d.groesse();
+    von = std::min(von, n);
+    bis = std::clamp(bis, von, n);
+    std::size_t neu_n = 0;
+    for (const Teil& t : teile) neu_n += t.neu.empty() ? std::min(t.bis, n) - std::min(t.von, std::min(t.bis, n)) : t.neu.size();
+    if (n - (bis - von) + neu_n > GRENZE) throw std::length_error("Textlager: ein Text von 4 GiB oder mehr");
+    // The ranges are taken before the list changes.
+    Stuecke neue;
+    for (const Teil& t : teile) {
+        if (!t.neu.empty()) anfuegen(neue, Stuecke{d.anhaengen(t.neu)});
+        else anfuegen(neue, d.bereich(std::min(t.von, n), std::min(t.bis, n)));
+    }
+    Stuecke alt = d.austauschen(von, bis, neue);
+    d.neuer_schritt(Schritt{false, von, bis - von, neu_n, std::move(alt), std::move(neue), cursor_vorher, cursor_nachher});
+    d.offen = false;
+    ++stand_;
+    if (bei_aenderung) bei_aenderung(von, bis - von, neu_n);
 }
 
 void Textlager::schritt_schliessen() { d_->offen = false; }

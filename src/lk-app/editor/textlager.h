@@ -82,6 +82,16 @@ public:
                        std::shared_ptr<const std::vector<std::uint32_t>> zeilen = {},
                        std::pair<std::size_t, std::size_t> cursor_vorher = {0, 0},
                        std::optional<std::pair<std::size_t, std::size_t>> cursor_nachher = std::nullopt);
+    // A rearrangement as one step (a section moved): [von, bis) becomes the parts in order, each a range of the
+    // text as it is now, whose pieces are taken as they are (no byte is copied), or new bytes. Ranges lie
+    // between characters. `cursor_nachher` as for `ersetzen_ganz`. Throws std::length_error as `ersetzen` does.
+    struct Teil {
+        std::size_t von = 0, bis = 0;
+        std::string_view neu;  // when not empty, these bytes instead of a range
+    };
+    void umstellen(std::size_t von, std::size_t bis, const std::vector<Teil>& teile,
+                   std::pair<std::size_t, std::size_t> cursor_vorher = {0, 0},
+                   std::optional<std::pair<std::size_t, std::size_t>> cursor_nachher = std::nullopt);
     // The next edit starts a step of its own.
     void schritt_schliessen();
 

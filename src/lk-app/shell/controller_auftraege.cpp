@@ -122,6 +122,16 @@ void LKController::meldung(auftraege::Auftragsmeldung m) {
             text = fmt::format("{}: fertig", e.titel);
             z = Zustand::Fertig;
             status(2, text);
+        } else if (!r.nicht_geschrieben.empty()) {
+            // A pack job that left an archive unwritten says so: no entry was skipped, a whole archive is missing.
+            const std::uint64_t archive = r.nicht_geschrieben.size();
+            text = archive == 1 ? fmt::format("{}: {}", e.titel, r.nicht_geschrieben.front())
+                                : fmt::format("{}: {} Archive nicht geschrieben", e.titel, archive);
+            if (r.probleme > archive) text += fmt::format(", {} Einträge übersprungen", r.probleme - archive);
+            text += metadaten;
+            z = Zustand::Probleme;
+            status(1, text);
+            ton_spieler_(fehler_anzeige_().ton);
         } else {
             text = r.probleme != 0 ? fmt::format("{}: {} Einträge übersprungen{}", e.titel, r.probleme, metadaten)
                                    : fmt::format("{}: fertig{}", e.titel, metadaten);

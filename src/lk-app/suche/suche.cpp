@@ -4,6 +4,10 @@
 #include <pcre2.h>
 #include <sys/stat.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -103,6 +107,20 @@ std::optional<std::int32_t> mit_vorzeichen(std::string_view s) {
 
 std::string trimmen(std::string_view s) { return std::string(lk_vfs::ohne_leerraum(s)); }
 
+bool nur_ascii(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    __m128i oder = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) oder = _mm_or_si128(oder, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    if (_mm_movemask_epi8(oder) != 0) return false;
+#endif
+    for (; i < n; ++i)
+        if (p[i] >= 0x80) return false;
+    return true;
+}
+
 std::string als_text(std::string_view b) { return lk_vfs::utf8_reparieren(b); }
 
 // --- expressions -------------------------------------------------------------------------------------------
@@ -125,6 +143,12 @@ std::expected<Ausdruck, std::string> Ausdruck::neu(const std::string& text) {
     return a;
 }
 
+std::size_t Ausdruck::rueckblick() const {
+    std::uint32_t n = 0;
+    pcre2_pattern_info(code_->c, PCRE2_INFO_MAXLOOKBEHIND, &n);
+    return n;
+}
+
 struct Pruefer::Daten {
     pcre2_match_data* d = pcre2_match_data_create(1, nullptr);
     pcre2_match_context* k = pcre2_match_context_create(nullptr);
@@ -144,11 +168,13 @@ struct Pruefer::Daten {
 Pruefer::Pruefer() : d_(std::make_unique<Daten>()) {}
 Pruefer::~Pruefer() = default;
 
-std::optional<std::size_t> Pruefer::erster(const Ausdruck& a, std::string_view text, std::size_t ab, bool ende) {
+std::optional<std::size_t> Pruefer::erster(const Ausdruck& a, std::string_view text, std::size_t ab, bool ende,
+                                           bool anfang) {
     const int rc = pcre2_match(a.code()->c, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), ab,
-                               PCRE2_NO_UTF_CHECK | (ende ? 0 : PCRE2_NOTEOL), d_->d, d_->k);
+                               PCRE2_NO_UTF_CHECK | (ende ? 0 : PCRE2_NOTEOL) | (anfang ? 0 : PCRE2_NOTBOL), d_->d,
+                               d_->k);
     if (rc >= 0) return pcre2_get_ovector_pointer(d_->d)[0];
-    if (rc != PCRE2_ERROR_NOMATCH) aufgegeben = true;
+    if (rc != PCRE2_ERROR_NOMATCH) ++aufgegeben;
     return std::nullopt;
 }
 
@@ -237,6 +263,12 @@ std::expected<Vorbereitet, std::string> vorbereiten(const Kriterien& k) {
         if (!a) return std::unexpected(fmt::format("Inhalt: Ausdruck ungültig: {}", a.error()));
         v.inhalt = std::move(*a);
         v.vorfilter = vorfilter(in);
+        if (!in.ausdruck) {
+            // Without letter case, too, one character matches one character (the simple case folding).
+            std::size_t zeichen = 0;
+            for (char c : in.text) zeichen += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+            v.inhalt_hoechstens = 4 * zeichen;
+        }
     }
     return v;
 }

@@ -54,6 +54,8 @@ public:
     static std::expected<Ausdruck, std::string> neu(const std::string& text);
     struct Code;
     const Code* code() const { return code_.get(); }
+    // The most characters a lookbehind (or \b) looks back.
+    std::size_t rueckblick() const;
 
 private:
     std::shared_ptr<Code> code_;
@@ -81,6 +83,9 @@ std::optional<Vorfilter> vorfilter(const Inhalt& in);
 struct Vorbereitet {
     std::optional<Ausdruck> inhalt;
     std::optional<Vorfilter> vorfilter;
+    // For a literal content text: the most bytes one match spans (four for each of its characters in UTF-8);
+    // none for an expression, whose matches may be of any length.
+    std::optional<std::size_t> inhalt_hoechstens;
     std::vector<Muster> einschliessen;
     std::vector<Muster> ausschliessen;
 };
@@ -95,11 +100,14 @@ public:
     Pruefer(const Pruefer&) = delete;
     Pruefer& operator=(const Pruefer&) = delete;
     // Whether the expression finds a match in the (valid UTF-8) text; an engine error is no match and is
-    // remembered in `aufgegeben`. Without `ende` the text's end is no line's end ("$" does not match there).
+    // counted in `aufgegeben`. Without `ende` the text's end is no line's end ("$" does not match there).
     bool findet(const Ausdruck& a, std::string_view text, bool ende = true);
-    // The offset of the first match at or after `ab`, none without one (or on an engine error).
-    std::optional<std::size_t> erster(const Ausdruck& a, std::string_view text, std::size_t ab, bool ende = true);
-    bool aufgegeben = false;
+    // The offset of the first match at or after `ab`, none without one (or on an engine error). Without
+    // `anfang` the text's start is no line's start ("^" does not match there).
+    std::optional<std::size_t> erster(const Ausdruck& a, std::string_view text, std::size_t ab, bool ende = true,
+                                      bool anfang = true);
+    // How often the engine gave up (backtracking budget); each time counts as no match.
+    std::uint64_t aufgegeben = 0;
 
 private:
     struct Daten;
@@ -157,6 +165,8 @@ bool ist_paket(std::string_view name);
 std::string trimmen(std::string_view s);
 // Text with invalid UTF-8 sequences replaced by U+FFFD.
 std::string als_text(std::string_view bytes);
+// Whether no byte lies above ASCII.
+bool nur_ascii(std::string_view bytes);
 
 // The per-line test: counts the matching line and keeps the first one (trimmed, cut at 300 characters).
 // `abgeschnitten`: only the first part of a longer line, whose end is not the line's end.
@@ -165,14 +175,18 @@ void im_inhalt(const Ausdruck& a, Pruefer& p, std::string_view zeile, std::uint6
 
 struct Zaehler {
     std::atomic<std::uint64_t> eintraege{0};
-    // Files whose content test the engine gave up on (backtracking budget); logged once per run by the caller.
+    // Lines (or pieces of a very long line) whose test the engine gave up on (backtracking budget): each
+    // counts as no match and the file is read on. Logged once per run by the caller.
     std::atomic<std::uint64_t> aufgegeben{0};
 };
 
 struct Grenzen {
-    // The longest part of one line an expression is tested against; a literal is looked for in lines of any
-    // length.
+    // The longest part of one line an expression is tested against at once. A longer line is tested in windows
+    // of this size that overlap by `ueberlappung` (and by the look-back the expression needs), as its bytes
+    // arrive: a match no longer than the overlap is found wherever it lies in the line. A literal's matches are
+    // short, so it is looked for in smaller windows, in lines of any length.
     std::size_t zeile = 256u * 1024 * 1024;
+    std::size_t ueberlappung = 1024 * 1024;
 };
 
 // The walk, archives read by the program's archive readers.

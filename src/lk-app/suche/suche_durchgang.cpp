@@ -230,15 +230,11 @@ private:
         if (pseudo(jetzt.st_dev, [&](struct statfs& sf) { return ::fstatfs(fd, &sf); })) return false;
         f.geaendert = zeit_aus(jetzt.st_mtim);
         f.groesse = static_cast<std::uint64_t>(jetzt.st_size);
-        pruefer_.aufgegeben = false;
+        // A line the expression ran out of its backtracking budget on counts as no match; the file is read on.
+        const std::uint64_t vorher = pruefer_.aufgegeben;
         const bool ok = leser_.lesen(fd, f);
-        if (pruefer_.aufgegeben) {
-            // The expression ran out of its backtracking budget: the file counts as no match.
-            z_.aufgegeben.fetch_add(1, std::memory_order_relaxed);
-            f.treffer = 0;
-            f.zeile.reset();
-            return false;
-        }
+        if (pruefer_.aufgegeben > vorher)
+            z_.aufgegeben.fetch_add(pruefer_.aufgegeben - vorher, std::memory_order_relaxed);
         return ok;
     }
 

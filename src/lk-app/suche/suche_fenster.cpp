@@ -895,7 +895,7 @@ void LKSucheFenster::takt() {
     status(status_text(fertig, abgebrochen, treffer, eintraege, sek), false);
     if (fertig) {
         if (const auto n = g.zaehler.aufgegeben.load(); n > 0)
-            protokoll::schreiben(fmt::format("Suche: Ausdruck zu aufwendig, {} Dateien als ohne Treffer gezählt", n));
+            protokoll::schreiben(fmt::format("Suche: Ausdruck zu aufwendig, {} Zeilen als ohne Treffer gezählt", n));
         t.lauf.reset();
         t.uhr.stop();
         knoepfe_setzen();

@@ -356,7 +356,21 @@ void im_inhalt(const Ausdruck& a, Pruefer& p, std::string_view zeile, std::uint6
 }
 
 Inhaltsleser::Inhaltsleser(const Vorbereitet& v, Pruefer& p, const std::atomic<bool>& abbruch, const Grenzen& g)
-    : v_(v), p_(p), abbruch_(abbruch), g_(g) {}
+    : v_(v), p_(p), abbruch_(abbruch), g_(g) {
+    if (!v.inhalt) return;
+    // What a window's matches may look back at: the look-back in characters, four bytes each, and one more
+    // character for a window that begins inside one.
+    kontext_ = 4 * (v.inhalt->rueckblick() + 2);
+    fenster_groesse_ = std::max<std::size_t>(g.zeile, 1);
+    if (v.inhalt_hoechstens) {
+        // A literal's matches are short: small windows, overlapping by a whole match, keep little of a line.
+        ueberlappung_ = kontext_ + *v.inhalt_hoechstens;
+        fenster_groesse_ = std::max(std::min(fenster_groesse_, GENAU_HALTEN), 2 * ueberlappung_);
+    } else {
+        ueberlappung_ = std::min(kontext_ + g.ueberlappung, fenster_groesse_ / 2);
+        kontext_ = std::min(kontext_, ueberlappung_ / 2);
+    }
+}
 
 bool Inhaltsleser::lesen(int fd, Fund& f) {
     fd_ = fd;
@@ -384,11 +398,11 @@ bool Inhaltsleser::lesen(int fd, Fund& f) {
     bool unterbrochen = false;
     for (;;) {
         verarbeiten();
-        if (halt_ || p_.aufgegeben) break;
+        if (halt_) break;
         if (ende) {
             // The last line, without a line feed.
             if (!v_.vorfilter && zustand_ == Zustand::Suchen && voll() > anfang_) zustand_ = Zustand::Getroffen;
-            if (zustand_ == Zustand::Getroffen) zeile_fertig(voll(), true);
+            if (zustand_ != Zustand::Suchen) zeile_fertig(voll(), true);
             break;
         }
         // Cancel is looked at before every read, so that no line, however long, keeps a stopped run going.
@@ -403,6 +417,10 @@ bool Inhaltsleser::lesen(int fd, Fund& f) {
     // A match already read in the line that reading left unfinished counts.
     if (unterbrochen && v_.vorfilter && v_.vorfilter->genau && zustand_ == Zustand::Getroffen)
         zeile_fertig(voll(), false);
+    if (unterbrochen && zustand_ == Zustand::Fenster && fenster_trifft()) {
+        ++f_->treffer;
+        if (!f_->zeile) f_->zeile.emplace(zeilen_ + 1, kopf_text(UINT64_MAX));
+    }
     // A buffer grown for one long line is given back; one that holds what most lines need stays for the next file.
     if (puf_.size() > std::max(BEHALTEN, GENAU_HALTEN + 2 * NACHLESEN)) {
         puffer_groesse(puf_, PUFFER);
@@ -428,7 +446,7 @@ void Inhaltsleser::zeilenweise() {
         const std::uint64_t e = nl_ab_ + static_cast<std::uint64_t>(nl - (puf_.data() + (nl_ab_ - basis_)));
         if (zustand_ == Zustand::Suchen) zustand_ = Zustand::Getroffen;
         zeile_fertig(e, true);
-        if (halt_ || p_.aufgegeben) return;
+        if (halt_) return;
     }
 }
 
@@ -455,7 +473,7 @@ void Inhaltsleser::mit_filter() {
                 return;
             }
             zeile_fertig(e, true);
-            if (halt_ || p_.aufgegeben) return;
+            if (halt_) return;
             continue;
         }
         const std::uint64_t s = std::max(such_ab_, basis_);
@@ -484,7 +502,23 @@ void Inhaltsleser::mit_filter() {
 // tests it when it is to be tested, and counts it.
 void Inhaltsleser::zeile_fertig(std::uint64_t ende, bool ganz) {
     const std::uint64_t nummer = zeilen_bis(anfang_) + 1;
-    if (zustand_ == Zustand::Getroffen) {
+    const bool genau = v_.vorfilter && v_.vorfilter->genau;
+    // A line that came whole within the buffer but is longer than a window is tested as one that did not.
+    if (zustand_ == Zustand::Getroffen && !lang_ && !genau && ende - anfang_ > fenster_groesse_) fenster_beginnen();
+    if (zustand_ == Zustand::Fenster) {
+        if (!darf(nummer)) {
+            halt_ = true;
+            return;
+        }
+        std::uint64_t z = ende;
+        if (ganz && z > fenster_ && puf_[static_cast<std::size_t>(z - 1 - basis_)] == '\r') --z;
+        volle_fenster(z);
+        fenster_testen(fenster_, z, ganz);
+        if (fenster_trifft()) {
+            ++f_->treffer;
+            if (!f_->zeile) f_->zeile.emplace(nummer, kopf_text(z - anfang_));
+        }
+    } else if (zustand_ == Zustand::Getroffen) {
         if (!darf(nummer)) {
             halt_ = true;
             return;
@@ -496,14 +530,7 @@ void Inhaltsleser::zeile_fertig(std::uint64_t ende, bool ganz) {
             }
         } else {
             std::string_view z = puffer(anfang_, ende);
-            const bool genau = v_.vorfilter && v_.vorfilter->genau;
-            if (!genau && z.size() > g_.zeile) {
-                // An expression sees the same part of a long line however it arrived.
-                z = ohne_halbes_zeichen(z.substr(0, g_.zeile));
-                ganz = false;
-            } else if (ganz && !z.empty() && z.back() == '\r') {
-                z.remove_suffix(1);
-            }
+            if (ganz && !z.empty() && z.back() == '\r') z.remove_suffix(1);
             zeile_testen(z, nummer, ganz);
         }
     }
@@ -517,15 +544,14 @@ void Inhaltsleser::zeile_fertig(std::uint64_t ende, bool ganz) {
     kopf_.clear();
 }
 
-bool Inhaltsleser::zeile_testen(std::string_view z, std::uint64_t nummer, bool ganz) {
+void Inhaltsleser::zeile_testen(std::string_view z, std::uint64_t nummer, bool ganz) {
     if (v_.vorfilter && v_.vorfilter->genau) {
         ++f_->treffer;
         if (!f_->zeile) f_->zeile.emplace(nummer, gezeigt(z, !ganz));
-        return true;
+        return;
     }
     if (gueltig_utf8(z)) im_inhalt(*v_.inhalt, p_, z, nummer, *f_, !ganz);
     else im_inhalt(*v_.inhalt, p_, latin1(z), nummer, *f_, !ganz);
-    return !p_.aufgegeben;
 }
 
 // Before the line with a number that is a multiple of 4096 is tested, the cancel flag is read.
@@ -567,38 +593,105 @@ void Inhaltsleser::zu_lang() {
         lang_ = true;
         return;
     }
-    // An expression sees the first part of the line, not as a line's end; the rest is passed over.
-    if (!v_.vorfilter || zustand_ == Zustand::Getroffen) {
-        const std::uint64_t nummer = zeilen_ + 1;
-        if (!darf(nummer)) {
-            halt_ = true;
-            return;
-        }
-        zeile_testen(ohne_halbes_zeichen(puffer(anfang_, anfang_ + g_.zeile)), nummer, false);
-        if (p_.aufgegeben) {
-            halt_ = true;
-            return;
+    if (!darf(zeilen_ + 1)) {
+        halt_ = true;
+        return;
+    }
+    fenster_beginnen();
+    volle_fenster(voll());
+}
+
+// The current line is tested in windows from here on; its start is still in the buffer.
+void Inhaltsleser::fenster_beginnen() {
+    zeilen_bis(anfang_);
+    kopf_.assign(puffer(anfang_, anfang_ + std::min<std::uint64_t>(KOPF, voll() - anfang_)));
+    zustand_ = Zustand::Fenster;
+    lang_ = true;
+    fenster_ = anfang_;
+    utf8_ = true;
+    fund_utf8_ = fund_latin1_ = false;
+}
+
+// The text shown for a line in windows: its first bytes (all of them when the line is no longer than
+// `laenge`), in the decoding its validity picks.
+std::string Inhaltsleser::kopf_text(std::uint64_t laenge) const {
+    const bool ganz = laenge <= kopf_.size();
+    const std::string_view k = ganz ? std::string_view(kopf_).substr(0, static_cast<std::size_t>(laenge)) : kopf_;
+    return utf8_ ? zeile_text(ganz ? k : ohne_halbes_zeichen(k), !ganz) : zeile_text(latin1(k), !ganz);
+}
+
+// Tests the whole windows of the line before `bis`, behind which the line goes on; a window that ends at `bis`
+// waits, as it may be the line's last.
+void Inhaltsleser::volle_fenster(std::uint64_t bis) {
+    while (bis - fenster_ > fenster_groesse_) {
+        fenster_testen(fenster_, fenster_ + fenster_groesse_, false);
+        fenster_ += fenster_groesse_ - ueberlappung_;
+    }
+}
+
+// One window of a long line, [von, bis); `letztes`: it ends where the line ends. A window after the first lets its
+// matches begin only behind its first `kontext_` bytes, which the previous one covered whole, so that "^" and a
+// look-back see what comes before. Which decoding counts is known only at the line's end: a window is tested in
+// both where they differ (bytes above ASCII), until each has found a match.
+void Inhaltsleser::fenster_testen(std::uint64_t von, std::uint64_t bis, bool letztes) {
+    // Once the line's count is decided, whatever follows, its validity matters only for the text shown of it.
+    const bool entschieden = fund_latin1_ && (fund_utf8_ || !utf8_);
+    if (entschieden && (!utf8_ || f_->zeile)) return;
+    const std::string_view roh = puffer(von, bis);
+    const bool erstes = von == anfang_;
+    const std::size_t ab = erstes ? 0 : std::min(kontext_, roh.size());
+    const Ausdruck& a = *v_.inhalt;
+    // A window without the literal's bytes holds no match.
+    const bool moeglich = !entschieden && (!v_.vorfilter || finden(*v_.vorfilter, roh.data() + ab,
+                                                                   roh.data() + roh.size()) != roh.data() + roh.size());
+    const bool ascii = nur_ascii(roh);
+    if (utf8_ && !ascii) {
+        // Cut at characters: those the cut parts belong to lie whole in the neighbouring windows.
+        std::string_view u = roh;
+        std::size_t vorn = 0;
+        if (!erstes)
+            while (vorn < 3 && vorn < u.size() && (static_cast<unsigned char>(u[vorn]) & 0xC0) == 0x80) ++vorn;
+        u.remove_prefix(vorn);
+        if (!letztes) u = ohne_halbes_zeichen(u);
+        utf8_ = gueltig_utf8(u);
+        if (utf8_ && moeglich && !fund_utf8_) {
+            std::size_t o = ab > vorn ? ab - vorn : 0;
+            while (o < u.size() && (static_cast<unsigned char>(u[o]) & 0xC0) == 0x80) ++o;
+            if (o <= u.size()) fund_utf8_ = p_.erster(a, u, o, letztes, erstes).has_value();
         }
     }
-    zustand_ = Zustand::Ueberspringen;
-    lang_ = true;
+    if (!moeglich || fund_latin1_) return;
+    if (ascii) {
+        // Both decodings give the same text.
+        const bool ja = p_.erster(a, roh, ab, letztes, erstes).has_value();
+        fund_latin1_ = ja;
+        fund_utf8_ = fund_utf8_ || ja;
+        return;
+    }
+    std::size_t o = ab;
+    for (std::size_t i = 0; i < ab; ++i) o += static_cast<unsigned char>(roh[i]) >= 0x80;
+    fund_latin1_ = p_.erster(a, latin1(roh), o, letztes, erstes).has_value();
 }
 
 ssize_t Inhaltsleser::nachladen() {
     const bool genau = v_.vorfilter && v_.vorfilter->genau;
-    const std::size_t halten = genau ? std::min(g_.zeile, GENAU_HALTEN) : g_.zeile;
+    const std::size_t halten = genau ? std::min(g_.zeile, GENAU_HALTEN) : fenster_groesse_;
     if (!lang_ && voll() - anfang_ > halten) {
         zu_lang();
         if (halt_) return 0;
+    } else if (zustand_ == Zustand::Fenster) {
+        volle_fenster(voll());
     } else if (!lang_ && genau && f_->zeile && voll() > anfang_) {
         // The file's first matching line is known: of the current line only its count matters, so its bytes need
         // not stay in the buffer (a line of many reads would else be moved and kept whole).
         zeilen_bis(anfang_);
         lang_ = true;
     }
-    // Kept: the current line unless it is long; of a long line only what a text could still begin in.
+    // Kept: the current line unless it is long; of a long line only what a text could still begin in, or its
+    // window still to be tested.
     std::uint64_t ab = anfang_;
-    if (lang_) ab = v_.vorfilter && zustand_ == Zustand::Suchen ? std::max(such_ab_, basis_) : voll();
+    if (zustand_ == Zustand::Fenster) ab = fenster_;
+    else if (lang_) ab = v_.vorfilter && zustand_ == Zustand::Suchen ? std::max(such_ab_, basis_) : voll();
     if (ab > basis_) {
         const auto weg = static_cast<std::size_t>(ab - basis_);
         std::memmove(puf_.data(), puf_.data() + weg, voll_ - weg);
@@ -655,7 +748,7 @@ bool Inhaltsleser::utf16(std::size_t erst, bool le, Fund& f) {
         std::string_view z(text.data() + pos, (ende == std::string::npos ? text.size() : ende) - pos);
         if (ende != std::string::npos && !z.empty() && z.back() == '\r') z.remove_suffix(1);
         im_inhalt(a, p_, z, ++nummer, f);
-        if (p_.aufgegeben || ende == std::string::npos) break;
+        if (ende == std::string::npos) break;
         pos = ende + 1;
     }
     return true;

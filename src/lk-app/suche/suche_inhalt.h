@@ -20,17 +20,24 @@ public:
     bool lesen(int fd, Fund& f);
 
 private:
-    enum class Zustand : std::uint8_t { Suchen, Getroffen, Ueberspringen };
+    // Suchen: the line need not be tested unless its text turns up; Getroffen: it is tested at its end;
+    // Fenster: it is too long to be kept whole and is tested in windows as it arrives.
+    enum class Zustand : std::uint8_t { Suchen, Getroffen, Fenster };
 
     bool utf16(std::size_t erst, bool le, Fund& f);
     void verarbeiten();
     void zeilenweise();
     void mit_filter();
     void zeile_fertig(std::uint64_t ende, bool ganz);
-    bool zeile_testen(std::string_view z, std::uint64_t nummer, bool ganz);
+    void zeile_testen(std::string_view z, std::uint64_t nummer, bool ganz);
     bool darf(std::uint64_t nummer);
     std::uint64_t zeilen_bis(std::uint64_t stelle);
     void zu_lang();
+    void fenster_beginnen();
+    void volle_fenster(std::uint64_t bis);
+    void fenster_testen(std::uint64_t von, std::uint64_t bis, bool letztes);
+    bool fenster_trifft() const { return utf8_ ? fund_utf8_ : fund_latin1_; }
+    std::string kopf_text(std::uint64_t laenge) const;
     ssize_t nachladen();  // what the read gave, -1 on an error
     std::string_view puffer(std::uint64_t von, std::uint64_t bis) const {
         return {puf_.data() + (von - basis_), static_cast<std::size_t>(bis - von)};
@@ -43,6 +50,9 @@ private:
     Grenzen g_;
     std::string puf_;
     std::string nachlese_;
+    // The windows over a long line: their size, how far they overlap, and how many bytes of that overlap come
+    // before the place where a window's matches may begin (what a look-back sees).
+    std::size_t fenster_groesse_ = 0, ueberlappung_ = 0, kontext_ = 0;
 
     // One file: offsets are file offsets; the buffer holds [basis_, basis_ + voll_).
     int fd_ = -1;
@@ -59,6 +69,10 @@ private:
     // needed); `kopf_` keeps its first bytes where they may still be shown.
     bool lang_ = false;
     std::string kopf_;
+    // A line in windows: where the next window begins, whether its bytes so far are valid UTF-8, and whether a
+    // window matched in either decoding (the whole line's validity picks the one that counts).
+    std::uint64_t fenster_ = 0;
+    bool utf8_ = true, fund_utf8_ = false, fund_latin1_ = false;
     std::uint64_t gezaehlt_bis_ = 0, zeilen_ = 0;  // line feeds in [0, gezaehlt_bis_)
     std::uint64_t naechste_pruefung_ = 0;
     bool halt_ = false;

@@ -218,17 +218,17 @@ std::expected<Verzeichnis, std::string> zip_verzeichnis(LesenSpringen& quelle, c
     for (zip_int64_t i = 0; i < n; ++i) {
         if (abbruch.load()) return std::unexpected(ABGEBROCHEN);
         zip_stat_t st;
-        if (zip_stat_index((*z)->z, static_cast<zip_uint64_t>(i), 0, &st) != 0)
+        const auto name = archiv_intern::zip_name((*z)->z, static_cast<zip_uint64_t>(i));
+        if (!name || zip_stat_index((*z)->z, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0)
             return std::unexpected((*z)->text(zip_get_error((*z)->z)));
-        const std::string_view name = st.name ? st.name : "";
         ArchivEintrag e;
         e.groesse = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
         if (st.valid & ZIP_STAT_COMP_SIZE) e.gepackt = st.comp_size;
         if ((st.valid & ZIP_STAT_MTIME) && st.mtime >= 0) e.geaendert = Zeitpunkt{st.mtime, 0};
         e.modus = archiv_intern::zip_modus((*z)->z, static_cast<zip_uint64_t>(i));
         if (e.modus && (*e.modus & S_IFMT) == S_IFLNK) e.verweis = std::string();
-        const bool ordner = name.ends_with('/') || name.ends_with('\\');
-        v.aufnehmen(name, ordner, std::move(e));
+        const bool ordner = name->ends_with('/') || name->ends_with('\\');
+        v.aufnehmen(*name, ordner, std::move(e));
         stand[LESE_ANZAHL].fetch_add(1, std::memory_order_relaxed);
     }
     return v;
@@ -238,6 +238,8 @@ std::expected<Verzeichnis, std::string> strom_verzeichnis(Art art, LesenSpringen
                                                           const std::atomic<bool>& abbruch, Lesestand& stand) {
     archiv_intern::Gepuffert puffer(quelle, 8 * 1024);
     entpacken::Messer pruefend(puffer, nullptr, &abbruch);
+    auto namen = archiv_intern::Namen::fuer(art, pruefend);
+    if (!namen) return std::unexpected(abbruch.load() ? std::string(ABGEBROCHEN) : namen.error());
     auto l = archiv_intern::leser_oeffnen(art, pruefend);
     if (!l) {
         if (abbruch.load()) return std::unexpected(ABGEBROCHEN);
@@ -256,21 +258,18 @@ std::expected<Verzeichnis, std::string> strom_verzeichnis(Art art, LesenSpringen
             return std::unexpected(art == Art::SiebenZ ? entpacken::verschluesselt_text(t) : t);
         }
         const auto typ = archive_entry_filetype(e);
+        const std::string name = namen->naechster(e);
         ArchivEintrag a;
         bool ordner = typ == AE_IFDIR;
         if (art != Art::SiebenZ) {
             if (archive_entry_hardlink(e) || (typ != AE_IFREG && typ != AE_IFDIR && typ != AE_IFLNK)) continue;
             a.modus = archive_entry_mode(e);
-            if (typ == AE_IFLNK) {
-                const char* z = archive_entry_symlink_utf8(e);
-                if (!z) z = archive_entry_symlink(e);
-                if (z) a.verweis = lk_vfs::utf8_reparieren(z);
-            }
+            if (typ == AE_IFLNK && archive_entry_symlink(e)) a.verweis = archiv_intern::verweis_von(e);
         }
         a.groesse = archive_entry_size_is_set(e) ? static_cast<std::uint64_t>(archive_entry_size(e)) : 0;
         if (archive_entry_mtime_is_set(e))
             a.geaendert = Zeitpunkt{archive_entry_mtime(e), static_cast<std::uint32_t>(archive_entry_mtime_nsec(e))};
-        v.aufnehmen(archiv_intern::utf8_pfad(e), ordner, std::move(a));
+        v.aufnehmen(name, ordner, std::move(a));
         stand[LESE_ANZAHL].fetch_add(1, std::memory_order_relaxed);
     }
     return v;
@@ -335,17 +334,17 @@ std::expected<bool, std::string> holen_zip(LesenSpringen& quelle, const std::str
     archiv_intern::Gepuffert puffer(quelle, 8 * 1024);
     auto z = archiv_intern::zip_oeffnen(puffer);
     if (!z) return std::unexpected(z.error());
-    zip_int64_t i = zip_name_locate((*z)->z, name.c_str(), 0);
+    // The listing's name is the stored one but for entries from DOS or Windows (code page 437).
+    zip_int64_t i = zip_name_locate((*z)->z, name.c_str(), ZIP_FL_ENC_RAW);
+    if (i >= 0 && archiv_intern::zip_name((*z)->z, static_cast<zip_uint64_t>(i)) != name) i = -1;
     if (i < 0) {
         const zip_int64_t n = zip_get_num_entries((*z)->z, 0);
-        for (zip_int64_t k = 0; k < n && i < 0; ++k) {
-            const char* nk = zip_get_name((*z)->z, static_cast<zip_uint64_t>(k), 0);
-            if (nk && name == nk) i = k;
-        }
+        for (zip_int64_t k = 0; k < n && i < 0; ++k)
+            if (archiv_intern::zip_name((*z)->z, static_cast<zip_uint64_t>(k)) == name) i = k;
     }
     if (i < 0) return false;
     zip_stat_t st;
-    if (zip_stat_index((*z)->z, static_cast<zip_uint64_t>(i), 0, &st) != 0)
+    if (zip_stat_index((*z)->z, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0)
         return std::unexpected((*z)->text(zip_get_error((*z)->z)));
     zip_file_t* f = zip_fopen_index((*z)->z, static_cast<zip_uint64_t>(i), 0);
     if (!f) return std::unexpected(entpacken::verschluesselt_text((*z)->text(zip_get_error((*z)->z))));
@@ -376,6 +375,8 @@ std::expected<bool, std::string> holen_strom(Art art, LesenSpringen& quelle, con
                                              const std::atomic<bool>& abbruch) {
     archiv_intern::Gepuffert puffer(quelle, 8 * 1024);
     entpacken::Messer pruefend(puffer, nullptr, &abbruch);
+    auto namen = archiv_intern::Namen::fuer(art, pruefend);
+    if (!namen) return std::unexpected(abbruch.load() ? std::string(ABGEBROCHEN) : namen.error());
     auto l = archiv_intern::leser_oeffnen(art, pruefend);
     if (!l) return std::unexpected(art == Art::SiebenZ ? entpacken::verschluesselt_text(l.error()) : l.error());
     std::vector<char> puf(256 * 1024);
@@ -389,7 +390,7 @@ std::expected<bool, std::string> holen_strom(Art art, LesenSpringen& quelle, con
             const std::string t = (*l)->fehlertext();
             return std::unexpected(art == Art::SiebenZ ? entpacken::verschluesselt_text(t) : t);
         }
-        if (archiv_intern::utf8_pfad(e) != name) continue;
+        if (namen->naechster(e) != name) continue;
         if (art != Art::SiebenZ && (archive_entry_filetype(e) != AE_IFREG || archive_entry_hardlink(e))) continue;
         for (;;) {
             const la_ssize_t n = archive_read_data((*l)->a, puf.data(), puf.size());

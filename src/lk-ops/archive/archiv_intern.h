@@ -21,18 +21,23 @@ using entpacken::Art;
 using entpacken::LesenSpringen;
 using lk_vfs::IoFehler;
 
-// Names inside archives are UTF-8 whatever the process locale says: the archive library converts through the
-// thread's locale, so every reading or writing thread runs under C.UTF-8 while it works on an archive.
-class Utf8Gebiet {
+// The thread's character set for the archive library while it lives. Names inside archives are UTF-8 whatever
+// the process locale says: the library converts through the thread's locale, so every reading or writing
+// thread runs under C.UTF-8 (`Utf8Gebiet`) while it works on an archive.
+class Gebiet {
 public:
-    Utf8Gebiet();
-    ~Utf8Gebiet();
-    Utf8Gebiet(const Utf8Gebiet&) = delete;
-    Utf8Gebiet& operator=(const Utf8Gebiet&) = delete;
+    explicit Gebiet(const char* name);
+    ~Gebiet();
+    Gebiet(const Gebiet&) = delete;
+    Gebiet& operator=(const Gebiet&) = delete;
 
 private:
     locale_t neu_ = nullptr;
     locale_t alt_ = nullptr;
+};
+class Utf8Gebiet : public Gebiet {
+public:
+    Utf8Gebiet() : Gebiet("C.UTF-8") {}
 };
 
 // A read buffer over a source; seeks inside the buffer keep it.
@@ -65,7 +70,32 @@ struct Leser {
 // TAR (with its gzip or xz layer) or 7Z, by kind. The error is the library's text.
 std::expected<std::unique_ptr<Leser>, std::string> leser_oeffnen(Art art, LesenSpringen& quelle,
                                                                  std::size_t puffer = 64 * 1024);
-std::string utf8_pfad(archive_entry* e);
+
+// An entry's name is the file's name byte for byte: no character set conversion, no Unicode normalisation.
+// Two files whose names differ only in composed and decomposed letters are two entries, and a name that is
+// no UTF-8 keeps its bytes.
+//
+// libarchive hands TAR names over as they stand, but turns the UTF-16 names of a 7Z archive into composed
+// text. The names of a 7Z archive are therefore read from its header here, in the archive's order, and given
+// to the entries libarchive reads in that same order.
+class Namen {
+public:
+    // For 7Z the header's names are read from `quelle` first (it stands at its start afterwards, or the error
+    // is the source's). Where the header cannot be read here (encrypted, or coded in a way not known here),
+    // the names are libarchive's.
+    static std::expected<Namen, std::string> fuer(Art art, LesenSpringen& quelle);
+    // The name of the entry libarchive has just read.
+    std::string naechster(archive_entry* e);
+
+private:
+    std::optional<std::vector<std::string>> sieben_;
+    std::size_t i_ = 0;
+};
+// The names of a 7Z archive as stored (UTF-16 turned into UTF-8, nothing else changed), in the archive's
+// order; none when the header cannot be read here. The source may stand anywhere.
+std::optional<std::vector<std::string>> sieben_namen(LesenSpringen& quelle);
+// A link's target as stored.
+std::string verweis_von(archive_entry* e);
 
 // A libzip archive over a source.
 struct ZipLeser {
@@ -82,6 +112,10 @@ struct ZipLeser {
     std::string text(zip_error_t* e) const;
 };
 std::expected<std::unique_ptr<ZipLeser>, std::string> zip_oeffnen(LesenSpringen& quelle);
+// The name of a ZIP entry: its bytes as stored when it is marked as UTF-8, is valid UTF-8 or was made on a
+// system whose names are bytes (Unix and most others); read as code page 437 only when it comes from DOS or
+// Windows without the UTF-8 mark. None when the entry cannot be read.
+std::optional<std::string> zip_name(zip_t* z, zip_uint64_t i);
 // The Unix mode a ZIP entry records (none when it was made elsewhere or records none).
 std::optional<std::uint32_t> zip_modus(zip_t* z, zip_uint64_t i);
 

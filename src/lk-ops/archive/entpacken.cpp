@@ -281,13 +281,13 @@ std::expected<Inhalt, std::string> inhalt_lesen(Art art, LesenSpringen& roh, con
         const zip_int64_t n = zip_get_num_entries((*z)->z, 0);
         for (zip_int64_t i = 0; i < n; ++i) {
             zip_stat_t st;
-            if (zip_stat_index((*z)->z, static_cast<zip_uint64_t>(i), 0, &st) != 0)
+            const auto name = archiv_intern::zip_name((*z)->z, static_cast<zip_uint64_t>(i));
+            if (!name || zip_stat_index((*z)->z, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0)
                 return ende((*z)->text(zip_get_error((*z)->z)));
             if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
                 s.inhalt.verschluesselt = true;
-            const std::string_view name = st.name ? st.name : "";
-            const bool ordner = name.ends_with('/') || name.ends_with('\\');
-            std::string arbeit(name);
+            const bool ordner = name->ends_with('/') || name->ends_with('\\');
+            std::string arbeit(*name);
             for (auto& c : arbeit)
                 if (c == '\\') c = '/';
             s.nehmen(arbeit, ordner, (st.valid & ZIP_STAT_SIZE) ? st.size : 0);
@@ -295,6 +295,8 @@ std::expected<Inhalt, std::string> inhalt_lesen(Art art, LesenSpringen& roh, con
         return ende(std::nullopt);
     }
     archiv_intern::Gepuffert puffer(messer, art == Art::SiebenZ ? 64 * 1024 : 8 * 1024);
+    auto namen = archiv_intern::Namen::fuer(art, puffer);
+    if (!namen) return ende(namen.error());
     auto l = archiv_intern::leser_oeffnen(art, puffer);
     if (!l) {
         if (art == Art::SiebenZ && klein_ascii(l.error()).find("password") != std::string::npos)
@@ -315,7 +317,7 @@ std::expected<Inhalt, std::string> inhalt_lesen(Art art, LesenSpringen& roh, con
             return ende(t);
         }
         const bool ordner = archive_entry_filetype(e) == AE_IFDIR;
-        s.nehmen(archiv_intern::utf8_pfad(e), ordner,
+        s.nehmen(namen->naechster(e), ordner,
                  archive_entry_size_is_set(e) ? static_cast<std::uint64_t>(archive_entry_size(e)) : 0);
     }
     return ende(std::nullopt);

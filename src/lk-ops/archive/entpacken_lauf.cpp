@@ -675,9 +675,10 @@ Schritt zip_walk(Order& o, LesenSpringen& messer, Entpacker& e) {
     for (zip_int64_t i = 0; i < n; ++i) {
         if (o.lauf.abgebrochen()) return Ausgang::Abgebrochen;
         zip_stat_t st;
-        if (zip_stat_index(zz, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !st.name)
+        const auto gelesen = archiv_intern::zip_name(zz, static_cast<zip_uint64_t>(i));
+        if (!gelesen || zip_stat_index(zz, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0)
             return std::unexpected((*z)->text(zip_get_error(zz)));
-        const std::string name = st.name;
+        const std::string& name = *gelesen;
         const auto modus = archiv_intern::zip_modus(zz, static_cast<zip_uint64_t>(i));
         std::optional<Zeitpunkt> zeit;
         if ((st.valid & ZIP_STAT_MTIME) && st.mtime >= 0) zeit = Zeitpunkt{st.mtime, 0};
@@ -703,7 +704,6 @@ Schritt zip_walk(Order& o, LesenSpringen& messer, Entpacker& e) {
                 if (*r == 0) break;
                 ziel_text.append(puf.data(), *r);
             }
-            ziel_text = lk_vfs::utf8_reparieren(ziel_text);
         }
         auto r = e.eintrag(name, art, ziel_text, modus, zeit, lesen);
         if (f) zip_fclose(f);
@@ -725,6 +725,8 @@ Schritt strom_walk(Order& o, Art art, LesenSpringen& messer, Entpacker& e) {
         l->reset();
         if (auto s = puffer.springen(Ursprung::Anfang, 0); !s) return std::unexpected(s.error().text);
     }
+    auto namen = archiv_intern::Namen::fuer(art, puffer);
+    if (!namen) return std::unexpected(namen.error());
     auto l = archiv_intern::leser_oeffnen(art, puffer);
     auto text = [&](std::string t) { return art == Art::SiebenZ ? verschluesselt_text(t) : t; };
     if (!l) return std::unexpected(text(l.error()));
@@ -739,6 +741,7 @@ Schritt strom_walk(Order& o, Art art, LesenSpringen& messer, Entpacker& e) {
             return std::unexpected(text((*l)->fehlertext()));
         }
         const auto typ = archive_entry_filetype(k);
+        const std::string name = namen->naechster(k);
         Art_ eart = Art_::Datei;
         std::string ziel_text;
         std::optional<std::uint32_t> modus;
@@ -748,11 +751,9 @@ Schritt strom_walk(Order& o, Art art, LesenSpringen& messer, Entpacker& e) {
             if (archive_entry_hardlink(k)) continue;
             if (typ == AE_IFDIR) eart = Art_::Ordner;
             else if (typ == AE_IFLNK) {
-                const char* z = archive_entry_symlink_utf8(k);
-                if (!z) z = archive_entry_symlink(k);
-                if (!z) continue;
+                if (!archive_entry_symlink(k)) continue;
                 eart = Art_::Verweis;
-                ziel_text = lk_vfs::utf8_reparieren(z);
+                ziel_text = archiv_intern::verweis_von(k);
             } else if (typ != AE_IFREG) continue;
             modus = archive_entry_mode(k);
         }
@@ -766,7 +767,7 @@ Schritt strom_walk(Order& o, Art art, LesenSpringen& messer, Entpacker& e) {
             if (n < 0) return std::unexpected(IoFehler::eigen(lk_vfs::IoArt::InvalidData, text((*l)->fehlertext())));
             return static_cast<std::size_t>(n);
         };
-        auto s = e.eintrag(archiv_intern::utf8_pfad(k), eart, ziel_text, modus, zeit, lesen);
+        auto s = e.eintrag(name, eart, ziel_text, modus, zeit, lesen);
         if (!s || *s != Ausgang::Erledigt) return s;
         // The entry failed alone; a stream that cannot go on stops the walk.
         if (kaputt) return std::unexpected(*kaputt);

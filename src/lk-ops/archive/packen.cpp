@@ -18,6 +18,7 @@
 
 #include "lk-ops/archive/archiv_intern.h"
 #include "lk-ops/auftraege/lauf.h"
+#include "lk-ops/dateisystem/sys_intern.h"
 #include "lk-ops/server/server.h"
 #include "lk-ops/server/server_intern.h"
 #include "lk-vfs/sftp.h"
@@ -91,7 +92,7 @@ Ausgang sammeln(Lauf& lauf, const std::string& p, const std::string& n, std::vec
         auto namen = lauf.inhalt(p);
         if (!namen) return namen.error();
         for (const auto& k : *namen) {
-            const Ausgang a = sammeln(lauf, pfad_verbinden(p, k), n + "/" + lk_vfs::utf8_reparieren(k), liste);
+            const Ausgang a = sammeln(lauf, pfad_verbinden(p, k), n + "/" + k, liste);
             if (a != Ausgang::Erledigt) return a;
         }
         return Ausgang::Erledigt;
@@ -155,8 +156,7 @@ Ausgang server_sammeln(Lauf& lauf, const ServerOrt& o, const std::string& p, con
             // A listed link carries its target's attributes; its own are asked for.
             std::optional<ServerStand> kind;
             if (!k.ist_link) kind = ServerStand{k.modus, k.geaendert, k.groesse};
-            const Ausgang a = server_sammeln(lauf, o, pfad_verbinden(p, k.name), n + "/" + lk_vfs::utf8_reparieren(k.name),
-                                             liste, tiefe + 1, kind);
+            const Ausgang a = server_sammeln(lauf, o, pfad_verbinden(p, k.name), n + "/" + k.name, liste, tiefe + 1, kind);
             if (a != Ausgang::Erledigt) return a;
         }
         return Ausgang::Erledigt;
@@ -177,7 +177,7 @@ Ausgang server_sammeln(Lauf& lauf, const ServerOrt& o, const std::string& p, con
 Wert<std::vector<Teil>> teile_sammeln(Lauf& lauf, const Archiv& a) {
     std::vector<Teil> liste;
     for (const auto& q : a.quellen) {
-        const std::string n = lk_vfs::utf8_reparieren(letzter_name(q).value_or(""));
+        const std::string n = letzter_name(q).value_or("");
         const Ausgang r = a.quell_ort ? server_sammeln(lauf, *a.quell_ort, q, n, liste, 0) : sammeln(lauf, q, n, liste);
         if (r != Ausgang::Erledigt) return std::unexpected(r);
     }
@@ -248,8 +248,15 @@ public:
     }
 
     std::expected<void, IoFehler> alles(const std::vector<Teil>& teile);
+    // The item that could not be read when that ended the writing.
+    const Teil* unlesbar() const { return unlesbar_; }
 
 private:
+    // An item's data or attributes could not be read: the archive ends, and the report names the item.
+    std::unexpected<IoFehler> lesefehler(IoFehler f) {
+        lesefehler_ = true;
+        return std::unexpected(std::move(f));
+    }
     IoFehler fehler() const {
         if (aus_.fehler) return *aus_.fehler;
         if (eigen_) return *eigen_;
@@ -261,7 +268,14 @@ private:
         return std::unexpected(fehler());
     }
     std::expected<void, IoFehler> oeffnen(const std::vector<Teil>& teile);
-    std::expected<void, IoFehler> kopf(archive_entry* e) { return pruefen(archive_write_header(a_, e)); }
+    // The name goes in as its bytes. The ZIP writer marks a name as UTF-8 when the thread's character set is
+    // UTF-8; a name that is no UTF-8 is written under the plain C character set, unmarked.
+    std::expected<void, IoFehler> kopf(archive_entry* e) {
+        const char* name = archive_entry_pathname(e);
+        if (ar_.format != Format::Zip || !name || lk_vfs::utf8_gueltig(name)) return pruefen(archive_write_header(a_, e));
+        archiv_intern::Gebiet c("C");
+        return pruefen(archive_write_header(a_, e));
+    }
     std::expected<void, IoFehler> daten(std::string_view d) {
         if (d.empty()) return {};
         const la_ssize_t n = archive_write_data(a_, d.data(), d.size());
@@ -281,6 +295,8 @@ private:
     archive* a_ = nullptr;
     Ausgabe aus_;
     std::optional<IoFehler> eigen_;
+    bool lesefehler_ = false;
+    const Teil* unlesbar_ = nullptr;
     std::uint64_t seit_ = 0;
     std::vector<char> puffer_ = std::vector<char>(256 * 1024);
 };
@@ -337,11 +353,11 @@ std::expected<void, IoFehler> Schreiber::datei_daten(const Leser& lesen, const T
         if (lauf_.abgebrochen()) return std::unexpected(IoFehler::eigen(lk_vfs::IoArt::Other, "abgebrochen"));
         const std::size_t will = static_cast<std::size_t>(std::min<std::uint64_t>(rest, puffer_.size()));
         auto gelesen = lesen(std::span<char>(puffer_.data(), will));
-        if (!gelesen) return std::unexpected(sys::umhuellen("Datei lesen", gelesen.error()));
+        if (!gelesen) return lesefehler(sys::umhuellen("Datei lesen", gelesen.error()));
         const std::size_t n = *gelesen;
         // A file that shrank while it was packed would leave an entry shorter than its header says.
         if (n == 0)
-            return std::unexpected(IoFehler::eigen(
+            return lesefehler(IoFehler::eigen(
                 lk_vfs::IoArt::UnexpectedEof,
                 fmt::format("Datei lesen: {} ist beim Packen kürzer geworden ({} statt {} Byte)",
                             ar_.quelle_zeige(t.quelle), groesse - rest, groesse)));
@@ -368,13 +384,13 @@ std::string letzte(const std::string& name) {
 
 std::expected<void, IoFehler> Schreiber::metadaten(const Teil& t, bool zip) {
     auto ad = sys::appledouble(t.quelle);
-    if (!ad) return std::unexpected(ad.error());
+    if (!ad) return lesefehler(ad.error());
     if (!*ad) return {};
     const std::string o = ordnerteil(t.name);
     std::string name = zip ? fmt::format("__MACOSX/{}._{}", o.empty() ? "" : o + "/", letzte(t.name))
                            : (o.empty() ? fmt::format("._{}", t.name) : fmt::format("{}/._{}", o, letzte(t.name)));
     std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(), archive_entry_free);
-    archive_entry_set_pathname_utf8(e.get(), name.c_str());
+    archive_entry_copy_pathname(e.get(), name.c_str());
     archive_entry_set_filetype(e.get(), AE_IFREG);
     archive_entry_set_perm(e.get(), 0644);
     archive_entry_set_size(e.get(), static_cast<la_int64_t>((*ad)->size()));
@@ -405,20 +421,22 @@ std::expected<void, IoFehler> Schreiber::teil(const Teil& t) {
     if (t.art == Teil::Art::Datei) {
         lauf_.fortschritt.aktuell = ar_.quelle_zeige(t.quelle);
         lauf_.melden();
+        if (const int e = sys::intern::eingespeist("open", t.quelle))
+            return lesefehler(sys::umhuellen("Datei lesen", IoFehler::aus_errno(e)));
         fd = ::open(t.quelle.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) return std::unexpected(sys::umhuellen("Datei lesen", IoFehler::aus_errno(errno)));
+        if (fd < 0) return lesefehler(sys::umhuellen("Datei lesen", IoFehler::aus_errno(errno)));
         if (::fstat(fd, &st) != 0) {
             const int err = errno;
             ::close(fd);
-            return std::unexpected(sys::umhuellen("Datei lesen", IoFehler::aus_errno(err)));
+            return lesefehler(sys::umhuellen("Datei lesen", IoFehler::aus_errno(err)));
         }
         if (!S_ISREG(st.st_mode)) {
             ::close(fd);
-            return std::unexpected(
+            return lesefehler(
                 sys::umhuellen("Datei lesen", IoFehler::eigen(lk_vfs::IoArt::InvalidInput, "keine normale Datei mehr")));
         }
     } else if (::lstat(t.quelle.c_str(), &st) != 0) {
-        return std::unexpected(IoFehler::aus_errno(errno));
+        return lesefehler(IoFehler::aus_errno(errno));
     }
     struct Schliessen {
         int fd;
@@ -436,20 +454,20 @@ std::expected<void, IoFehler> Schreiber::teil(const Teil& t) {
     if (zip) archive_entry_set_perm(e.get(), st.st_mode & 0777);
     switch (t.art) {
     case Teil::Art::Ordner:
-        archive_entry_set_pathname_utf8(e.get(), (zip ? t.name + "/" : t.name).c_str());
+        archive_entry_copy_pathname(e.get(), (zip ? t.name + "/" : t.name).c_str());
         archive_entry_set_size(e.get(), 0);
         break;
     case Teil::Art::Verweis: {
         std::string z(4096, '\0');
         const ssize_t l = ::readlink(t.quelle.c_str(), z.data(), z.size());
         z.resize(l < 0 ? 0 : static_cast<std::size_t>(l));
-        archive_entry_set_pathname_utf8(e.get(), t.name.c_str());
-        archive_entry_set_symlink_utf8(e.get(), lk_vfs::utf8_reparieren(l < 0 ? t.ziel : z).c_str());
+        archive_entry_copy_pathname(e.get(), t.name.c_str());
+        archive_entry_copy_symlink(e.get(), (l < 0 ? t.ziel : z).c_str());
         archive_entry_set_size(e.get(), 0);
         break;
     }
     case Teil::Art::Datei:
-        archive_entry_set_pathname_utf8(e.get(), t.name.c_str());
+        archive_entry_copy_pathname(e.get(), t.name.c_str());
         break;
     }
     if (auto k = kopf(e.get()); !k) return k;
@@ -481,7 +499,7 @@ std::expected<void, IoFehler> Schreiber::server_teil(const Teil& t) {
         lauf_.fortschritt.aktuell = ar_.quelle_zeige(t.quelle);
         lauf_.melden();
         auto d = ServerDatei::oeffnen(ar_.quell_ort->sitzung, t.quelle);
-        if (!d) return std::unexpected(sys::umhuellen("Datei lesen", d.error().als_io()));
+        if (!d) return lesefehler(sys::umhuellen("Datei lesen", d.error().als_io()));
         datei.emplace(std::move(*d));
     }
     std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(), archive_entry_free);
@@ -502,18 +520,18 @@ std::expected<void, IoFehler> Schreiber::server_teil(const Teil& t) {
     switch (t.art) {
     case Teil::Art::Ordner:
         archive_entry_set_filetype(e.get(), AE_IFDIR);
-        archive_entry_set_pathname_utf8(e.get(), (sieben ? t.name : t.name + "/").c_str());
+        archive_entry_copy_pathname(e.get(), (sieben ? t.name : t.name + "/").c_str());
         archive_entry_set_size(e.get(), 0);
         break;
     case Teil::Art::Verweis:
         archive_entry_set_filetype(e.get(), AE_IFLNK);
-        archive_entry_set_pathname_utf8(e.get(), t.name.c_str());
-        archive_entry_set_symlink_utf8(e.get(), lk_vfs::utf8_reparieren(t.ziel).c_str());
+        archive_entry_copy_pathname(e.get(), t.name.c_str());
+        archive_entry_copy_symlink(e.get(), t.ziel.c_str());
         archive_entry_set_size(e.get(), 0);
         break;
     case Teil::Art::Datei:
         archive_entry_set_filetype(e.get(), AE_IFREG);
-        archive_entry_set_pathname_utf8(e.get(), t.name.c_str());
+        archive_entry_copy_pathname(e.get(), t.name.c_str());
         archive_entry_set_size(e.get(), static_cast<la_int64_t>(t.groesse));
         break;
     }
@@ -532,7 +550,10 @@ std::expected<void, IoFehler> Schreiber::alles(const std::vector<Teil>& teile) {
     archiv_intern::Utf8Gebiet utf8;
     if (auto o = oeffnen(teile); !o) return o;
     for (const auto& t : teile)
-        if (auto r = teil(t); !r) return r;
+        if (auto r = teil(t); !r) {
+            if (lesefehler_) unlesbar_ = &t;
+            return r;
+        }
     const bool zip = ar_.format == Format::Zip;
     // What closing a ZIP writes onto a server waits in memory for the large-file mend.
     if (zip && aus_.datei) aus_.schwanz_ab = aus_.geschrieben;
@@ -552,7 +573,44 @@ std::expected<void, IoFehler> Schreiber::alles(const std::vector<Teil>& teile) {
 
 std::string erste_quelle(const Archiv& a) { return a.quellen.empty() ? a.ziel_zeige() : a.quelle_zeige(a.quellen.front()); }
 
-Ausgang ein_archiv(Lauf& lauf, const Archiv& a) {
+// " Das Archiv „…“ wird nicht geschrieben." for the questions of an archive that fails.
+std::string nicht_geschrieben_text(std::string_view name) {
+    return fmt::format(" Das Archiv „{}“ wird nicht geschrieben.", lk_vfs::utf8_reparieren(name));
+}
+
+// An item's inner name as the reports show it.
+std::string teil_text(const Teil& t) { return fmt::format("„{}“", lk_vfs::utf8_reparieren(t.name)); }
+
+// 7Z keeps its names as UTF-16, so a name that is no UTF-8 cannot go in as it is. The archive is not written
+// rather than hold a file under another name (ZIP and TAR keep such names).
+std::optional<Ausgang> sieben_namen_pruefen(Lauf& lauf, const Archiv& a, const std::string& name,
+                                            const std::vector<Teil>& teile, std::string& grund) {
+    if (a.format != Format::SiebenZ) return std::nullopt;
+    for (const auto& t : teile)
+        if (t.art != Teil::Art::Verweis && !lk_vfs::utf8_gueltig(t.name)) {
+            grund = fmt::format("der Name von {} ist kein UTF-8", teil_text(t));
+            return lauf.unmoeglich(a.quelle_zeige(t.quelle),
+                                   "Packen: Der Name ist kein gültiges UTF-8 und passt so nicht in ein 7Z-Archiv (ZIP "
+                                   "und TAR nehmen ihn unverändert auf)." +
+                                       nicht_geschrieben_text(name));
+        }
+    return std::nullopt;
+}
+
+// An archive whose writing failed, reported once. Where an item could not be read, the question names that
+// item rather than the archive (in a tree of many files the user has to find it); either way it says that
+// the archive is not written.
+Ausgang schreiben_gescheitert(Lauf& lauf, const Archiv& a, const std::string& name, const Teil* unlesbar,
+                              const IoFehler& f, std::string& grund) {
+    const std::string text =
+        fmt::format("Packen: {}{}{}", f.text, f.text.ends_with('.') ? "" : ".", nicht_geschrieben_text(name));
+    if (!unlesbar) return lauf.unmoeglich(name, text);
+    grund = fmt::format("{} nicht lesbar", teil_text(*unlesbar));
+    return lauf.unmoeglich(a.quelle_zeige(unlesbar->quelle), text);
+}
+
+// `grund`: why the archive was not written, where an item was to blame.
+Ausgang ein_archiv(Lauf& lauf, const Archiv& a, std::string& grund) {
     if (lauf.abgebrochen()) return Ausgang::Abgebrochen;
     if (!a.quell_ort)
         for (const auto& q : a.quellen)
@@ -573,6 +631,7 @@ Ausgang ein_archiv(Lauf& lauf, const Archiv& a) {
     }
     auto teile = teile_sammeln(lauf, a);
     if (!teile) return teile.error();
+    if (auto r = sieben_namen_pruefen(lauf, a, name, *teile, grund)) return *r;
 
     lauf.reste_weg(name);
     sys::Temp temp = sys::Temp::neben(name);
@@ -585,16 +644,18 @@ Ausgang ein_archiv(Lauf& lauf, const Archiv& a) {
     if (!fd) return fd.error();
     const Fortschritt vorher = lauf.fortschritt;
     std::expected<void, IoFehler> geschrieben;
+    const Teil* unlesbar = nullptr;
     {
         Schreiber s(lauf, a, *fd);
         geschrieben = s.alles(*teile);
+        unlesbar = s.unlesbar();
     }
     if (!geschrieben) {
         ::close(*fd);
         if (lauf.abgebrochen()) return Ausgang::Abgebrochen;
         lauf.fortschritt.bytes = vorher.bytes;
         lauf.melden();
-        return lauf.unmoeglich(name, fmt::format("Packen: {}", geschrieben.error().text));
+        return schreiben_gescheitert(lauf, a, name, unlesbar, geschrieben.error(), grund);
     }
     auto sync = lauf.versuchen<void>("Auf die Platte schreiben", name, true, [&] { return sys::auf_platte(*fd); });
     ::close(*fd);
@@ -620,7 +681,7 @@ bool in_quelle(std::string_view quelle, std::string_view ziel) {
 }
 
 // One archive on a server: written under a hidden name beside the target and renamed when complete.
-Ausgang ein_archiv_server(Lauf& lauf, const Archiv& a) {
+Ausgang ein_archiv_server(Lauf& lauf, const Archiv& a, std::string& grund) {
     if (lauf.abgebrochen()) return Ausgang::Abgebrochen;
     const ServerOrt& o = *a.ziel_ort;
     auto& sitzung = *o.sitzung;
@@ -648,6 +709,7 @@ Ausgang ein_archiv_server(Lauf& lauf, const Archiv& a) {
     }
     auto teile = teile_sammeln(lauf, a);
     if (!teile) return teile.error();
+    if (auto r = sieben_namen_pruefen(lauf, a, anz, *teile, grund)) return *r;
 
     const std::string temp = lk_vfs::sftp::zwischenname(name);
     auto datei = lauf.versuchen<ServerDatei>("Archiv anlegen", anz, true, [&]() -> std::expected<ServerDatei, IoFehler> {
@@ -658,9 +720,11 @@ Ausgang ein_archiv_server(Lauf& lauf, const Archiv& a) {
     if (!datei) return datei.error();
     const Fortschritt vorher = lauf.fortschritt;
     std::expected<void, IoFehler> geschrieben;
+    const Teil* unlesbar = nullptr;
     {
         Schreiber s(lauf, a, -1, &*datei);
         geschrieben = s.alles(*teile);
+        unlesbar = s.unlesbar();
     }
     if (geschrieben) {
         if (auto z = datei->schliessen(); !z) geschrieben = std::unexpected(z.error().als_io());
@@ -670,7 +734,7 @@ Ausgang ein_archiv_server(Lauf& lauf, const Archiv& a) {
         if (lauf.abgebrochen()) return Ausgang::Abgebrochen;
         lauf.fortschritt.bytes = vorher.bytes;
         lauf.melden();
-        return lauf.unmoeglich(anz, fmt::format("Packen: {}", geschrieben.error().text));
+        return schreiben_gescheitert(lauf, a, anz, unlesbar, geschrieben.error(), grund);
     }
     const Ausgang r = lauf.server_unter_namen(sitzung, o.praefix, o.ablage, posten, temp, name, modus);
     if (r != Ausgang::Erledigt) (void)sitzung.datei_loeschen(temp);
@@ -703,8 +767,14 @@ bool ausfuehren(Lauf& lauf, const std::vector<Archiv>& archive, bool verschieben
     }
     for (const auto& a : archive) {
         const std::uint64_t probleme = lauf.probleme;
-        const Ausgang r = a.ziel_ort ? ein_archiv_server(lauf, a) : ein_archiv(lauf, a);
+        std::string grund;
+        const Ausgang r = a.ziel_ort ? ein_archiv_server(lauf, a, grund) : ein_archiv(lauf, a, grund);
         if (r == Ausgang::Abgebrochen) return true;
+        if (r == Ausgang::Uebersprungen) {
+            const std::string n = lk_vfs::utf8_reparieren(letzter_name(a.ziel).value_or(a.ziel));
+            lauf.nicht_geschrieben.push_back(grund.empty() ? fmt::format("Archiv „{}“ nicht geschrieben", n)
+                                                           : fmt::format("Archiv „{}“ nicht geschrieben: {}", n, grund));
+        }
         if (r == Ausgang::Erledigt && verschieben && !a.quell_ort && lauf.probleme == probleme)
             for (const auto& q : a.quellen)
                 if (lauf.wegwerfen(q, false)) return true;

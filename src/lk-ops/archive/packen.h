@@ -60,7 +60,7 @@ struct Teil {
         std::uint32_t modus = 0;  // permission and special bits of a server entry
         std::optional<lk_vfs::Zeitpunkt> geaendert;
     };
-    std::string name;    // inner path
+    std::string name;    // inner path: the names on disk joined with "/", byte for byte
     std::string quelle;  // local path, or server path of the order's source place
     Art art = Art::Datei;
     std::uint64_t groesse = 0;     // files

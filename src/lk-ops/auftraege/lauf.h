@@ -72,6 +72,8 @@ public:
     const Abbruch& abbruch;
     std::uint64_t probleme = 0;
     Konflikt ersetzen_art = Konflikt::Ersetzen;
+    // What a pack job did not write (see `Ergebnis`).
+    std::vector<std::string> nicht_geschrieben;
 
     bool abgebrochen() const { return abbruch.abgebrochen(); }
     void melden() { begleiter.fortschritt(fortschritt); }

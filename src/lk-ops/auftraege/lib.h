@@ -187,6 +187,9 @@ std::optional<std::string> letzter_name(std::string_view pfad);
 struct Ergebnis {
     bool abgebrochen = false;
     std::uint64_t probleme = 0;
+    // The archives a pack job did not write, each one of the problems: "Archiv „x.zip“ nicht geschrieben",
+    // followed by ": " and the item to blame where there is one ("„a/b.txt“ nicht lesbar").
+    std::vector<std::string> nicht_geschrieben;
     bool operator==(const Ergebnis&) const = default;
 };
 

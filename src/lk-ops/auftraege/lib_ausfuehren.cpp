@@ -147,7 +147,7 @@ Ergebnis ausfuehren(const Auftrag& auftrag, Begleiter& begleiter, const Abbruch&
             },
         },
         auftrag.art);
-    return Ergebnis{abgebrochen, lauf.probleme};
+    return Ergebnis{abgebrochen, lauf.probleme, std::move(lauf.nicht_geschrieben)};
 }
 
 }  // namespace lk_ops

@@ -18,6 +18,7 @@
 #include "lk-app/shell/controller.h"
 #include "lk-app/shell/dialoge.h"
 #include "lk-ops/archive/archiv.h"
+#include "lk-ops/dateisystem/sys.h"
 #include "lk-ops/archivbau.h"
 
 namespace fs = std::filesystem;
@@ -82,6 +83,12 @@ struct ArchivBefehle : ::testing::Test {
     }
     void auftraege_abwarten() {
         warten([&] { return c->warteschlange()->anzahl() == 0; });
+    }
+    // The end text of the job queued last (what the status line showed when it ended), once the window has
+    // the job's end message.
+    std::string ende_des_letzten() {
+        warten([&] { return !c->auftrag_liste().empty() && c->auftrag_liste().back().ergebnis.has_value(); });
+        return c->auftrag_liste().empty() ? std::string() : c->auftrag_liste().back().ergebnis.value_or("");
     }
 };
 
@@ -201,6 +208,77 @@ TEST_F(ArchivBefehle, KopiertAusDerArchivseite) {
     EXPECT_EQ(lktest::lesen(t / "ziel" / "e" / "z.txt"), "z");
     EXPECT_FALSE(fs::exists(t / "ziel" / "w.txt"));
     EXPECT_FALSE(fs::exists(t / "ziel" / "d"));
+}
+
+// Packing with F-key and dialog, then unpacking that archive the same way: a folder holding one name composed
+// (NFC) and decomposed (NFD), a name that is no UTF-8 and one with a line break gives every file back under its
+// own name with its own content. Nothing asks "Ziel ist schon vorhanden", nothing is skipped.
+TEST_F(ArchivBefehle, NamenUeberlebenPackenUndEntpacken) {
+    const std::vector<std::pair<std::string, std::string>> dateien = {{"B\xc3\xa4r-\xc3\xa4.txt", "zusammengesetzt"},
+                                                                      {"Ba\xcc\x88r-a\xcc\x88.txt", "zerlegt"},
+                                                                      {"x\xff.txt", "kein UTF-8"},
+                                                                      {"a\nb.txt", "Zeilenumbruch"}};
+    for (const auto& [n, inhalt] : dateien) t.datei("quelle/namen/" + n, inhalt);
+    for (auto format : {lk_ops::packen::Format::Zip, lk_ops::packen::Format::TarGz}) {
+        const std::string endung(lk_ops::packen::id(format));
+        const auto ablage = t.ordner("ablage-" + endung);
+        seiten(t / "quelle", ablage);
+        cursor_auf("namen");
+        dialoge::packen_frager_setzen([&](const dialoge::Packfrage& f) {
+            dialoge::Packwahl w;
+            w.format = format;
+            w.ziel = dialoge::endung_tauschen(f.ziel, w.format);
+            return std::optional(w);
+        });
+        c->befehl_ausfuehren(Befehl::packen);
+        ASSERT_EQ(ende_des_letzten(), "Packen: fertig") << endung;
+
+        const auto aus = t.ordner("aus-" + endung);
+        seiten(ablage, aus);
+        cursor_auf("namen." + endung);
+        dialoge::entpacken_frager_setzen(
+            [&](const dialoge::Entpackfrage& f) { return std::optional(dialoge::Entpackwahl{f.ziel, true, false}); });
+        const std::size_t vorher = c->auftrag_liste().size();
+        c->befehl_ausfuehren(Befehl::entpacken);
+        warten([&] { return c->auftrag_liste().size() > vorher; });
+        EXPECT_EQ(ende_des_letzten(), "Entpacken: fertig") << endung;
+        EXPECT_EQ(konflikte, (std::vector<std::pair<std::string, std::string>>{})) << endung;
+        EXPECT_EQ(fragen.size(), 0u) << endung;
+        for (const auto& [n, inhalt] : dateien) EXPECT_EQ(lktest::lesen(aus / "namen" / n), inhalt) << endung << " " << n;
+        EXPECT_EQ(lktest::baum(aus).size(), dateien.size() + 1) << endung;
+    }
+}
+
+// One file deep in a tree cannot be read. No archive is written and nothing claims otherwise: the question
+// names that file (not the archive) and says the archive is not written, and the status line says which
+// archive is missing and why, instead of "1 Einträge übersprungen".
+TEST_F(ArchivBefehle, UnlesbareDateiVerhindertDasArchivUndWirdGenannt) {
+    t.datei("quelle/baum/a.txt", "a");
+    const auto geheim = t.datei("quelle/baum/unter/tief/geheim.txt", "geheim");
+    t.datei("quelle/baum/z.txt", "z");
+    seiten(t / "quelle", t / "ziel");
+    cursor_auf("baum");
+    dialoge::packen_frager_setzen([&](const dialoge::Packfrage& f) {
+        dialoge::Packwahl w;
+        w.ziel = f.ziel;
+        return std::optional(w);
+    });
+    // Root reads every file; the system layer's seam refuses this one as the file system would.
+    lk_ops::sys::naht_setzen([geheim = geheim.string()](std::string_view aufruf, std::string_view pfad) {
+        return aufruf == "open" && pfad == geheim ? EACCES : 0;
+    });
+    antwort = dialoge::Dialogantwort{std::nullopt, 0, false};  // "Überspringen"
+    c->befehl_ausfuehren(Befehl::packen);
+    const std::string ende = ende_des_letzten();
+    lk_ops::sys::naht_setzen(nullptr);
+
+    const fs::path archiv = t / "ziel" / "baum.zip";
+    EXPECT_TRUE(fs::is_empty(t / "ziel")) << "neither the archive nor its temporary file";
+    ASSERT_EQ(fragen.size(), 1u);
+    EXPECT_EQ(fragen[0].titel, "Fehler");
+    EXPECT_EQ(fragen[0].nachricht, geheim.string() + "\n\nPacken: Datei lesen: Permission denied (os error 13). Das Archiv „" +
+                                       archiv.string() + "“ wird nicht geschrieben.");
+    EXPECT_EQ(ende, "Packen: Archiv „baum.zip“ nicht geschrieben: „baum/unter/tief/geheim.txt“ nicht lesbar");
 }
 
 }  // namespace

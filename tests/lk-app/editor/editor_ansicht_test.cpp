@@ -21,6 +21,7 @@
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/editorrolle.h"
 #include "lk-app/einstellungen/tasten.h"
+#include "lk-app/formular/feld.h"
 #include "lk-app/formular/yaml_formular.h"
 
 namespace {
@@ -167,6 +168,94 @@ TEST(EditorAnsicht, TabelleWiderruftImText) {
     m.widerrufen->trigger();  // nothing left: a beep
     EXPECT_EQ(e.text_jetzt(), "Name,Ort\nAnna,Köln\n");
     m.wiederholen->trigger();
+    EXPECT_EQ(e.text_jetzt(), "Name,Ort\nAnna,Bonn\n");
+}
+
+// The value field of a path on the form's page.
+QLineEdit* wertfeld(Formularfenster& w, const yaml_baum::Pfad& pfad) {
+    for (QLineEdit* l : w.alle<QLineEdit>(yaml_formular::Zweck::Wert))
+        if (w.f().feld_von(l)->pfad == pfad) return l;
+    return nullptr;
+}
+
+// Strg+Z and Umschalt+Strg+Z typed into a field of the form: typing not applied yet goes back in the field
+// first; an applied change is undone and redone in the text, with the focus still in that field.
+TEST(EditorAnsicht, TastenImFormularfeldWiderrufenDieAenderung) {
+    Zustand zustand;
+    yaml_formular::zustand_setzen("formular", "ja");
+    using yaml_baum::Teil;
+    const yaml_baum::Pfad a{Teil::schluessel("a")};
+    Formularfenster w("a.yaml", "a: eins\nb: zwei\n");
+    Menue m(w.e);
+    QLineEdit* feld = wertfeld(w, a);
+    ASSERT_NE(feld, nullptr);
+    feld->setFocus();
+    feld->selectAll();
+    QTest::keyClicks(feld, "drei");
+    QTest::keyClick(feld, Qt::Key_Return);
+    w.warten();
+    ASSERT_EQ(w.text(), "a: drei\nb: zwei\n");
+    feld = wertfeld(w, a);
+    ASSERT_NE(feld, nullptr);
+    ASSERT_TRUE(feld->hasFocus());
+    QTest::keyClick(feld, Qt::Key_Z, Qt::ControlModifier);
+    w.warten();
+    EXPECT_EQ(w.text(), "a: eins\nb: zwei\n");
+    feld = wertfeld(w, a);
+    ASSERT_NE(feld, nullptr);
+    EXPECT_EQ(feld->text(), "eins");
+    EXPECT_TRUE(feld->hasFocus());
+    QTest::keyClick(feld, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    w.warten();
+    EXPECT_EQ(w.text(), "a: drei\nb: zwei\n");
+    feld = wertfeld(w, a);
+    ASSERT_NE(feld, nullptr);
+    EXPECT_EQ(feld->text(), "drei");
+
+    // Typing not applied: the first Strg+Z takes it back in the field, the text stays; the next one undoes
+    // the applied change.
+    QTest::keyClick(feld, Qt::Key_End);
+    QTest::keyClicks(feld, "x");
+    ASSERT_EQ(feld->text(), "dreix");
+    QTest::keyClick(feld, Qt::Key_Z, Qt::ControlModifier);
+    w.warten();
+    EXPECT_EQ(feld->text(), "drei");
+    EXPECT_EQ(w.text(), "a: drei\nb: zwei\n");
+    QTest::keyClick(feld, Qt::Key_Z, Qt::ControlModifier);
+    w.warten();
+    EXPECT_EQ(w.text(), "a: eins\nb: zwei\n");
+}
+
+// The same keys in a field of the table's row form undo and redo the table's change in the text.
+TEST(EditorAnsicht, TastenImZeilenformfeldWiderrufenImText) {
+    Zustand zustand;
+    yaml_formular::zustand_setzen("formular", "ja");
+    yaml_formular::zustand_setzen("csv_zeilenformular", "ja");
+    lktest::TestOrdner o;
+    Editor e;
+    ASSERT_TRUE(e.oeffnen(o.datei("t.csv", "Name,Ort\nAnna,Köln\n").string(), false));
+    Menue m(e);
+    e.resize(900, 600);
+    e.show();
+    QApplication::setActiveWindow(&e);
+    ASSERT_EQ(e.ansicht_jetzt(), Ansicht::tabelle);
+    e.csv().waehlen(std::optional<std::size_t>(1));
+    e.csv().form_bauen();
+    ASSERT_EQ(e.csv().formfelder().size(), 2u);
+    auto* feld = qobject_cast<QLineEdit*>(e.csv().formfelder()[1]);
+    ASSERT_NE(feld, nullptr);
+    feld->setFocus();
+    feld->selectAll();
+    QTest::keyClicks(feld, "Bonn");
+    QTest::keyClick(feld, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(e.text_jetzt(), "Name,Ort\nAnna,Bonn\n");
+    ASSERT_TRUE(feld->hasFocus());
+    QTest::keyClick(feld, Qt::Key_Z, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(e.text_jetzt(), "Name,Ort\nAnna,Köln\n");
+    QTest::keyClick(e.focusWidget(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QApplication::processEvents();
     EXPECT_EQ(e.text_jetzt(), "Name,Ort\nAnna,Bonn\n");
 }
 

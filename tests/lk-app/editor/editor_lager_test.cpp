@@ -26,6 +26,7 @@
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/editorrolle.h"
 #include "lk-app/editor/grossansicht.h"
+#include "lk-app/editor/markdown.h"
 #include "lk-app/editor/textlager.h"
 #include "lk-app/einstellungen/tasten.h"
 
@@ -322,6 +323,87 @@ TEST(EditorLager, PruefungDesLangenTexts) {
         return !e.fehlerzeile().has_value();
     })) << e.status();
     EXPECT_NE(e.status().find("groß: ohne Färbung"), std::string::npos) << e.status();
+}
+
+// A long Markdown text with CR LF lines. Its outline is read on a thread from the store's pieces: not there yet
+// when the window has opened, which answers meanwhile; a move asked for by Alt+Strg+↑ before it came is made
+// when it comes. The move swaps the two sections' ranges in the store as they lie (no byte of them copied, CR
+// LF kept), the outline follows, and one undo takes it back.
+TEST(EditorLager, MarkdownGliederungVomFadenUndVerschiebenOhneKopie) {
+    lktest::TestOrdner o;
+    lktest::Fragen fragen;
+    std::string text = "Vorwort\r\n\r\n";
+    std::vector<std::size_t> orte;  // where each heading starts
+    for (int i = 0; i < 20'000; ++i) {
+        orte.push_back(text.size());
+        text += fmt::format("# Kapitel {}\r\n\r\nText {} mit `Code`\r\n```\r\n# kein Titel {}\r\n```\r\n\r\n", i, i, i);
+    }
+    const auto pfad = o.datei("lang.md", text);
+    const auto quelle = std::make_shared<const std::string>(text);
+    Editor e;
+    e.resize(900, 700);
+    e.show();
+    QApplication::setActiveWindow(&e);
+    e.oeffnen_lang(pfad.string(), false, quelle, std::nullopt, {}, editor::zeilen_index(text));
+    editor::markdown::Modus& m = e.md();
+    ASSERT_TRUE(m.ist_markdown());
+    EXPECT_TRUE(m.liste().empty());
+    EXPECT_FALSE(m.aktuell());
+    Grossansicht* g = e.lagerfeld();
+    ASSERT_NE(g, nullptr);
+    g->cursor_setzen(orte[5] + 3);  // in "# Kapitel 5"
+    g->setFocus();
+    QTest::keyClick(g, Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier);
+    const std::string a = text.substr(orte[4], orte[5] - orte[4] - 2), b = text.substr(orte[5], orte[6] - orte[5] - 2);
+    const std::string soll = text.substr(0, orte[4]) + b + "\r\n" + a + "\r\n" + text.substr(orte[6]);
+    const std::uint64_t stand = g->lager().stand();
+    ASSERT_TRUE(laufen_bis([&] { return m.aktuell() && g->lager().stand() != stand; })) << e.status();
+    ASSERT_EQ(m.liste().size(), 20'000u);
+    EXPECT_EQ(m.liste().titel(4), "Kapitel 5");
+    EXPECT_EQ(m.liste().titel(5), "Kapitel 4");
+    EXPECT_EQ(m.liste().zeile(5), m.liste().zeile(4) + 7);
+    EXPECT_EQ(e.caret_zeile(), 2 + 4 * 7u);
+    EXPECT_TRUE(e.stelle().starts_with("Kapitel 5 · Zeile 31 von")) << e.stelle();
+    // The sections' bytes are those of the file as read.
+    const auto ab = g->lager().abzug();
+    ASSERT_FALSE(ab.ganz);
+    for (const auto& [halter, v] : ab.teile)
+        EXPECT_TRUE(v.data() >= quelle->data() && v.data() + v.size() <= quelle->data() + quelle->size());
+    EXPECT_EQ(e.text_jetzt(), soll);
+    // One undo step; the outline follows the text again.
+    QTest::keyClick(g, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(e.text_jetzt(), text);
+    ASSERT_TRUE(laufen_bis([&] { return m.aktuell(); }));
+    EXPECT_EQ(m.liste().titel(4), "Kapitel 4");
+    EXPECT_EQ(m.liste().titel(5), "Kapitel 5");
+}
+
+// The same repeated title in fenced code as in a short text, in a long one: moving C up would let C's open fence
+// swallow B, so it is refused with the note, both ways; A and B swap and swap back.
+TEST(EditorLager, MarkdownVerschiebenEntscheidetNachZeilen) {
+    Lang l;
+    const std::string t = "# A\n```\n# im Zaun\n```\n\n# B\n~~~ info\n##  im Zaun\n```\n\n# B\n~~~ info\n## auch im Zaun\n~~~\n"
+                          "# C\n```\n# en bis zum Ende\n";
+    Grossansicht* g = l.oeffnen("zaun.md", t);
+    ASSERT_NE(g, nullptr);
+    Editor& e = l.e;
+    ASSERT_TRUE(laufen_bis([&] { return e.md().aktuell(); }));
+    ASSERT_EQ(e.md().liste().size(), 3u);
+    g->setFocus();
+    for (const auto& [zeile, k] : {std::pair{14, Qt::Key_Up}, std::pair{5, Qt::Key_Down}}) {
+        g->cursor_setzen(zeilenanfang(t, zeile));
+        e.melden_status("");
+        QTest::keyClick(g, k, Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_EQ(e.text_jetzt(), t) << zeile;
+        EXPECT_EQ(e.status(), "Der Abschnitt lässt sich hier nicht verschieben: danach wäre der Text anders gegliedert.");
+    }
+    g->cursor_setzen(zeilenanfang(t, 5));
+    QTest::keyClick(g, Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(e.text_jetzt(), "# B\n~~~ info\n##  im Zaun\n```\n\n# B\n~~~ info\n## auch im Zaun\n~~~\n\n# A\n```\n# im Zaun\n```\n"
+                              "# C\n```\n# en bis zum Ende\n");
+    EXPECT_EQ(e.caret_zeile(), 0u);
+    QTest::keyClick(g, Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(e.text_jetzt(), t);
 }
 
 // ------------------------------------------------------------------------------------------------------

@@ -7,6 +7,8 @@
 #include <expected>
 
 #include <algorithm>
+#include <memory>
+#include <random>
 
 namespace {
 
@@ -270,6 +272,110 @@ TEST(Gliederung, VerschiebenLaesstGliederungUndZeilenenden) {
         for (const auto& u : g::lesen(zurueck->text)) titel_zurueck.push_back(u.titel);
         EXPECT_EQ(titel_zurueck, titel_alt);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A title repeated in fenced code: moving C up would put C's open fence before B, which then swallows B's first
+// lines and turns its inner "# B" into the heading. The outline would still read A, C, B by title; by lines it
+// does not, so the move is refused both ways, and the moves that keep the sections are made and undone.
+TEST(Gliederung, WiederholterTitelImZaunWirdNachZeilenEntschieden) {
+    const std::string text = "# A\n```\n# im Zaun\n```\n\n# B\n~~~ info\n##  im Zaun\n```\n\n# B\n~~~ info\n## auch im Zaun\n~~~\n"
+                             "# C\n```\n# en bis zum Ende\n";
+    const auto l = g::lesen(text);
+    ASSERT_EQ(kurz(l), (std::vector<K>{{"A", 1, 0}, {"B", 1, 5}, {"C", 1, 14}}));
+    // C up, and B down (the same two sections): refused, the text as it was
+    for (const auto& [k, hoch] : {std::pair{std::size_t{2}, true}, std::pair{std::size_t{1}, false}}) {
+        const auto v = g::verschieben(text, k, hoch);
+        ASSERT_FALSE(v.has_value()) << k;
+        EXPECT_EQ(v.error(), g::Verweigert::Gliederung);
+    }
+    EXPECT_EQ(g::verschieben(text, 2, false).error(), g::Verweigert::KeinNachbar);
+    // A and B swap, and back
+    const auto v = g::verschieben(text, 1, true);
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(v->text, "# B\n~~~ info\n##  im Zaun\n```\n\n# B\n~~~ info\n## auch im Zaun\n~~~\n\n# A\n```\n# im Zaun\n```\n"
+                       "# C\n```\n# en bis zum Ende\n");
+    EXPECT_EQ(kurz(g::lesen(v->text)), (std::vector<K>{{"B", 1, 0}, {"A", 1, 10}, {"C", 1, 14}}));
+    const auto zurueck = g::verschieben(v->text, 1, true);
+    ASSERT_TRUE(zurueck.has_value());
+    EXPECT_EQ(zurueck->text, text);
+}
+
+// Texts of headings, fences of both kinds and lengths (some left open), indented code, setext headings, blank
+// lines, CR LF and missing final line ends, from a seeded generator.
+std::string zufallstext(std::mt19937& rng) {
+    static const std::vector<std::string> zeilen = {
+        "# A", "## B", "### C", "# A", "## B", "Titel", "===", "---", "", "", "text", "- item", "```", "````", "~~~",
+        "``` info", "~~~ x", "    # eingerückt", "\t```", "# `code` **fett**", "  ## zwei  ##", "> # zitat", "#", "\xC2\xA0",
+    };
+    std::uniform_int_distribution<std::size_t> wahl(0, zeilen.size() - 1), anzahl(1, 28), drei(0, 2);
+    const std::size_t n = anzahl(rng);
+    const bool crlf = drei(rng) == 0;
+    std::string t;
+    for (std::size_t i = 0; i < n; ++i) {
+        t += zeilen[wahl(rng)];
+        if (i + 1 < n || drei(rng) != 0) t += crlf ? "\r\n" : "\n";
+    }
+    return t;
+}
+
+// The outline read from a text's pieces, at random places of cut, is the one read from the whole text.
+TEST(Gliederung, ListeAusStueckenGleichtDemGanzen) {
+    std::mt19937 rng(20240521);
+    for (int runde = 0; runde < 400; ++runde) {
+        const std::string text = zufallstext(rng);
+        auto s = std::make_shared<g::Stuecke>();
+        std::uniform_int_distribution<std::size_t> schnitt(0, 5);
+        for (std::size_t a = 0; a < text.size();) {
+            const std::size_t n = std::min(text.size() - a, schnitt(rng) + 1);
+            s->teile.emplace_back(nullptr, std::string_view(text).substr(a, n));
+            a += n;
+        }
+        const auto liste = g::Liste::lesen(std::shared_ptr<const g::Stuecke>(s));
+        ASSERT_EQ(liste.alle(), g::lesen(text)) << text;
+        EXPECT_EQ(liste.zeilen(), static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+        EXPECT_EQ(g::Liste::lesen(text).alle(), g::lesen(text));
+    }
+}
+
+// A move decided by the rule (the lower section runs into a fence left open at the end) is the move decided by
+// reading the new text again, over every move in many texts; the bytes planned are those of the move.
+TEST(Gliederung, RegelGleichtDemNeuLesen) {
+    std::mt19937 rng(7);
+    int gemacht = 0, verweigert = 0;
+    for (int runde = 0; runde < 3000; ++runde) {
+        const std::string text = zufallstext(rng);
+        const auto liste = g::Liste::lesen(text);
+        const g::TextZeilen z(text);
+        for (std::size_t k = 0; k < liste.size(); ++k) {
+            for (const bool hoch : {true, false}) {
+                const auto p = g::planen(z, liste, k, hoch);
+                const auto v = g::verschieben(text, k, hoch);
+                ASSERT_EQ(p.has_value(), v.has_value() || v.error() == g::Verweigert::Gliederung) << text << k;
+                if (!p) continue;
+                ASSERT_EQ(g::gleich_gegliedert(*p, liste), v.has_value()) << "‹" << text << "› " << k << " " << hoch;
+                if (!v) {
+                    ++verweigert;
+                    continue;
+                }
+                ++gemacht;
+                EXPECT_EQ(g::anwenden(text, *p), v->text);
+                EXPECT_EQ(p->zeile, v->zeile);
+                // the planned outline is the one read
+                g::Liste neu = liste;
+                neu.umstellen(*p);
+                EXPECT_EQ(neu.alle(), g::lesen(v->text));
+                // the moved heading's byte
+                const std::size_t ort = g::TextZeilen(v->text).anfang(p->zeile);
+                EXPECT_EQ(p->ort, ort);
+            }
+        }
+    }
+    EXPECT_GT(gemacht, 1000);
+    EXPECT_GT(verweigert, 10);
 }
 
 }  // namespace

@@ -722,6 +722,31 @@ TEST_F(MarkdownFenster, VerschiebenBehaeltCrLfUndGliederung) {
     }
 }
 
+// A title repeated in fenced code: C's open fence would swallow B's first lines if C moved up, and B's inner
+// "# B" would become the heading. By title the outline would still read A, C, B; by lines it does not, so
+// the move is refused with the note, both ways, and the text stays. A and B swap, and back.
+TEST_F(MarkdownFenster, WiederholterTitelImZaunWirdNichtVerschoben) {
+    const std::string t = "# A\n```\n# im Zaun\n```\n\n# B\n~~~ info\n##  im Zaun\n```\n\n# B\n~~~ info\n## auch im Zaun\n~~~\n"
+                          "# C\n```\n# en bis zum Ende\n";
+    oeffnen(t);
+    ASSERT_EQ(m().gliederung().size(), 3u);
+    for (const auto& [zeile, k] : {std::pair{14, Qt::Key_Up}, std::pair{5, Qt::Key_Down}}) {
+        caret_auf(zeile);
+        e->melden_status("");
+        text()->setFocus();
+        taste(k, Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_EQ(e->text_jetzt(), t) << zeile;
+        EXPECT_EQ(e->status(), "Der Abschnitt lässt sich hier nicht verschieben: danach wäre der Text anders gegliedert.");
+    }
+    caret_auf(5);
+    taste(Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(e->text_jetzt(), "# B\n~~~ info\n##  im Zaun\n```\n\n# B\n~~~ info\n## auch im Zaun\n~~~\n\n# A\n```\n# im Zaun\n```\n"
+                               "# C\n```\n# en bis zum Ende\n");
+    EXPECT_EQ(text()->textCursor().blockNumber(), 0);
+    taste(Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(e->text_jetzt(), t);
+}
+
 TEST_F(MarkdownFenster, AndereSpracheVerlaesstDenModus) {
     oeffnen(DREI);
     ASSERT_TRUE(m().ist_markdown());

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -449,6 +450,47 @@ TEST(Textlager, GanzErsetzenKopiertNichts) {
     l.ersetzen_ganz(text_c);
     EXPECT_EQ(l.ganz().get(), text_c.get());
     EXPECT_EQ(*l.ganz_zeilen(), (std::vector<std::uint32_t>{0, 2, 4}));
+}
+
+// A rearrangement (a section moved) is one step that takes the ranges as they lie: no byte of the moved parts is
+// copied, the line counts follow, and undo and redo give both texts back with their carets; it is heard as one
+// change of the range.
+TEST(Textlager, UmstellenKopiertNichts) {
+    std::string text;
+    for (int i = 0; i < 2'000; ++i) text += fmt::format("Zeile {} äöü\r\n", i);
+    const auto quelle = geteilt(text);
+    const auto z = zeilen_index(text);
+    Textlager l(quelle);
+    l.ersetzen(z[1'800], z[1'800], "getippt\r\n");  // a piece of the growing buffer in the moved range
+    std::string vorher = text;
+    vorher.insert(z[1'800], "getippt\r\n");
+    const std::size_t a = z[100], b = z[700], c = z[1'900] + 9;
+    std::vector<std::tuple<std::size_t, std::size_t, std::size_t>> gehoert;
+    l.bei_aenderung = [&](std::size_t wo, std::size_t weg, std::size_t neu) { gehoert.emplace_back(wo, weg, neu); };
+    const std::size_t ort = a + (c - b) + 2;
+    l.umstellen(a, c, {{b, c, {}}, {0, 0, "\r\n"}, {a, b, {}}}, {5, 6}, Ort{ort, ort});
+    const std::string soll = vorher.substr(0, a) + vorher.substr(b, c - b) + "\r\n" + vorher.substr(a, b - a) + vorher.substr(c);
+    // Only the typed line and the new line end lie outside the text as given.
+    const auto ab = l.abzug();
+    ASSERT_FALSE(ab.ganz);
+    std::size_t fremd = 0;
+    for (const auto& [halter, v] : ab.teile)
+        if (v.data() < quelle->data() || v.data() + v.size() > quelle->data() + quelle->size()) fremd += v.size();
+    EXPECT_EQ(fremd, std::string("getippt\r\n\r\n").size());
+    vergleichen(l, soll, "umgestellt");
+    EXPECT_EQ(gehoert, (std::vector<std::tuple<std::size_t, std::size_t, std::size_t>>{{a, c - a, c - a + 2}}));
+
+    auto w = l.rueckgaengig();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(Ort(w->cursor, w->anker), Ort(5, 6));
+    vergleichen(l, vorher, "zurück");
+    w = l.wiederholen();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(Ort(w->cursor, w->anker), Ort(ort, ort));
+    vergleichen(l, soll, "wieder");
+    EXPECT_FALSE(l.rueckgaengig()->ganz);
+    EXPECT_TRUE(l.rueckgaengig());  // the typed line: a step of its own
+    vergleichen(l, text, "wie geöffnet");
 }
 
 TEST(Textlager, VieleZeilen) {

@@ -316,6 +316,28 @@ TEST_F(DateisucheFenster, InhaltssucheZeigtDieErsteZeile) {
     EXPECT_EQ(suche_fenster::reiter_titel(*w->letzte_kriterien()), "„let“");
 }
 
+// An expression typed into the window that gives up on one line of a file (too much backtracking) still finds
+// the matching lines before and after it.
+TEST_F(DateisucheFenster, AufgegebeneZeileBeendetDieDateiNicht) {
+    lktest::TestOrdner t;
+    t.datei("a.txt", "aaa\n" + std::string(40, 'a') + "!\naaaa\n");
+    Aufrufe a;
+    auto w = fenster(a);
+    w->zeigen({t.pfad().string()});
+    QTest::mouseClick(an<QCheckBox>(*w, "inhalt"), Qt::LeftButton);
+    ASSERT_TRUE(an<QCheckBox>(*w, "inhalt")->isChecked());
+    QTest::mouseClick(an<QToolButton>(*w, "ausdruck"), Qt::LeftButton);
+    ASSERT_TRUE(an<QToolButton>(*w, "ausdruck")->isChecked());
+    auto* text = an<QLineEdit>(*w, "text");
+    QTest::keyClicks(text, "^(a+)+$");
+    QTest::keyClick(text, Qt::Key_Return);
+    zu_ende(*w);
+    ASSERT_EQ(w->zeilen().size(), 1u);
+    auto* m = an<QTableView>(*w, "tabelle")->model();
+    EXPECT_EQ(m->data(m->index(0, 4)).toString(), "2");
+    EXPECT_EQ(an<QLabel>(*w, "zeile")->text(), "Zeile 1:  aaa");
+}
+
 // Once the hits need the vertical scroll bar, the columns share the narrower room: the count of matching lines
 // stays in view.
 TEST_F(DateisucheFenster, TrefferSpalteBleibtNebenDerBildlaufleiste) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -506,6 +507,42 @@ TEST(DateisucheInhalt, AbbruchNachDerZeileUndLimitDesAusdrucks) {
     EXPECT_EQ(l.aufgegeben, 1u);
 }
 
+// A line on which the expression gives up (too much backtracking) is no match; the lines before and after it
+// count as always, in 8-bit and UTF-16 files, and each such line is counted for the log.
+TEST(DateisucheInhalt, AufgegebeneZeileIstKeinTrefferDieAnderenZaehlen) {
+    const std::string boese = std::string(40, 'a') + "!";
+    const auto utf16 = [](const std::string& s) {
+        std::string r = "\xff\xfe";
+        for (char c : s) r += std::string{c, '\0'};
+        return r;
+    };
+    struct Fall {
+        std::string name, text;
+        std::uint64_t treffer, erste;
+    };
+    const std::vector<Fall> faelle = {
+        {"davor_danach.txt", "aaa\n" + boese + "\naaaa\n", 2, 1},
+        {"zuerst.txt", boese + "\n" + boese + "\r\nnichts\naa", 1, 4},
+        {"utf16.txt", utf16("aaa\n" + boese + "\naaaa\n"), 2, 1},
+        {"nur_boese.txt", boese + "\n", 0, 0},
+    };
+    lktest::TestOrdner t;
+    for (const auto& f : faelle) t.datei(f.name, f.text);
+    const auto l = laufen(inhalt(t, "^(a+)+$", true));
+    EXPECT_EQ(l.aufgegeben, 5u);
+    for (const auto& f : faelle) {
+        const auto it = std::find_if(l.funde.begin(), l.funde.end(), [&](const suche::Fund& x) { return x.name() == f.name; });
+        if (f.treffer == 0) {
+            EXPECT_EQ(it, l.funde.end()) << f.name;
+            continue;
+        }
+        ASSERT_NE(it, l.funde.end()) << f.name;
+        EXPECT_EQ(it->treffer, f.treffer) << f.name;
+        ASSERT_TRUE(it->zeile) << f.name;
+        EXPECT_EQ(it->zeile->first, f.erste) << f.name;
+    }
+}
+
 TEST(DateisucheInhalt, KeineFifosKeineGeraeteKeinProc) {
     lktest::TestOrdner t;
     ASSERT_EQ(::mkfifo((t / "fifo").c_str(), 0600), 0);
@@ -710,26 +747,116 @@ TEST(DateisucheInhalt, NachDerErstenTrefferzeileWirdNurGezaehlt) {
     }
 }
 
-// An expression needs the whole line: it sees at most the first `Grenzen::zeile` bytes of one, not as its end.
-TEST(DateisucheInhalt, ZeileUeberDerGrenzeSiehtDerAusdruckMitIhremAnfang) {
-    // Lines past the first read and lines inside it: the limit holds however a line arrived.
+// A line longer than `Grenzen::zeile` is tested in overlapping windows as it arrives, however it arrived (past
+// the first read or inside it): a match is found anywhere in it, "^" only at its start and "$" only at its end,
+// and its first part shows. A match longer than a window is not seen.
+TEST(DateisucheInhalt, ZeileUeberDerGrenzeWirdInFensternGetestet) {
     for (const std::size_t laenge : {5000u, 100000u}) {
         lktest::TestOrdner t;
         t.datei("vorn.txt", "treffer" + std::string(laenge, 'x') + "\nzwei treffer\n");
         t.datei("hinten.txt", std::string(laenge, 'x') + "treffer\n");
         t.datei("nur_c.txt", std::string(laenge, 'c') + "X\n");
-        const suche::Grenzen grenzen{1000};
+        const suche::Grenzen grenzen{1000, 100};
         auto l = laufen(inhalt(t, "tr.ffer", true), {}, grenzen);
-        ASSERT_EQ(l.namen(), std::vector<std::string>{"vorn.txt"}) << laenge;
-        EXPECT_EQ(l.funde[0].treffer, 2u);
-        EXPECT_EQ(l.funde[0].zeile,
+        ASSERT_EQ(l.namen(), (std::vector<std::string>{"hinten.txt", "vorn.txt"})) << laenge;
+        EXPECT_EQ(l.funde[1].treffer, 2u);
+        EXPECT_EQ(l.funde[0].zeile, (std::pair<std::uint64_t, std::string>{1, std::string(299, 'x') + "…"}));
+        EXPECT_EQ(l.funde[1].zeile,
                   (std::pair<std::uint64_t, std::string>{1, "treffer" + std::string(292, 'x') + "…"}));
-        // Its cut end is no line end: "^c+$" does not find the line that goes on with an X.
         EXPECT_TRUE(laufen(inhalt(t, "^c+$", true), {}, grenzen).funde.empty()) << laenge;
-        // A literal is looked for in the whole line.
+        EXPECT_EQ(laufen(inhalt(t, "c{50}X$", true), {}, grenzen).namen(), std::vector<std::string>{"nur_c.txt"});
+        EXPECT_EQ(laufen(inhalt(t, "^x{20}", true), {}, grenzen).namen(), std::vector<std::string>{"hinten.txt"});
+        EXPECT_TRUE(laufen(inhalt(t, "^x{1200}", true), {}, grenzen).funde.empty()) << laenge;
         l = laufen(inhalt(t, "treffer"), {}, grenzen);
         EXPECT_EQ(l.namen(), (std::vector<std::string>{"hinten.txt", "vorn.txt"})) << laenge;
         EXPECT_EQ(l.funde.at(1).treffer, 2u);
+    }
+}
+
+// Which decoding a line in windows is tested in follows the whole line, as for a short line: a literal and the
+// expression that means the same find a text that lies past many windows in UTF-8 and in Latin-1 lines, not the
+// UTF-8 bytes of a line that turns out to be Latin-1, and find it across every border of the windows.
+TEST(DateisucheInhalt, FensterFolgenDerKodierungDerGanzenZeile) {
+    const suche::Grenzen grenzen{1000, 100};
+    const std::string x(5000, 'x');
+    lktest::TestOrdner t;
+    t.datei("utf8.txt", x + "Grüße und ein Wort\n");
+    t.datei("latin1.txt", x + "Gr\xfc\xdf" "e und ein Wort\n");
+    t.datei("utf8_dann_latin1.txt", "Grüße " + x + "\xfc\n");
+    // The text at every place around the first windows' borders, one line each.
+    std::string grenzen_text;
+    for (std::size_t i = 0; i < 60; ++i) grenzen_text += std::string(880 + 2 * i, 'y') + "Grüße" + std::string(300, 'y') + "\n";
+    t.datei("grenzen.txt", grenzen_text);
+    for (const bool ausdruck : {false, true}) {
+        for (const auto& [text, gross_klein] : std::vector<std::pair<std::string, bool>>{
+                 {"grüße", false}, {"Grüße", true}, {"GRÜSSE", false}}) {
+            auto k = inhalt(t, text, ausdruck);
+            k.inhalt->gross_klein = gross_klein;
+            const auto l = laufen(k, {}, grenzen);
+            const std::string was = fmt::format("{} {} {}", text, gross_klein, ausdruck);
+            if (text == "GRÜSSE") {
+                EXPECT_TRUE(l.funde.empty()) << was;
+                continue;
+            }
+            ASSERT_EQ(l.namen(), (std::vector<std::string>{"grenzen.txt", "latin1.txt", "utf8.txt"})) << was;
+            EXPECT_EQ(l.funde[0].treffer, 60u) << was;
+            EXPECT_EQ(l.funde[1].treffer, 1u) << was;
+            EXPECT_EQ(l.funde[2].treffer, 1u) << was;
+        }
+        auto k = inhalt(t, "wort", ausdruck);
+        k.inhalt->wort = true;
+        EXPECT_EQ(laufen(k, {}, grenzen).namen(), (std::vector<std::string>{"latin1.txt", "utf8.txt"})) << ausdruck;
+    }
+}
+
+// A text after 257 MiB of one line, past the largest window an expression is tested against at once, with the
+// search's own limits: literals of every kind (looked for as bytes, or only by the expression: letters whose
+// other case lies outside ASCII, whole words, a single character, Latin-1) and short expression matches are
+// found, "^" only at the line's start, "$" at its end. The line is mostly a hole of the file (zero bytes past
+// its first 9 KB): the files take no room on disk, and reading them costs little. A suite of its own: it reads
+// more than 2 GiB.
+TEST(DateisucheRiesenzeile, TextNach257MiBEinerZeile) {
+    const off_t weit = 257ll << 20;
+    // One file in a folder of its own, so that each search reads one.
+    const auto riesig = [&](const lktest::TestOrdner& t, const std::string& ende) {
+        // No zero byte where the test for a binary file looks.
+        const auto p = t.datei("riesig.txt", "Anfang der Zeile " + std::string(9000, '-'));
+        ASSERT_EQ(::truncate(p.c_str(), weit), 0);
+        const int fd = ::open(p.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, ende.data(), ende.size()), static_cast<ssize_t>(ende.size()));
+        ::close(fd);
+    };
+    lktest::TestOrdner utf8, latin1;
+    riesig(utf8, "Suchwort, Schlüssel; Nadel x§y\nzweite Zeile\n");
+    riesig(latin1, "Gr\xfc\xdf" "e\r\n");
+    struct Fall {
+        const lktest::TestOrdner& t;
+        std::string text;
+        bool ausdruck, wort, trifft;
+    };
+    const std::vector<Fall> faelle = {
+        {utf8, "nadel", false, false, true},      // bytes that alone decide
+        {utf8, "SCHLÜSSEL", false, false, true},  // s may be the long s: only the expression decides
+        {utf8, "suchwort", false, true, true},
+        {utf8, "§", false, false, true},
+        {latin1, "grüße", false, false, true},
+        {utf8, "Na+del x§y$", true, false, true},
+        {latin1, "Gr..e$", true, false, true},
+        {latin1, "^Anfang", true, false, true},
+        {utf8, "^Suchwort", true, false, false},
+    };
+    for (const auto& fall : faelle) {
+        auto k = inhalt(fall.t, fall.text, fall.ausdruck);
+        k.inhalt->wort = fall.wort;
+        const auto l = laufen(k);
+        ASSERT_EQ(l.funde.size(), fall.trifft ? 1u : 0u) << fall.text;
+        if (!fall.trifft) continue;
+        const auto& f = l.funde[0];
+        EXPECT_EQ(f.treffer, 1u) << fall.text;
+        ASSERT_TRUE(f.zeile) << fall.text;
+        EXPECT_EQ(f.zeile->first, 1u) << fall.text;
+        EXPECT_TRUE(f.zeile->second.starts_with("Anfang der Zeile ---")) << fall.text;
     }
 }
 

@@ -223,7 +223,7 @@ TEST_F(ArchivServer, PackenAufDemselbenServerUndImGepacktenOrdner) {
     a.ziel_ort = ort();
     Skript s;
     s.antworten = {BeiFehler::Ueberspringen};
-    EXPECT_EQ(packen(s, {a}), (Ergebnis{false, 1}));
+    EXPECT_EQ(packen(s, {a}), (Ergebnis{false, 1, {"Archiv „innen.zip“ nicht geschrieben"}}));
     ASSERT_EQ(s.fragen.size(), 1u);
     EXPECT_EQ(s.fragen[0], "fehler /sftp:srv" + b.string() + ": Das Archiv läge im gepackten Ordner selbst");
     EXPECT_FALSE(fs::exists(b / "innen.zip"));
@@ -255,7 +255,7 @@ TEST_F(ArchivServer, KonflikteAmServerZiel) {
 
     Skript s2;
     s2.konflikte = {Konflikt::Ueberspringen};
-    EXPECT_EQ(packen(s2, {a}), (Ergebnis{false, 1}));
+    EXPECT_EQ(packen(s2, {a}), (Ergebnis{false, 1, {"Archiv „archiv.zip“ nicht geschrieben"}}));
     EXPECT_EQ(lktest::lesen(alt), "alt");
 
     const fs::path korb = fs::path(std::getenv("XDG_DATA_HOME")) / "Trash" / "files";
@@ -270,7 +270,7 @@ TEST_F(ArchivServer, KonflikteAmServerZiel) {
     ordner.ziel_ort = ort();
     Skript s4;
     s4.antworten = {BeiFehler::Ueberspringen};
-    EXPECT_EQ(packen(s4, {ordner}), (Ergebnis{false, 1}));
+    EXPECT_EQ(packen(s4, {ordner}), (Ergebnis{false, 1, {"Archiv „ordner.zip“ nicht geschrieben"}}));
     ASSERT_EQ(s4.fragen.size(), 1u);
     EXPECT_NE(s4.fragen[0].find("Auf dem Server gibt es einen Ordner mit diesem Namen; nicht ersetzt"), std::string::npos);
     EXPECT_TRUE(fs::is_directory(t / "srv/ordner.zip"));

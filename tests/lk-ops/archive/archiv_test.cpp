@@ -98,14 +98,22 @@ TEST(ArchivListe, MetadatenUnsichereNamenDuplikateUndDateiVorOrdner) {
 TEST(ArchivListe, ZipMitRueckstrichenUndCp437) {
     lktest::TestOrdner t;
     const auto p = t / "win.zip";
-    // Raw bytes without the UTF-8 flag: 0x84 is "ä" in code page 437.
+    // Raw bytes without the UTF-8 flag, from Windows: 0x84 is "ä" in code page 437.
     lktest::bauen(p, Bauart::Zip, {{"ordner\\unter\\\x84.txt", "x"}});
+    lktest::zip_koepfe(p, true);
     auto v = lesen(p);
     ASSERT_TRUE(v);
     const auto* e = v->finden("ordner/unter/ä.txt");
     ASSERT_TRUE(e);
     EXPECT_EQ(e->name, "ordner\\unter\\ä.txt");
     EXPECT_TRUE(v->finden("ordner")->ordner);
+
+    // The same bytes from a Unix system are a file name as it stands.
+    const auto u = t / "unix.zip";
+    lktest::bauen(u, Bauart::Zip, {{"ordner/\x84.txt", "x"}});
+    auto w = lesen(u);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->finden("ordner/\x84.txt"));
 }
 
 TEST(ArchivListe, SpeicherTrefferFehlschlagUndDasNeunte) {

@@ -448,8 +448,8 @@ TEST(Entpacken, MetadatenNurAufSelbstGeschriebeneDateien) {
 
 namespace {
 
-// Names at the file system's limit and names that are no UTF-8: unpacked (invalid bytes shown as U+FFFD),
-// listed, fetched one by one, and no temporary name runs over the limit.
+// Names at the file system's limit and names that are no UTF-8: unpacked byte for byte, listed, fetched one by
+// one, and no temporary name runs over the limit.
 TEST(Entpacken, LangeUndUngueltigeNamen) {
     const std::string lang(255, 'n');
     for (Bauart art : {Bauart::Tar, Bauart::Zip}) {
@@ -460,17 +460,10 @@ TEST(Entpacken, LangeUndUngueltigeNamen) {
         auto r = auspacken(s, {auftrag(archiv, t / "ziel")});
         EXPECT_EQ(r, (Ergebnis{false, 0})) << (s.hinweise.empty() ? "" : s.hinweise.front());
         EXPECT_EQ(lktest::lesen(t / "ziel" / lang), "lang");
-        // TAR names that are no UTF-8 get U+FFFD; ZIP names without the UTF-8 flag are read as CP437.
-        std::multiset<std::string> inhalte;
-        for (const auto& e : fs::recursive_directory_iterator(t / "ziel")) {
-            const std::string n = e.path().string();
-            EXPECT_EQ(lk_vfs::utf8_reparieren(n), n);
-            if (e.is_regular_file()) inhalte.insert(lktest::lesen(e.path()));
-        }
-        EXPECT_EQ(inhalte, (std::multiset<std::string>{"lang", "latin", "x"}));
-        if (art == Bauart::Tar) {
-            EXPECT_EQ(lktest::lesen(t / "ziel" / "caf\uFFFD.txt"), "latin");
-        }
+        // A name is its bytes (a ZIP made on Unix has byte names too; only DOS and Windows mean code page 437).
+        EXPECT_EQ(lktest::baum(t / "ziel"), (std::vector<std::string>{"caf\xE9.txt", "d\xFF/", "d\xFF/x.txt", lang}));
+        EXPECT_EQ(lktest::lesen(t / "ziel" / "caf\xE9.txt"), "latin");
+        EXPECT_EQ(lktest::lesen(t / "ziel" / "d\xFF/x.txt"), "x");
         EXPECT_EQ(reste(t.pfad()), std::vector<std::string>{});
 
         std::atomic<bool> nie{false};

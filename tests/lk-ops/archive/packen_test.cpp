@@ -130,6 +130,134 @@ TEST(Packen, RundreiseAlleFormateUndStaerken) {
     }
 }
 
+namespace {
+// Names no character set conversion may touch: one word composed (NFC) and decomposed (NFD), two files.
+const std::string NFC = "B\xc3\xa4r-\xc3\xa4.txt";
+const std::string NFD = "Ba\xcc\x88r-a\xcc\x88.txt";
+const std::string KEIN_UTF8 = "x\xff.txt";
+const std::string ZEILE = "a\nb.txt";
+const std::string ORDNER_NFD = "Mu\xcc\x88ll";
+}  // namespace
+
+// An entry's name is the file's name byte for byte in every format we write: composed and decomposed letters
+// stay two files, a byte that is no UTF-8 and a line break stay as they are, in file names, folder names and
+// link targets. Independent readers see those names, the listing shows them, and unpacking gives every file
+// back with its own content without asking anything.
+TEST(Packen, NamenBleibenByteFuerByte) {
+    lktest::TestOrdner t;
+    const auto q = t.ordner("namen");
+    std::vector<std::pair<std::string, std::string>> dateien = {
+        {NFC, "zusammengesetzt"}, {NFD, "zerlegt"}, {KEIN_UTF8, "kein UTF-8"}, {ZEILE, "Zeilenumbruch"},
+        {ORDNER_NFD + "/" + NFD, "im zerlegten Ordner"}};
+    for (const auto& [n, inhalt] : dateien) t.datei("namen/" + n, inhalt);
+    fs::create_symlink(KEIN_UTF8, q / ("zu-" + NFD));
+    for (auto f : {Format::Zip, Format::TarGz, Format::TarXz, Format::SiebenZ}) {
+        const std::string was = endung(f);
+        // 7Z keeps UTF-16 names: the name that is no UTF-8 has a test of its own; links stay out of 7Z.
+        const bool sieben = f == Format::SiebenZ;
+        if (sieben) fs::remove(q / KEIN_UTF8);
+        std::vector<std::string> erwartet = {"namen/"};
+        for (const auto& [n, inhalt] : dateien)
+            if (!(sieben && n == KEIN_UTF8)) erwartet.push_back("namen/" + n);
+        erwartet.push_back("namen/" + ORDNER_NFD + "/");
+        if (!sieben) erwartet.push_back("namen/zu-" + NFD);
+        std::sort(erwartet.begin(), erwartet.end());
+
+        const auto archiv = t / ("namen." + was);
+        Skript s;
+        ASSERT_EQ(packen_lauf(s, {auftrag_({q}, archiv, f)}), (Ergebnis{false, 0})) << was;
+
+        // What an independent reader finds in it.
+        if (f == Format::Zip) {
+            std::vector<std::string> namen;
+            for (const auto& k : lktest::zip_koepfe(archiv)) {
+                namen.push_back(k.name);
+                // Marked as UTF-8 exactly where it is UTF-8 beyond ASCII.
+                const bool ascii = std::all_of(k.name.begin(), k.name.end(), [](char c) { return (c & 0x80) == 0; });
+                EXPECT_EQ(k.utf8, !ascii && lk_vfs::utf8_gueltig(k.name)) << "UTF-8 mark of " << k.name;
+            }
+            std::sort(namen.begin(), namen.end());
+            EXPECT_EQ(namen, erwartet) << was;
+        } else if (!sieben) {
+            const auto aus = t.ordner("gnu-tar-" + was);
+            ASSERT_EQ(lktest::werkzeug("/bin/tar -xf '" + archiv.string() + "' -C '" + aus.string() + "'"), 0) << was;
+            EXPECT_EQ(lktest::baum(aus), erwartet) << was;
+            EXPECT_EQ(fs::read_symlink(aus / "namen" / ("zu-" + NFD)).string(), KEIN_UTF8) << was;
+        } else {
+            const auto liste = t / "7z-liste.txt";
+            ASSERT_EQ(std::system(("LC_ALL=C.UTF-8 /usr/bin/7z l -slt '" + archiv.string() + "' > '" + liste.string() + "'").c_str()), 0);
+            const std::string l = lktest::lesen(liste);
+            EXPECT_NE(l.find("Path = namen/" + NFC + "\n"), std::string::npos) << l;
+            EXPECT_NE(l.find("Path = namen/" + NFD + "\n"), std::string::npos) << l;
+            EXPECT_NE(l.find("Path = namen/" + ORDNER_NFD + "/" + NFD + "\n"), std::string::npos) << l;
+            // An archive 7-Zip itself made (its header coded its own way) is listed with its names as stored too.
+            const auto fremd = t / "fremd.7z";
+            ASSERT_EQ(lktest::werkzeug("cd '" + t.pfad().string() + "' && LC_ALL=C.UTF-8 /usr/bin/7z a '" +
+                                       fremd.string() + "' 'namen/" + NFC + "' 'namen/" + NFD + "'"),
+                      0);
+            std::atomic<bool> nie{false};
+            auto v = archiv::verzeichnis(fremd.string(), nie);
+            ASSERT_TRUE(v) << v.error();
+            EXPECT_TRUE((*v)->finden("namen/" + NFC));
+            EXPECT_TRUE((*v)->finden("namen/" + NFD));
+        }
+
+        // The archive page lists every name as stored.
+        archiv::speicher_leeren();
+        std::atomic<bool> nie{false};
+        auto v = archiv::verzeichnis(archiv.string(), nie);
+        ASSERT_TRUE(v) << v.error();
+        std::vector<std::string> gelistet;
+        for (const auto& [p, e] : (*v)->eintraege) gelistet.push_back(e.ordner ? p + "/" : p);
+        std::sort(gelistet.begin(), gelistet.end());
+        EXPECT_EQ(gelistet, erwartet) << was;
+
+        // Unpacking gives every file back under its own name with its own content, and asks nothing.
+        const auto ziel = t / ("aus-" + was);
+        entpacken::Entpackauftrag e;
+        e.archiv = archiv.string();
+        e.ziel = ziel.string();
+        Skript s2;
+        EXPECT_EQ(lk_ops::ausfuehren(Auftrag{Auftrag::Entpacken{{e}}}, s2, Abbruch::neu()), (Ergebnis{false, 0})) << was;
+        EXPECT_EQ(s2.fragen, std::vector<std::string>{}) << was;
+        EXPECT_EQ(lktest::baum(ziel), erwartet) << was;
+        for (const auto& [n, inhalt] : dateien) {
+            if (!(sieben && n == KEIN_UTF8)) {
+                EXPECT_EQ(lktest::lesen(ziel / "namen" / n), inhalt) << was << " " << n;
+            }
+        }
+        if (!sieben) {
+            EXPECT_EQ(fs::read_symlink(ziel / "namen" / ("zu-" + NFD)).string(), KEIN_UTF8) << was;
+        }
+
+        // One entry fetched for viewing finds its own file.
+        const auto kopie = t / ("kopie-" + was);
+        auto h = archiv::datei_holen_bei(archiv::ArchivOrt{archiv::Lokal{archiv.string()}}, "namen/" + NFD,
+                                         kopie.string(), nie);
+        ASSERT_TRUE(h) << h.error();
+        EXPECT_EQ(lktest::lesen(kopie), "zerlegt") << was;
+    }
+}
+
+// A name that is no UTF-8 cannot go into a 7Z archive unchanged (its names are UTF-16): the archive is not
+// written, and the question names that file and says so.
+TEST(Packen, SiebenZOhneUtf8NamenWirdNichtGeschrieben) {
+    lktest::TestOrdner t;
+    const auto q = t.ordner("q");
+    t.datei("q/gut.txt", "gut");
+    const auto schlecht = t.datei("q/" + KEIN_UTF8, "x");
+    Skript s;
+    s.antworten = {BeiFehler::Ueberspringen};
+    EXPECT_EQ(packen_lauf(s, {auftrag_({q}, t / "q.7z", Format::SiebenZ)}),
+              (Ergebnis{false, 1, {"Archiv „q.7z“ nicht geschrieben: der Name von „q/x\uFFFD.txt“ ist kein UTF-8"}}));
+    ASSERT_EQ(s.fragen.size(), 1u);
+    EXPECT_EQ(s.fragen[0], "fehler " + schlecht.string() +
+                               ": Packen: Der Name ist kein gültiges UTF-8 und passt so nicht in ein 7Z-Archiv (ZIP "
+                               "und TAR nehmen ihn unverändert auf). Das Archiv „" + (t / "q.7z").string() +
+                               "“ wird nicht geschrieben.");
+    EXPECT_EQ(lktest::baum(t.pfad()), (std::vector<std::string>{"q/", "q/gut.txt", "q/" + KEIN_UTF8}));
+}
+
 TEST(Packen, GzipKopfOhneNameUndZeit) {
     lktest::TestOrdner t;
     auto q = t.datei("q.txt", "inhalt");
@@ -150,7 +278,8 @@ TEST(Packen, ArchivImGepacktenOrdnerUndKonflikte) {
     t.datei("q/a.txt", "a");
     Skript s;
     s.antworten = {BeiFehler::Ueberspringen};
-    EXPECT_EQ(packen_lauf(s, {auftrag_({q}, q / "x.zip", Format::Zip)}), (Ergebnis{false, 1}));
+    EXPECT_EQ(packen_lauf(s, {auftrag_({q}, q / "x.zip", Format::Zip)}),
+              (Ergebnis{false, 1, {"Archiv „x.zip“ nicht geschrieben"}}));
     EXPECT_NE(s.fragen.at(0).find("Das Archiv läge im gepackten Ordner selbst"), std::string::npos);
     EXPECT_FALSE(fs::exists(q / "x.zip"));
 
@@ -166,7 +295,7 @@ TEST(Packen, ArchivImGepacktenOrdnerUndKonflikte) {
     Skript s3;
     s3.konflikte = {Konflikt::Ueberspringen};
     EXPECT_EQ(packen_lauf(s3, {auftrag_({q}, alt, Format::TarGz), auftrag_({q}, t / "zwei.7z", Format::SiebenZ)}),
-              (Ergebnis{false, 1}));
+              (Ergebnis{false, 1, {"Archiv „archiv.tar.gz“ nicht geschrieben"}}));
     EXPECT_TRUE(fs::exists(t / "zwei.7z"));
     for (const auto& n : lktest::baum(t.pfad())) EXPECT_EQ(n.find(".lk-"), std::string::npos) << n;
 }

@@ -820,7 +820,8 @@ TEST(Dispatcher, NochNichtGebauteArtenScheiternKlar) {
     ar.quellen = {"/x"};
     ar.ziel = "/a.zip";
     // Packing runs now: a missing source is asked about and skips its archive.
-    EXPECT_EQ(ausfuehren(Auftrag{Auftrag::Packen{{ar}}}, s, Abbruch::neu()), (Ergebnis{false, 1}));
+    EXPECT_EQ(ausfuehren(Auftrag{Auftrag::Packen{{ar}}}, s, Abbruch::neu()),
+              (Ergebnis{false, 1, {"Archiv „a.zip“ nicht geschrieben"}}));
     ASSERT_EQ(s.fragen.size(), 1u);
     EXPECT_TRUE(s.fragen[0].starts_with("fehler /x: ")) << s.fragen[0];
     Skript leer;

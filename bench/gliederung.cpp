@@ -1,0 +1,141 @@
+// A long Markdown text in the real editor window on the offscreen platform: opening it as the editor process
+// does with a large file (the text read and its line starts counted before, as the reading thread does), until
+// its outline is in place; then a section in the middle moved up as Alt+Strg+↑ does, and back as Alt+Strg+↓ does.
+// Meanwhile a 10 ms timer stamps the time at each of its turns; the longest time between two stamps is how long
+// a key would have waited at most. Each phase runs on for two seconds after it is done, so that what follows it
+// (the check, a late outline) falls into it as well. The same file under another name (.txt) is the peer for
+// memory and for the pause of opening.
+//   bench_gliederung DATEI
+// prints one line: seconds until the window was open, seconds until the outline was in place, the longest pause
+// meanwhile and in the two seconds after (ms), the peak resident memory then (MB), the file's size (MB), the
+// count of headings, then for the move: seconds until the text was moved and its longest pause (ms), the same
+// for the move back, and "gleich" or "ANDERS" for the text after the move back against the file (every byte,
+// CR LF included), and the peak resident memory at the end (MB). A text without headings gives "-" for the
+// move.
+#include <QApplication>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "lk-app/editor/editor.h"
+#include "lk-app/editor/editorrolle.h"
+#include "lk-app/editor/grossansicht.h"
+#include "lk-app/editor/markdown.h"
+
+namespace {
+
+using uhr = std::chrono::steady_clock;
+
+std::string lesen(const char* pfad) {
+    std::ifstream f(pfad, std::ios::binary | std::ios::ate);
+    std::string s(static_cast<std::size_t>(std::max<std::streamoff>(f.tellg(), 0)), '\0');
+    f.seekg(0);
+    f.read(s.data(), static_cast<std::streamsize>(s.size()));
+    s.resize(static_cast<std::size_t>(std::max<std::streamsize>(f.gcount(), 0)));
+    return s;
+}
+
+double spitze_mb() {
+    rusage r{};
+    ::getrusage(RUSAGE_SELF, &r);
+    return static_cast<double>(r.ru_maxrss) / 1024.0;
+}
+
+double sekunden(uhr::time_point a, uhr::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// Runs `los` from the event loop, then the loop until `fertig` holds and two seconds more; gives the longest
+// time between two turns of a 10 ms timer (ms), counting what `los` does at once as well, and when `fertig`
+// first held. With LK_PAUSEN set, every pause over 50 ms goes to standard error.
+template <class F, class L>
+std::pair<double, uhr::time_point> laufen(F fertig, L los) {
+    QTimer::singleShot(0, los);
+    const auto beginn = uhr::now();
+    auto zuletzt = beginn;
+    double laengste = 0;
+    const bool zeigen = std::getenv("LK_PAUSEN") != nullptr;
+    QTimer takt;
+    QObject::connect(&takt, &QTimer::timeout, [&] {
+        const auto jetzt = uhr::now();
+        const double pause = std::chrono::duration<double, std::milli>(jetzt - zuletzt).count();
+        laengste = std::max(laengste, pause);
+        if (zeigen && pause > 50) std::fprintf(stderr, "Pause %.0f ms bei %.3f s\n", pause, sekunden(beginn, jetzt));
+        zuletzt = jetzt;
+    });
+    takt.start(10);
+    std::optional<uhr::time_point> da;
+    while (!da || uhr::now() - *da < std::chrono::seconds(2)) {
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (!da && fertig()) da = uhr::now();
+        if (uhr::now() - beginn > std::chrono::seconds(600)) break;
+    }
+    laengste = std::max(laengste, std::chrono::duration<double, std::milli>(uhr::now() - zuletzt).count());
+    return {laengste, da.value_or(uhr::now())};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "bench_gliederung DATEI\n");
+        return 2;
+    }
+    editorrolle::speicher_behalten();
+    auto text = std::make_shared<const std::string>(lesen(argv[1]));
+    auto zeilen = editor::zeilen_index(*text);
+    editor::Editor e;
+    e.resize(1000, 700);
+    e.show();
+    QApplication::setActiveWindow(&e);
+    QApplication::processEvents();
+    bool offen = false;
+    std::optional<uhr::time_point> offen_um;
+    const auto t0 = uhr::now();
+    const auto [pause_oeffnen, gegliedert_um] = laufen(
+        [&] {
+            if (offen && !offen_um) offen_um = uhr::now();
+            return offen && (!e.md().ist_markdown() || e.md().aktuell());
+        },
+        [&] {
+            e.oeffnen_lang(argv[1], false, text, std::nullopt, [&] { offen = true; }, std::move(zeilen));
+        });
+    const double rss_offen = spitze_mb();
+    const auto& liste = e.md().liste();
+    std::printf("%.3f %.3f %.0f %.0f %.0f %zu", sekunden(t0, offen_um.value_or(gegliedert_um)), sekunden(t0, gegliedert_um),
+                pause_oeffnen, rss_offen, static_cast<double>(text->size()) / 1e6, liste.size());
+
+    // A section in the middle that has a neighbour of its level above.
+    std::optional<std::size_t> k;
+    for (std::size_t i = liste.size() / 2; i < liste.size() && !k; ++i)
+        if (liste.nachbar(i, true)) k = i;
+    editor::Grossansicht* g = e.lagerfeld();
+    if (!k || !g) {
+        std::printf(" - - - - - %.0f\n", spitze_mb());
+        return 0;
+    }
+    g->setFocus();
+    g->cursor_setzen(g->lager().anfang(liste.zeile(*k)));
+    auto& lager = g->lager();
+    const std::uint64_t stand0 = lager.stand();
+    const auto t1 = uhr::now();
+    const auto [pause_hoch, hoch_um] = laufen([&] { return lager.stand() != stand0; }, [&] { e.zeile_verschieben(true); });
+    const std::uint64_t stand1 = lager.stand();
+    const auto t2 = uhr::now();
+    const auto [pause_runter, runter_um] = laufen([&] { return lager.stand() != stand1; }, [&] { e.zeile_verschieben(false); });
+    const double rss_ende = spitze_mb();  // before the comparison puts the whole text together
+    const bool gleich = lager.stand() != stand1 && stand1 != stand0 && *lager.ganz() == *text;
+    std::printf(" %.3f %.0f %.3f %.0f %s %.0f\n", sekunden(t1, hoch_um), pause_hoch, sekunden(t2, runter_um), pause_runter,
+                gleich ? "gleich" : "ANDERS", rss_ende);
+    return 0;
+}
