@@ -74,6 +74,10 @@ namespace {
 
 // Up to this many UTF-16 units the check costs less than drawing a key press and runs at once.
 constexpr std::size_t SOFORT_GRENZE = 65'536;
+// A line of the text view takes at most this many colour spans, the first: each is a range of formats its layout
+// is made and drawn in, and a long line of dense JSON with thousands of them made every key in it and the
+// opening take a multiple of the time (see bench/langzeilen.sh).
+constexpr std::size_t FARBEN_JE_ZEILE = 256;
 
 using qtext::qs;
 
@@ -216,8 +220,10 @@ protected:
             setCurrentBlockState(static_cast<int>(nachher));
         }
         if (!d) return;
+        std::size_t zahl = 0;
         for (const auto& sp : d->s) {
             if (sp.start + sp.laenge > n) continue;
+            if (++zahl > FARBEN_JE_ZEILE) break;
             setFormat(static_cast<int>(sp.start), static_cast<int>(sp.laenge), farbe(sp.art));
         }
     }
@@ -825,7 +831,13 @@ bool Editor::gross() const { return t_->lager || static_cast<std::size_t>(t_->te
 std::vector<sprache::Farbspanne> Editor::zeilenfarben(int zeile) const {
     const QTextBlock b = t_->text->document()->findBlockByNumber(zeile);
     auto* d = b.isValid() ? static_cast<Spannen*>(b.userData()) : nullptr;
-    return d ? d->s : std::vector<sprache::Farbspanne>{};
+    if (!d) return {};
+    // Those the highlighter applies.
+    std::vector<sprache::Farbspanne> s;
+    const auto n = static_cast<std::size_t>(b.length() - 1);
+    for (const auto& sp : d->s)
+        if (sp.start + sp.laenge <= n && s.size() < FARBEN_JE_ZEILE) s.push_back(sp);
+    return s;
 }
 
 void Editor::nummern_setzen(bool an) {

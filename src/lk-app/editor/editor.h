@@ -231,7 +231,7 @@ public:
     std::string treffer_text() const;
     std::optional<std::size_t> fehlerzeile() const { return fehlerzeile_; }
     QPlainTextEdit* textfeld() const;
-    // Colour spans now applied to a block (line) of the view, in units of that line.
+    // Colour spans now applied to a block (line) of the view, in units of that line (a line takes its first 256).
     std::vector<sprache::Farbspanne> zeilenfarben(int zeile) const;
     // The window's frame is kept under this name: every editor opens where the last one was left.
     static constexpr const char* RAHMEN_NAME = "YAML-Editor";

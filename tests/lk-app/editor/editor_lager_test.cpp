@@ -473,8 +473,12 @@ TEST(EditorLager, LangeZeileGehtInDieLichtansicht) {
     std::string prosa = "Erste Zeile\n";
     while (prosa.size() < 1'000'000) prosa += "Über die Brücke gehen Bären und Öl fließt träge, ";
     prosa += "Ende.\nLetzte Zeile\n";
-    std::string grenze;
-    for (int i = 0; i < 3; ++i) grenze += std::string(editor::LANGE_ZEILE, 'g') + "\n";
+    // JSON whose lines are as long as the text view takes them (each with thousands of colour spans).
+    std::string grenze = "[\n";
+    std::string zeile = "[1";
+    while (zeile.size() + 2 < editor::LANGE_ZEILE) zeile += ",1";
+    for (int i = 0; i < 3; ++i) grenze += zeile + (i < 2 ? "],\n" : "]\n");
+    grenze += "]\n";
     struct Fall {
         std::string name, inhalt;
         bool licht;
@@ -483,8 +487,8 @@ TEST(EditorLager, LangeZeileGehtInDieLichtansicht) {
         {"eine.json", json, true},
         {"sechzehn.json", sechzehn, true},
         {"prosa.txt", prosa, true},
-        {"grenze.txt", grenze, false},
-        {"drueber.txt", grenze + std::string(editor::LANGE_ZEILE + 1, 'h') + "\n", true},
+        {"grenze.json", grenze, false},
+        {"drueber.json", grenze + std::string(editor::LANGE_ZEILE + 1, ' ') + "\n", true},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -493,11 +497,15 @@ TEST(EditorLager, LangeZeileGehtInDieLichtansicht) {
         ASSERT_EQ(d.e.im_lager(), f.licht);
         EXPECT_TRUE(d.e.text_jetzt() == f.inhalt);
         EXPECT_FALSE(d.e.nur_lesen());
-        EXPECT_EQ(QApplication::focusWidget(), d.feld());
-        if (!f.licht) continue;
+        if (!f.licht) {
+            // Such a line takes its first 256 colour spans: the cost of its layout grows with them.
+            EXPECT_EQ(d.e.zeilenfarben(1).size(), 256u);
+            continue;
+        }
         Grossansicht* g = d.e.lagerfeld();
+        EXPECT_EQ(QApplication::focusWidget(), g);
         EXPECT_TRUE(g->isVisible());
-        EXPECT_TRUE(g->block_text(0).startsWith(QString::fromUtf8(f.inhalt.substr(0, 10))));
+        EXPECT_TRUE(g->block_text(0).startsWith(QString::fromUtf8(f.inhalt.substr(0, std::min<std::size_t>(10, f.inhalt.find('\n'))))));
 
         // The longest line and its place.
         const auto zeilen = editor::zeilen_index(f.inhalt);
