@@ -10,7 +10,9 @@
 # system's C headers and documentation), long lines. Then a literal that occurs in many lines ("int"), with and
 # without letter case, against `grep -c` (which, like the search, counts every matching line of every file)
 # and `grep -l` (which stops at each file's first match, so reads far less of a large file).
-# Names: one million entries, against `find -name`.
+# Names: about one million entries in each of four shapes, against `find -name` (LK_BENCH_NAMENFORMEN picks them):
+# "namen" 1,000 folders of 999 files, "tief" 500 chains of 40 nested folders with 49 files on each level,
+# "flach" one folder of 1,000,000 files, "usr" copies of /usr (hard links, so they cost no room) up to a million.
 # Rounds run the programs by turns; each figure is a median with the 1-minute load average beside it (the
 # machine may be shared: the figures only mean something beside each other).
 set -euo pipefail
@@ -55,25 +57,60 @@ elif art == "lang":   # 48 files of 8 MiB, lines of 1 MiB
     for i in range(48): open(os.path.join(ziel, f"lang-{i:02}.txt"), "wb").write(block)
 PY
 }
-[ -d "$ordner/klein" ] || erzeugen "$ordner/klein" klein
-[ -d "$ordner/gross" ] || erzeugen "$ordner/gross" gross
-[ -d "$ordner/lang" ] || erzeugen "$ordner/lang" lang
-if [ ! -d "$ordner/echt" ]; then
-  mkdir -p "$ordner/echt"
-  cp -r /usr/include "$ordner/echt/include"
-  cp -r /usr/share/doc "$ordner/echt/doc"
-fi
-if [ "${LK_BENCH_NAMEN:-1}" != 0 ] && [ ! -d "$ordner/namen" ]; then
-  python3 - "$ordner/namen" <<'PY'
+formen=${LK_BENCH_FORMEN-klein gross echt lang}
+for form in $formen; do
+  case $form in
+    echt)
+      if [ ! -d "$ordner/echt" ]; then
+        mkdir -p "$ordner/echt"
+        cp -r /usr/include "$ordner/echt/include"
+        cp -r /usr/share/doc "$ordner/echt/doc"
+      fi ;;
+    *) [ -d "$ordner/$form" ] || erzeugen "$ordner/$form" "$form" ;;
+  esac
+done
+
+# The trees of the name search, made once (empty files).
+namenformen=${LK_BENCH_NAMENFORMEN:-namen tief flach usr}
+[ "${LK_BENCH_NAMEN:-1}" != 0 ] || namenformen=
+for form in $namenformen; do
+  [ ! -d "$ordner/$form" ] || continue
+  if [ "$form" = usr ]; then
+    # Copies of /usr as hard links until a million entries.
+    mkdir -p "$ordner/usr.neu"
+    i=0
+    while [ "$(find "$ordner/usr.neu" | wc -l)" -lt 1000000 ]; do
+      cp -al /usr "$ordner/usr.neu/usr-$i" 2> /dev/null || true
+      i=$((i + 1))
+    done
+    mv "$ordner/usr.neu" "$ordner/usr"
+    continue
+  fi
+  python3 - "$ordner/$form.neu" "$form" <<'PY'
 import os, sys
-wurzel = sys.argv[1]
-for i in range(1000):
-    d = os.path.join(wurzel, f"ordner-{i:04}")
-    os.makedirs(d)
-    for j in range(999):
-        open(os.path.join(d, f"datei-{j:03}.{'h' if j % 10 == 0 else 'txt'}"), "w").close()
+wurzel, form = sys.argv[1], sys.argv[2]
+def dateien(d, n):
+    for j in range(n):
+        os.close(os.open(os.path.join(d, f"datei-{j:03}.{'h' if j % 10 == 0 else 'txt'}"), os.O_CREAT | os.O_WRONLY, 0o644))
+if form == "namen":
+    for i in range(1000):
+        d = os.path.join(wurzel, f"ordner-{i:04}")
+        os.makedirs(d)
+        dateien(d, 999)
+elif form == "tief":
+    for i in range(500):
+        d = os.path.join(wurzel, f"kette-{i:03}")
+        for t in range(40):
+            d = os.path.join(d, f"stufe-{t:02}")
+            os.makedirs(d)
+            dateien(d, 49)
+elif form == "flach":
+    os.makedirs(wurzel)
+    for j in range(1000000):
+        os.close(os.open(os.path.join(wurzel, f"eintrag-{j:07}.{'h' if j % 10 == 0 else 'txt'}"), os.O_CREAT | os.O_WRONLY, 0o644))
 PY
-fi
+  mv "$ordner/$form.neu" "$ordner/$form"
+done
 
 . "$(dirname "${BASH_SOURCE[0]}")/zeit.sh"
 last() { cut -d' ' -f1 /proc/loadavg; }
@@ -122,7 +159,7 @@ laeufe=("Suche|$prog inhalt $ordner/leer x" "grep|grep -rlF -- x $ordner/leer")
 reihe "Start (leerer Ordner)" "${laeufe[@]}"
 text="Larkspan-nirgends"
 haeufig="int"
-for form in ${LK_BENCH_FORMEN:-klein gross echt lang}; do
+for form in $formen; do
   o="$ordner/$form"
   echo "$form: $(du -sh --apparent-size "$o" | cut -f1), $(find "$o" -type f | wc -l) Dateien"
   laeufe=("Suche|$prog inhalt $o $text" "grep|grep -rlF -- $text $o")
@@ -142,5 +179,15 @@ for form in ${LK_BENCH_FORMEN:-klein gross echt lang}; do
   [ -z "$rg_da" ] || laeufe+=("rg -c|rg -c -i -F --no-ignore --hidden -- $haeufig $o")
   reihe "  „$haeufig“ (häufig) ohne Groß/klein" "${laeufe[@]}"
 done
-[ "${LK_BENCH_NAMEN:-1}" = 0 ] || reihe "Namen „*.h“ ($(find "$ordner/namen" | wc -l) Einträge)" \
-  "Suche|$prog namen $ordner/namen '*.h'" "find|find $ordner/namen -name '*.h'"
+for form in $namenformen; do
+  o="$ordner/$form"
+  laeufe=("Suche|$prog namen $o '*.h'" "find|find $o -name '*.h'")
+  [ -z "$alt" ] || laeufe+=("alt|$alt namen $o '*.h'")
+  reihe "Namen „*.h“ in $form ($(find "$o" | wc -l) Einträge)" "${laeufe[@]}"
+  # A part of every name in "namen" and "tief": each entry a hit, whose size and time the search reads, as find
+  # does with -printf, not with -name alone.
+  laeufe=("Suche|$prog namen $o datei" "find|find $o -name '*datei*'"
+    "find -printf|find $o -name '*datei*' -printf '%s %T@ %p\\n'")
+  [ -z "$alt" ] || laeufe+=("alt|$alt namen $o datei")
+  reihe "Namen „datei“ in $form" "${laeufe[@]}"
+done

@@ -18,7 +18,6 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "lk-app/archive/archivbefehle.h"
 #include "lk-app/archive/archivseite.h"
 #include "lk-app/archive/archivsicht.h"
 #include "lk-app/auftraege/auftraege.h"
@@ -96,7 +95,6 @@ int main(int argc, char** argv) {
     c.fernbearbeiten_anbinden();
     c.server_anbinden();
     archivseite::anbinden(c);
-    archivbefehle::anbinden(c);
     archivsicht::aufraeumen();
     // This run counts as running from here on; the copies of server files of earlier runs go (not while
     // another run may be showing them).

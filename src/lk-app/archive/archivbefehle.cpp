@@ -84,11 +84,6 @@ std::string stamm_von(const std::string& name, bool ordner) {
     return s.empty() ? name : lk_vfs::utf8_reparieren(s);
 }
 
-void anbinden(LKController& c) {
-    c.handler_setzen(Befehl::packen, [&c](int) { cmd_packen(c); });
-    c.handler_setzen(Befehl::entpacken, [&c](int) { cmd_entpacken(c); });
-}
-
 // ---------------------------------------------------------------------------------------------------------------
 // Packing
 

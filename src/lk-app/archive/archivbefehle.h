@@ -15,9 +15,6 @@ class LKController;
 
 namespace archivbefehle {
 
-// Registers F2 and ⇧F2 with the controller.
-void anbinden(LKController& c);
-
 void cmd_packen(LKController& c);
 void cmd_entpacken(LKController& c);
 // F5 on a page that shows the inside of an archive.

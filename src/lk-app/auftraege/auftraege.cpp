@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -80,6 +81,24 @@ void posten(const std::shared_ptr<Warteschlange::Geteilt>& g, Auftragsmeldung m)
     g->umgebung.posten([melder = g->melder, m = std::move(m)]() mutable { melder(std::move(m)); });
 }
 
+// Counts the folders a job moved with one rename, after the job's end and on a thread of its own, so that
+// neither the move nor the jobs behind it wait for the walk; the job's last progress gets their files and bytes
+// in place of the one item of no bytes it held for each.
+void nachzaehlen(const std::shared_ptr<Warteschlange::Geteilt>& g, std::uint64_t id, lk_ops::Fortschritt stand,
+                 std::vector<std::string> pfade) {
+    std::thread([g, id, stand, pfade = std::move(pfade)]() mutable {
+        ::pthread_setname_np(::pthread_self(), "nachzaehlen");
+        for (const auto& p : pfade) {
+            const auto [n, b] = lk_ops::umfang(p);
+            stand.dateien_gesamt = stand.dateien_gesamt - std::min<std::uint64_t>(stand.dateien_gesamt, 1) + n;
+            stand.dateien = stand.dateien - std::min<std::uint64_t>(stand.dateien, 1) + n;
+            stand.bytes_gesamt += b;
+            stand.bytes += b;
+        }
+        posten(g, {Auftragsmeldung::Gezaehlt{id, stand}});
+    }).detach();
+}
+
 void arbeiten(std::shared_ptr<Warteschlange::Geteilt> g) {
     ::pthread_setname_np(::pthread_self(), "auftraege");
     // An over-limit write is an error to ask about, not the end of the program.
@@ -104,6 +123,7 @@ void arbeiten(std::shared_ptr<Warteschlange::Geteilt> g) {
             if (!heraus && !g->beenden.load()) g->slot.emplace(p.id, p.abbruch);
         }
         Auftragsmeldung::Fertig fertig{p.id, titel, {true, 0}, {}, 0, 0, heraus};
+        std::vector<std::string> zaehlen;
         if (!heraus && !g->beenden.load()) {
             posten(g, {Auftragsmeldung::Gestartet{p.id}});
             UiBegleiter begleiter(p.id, g->melder, g->umgebung);
@@ -119,13 +139,16 @@ void arbeiten(std::shared_ptr<Warteschlange::Geteilt> g) {
             fertig.notizen = std::move(begleiter.notizen);
             fertig.hinweise = begleiter.hinweise;
             fertig.stand = begleiter.letzter();
+            zaehlen = std::move(begleiter.nachzuzaehlen);
         }
         {
             std::lock_guard ls(g->slot_m);
             g->slot.reset();
         }
         fertig.verbleibend = g->anzahl.fetch_sub(1) - 1;
+        const auto stand = fertig.stand;
         posten(g, {std::move(fertig)});
+        if (!zaehlen.empty() && stand) nachzaehlen(g, p.id, *stand, std::move(zaehlen));
     }
 }
 }  // namespace

@@ -37,7 +37,13 @@ struct Auftragsmeldung {
         // done) would otherwise stay unseen.
         std::optional<lk_ops::Fortschritt> stand;
     };
-    std::variant<Gestartet, Fortschritt, Fertig> art;
+    // The files and bytes of the folders a finished job moved with one rename, counted after its end (the job
+    // held each as one item of no bytes): the job's last progress with them in place.
+    struct Gezaehlt {
+        std::uint64_t id = 0;
+        lk_ops::Fortschritt stand;
+    };
+    std::variant<Gestartet, Fortschritt, Fertig, Gezaehlt> art;
 };
 
 // Receives the messages on the main thread, in the order they were posted.
@@ -117,8 +123,11 @@ public:
     void protokoll(std::string_view text) override;
     std::string zwischen() override;
     bool verbindung_verloren(std::string_view server, std::string_view fehler) override;
+    // Folders moved with one rename are counted after the job (`nachzuzaehlen`).
+    bool nachzaehlen(const std::string& pfad) override;
 
     void notiz(std::string_view pfad, std::string_view text);
+    std::vector<std::string> nachzuzaehlen;
     std::vector<std::string> notizen;
     std::uint64_t hinweise = 0;
 

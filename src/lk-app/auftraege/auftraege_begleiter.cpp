@@ -149,4 +149,9 @@ bool UiBegleiter::verbindung_verloren(std::string_view server, std::string_view 
     return neu;
 }
 
+bool UiBegleiter::nachzaehlen(const std::string& pfad) {
+    nachzuzaehlen.push_back(pfad);
+    return true;
+}
+
 }  // namespace auftraege

@@ -64,6 +64,7 @@
 #include "lk-app/formular/yaml_formular.h"
 #include "lk-app/formular/yaml_formular_ordnung.h"
 #include "lk-app/plattform/qtext.h"
+#include "lk-app/seiten/symbole.h"
 #include "lk-app/shell/dialoge.h"
 #include "lk-app/shell/extern_start.h"
 #include "lk-app/plattform/texte.h"
@@ -95,8 +96,10 @@ std::optional<lk_vfs::Zeitpunkt> zeit_jetzt(const std::string& pfad) {
     return zeit_von(st);
 }
 
-// The nine colour kinds (light, dark).
-QColor farbe(std::uint8_t art) {
+}  // namespace
+
+// The colour kinds (light, dark).
+QColor farbart_farbe(std::uint8_t art) {
     const bool d = aussehen::ist_dunkel();
     switch (art) {
     case 0: return d ? QColor(152, 152, 157) : QColor(142, 142, 147);
@@ -108,8 +111,6 @@ QColor farbe(std::uint8_t art) {
     default: return d ? QColor(255, 55, 95) : QColor(215, 0, 80);
     }
 }
-
-}  // namespace
 
 // ------------------------------------------------------------------------------------------------------
 // Pure helpers
@@ -224,7 +225,7 @@ protected:
         for (const auto& sp : d->s) {
             if (sp.start + sp.laenge > n) continue;
             if (++zahl > FARBEN_JE_ZEILE) break;
-            setFormat(static_cast<int>(sp.start), static_cast<int>(sp.laenge), farbe(sp.art));
+            setFormat(static_cast<int>(sp.start), static_cast<int>(sp.laenge), farbart_farbe(sp.art));
         }
     }
 
@@ -665,7 +666,12 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
     t_->status->setMinimumWidth(100);
     t_->status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     t_->stelle = new QLabel(inhalt);
+    t_->stelle->setObjectName("stelle");
     t_->stelle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    t_->stelle_bild = new QLabel(inhalt);
+    t_->stelle_bild->setObjectName("stelle_bild");
+    t_->stelle_bild->setFixedSize(16, 16);
+    t_->stelle_bild->hide();
     t_->schema_knopf = new QPushButton(inhalt);
     t_->schema_knopf->setObjectName("schema_knopf");
     t_->schema_knopf->setFocusPolicy(Qt::NoFocus);
@@ -679,7 +685,12 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
     reihe4->addSpacing(8);
     reihe4->addWidget(t_->schema_zeile);
     reihe4->addSpacing(12);
-    reihe4->addWidget(t_->stelle);
+    // The symbol 4 points left of the position's text, which is as wide as it needs.
+    auto* stelle_paar = new QHBoxLayout;
+    stelle_paar->setSpacing(4);
+    stelle_paar->addWidget(t_->stelle_bild);
+    stelle_paar->addWidget(t_->stelle);
+    reihe4->addLayout(stelle_paar);
     spalte->addLayout(reihe4);
     setCentralWidget(inhalt);
 
@@ -799,6 +810,7 @@ void Editor::md_einrichten() {
 CsvModus& Editor::csv() const { return *t_->csv; }
 std::string Editor::status() const { return t_->status->text().toStdString(); }
 std::string Editor::stelle() const { return t_->stelle->text().toStdString(); }
+std::string Editor::stelle_symbol() const { return t_->stelle_bild->isHidden() ? std::string() : t_->stelle_symbol; }
 std::string Editor::treffer_text() const { return t_->treffer->text().toStdString(); }
 std::string Editor::text_jetzt() const {
     if (t_->lager) return *t_->lager->ganz();
@@ -826,7 +838,18 @@ std::string Editor::text_anfang(std::size_t n) const {
     }
     return t_->heraus(std::move(s));
 }
-bool Editor::gross() const { return t_->lager || static_cast<std::size_t>(t_->text->document()->characterCount() - 1) > faerbe_grenze(*sprache_); }
+bool Editor::gross() const {
+    const std::size_t grenze = faerbe_grenze(*sprache_);
+    if (t_->lager) {
+        // A text has no more UTF-16 units than bytes and no fewer than a third of them: only a text between
+        // those bounds is asked for its units (which the store keeps counted).
+        const std::size_t n = t_->lager->groesse();
+        if (n <= grenze) return false;
+        if (n / 3 > grenze) return true;
+        return t_->lager->einheiten() > grenze;
+    }
+    return static_cast<std::size_t>(t_->text->document()->characterCount() - 1) > grenze;
+}
 
 std::vector<sprache::Farbspanne> Editor::zeilenfarben(int zeile) const {
     const QTextBlock b = t_->text->document()->findBlockByNumber(zeile);
@@ -1013,7 +1036,7 @@ std::expected<void, std::string> Editor::oeffnen(const std::string& pfad, bool n
 }
 
 bool lange_zeile(const std::vector<std::uint32_t>& zeilen, std::size_t groesse) {
-    return groesse > LANGE_ZEILE && groesse < UINT32_MAX && laengste_zeile(zeilen, groesse) > LANGE_ZEILE;
+    return groesse > LANGE_ZEILE && groesse <= LAENGSTER_TEXT && laengste_zeile(zeilen, groesse) > LANGE_ZEILE;
 }
 
 void Editor::oeffnen_text(const std::string& pfad, bool nur_lesen, std::string_view text,
@@ -1126,7 +1149,8 @@ void Editor::oeffnen_nachher(bool nur_lesen) {
     t_->umschalter->setVisible(sprache_->hat_formular());
     zeile1_anordnen();
     // A text beyond the colouring limit stays in the text view: the form would build too long.
-    t_->formular->setEnabled(!gross());
+    t_->gross_war = gross();
+    t_->formular->setEnabled(!t_->gross_war);
     t_->form->auswahl_setzen({});
     ansicht_setzen(zustand_an("formular"));
     t_->csv->einrichten();
@@ -1232,6 +1256,7 @@ bool Editor::sichern_unter(const std::string& ziel) {
         t_->umschalter->setVisible(sprache_->hat_formular());
         schema_finden();
         faerben_und_pruefen();
+        t_->gross_war = gross();
         t_->csv->einrichten();
     } else {
         schema_finden();
@@ -1338,6 +1363,7 @@ void Editor::wiederherstellen(std::string_view text) {
     ++aenderungen_;
     setWindowModified(true);
     faerben_und_pruefen();
+    if (const bool g = gross(); g != t_->gross_war) grenze_gekreuzt(g);
     stelle_zeigen();  // the caret stays at the start, so nothing else tells the display of the new lines
 }
 
@@ -1440,7 +1466,9 @@ void Editor::text_geaendert() {
     if (formular_an_) t_->form->spaeter_bauen();
     t_->md->geaendert();
     t_->csv->text_geaendert();
+    if (const bool g = gross(); g != t_->gross_war) grenze_gekreuzt(g);
     if (gross()) {
+        if (t_->lager) lager_faerben(true);  // the light view's colours go at once (a whole text's spans are stale)
         t_->zeilenweise = false;  // a large text keeps the colours it has
         t_->faerben_spaeter->start();
     } else {
@@ -1482,12 +1510,16 @@ void Editor::faerben_anwenden(std::string_view text, std::size_t laenge) {
 
 void Editor::faerben_und_pruefen() {
     ++t_->stand;
-    const auto laenge = t_->lager ? t_->lager->groesse() : static_cast<std::size_t>(t_->text->document()->characterCount() - 1);
-    const bool ist_gross = t_->lager || laenge > faerbe_grenze(*sprache_);
-    if (!ist_gross) faerber_anhaengen(true);
+    const bool ist_gross = gross();
+    // UTF-16 units; a long text beyond the limit is not counted (its bytes are more than the check's limit).
+    const std::size_t laenge = t_->lager ? (ist_gross ? t_->lager->groesse() : t_->lager->einheiten())
+                                         : static_cast<std::size_t>(t_->text->document()->characterCount() - 1);
+    if (!ist_gross && !t_->lager) faerber_anhaengen(true);
     // One UTF-8 copy of a short text serves the colours and the check.
     std::optional<std::string> text;
-    if (sprache_->zeilenweise()) {
+    if (t_->lager) {
+        lager_faerben(ist_gross);
+    } else if (sprache_->zeilenweise()) {
         zeilenweise_faerben(laenge);
     } else {
         t_->zeilenweise = false;
@@ -1568,6 +1600,12 @@ std::pair<int, int> Editor::treffer_blick() const {
 
 void Editor::auswahlen() {
     if (t_->lagerfeld) {
+        std::optional<std::pair<std::size_t, std::size_t>> aktuell;
+        if (t_->treffer_pos && *t_->treffer_pos < t_->treffer_liste.size()) {
+            const auto& tr = t_->treffer_liste[*t_->treffer_pos];
+            aktuell = std::pair{tr.byte_start, tr.byte_ende};
+        }
+        t_->lagerfeld->marke_aktuell(aktuell);
         t_->lagerfeld->marken_neu();  // it asks for the matches of the lines it draws
         return;
     }
@@ -1621,13 +1659,11 @@ void Editor::stelle_zeigen() {
     if (t_->gross_ansicht) {
         // No caret yet: the first line in view, where it will be once the text is in.
         const std::size_t n = t_->gross_ansicht->zeilen();
-        t_->stelle->setText(qs(stelle_text(std::min(t_->gross_ansicht->erste() + 1, n), n, 1, 0)));
-        t_->stelle->setToolTip(t_->stelle->text());
+        stelle_setzen(stelle_text(std::min(t_->gross_ansicht->erste() + 1, n), n, 1, 0), "character.cursor.ibeam");
         return;
     }
     if (t_->csv && t_->csv->an()) {
-        t_->stelle->setText(qs(t_->csv->stelle_text()));
-        t_->stelle->setToolTip(t_->stelle->text());
+        stelle_setzen(t_->csv->stelle_text(), "tablecells");
         return;
     }
     // The form shows where its section lies, not the hidden caret.
@@ -1640,8 +1676,7 @@ void Editor::stelle_zeigen() {
         const auto [zeile, spalte] = g->zeile_spalte(g->auswahl().first);
         std::string t = stelle_text(zeile, t_->lager->zeilen(), spalte, g->markiert_einheiten());
         if (auto a = t_->md ? t_->md->abschnitt() : std::nullopt; a && !a->empty()) t = fmt::format("{} · {}", *a, t);
-        t_->stelle->setText(qs(t));
-        t_->stelle->setToolTip(t_->stelle->text());
+        stelle_setzen(t, "character.cursor.ibeam");
         return;
     }
     const QTextCursor c = t_->text->textCursor();
@@ -1651,8 +1686,20 @@ void Editor::stelle_zeigen() {
     const auto [zeile, spalte] = zeile_spalte(d, static_cast<int>(ort));
     std::string t = stelle_text(zeile, zeilen_von(d), spalte, laenge);
     if (auto a = t_->md ? t_->md->abschnitt() : std::nullopt; a && !a->empty()) t = fmt::format("{} · {}", *a, t);
-    t_->stelle->setText(qs(t));
-    t_->stelle->setToolTip(t_->stelle->text());
+    stelle_setzen(t, "character.cursor.ibeam");
+}
+
+void Editor::stelle_setzen(std::string_view text, std::string_view symbol) {
+    const QString t = qs(text);
+    t_->stelle->setText(t);
+    t_->stelle->setToolTip(t);
+    if (t_->stelle_symbol != symbol) {
+        t_->stelle_symbol = std::string(symbol);
+        // Tinted like the secondary texts of the window.
+        const QIcon bild = symbole::getoent(symbol, palette().color(QPalette::PlaceholderText));
+        t_->stelle_bild->setPixmap(bild.pixmap(16, 16, QIcon::Normal));
+    }
+    t_->stelle_bild->setVisible(!t.isEmpty());
 }
 
 void Editor::melden_status(std::string_view text) { t_->status->setText(qs(text)); }
@@ -1747,6 +1794,7 @@ void Editor::sprache_waehlen(const sprache::Art& art) {
     t_->faerber->rehighlight();
     t_->faerbt = false;
     faerben_und_pruefen();
+    t_->gross_war = gross();  // another language may have another limit; the modes are set up for it here
     t_->csv->einrichten();
     md_einrichten();
 }

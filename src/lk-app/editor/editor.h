@@ -140,6 +140,9 @@ public:
     bool pruefung_gezeigt() const;
     void pruefung_abwarten();
     void stelle_zeigen();
+    // Puts a text and the symbol of its kind ("character.cursor.ibeam", "tablecells", "list.bullet.rectangle")
+    // into the position display; the symbol stands just left of the text and hides with an empty text.
+    void stelle_setzen(std::string_view text, std::string_view symbol);
     void melden_status(std::string_view text);
     // Shows `eintrag_text` of a path of the current text in the position display.
     void eintrag_zeigen(const yaml_baum::Pfad& pfad);
@@ -228,6 +231,7 @@ public:
     const sprache::Sprache& sprache() const { return *sprache_; }
     std::string status() const;
     std::string stelle() const;
+    std::string stelle_symbol() const;
     std::string treffer_text() const;
     std::optional<std::size_t> fehlerzeile() const { return fehlerzeile_; }
     QPlainTextEdit* textfeld() const;
@@ -306,6 +310,12 @@ private:
     void lager_oeffnen(std::shared_ptr<const std::string> text, std::shared_ptr<const std::vector<std::uint32_t>> zeilen);
     void lager_schliessen();
     void lager_geaendert(std::size_t wo, std::size_t weg, std::size_t neu);
+    // The light view's colours after a change or a new language: a line-wise language's states stay up to the
+    // change, a whole-text language colours the text again; beyond the limit there are none.
+    void lager_faerben(bool jetzt_gross);
+    // The text crossed the colouring limit (either way): the Markdown preview, the CSV table and the form are
+    // offered exactly below it.
+    void grenze_gekreuzt(bool jetzt_gross);
     // The text as shared UTF-8: the store's own, or a copy out of the document.
     std::shared_ptr<const std::string> text_geteilt() const;
     // The end of a replace all's search in the store: the whole text is swapped at once.

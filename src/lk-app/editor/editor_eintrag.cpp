@@ -1,6 +1,4 @@
 // Where an entry of the document lies, for the position display of the form view.
-#include <QLabel>
-
 #include <fmt/format.h>
 
 #include "lk-app/editor/editor_teile.h"
@@ -41,10 +39,7 @@ std::string eintrag_text(const yaml_baum::Pfad& pfad, std::string_view name, con
 void Editor::eintrag_zeigen(const yaml_baum::Pfad& pfad) {
     // Read through the form, which keeps the document for its next build (the text just changed, often).
     const auto d = t_->form->lesen(text_jetzt(), static_cast<yaml_baum::Format>(sprache_->baum()));
-    const QString t = QString::fromStdString(
-        eintrag_text(pfad, lk_vfs::utf8_reparieren(sprache::dateiname(pfad_)), d.get()));
-    t_->stelle->setText(t);
-    t_->stelle->setToolTip(t);
+    stelle_setzen(eintrag_text(pfad, lk_vfs::utf8_reparieren(sprache::dateiname(pfad_)), d.get()), "list.bullet.rectangle");
 }
 
 }  // namespace editor

@@ -2,6 +2,10 @@
 // (empty) text view in its place. Qt's document needs seconds for millions of lines and microseconds for each
 // edit of a replace all; the store takes the text as it was read, and a replace all swaps the whole text, so
 // that neither grows with the number of lines or matches.
+//
+// The text stays in the store when edits bring it below the colouring limit (and back beyond it): moving it into
+// the text view would cost the store's undo history, or a translation of it into the document's. Below the limit
+// the light view is coloured from the language, a line at a time, only the lines it draws.
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
@@ -13,12 +17,16 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <deque>
 #include <stdexcept>
 
 #include <fmt/format.h>
 
+#include "lk-app/editor/csv_modus.h"
 #include "lk-app/editor/editor_teile.h"
 #include "lk-app/editor/grossansicht.h"
+#include "lk-app/editor/markdown.h"
+#include "lk-app/editor/sprachen/text.h"
 #include "lk-app/editor/textlager.h"
 #include "lk-app/plattform/qtext.h"
 
@@ -43,6 +51,33 @@ protected:
 private:
     Grossansicht* g_;
 };
+
+// A block of the store as the language reads it: UTF-16, without its line feed.
+std::u16string lager_zeile(const Textlager& l, std::size_t nr) {
+    return sprachen::text::utf16(l.lesen(l.anfang(nr), l.ende(nr)));
+}
+
+// The lines after block `nr` for a line-wise language, read as it asks for them.
+class Folgende {
+public:
+    Folgende(const Textlager& l, std::size_t nr) : l_(l), nr_(nr) {}
+    std::optional<std::u16string_view> operator()(std::size_t k) {
+        while (zeilen_.size() <= k) {
+            const std::size_t b = nr_ + 1 + zeilen_.size();
+            if (b >= l_.bloecke()) return std::nullopt;
+            zeilen_.push_back(lager_zeile(l_, b));
+        }
+        return std::u16string_view(zeilen_[k]);
+    }
+
+private:
+    const Textlager& l_;
+    std::size_t nr_;
+    std::deque<std::u16string> zeilen_;
+};
+
+// The lines' colours are kept for this many lines at most (a view shows a few dozen).
+constexpr std::size_t FARBZEILEN = 4096;
 
 }  // namespace
 
@@ -84,6 +119,7 @@ void Editor::lager_oeffnen(std::shared_ptr<const std::string> text,
     t_->stellvertreter_waehlen(*text);
     faerber_anhaengen(false);
     t_->zeilenweise = false;
+    t_->lagerfarben = Lagerfarben{};
     t_->lager = std::make_shared<Textlager>(std::move(text), zeilen && !zeilen->empty() ? std::move(zeilen) : nullptr);
     QTextDocument* d = textfeld()->document();
     auto* g = new Grossansicht(textfeld(), t_->lager,
@@ -97,6 +133,47 @@ void Editor::lager_oeffnen(std::shared_ptr<const std::string> text,
         if (t_->md) t_->md->auswahl_folgen();
     };
     g->bei_aenderung = [this](std::size_t wo, std::size_t weg, std::size_t neu) { lager_geaendert(wo, weg, neu); };
+    g->farben = [this](std::size_t nr) -> std::vector<Grossansicht::Farbe> {
+        Lagerfarben& f = t_->lagerfarben;
+        if (!f.an || !t_->lager || nr >= t_->lager->bloecke()) return {};
+        if (const auto i = f.zeilen.find(nr); i != f.zeilen.end()) return i->second;
+        const Textlager& l = *t_->lager;
+        std::vector<sprache::Farbspanne> spannen;
+        std::size_t laenge = 0;
+        if (sprache_->zeilenweise()) {
+            // The states of the lines before it, from the last one known.
+            std::vector<sprache::Farbspanne> weg;
+            while (f.zustand.size() <= nr) {
+                const std::size_t b = f.zustand.size() - 1;
+                Folgende danach(l, b);
+                weg.clear();
+                f.zustand.push_back(sprache_->zeile_faerben(lager_zeile(l, b), f.zustand[b], std::ref(danach), weg));
+            }
+            const std::u16string zeile = lager_zeile(l, nr);
+            laenge = zeile.size();
+            Folgende danach(l, nr);
+            sprache_->zeile_faerben(zeile, f.zustand[nr], std::ref(danach), spannen);
+        } else {
+            // The whole text's spans that reach into the line, from its start.
+            const std::size_t u0 = l.einheiten_bis(l.anfang(nr)), u1 = l.einheiten_bis(l.ende(nr));
+            laenge = u1 - u0;
+            auto i = std::lower_bound(f.ganz.begin(), f.ganz.end(), u0,
+                                      [](const sprache::Farbspanne& s, std::size_t u) { return s.start + s.laenge <= u; });
+            for (; i != f.ganz.end() && i->start < u1; ++i) {
+                const std::size_t a = std::max(i->start, u0);
+                spannen.push_back({a - u0, i->start + i->laenge - a, i->art});
+            }
+        }
+        std::vector<Grossansicht::Farbe> v;
+        v.reserve(spannen.size());
+        for (const auto& s : spannen) {
+            if (s.start >= laenge || s.laenge == 0) continue;
+            v.push_back({s.start, std::min(s.laenge, laenge - s.start), farbart_farbe(s.art)});
+        }
+        if (f.zeilen.size() >= FARBZEILEN) f.zeilen.clear();
+        f.zeilen.emplace(nr, v);
+        return v;
+    };
     g->tabulator = [this] { return sprache_->tab(); };
     g->einzug = [this](std::string_view vorher) { return sprache_->neuer_einzug(std::string(vorher)); };
     // The marks of the matches within the lines asked for (the list is in text order).
@@ -127,15 +204,57 @@ void Editor::lager_schliessen() {
         if (fokus) textfeld()->setFocus();
     }
     t_->lager.reset();
+    t_->lagerfarben = Lagerfarben{};
     textfeld()->setFocusProxy(nullptr);
 }
 
-void Editor::lager_geaendert(std::size_t, std::size_t, std::size_t) {
+void Editor::lager_geaendert(std::size_t wo, std::size_t, std::size_t) {
     ++t_->inhalt_stand;
+    // The lines' colours go; the states stay up to the changed line, or further up while the lines there wait
+    // for what follows them.
+    Lagerfarben& f = t_->lagerfarben;
+    f.zeilen.clear();
+    if (f.an) {
+        std::size_t r = t_->lager->block_bei(wo);
+        while (r > 0 && r < f.zustand.size() && (f.zustand[r] & sprache::WARTET)) --r;
+        if (f.zustand.size() > r + 1) f.zustand.resize(r + 1);
+    }
     // "n ersetzt" no longer says what the text holds.
     if (t_->suchtext.empty()) t_->treffer->clear();
     text_geaendert();
     stelle_zeigen();
+}
+
+void Editor::lager_faerben(bool jetzt_gross) {
+    Lagerfarben& f = t_->lagerfarben;
+    f.zeilen.clear();
+    if (jetzt_gross) {
+        f.an = false;
+        std::vector<sprache::Farbspanne>().swap(f.ganz);
+    } else {
+        // States of another language, or of a text that went beyond the limit meanwhile, say nothing.
+        if (!f.an || f.sprache != sprache_.get()) f.zustand.assign(1, 0);
+        f.an = true;
+        f.sprache = sprache_.get();
+        if (sprache_->zeilenweise()) std::vector<sprache::Farbspanne>().swap(f.ganz);
+        else f.ganz = sprache_->faerben(*t_->lager->ganz());
+    }
+    if (t_->lagerfeld) t_->lagerfeld->farben_neu();
+}
+
+void Editor::grenze_gekreuzt(bool jetzt_gross) {
+    t_->gross_war = jetzt_gross;
+    // What a text beyond the limit does without is offered exactly below it; a view that went away comes back
+    // (the preview as last chosen), once the change that crossed the limit is handled.
+    t_->formular->setEnabled(!jetzt_gross);
+    t_->md->grenze_gekreuzt(jetzt_gross);
+    QTimer::singleShot(0, this, [this] {
+        const bool g = gross();
+        if (g != t_->gross_war) return;  // crossed back meanwhile
+        if (g && formular_an_) ansicht_setzen(false);
+        if (g && t_->csv->an()) t_->csv->ansicht(false);
+        t_->md->grenze_ansicht(g);
+    });
 }
 
 bool Editor::lager_umstellen(std::size_t von, std::size_t bis, const std::vector<Textlager::Teil>& teile, std::size_t ort) {
@@ -160,7 +279,7 @@ bool Editor::lager_umstellen(std::size_t von, std::size_t bis, const std::vector
 
 void Editor::lager_ersetzt(Ersetzungsvorbereitung& v) {
     Grossansicht* g = t_->lagerfeld;
-    if (v.nachher.size() >= UINT32_MAX) {
+    if (v.nachher.size() > LAENGSTER_TEXT) {
         sperren(false);
         melden_status(ZU_LANG);
         QApplication::beep();

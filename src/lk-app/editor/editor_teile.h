@@ -18,9 +18,11 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "lk-app/editor/editor.h"
+#include "lk-app/editor/grossansicht.h"
 #include "lk-app/editor/markdown.h"
 #include "lk-app/editor/suche.h"
 #include "lk-app/editor/textlager.h"
@@ -49,8 +51,24 @@ class CsvModus;
 // Strg+Z and Umschalt+Strg+Z in the fields of the form and of the row form reach the window's undo and redo.
 void feldtasten_einrichten(Editor* e, Editor::Teile* t);
 
-// A change that would make a long text 4 GiB or longer, which the window does not hold.
-inline constexpr const char* ZU_LANG = "Nicht möglich: Der Text würde 4 GiB oder länger.";
+// A change that would make a long text longer than the window holds (`LAENGSTER_TEXT`).
+inline constexpr const char* ZU_LANG = "Nicht möglich: Der Text würde länger als 4.294.967.294 Byte.";
+
+// The colour of a colour kind of the languages (light or dark, as the appearance is).
+QColor farbart_farbe(std::uint8_t art);
+
+// The colours of a text in the light view while it is short enough to be coloured. A language that colours line
+// by line colours a line from the state the line before ended in: the states at the lines' starts are kept as
+// far as they were needed, and an edit drops them from its line on (from further up while lines there wait for
+// what follows). Any other language colours the whole text at each change, as in the text view. The colours of
+// the lines asked for are kept until the next change.
+struct Lagerfarben {
+    bool an = false;
+    const sprache::Sprache* sprache = nullptr;  // what the states were made with
+    std::vector<std::uint32_t> zustand{0};      // the state at the start of each block, as far as known
+    std::vector<sprache::Farbspanne> ganz;      // a whole-text language's spans (UTF-16 units of the text)
+    std::unordered_map<std::size_t, std::vector<Grossansicht::Farbe>> zeilen;
+};
 
 // What the check of one state of the text needs: a copy of the document (taken on the main thread, where
 // it costs one copy) and everything else it reads, shared so that the window may change meanwhile.
@@ -220,6 +238,9 @@ struct Editor::Teile {
     QString schema_text;
     std::optional<std::string> schema_adresse;
     QLabel* stelle = nullptr;
+    // The symbol beside the position (hidden with an empty position) and the name of the symbol it shows.
+    QLabel* stelle_bild = nullptr;
+    std::string stelle_symbol;
     QToolButton *bearbeiten = nullptr, *sichern = nullptr, *sichern_unter = nullptr, *sprache = nullptr,
                 *nummern = nullptr, *teilen = nullptr, *formular = nullptr, *textknopf = nullptr;
     QLineEdit* suchfeld = nullptr;
@@ -261,6 +282,10 @@ struct Editor::Teile {
     // A long text's store and the light view that edits it in the text view's place.
     std::shared_ptr<Textlager> lager;
     QPointer<Grossansicht> lagerfeld;
+    Lagerfarben lagerfarben;
+    // Whether the text was beyond the colouring limit at its last change: crossing it takes the preview, the table
+    // and the form away or gives them back.
+    bool gross_war = false;
 
     // Replace all: its preparation, and the run through its edits.
     std::unique_ptr<Ersetzungsvorbereitung> vorbereitung;

@@ -361,6 +361,9 @@ void meldung(const std::string& id, const std::string& zeile) {
             mit_controller([](Controller& c) { c.einstellungen_anwenden(); });
         else if (inhalt == editor::sprachen::yaml::Favoriten)
             mit_controller([](Controller& c) { c.favoriten_laden(); });
+    } else if (wort == "ungerettet") {
+        for (auto& p : PROZESSE)
+            if (p.id == id) p.ungerettet = rest == "ja";
     } else if (wort == "ende") {
         for (auto& p : PROZESSE)
             if (p.id == id) {
@@ -382,8 +385,14 @@ void beendet(const std::string& id, bool erfolg, const std::string& text) {
     protokoll::schreiben(fmt::format("Editor für {} unerwartet beendet ({})", p.pfad, text));
     const fs::path schnappschuss = editorrolle::text_datei(id);
     std::error_code ec;
-    if (fs::is_regular_file(schnappschuss, ec)) return absturz_fragen(name_von(p.pfad), p.pfad, schnappschuss);
+    if (fs::is_regular_file(schnappschuss, ec))
+        return absturz_fragen(name_von(p.pfad), p.pfad, schnappschuss, p.ungerettet);
     mit_controller([&](Controller& c) {
+        // Without a snapshot there were no unsaved changes, unless the editor said it could not keep them.
+        if (p.ungerettet)
+            return c.melden(fmt::format("Der Editor für „{}“ wurde unerwartet beendet; seine ungesicherten Änderungen "
+                                        "ließen sich nicht retten (keine Sicherungskopie). Die Datei selbst ist unverändert.",
+                                        name_von(p.pfad)));
         c.status(1, fmt::format("Der Editor für „{}“ wurde unerwartet beendet; es gab keine ungesicherten Änderungen",
                                 name_von(p.pfad)));
     });
@@ -455,7 +464,8 @@ void alle_beenden() {
     }
 }
 
-void absturz_fragen(const std::string& name, const std::string& pfad, const fs::path& schnappschuss) {
+void absturz_fragen(const std::string& name, const std::string& pfad, const fs::path& schnappschuss,
+                    bool spaeter_ungerettet) {
     nach_vorne();
     std::string zeit;
     struct stat st{};
@@ -465,9 +475,13 @@ void absturz_fragen(const std::string& name, const std::string& pfad, const fs::
     }
     dialoge::Dialogfrage f;
     f.titel = fmt::format("Der Editor für „{}“ wurde unerwartet beendet", name);
-    f.nachricht = fmt::format("Ungesicherte Änderungen an „{}“ sind gerettet (Stand {}, höchstens 5 Sekunden vor dem "
-                              "Ende). Die Datei selbst ist unverändert.",
-                              lk_vfs::utf8_reparieren(pfad), zeit);
+    f.nachricht = spaeter_ungerettet
+                      ? fmt::format("Ungesicherte Änderungen an „{}“ sind bis zum Stand {} gerettet; spätere ließen sich "
+                                    "nicht retten (keine Sicherungskopie). Die Datei selbst ist unverändert.",
+                                    lk_vfs::utf8_reparieren(pfad), zeit)
+                      : fmt::format("Ungesicherte Änderungen an „{}“ sind gerettet (Stand {}, höchstens 5 Sekunden vor "
+                                    "dem Ende). Die Datei selbst ist unverändert.",
+                                    lk_vfs::utf8_reparieren(pfad), zeit);
     f.knoepfe = {"Mit Änderungen wieder öffnen", "Änderungen verwerfen"};
     if (dialoge::fragen(f).knopf == 0) return starten(pfad, false, std::nullopt, schnappschuss.string());
     fs::path info = schnappschuss;

@@ -20,6 +20,8 @@ struct Prozess {
     std::uint32_t pid = 0;
     int schreiben = -1;
     bool ende_erhalten = false;
+    // The editor said that its unsaved changes have no snapshot ("ungerettet ja"; a text too long for one).
+    bool ungerettet = false;
 };
 
 // Main thread only, all of them.
@@ -33,7 +35,9 @@ void beendet(const std::string& id, bool erfolg, const std::string& text);
 // False when an editor's user cancelled (or one did not answer in time): the quit must not go on.
 bool alle_klaeren();
 void alle_beenden();
-void absturz_fragen(const std::string& name, const std::string& pfad, const std::filesystem::path& schnappschuss);
+// `spaeter_ungerettet`: the editor had changes after the snapshot that it could not keep.
+void absturz_fragen(const std::string& name, const std::string& pfad, const std::filesystem::path& schnappschuss,
+                    bool spaeter_ungerettet = false);
 void verwaiste_anbieten();
 
 const std::vector<Prozess>& prozesse();

@@ -45,6 +45,7 @@
 #include "lk-app/einstellungen/tasten.h"
 #include "lk-app/plattform/hauptfaden.h"
 #include "lk-app/plattform/qt_deutsch.h"
+#include "lk-app/plattform/texte.h"
 #include "lk-app/plattform/version.h"
 #include "lk-app/shell/dialoge.h"
 
@@ -62,6 +63,17 @@ struct Rolle {
 std::atomic<Rolle*> ROLLE{nullptr};
 editor::Editor* EDITOR = nullptr;
 std::uint64_t GESCHRIEBEN = 0;  // change count of the last snapshot
+// The file manager was told that unsaved changes have no snapshot ("ungerettet ja"), so that a crash is not
+// reported as one without unsaved changes.
+bool UNGERETTET = false;
+// The window said once that a text this long gets no snapshot.
+bool GEWARNT = false;
+
+void ungerettet(bool an) {
+    if (an == UNGERETTET) return;
+    UNGERETTET = an;
+    melden(an ? "ungerettet ja" : "ungerettet nein");
+}
 
 }  // namespace
 
@@ -271,19 +283,40 @@ void schnappschuss_weg(std::string_view id) {
     ::unlink(info_datei(id).c_str());
 }
 
+namespace {
+
+// Unsaved changes of a text beyond the limit: no snapshot holds them (an older one stays as it is). The file
+// manager hears it, and the window says it once.
+void zu_lang_fuer_kopie() {
+    ungerettet(true);
+    if (GEWARNT) return;
+    GEWARNT = true;
+    EDITOR->melden_status(texte::linux_form(
+        "Keine Sicherungskopie: Der Text ist länger als 100 MiB. Ungesicherte Änderungen gehen verloren, wenn der "
+        "Editor abstürzt; Sichern (⌘S) bewahrt sie."));
+}
+
+}  // namespace
+
 void wiederherstellung_takt() {
     Rolle* r = ROLLE.load();
     if (!r || !EDITOR) return;
+    if (!EDITOR->geaendert()) return ungerettet(false);
+    if (EDITOR->aenderungen() == GESCHRIEBEN) return;  // the snapshot holds them
     // A text with more UTF-16 units than the limit has more bytes too: not copied only to be dropped.
-    if (static_cast<std::size_t>(EDITOR->textfeld()->document()->characterCount()) > SCHNAPPSCHUSS_GRENZE + 1) return;
-    if (const editor::Grossansicht* g = EDITOR->lagerfeld(); g && g->lager().groesse() > SCHNAPPSCHUSS_GRENZE) return;
+    if (static_cast<std::size_t>(EDITOR->textfeld()->document()->characterCount()) > SCHNAPPSCHUSS_GRENZE + 1)
+        return zu_lang_fuer_kopie();
+    if (const editor::Grossansicht* g = EDITOR->lagerfeld(); g && g->lager().groesse() > SCHNAPPSCHUSS_GRENZE)
+        return zu_lang_fuer_kopie();
     auto u = EDITOR->ungesichert();
     if (!u || u->first == GESCHRIEBEN) return;
-    if (u->second.size() > SCHNAPPSCHUSS_GRENZE) return;  // the older snapshot stays
+    if (u->second.size() > SCHNAPPSCHUSS_GRENZE) return zu_lang_fuer_kopie();
     if (schnappschuss_schreiben(r->id, EDITOR->pfad(), u->second)) {
         GESCHRIEBEN = u->first;
+        ungerettet(false);
     } else {
         protokoll::schreiben(fmt::format("Editor: Wiederherstellung nicht geschrieben ({})", ordner().string()));
+        ungerettet(true);
     }
 }
 
@@ -292,7 +325,24 @@ void wiederherstellung_weg() {
     if (!r) return;
     schnappschuss_weg(r->id);
     GESCHRIEBEN = 0;
+    ungerettet(false);
 }
+
+namespace naht {
+void setzen(editor::Editor* e, std::string id, int schreiben) {
+    static Rolle rolle;
+    EDITOR = e;
+    GESCHRIEBEN = 0;
+    UNGERETTET = GEWARNT = false;
+    if (!e) {
+        ROLLE = nullptr;
+        return;
+    }
+    rolle.id = std::move(id);
+    rolle.schreiben = schreiben;
+    ROLLE = &rolle;
+}
+}  // namespace naht
 
 void speicher_behalten() {
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
@@ -464,10 +514,10 @@ void menue_bauen(editor::Editor& e, const tasten::Belegung& belegung) {
 void lesen(const std::string& pfad, std::uint64_t groesse, Lesen& l) {
     std::expected<std::string, std::string> ergebnis{std::string()};
     // The window counts places in 32 bits: a longer file is refused, before it is read or once it has grown.
-    const char* const zu_gross = "zu groß für den Editor (ab 4 GiB)";
-    const int fd = groesse >= UINT32_MAX ? -1 : ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
-    if (groesse >= UINT32_MAX) {
-        ergebnis = std::unexpected(std::string(zu_gross));
+    const std::string zu_gross = std::string("zu groß für den Editor (höchstens ") + editor::LAENGSTER_TEXT_WORTE + ")";
+    const int fd = groesse > editor::LAENGSTER_TEXT ? -1 : ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
+    if (groesse > editor::LAENGSTER_TEXT) {
+        ergebnis = std::unexpected(zu_gross);
     } else if (fd < 0) {
         ergebnis = std::unexpected(lk_vfs::IoFehler::aus_errno(errno).anzeige());
     } else {
@@ -486,8 +536,8 @@ void lesen(const std::string& pfad, std::uint64_t groesse, Lesen& l) {
             // Only the bytes this read gave.
             text.append(stueck.data(), static_cast<std::size_t>(n));
             l.bytes = text.size();
-            if (text.size() >= UINT32_MAX) {
-                ergebnis = std::unexpected(std::string(zu_gross));
+            if (text.size() > editor::LAENGSTER_TEXT) {
+                ergebnis = std::unexpected(zu_gross);
                 break;
             }
         }
@@ -534,11 +584,12 @@ void gross_oeffnen(editor::Editor& e, const Aufruf& a, std::uint64_t groesse,
             ergebnis.swap(l->ergebnis);
         }
         // The card is drawn anew ten times a second at most: each drawing is time the reading does not get.
-        const auto zeigen = [karte, l, groesse, beginn, gezeigt](std::uint64_t bytes) {
+        // (It holds no share of the card: dropping `karte` below takes the card away at once.)
+        const auto zeigen = [k = karte.get(), l, groesse, beginn, gezeigt](std::uint64_t bytes) {
             const auto jetzt = std::chrono::steady_clock::now();
-            if (!karte || jetzt - *gezeigt < std::chrono::milliseconds(100)) return;
+            if (!k || jetzt - *gezeigt < std::chrono::milliseconds(100)) return;
             *gezeigt = jetzt;
-            karte->setzen(bytes, groesse, l->zeilen, std::chrono::duration<double>(jetzt - beginn).count());
+            k->setzen(bytes, groesse, l->zeilen, std::chrono::duration<double>(jetzt - beginn).count());
         };
         if (!ergebnis) return zeigen(l->bytes);
         takt->stop();

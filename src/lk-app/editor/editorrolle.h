@@ -78,9 +78,10 @@ struct Lesen {
 void lesen(const std::string& pfad, std::uint64_t groesse, Lesen& l);
 // Opens a large file: the window waits locked behind the reading card while a thread reads. Once read, the
 // card goes and the text shows at once in the window, in the store of a long text (`Editor::oeffnen_lang`);
-// then `fertig` runs with nothing. A failure gives it "{path}: {cause}" and leaves the window empty; a file of
-// 4 GiB or more is refused before it is read ("zu groß für den Editor (ab 4 GiB)"). The card's cancel button
-// (Esc) runs `abbrechen`.
+// then `fertig` runs with nothing. A failure takes the card away, then gives `fertig` "{path}: {cause}" and
+// leaves the window empty; a file of 4,294,967,295 bytes or more (the window's places are 32 bits) is refused
+// before it is read ("zu groß für den Editor (höchstens 4.294.967.294 Byte)"). The card's cancel button (Esc)
+// runs `abbrechen`.
 void gross_oeffnen(editor::Editor& e, const Aufruf& a, std::uint64_t groesse,
                    std::function<void(std::optional<std::string>)> fertig, std::function<void()> abbrechen);
 // Opens the start call's file in the window as the editor process does: a file above GROSS as `gross_oeffnen`
@@ -103,6 +104,12 @@ void schnappschuss_weg(std::string_view id);
 // The snapshot step of the 5 s timer (needs the role's window).
 void wiederherstellung_takt();
 void wiederherstellung_weg();
+
+namespace naht {
+// The role as `starten` sets it up: the window, the editor id and the write end to the file manager; a null
+// window takes it away again (the descriptor stays the caller's). Tests only.
+void setzen(editor::Editor* e, std::string id, int schreiben);
+}  // namespace naht
 
 std::string info_text(std::int64_t pid, std::string_view pfad);
 // Process id (0 when line 1 is no number) and path (nothing when line 2 does not decode).

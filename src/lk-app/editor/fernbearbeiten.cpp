@@ -134,12 +134,17 @@ std::optional<std::string> dekodieren(std::string_view s) {
     return aus;
 }
 
-// After a transfer: where the copy's file belongs and how the copy stands now, for a later run.
+std::string zahl_oder_leer(const auto& wert) { return wert ? std::to_string(*wert) : std::string(); }
+
+// After a transfer: where the copy's file belongs, how the copy stands now and how the server's file stood, for
+// a later run (which compares the server's file with that before it uploads the copy).
 void herkunft_schreiben(const Bearbeitung& b) {
     if (b.ordner.empty() || !b.stand_uebertragen) return;
-    const std::string text = fmt::format("Verbindung={}\nPfad={}\nGroesse={}\nZeit={}\n", kodieren(b.ort.name),
-                                         kodieren(b.ort.pfad), b.stand_uebertragen->groesse,
-                                         b.stand_uebertragen->zeit ? std::to_string(*b.stand_uebertragen->zeit) : "");
+    std::string text = fmt::format("Verbindung={}\nPfad={}\nGroesse={}\nZeit={}\n", kodieren(b.ort.name),
+                                   kodieren(b.ort.pfad), b.stand_uebertragen->groesse, zahl_oder_leer(b.stand_uebertragen->zeit));
+    if (b.server_stand)
+        text += fmt::format("ServerGroesse={}\nServerZeit={}\n", zahl_oder_leer(b.server_stand->groesse),
+                            zahl_oder_leer(b.server_stand->zeit));
     const std::string pfad = lk_ops::pfad_verbinden(b.ordner, std::string(HERKUNFT));
     const std::string neu = pfad + ".neu";
     const int fd = ::open(neu.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -152,7 +157,15 @@ void herkunft_schreiben(const Bearbeitung& b) {
 struct Herkunft {
     entfernt::Ort ort;
     Dateistand stand;
+    std::optional<Serverstand> server;  // none in a note of an older version
 };
+
+// A decimal number that fills the whole text.
+template <class T>
+bool zahl_lesen(const std::string& text, T& wert) {
+    const auto [p, e] = std::from_chars(text.data(), text.data() + text.size(), wert);
+    return e == std::errc() && p == text.data() + text.size() && !text.empty();
+}
 
 std::optional<Herkunft> herkunft_lesen(const fs::path& ordner) {
     const int fd = ::open((ordner / HERKUNFT).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -185,6 +198,14 @@ std::optional<Herkunft> herkunft_lesen(const fs::path& ordner) {
         const auto [p2, e2] = std::from_chars(z.data(), z.data() + z.size(), zeit);
         if (e2 != std::errc() || p2 != z.data() + z.size()) return std::nullopt;
         h.stand.zeit = zeit;
+    }
+    if (werte.contains("ServerGroesse")) {
+        Serverstand server;
+        const std::string& sg = werte["ServerGroesse"];
+        const std::string& sz = werte["ServerZeit"];
+        if (!sg.empty() && !zahl_lesen(sg, server.groesse.emplace())) return std::nullopt;
+        if (!sz.empty() && !zahl_lesen(sz, server.zeit.emplace())) return std::nullopt;
+        h.server = server;
     }
     return h;
 }
@@ -649,7 +670,11 @@ std::size_t verwaiste_anbieten() {
         b.kopie = lk_ops::pfad_verbinden(b.ordner, *name);
         b.id = ID_BASIS + n;
         b.stand_uebertragen = h->stand;
+        b.server_stand = h->server;
         b.stand_zuletzt = jetzt;
+        // Nothing goes up by itself at start (nor asks over the window): "Jetzt hochladen" or the copy's
+        // next change does it, as after a failed upload.
+        b.stand_abgelehnt = jetzt;
         b.zustand = Zustand::NichtHochgeladen;
         t().alle.push_back(std::move(b));
         anzahl_setzen();

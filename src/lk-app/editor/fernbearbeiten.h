@@ -156,9 +156,11 @@ void entfernen(std::uint64_t id);
 // stay for the user (the quit's question names their folder).
 void aufraeumen();
 // At start: the folders that runs no longer running left (killed, or quit with changes not uploaded). Every
-// transfer notes in the edit's folder where its file belongs and how the copy stood afterwards (HERKUNFT):
-// a copy unchanged since, or no copy at all, goes with its folder; a changed one is taken up again as an edit
-// of this run, not uploaded, with its button. A copy without the note is left alone. How many were taken up.
+// transfer notes in the edit's folder where its file belongs, how the copy stood afterwards and how the
+// server's file stood (HERKUNFT): a copy unchanged since, or no copy at all, goes with its folder; a changed one
+// is taken up again as an edit of this run with its button, not uploaded until the user asks or saves again,
+// and its upload asks only when the server's file changed since that transfer. A copy without the note is
+// left alone. How many were taken up.
 std::size_t verwaiste_anbieten();
 // The note's name inside an edit's folder.
 inline constexpr std::string_view HERKUNFT = ".lk-herkunft";

@@ -1,9 +1,11 @@
 #include "lk-app/editor/grossansicht.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -18,6 +20,7 @@
 #include <stdexcept>
 
 #include "lk-app/editor/editor.h"
+#include "lk-app/editor/grossansicht_zugang.h"
 #include "lk-app/editor/textlager.h"
 #include "lk-app/editor/textstuecke.h"
 
@@ -42,8 +45,12 @@ constexpr char16_t TRENNER_ZEICHEN = 0x21B5;
 // Beyond the caret a line is laid out this much further, so that the next character (a cluster of several
 // code points as well) is in its layout.
 constexpr std::size_t NACH_CURSOR = 256;
-// The search's marks, as the text view draws them.
+// The search's marks, the current match and the line of the check's error, as the text view draws them.
 const QColor MARKE(255, 204, 0, 115);
+const QColor MARKE_AKTUELL(255, 149, 0, 200);
+const QColor FEHLERZEILE(255, 59, 48, 56);
+// What assistive technology is told of an edit's text, at most (more would be copied for nothing).
+constexpr std::size_t ZUGANG_HOECHSTENS = 64 * 1024;
 
 bool folgebyte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -142,6 +149,7 @@ Grossansicht::Grossansicht(QWidget* bedeckt, std::shared_ptr<Textlager> lager, A
     groesse_ = lager_->groesse();
     lager_->bei_aenderung = Hoerer{this};
     lineal_ = new Lineal(this);
+    zugang_einrichten();
     art_setzen(art_);
     setGeometry(bedeckt->geometry());
     bedeckt->installEventFilter(this);
@@ -233,9 +241,7 @@ const Grossansicht::Gesetzt& Grossansicht::setzen(std::size_t nr, std::optional<
     Gesetzt& g = gesetzt_[nr];
     const bool lang = laenge > GANZ_BIS;
     std::size_t von = anfang, bis = ende;
-    if (!lang) {
-        if (g.layout) return g;
-    } else {
+    if (lang) {
         // What the window must hold: the place asked for (and what follows it), what is in view when that lies
         // near or nothing else is asked for.
         const qreal w = viewport()->width();
@@ -254,13 +260,22 @@ const Grossansicht::Gesetzt& Grossansicht::setzen(std::size_t nr, std::optional<
                 muss_bis = std::max(muss_bis, sicht_bis);
             }
         }
-        if (g.layout && g.von <= muss_von && g.von + g.bytes >= muss_bis) return g;
-        von = muss_von > anfang + FENSTER_RESERVE ? muss_von - FENSTER_RESERVE : anfang;
-        bis = std::min(ende, muss_bis + FENSTER_RESERVE);
-        // On the starts of characters.
-        while (von > anfang && folgebyte(lager_->byte(von))) --von;
-        while (bis < ende && folgebyte(lager_->byte(bis))) --bis;
+        if (g.layout && g.von <= muss_von && g.von + g.bytes >= muss_bis) {
+            von = g.von;
+            bis = g.von + g.bytes;
+        } else {
+            von = muss_von > anfang + FENSTER_RESERVE ? muss_von - FENSTER_RESERVE : anfang;
+            bis = std::min(ende, muss_bis + FENSTER_RESERVE);
+            // On the starts of characters.
+            while (von > anfang && folgebyte(lager_->byte(von))) --von;
+            while (bis < ende && folgebyte(lager_->byte(bis))) --bis;
+        }
     }
+    std::vector<Farbe> farben_jetzt = farben ? farben(nr) : std::vector<Farbe>{};
+    const bool mit_vorschrift = !vorschrift_.isEmpty() && cursor_ >= von && cursor_ <= bis;
+    // Laid out as wanted, with these colours and with the text being composed (or without it): kept.
+    if (g.layout && g.von == von && g.bytes == bis - von && g.farben == farben_jetzt && (g.vorschrift >= 0) == mit_vorschrift)
+        return g;
     std::string utf8 = lager_->lesen(von, bis);
     QString text = dokumenttext(utf8, art_.cr, art_.ps);
     if (lang) text.replace(QChar::LineSeparator, QChar(TRENNER_ZEICHEN));
@@ -269,6 +284,30 @@ const Grossansicht::Gesetzt& Grossansicht::setzen(std::size_t nr, std::optional<
     gesetzt_bytes_ += bis - von;
     l->setTextOption(art_.option);
     l->setCacheEnabled(true);
+    // The colours (in units of the block: a window takes those within it, from its start), and the text being
+    // composed at the caret with its own formats (the places behind it in the layout move by its length).
+    g.vorschrift = mit_vorschrift ? einheit_bei(utf8, cursor_ - von) : -1;
+    const std::size_t u0 = von == anfang ? 0 : einheiten_bis(nr, von);
+    const int n_text = static_cast<int>(l->text().size());
+    QList<QTextLayout::FormatRange> formate;
+    for (const Farbe& f : farben_jetzt) {
+        if (f.start + f.laenge <= u0 || f.start >= u0 + static_cast<std::size_t>(n_text) || f.laenge == 0) continue;
+        const int a = static_cast<int>(std::max(f.start, u0) - u0);
+        const int b = static_cast<int>(std::min(f.start + f.laenge - u0, static_cast<std::size_t>(n_text)));
+        QTextCharFormat cf;
+        cf.setForeground(f.farbe);
+        const int la = g.vorschrift >= 0 && a >= g.vorschrift ? a + static_cast<int>(vorschrift_.size()) : a;
+        const int lb = g.vorschrift >= 0 && b > g.vorschrift ? b + static_cast<int>(vorschrift_.size()) : b;
+        formate.push_back({la, lb - la, cf});
+    }
+    if (g.vorschrift >= 0) {
+        l->setPreeditArea(g.vorschrift, vorschrift_);
+        for (QTextLayout::FormatRange f : vorschrift_formate_) {
+            f.start += g.vorschrift;
+            formate.push_back(f);
+        }
+    }
+    if (!formate.isEmpty()) l->setFormats(formate);
     // A whole line's layout holds the margin; a window is placed by its `x`.
     const qreal links = lang ? 0 : art_.rand;
     qreal hoehe = 0, breite = 0;
@@ -289,8 +328,9 @@ const Grossansicht::Gesetzt& Grossansicht::setzen(std::size_t nr, std::optional<
     g.von = von;
     g.bytes = bis - von;
     g.fenster = lang;
-    g.x = lang ? art_.rand + static_cast<qreal>(einheiten_bis(nr, von)) * zeichen_breite_ : 0;
+    g.x = lang ? art_.rand + static_cast<qreal>(u0) * zeichen_breite_ : 0;
     g.utf8 = std::move(utf8);
+    g.farben = std::move(farben_jetzt);
     if (lang) breite = std::max(breite_geschaetzt(nr), g.x + breite);
     if (breite > breiteste_) {
         breiteste_ = breite;
@@ -306,9 +346,7 @@ int Grossansicht::einheit_in(const Gesetzt& g, std::size_t ort) {
 std::size_t Grossansicht::ort_in(const Gesetzt& g, int u) { return g.von + byte_bei(g.utf8, u); }
 
 qreal Grossansicht::breite_geschaetzt(std::size_t nr) const {
-    const auto s = spalten_.find(nr);
-    const std::size_t spalten = s != spalten_.end() && s->second.gesamt ? *s->second.gesamt : lager_->ende(nr) - lager_->anfang(nr);
-    return 2 * art_.rand + static_cast<qreal>(spalten) * zeichen_breite_;
+    return 2 * art_.rand + static_cast<qreal>(einheiten_bis(nr, lager_->ende(nr))) * zeichen_breite_;
 }
 
 // ------------------------------------------------------------------------------------------------------
@@ -325,62 +363,13 @@ bool Grossansicht::zwischen(std::size_t ort) const {
 
 std::size_t Grossansicht::erlaubt(std::size_t ort) const { return zwischen(ort) ? ort - 1 : ort; }
 
-std::size_t Grossansicht::zaehlen(std::size_t von, std::size_t bis) const {
-    std::size_t n = 0;
-    lager_->durchgehen(von, bis, [&n](std::string_view s) { n += utf16_laenge(s); });
-    return n;
-}
-
-// Counting units of bytes is adding up each byte's share (a character's first byte one, or two for four
-// bytes; the others none): a point may lie inside a character, and what is counted on from it still adds up.
-const Grossansicht::Spalten& Grossansicht::stuetzen(std::size_t nr, std::size_t bis_ort, std::optional<std::size_t> bis_einheit) const {
-    Spalten& s = spalten_[nr];
-    const std::size_t a = lager_->anfang(nr);
-    const std::size_t e = lager_->ende(nr);
-    while (!s.gesamt) {
-        const std::size_t letzter = a + (s.einheiten.size() - 1) * STUETZE;
-        if (bis_ort < letzter + STUETZE && (!bis_einheit || s.einheiten.back() > *bis_einheit)) break;
-        if (letzter + STUETZE >= e) {
-            s.gesamt = s.einheiten.back() + zaehlen(letzter, e);
-            break;
-        }
-        s.einheiten.push_back(s.einheiten.back() + zaehlen(letzter, letzter + STUETZE));
-    }
-    return s;
-}
-
 std::size_t Grossansicht::einheiten_bis(std::size_t nr, std::size_t ort) const {
     const std::size_t a = lager_->anfang(nr);
-    ort = std::clamp(ort, a, lager_->ende(nr));
-    if (lager_->ende(nr) - a <= STUETZE) return zaehlen(a, ort);
-    const Spalten& s = stuetzen(nr, ort, std::nullopt);
-    const std::size_t i = std::min((ort - a) / STUETZE, s.einheiten.size() - 1);
-    return s.einheiten[i] + zaehlen(a + i * STUETZE, ort);
+    return lager_->einheiten_bis(std::max(ort, a)) - lager_->einheiten_bis(a);
 }
 
 std::size_t Grossansicht::ort_nach_einheiten(std::size_t nr, std::size_t u) const {
-    const std::size_t a = lager_->anfang(nr);
-    const std::size_t e = lager_->ende(nr);
-    std::size_t ort = a, n = 0;
-    if (e - a > STUETZE) {
-        const Spalten& s = stuetzen(nr, a, u);
-        const auto it = std::upper_bound(s.einheiten.begin(), s.einheiten.end(), u);
-        const auto i = static_cast<std::size_t>(it - s.einheiten.begin()) - 1;
-        ort = a + i * STUETZE;
-        n = s.einheiten[i];
-    }
-    // On from there, a slice at a time, to the first character from which on `u` units lie before it.
-    while (ort < e) {
-        const std::string stueck = lager_->lesen(ort, std::min(e, ort + 4096));
-        for (std::size_t k = 0; k < stueck.size(); ++k) {
-            const auto c = static_cast<unsigned char>(stueck[k]);
-            if ((c & 0xC0) == 0x80) continue;
-            if (n >= u) return ort + k;
-            n += c >= 0xF0 ? 2 : 1;
-        }
-        ort += stueck.size();
-    }
-    return e;
+    return std::min(lager_->ende(nr), lager_->ort_bei_einheit(lager_->einheiten_bis(lager_->anfang(nr)) + u));
 }
 
 std::vector<Grossansicht::Sichtbar> Grossansicht::sichtbare() {
@@ -425,13 +414,23 @@ void Grossansicht::paintEvent(QPaintEvent*) {
             von = std::max(von, a);
             bis = std::min(bis, e);
             if (von >= bis) return;
-            const int u = einheit_bei(g.utf8, von - a);
-            bereiche.push_back({u, einheit_bei(g.utf8, bis - a) - u, f});
+            const int u = im_layout(g, einheit_bei(g.utf8, von - a));
+            bereiche.push_back({u, im_layout(g, einheit_bei(g.utf8, bis - a)) - u, f});
         };
+        // The line of the check's error: its first line across the whole width, its line feed included.
+        if (fehlerzeile_ && *fehlerzeile_ == s.nr + 1 && g.layout->lineCount() > 0) {
+            QTextCharFormat ff;
+            ff.setBackground(FEHLERZEILE);
+            ff.setProperty(QTextFormat::FullWidthSelection, true);
+            const QTextLine z = g.layout->lineAt(0);
+            bereiche.push_back({z.textStart(), z.textLength() + (g.layout->lineCount() == 1 ? 1 : 0), ff});
+        }
         while (mi != m.end() && mi->second <= a) ++mi;
-        QTextCharFormat mf;
+        QTextCharFormat mf, mf_aktuell;
         mf.setBackground(MARKE);
-        for (auto i = mi; i != m.end() && i->first < zeilen_ende + 1; ++i) bereich(i->first, i->second, mf);
+        mf_aktuell.setBackground(MARKE_AKTUELL);
+        for (auto i = mi; i != m.end() && i->first < zeilen_ende + 1; ++i)
+            bereich(i->first, i->second, marke_aktuell_ && *marke_aktuell_ == *i ? mf_aktuell : mf);
         if (sv < sb) {
             QTextCharFormat af;
             af.setBackground(hell);
@@ -445,9 +444,10 @@ void Grossansicht::paintEvent(QPaintEvent*) {
             }
         }
         g.layout->draw(&p, versatz + QPointF(0, s.oben), bereiche);
-        if (caret && cursor_ >= a && cursor_ <= std::min(e, zeilen_ende)) {
+        if (caret && cursor_ >= a && cursor_ <= std::min(e, zeilen_ende) && (g.vorschrift < 0 || vorschrift_cursor_ >= 0)) {
             p.setPen(textfarbe);
-            g.layout->drawCursor(&p, versatz + QPointF(0, s.oben), einheit_in(g, cursor_), 1);
+            const int u = g.vorschrift >= 0 ? g.vorschrift + vorschrift_cursor_ : einheit_in(g, cursor_);
+            g.layout->drawCursor(&p, versatz + QPointF(0, s.oben), u, 1);
         }
     }
     gezeichnet_ = {erste(), erste() + v.size()};
@@ -509,7 +509,6 @@ void Grossansicht::folgen(std::size_t wo, std::size_t weg, std::size_t neu) {
     const bool ganz = wo == 0 && weg == alt_groesse;
     if (ganz) {
         gesetzt_.clear();
-        spalten_.clear();
         breiteste_ = 0;
     } else {
         const std::size_t b0 = lager_->block_bei(wo);
@@ -527,22 +526,6 @@ void Grossansicht::folgen(std::size_t wo, std::size_t weg, std::size_t neu) {
             }
         }
         gesetzt_ = std::move(neu_gesetzt);
-        // The units counted in the changed block up to the change hold still (a key typed at the end of a long
-        // line counts only what follows its last point); the blocks behind it keep theirs.
-        std::unordered_map<std::size_t, Spalten> neu_spalten;
-        for (auto& [nr, sp] : spalten_) {
-            if (nr < b0) {
-                neu_spalten.emplace(nr, std::move(sp));
-            } else if (nr == b0) {
-                const std::size_t bleiben = (wo - lager_->anfang(b0)) / STUETZE + 1;
-                if (sp.einheiten.size() > bleiben) sp.einheiten.resize(bleiben);
-                sp.gesamt.reset();
-                neu_spalten.emplace(nr, std::move(sp));
-            } else if (nr > b0 + k_alt) {
-                neu_spalten.emplace(neu_nr(nr), std::move(sp));
-            }
-        }
-        spalten_ = std::move(neu_spalten);
     }
     const auto vorher = std::pair{cursor_, anker_};
     auto ort = [&](std::size_t p) -> std::size_t {
@@ -564,7 +547,9 @@ void Grossansicht::folgen(std::size_t wo, std::size_t weg, std::size_t neu) {
     bereiche();
     viewport()->update();
     lineal_->update();
-    if (!eigen_ && vorher != std::pair{cursor_, anker_} && bei_cursor) bei_cursor();
+    if (QAccessible::isActive())
+        zugang_geaendert(this, wo, weg_text_, neu <= ZUGANG_HOECHSTENS ? std::optional(lager_->lesen(wo, wo + neu)) : std::nullopt);
+    if (!eigen_ && vorher != std::pair{cursor_, anker_}) gemeldet();
     if (bei_aenderung) bei_aenderung(wo, weg, neu);
 }
 
@@ -574,6 +559,10 @@ void Grossansicht::folgen(std::size_t wo, std::size_t weg, std::size_t neu) {
 void Grossansicht::bearbeitbar(bool an) {
     bearbeitbar_ = an;
     setAttribute(Qt::WA_InputMethodEnabled, an);
+    if (!an && !vorschrift_.isEmpty()) {
+        gesetzt_.erase(lager_->block_bei(cursor_));
+        vorschrift_.clear();
+    }
     blinken_neu();
     viewport()->update();
 }
@@ -600,7 +589,7 @@ void Grossansicht::cursor_setzen(std::size_t cursor, std::optional<std::size_t> 
     blinken_neu();
     sichtbar_machen(true);
     viewport()->update();
-    if (bei_cursor) bei_cursor();
+    gemeldet();
 }
 
 void Grossansicht::bewegen(std::size_t ort, bool erweitern, bool x_behalten) {
@@ -611,22 +600,28 @@ void Grossansicht::bewegen(std::size_t ort, bool erweitern, bool x_behalten) {
     blinken_neu();
     sichtbar_machen(false);
     viewport()->update();
-    if (bei_cursor) bei_cursor();
+    gemeldet();
 }
 
-// UTF-16 units of the bytes [von, bis) (a selection may be the whole text): within one line from its points.
+void Grossansicht::gemeldet() {
+    if (bei_cursor) bei_cursor();
+    zugang_cursor(this);
+}
+
+// UTF-16 units of the bytes [von, bis), from the store's counts.
 std::size_t Grossansicht::einheiten(std::size_t von, std::size_t bis) const {
-    const std::size_t b = lager_->block_bei(von);
-    if (bis <= lager_->ende(b)) return einheiten_bis(b, bis) - einheiten_bis(b, von);
-    return zaehlen(von, bis);
+    return bis <= von ? 0 : lager_->einheiten_bis(bis) - lager_->einheiten_bis(von);
+}
+
+int Grossansicht::im_layout(const Gesetzt& g, int u) const {
+    return g.vorschrift >= 0 && u >= g.vorschrift ? u + static_cast<int>(vorschrift_.size()) : u;
 }
 
 std::pair<std::size_t, std::size_t> Grossansicht::zeile_spalte(std::size_t ort) const {
     std::size_t b = lager_->block_bei(ort);
     // Behind a final line feed, as the text view counts it: that empty block is no line of its own.
     if (b >= lager_->zeilen() && b > 0) --b;
-    const std::size_t e = lager_->ende(b);
-    return {b + 1, einheiten_bis(b, ort) + (ort > e ? zaehlen(e, ort) : 0) + 1};
+    return {b + 1, einheiten_bis(b, ort) + 1};
 }
 
 std::size_t Grossansicht::markiert_einheiten() const {
@@ -845,24 +840,27 @@ bool Grossansicht::aendern(std::size_t von, std::size_t bis, std::string_view te
     const auto vorher = std::pair{cursor_, anker_};
     eigen_ = true;
     nach_eigener_ = von + text.size();
+    if (QAccessible::isActive() && bis - von <= ZUGANG_HOECHSTENS) weg_text_ = lager_->lesen(von, bis);
     try {
         lager_->ersetzen(von, bis, text, zusammen, vorher);
     } catch (const std::length_error&) {
         // The text would be 4 GiB or longer: nothing changed.
         eigen_ = false;
         nach_eigener_.reset();
+        weg_text_.reset();
         QApplication::beep();
         return true;
     }
     eigen_ = false;
     nach_eigener_.reset();
+    weg_text_.reset();
     cursor_ = anker_ = von + text.size();
     if (!zusammen) lager_->schritt_schliessen();
     ziel_x_.reset();
     blinken_neu();
     sichtbar_machen(false);
     viewport()->update();
-    if (bei_cursor) bei_cursor();
+    gemeldet();
     return true;
 }
 
@@ -907,7 +905,7 @@ void Grossansicht::alles_waehlen() {
     ziel_x_.reset();
     blinken_neu();
     viewport()->update();
-    if (bei_cursor) bei_cursor();
+    gemeldet();
 }
 
 void Grossansicht::rueckgaengig() {
@@ -929,6 +927,14 @@ void Grossansicht::wiederholen() {
 }
 
 void Grossansicht::marken_neu() { viewport()->update(); }
+
+void Grossansicht::marke_aktuell(std::optional<std::pair<std::size_t, std::size_t>> m) {
+    if (marke_aktuell_ == m) return;
+    marke_aktuell_ = m;
+    viewport()->update();
+}
+
+void Grossansicht::farben_neu() { viewport()->update(); }
 
 std::string_view Grossansicht::zeilenende() const {
     const std::size_t lf = lager_->bloecke() > 1 ? lager_->anfang(1) - 1 : 0;
@@ -1107,6 +1113,14 @@ void Grossansicht::mousePressEvent(QMouseEvent* e) {
         return;
     }
     setFocus(Qt::MouseFocusReason);
+    // A click ends the composing, as in the text view: the input method gives what it has.
+    if (!vorschrift_.isEmpty()) {
+        QGuiApplication::inputMethod()->commit();
+        if (!vorschrift_.isEmpty()) {
+            gesetzt_.erase(lager_->block_bei(cursor_));
+            vorschrift_.clear();
+        }
+    }
     ziehen_ = true;
     bewegen(ort_bei(e->position()), e->modifiers() & Qt::ShiftModifier);
 }
@@ -1163,10 +1177,42 @@ void Grossansicht::inputMethodEvent(QInputMethodEvent* e) {
         e->ignore();
         return;
     }
-    if (!e->commitString().isEmpty()) {
-        const auto [von, bis] = auswahl();
-        aendern(von, bis, e->commitString().toStdString(), true);
+    // As the text view takes it: a new text being composed, a text given, or a replacement around the caret
+    // first takes the selection away; then the replacement (in UTF-16 units from the caret) becomes the text
+    // given.
+    const bool eingabe = !e->commitString().isEmpty() || e->preeditString() != vorschrift_ || e->replacementLength() > 0;
+    if (!eingabe && e->attributes().isEmpty()) {
+        e->ignore();
+        return;
     }
+    gesetzt_.erase(lager_->block_bei(cursor_));
+    vorschrift_.clear();
+    if (eingabe) {
+        auto [von, bis] = auswahl();
+        if (e->replacementLength() > 0 || e->replacementStart() != 0) {
+            if (von != bis) aendern(von, bis, {}, false);
+            const auto u = static_cast<qsizetype>(lager_->einheiten_bis(cursor_));
+            const auto a = static_cast<std::size_t>(std::max<qsizetype>(0, u + e->replacementStart()));
+            von = lager_->ort_bei_einheit(a);
+            bis = lager_->ort_bei_einheit(a + static_cast<std::size_t>(std::max(e->replacementLength(), 0)));
+        }
+        const std::string gegeben = e->commitString().toStdString();
+        if (!gegeben.empty() || von != bis) aendern(von, bis, gegeben, true);
+    }
+    vorschrift_ = e->preeditString();
+    vorschrift_formate_.clear();
+    vorschrift_cursor_ = static_cast<int>(vorschrift_.size());
+    for (const auto& a : e->attributes()) {
+        if (a.type == QInputMethodEvent::Cursor) {
+            vorschrift_cursor_ = a.length ? std::clamp(a.start, 0, static_cast<int>(vorschrift_.size())) : -1;
+        } else if (a.type == QInputMethodEvent::TextFormat) {
+            const QTextCharFormat f = qvariant_cast<QTextFormat>(a.value).toCharFormat();
+            if (f.isValid()) vorschrift_formate_.push_back({a.start, a.length, f});
+        }
+    }
+    gesetzt_.erase(lager_->block_bei(cursor_));
+    blinken_neu();
+    viewport()->update();
     e->accept();
 }
 

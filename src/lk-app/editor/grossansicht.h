@@ -4,12 +4,17 @@
 // window round what is in view. Locked, it shows and scrolls and a key that would edit beeps (while a text goes
 // into the text view behind it, or a replacement runs), or, when it may be selected in (`waehlbar`), has caret
 // and selection as well; open for editing, it is the editor of a long text, with caret, selection, typing, the
-// clipboard, undo and redo, and the marks of the search. A CR right before a line feed belongs to the line end:
-// the caret never stands between the two. Main thread only.
+// clipboard, undo and redo, the marks of the search, the colours of the file's language, text being composed by
+// an input method, and the text interface of assistive technology. A CR right before a line feed belongs to the
+// line end: the caret never stands between the two. Main thread only.
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QColor>
 #include <QFont>
+#include <QList>
 #include <QPointer>
+#include <QString>
+#include <QTextLayout>
 #include <QTextOption>
 
 #include <optional>
@@ -23,8 +28,6 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-class QTextLayout;
 
 namespace editor {
 
@@ -100,6 +103,19 @@ public:
     // The marks of the search: the ranges within [from, to) to mark, sorted; asked for the lines in view.
     std::function<std::vector<std::pair<std::size_t, std::size_t>>(std::size_t von, std::size_t bis)> marken;
     void marken_neu();  // the marks changed: draws them again
+    // The current match among the marks, drawn in a colour of its own.
+    void marke_aktuell(std::optional<std::pair<std::size_t, std::size_t>> m);
+    // The colours of block `nr`: runs in UTF-16 units of the block (as `block_text` holds it) and their colour.
+    // Asked whenever the block is laid out or drawn: a block whose colours changed is laid out anew.
+    struct Farbe {
+        std::size_t start = 0, laenge = 0;
+        QColor farbe;
+        bool operator==(const Farbe&) const = default;
+    };
+    std::function<std::vector<Farbe>(std::size_t nr)> farben;
+    void farben_neu();  // the colours may have changed: draws the lines in view again
+    // Text an input method is composing: shown at the caret, not part of the text.
+    const QString& vorschrift() const { return vorschrift_; }
     // What Tab inserts, and the indentation of a new line after `vorher` (the line's text up to the caret); none
     // when not set. Return puts the line end the text uses in front of it (`zeilenende`).
     std::function<std::string()> tabulator;
@@ -153,6 +169,7 @@ protected:
 
 private:
     class Lineal;
+    friend class GrossansichtZugang;  // the text interface of assistive technology
     struct Hoerer;  // this view's hook in the store
     // A line laid out: all of it, or of a long line a window [von, von + bytes), whose layout starts at `x` in
     // the view's text (a whole line's layout holds the margin itself: its `x` is 0).
@@ -163,13 +180,9 @@ private:
         std::size_t bytes = 0;
         qreal x = 0;
         bool fenster = false;
-        std::string utf8;  // those bytes
-    };
-    // The UTF-16 units of a long line from its start to every STUETZE-th byte, as far as they were needed, and
-    // of the whole line once it has been counted to its end.
-    struct Spalten {
-        std::vector<std::size_t> einheiten{0};
-        std::optional<std::size_t> gesamt;
+        std::string utf8;           // those bytes
+        std::vector<Farbe> farben;  // the colours it was laid out with (of the block)
+        int vorschrift = -1;        // where it holds the text being composed (units), -1 for nowhere
     };
     // The blocks in view from the first one on, with their tops, laid out (kept from the paint before).
     struct Sichtbar {
@@ -189,13 +202,11 @@ private:
     // Whether `ort` lies between a CR and the line feed after it; the place before that CR when it does.
     bool zwischen(std::size_t ort) const;
     std::size_t erlaubt(std::size_t ort) const;
-    // UTF-16 units of block `nr` from its start to `ort`, and the first place of a character from which on
-    // `u` units lie before it (the block's end at most): a long line counts from the nearest point it knows.
+    // UTF-16 units of block `nr` from its start to `ort`, and the place of a character from which on `u` units
+    // lie before it (the block's end at most), from the store's counts.
     std::size_t einheiten_bis(std::size_t nr, std::size_t ort) const;
     std::size_t ort_nach_einheiten(std::size_t nr, std::size_t u) const;
-    const Spalten& stuetzen(std::size_t nr, std::size_t bis_ort, std::optional<std::size_t> bis_einheit) const;
-    std::size_t zaehlen(std::size_t von, std::size_t bis) const;
-    // The width a long line is given: counted, or, until it has been, as many columns as it has bytes.
+    // The width of a long line: its units in columns.
     qreal breite_geschaetzt(std::size_t nr) const;
     void bereiche();
     void folgen(std::size_t wo, std::size_t weg, std::size_t neu);
@@ -210,6 +221,10 @@ private:
     std::optional<QRectF> cursor_rechteck();
     void blinken_neu();
     std::size_t einheiten(std::size_t von, std::size_t bis) const;
+    // A place of the block's text (UTF-16 units) in its layout, which may hold the text being composed.
+    int im_layout(const Gesetzt& g, int u) const;
+    // The caret or the selection moved: the window and assistive technology hear of it.
+    void gemeldet();
     void lineal_malen(QPaintEvent* e, QWidget* w);
     int lineal_breite_jetzt() const;
     void raender();
@@ -223,7 +238,6 @@ private:
     qreal zeile_hoehe_ = 0;
     qreal breiteste_ = 0;  // the widest line laid out so far, margins included (the text view's document width)
     std::unordered_map<std::size_t, Gesetzt> gesetzt_;
-    mutable std::unordered_map<std::size_t, Spalten> spalten_;  // of long lines, by block
     qreal zeichen_breite_ = 8;  // a column's width in the font, for the places of a long line
     std::pair<std::size_t, std::size_t> gezeichnet_{0, 0};
     std::size_t gemeldet_ = 0;
@@ -240,6 +254,13 @@ private:
     // The UTF-16 units of the last selection counted, to count only what a step of it added or took away.
     mutable std::size_t mk_von_ = 0, mk_bis_ = 0, mk_n_ = 0;
     mutable std::uint64_t mk_stand_ = UINT64_MAX;
+    std::optional<std::pair<std::size_t, std::size_t>> marke_aktuell_;
+    // The text being composed, its formats (from its start) and its caret (-1: hidden).
+    QString vorschrift_;
+    QList<QTextLayout::FormatRange> vorschrift_formate_;
+    int vorschrift_cursor_ = 0;
+    // The bytes an edit of this view takes away, while assistive technology listens (to tell it what went).
+    std::optional<std::string> weg_text_;
 };
 
 }  // namespace editor

@@ -759,6 +759,24 @@ bool Modus::verschieben(bool hoch) {
     return true;
 }
 
+void Modus::grenze_gekreuzt(bool gross) {
+    if (!ist_) return;
+    segmente_->button(1)->setEnabled(!gross);
+    segmente_->button(2)->setEnabled(!gross);
+}
+
+void Modus::grenze_ansicht(bool gross) {
+    // The choice stays what the user last made; the focus stays where it is.
+    const int neu = gross ? 0 : md_zuletzt;
+    if (!ist_ || neu == ansicht_) return;
+    const int alt = ansicht_;
+    ansicht_ = neu;
+    segmente_->button(neu)->setChecked(true);
+    if (neu != 0 && alt == 0) vorschau_laden();
+    anordnen();
+    rollen_folgen();
+}
+
 namespace {
 
 // A long text's lines as the store holds them.

@@ -150,6 +150,10 @@ public:
     bool verschieben(bool hoch);
     // The view switch's action.
     void wechsel(int segment);
+    // The text crossed the colouring limit: the preview is offered exactly below it; beyond it the text alone
+    // is shown, below it the view last chosen (`grenze_ansicht`, once the change is handled).
+    void grenze_gekreuzt(bool gross);
+    void grenze_ansicht(bool gross);
 
     bool ist_markdown() const { return ist_; }
     int ansicht() const { return ansicht_; }

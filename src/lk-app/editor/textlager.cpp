@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "lk-app/editor/grossansicht.h"
+#include "lk-app/editor/textstuecke.h"
 #include "lk-vfs/lib.h"
 
 // A piece table. Places are byte offsets; callers pass places on UTF-8 character boundaries (they are only
@@ -26,8 +27,7 @@ namespace editor {
 
 namespace {
 
-// The largest text: every place, and the start after a final line feed, fits 32 bits.
-constexpr std::size_t GRENZE = UINT32_MAX;
+constexpr std::size_t GRENZE = LAENGSTER_TEXT;
 
 // Lets go of `weg` on a thread of its own. The last reference to a long text frees hundreds of megabytes, which
 // holds the thread that frees them for tens of milliseconds, and far longer on a busy machine: the window's
@@ -42,6 +42,10 @@ void anderswo_freigeben(T weg) {
 }
 // What is worth a thread of its own.
 constexpr std::size_t VIEL = 1 << 20;
+// A buffer's UTF-16 units are kept at every this many bytes.
+constexpr std::size_t MARKE = 4096;
+// Not counted yet.
+constexpr std::size_t UNGEZAEHLT = SIZE_MAX;
 
 // A buffer: a given text (as opened, or made by a replace all), shared and never changed, or the buffer that
 // typed and pasted text is appended to. Each with its line starts.
@@ -63,12 +67,48 @@ struct Puffer {
         const auto b = std::upper_bound(a, zeilen->end(), bis);
         return static_cast<std::size_t>(b - a);
     }
+
+    // The UTF-16 units before every MARKE-th byte, as far as asked for. Counted per byte (a character's first
+    // byte carries its units), so that a mark may fall inside a character; a given text never changes and the
+    // growing one only grows, so what is counted stays right.
+    mutable std::vector<std::size_t> marken{0};
+    std::size_t einheiten_bis(std::size_t x) const {
+        const std::string_view t(*text);
+        const std::size_t k = x / MARKE;
+        while (marken.size() <= k) {
+            const std::size_t a = (marken.size() - 1) * MARKE;
+            marken.push_back(marken.back() + utf16_laenge(t.substr(a, MARKE)));
+        }
+        return marken[k] + utf16_laenge(t.substr(k * MARKE, x - k * MARKE));
+    }
+    // The first character start p in [von, bis] at which `einheit` units lie before p, or the start of the
+    // character that `einheit` falls into (inside a surrogate pair); `bis` when the units run out first.
+    std::size_t ort_bei(std::size_t einheit, std::size_t von, std::size_t bis) const {
+        einheiten_bis(bis);  // the marks reach that far
+        const auto m = std::upper_bound(marken.begin(), marken.end(), einheit);
+        std::size_t p = static_cast<std::size_t>(m - marken.begin() - 1) * MARKE;
+        std::size_t n = 0;
+        if (p <= von) {
+            p = von;
+            n = einheiten_bis(von);
+        } else {
+            n = marken[p / MARKE];
+        }
+        const auto* b = reinterpret_cast<const unsigned char*>(text->data());
+        for (; p < bis; ++p) {
+            if ((b[p] & 0xC0) == 0x80) continue;
+            const std::size_t w = b[p] >= 0xF0 ? 2 : 1;
+            if (n + w > einheit) break;
+            n += w;
+        }
+        return p;
+    }
 };
 
 std::shared_ptr<Puffer> gegebener_puffer(std::shared_ptr<const std::string> text,
                                          std::shared_ptr<const std::vector<std::uint32_t>> zeilen) {
     if (!text) text = std::make_shared<const std::string>();
-    if (text->size() > GRENZE) throw std::length_error("Textlager: ein Text von 4 GiB oder mehr");
+    if (text->size() > GRENZE) throw std::length_error("Textlager: ein Text über der Grenze");
     if (!zeilen || zeilen->empty()) zeilen = std::make_shared<const std::vector<std::uint32_t>>(zeilen_index(*text));
     auto p = std::make_shared<Puffer>();
     p->geteilt = std::move(text);
@@ -89,6 +129,12 @@ std::shared_ptr<Puffer> neuer_zusatz() {
 struct Stueck {
     std::shared_ptr<const Puffer> puffer;
     std::size_t von = 0, laenge = 0, umbrueche = 0;
+    // Its UTF-16 units, counted when first asked for.
+    mutable std::size_t einheiten = UNGEZAEHLT;
+    std::size_t einheiten_jetzt() const {
+        if (einheiten == UNGEZAEHLT) einheiten = puffer->einheiten_bis(von + laenge) - puffer->einheiten_bis(von);
+        return einheiten;
+    }
 };
 using Stuecke = std::vector<Stueck>;
 
@@ -97,6 +143,7 @@ bool verbinden(Stueck& a, const Stueck& b) {
     if (a.puffer != b.puffer || a.von + a.laenge != b.von) return false;
     a.laenge += b.laenge;
     a.umbrueche += b.umbrueche;
+    a.einheiten = a.einheiten == UNGEZAEHLT || b.einheiten == UNGEZAEHLT ? UNGEZAEHLT : a.einheiten + b.einheiten;
     return true;
 }
 
@@ -117,10 +164,8 @@ struct Schritt {
 }  // namespace
 
 std::optional<std::vector<std::uint32_t>> zeilen_wenn_utf8(std::string_view text) {
-    if (text.size() > GRENZE) {
-        if (!lk_vfs::utf8_gueltig(text)) return std::nullopt;
-        return zeilen_index(text);  // (the store refuses such a text; the caller only needs to know)
-    }
+    // Line starts of 32 bits do not reach through a longer text (which no store takes): only the check.
+    if (text.size() > GRENZE) return lk_vfs::utf8_gueltig(text) ? std::optional(std::vector<std::uint32_t>{}) : std::nullopt;
     std::vector<std::uint32_t> z;
     z.push_back(0);
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -168,6 +213,9 @@ struct Textlager::Innen {
     // Bytes and line feeds before each piece; the last entry is the whole text's.
     std::vector<std::size_t> bytes{0};
     std::vector<std::size_t> umbrueche{0};
+    // UTF-16 units before each piece, made when asked for after a change.
+    mutable std::vector<std::size_t> einheiten;
+    mutable bool einheiten_da = false;
     std::shared_ptr<Puffer> zusatz = neuer_zusatz();
 
     std::vector<Schritt> verlauf;
@@ -187,11 +235,22 @@ struct Textlager::Innen {
             bytes[i + 1] = bytes[i] + stuecke[i].laenge;
             umbrueche[i + 1] = umbrueche[i] + stuecke[i].umbrueche;
         }
+        einheiten_da = false;
         if (ganz && ganz.use_count() == 1 && ganz->size() >= VIEL) anderswo_freigeben(std::move(ganz));
         if (ganz_zeilen && ganz_zeilen.use_count() == 1 && ganz_zeilen->size() >= VIEL / 4)
             anderswo_freigeben(std::move(ganz_zeilen));
         ganz.reset();
         ganz_zeilen.reset();
+    }
+
+    const std::vector<std::size_t>& einheiten_summen() const {
+        if (!einheiten_da) {
+            einheiten.resize(stuecke.size() + 1);
+            einheiten[0] = 0;
+            for (std::size_t i = 0; i < stuecke.size(); ++i) einheiten[i + 1] = einheiten[i] + stuecke[i].einheiten_jetzt();
+            einheiten_da = true;
+        }
+        return einheiten;
     }
 
     // The piece that holds the byte at `ort` (< size).
@@ -210,6 +269,7 @@ struct Textlager::Innen {
         Stueck rechts{s.puffer, s.von + d, s.laenge - d, s.umbrueche - links};
         s.laenge = d;
         s.umbrueche = links;
+        s.einheiten = UNGEZAEHLT;
         stuecke.insert(stuecke.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(rechts));
         bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(i) + 1, ort);
         umbrueche.insert(umbrueche.begin() + static_cast<std::ptrdiff_t>(i) + 1, umbrueche[i] + links);
@@ -226,6 +286,7 @@ struct Textlager::Innen {
             const std::size_t e = std::min(bis, bytes[i + 1]) - bytes[i];
             Stueck t{s.puffer, s.von + a, e - a, 0};
             t.umbrueche = (a == 0 && e == s.laenge) ? s.umbrueche : s.puffer->umbrueche(t.von, t.von + t.laenge);
+            if (a == 0 && e == s.laenge) t.einheiten = s.einheiten;
             aus.push_back(std::move(t));
         }
         return aus;
@@ -259,7 +320,7 @@ struct Textlager::Innen {
         std::size_t n = 0;
         for (std::size_t k = s.find('\n'); k != std::string_view::npos; k = s.find('\n', k + 1), ++n)
             zusatz->eigen_zeilen.push_back(static_cast<std::uint32_t>(von + k + 1));
-        return Stueck{zusatz, von, s.size(), n};
+        return Stueck{zusatz, von, s.size(), n, utf16_laenge(s)};
     }
 
     // A new step drops the steps that were undone; a saved state among them can never be reached again.
@@ -341,19 +402,6 @@ char Textlager::byte(std::size_t ort) const {
     return (*s.puffer->text)[s.von + (ort - d_->bytes[i])];
 }
 
-void Textlager::durchgehen(std::size_t von, std::size_t bis, const std::function<void(std::string_view)>& je) const {
-    const std::size_t n = groesse();
-    von = std::min(von, n);
-    bis = std::clamp(bis, von, n);
-    for (std::size_t i = von < bis ? d_->stueck_bei(von) : 0; von < bis; ++i) {
-        const Stueck& s = d_->stuecke[i];
-        const std::size_t d = von - d_->bytes[i];
-        const std::size_t k = std::min(s.laenge - d, bis - von);
-        je(std::string_view(*s.puffer->text).substr(s.von + d, k));
-        von += k;
-    }
-}
-
 std::shared_ptr<const std::string> Textlager::ganz() const {
     auto& d = *d_;
     if (d.ganz) return d.ganz;
@@ -388,6 +436,28 @@ std::shared_ptr<const std::vector<std::uint32_t>> Textlager::ganz_zeilen() const
     return d.ganz_zeilen = std::move(z);
 }
 
+std::size_t Textlager::einheiten() const { return d_->einheiten_summen().back(); }
+
+std::size_t Textlager::einheiten_bis(std::size_t ort) const {
+    const auto& d = *d_;
+    if (ort >= d.groesse()) return einheiten();
+    const std::size_t i = d.stueck_bei(ort);
+    const Stueck& s = d.stuecke[i];
+    const std::size_t im = s.von + (ort - d.bytes[i]);
+    return d.einheiten_summen()[i] + s.puffer->einheiten_bis(im) - s.puffer->einheiten_bis(s.von);
+}
+
+std::size_t Textlager::ort_bei_einheit(std::size_t einheit) const {
+    const auto& d = *d_;
+    const auto& e = d.einheiten_summen();
+    if (einheit >= e.back()) return d.groesse();
+    // The piece with e[i] <= einheit < e[i + 1].
+    const std::size_t i = static_cast<std::size_t>(std::upper_bound(e.begin(), e.end(), einheit) - e.begin()) - 1;
+    const Stueck& s = d.stuecke[i];
+    const std::size_t im = s.puffer->ort_bei(s.puffer->einheiten_bis(s.von) + (einheit - e[i]), s.von, s.von + s.laenge);
+    return d.bytes[i] + (im - s.von);
+}
+
 void Textlager::ersetzen(std::size_t von, std::size_t bis, std::string_view neu, bool zusammen,
                          std::pair<std::size_t, std::size_t> cursor_vorher) {
     auto& d = *d_;
@@ -395,7 +465,7 @@ void Textlager::ersetzen(std::size_t von, std::size_t bis, std::string_view neu,
     von = std::min(von, n);
     bis = std::clamp(bis, von, n);
     if (von == bis && neu.empty()) return;
-    if (n - (bis - von) + neu.size() > GRENZE) throw std::length_error("Textlager: ein Text von 4 GiB oder mehr");
+    if (n - (bis - von) + neu.size() > GRENZE) throw std::length_error("Textlager: ein Text über der Grenze");
 
     // How the edit goes on from the step before, if it may be joined to it.
     enum { EIGEN, TIPPEN, RUECKWAERTS, VORWAERTS } art = EIGEN;
@@ -470,7 +540,7 @@ void Textlager::umstellen(std::size_t von, std::size_t bis, const std::vector<Te
     bis = std::clamp(bis, von, n);
     std::size_t neu_n = 0;
     for (const Teil& t : teile) neu_n += t.neu.empty() ? std::min(t.bis, n) - std::min(t.von, std::min(t.bis, n)) : t.neu.size();
-    if (n - (bis - von) + neu_n > GRENZE) throw std::length_error("Textlager: ein Text von 4 GiB oder mehr");
+    if (n - (bis - von) + neu_n > GRENZE) throw std::length_error("Textlager: ein Text über der Grenze");
     // The ranges are taken before the list changes.
     Stuecke neue;
     for (const Teil& t : teile) {

@@ -18,14 +18,18 @@
 namespace editor {
 
 // The line starts of a text (`zeilen_index`) when the text is valid UTF-8, else nothing: both in one pass over
-// it, for a file being opened.
+// it, for a file being opened (none for a text longer than `LAENGSTER_TEXT`).
 std::optional<std::vector<std::uint32_t>> zeilen_wenn_utf8(std::string_view text);
 // The bytes of the longest line of a text with these line starts (its line feed not counted).
 std::size_t laengste_zeile(const std::vector<std::uint32_t>& zeilen, std::size_t groesse);
+// The longest text the editor holds, in bytes: its places and line starts are 32 bits wide, and one place more
+// than the text's length must fit as well. Files and edits beyond it are refused with this wording.
+inline constexpr std::size_t LAENGSTER_TEXT = 4'294'967'294;
+inline constexpr const char* LAENGSTER_TEXT_WORTE = "4.294.967.294 Byte";
 
 class Textlager {
 public:
-    // The text with its line starts (`zeilen_index`; made here when not given). Shorter than 4 GiB.
+    // The text with its line starts (`zeilen_index`; made here when not given). At most `LAENGSTER_TEXT` bytes.
     explicit Textlager(std::shared_ptr<const std::string> text,
                        std::shared_ptr<const std::vector<std::uint32_t>> zeilen = {});
     ~Textlager();
@@ -46,9 +50,6 @@ public:
     std::string lesen(std::size_t von, std::size_t bis) const;
     // The byte at `ort` ('\0' behind the end).
     char byte(std::size_t ort) const;
-    // Hands the bytes [von, bis) (clamped to the text) to `je` as they lie in the buffers, in order: a long
-    // stretch is read without a copy.
-    void durchgehen(std::size_t von, std::size_t bis, const std::function<void(std::string_view)>& je) const;
     // The whole text: the same object again as long as nothing changed (made once after a change).
     std::shared_ptr<const std::string> ganz() const;
     // Its line starts, likewise.
@@ -66,17 +67,25 @@ public:
     // Counts the changes (edits, undo, redo, swaps).
     std::uint64_t stand() const { return stand_; }
 
+    // UTF-16 units, as Qt and the colouring count: of the whole text, of the bytes before `ort`, and the byte
+    // place of a unit offset (the start of a character; one inside a surrogate pair gives its character's
+    // start; behind the end the end). Each buffer's units are counted once, when first asked for, at every
+    // 4 KiB; from then on a question costs a search and at most 4 KiB counted.
+    std::size_t einheiten() const;
+    std::size_t einheiten_bis(std::size_t ort) const;
+    std::size_t ort_bei_einheit(std::size_t einheit) const;
+
     // An edit: [von, bis) becomes `neu`, one step of the undo history. `zusammen`: the step joins the one before
     // when that was made the same way right before it (typing on behind it, or deleting on backwards or
     // forwards) and was not closed, so that a typed word undoes at once. The redo history is dropped.
     // `cursor_vorher` (caret, anchor) is where the caret was before the step; undo gives it back.
     // Typing and deleting never join each other; a typed line feed joins the word before it and ends it (the
     // next key starts a step of its own). Places are clamped to the text and must lie between characters. An
-    // edit that would make the text 4 GiB or longer throws std::length_error and changes nothing.
+    // edit that would make the text longer than `LAENGSTER_TEXT` throws std::length_error and changes nothing.
     void ersetzen(std::size_t von, std::size_t bis, std::string_view neu, bool zusammen = false,
                   std::pair<std::size_t, std::size_t> cursor_vorher = {0, 0});
     // The whole text becomes `text` as one step (replace all): no copy, and its line starts are taken as given
-    // (made here when not given). A text of 4 GiB or more throws std::length_error, as the constructor does.
+    // (made here when not given). A longer text throws std::length_error, as the constructor does.
     // `cursor_nachher` is where the caret goes in the new text when the step is redone (else behind its end).
     void ersetzen_ganz(std::shared_ptr<const std::string> text,
                        std::shared_ptr<const std::vector<std::uint32_t>> zeilen = {},

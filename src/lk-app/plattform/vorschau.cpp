@@ -41,6 +41,11 @@ std::unique_ptr<Fenster>& einziges() {
     return f;
 }
 
+std::function<bool(QKeyEvent*)>& tasten_ziel() {
+    static std::function<bool(QKeyEvent*)> ziel;
+    return ziel;
+}
+
 }  // namespace
 
 std::string anfang(std::string_view gelesen, bool abgeschnitten) {
@@ -152,6 +157,19 @@ Fenster::Fenster() : QWidget(nullptr, Qt::Window) {
     leer_->setAlignment(Qt::AlignCenter);
     stapel_->addWidget(leer_);
     if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - QPoint(320, 280));
+    for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+}
+
+bool Fenster::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() == QEvent::KeyPress) {
+        keyPressEvent(static_cast<QKeyEvent*>(e));
+        return true;
+    }
+    if (e->type() == QEvent::KeyRelease) {
+        keyReleaseEvent(static_cast<QKeyEvent*>(e));
+        return true;
+    }
+    return QWidget::eventFilter(o, e);
 }
 
 Fenster::~Fenster() = default;
@@ -264,10 +282,21 @@ void Fenster::keyPressEvent(QKeyEvent* e) {
         hide();
         return;
     }
+    // The keys work as in the page: ↓ moves its cursor, and the preview follows the cursor.
+    if (auto& ziel = tasten_ziel(); ziel && ziel(e)) return e->accept();
     if (ohne && (e->key() == Qt::Key_Left || e->key() == Qt::Key_Up)) return schritt(-1);
     if (ohne && (e->key() == Qt::Key_Right || e->key() == Qt::Key_Down)) return schritt(1);
     QWidget::keyPressEvent(e);
 }
+
+// The release of a layer key (Shift, Alt) goes the same way, so that the function-key bar does not stay on
+// the layer its press showed.
+void Fenster::keyReleaseEvent(QKeyEvent* e) {
+    if (auto& ziel = tasten_ziel(); ziel && ziel(e)) return e->accept();
+    QWidget::keyReleaseEvent(e);
+}
+
+void tasten_ziel_setzen(std::function<bool(QKeyEvent*)> ziel) { tasten_ziel() = std::move(ziel); }
 
 Fenster& fenster() {
     if (!einziges()) {

@@ -5,6 +5,7 @@
 // does not take the keyboard from the pages when it comes up. Main thread only.
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <cstdint>
@@ -49,6 +50,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    // The keys of the parts that take the focus (the text, the PDF view) are the window's keys.
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void laden();
@@ -67,6 +71,10 @@ private:
     QLabel* fakten_text_ = nullptr;
     QLabel* leer_ = nullptr;
 };
+
+// Where the window's keys go: every key but Space, Esc and F3 (which close it) goes to the program (the
+// active page's table), which says whether it took it. Without one, the arrows step through the items.
+void tasten_ziel_setzen(std::function<bool(QKeyEvent*)> ziel);
 
 // The shared window, made on first use; `vorhanden` does not make it.
 Fenster& fenster();

@@ -64,7 +64,7 @@ const QHash<QString, Bild>& bilder() {
         {"archivebox", {"package-x-generic", "archive"}},
         {"opticaldisc", {"media-optical", "drive"}},
         {"app", {"application-x-executable", "doc"}},
-        {"tablecells", {"x-office-spreadsheet", "doc"}},
+        {"tablecells", {"x-office-spreadsheet", "tabelle"}},
         {"rectangle.on.rectangle", {"x-office-presentation", "doc"}},
         {"internaldrive", {"drive-harddisk", "drive"}},
         {"externaldrive", {"drive-removable-media", "drive"}},
@@ -83,6 +83,9 @@ const QHash<QString, Bild>& bilder() {
         {"arrow.down.circle", {"folder-download", "folder"}},
         {"doc.on.doc", {"folder-documents", "folder"}},
         {"square.grid.2x2", {"folder", "folder"}},
+        // The editor's position display: caret, form entry.
+        {"character.cursor.ibeam", {"insert-text", "cursor"}},
+        {"list.bullet.rectangle", {"view-list", "liste"}},
     };
     return b;
 }

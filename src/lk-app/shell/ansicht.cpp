@@ -74,6 +74,20 @@ bool kopie_da(const Plan& plan) {
     return ::stat(plan.kopie.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The preview window, its keys going to the active page (whichever controller there is then).
+vorschau::Fenster& vorschau_fenster() {
+    static const bool verbunden = [] {
+        vorschau::tasten_ziel_setzen([](QKeyEvent* e) {
+            bool genommen = false;
+            mit_controller([&](LKController& c) { genommen = c.ql_taste(e); });
+            return genommen;
+        });
+        return true;
+    }();
+    (void)verbunden;
+    return vorschau::fenster();
+}
+
 // The preview's items from the active page's selection, whether it is shown or not (just before it is); the
 // copies of server and archive entries that are not here yet are fetched.
 void vorschau_fuellen(LKController& c, vorschau::Fenster& f);
@@ -120,7 +134,7 @@ void cmd_ansicht(LKController& c) {
 
 void ansicht_fuer(LKController& c, const std::optional<std::string>& pfad) {
     if (!pfad) {
-        auto& f = vorschau::fenster();
+        auto& f = vorschau_fenster();
         vorschau_fuellen(c, f);
         f.zeigen();
         return;
@@ -132,7 +146,7 @@ void ansicht_fuer(LKController& c, const std::optional<std::string>& pfad) {
     }
     const auto art = betrachter::anzeige_fuer(*pfad);
     if (art == betrachter::Anzeigeart::QuickLook) {
-        auto& f = vorschau::fenster();
+        auto& f = vorschau_fenster();
         vorschau_fuellen(c, f);
         // A fetched copy is not among the page's own paths until the selection's copies are there.
         if (f.eintraege().empty() || std::find(f.eintraege().begin(), f.eintraege().end(), *pfad) == f.eintraege().end())

@@ -20,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "lk-app/archive/archivbefehle.h"
 #include "lk-app/aussehen/aussehen_stand.h"
 #include "lk-app/shell/kurzknopf.h"
 #include "lk-app/shell/auftragsleiste.h"
@@ -311,13 +312,14 @@ void LKController::befehl_ausfuehren(Befehl b) {
     case Befehl::ansicht:
         ansicht::cmd_ansicht(*this);
         return;
-    default: {
-        std::string_view t = befehle::titel(b);
-        while (t.ends_with(" …")) t.remove_suffix(std::string_view(" …").size());
-        QApplication::beep();
-        status(1, fmt::format("{}: in dieser Fassung noch nicht verfügbar.", t));
+    case Befehl::packen:
+        archivbefehle::cmd_packen(*this);
         return;
-    }
+    case Befehl::entpacken:
+        archivbefehle::cmd_entpacken(*this);
+        return;
+    case Befehl::keiner:
+        return;
     }
 }
 

@@ -44,6 +44,7 @@ struct Ort;
 
 class QAction;
 class QHeaderView;
+class QKeyEvent;
 class QLabel;
 class QTimer;
 class QMainWindow;
@@ -393,6 +394,9 @@ public:
     void fokus(int s);
     // Points the preview window at the active page's selection.
     void vorschau_aktualisieren();
+    // A key of the preview window: it goes to the active page's table, so that the keys work there as in
+    // the page (the preview follows its cursor). Whether it was taken.
+    bool ql_taste(QKeyEvent* e);
 
     // --- jobs (controller_auftraege.cpp) ----------------------------------------------------------------------
     void warteschlange_setzen(std::unique_ptr<auftraege::Warteschlange> w);
@@ -747,7 +751,9 @@ struct F4Wahl {
 };
 F4Wahl f4_wahl(const std::string& pfad, const einstellungen::Editor* editor, const std::string& konfig_ordner,
                const std::function<textart::Art()>& art, const std::function<bool()>& ausfuehrbar);
-// A file the desktop would run rather than open: an executable, an ELF binary, or a launcher kind.
+// A file the desktop's opener would start rather than open: an ELF binary, a script with "#!" and an execute
+// bit, a launcher (.desktop) or a binary for Wine or Java. An execute bit alone does not make one. F4 and
+// Return leave these alone.
 bool programm_datei(const std::string& pfad);
 using Controller = LKController;
 

@@ -96,6 +96,13 @@ void LKController::meldung(auftraege::Auftragsmeldung m) {
         if (auftragsfenster_ && auftragsfenster_->id() == f->id) auftragsfenster_aktualisieren();
         return;
     }
+    if (auto* z = std::get_if<M::Gezaehlt>(&m.art)) {
+        if (AuftragInfo* a = auftrag_info(z->id)) {
+            a->fortschritt = z->stand;
+            if (auftragsfenster_ && auftragsfenster_->id() == z->id) auftragsfenster_aktualisieren();
+        }
+        return;
+    }
     auto& e = std::get<M::Fertig>(m.art);
     alle_neu_laden();
     if (e.herausgenommen) {

@@ -6,14 +6,14 @@
 #include <QCursor>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMimeDatabase>
+#include <QMimeType>
 #include <QPushButton>
 #include <QVariant>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cctype>
 
 #include <fmt/format.h>
 
@@ -39,32 +39,36 @@ std::string name_von(const std::string& pfad) {
     return lk_vfs::utf8_reparieren(schnitt == std::string::npos ? pfad : pfad.substr(schnitt + 1));
 }
 
-std::string endung_von(std::string_view name) {
-    const auto punkt = name.rfind('.');
-    if (punkt == std::string_view::npos || punkt == 0) return {};
-    std::string e(name.substr(punkt + 1));
-    for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return e;
-}
-
 }  // namespace
 
 bool programm_datei(const std::string& pfad) {
     struct ::stat st {};
     if (::stat(pfad.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) return true;
-    // Kinds the desktop runs instead of opening them.
-    static constexpr std::string_view STARTER[] = {"desktop", "appimage", "jar", "run", "exe", "msi", "com", "bat",
-                                                   "cmd", "command", "flatpakref", "deb", "rpm", "snap"};
-    const std::string e = endung_von(name_von(pfad));
-    for (auto s : STARTER)
-        if (e == s) return true;
+    // An execute bit alone says nothing: on exFAT, NTFS and CIFS mounts every file has one.
+    const bool ausfuehrbar = st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH);
     char kopf[4] = {};
-    const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    const ssize_t n = ::read(fd, kopf, sizeof kopf);
-    ::close(fd);
-    return n == 4 && kopf[0] == 0x7F && kopf[1] == 'E' && kopf[2] == 'L' && kopf[3] == 'F';
+    ssize_t n = 0;
+    if (const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); fd >= 0) {
+        n = ::read(fd, kopf, sizeof kopf);
+        ::close(fd);
+    }
+    if (n == 4 && kopf[0] == 0x7F && kopf[1] == 'E' && kopf[2] == 'L' && kopf[3] == 'F') return true;
+    if (ausfuehrbar && n >= 2 && kopf[0] == '#' && kopf[1] == '!') return true;
+    // The kinds the desktop's openers start (a launcher, a binary for Wine or Java) whatever their bits say,
+    // found by name and content as the opener finds them. A script (text) starts only with "#!" and a bit.
+    static const QMimeDatabase db;
+    const QMimeType typ = db.mimeTypeForFile(QString::fromStdString(pfad));
+    const auto ist = [&typ](const char* name) { return typ.inherits(QString::fromLatin1(name)); };
+    if (ist("application/x-desktop") || ist("application/x-bat")) return true;
+    if (ist("text/plain")) return false;
+    static constexpr const char* STARTER[] = {
+        "application/x-executable", "application/x-pie-executable", "application/x-sharedlib",
+        "application/x-ms-dos-executable", "application/x-msdownload", "application/x-msi", "application/x-ms-shortcut",
+        "application/x-java-archive", "application/x-java-jnlp-file", "application/vnd.appimage",
+    };
+    for (const char* s : STARTER)
+        if (ist(s)) return true;
+    return false;
 }
 
 F4Wahl f4_wahl(const std::string& pfad, const einstellungen::Editor* editor, const std::string& konfig_ordner,
@@ -87,7 +91,7 @@ F4Wahl f4_wahl(const std::string& pfad, const einstellungen::Editor* editor, con
     if (!a.text) {
         if (ausfuehrbar()) {
             w.art = F4Wahl::Art::Verweigert;
-            w.protokoll = fmt::format("F4 {} → nicht geöffnet, ausführbar ({})", name, a.grund);
+            w.protokoll = fmt::format("F4 {} → nicht geöffnet, ein Programm ({})", name, a.grund);
             return w;
         }
         w.art = F4Wahl::Art::System;

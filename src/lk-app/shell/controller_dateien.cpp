@@ -58,15 +58,9 @@ std::optional<std::string> erster_teil_unter(const std::string& ordner, const st
 void LKController::cmd_kopieren(bool verschieben) {
     const Panel& aktiv = seite(aktive_seite_);
     const Panel& andere = seite(1 - aktive_seite_);
-    // The inside of an archive wins over every other place: its entries are unpacked to the target.
-    if (aktiv.archiv && !verschieben) return archivbefehle::aus_archiv_kopieren(*this);
-    if (aktiv.archiv) {
-        // Archives are read-only folders: nothing moves out of them.
-        QApplication::beep();
-        status(1, fmt::format("{} aus Archiven: in dieser Fassung noch nicht verfügbar.",
-                              verschieben ? "Verschieben" : "Kopieren"));
-        return;
-    }
+    // The inside of an archive wins over every other place: its entries are unpacked to the target. A move
+    // never starts there (the dispatcher refuses it: archives are read-only).
+    if (aktiv.archiv) return archivbefehle::aus_archiv_kopieren(*this);
     // An archive page counts as this computer; a server page is where its path says.
     const auto hier = entfernt::zerlegen(aktiv.pfad);
     const auto dort = andere.archiv ? std::nullopt : entfernt::zerlegen(andere.pfad);

@@ -1,6 +1,7 @@
 // Loading the pages: the listing from its source, filtered, sorted, marks kept, cursor placed, furniture
 // refreshed.
 #include <QApplication>
+#include <QKeyEvent>
 
 #include <pthread.h>
 
@@ -12,7 +13,9 @@
 #include "lk-app/orte/beobachten.h"
 #include "lk-app/orte/laufwerke.h"
 #include "lk-app/orte/smb.h"
+#include "lk-app/seiten/seitenansicht.h"
 #include "lk-app/seiten/symbole.h"
+#include "lk-app/seiten/tabelle.h"
 #include "lk-app/seiten/anzeige.h"
 #include "lk-app/shell/ansicht.h"
 #include "lk-app/shell/controller.h"
@@ -391,15 +394,31 @@ void LKController::oeffnen(int s, std::size_t zeile) {
     if (!e) return;
     if (e->ist_ordner()) return laden_oder_melden(s, ::seite::verbinden(p.pfad, e->name), std::nullopt);
     if (archivseite::betreten(*this, s, *e)) return;
-    // A file on this computer opens with the system's program for its kind; files on servers and inside
-    // archives go to the viewer.
-    if (e->art == lk_vfs::EintragArt::Datei && p.art == OrtArt::Lokal && !p.archiv)
-        return oeffnen_mit_(::seite::verbinden(p.pfad, e->name));
+    // A file on this computer opens with the system's program for its kind, unless that would start it (as
+    // F4 decides); files on servers and inside archives go to the viewer.
+    if (e->art == lk_vfs::EintragArt::Datei && p.art == OrtArt::Lokal && !p.archiv) {
+        const std::string pfad = ::seite::verbinden(p.pfad, e->name);
+        if (programm_datei(pfad)) {
+            QApplication::beep();
+            return melden(fmt::format("„{}“ ist ein Programm; Return startet es nicht.", lk_vfs::utf8_reparieren(e->name)));
+        }
+        return oeffnen_mit_(pfad);
+    }
     if (e->art == lk_vfs::EintragArt::Datei) return befehl_ausfuehren(Befehl::ansicht);
     QApplication::beep();
 }
 
 void LKController::vorschau_aktualisieren() { ansicht::vorschau_aktualisieren(*this); }
+
+bool LKController::ql_taste(QKeyEvent* e) {
+    if (!e || (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)) return false;
+    SeitenWidget* w = ui_ ? ui_->seiten[static_cast<std::size_t>(aktive_seite_)] : nullptr;
+    if (!w || !w->tabelle()) return false;
+    QKeyEvent taste(e->type(), e->key(), e->modifiers(), e->nativeScanCode(), e->nativeVirtualKey(), e->nativeModifiers(),
+                    e->text(), e->isAutoRepeat(), static_cast<quint16>(e->count()));
+    QApplication::sendEvent(w->tabelle(), &taste);
+    return true;
+}
 
 void LKController::aktivieren(int s) {
     if (aktive_seite_ != (s & 1)) zustand_bald_speichern();

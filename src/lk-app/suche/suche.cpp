@@ -50,6 +50,8 @@ std::string maskieren(std::string_view s) {
     return r;
 }
 
+char ascii_klein(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
 // One character at `i`; advances `i` past it.
 char32_t dekodieren(std::string_view s, std::size_t& i) {
     const auto z = lk_vfs::utf8_zeichen_bei(s, i);
@@ -248,6 +250,11 @@ std::expected<Vorbereitet, std::string> vorbereiten(const Kriterien& k) {
             } else {
                 t.maske = std::move(teil);
             }
+            if (t.art == Teil::Art::Maske && t.maske.find(';') == std::string::npos && nur_ascii(t.maske)) {
+                std::string klein = t.maske;
+                for (char& c : klein) c = ascii_klein(c);
+                t.ascii_maske = std::move(klein);
+            }
             m.push_back(std::move(t));
         }
         if (m.empty()) continue;
@@ -274,9 +281,38 @@ std::expected<Vorbereitet, std::string> vorbereiten(const Kriterien& k) {
 }
 
 namespace {
+// "*" any run of characters, "?" one; `maske` in lower case, `name` ASCII of either case. As the file system
+// layer's wildcard test does for these two, without its copies of both in UTF-32.
+bool ascii_passt(std::string_view maske, std::string_view name) {
+    std::size_t n = 0, m = 0;
+    std::size_t stern = std::string_view::npos, stern_name = 0;
+    while (n < name.size()) {
+        if (m < maske.size() && maske[m] == '*') {
+            stern = m;
+            stern_name = n;
+            ++m;
+        } else if (m < maske.size() && (maske[m] == '?' || maske[m] == ascii_klein(name[n]))) {
+            ++m;
+            ++n;
+        } else if (stern != std::string_view::npos) {
+            n = ++stern_name;
+            m = stern + 1;
+        } else {
+            return false;
+        }
+    }
+    while (m < maske.size() && maske[m] == '*') ++m;
+    return m == maske.size();
+}
+
+bool maske_passt(const Teil& t, std::string_view name) {
+    if (t.ascii_maske && nur_ascii(name)) return ascii_passt(*t.ascii_maske, name);
+    return lk_vfs::muster_passt(t.maske, name);
+}
+
 bool gruppe_passt(const Muster& m, Pruefer& p, std::string_view name) {
     for (const auto& t : m) {
-        const bool ja = t.art == Teil::Art::Ausdruck ? p.findet(*t.ausdruck, name) : lk_vfs::muster_passt(t.maske, name);
+        const bool ja = t.art == Teil::Art::Ausdruck ? p.findet(*t.ausdruck, name) : maske_passt(t, name);
         if (!ja) return false;
     }
     return true;

@@ -66,6 +66,8 @@ struct Teil {
     Art art = Art::Maske;
     std::string maske;                 // for Maske
     std::optional<suche::Ausdruck> ausdruck;  // for Ausdruck
+    // A mask of ASCII without ";", lower case: an ASCII name is matched against it byte by byte.
+    std::optional<std::string> ascii_maske;
 };
 using Muster = std::vector<Teil>;  // all parts must match
 

@@ -68,6 +68,8 @@ public:
           leser_(v, pruefer_, abbruch, g) {
         // Without size or date bounds the kind from the folder listing decides; metadata only for hits.
         ohne_meta_ = !k.groesse_ab && !k.groesse_bis && !k.geaendert_ab && !k.geaendert_bis;
+        // Then, for every kind and without content, whether a name passes does not depend on the kind either.
+        art_egal_ = ohne_meta_ && k.art == 0 && !v.inhalt;
     }
 
     void los() {
@@ -87,10 +89,11 @@ public:
     }
 
 private:
+    // An entry that may be a hit, be looked into or be walked into: its name and sort key lie in `namen_`.
     struct Roh {
-        std::string name;
-        std::string schluessel;
+        std::uint32_t name_ab, name_laenge, schluessel_ab, schluessel_laenge;
         unsigned char typ;
+        std::int8_t passt;  // the name test already made: 0 or 1; -1 when it needs the entry's metadata
     };
 
     bool abgebrochen() const { return abbruch_.load(std::memory_order_relaxed); }
@@ -121,42 +124,77 @@ private:
             ::closedir(d);
             return true;
         }
-        std::vector<Roh> eintraege;
+        // Every entry is counted and looked at as it is read; only those that can matter are kept and sorted,
+        // and they are handled in natural order, so the hits come as if every entry were.
+        eintraege_.clear();
+        namen_.clear();
         while (dirent* e = ::readdir(d)) {
             const char* n = e->d_name;
             if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-            Roh r{n, {}, e->d_type};
-            lk_vfs::natuerlich_sortierschluessel(r.schluessel, r.name);
-            eintraege.push_back(std::move(r));
-        }
-        std::stable_sort(eintraege.begin(), eintraege.end(),
-                         [](const Roh& a, const Roh& b) { return a.schluessel < b.schluessel; });
-        const std::string basis = pfad.ends_with('/') ? pfad : pfad + "/";
-        for (const Roh& r : eintraege) {
             if (abgebrochen()) {
                 ::closedir(d);
                 return false;
             }
             z_.eintraege.fetch_add(1, std::memory_order_relaxed);
-            eintrag(dirfd(d), basis, r, unter);
+            if (!k_.versteckte && n[0] == '.') continue;  // no hidden flag on this system: dot names only
+            const std::string_view name(n);
+            const std::int8_t ja = vorab(name, e->d_type);
+            if (ja == 0 && !(e->d_type == DT_DIR && k_.unterordner) && !archiv_moeglich(name, e->d_type)) continue;
+            Roh r{static_cast<std::uint32_t>(namen_.size()), static_cast<std::uint32_t>(name.size()), 0, 0,
+                  e->d_type, ja};
+            namen_.append(name);
+            r.schluessel_ab = static_cast<std::uint32_t>(namen_.size());
+            lk_vfs::natuerlich_sortierschluessel(namen_, name);
+            r.schluessel_laenge = static_cast<std::uint32_t>(namen_.size() - r.schluessel_ab);
+            eintraege_.push_back(r);
+        }
+        const auto schluessel = [this](const Roh& r) {
+            return std::string_view(namen_).substr(r.schluessel_ab, r.schluessel_laenge);
+        };
+        std::stable_sort(eintraege_.begin(), eintraege_.end(),
+                         [&](const Roh& a, const Roh& b) { return schluessel(a) < schluessel(b); });
+        const std::string basis = pfad.ends_with('/') ? pfad : pfad + "/";
+        std::string name;
+        for (const Roh& r : eintraege_) {
+            if (abgebrochen()) {
+                ::closedir(d);
+                return false;
+            }
+            name.assign(namen_, r.name_ab, r.name_laenge);
+            eintrag(dirfd(d), basis, name, r, unter);
         }
         ::closedir(d);
         return !abgebrochen();
     }
 
-    void eintrag(int dfd, const std::string& basis, const Roh& r, std::vector<std::string>& unter) {
-        if (!k_.versteckte && r.name.front() == '.') return;  // no hidden flag on this system: dot names only
-        const std::string name = als_text(r.name);
+    // The name test of an entry when its listing tells enough (its kind, or that the kind does not matter): 1 or
+    // 0; -1 when it needs the metadata.
+    std::int8_t vorab(std::string_view name, unsigned char typ) {
+        if (!ohne_meta_) return -1;
+        if (typ != DT_DIR && typ != DT_REG && !(typ == DT_LNK && art_egal_)) return -1;
+        const bool gueltig = nur_ascii(name) || lk_vfs::utf8_gueltig(name);
+        const bool ja = gueltig ? passt(k_, v_, pruefer_, name, typ == DT_DIR, 0, std::nullopt)
+                                : passt(k_, v_, pruefer_, als_text(name), typ == DT_DIR, 0, std::nullopt);
+        return ja ? 1 : 0;
+    }
 
+    // Whether the entry may be an archive to look into (a link may lead to one).
+    bool archiv_moeglich(std::string_view name, unsigned char typ) const {
+        return k_.archive && archive_ && !v_.inhalt && typ != DT_DIR && archive_->ist_archiv(name);
+    }
+
+    // One entry of the folder (its raw name), in natural order.
+    void eintrag(int dfd, const std::string& basis, const std::string& name, const Roh& r,
+                 std::vector<std::string>& unter) {
         struct stat st {};
         bool hat_meta = false, ist_link = false, ordner = false, datei = false;
         const auto meta_lesen = [&]() -> bool {
-            if (::fstatat(dfd, r.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+            if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
             hat_meta = true;
             ist_link = S_ISLNK(st.st_mode);
             if (ist_link) {
                 struct stat ziel {};
-                if (::fstatat(dfd, r.name.c_str(), &ziel, 0) == 0) st = ziel;
+                if (::fstatat(dfd, name.c_str(), &ziel, 0) == 0) st = ziel;
             }
             ordner = S_ISDIR(st.st_mode);
             datei = S_ISREG(st.st_mode);
@@ -171,25 +209,27 @@ private:
         const auto groesse = [&] { return datei && hat_meta ? static_cast<std::uint64_t>(st.st_size) : 0; };
         const auto zeit = [&] { return hat_meta ? std::optional<Zeit>(zeit_aus(st.st_mtim)) : std::nullopt; };
 
-        if (passt(k_, v_, pruefer_, name, ordner, groesse(), zeit())) {
+        const bool ja = r.passt >= 0 ? r.passt == 1
+                                     : passt(k_, v_, pruefer_, als_text(name), ordner, groesse(), zeit());
+        if (ja) {
             if (!v_.inhalt) {
                 if (!hat_meta && !meta_lesen()) return;
-                treffer_(Fund{basis + r.name, std::nullopt, std::nullopt, zeit(), groesse(), 0, ordner});
+                treffer_(Fund{basis + name, std::nullopt, std::nullopt, zeit(), groesse(), 0, ordner});
             } else if (datei) {
                 // The open file's own metadata serves the hit (a link's are its target's, as the rules want).
-                Fund f{basis + r.name, std::nullopt, std::nullopt, std::nullopt, 0, 0, false};
-                if (inhalt(dfd, r.name, f) && f.treffer > 0) treffer_(std::move(f));
+                Fund f{basis + name, std::nullopt, std::nullopt, std::nullopt, 0, 0, false};
+                if (inhalt(dfd, name, f) && f.treffer > 0) treffer_(std::move(f));
             }
         }
-        if (datei && k_.archive && archive_ && !v_.inhalt && archive_->ist_archiv(r.name)) {
+        if (datei && archiv_moeglich(name, r.typ)) {
             if (!hat_meta && !meta_lesen()) return;
-            archiv(basis + r.name, st);
+            archiv(basis + name, st);
         }
         if (ordner && k_.unterordner) {
             if (!hat_meta && r.typ != DT_DIR && !meta_lesen()) return;
             if (hat_meta && (ist_link || !S_ISDIR(st.st_mode))) return;
-            if (!k_.pakete && ist_paket(r.name)) return;
-            unter.push_back(basis + r.name);
+            if (!k_.pakete && ist_paket(name)) return;
+            unter.push_back(basis + name);
         }
     }
 
@@ -245,7 +285,9 @@ private:
     const std::function<void(Fund)>& treffer_;
     const Archivleser* archive_;
     Pruefer pruefer_;
-    bool ohne_meta_ = false;
+    bool ohne_meta_ = false, art_egal_ = false;
+    std::vector<Roh> eintraege_;
+    std::string namen_;
     std::set<std::pair<dev_t, ino_t>> besucht_;
     std::unordered_map<dev_t, bool> pseudo_;
     Inhaltsleser leser_;

@@ -1,5 +1,6 @@
 // The archive libraries over our seekable sources.
 #include "lk-ops/archive/archiv_intern.h"
+#include "lk-ops/dateisystem/sys_intern.h"
 
 #include <sys/stat.h>
 
@@ -716,11 +717,11 @@ int ordner_mit_eltern(const std::string& pfad) {
         if (i < pfad.size() && pfad[i] != '/') continue;
         const std::string teil = pfad.substr(0, i);
         if (teil.ends_with('/')) continue;
-        if (::mkdir(teil.c_str(), 0777) == 0) continue;
+        if (sys::lang::mkdir(teil, 0777) == 0) continue;
         if (errno != EEXIST) return errno;
     }
     struct ::stat st {};
-    if (::stat(pfad.c_str(), &st) != 0) return errno;
+    if (sys::lang::stat(pfad, &st) != 0) return errno;
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 

@@ -1,5 +1,6 @@
 // Archive kinds, stems, safe inner paths, the sources archives are read from, and the content summary.
 #include "lk-ops/archive/entpacken.h"
+#include "lk-ops/dateisystem/sys_intern.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -167,7 +168,7 @@ private:
 std::expected<Quelle, IoFehler> lokal_oeffnen(const std::string& pfad) {
     if (pfad.find('\0') != std::string::npos)
         return std::unexpected(IoFehler::eigen(lk_vfs::IoArt::InvalidInput, "Pfad enthält ein Nullbyte"));
-    const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = sys::lang::open(pfad, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(IoFehler::aus_errno(errno));
     return std::make_unique<LokaleDatei>(fd);
 }

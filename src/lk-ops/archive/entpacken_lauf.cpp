@@ -15,6 +15,8 @@
 #include <pthread.h>
 
 #include <cerrno>
+#include <climits>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -67,18 +69,35 @@ private:
 // Opens the folder `rel` beneath `basis` (creating its missing parts with `anlegen`). EXDEV: it would lead out.
 std::expected<Fd, int> ordner_unter(int basis, std::string_view rel, bool anlegen) {
     static std::atomic<bool> ohne_openat2{false};
-    auto oeffnen = [&](const std::string& p) -> int {
-        if (p.empty()) return ::fcntl(basis, F_DUPFD_CLOEXEC, 0);
+    std::function<int(int, const std::string&)> oeffnen_in;
+    auto oeffnen = [&](const std::string& p) { return oeffnen_in(basis, p); };
+    oeffnen_in = [&](int von, const std::string& p) -> int {
+        if (p.empty()) return ::fcntl(von, F_DUPFD_CLOEXEC, 0);
+        // A path beyond the system's limit goes a piece at a time, each piece beneath the folder before it.
+        if (p.size() >= PATH_MAX) {
+            const auto schnitt = p.rfind('/', PATH_MAX - 1);
+            if (schnitt == std::string::npos || schnitt == 0) {
+                errno = ENAMETOOLONG;
+                return -1;
+            }
+            const int vorn = oeffnen_in(von, p.substr(0, schnitt));
+            if (vorn < 0) return -1;
+            const int fd = oeffnen_in(vorn, p.substr(schnitt + 1));
+            const int e = errno;
+            ::close(vorn);
+            errno = e;
+            return fd;
+        }
         if (!ohne_openat2.load()) {
             struct open_how how {};
             how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
             how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-            const long r = ::syscall(SYS_openat2, basis, p.c_str(), &how, sizeof how);
+            const long r = ::syscall(SYS_openat2, von, p.c_str(), &how, sizeof how);
             if (r >= 0 || errno != ENOSYS) return static_cast<int>(r);
             ohne_openat2 = true;
         }
         // Without openat2: step by step, following no link at all.
-        int fd = ::fcntl(basis, F_DUPFD_CLOEXEC, 0);
+        int fd = ::fcntl(von, F_DUPFD_CLOEXEC, 0);
         for (auto t : lk_vfs::pfad_teile(p)) {
             const std::string teil(t);
             const int n = ::openat(fd, teil.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -819,7 +838,7 @@ bool ausfuehren(Lauf& lauf, const std::vector<Entpackauftrag>& auftraege) {
                 return -1;
             }
             if (int e = archiv_intern::ordner_mit_eltern(a.ziel)) return std::unexpected(IoFehler::aus_errno(e));
-            const int fd = ::open(a.ziel.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int fd = sys::lang::open(a.ziel, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (fd < 0) return std::unexpected(IoFehler::aus_errno(errno));
             return fd;
         }, aus);

@@ -101,8 +101,10 @@ Ausgang Lauf::ordner_durchgehen(const std::string& quelle, const std::string& zi
 }
 
 // Removes a path for good: a folder with everything in it, anything else (a link included) as a file. The error
-// of reading the path is given as it is, that of the removal after `schritt` (when not empty).
-std::expected<void, lk_vfs::IoFehler> endgueltig_weg(const std::string& pfad, std::string_view schritt);
+// of reading the path is given as it is, that of the removal after `schritt` (when not empty). `wo`, when given,
+// receives the path of the entry that could not be removed.
+std::expected<void, lk_vfs::IoFehler> endgueltig_weg(const std::string& pfad, std::string_view schritt,
+                                                    std::string* wo = nullptr);
 
 // The name of an error kind, as log lines write it.
 std::string_view art_name(lk_vfs::IoArt art);

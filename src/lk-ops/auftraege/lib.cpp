@@ -14,7 +14,6 @@
 
 namespace lk_ops {
 
-using sys::intern::kanonisch;
 
 
 std::string_view Auftrag::titel() const {
@@ -118,7 +117,7 @@ std::optional<std::string> letzter_name(std::string_view pfad) {
 namespace {
 bool ist_ordner_gefolgt(const std::string& p) {
     struct ::stat st {};
-    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return sys::lang::stat(p, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -149,72 +148,107 @@ std::expected<std::vector<Paar>, std::string> ziele(const std::vector<std::strin
     return std::unexpected(fmt::format("{} ist kein Ordner", lk_vfs::utf8_reparieren(aufgeloest)));
 }
 
-std::pair<std::uint64_t, std::uint64_t> umfang(const std::string& pfad) {
-    struct ::stat st {};
-    if (::lstat(pfad.c_str(), &st) != 0) return {0, 0};
-    if (!S_ISDIR(st.st_mode)) return {1, S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0};
-    DIR* d = ::opendir(pfad.c_str());
-    if (!d) return {0, 0};
+namespace {
+struct Zaehlung {
     std::uint64_t n = 0, b = 0;
+    const std::function<bool(std::uint64_t, std::uint64_t)>& zwischenstand;
+    bool halt = false;
+};
+
+// Counts what lies beneath an open folder (the descriptor is taken over): each folder is opened beneath the one
+// around it, so the depth of a tree costs no long paths, and only regular files are looked at (for their bytes).
+void zaehlen(int fd, Zaehlung& z) {
+    const int unten = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        if (unten >= 0) ::close(unten);
+        return;
+    }
     std::vector<std::string> ordner;
-    const int dfd = ::dirfd(d);
     while (auto* e = ::readdir(d)) {
-        std::string_view name(e->d_name);
-        if (name == "." || name == "..") continue;
+        const char* name = e->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
         if (e->d_type == DT_DIR) {
             ordner.emplace_back(name);
             continue;
         }
         // Only a regular file has bytes to count; for links, devices, FIFOs and sockets the type suffices.
         if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN) {
-            ++n;
+            ++z.n;
             continue;
         }
         struct ::stat es {};
-        if (::fstatat(dfd, e->d_name, &es, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (::fstatat(::dirfd(d), name, &es, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISDIR(es.st_mode)) {
             ordner.emplace_back(name);
             continue;
         }
-        ++n;
-        if (S_ISREG(es.st_mode)) b += static_cast<std::uint64_t>(es.st_size);
+        ++z.n;
+        if (S_ISREG(es.st_mode)) z.b += static_cast<std::uint64_t>(es.st_size);
     }
     ::closedir(d);
+    if (z.zwischenstand && !z.zwischenstand(z.n, z.b)) z.halt = true;
+    if (unten < 0) return;
     for (const auto& o : ordner) {
-        auto [on, ob] = umfang(pfad_verbinden(pfad, o));
-        n += on;
-        b += ob;
+        if (z.halt) break;
+        const int u = ::openat(unten, o.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (u >= 0) zaehlen(u, z);
     }
-    return {n, b};
+    ::close(unten);
+}
+}  // namespace
+
+std::pair<std::uint64_t, std::uint64_t> umfang(const std::string& pfad,
+                                               const std::function<bool(std::uint64_t, std::uint64_t)>& zwischenstand) {
+    struct ::stat st {};
+    if (sys::lang::lstat(pfad, &st) != 0) return {0, 0};
+    if (!S_ISDIR(st.st_mode)) return {1, S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0};
+    const int fd = sys::lang::open(pfad, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return {0, 0};
+    Zaehlung z{0, 0, zwischenstand};
+    zaehlen(fd, z);
+    return {z.n, z.b};
 }
 
 bool liegt_in(const std::string& ordner, const std::string& pfad) {
-    auto o = kanonisch(ordner);
-    if (!o) return false;
-    // Resolve the deepest part of `pfad` that exists; what does not exist yet is appended as written, so that
-    // a target several folders below the source is seen as well.
-    std::string rest;
+    struct ::stat o {};
+    if (sys::lang::stat(ordner, &o) != 0) return false;
+    // The deepest part of `pfad` that exists (links resolved); what does not exist yet would be made in it.
     std::string stueck = pfad;
-    std::optional<std::string> basis;
+    int fd = -1;
     for (;;) {
-        auto name = letzter_name(stueck);
-        auto eltern = elternordner(stueck);
-        if (!name || !eltern) {
-            basis = kanonisch(stueck);
-            break;
+        fd = sys::lang::open(stueck, O_PATH | O_CLOEXEC);
+        struct ::stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0) {
+            if (st.st_dev == o.st_dev && st.st_ino == o.st_ino) {
+                ::close(fd);
+                return true;
+            }
+            if (S_ISDIR(st.st_mode)) break;
         }
-        rest = rest.empty() ? *name : *name + "/" + rest;
-        if ((basis = kanonisch(*eltern))) break;
-        stueck = *eltern;
+        if (fd >= 0) ::close(fd);
+        auto eltern = elternordner(stueck);
+        if (!eltern) return false;
+        stueck = std::move(*eltern);
     }
-    if (!basis) return false;
-    const std::string voll = pfad_verbinden(*basis, rest);
-    const auto a = lk_vfs::pfad_teile(*o);
-    const auto b = lk_vfs::pfad_teile(voll);
-    if (b.size() < a.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) return false;
-    return true;
+    // Up from there folder by folder, as the file system links them: no path is resolved as text, so neither
+    // links nor the length of the path can hide that the place lies in the folder.
+    for (;;) {
+        const int oben = ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct ::stat st {}, os {};
+        const bool gelesen = oben >= 0 && ::fstat(fd, &st) == 0 && ::fstat(oben, &os) == 0;
+        ::close(fd);
+        if (!gelesen || (os.st_dev == st.st_dev && os.st_ino == st.st_ino)) {  // the root
+            if (oben >= 0) ::close(oben);
+            return false;
+        }
+        if (os.st_dev == o.st_dev && os.st_ino == o.st_ino) {
+            ::close(oben);
+            return true;
+        }
+        fd = oben;
+    }
 }
 
 }  // namespace lk_ops

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -164,14 +165,24 @@ public:
     virtual std::string zwischen() = 0;
     // Asked after a whole series of reconnect attempts failed: true tries another series.
     virtual bool verbindung_verloren(std::string_view server, std::string_view fehler) = 0;
+    // A folder moved within its file system (one rename) has its files and bytes counted after the move. By
+    // default the job counts them itself; a companion that returns true takes the count of `pfad` (the folder
+    // at its new place) over and runs it after the job, so that neither the job's end nor the jobs behind it
+    // wait for a walk of the whole tree. The job then holds the folder as one item of no bytes.
+    virtual bool nachzaehlen(const std::string& pfad) {
+        (void)pfad;
+        return false;
+    }
 };
 
 // The selected sources and the typed target (trimmed, "~" expanded) as pairs, or a German error text.
 std::expected<std::vector<Paar>, std::string> ziele(const std::vector<std::string>& quellen, std::string_view ziel);
 
 // Items (everything that is not a folder) and bytes of regular files below a path; links are not followed,
-// unreadable parts count as nothing.
-std::pair<std::uint64_t, std::uint64_t> umfang(const std::string& pfad);
+// unreadable parts count as nothing. `zwischenstand`, when given, hears the counts so far after each folder;
+// false stops the count there (the result is what was counted).
+std::pair<std::uint64_t, std::uint64_t> umfang(
+    const std::string& pfad, const std::function<bool(std::uint64_t, std::uint64_t)>& zwischenstand = {});
 
 // `pfad` lies inside `ordner` or is it (links resolved; `pfad` itself need not exist yet).
 bool liegt_in(const std::string& ordner, const std::string& pfad);

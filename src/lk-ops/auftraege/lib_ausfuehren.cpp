@@ -7,6 +7,7 @@
 
 #include "lk-ops/auftraege/faelle.h"
 #include "lk-ops/auftraege/lauf.h"
+#include "lk-ops/dateisystem/sys_intern.h"
 #include "lk-vfs/sftp.h"
 
 namespace lk_ops {
@@ -76,12 +77,13 @@ bool paare(Lauf& lauf, const std::vector<Paar>& liste, Zaehlen&& zaehlen, Schrit
 }
 
 // A folder whose target lies on its own file system moves with one rename, whatever it holds: walking a tree of
-// a million entries for the totals would take longer than the move. It counts as one item until the move turns
-// out to need a copy or a merge, which counts the tree then (`Lauf::verschieben`).
+// a million entries for the totals would hold up the move. It counts as one item until it has moved, and its
+// files are counted at their new place then; a move that turns out to need a copy or a merge counts the tree
+// before it goes through it (`Lauf::verschieben`).
 bool bleibt_auf_dem_laufwerk(const Paar& p) {
     struct ::stat q {}, z {};
-    return ::lstat(p.quelle.c_str(), &q) == 0 && S_ISDIR(q.st_mode) &&
-           ::stat(elternordner(p.ziel).value_or(".").c_str(), &z) == 0 && q.st_dev == z.st_dev;
+    return sys::lang::lstat(p.quelle, &q) == 0 && S_ISDIR(q.st_mode) &&
+           sys::lang::stat(elternordner(p.ziel).value_or("."), &z) == 0 && q.st_dev == z.st_dev;
 }
 }  // namespace
 

@@ -84,7 +84,7 @@ std::string freier_name(const std::string& pfad) {
         const std::string k = freier_kandidat(name, n);
         const std::string p = ordner ? pfad_verbinden(*ordner, k) : k;
         struct ::stat st {};
-        if (::lstat(p.c_str(), &st) != 0) return p;
+        if (sys::lang::lstat(p, &st) != 0) return p;
     }
 }
 
@@ -144,7 +144,7 @@ Ausgang Lauf::datei_kopieren_mit(const std::string& quelle, const std::string& z
         return unmoeglich(quelle, "Kein normaler Eintrag (Gerät, Socket oder Pipe), nicht kopiert");
     std::string ziel = ziel_;
     std::optional<Konflikt> antwort;
-    if (struct ::stat zs {}; !in_neuem_ordner(ziel) && ::lstat(ziel.c_str(), &zs) == 0) {
+    if (struct ::stat zs {}; !in_neuem_ordner(ziel) && sys::lang::lstat(ziel, &zs) == 0) {
         if (zs.st_dev == st_.st_dev && zs.st_ino == st_.st_ino)
             return unmoeglich(quelle, "Quelle und Ziel sind dieselbe Datei");
         auto k = konflikt_vorab(quelle, ziel);
@@ -251,7 +251,7 @@ bool Lauf::selbes_laufwerk_wie(dev_t quelle, const std::string& ziel) {
     std::string ordner = elternordner(ziel).value_or("/");
     if (ordner != laufwerk_ordner_ || !laufwerk_dev_) {
         struct ::stat st {};
-        laufwerk_dev_ = ::stat(ordner.c_str(), &st) == 0 ? std::optional<dev_t>(st.st_dev) : std::nullopt;
+        laufwerk_dev_ = sys::lang::stat(ordner, &st) == 0 ? std::optional<dev_t>(st.st_dev) : std::nullopt;
         laufwerk_ordner_ = std::move(ordner);
     }
     return laufwerk_dev_ == quelle;
@@ -296,7 +296,7 @@ void Lauf::stapel_los() {
         ++dateien;
         if (!d->laufwerk) {
             struct ::stat ts {};
-            if (::lstat(d->temp.pfad().c_str(), &ts) != 0) continue;
+            if (sys::lang::lstat(d->temp.pfad(), &ts) != 0) continue;
             d->laufwerk = ts.st_dev;
         }
         if (std::ranges::find(u->laufwerke, *d->laufwerk) != u->laufwerke.end()) continue;
@@ -363,7 +363,7 @@ Ausgang Lauf::unterwegs_einsetzen() {
             auto& d = std::get<Wartend::Datei>(w.was);
             if (!d.link && d.laufwerk && einzeln(*d.laufwerk)) {
                 auto s = versuchen<void>("Kopie prüfen", d.quelle, false, [&]() -> std::expected<void, IoFehler> {
-                    const int fd = ::open(d.temp.pfad().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+                    const int fd = sys::lang::open(d.temp.pfad(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
                     if (fd < 0) return std::unexpected(IoFehler::aus_errno(errno));
                     auto r = sys::auf_platte(fd);
                     ::close(fd);
@@ -391,7 +391,7 @@ Ausgang Lauf::ordner_abschliessen(Wartend& w) {
     if (o.quelle_entfernen && aus == Ausgang::Erledigt) {
         auto r = versuchen<void>("Quellordner entfernen", o.quelle, true, [&]() -> std::expected<void, IoFehler> {
             int e = sys::intern::eingespeist("rmdir", o.quelle);
-            if (e == 0 && ::rmdir(o.quelle.c_str()) != 0) e = errno;
+            if (e == 0 && sys::lang::rmdir(o.quelle) != 0) e = errno;
             if (e != 0) return std::unexpected(IoFehler::aus_errno(e));
             return {};
         });
@@ -470,7 +470,13 @@ void Lauf::reste_weg(std::string_view ziel, int ordner_fd) {
     if (in_neuem_ordner(ziel)) return;
     const std::string ordner = elternordner(ziel).value_or(".");
     if (std::ranges::find(reste_geprueft_, ordner) != reste_geprueft_.end()) return;
-    const std::size_t weg = ordner_fd >= 0 ? lk_vfs::reste_wegraeumen_in(ordner_fd) : lk_vfs::reste_wegraeumen(ordner);
+    std::size_t weg = 0;
+    if (ordner_fd >= 0) {
+        weg = lk_vfs::reste_wegraeumen_in(ordner_fd);
+    } else if (const int fd = sys::lang::open(ordner, O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+        weg = lk_vfs::reste_wegraeumen_in(fd);
+        ::close(fd);
+    }
     if (weg > 0)
         begleiter.protokoll(fmt::format("{}: {} Teildatei(en) abgebrochener Aufträge entfernt", utf8_reparieren(ordner), weg));
     reste_geprueft_.push_back(ordner);
@@ -487,7 +493,7 @@ bool Lauf::in_neuem_ordner(std::string_view ziel) const {
 Wert<std::string> Lauf::ordner_bereitstellen(const std::string& quelle, const std::string& ziel, bool& angelegt) {
     angelegt = false;
     std::string machen = ziel;
-    if (struct ::stat st {}; ::lstat(ziel.c_str(), &st) == 0) {
+    if (struct ::stat st {}; sys::lang::lstat(ziel, &st) == 0) {
         if (S_ISDIR(st.st_mode)) return ziel;
         auto k = konflikt_klaeren(quelle, ziel);
         if (!k) return k;
@@ -495,7 +501,9 @@ Wert<std::string> Lauf::ordner_bereitstellen(const std::string& quelle, const st
     }
     auto r = versuchen<void>("Ordner anlegen", machen, true, [&]() -> std::expected<void, IoFehler> {
         int e = sys::intern::eingespeist("mkdir", machen);
-        if (e == 0 && ::mkdir(machen.c_str(), 0777) != 0) e = errno;
+        // Only the owner may enter it until its content is in and it has the source's mode (set at its end,
+        // behind its files): a copy is never more open than its source.
+        if (e == 0 && sys::lang::mkdir(machen, 0700) != 0) e = errno;
         if (e != 0) return std::unexpected(IoFehler::aus_errno(e));
         return {};
     });

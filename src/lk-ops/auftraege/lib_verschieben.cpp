@@ -30,10 +30,11 @@ bool gleiche_datei(const struct ::stat& a, const struct ::stat& b) {
 }
 }  // namespace
 
-std::expected<void, IoFehler> endgueltig_weg(const std::string& p, std::string_view schritt) {
+std::expected<void, IoFehler> endgueltig_weg(const std::string& p, std::string_view schritt, std::string* wo) {
+    if (wo) *wo = p;
     auto st = lstat_von(p);
     if (!st) return std::unexpected(st.error());
-    auto r = S_ISDIR(st->st_mode) ? sys::ordner_entfernen(p) : datei_weg(p);
+    auto r = S_ISDIR(st->st_mode) ? sys::ordner_entfernen(p, wo) : datei_weg(p);
     if (!r && !schritt.empty()) return std::unexpected(sys::umhuellen(schritt, r.error()));
     return r;
 }
@@ -49,18 +50,52 @@ Ausgang Lauf::verschieben(const std::string& quelle, const std::string& ziel,
     const bool ordner = S_ISDIR(st->st_mode);
     if (ordner && liegt_in(quelle, ziel)) return unmoeglich(quelle, "Das Ziel liegt im Ordner selbst");
     if (abgebrochen()) return Ausgang::Abgebrochen;
-    // The tree is counted into the totals in place of the one item held for it, once it must be gone through.
+    // The totals hold the tree in place of the one item held for it.
+    auto gesamt_ersetzen = [&](std::uint64_t n, std::uint64_t b) {
+        fortschritt.dateien_gesamt = fortschritt.dateien_gesamt - std::min(fortschritt.dateien_gesamt, umfang_vorab->first) + n;
+        fortschritt.bytes_gesamt = fortschritt.bytes_gesamt - std::min(fortschritt.bytes_gesamt, umfang_vorab->second) + b;
+    };
+    // The tree is counted into the totals once it must be gone through.
     auto nachzaehlen = [&] {
         if (!vorlaeufig || !umfang_vorab) return;
         vorlaeufig = false;
         const auto [n, b] = umfang(quelle);
-        fortschritt.dateien_gesamt += n - std::min(n, umfang_vorab->first);
-        fortschritt.bytes_gesamt += b - std::min(b, umfang_vorab->second);
+        gesamt_ersetzen(n, b);
+        umfang_vorab = {n, b};
         melden();
     };
     std::string t = ziel;
     for (;;) {
         auto r = sys::umbenennen_ohne_ueberschreiben(quelle, t);
+        if (r && vorlaeufig && umfang_vorab && begleiter.nachzaehlen(t)) {
+            // The companion counts it after the job.
+            fortschritt.dateien += umfang_vorab->first;
+            fortschritt.bytes += umfang_vorab->second;
+            melden();
+            return Ausgang::Erledigt;
+        }
+        if (r && vorlaeufig && umfang_vorab) {
+            // Moved with one rename: its files and bytes are counted at the new place, after the move, which
+            // waits for no count. The counts grow as the folders are gone through, totals and done alike; a
+            // cancel stops the count, not the move, which is complete.
+            const std::uint64_t dateien = fortschritt.dateien, bytes = fortschritt.bytes;
+            const std::uint64_t dateien_gesamt = fortschritt.dateien_gesamt, bytes_gesamt = fortschritt.bytes_gesamt;
+            auto stand = [&](std::uint64_t n, std::uint64_t b) {
+                fortschritt.dateien_gesamt = dateien_gesamt;
+                fortschritt.bytes_gesamt = bytes_gesamt;
+                gesamt_ersetzen(n, b);
+                fortschritt.dateien = dateien + n;
+                fortschritt.bytes = bytes + b;
+            };
+            const auto [n, b] = umfang(t, [&](std::uint64_t n, std::uint64_t b) {
+                stand(n, b);
+                melden();
+                return !abgebrochen();
+            });
+            stand(n, b);
+            melden();
+            return Ausgang::Erledigt;
+        }
         if (r) {
             // A file is counted from its own attributes; only a folder needs a walk, and not when the caller
             // counted it for the totals already.
@@ -79,7 +114,7 @@ Ausgang Lauf::verschieben(const std::string& quelle, const std::string& ziel,
         }
         if (r.error().art == lk_vfs::IoArt::AlreadyExists) {
             struct ::stat ts {};
-            const bool da = ::lstat(t.c_str(), &ts) == 0;
+            const bool da = sys::lang::lstat(t, &ts) == 0;
             if (da && ts.st_dev == st->st_dev && ts.st_ino == st->st_ino)
                 return unmoeglich(quelle, "Quelle und Ziel sind dieselbe Datei");
             if (da && ordner && S_ISDIR(ts.st_mode)) {
@@ -136,11 +171,15 @@ bool Lauf::wegwerfen(const std::string& pfad, bool endgueltig) {
     fortschritt.aktuell = utf8_reparieren(pfad);
     melden();
     if (abgebrochen()) return true;
-    auto r = versuchen<void>("", pfad, true, [&]() -> std::expected<void, IoFehler> {
-        if (endgueltig) return endgueltig_weg(pfad, "");
-        return sys::papierkorb(pfad);
-    });
-    if (!r) return r.error() == Ausgang::Abgebrochen;
+    // A folder is removed with everything in it: the question names the entry that could not be removed.
+    std::string wo;
+    for (;;) {
+        if (abgebrochen()) return true;
+        auto r = endgueltig ? endgueltig_weg(pfad, "", &wo) : sys::papierkorb(pfad);
+        if (r) break;
+        if (auto aus = nach_fehler(endgueltig && !wo.empty() ? wo : pfad, r.error(), true))
+            return *aus == Ausgang::Abgebrochen;
+    }
     ++fortschritt.dateien;
     melden();
     return false;

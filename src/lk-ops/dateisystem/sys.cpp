@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <chrono>
 #include <mutex>
@@ -64,6 +65,119 @@ using intern::nullbyte;
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
+// Paths of any length
+
+intern::Ort::Ort(const std::string& pfad) : pfad_(&pfad), name_(pfad.c_str()) {
+    if (pfad.size() < PATH_MAX) return;
+    std::string_view v = pfad;
+    while (v.size() > 1 && v.back() == '/') v.remove_suffix(1);
+    const auto schnitt = v.rfind('/');
+    blatt_ = std::string(v.substr(schnitt + 1));
+    name_ = blatt_.c_str();
+    std::string_view ordner = v.substr(0, schnitt == 0 ? 1 : schnitt);
+    // The folder a piece at a time, each piece within the limit and cut at a "/"; O_PATH asks for no more
+    // than the calls on the path themselves would need (searching the folders on the way).
+    int fd = AT_FDCWD;
+    while (!ordner.empty()) {
+        std::size_t n = ordner.size();
+        if (n >= PATH_MAX) {
+            const auto s = ordner.rfind('/', PATH_MAX - 1);
+            n = s == std::string_view::npos || s == 0 ? 0 : s;
+        }
+        if (n == 0) {  // a single name beyond the limit
+            fehler_ = ENAMETOOLONG;
+            break;
+        }
+        const std::string stueck(ordner.substr(0, n));
+        const int neu = ::openat(fd, stueck.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int e = errno;
+        if (fd >= 0) ::close(fd);
+        fd = neu;
+        if (neu < 0) {
+            fehler_ = e;
+            break;
+        }
+        ordner.remove_prefix(n);
+        while (!ordner.empty() && ordner.front() == '/') ordner.remove_prefix(1);
+    }
+    fd_ = fd;
+    eigen_ = fd >= 0;
+}
+
+intern::Ort::~Ort() {
+    if (eigen_) {
+        const int e = errno;
+        ::close(fd_);
+        errno = e;
+    }
+}
+
+std::string intern::Ort::kurz() const {
+    if (fd_ == AT_FDCWD) return *pfad_;
+    return fmt::format("/proc/self/fd/{}/{}", fd_, blatt_);
+}
+
+namespace lang {
+namespace {
+// Runs `f(folder, name)` on the path's place; -1 with errno where the folders on the way cannot be opened.
+template <class F>
+auto bei(const std::string& pfad, F&& f) -> decltype(f(0, "")) {
+    if (pfad.size() < PATH_MAX) return f(AT_FDCWD, pfad.c_str());
+    const intern::Ort o(pfad);
+    if (o.fehler()) {
+        errno = o.fehler();
+        return -1;
+    }
+    return f(o.fd(), o.name());
+}
+}  // namespace
+
+int lstat(const std::string& p, struct ::stat* st) {
+    return bei(p, [&](int d, const char* n) { return ::fstatat(d, n, st, AT_SYMLINK_NOFOLLOW); });
+}
+int stat(const std::string& p, struct ::stat* st) {
+    return bei(p, [&](int d, const char* n) { return ::fstatat(d, n, st, 0); });
+}
+int open(const std::string& p, int flags, mode_t modus) {
+    return bei(p, [&](int d, const char* n) { return ::openat(d, n, flags, modus); });
+}
+int unlink(const std::string& p) {
+    return bei(p, [&](int d, const char* n) { return ::unlinkat(d, n, 0); });
+}
+int rmdir(const std::string& p) {
+    return bei(p, [&](int d, const char* n) { return ::unlinkat(d, n, AT_REMOVEDIR); });
+}
+int mkdir(const std::string& p, mode_t modus) {
+    return bei(p, [&](int d, const char* n) { return ::mkdirat(d, n, modus); });
+}
+int symlink(const std::string& text, const std::string& p) {
+    return bei(p, [&](int d, const char* n) { return ::symlinkat(text.c_str(), d, n); });
+}
+ssize_t readlink(const std::string& p, char* puffer, std::size_t groesse) {
+    return bei(p, [&](int d, const char* n) { return ::readlinkat(d, n, puffer, groesse); });
+}
+int fchmodat(const std::string& p, mode_t modus, int flags) {
+    return bei(p, [&](int d, const char* n) { return ::fchmodat(d, n, modus, flags); });
+}
+int fchownat(const std::string& p, uid_t uid, gid_t gid, int flags) {
+    return bei(p, [&](int d, const char* n) { return ::fchownat(d, n, uid, gid, flags); });
+}
+int utimensat(const std::string& p, const struct ::timespec zeiten[2], int flags) {
+    return bei(p, [&](int d, const char* n) { return ::utimensat(d, n, zeiten, flags); });
+}
+int renameat2(const std::string& von, const std::string& nach, unsigned flags) {
+    return bei(von, [&](int dv, const char* nv) {
+        return bei(nach, [&](int dn, const char* nn) { return ::renameat2(dv, nv, dn, nn, flags); });
+    });
+}
+int linkat(const std::string& von, const std::string& nach) {
+    return bei(von, [&](int dv, const char* nv) {
+        return bei(nach, [&](int dn, const char* nn) { return ::linkat(dv, nv, dn, nn, 0); });
+    });
+}
+}  // namespace lang
+
+// ---------------------------------------------------------------------------------------------------------------
 // Temporary names
 
 Temp Temp::neben(std::string_view ziel) {
@@ -87,7 +201,7 @@ Temp::~Temp() {
 }
 
 void Temp::entfernen() const {
-    if (!pfad_.empty()) ::unlink(pfad_.c_str());
+    if (!pfad_.empty()) lang::unlink(pfad_);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -109,7 +223,7 @@ bool intern::sync_entfaellt(int e) { return kein_sync_moeglich(e) || e == ENOSYS
 namespace {
 // Opens a path, runs one sync call on it and closes it again: 0, or the error number.
 int offen_syncen(const std::string& pfad, int flags, int (*sync)(int)) {
-    const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | flags);
+    const int fd = lang::open(pfad, O_RDONLY | O_CLOEXEC | flags);
     if (fd < 0) return errno;
     const int e = sync(fd) == 0 ? 0 : errno;
     ::close(fd);
@@ -149,58 +263,78 @@ Ergebnis<void> laufwerk_auf_platte(const std::string& pfad) {
 namespace {
 bool kein_exklusives_umbenennen(int e) { return e == EINVAL || e == ENOTSUP || e == EOPNOTSUPP || e == ENOSYS; }
 
-Ergebnis<void> umbenennen_mit_pruefung(int ordner, const std::string& von, const std::string& nach) {
+// One side of a rename: a folder and a name in it.
+struct Stelle {
+    int ordner;
+    const char* name;
+};
+
+Ergebnis<void> umbenennen_mit_pruefung(Stelle von, Stelle nach, std::string_view naht) {
     // Best effort for folders on file systems that can neither rename exclusively nor link: look first.
     struct ::stat st {};
-    if (::fstatat(ordner, nach.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    if (::fstatat(nach.ordner, nach.name, &st, AT_SYMLINK_NOFOLLOW) == 0)
         return std::unexpected(IoFehler{lk_vfs::IoArt::AlreadyExists, EEXIST, IoFehler::aus_errno(EEXIST).text});
-    int e = eingespeist("rename", von);
-    if (e == 0 && ::renameat(ordner, von.c_str(), ordner, nach.c_str()) != 0) e = errno;
+    int e = eingespeist("rename", naht);
+    if (e == 0 && ::renameat(von.ordner, von.name, nach.ordner, nach.name) != 0) e = errno;
     if (e != 0) return std::unexpected(IoFehler::aus_errno(e));
     return {};
 }
-}  // namespace
 
-Ergebnis<void> umbenennen_ohne_ueberschreiben(const std::string& von, const std::string& nach) {
-    return umbenennen_ohne_ueberschreiben_in(AT_FDCWD, von, nach);
-}
-
-Ergebnis<void> umbenennen_ohne_ueberschreiben_in(int ordner, const std::string& von, const std::string& nach) {
-    if (auto f = nullbyte(von)) return std::unexpected(*f);
-    if (auto f = nullbyte(nach)) return std::unexpected(*f);
-    int e = eingespeist("renameat2", von);
-    if (e == 0 && ::renameat2(ordner, von.c_str(), ordner, nach.c_str(), RENAME_NOREPLACE) != 0) e = errno;
+// `naht`: the path the test seam hears of.
+Ergebnis<void> umbenennen_exklusiv(Stelle von, Stelle nach, std::string_view naht) {
+    int e = eingespeist("renameat2", naht);
+    if (e == 0 && ::renameat2(von.ordner, von.name, nach.ordner, nach.name, RENAME_NOREPLACE) != 0) e = errno;
     if (e == 0) return {};
     if (!kein_exklusives_umbenennen(e)) return std::unexpected(IoFehler::aus_errno(e));
     struct ::stat st {};
-    if (::fstatat(ordner, von.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(IoFehler::aus_errno(errno));
-    if (S_ISDIR(st.st_mode)) return umbenennen_mit_pruefung(ordner, von, nach);
+    if (::fstatat(von.ordner, von.name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(IoFehler::aus_errno(errno));
+    if (S_ISDIR(st.st_mode)) return umbenennen_mit_pruefung(von, nach, naht);
     // A file: a hard link under the new name fails atomically when the name is taken.
-    int l = eingespeist("link", von);
-    if (l == 0 && ::linkat(ordner, von.c_str(), ordner, nach.c_str(), 0) != 0) l = errno;
+    int l = eingespeist("link", naht);
+    if (l == 0 && ::linkat(von.ordner, von.name, nach.ordner, nach.name, 0) != 0) l = errno;
     if (l == EEXIST) return std::unexpected(IoFehler::aus_errno(EEXIST));
     if (l == 0) {
-        if (::unlinkat(ordner, von.c_str(), 0) != 0) {
+        if (::unlinkat(von.ordner, von.name, 0) != 0) {
             const int u = errno;
-            ::unlinkat(ordner, nach.c_str(), 0);
+            ::unlinkat(nach.ordner, nach.name, 0);
             return std::unexpected(IoFehler::aus_errno(u));
         }
         return {};
     }
     if (l == EPERM || l == ENOTSUP || l == EOPNOTSUPP || l == EMLINK || l == ENOSYS || l == EINVAL)
-        return umbenennen_mit_pruefung(ordner, von, nach);
+        return umbenennen_mit_pruefung(von, nach, naht);
     return std::unexpected(IoFehler::aus_errno(l));
+}
+}  // namespace
+
+Ergebnis<void> umbenennen_ohne_ueberschreiben(const std::string& von, const std::string& nach) {
+    if (auto f = nullbyte(von)) return std::unexpected(*f);
+    if (auto f = nullbyte(nach)) return std::unexpected(*f);
+    const intern::Ort v(von), n(nach);
+    if (v.fehler()) return std::unexpected(IoFehler::aus_errno(v.fehler()));
+    if (n.fehler()) return std::unexpected(IoFehler::aus_errno(n.fehler()));
+    return umbenennen_exklusiv({v.fd(), v.name()}, {n.fd(), n.name()}, von);
+}
+
+Ergebnis<void> umbenennen_ohne_ueberschreiben_in(int ordner, const std::string& von, const std::string& nach) {
+    if (auto f = nullbyte(von)) return std::unexpected(*f);
+    if (auto f = nullbyte(nach)) return std::unexpected(*f);
+    return umbenennen_exklusiv({ordner, von.c_str()}, {ordner, nach.c_str()}, von);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Removing trees
 
 namespace {
+// The entries of an open folder (taken over and closed) without "." and "..".
 template <class Eintrag>
-Ergebnis<std::vector<Eintrag>> auflisten(const std::string& ordner) {
-    if (int e = intern::eingespeist("opendir", ordner)) return std::unexpected(IoFehler::aus_errno(e));
-    DIR* d = ::opendir(ordner.c_str());
-    if (!d) return std::unexpected(IoFehler::aus_errno(errno));
+Ergebnis<std::vector<Eintrag>> auflisten_fd(int fd) {
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        const int e = errno;
+        ::close(fd);
+        return std::unexpected(IoFehler::aus_errno(e));
+    }
     std::vector<Eintrag> n;
     errno = 0;
     while (auto* e = ::readdir(d)) {
@@ -218,6 +352,14 @@ Ergebnis<std::vector<Eintrag>> auflisten(const std::string& ordner) {
     if (fehler != 0) return std::unexpected(IoFehler::aus_errno(fehler));
     return n;
 }
+
+template <class Eintrag>
+Ergebnis<std::vector<Eintrag>> auflisten(const std::string& ordner) {
+    if (int e = intern::eingespeist("opendir", ordner)) return std::unexpected(IoFehler::aus_errno(e));
+    const int fd = lang::open(ordner, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(IoFehler::aus_errno(errno));
+    return auflisten_fd<Eintrag>(fd);
+}
 }  // namespace
 
 Ergebnis<std::vector<std::string>> intern::namen(const std::string& ordner) { return auflisten<std::string>(ordner); }
@@ -230,13 +372,13 @@ Ergebnis<struct ::stat> intern::lstat_von(const std::string& p) {
     if (auto f = nullbyte(p)) return std::unexpected(*f);
     if (int e = eingespeist("lstat", p)) return std::unexpected(IoFehler::aus_errno(e));
     struct ::stat st {};
-    if (::lstat(p.c_str(), &st) != 0) return std::unexpected(IoFehler::aus_errno(errno));
+    if (lang::lstat(p, &st) != 0) return std::unexpected(IoFehler::aus_errno(errno));
     return st;
 }
 
 Ergebnis<void> intern::datei_weg(const std::string& p) {
     int e = eingespeist("unlink", p);
-    if (e == 0 && ::unlink(p.c_str()) != 0) e = errno;
+    if (e == 0 && lang::unlink(p) != 0) e = errno;
     if (e != 0) return std::unexpected(IoFehler::aus_errno(e));
     return {};
 }
@@ -250,43 +392,99 @@ std::optional<std::string> intern::kanonisch(const std::string& p) {
 }
 
 namespace {
-using intern::namen;
-}  // namespace
-
-Ergebnis<void> ordner_entfernen(const std::string& ordner) {
-    if (auto f = nullbyte(ordner)) return std::unexpected(*f);
+// Removes the folder `name` in the open folder `eltern` with everything in it; `pfad` is its whole path, for
+// the seam and the messages. Each folder is opened beneath the one around it, so no call needs more than one
+// name, however deep the tree. `wo` receives the path of the entry that could not be removed.
+Ergebnis<void> entfernen_in(int eltern, const char* name, const std::string& pfad, std::string& wo) {
+    auto fehler = [&](const std::string& p, IoFehler f) -> Ergebnis<void> {
+        wo = p;
+        return std::unexpected(std::move(f));
+    };
     for (int runde = 1;; ++runde) {
-        auto liste = namen(ordner);
-        if (!liste) return std::unexpected(liste.error());
-        for (const auto& n : *liste) {
-            const std::string p = pfad_verbinden(ordner, n);
-            struct ::stat st {};
-            if (::lstat(p.c_str(), &st) != 0) {
-                if (errno == ENOENT) continue;
-                return std::unexpected(IoFehler::aus_errno(errno));
+        int e = eingespeist("opendir", pfad);
+        const int fd = e == 0 ? ::openat(eltern, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+        if (fd < 0) {
+            if (e == 0) e = errno;
+            if (e == ENOENT) return {};
+            // A folder that may not be read (or searched) can still be removed when it is empty: the right to
+            // remove it lies with the folder around it.
+            if (e == EACCES || e == EPERM) {
+                int r = eingespeist("rmdir", pfad);
+                if (r == 0 && ::unlinkat(eltern, name, AT_REMOVEDIR) != 0) r = errno;
+                if (r == 0 || r == ENOENT) return {};
+                if (r != ENOTEMPTY && r != EEXIST) return fehler(pfad, IoFehler::aus_errno(r));
             }
-            if (S_ISDIR(st.st_mode)) {
-                auto r = ordner_entfernen(p);
-                if (!r && r.error().art != lk_vfs::IoArt::NotFound) return r;
-            } else if (auto r = intern::datei_weg(p); !r && r.error().art != lk_vfs::IoArt::NotFound) {
-                return r;
+            return fehler(pfad, IoFehler::aus_errno(e));
+        }
+        // The listing keeps its own descriptor; this one stays for the removals beneath it.
+        const int liste_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (liste_fd < 0) {
+            const int d = errno;
+            ::close(fd);
+            return fehler(pfad, IoFehler::aus_errno(d));
+        }
+        auto liste = auflisten_fd<intern::Name>(liste_fd);
+        if (!liste) {
+            ::close(fd);
+            return fehler(pfad, liste.error());
+        }
+        for (const auto& n : *liste) {
+            const std::string p = pfad_verbinden(pfad, n.name);
+            bool ordner = n.art == DT_DIR;
+            if (n.art == DT_UNKNOWN) {
+                struct ::stat st {};
+                if (::fstatat(fd, n.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                    if (errno == ENOENT) continue;
+                    const int d = errno;
+                    ::close(fd);
+                    return fehler(p, IoFehler::aus_errno(d));
+                }
+                ordner = S_ISDIR(st.st_mode);
+            }
+            if (ordner) {
+                if (auto r = entfernen_in(fd, n.name.c_str(), p, wo); !r && r.error().art != lk_vfs::IoArt::NotFound) {
+                    ::close(fd);
+                    return r;
+                }
+                continue;
+            }
+            int u = eingespeist("unlink", p);
+            if (u == 0 && ::unlinkat(fd, n.name.c_str(), 0) != 0) u = errno;
+            if (u != 0 && u != ENOENT) {
+                ::close(fd);
+                return fehler(p, IoFehler::aus_errno(u));
             }
         }
-        int e = eingespeist("rmdir", ordner);
-        if (e == 0 && ::rmdir(ordner.c_str()) != 0) e = errno;
+        ::close(fd);
+        e = eingespeist("rmdir", pfad);
+        if (e == 0 && ::unlinkat(eltern, name, AT_REMOVEDIR) != 0) e = errno;
         if (e == 0 || e == ENOENT) return {};
-        if (e != ENOTEMPTY) return std::unexpected(IoFehler::aus_errno(e));
-        auto wieder = namen(ordner);
+        if (e != ENOTEMPTY) return fehler(pfad, IoFehler::aus_errno(e));
+        auto wieder = auflisten<std::string>(pfad);
         if (wieder && wieder->empty() && runde > 1)
-            return std::unexpected(IoFehler::eigen(
+            return fehler(pfad, IoFehler::eigen(
                 lk_vfs::IoArt::Other,
                 fmt::format("{}: für den Rechner leer, der Server meldet aber „nicht leer“. Dort liegen Einträge, die "
                             "die NAS über SMB nicht zeigt (z. B. @eaDir bei Synology oder Thumbs.db). Abhilfe: auf "
                             "der NAS selbst löschen oder in ihren SMB-Einstellungen „delete veto files“ einschalten.",
-                            lk_vfs::utf8_reparieren(ordner))));
-        if (runde >= 5) return std::unexpected(IoFehler::aus_errno(ENOTEMPTY));
+                            lk_vfs::utf8_reparieren(pfad))));
+        if (runde >= 5) return fehler(pfad, IoFehler::aus_errno(ENOTEMPTY));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
+}
+}  // namespace
+
+Ergebnis<void> ordner_entfernen(const std::string& ordner, std::string* wo) {
+    if (auto f = nullbyte(ordner)) return std::unexpected(*f);
+    std::string wo_;
+    const intern::Ort o(ordner);
+    if (o.fehler()) {
+        if (wo) *wo = ordner;
+        return std::unexpected(IoFehler::aus_errno(o.fehler()));
+    }
+    auto r = entfernen_in(o.fd(), o.name(), ordner, wo_);
+    if (!r && wo) *wo = std::move(wo_);
+    return r;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -296,14 +494,15 @@ Ergebnis<void> kopie_rekursiv(const std::string& quelle, const std::string& ziel
     if (auto f = nullbyte(quelle)) return std::unexpected(*f);
     if (auto f = nullbyte(ziel)) return std::unexpected(*f);
     struct ::stat st {};
-    if (::lstat(quelle.c_str(), &st) != 0) return std::unexpected(IoFehler::aus_errno(errno));
+    if (lang::lstat(quelle, &st) != 0) return std::unexpected(IoFehler::aus_errno(errno));
     if (!S_ISDIR(st.st_mode)) {
         auto r = copyfile_alles(quelle, ziel, [](std::uint64_t) { return true; });
         if (!r) return std::unexpected(r.error());
         return {};
     }
-    if (::mkdir(ziel.c_str(), 0777) != 0) return std::unexpected(IoFehler::aus_errno(errno));
-    auto liste = namen(quelle);
+    // Only the owner may enter the copy until it has all of its content and the source's mode.
+    if (lang::mkdir(ziel, 0700) != 0) return std::unexpected(IoFehler::aus_errno(errno));
+    auto liste = intern::namen(quelle);
     if (!liste) return std::unexpected(liste.error());
     for (const auto& n : *liste) {
         auto r = kopie_rekursiv(pfad_verbinden(quelle, n), pfad_verbinden(ziel, n));
@@ -330,11 +529,11 @@ Ergebnis<void> ueber_mac_sichern(const std::string& pfad, const std::string& abl
 
 Ergebnis<void> intern::ordner_mit_eltern(const std::string& ordner) {
     struct ::stat st {};
-    if (::stat(ordner.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    if (lang::stat(ordner, &st) == 0 && S_ISDIR(st.st_mode)) return {};
     if (auto eltern = elternordner(ordner); eltern && *eltern != ordner)
         if (auto r = ordner_mit_eltern(*eltern); !r) return r;
     int e = eingespeist("mkdir", ordner);
-    if (e == 0 && ::mkdir(ordner.c_str(), 0777) != 0) e = errno;
+    if (e == 0 && lang::mkdir(ordner, 0777) != 0) e = errno;
     if (e != 0 && e != EEXIST) return std::unexpected(IoFehler::aus_errno(e));
     return {};
 }
@@ -346,26 +545,26 @@ void zeit_setzen(const std::string& pfad, lk_vfs::Zeitpunkt zeit) {
     if (zeit.sekunden < 0 || nullbyte(pfad)) return;
     const struct ::timespec t[2] = {{zeit.sekunden, static_cast<long>(zeit.nanos / 1000 * 1000)},
                                     {zeit.sekunden, static_cast<long>(zeit.nanos / 1000 * 1000)}};
-    ::utimensat(AT_FDCWD, pfad.c_str(), t, AT_SYMLINK_NOFOLLOW);
+    lang::utimensat(pfad, t, AT_SYMLINK_NOFOLLOW);
 }
 
 std::optional<Zeiten> zeiten_von(const std::string& pfad) {
     struct ::stat st {};
-    if (nullbyte(pfad) || ::lstat(pfad.c_str(), &st) != 0) return std::nullopt;
+    if (nullbyte(pfad) || lang::lstat(pfad, &st) != 0) return std::nullopt;
     return Zeiten{st.st_atim, st.st_mtim};
 }
 
 void zeiten_und_rechte(const std::string& quelle, const std::string& ziel, const std::optional<Zeiten>& zeiten) {
     if (nullbyte(quelle) || nullbyte(ziel)) return;
     struct ::stat st {};
-    if (::lstat(quelle.c_str(), &st) != 0) return;
-    if (!S_ISLNK(st.st_mode)) ::fchmodat(AT_FDCWD, ziel.c_str(), st.st_mode & 07777, 0);
+    if (lang::lstat(quelle, &st) != 0) return;
+    if (!S_ISLNK(st.st_mode)) lang::fchmodat(ziel, st.st_mode & 07777, 0);
     if (zeiten) {
         st.st_atim = zeiten->zugriff;
         st.st_mtim = zeiten->geaendert;
     }
     const struct ::timespec t[2] = {st.st_atim, st.st_mtim};
-    ::utimensat(AT_FDCWD, ziel.c_str(), t, AT_SYMLINK_NOFOLLOW);
+    lang::utimensat(ziel, t, AT_SYMLINK_NOFOLLOW);
 }
 
 }  // namespace lk_ops::sys

@@ -120,8 +120,9 @@ Ergebnis<void> papierkorb_von(const std::string& pfad, std::string_view herkunft
 Ergebnis<void> ueber_mac_sichern(const std::string& pfad, const std::string& ablage);
 // Copies a tree (no progress, no cancel).
 Ergebnis<void> kopie_rekursiv(const std::string& quelle, const std::string& ziel);
-// Removes a folder with everything in it, in up to five rounds.
-Ergebnis<void> ordner_entfernen(const std::string& ordner);
+// Removes a folder with everything in it, in up to five rounds. A folder that may not be read goes when it is
+// empty. `wo`, when given, receives the path of the entry that could not be removed (the folder or one in it).
+Ergebnis<void> ordner_entfernen(const std::string& ordner, std::string* wo = nullptr);
 
 // An entry's extended attributes (the user.* ones this system keeps) as AppleDouble bytes with an ATTR block, as
 // archives carry metadata; none when it has nothing worth keeping. Errors read "Metadaten lesen: …".

@@ -45,7 +45,9 @@ std::size_t auf4(std::size_t n) { return (n + 3) & ~std::size_t(3); }
 IoFehler kaputt() { return IoFehler::eigen(lk_vfs::IoArt::InvalidData, "AppleDouble-Daten beschädigt"); }
 
 // The user.* attributes of a path (not following a link).
-Ergebnis<std::vector<std::pair<std::string, std::string>>> attribute(const std::string& pfad) {
+Ergebnis<std::vector<std::pair<std::string, std::string>>> attribute(const std::string& ganz) {
+    const intern::Ort ort(ganz);
+    const std::string pfad = ort.kurz();
     std::vector<std::pair<std::string, std::string>> aus;
     ssize_t l = ::llistxattr(pfad.c_str(), nullptr, 0);
     if (l < 0) return std::unexpected(IoFehler::aus_errno(errno));
@@ -129,6 +131,8 @@ Ergebnis<std::optional<std::string>> appledouble(const std::string& pfad) {
 Ergebnis<void> appledouble_anhaengen(std::string_view d, const std::string& ziel) {
     if (auto f = intern::nullbyte(ziel)) return std::unexpected(*f);
     if (l32(d, 0) != MAGIE) return std::unexpected(kaputt());
+    const intern::Ort ort(ziel);
+    const std::string kurz = ort.kurz();
     const auto anzahl = l16(d, 24);
     if (!anzahl) return std::unexpected(kaputt());
     for (std::size_t i = 0; i < *anzahl; ++i) {
@@ -152,7 +156,7 @@ Ergebnis<void> appledouble_anhaengen(std::string_view d, const std::string& ziel
             if (static_cast<std::size_t>(*versatz) + *wlaenge > d.size() || name.empty()) return std::unexpected(kaputt());
             if (!name.starts_with("user.")) name = "user." + name;
             const std::string_view wert = d.substr(*versatz, *wlaenge);
-            if (::lsetxattr(ziel.c_str(), name.c_str(), wert.data(), wert.size(), 0) != 0)
+            if (::lsetxattr(kurz.c_str(), name.c_str(), wert.data(), wert.size(), 0) != 0)
                 return std::unexpected(IoFehler::aus_errno(errno));
         }
     }

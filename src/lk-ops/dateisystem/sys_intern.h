@@ -1,5 +1,7 @@
 #pragma once
 // Helpers the primitives share among their files.
+#include <fcntl.h>
+
 #include <atomic>
 #include <optional>
 #include <vector>
@@ -52,4 +54,50 @@ bool sync_laeuft(const std::atomic<bool>& fertig, std::string_view ordner);
 // The path with every link resolved, when it exists.
 std::optional<std::string> kanonisch(const std::string& pfad);
 
+// A path as the system's *at calls take it: an open folder and a name in it. A path the system takes whole goes
+// whole, relative to the working folder (no call more); a longer one is reached through its folders, opened a
+// piece at a time (each piece within the limit), and the call sees only the last folder and the last name. So
+// what the system lets a user create at any depth, the program reaches; messages still name the whole path.
+// The path must outlive the `Ort`.
+class Ort {
+public:
+    explicit Ort(const std::string& pfad);
+    ~Ort();
+    Ort(const Ort&) = delete;
+    Ort& operator=(const Ort&) = delete;
+    int fd() const { return fd_; }
+    const char* name() const { return name_; }
+    // The error number of opening the folders on the way (0: none); a call on this place gives it instead.
+    int fehler() const { return fehler_; }
+    // A whole path for the calls that have no *at form (extended attributes): the path itself, or the last name
+    // through the open folder's entry in /proc.
+    std::string kurz() const;
+
+private:
+    int fd_ = AT_FDCWD;
+    bool eigen_ = false;
+    int fehler_ = 0;
+    const std::string* pfad_;
+    std::string blatt_;
+    const char* name_ = nullptr;
+};
+
 }  // namespace lk_ops::sys::intern
+
+// The system calls on paths in forms that take a path of any length (through `intern::Ort`): same arguments,
+// same results, errno set as the calls set it.
+namespace lk_ops::sys::lang {
+int lstat(const std::string& pfad, struct ::stat* st);
+int stat(const std::string& pfad, struct ::stat* st);
+int open(const std::string& pfad, int flags, mode_t modus = 0);
+int unlink(const std::string& pfad);
+int rmdir(const std::string& pfad);
+int mkdir(const std::string& pfad, mode_t modus);
+int symlink(const std::string& text, const std::string& pfad);
+ssize_t readlink(const std::string& pfad, char* puffer, std::size_t groesse);
+int fchmodat(const std::string& pfad, mode_t modus, int flags);
+int fchownat(const std::string& pfad, uid_t uid, gid_t gid, int flags);
+int utimensat(const std::string& pfad, const struct ::timespec zeiten[2], int flags);
+int renameat2(const std::string& von, const std::string& nach, unsigned flags);
+int linkat(const std::string& von, const std::string& nach);
+}  // namespace lk_ops::sys::lang

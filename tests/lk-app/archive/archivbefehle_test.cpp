@@ -48,7 +48,6 @@ struct ArchivBefehle : ::testing::Test {
             [](auftraege::Auftragsmeldung m) { mit_controller([&](Controller& k) { k.meldung(std::move(m)); }); }, u));
         controller_setzen(c.get());
         archivseite::anbinden(*c);
-        archivbefehle::anbinden(*c);
         dialoge::fragesteller_setzen([this](const dialoge::Dialogfrage& f) {
             fragen.push_back(f);
             return antwort.value_or(dialoge::Dialogantwort{std::nullopt, 1, false});

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -428,6 +429,56 @@ TEST(EditorAnsicht, FormularZeigtSeinenAbschnitt) {
     // Back in the text view, the caret's place.
     w.e.ansicht_setzen(false);
     EXPECT_NE(w.e.stelle().find("Spalte"), std::string::npos) << w.e.stelle();
+}
+
+// The position display has the symbol of its view just left of its text: the form's in the form, the table's in
+// the CSV table, the caret's in the text; with no position to show it is hidden.
+TEST(EditorAnsicht, StelleHatDasSymbolIhrerAnsicht) {
+    Zustand zustand;
+    yaml_formular::zustand_setzen("formular", "ja");
+    struct Fall {
+        const char* name;
+        const char* text;
+        Ansicht ansicht;
+        const char* symbol;
+    };
+    const Fall faelle[] = {{"a.yaml", "a: 1\n", Ansicht::formular, "list.bullet.rectangle"},
+                           {"t.csv", "a,b\n1,2\n", Ansicht::tabelle, "tablecells"},
+                           {"t.txt", "abc\n", Ansicht::text, "character.cursor.ibeam"}};
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        lktest::TestOrdner o;
+        Editor e;
+        ASSERT_TRUE(e.oeffnen(o.datei(f.name, f.text).string(), false));
+        e.show();
+        QApplication::processEvents();
+        ASSERT_EQ(e.ansicht_jetzt(), f.ansicht);
+        EXPECT_EQ(e.stelle_symbol(), f.symbol) << e.stelle();
+        auto* bild = e.findChild<QLabel*>("stelle_bild");
+        auto* stelle = e.findChild<QLabel*>("stelle");
+        ASSERT_TRUE(bild && stelle);
+        EXPECT_TRUE(bild->isVisible());
+        EXPECT_FALSE(bild->pixmap().isNull());
+        EXPECT_EQ(bild->size(), QSize(16, 16));
+        // Just left of the right-aligned text, on its line.
+        const QRect b = bild->geometry(), s = stelle->geometry();
+        const int text_links = s.right() + 1 - stelle->fontMetrics().horizontalAdvance(stelle->text());
+        EXPECT_LE(b.right(), text_links);
+        EXPECT_GE(b.right(), text_links - 10);
+        EXPECT_LE(std::abs(b.center().y() - s.center().y()), 3);
+        if (f.ansicht == Ansicht::tabelle) e.csv().ansicht(false);
+        else e.ansicht_setzen(false);
+        EXPECT_EQ(e.stelle_symbol(), "character.cursor.ibeam");
+        EXPECT_TRUE(bild->isVisible());
+    }
+    // A window without a file shows no place in its form, and no symbol.
+    Editor e;
+    e.show();
+    e.ansicht_setzen(true);
+    ASSERT_TRUE(e.formular_an());
+    EXPECT_EQ(e.stelle(), "");
+    EXPECT_EQ(e.stelle_symbol(), "");
+    EXPECT_FALSE(e.findChild<QLabel*>("stelle_bild")->isVisible());
 }
 
 }  // namespace

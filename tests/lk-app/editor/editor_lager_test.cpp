@@ -1,6 +1,8 @@
 // A long file in the editor window: its text in a store of its own, edited in the light view.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleTextInterface>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -11,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <sys/stat.h>
 
@@ -29,6 +32,7 @@
 #include "lk-app/editor/markdown.h"
 #include "lk-app/editor/textlager.h"
 #include "lk-app/einstellungen/tasten.h"
+#include "lk-app/formular/yaml_formular.h"
 
 namespace {
 
@@ -325,6 +329,185 @@ TEST(EditorLager, PruefungDesLangenTexts) {
     EXPECT_NE(e.status().find("groß: ohne Färbung"), std::string::npos) << e.status();
 }
 
+// Pixels of a clear colour (the language's colours; text, ruler and background are grey or white).
+int farbige_pixel(const QImage& b) {
+    int n = 0;
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x) {
+            const QColor p = b.pixelColor(x, y);
+            n += p.hsvSaturation() > 100 && p.value() > 60;
+        }
+    return n;
+}
+
+QImage bild(Grossansicht* g) { return g->viewport()->grab().toImage(); }
+
+// A long text whose edits bring it below the colouring limit is coloured as the text view colours, and offers
+// the form, the CSV table or the Markdown preview again; an undo that brings it beyond the limit takes them away,
+// a redo gives them back. The text stays in its store throughout: history, caret and unsaved state go on.
+TEST(EditorLager, UeberDieFaerbegrenzeInBeideRichtungen) {
+    yaml_formular::zustand_setzen("markdown", "text");  // the preview is offered, not opened
+    struct Fall {
+        const char* name;
+        std::string (*zeile)(int);
+        const char* kurz;
+    };
+    const Fall faelle[] = {
+        {"gross.json", [](int i) { return fmt::format("  {{\"name\": \"n{}\", \"wert\": {}}},\n", i, i); }, "{\"a\": 1}"},
+        {"gross.csv", [](int i) { return fmt::format("n{},{},\"text\"\n", i, i); }, "a,1,2"},
+        {"gross.md", [](int i) { return fmt::format("## Abschnitt {}\n\nText mit *Betonung* {}\n\n", i, i); }, "# Titel *kursiv*"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        std::string text = std::string_view(f.name).ends_with(".json") ? "[\n" : "";
+        for (int i = 0; text.size() < 4'400'000; ++i) text += f.zeile(i);
+        if (std::string_view(f.name).ends_with(".json")) text += "  {}\n]\n";
+        Lang l;
+        Grossansicht* g = l.oeffnen(f.name, text);
+        ASSERT_NE(g, nullptr);
+        Editor& e = l.e;
+        QPalette pal = g->palette();
+        pal.setColor(QPalette::Base, Qt::white);
+        pal.setColor(QPalette::Text, Qt::black);
+        g->setPalette(pal);
+        auto* formular = e.findChild<QWidget*>("umschalter")->findChildren<QToolButton*>().value(0);
+        QToolButton *beides = nullptr, *vorschau = nullptr;
+        for (auto* k : e.md().umschalter()->findChildren<QToolButton*>()) {
+            if (k->text() == "Beides") beides = k;
+            if (k->text() == "Vorschau") vorschau = k;
+        }
+        ASSERT_TRUE(formular && beides && vorschau);
+        const bool md = std::string_view(f.name).ends_with(".md");
+        const auto angeboten = [&] { return md ? beides->isEnabled() && vorschau->isEnabled() : formular->isEnabled(); };
+        ASSERT_TRUE(e.gross());
+        EXPECT_FALSE(angeboten());
+        EXPECT_EQ(farbige_pixel(bild(g)), 0);
+
+        // All selected and typed over: short.
+        g->setFocus();
+        QTest::keyClick(g, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(g, QString::fromUtf8(f.kurz));
+        ASSERT_EQ(e.text_jetzt(), f.kurz);
+        EXPECT_TRUE(e.im_lager());
+        EXPECT_FALSE(e.gross());
+        EXPECT_TRUE(e.geaendert());
+        e.pruefung_abwarten();
+        EXPECT_EQ(e.status().find("groß"), std::string::npos) << e.status();
+        EXPECT_GT(farbige_pixel(bild(g)), 10) << "the short text is not coloured";
+        EXPECT_TRUE(laufen_bis([&] { return angeboten(); }));
+
+        // Undone: the long text again, as it was selected, without colours and offers.
+        QTest::keyClick(g, Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_EQ(e.text_jetzt(), text);
+        EXPECT_EQ(g->auswahl(), std::pair(std::size_t{0}, text.size()));
+        EXPECT_TRUE(e.gross());
+        EXPECT_TRUE(e.geaendert());
+        EXPECT_FALSE(angeboten());
+        QTest::keyClick(g, Qt::Key_Home, Qt::ControlModifier);
+        EXPECT_EQ(farbige_pixel(bild(g)), 0);
+        EXPECT_TRUE(laufen_bis([&] { return e.status().find("groß: ohne Färbung") != std::string::npos; })) << e.status();
+
+        // Redone: short and coloured once more; the caret behind the typed text.
+        QTest::keyClick(g, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_EQ(e.text_jetzt(), f.kurz);
+        EXPECT_EQ(g->cursor(), std::string_view(f.kurz).size());
+        EXPECT_FALSE(e.gross());
+        EXPECT_TRUE(angeboten());
+        EXPECT_GT(farbige_pixel(bild(g)), 10);
+    }
+    yaml_formular::zustand_setzen("markdown", "beides");
+}
+
+// In a long text the light view marks the check's error line with the text view's red background, and the
+// current match in orange apart from the other matches' yellow.
+TEST(EditorLager, FehlerzeileUndAktuellerTreffer) {
+    Lang l;
+    std::string text = "[\n";
+    for (int i = 0; i < 500'000; ++i) text += fmt::format("  {},\n", i % 100);
+    text += "  x\n]\n";
+    Grossansicht* g = l.oeffnen("zahlen.json", text);
+    ASSERT_NE(g, nullptr);
+    Editor& e = l.e;
+    QPalette pal = g->palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    g->setPalette(pal);
+    e.pruefung_abwarten();
+    ASSERT_EQ(e.fehlerzeile(), std::optional<std::size_t>(500'002));
+    const auto ueber_weiss = [](QColor c) {
+        const double a = c.alphaF();
+        return QColor(static_cast<int>(std::lround(c.red() * a + 255 * (1 - a))), static_cast<int>(std::lround(c.green() * a + 255 * (1 - a))),
+                      static_cast<int>(std::lround(c.blue() * a + 255 * (1 - a))));
+    };
+    // Rows of the light view that are mostly of a colour.
+    const auto reihen = [](const QImage& b, QColor c, int mindestens) {
+        int n = 0;
+        for (int y = 0; y < b.height(); ++y) {
+            int k = 0;
+            for (int x = 0; x < b.width(); ++x) {
+                const QColor p = b.pixelColor(x, y);
+                k += std::abs(p.red() - c.red()) <= 6 && std::abs(p.green() - c.green()) <= 6 && std::abs(p.blue() - c.blue()) <= 6;
+            }
+            n += k >= mindestens;
+        }
+        return n;
+    };
+    const QColor rot = ueber_weiss(QColor(255, 59, 48, 56));
+    EXPECT_EQ(reihen(bild(g), rot, g->viewport()->width() / 2), 0);
+    e.zur_zeile(500'000);
+    EXPECT_GT(reihen(bild(g), rot, g->viewport()->width() - 10), 5) << "no red line";
+
+    // Matches in view: the current one orange, the others yellow, also once the caret has moved on.
+    e.zur_zeile(1'000);
+    e.suche_setzen("5,");
+    e.suchen(0);
+    e.suchen(1);
+    g->cursor_setzen(zeilenanfang(text, 1'000));
+    const QColor gelb = ueber_weiss(QColor(255, 204, 0, 115)), orange = ueber_weiss(QColor(255, 149, 0, 200));
+    const QImage b = bild(g);
+    EXPECT_GT(reihen(b, orange, 3), 3) << "no current match";
+    EXPECT_GT(reihen(b, gelb, 3), reihen(b, orange, 3)) << "the other matches (two lines in view) yellow";
+    e.suchen(1);
+    g->cursor_setzen(zeilenanfang(text, 1'000));
+    EXPECT_GT(reihen(bild(g), orange, 3), 3);
+}
+
+// Assistive technology reads a long text through Qt's text interface: all of it when asked for, the caret's
+// offset and its line, the selection; it moves the caret, which the position display follows.
+TEST(EditorLager, ZugangLiestDenLangenText) {
+    Lang l;
+    std::string text;
+    for (int i = 0; text.size() < 4'600'000; ++i) text += fmt::format("Zeile {} mit ä, 😀 und etwas Text\n", i);
+    Grossansicht* g = l.oeffnen("lang.txt", text);
+    ASSERT_NE(g, nullptr);
+    Editor& e = l.e;
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(g);
+    ASSERT_NE(a, nullptr);
+    QAccessibleTextInterface* t = a->textInterface();
+    ASSERT_NE(t, nullptr) << "the light view has no text for assistive technology";
+    const QString q = QString::fromStdString(text);
+    ASSERT_EQ(t->characterCount(), q.size());
+    EXPECT_TRUE(t->text(0, t->characterCount()) == q) << "the text does not read whole";
+
+    // The caret in line 100,001 after three characters.
+    e.zur_zeile(100'000);
+    for (int i = 0; i < 3; ++i) QTest::keyClick(g, Qt::Key_Right);
+    const auto zeile = static_cast<int>(QString::fromStdString(text.substr(0, zeilenanfang(text, 100'000))).size());
+    EXPECT_EQ(t->cursorPosition(), zeile + 3);
+    int von = -1, bis = -1;
+    const QString z = t->textAtOffset(t->cursorPosition(), QAccessible::LineBoundary, &von, &bis);
+    EXPECT_EQ(z, QStringLiteral("Zeile 100000 mit ä, 😀 und etwas Text\n"));
+    EXPECT_EQ(von, zeile);
+    EXPECT_EQ(bis, zeile + z.size());
+    QTest::keyClick(g, Qt::Key_End, Qt::ShiftModifier);
+    ASSERT_EQ(t->selectionCount(), 1);
+    t->selection(0, &von, &bis);
+    EXPECT_EQ(std::pair(von, bis), std::pair(zeile + 3, zeile + static_cast<int>(z.size()) - 1));
+    t->setCursorPosition(static_cast<int>(q.indexOf(QStringLiteral("Zeile 7 "))));
+    const auto zeilen = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    EXPECT_EQ(e.stelle(), editor::stelle_text(8, zeilen, 1, 0));
+    EXPECT_EQ(e.stelle_symbol(), "character.cursor.ibeam");
+}
+
 // A long Markdown text with CR LF lines. Its outline is read on a thread from the store's pieces: not there yet
 // when the window has opened, which answers meanwhile; a move asked for by Alt+Strg+↑ before it came is made
 // when it comes. The move swaps the two sections' ranges in the store as they lie (no byte of them copied, CR
@@ -431,6 +614,8 @@ struct Datei {
         editorrolle::datei_oeffnen(e, a, [&](std::optional<std::string> f) { fertig = std::move(f); }, [] {});
         ASSERT_TRUE(laufen_bis([&] { return fertig.has_value(); }));
         ASSERT_EQ(*fertig, std::nullopt);
+        // The text, where a JSON text would open in the form.
+        if (e.formular_an()) e.ansicht_setzen(false);
         QApplication::processEvents();
     }
     // The view that edits the text.

@@ -22,11 +22,14 @@
 #include <fmt/format.h>
 
 #include "gemeinsam/fragen.h"
+#include "gemeinsam/handuhr.h"
+#include "gemeinsam/stiller_controller.h"
 #include "gemeinsam/testordner.h"
 #include "lk-app/editor/editorrolle.h"
 #include "lk-app/einstellungen/fehlersuche.h"
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/plattform/version.h"
+#include "lk-app/shell/controller.h"
 #include "lk-app/shell/dialoge.h"
 
 namespace {
@@ -333,6 +336,49 @@ TEST_F(Kinder, GetipptUndEinenTaktSpaeterGetoetet) {
     EXPECT_EQ(lktest::lesen(editorrolle::text_datei(neu)), soll);
     EXPECT_EQ(lktest::lesen(datei), "alt\n");
     // The children end before their display does.
+    TearDown();
+}
+
+// A text too long for a snapshot: the user types into a real editor child, which is then killed. There was
+// no snapshot, yet there were unsaved changes: the file manager says they could not be kept, not that there
+// were none.
+TEST_F(Kinder, ZuLangFuerEineKopieUndGetoetet) {
+    if (::access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool fehlt: ohne es kommen keine Tasten ins Kind";
+    Anzeige anzeige;
+    if (anzeige.name.empty()) GTEST_SKIP() << "Xvfb fehlt oder startet nicht: das Kind braucht eine Anzeige für Tasten";
+    Umgebung umgebung;
+    umgebung.setzen("DISPLAY", anzeige.name);
+    umgebung.setzen("QT_QPA_PLATFORM", "xcb");
+    auto c = lktest::stiller_controller(std::make_unique<lktest::Handuhr>());
+    controller_setzen(c.get());
+    const std::string zeile = "Zeile mit Text " + std::string(1'000, '.') + "\n";
+    std::string inhalt;
+    inhalt.reserve(editorrolle::SCHNAPPSCHUSS_GRENZE + 2 * zeile.size());
+    while (inhalt.size() <= editorrolle::SCHNAPPSCHUSS_GRENZE) inhalt += zeile;
+    const auto datei = o.datei("lang.txt", inhalt);
+    editorprozess::oeffnen(datei.string(), false);
+    ASSERT_TRUE(warten_bis([] { return verbunden(); }));
+    const std::string id = editorprozess::prozesse().front().id;
+    const auto pid = static_cast<pid_t>(editorprozess::prozesse().front().pid);
+    // Keys that come while the text is still being read are dropped: a key, then up to three ticks, again.
+    for (int k = 0; k < 10 && !editorprozess::prozesse().front().ungerettet; ++k) {
+        const std::string befehl = fmt::format(
+            "xdotool search --all --sync --onlyvisible --pid {} --name '^lang\\.txt' windowfocus --sync type --delay 40 'x' "
+            ">/dev/null 2>&1",
+            pid);
+        ASSERT_EQ(std::system(befehl.c_str()), 0);
+        warten_bis([] { return editorprozess::prozesse().front().ungerettet; }, 16s);
+    }
+    ASSERT_TRUE(editorprozess::prozesse().front().ungerettet);
+    EXPECT_FALSE(fs::exists(editorrolle::text_datei(id)));
+    ::kill(pid, SIGKILL);
+    ASSERT_TRUE(warten_bis([] { return editorprozess::prozesse().empty(); }));
+    EXPECT_TRUE(gestellt.empty());
+    EXPECT_EQ(c->statustext(), "Der Editor für „lang.txt“ wurde unerwartet beendet; seine ungesicherten Änderungen "
+                               "ließen sich nicht retten (keine Sicherungskopie). Die Datei selbst ist unverändert.");
+    EXPECT_EQ(c->statusart(), 3);
+    EXPECT_EQ(lktest::lesen(datei).size(), inhalt.size());
+    controller_setzen(nullptr);
     TearDown();
 }
 

@@ -13,11 +13,17 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <memory>
+
+#include <fmt/format.h>
 
 #include "gemeinsam/fragen.h"
 #include "gemeinsam/testordner.h"
@@ -160,6 +166,59 @@ TEST(EditorLesen, GanzeDateiZeilenUndFehler) {
     EXPECT_FALSE(*l.ergebnis);
 }
 
+// A text beyond the snapshot limit with unsaved changes gets no snapshot: the file manager hears so (a crash
+// then is no crash "without unsaved changes"), and the window says it once. A save ends it.
+TEST(Editorrolle, ZuLangFuerEineSicherungskopie) {
+    lktest::TestOrdner o;
+    const std::string zeile = "Zeile mit Text " + std::string(1'000, '.') + "\n";
+    std::string inhalt;
+    inhalt.reserve(editorrolle::SCHNAPPSCHUSS_GRENZE + 2 * zeile.size());
+    while (inhalt.size() <= editorrolle::SCHNAPPSCHUSS_GRENZE) inhalt += zeile;
+    const auto pfad = o.datei("lang.txt", inhalt);
+    struct ::stat st {};
+    ASSERT_EQ(::stat(pfad.c_str(), &st), 0);
+    const lk_vfs::Zeitpunkt zeit{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+    editor::Editor e;
+    e.resize(900, 700);
+    e.show();
+    bool offen = false;
+    e.oeffnen_lang(pfad.string(), false, std::make_shared<const std::string>(std::move(inhalt)), zeit,
+                   [&] { offen = true; });
+    ASSERT_TRUE(warten_bis([&] { return offen; }));
+    ASSERT_NE(e.lagerfeld(), nullptr);
+    int paar[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, paar), 0);
+    ::fcntl(paar[1], F_SETFL, O_NONBLOCK);
+    editorrolle::naht::setzen(&e, "lang-1", paar[0]);
+    auto gehoert = [&] {
+        std::string s(256, '\0');
+        const ssize_t n = ::read(paar[1], s.data(), s.size());
+        return n > 0 ? s.substr(0, static_cast<std::size_t>(n)) : std::string();
+    };
+    editorrolle::wiederherstellung_takt();  // nothing unsaved
+    EXPECT_EQ(gehoert(), "");
+    QTest::keyClick(e.lagerfeld(), Qt::Key_X);
+    ASSERT_TRUE(e.geaendert());
+    editorrolle::wiederherstellung_takt();
+    EXPECT_FALSE(std::filesystem::exists(editorrolle::text_datei("lang-1")));
+    EXPECT_EQ(gehoert(), "ungerettet ja\n");
+    EXPECT_EQ(e.status(), "Keine Sicherungskopie: Der Text ist länger als 100 MiB. Ungesicherte Änderungen gehen "
+                          "verloren, wenn der Editor abstürzt; Sichern (Strg+S) bewahrt sie.");
+    // Once: further changes and ticks say nothing more.
+    e.melden_status("");
+    QTest::keyClick(e.lagerfeld(), Qt::Key_Y);
+    editorrolle::wiederherstellung_takt();
+    EXPECT_EQ(gehoert(), "");
+    EXPECT_EQ(e.status(), "");
+    // Saved: the file manager hears that nothing unsaved is left without a copy.
+    ASSERT_TRUE(e.sichern());
+    editorrolle::wiederherstellung_weg();
+    EXPECT_EQ(gehoert(), "ungerettet nein\n");
+    editorrolle::naht::setzen(nullptr, "", -1);
+    ::close(paar[0]);
+    ::close(paar[1]);
+}
+
 // Runs once, when the watched widget is hidden.
 struct BeimVerstecken : QObject {
     explicit BeimVerstecken(std::function<void()> f) : f_(std::move(f)) {}
@@ -192,16 +251,39 @@ struct GrossOeffnen : ::testing::Test {
     }
 };
 
-// A file of 4 GiB or more is refused before a byte of it is read: the window counts its places in 32 bits.
-TEST(GrossLesen, AbVierGiBAbgelehnt) {
-    lktest::TestOrdner o;
-    const auto p = o.datei("riesig.txt", "klein\n");
+// At the window's limit (its places are 32 bits) a file is refused before a byte of it is read, the message
+// names the real limit, and the reading card is gone when the message comes. Sparse files of that size.
+TEST_F(GrossOeffnen, AnDerGrenzeAbgelehntUndKarteVorDerMeldungWeg) {
+    for (const std::uint64_t soll : {std::uint64_t{4'294'967'295}, std::uint64_t{4'294'967'296}}) {
+        SCOPED_TRACE(soll);
+        const auto p = o.datei(fmt::format("riesig-{}.txt", soll), "");
+        std::filesystem::resize_file(p, soll);
+        struct ::stat st {};
+        ASSERT_EQ(::stat(p.c_str(), &st), 0);
+        ASSERT_EQ(static_cast<std::uint64_t>(st.st_size), soll);
+        fertig.reset();
+        std::optional<bool> karte_weg;
+        editorrolle::Aufruf a;
+        a.pfad = p.string();
+        editorrolle::gross_oeffnen(
+            e, a, static_cast<std::uint64_t>(st.st_size),
+            [&](std::optional<std::string> f) {
+                karte_weg = !karte() || karte()->isHidden();
+                fertig = std::move(f);
+            },
+            [this] { abgebrochen = true; });
+        ASSERT_NE(karte(), nullptr);
+        ASSERT_TRUE(warten_bis([&] { return fertig.has_value(); }));
+        EXPECT_EQ(*fertig, p.string() + ": zu groß für den Editor (höchstens 4.294.967.294 Byte)");
+        EXPECT_EQ(karte_weg, std::optional<bool>(true));
+        EXPECT_EQ(e.text_jetzt(), "");
+    }
+    // The reading thread itself, at the limit: nothing read.
     editorrolle::Lesen l;
-    editorrolle::lesen(p.string(), UINT32_MAX, l);
-    ASSERT_TRUE(l.ergebnis.has_value());
-    ASSERT_FALSE(l.ergebnis->has_value());
-    EXPECT_EQ(l.ergebnis->error(), "zu groß für den Editor (ab 4 GiB)");
+    editorrolle::lesen((o / "riesig-4294967295.txt").string(), UINT32_MAX, l);
+    ASSERT_TRUE(l.ergebnis && !l.ergebnis->has_value());
     EXPECT_EQ(l.bytes, 0u);
+    EXPECT_FALSE(abgebrochen);
 }
 
 TEST_F(GrossOeffnen, KarteBisDerTextDaIst) {

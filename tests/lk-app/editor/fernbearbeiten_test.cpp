@@ -255,7 +255,8 @@ TEST_F(FernBearbeiten, TaktRegel) {
 }
 
 // What ended runs left in the copies' folder: unchanged copies and half downloads go, a changed copy comes back
-// as an edit of this run (not uploaded), a copy of a run that still runs is not touched.
+// as an edit of this run (not uploaded, and nothing asked, until the user asks), a copy of a run that still runs
+// is not touched. Its upload asks only when the server's file changed since it was fetched in that run.
 TEST_F(FernBearbeiten, VerwaisteKopienBeimStart) {
     // The runs' lock files lie in the private folder, which a started program always has.
     const fs::path privat = t.ordner("privat");
@@ -266,15 +267,21 @@ TEST_F(FernBearbeiten, VerwaisteKopienBeimStart) {
     ::waitpid(tot, nullptr, 0);
     lktest::AndererLauf anderer(privat);
     ASSERT_GT(anderer.pid(), 0);
-    for (auto n : {"a.txt", "b.txt", "c.txt"}) schreiben(srv / n, n);
+    for (auto n : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
+        schreiben(srv / n, n);
+        zeit_setzen(srv / n, 1'700'000'000);
+    }
     std::vector<std::uint64_t> ids;
-    for (auto n : {"a.txt", "b.txt", "c.txt"}) ids.push_back(holen((srv / n).string()));
-    ASSERT_EQ(fernbearbeiten::alle().size(), 3u);
+    for (auto n : {"a.txt", "b.txt", "c.txt", "d.txt"}) ids.push_back(holen((srv / n).string()));
+    ASSERT_EQ(fernbearbeiten::alle().size(), 4u);
     std::vector<fs::path> ordner;
     for (auto id : ids) ordner.push_back(b(id).ordner);
-    // b's copy was saved but never went up.
+    // b's and d's copies were saved but never went up; d's server file changed since.
     schreiben(fs::path(b(ids[1]).kopie), "b geändert");
     zeit_setzen(b(ids[1]).kopie, 1'800'000'000, 5);
+    schreiben(fs::path(b(ids[3]).kopie), "d geändert");
+    zeit_setzen(b(ids[3]).kopie, 1'800'000'000, 7);
+    schreiben(srv / "d.txt", "d vom anderen");
     // That run ends (killed: its folders stay); a and b were its, c belongs to a run that still runs.
     fernbearbeiten::zuruecksetzen();
     SetUp();
@@ -282,18 +289,19 @@ TEST_F(FernBearbeiten, VerwaisteKopienBeimStart) {
     fs::rename(ordner[0], basis / fmt::format("srv-{}-1", tot));
     fs::rename(ordner[1], basis / fmt::format("srv-{}-2", tot));
     fs::rename(ordner[2], basis / fmt::format("srv-{}-3", anderer.pid()));
+    fs::rename(ordner[3], basis / fmt::format("srv-{}-6", tot));
     // A download that was cut off, and a copy whose note is missing.
     schreiben(t.ordner(fmt::format("privat/Server-Bearbeitung/srv-{}-4", tot)) / ".d.txt.lk-holen", "hal");
     schreiben(t.ordner(fmt::format("privat/Server-Bearbeitung/srv-{}-5", tot)) / "e.txt", "e");
     ASSERT_EQ(basis, t / "privat" / "Server-Bearbeitung");
 
-    EXPECT_EQ(fernbearbeiten::verwaiste_anbieten(), 1u);
+    EXPECT_EQ(fernbearbeiten::verwaiste_anbieten(), 2u);
     EXPECT_FALSE(fs::exists(basis / fmt::format("srv-{}-1", tot)));
     EXPECT_FALSE(fs::exists(basis / fmt::format("srv-{}-2", tot)));
     EXPECT_TRUE(fs::exists(basis / fmt::format("srv-{}-3", anderer.pid()) / "c.txt"));
     EXPECT_FALSE(fs::exists(basis / fmt::format("srv-{}-4", tot)));
     EXPECT_TRUE(fs::exists(basis / fmt::format("srv-{}-5", tot) / "e.txt"));
-    ASSERT_EQ(fernbearbeiten::alle().size(), 1u);
+    ASSERT_EQ(fernbearbeiten::alle().size(), 2u);
     const auto& neu = fernbearbeiten::alle()[0];
     EXPECT_EQ(neu.ort.pfad, (srv / "b.txt").string());
     EXPECT_EQ(neu.ort.name, "srv");
@@ -302,14 +310,27 @@ TEST_F(FernBearbeiten, VerwaisteKopienBeimStart) {
     EXPECT_EQ(neu.zustand, Zustand::NichtHochgeladen);
     EXPECT_TRUE(neu.offen());
     EXPECT_EQ(knoepfe[neu.id].text, "\u26A0\uFE0E b.txt · nicht hochgeladen");
-    EXPECT_EQ(fernbearbeiten::offene().size(), 1u);
-    // Uploading it asks first: nothing tells what the server holds now.
-    antworten = {dialoge::Serverantwort::MeineHochladen};
+    const auto id_d = fernbearbeiten::alle()[1].id;
+    EXPECT_EQ(fernbearbeiten::alle()[1].ort.pfad, (srv / "d.txt").string());
+    EXPECT_EQ(fernbearbeiten::offene().size(), 2u);
+    // Nothing goes up by itself at start, and nothing asks over the window.
+    for (int takt = 0; takt < 3; ++takt) fernbearbeiten::takt();
+    EXPECT_EQ(zustand(neu.id), Zustand::NichtHochgeladen);
+    EXPECT_EQ(zustand(id_d), Zustand::NichtHochgeladen);
+    // b's server file is as that run fetched it: it goes up without a question.
     fernbearbeiten::jetzt_hochladen(neu.id);
     ASSERT_TRUE(warten_bis([&] { return zustand(neu.id) != Zustand::WirdHochgeladen; }));
-    EXPECT_EQ(fragen.size(), 1u);
-    EXPECT_EQ(zustand(neu.id), Zustand::Gespeichert);
+    EXPECT_TRUE(fragen.empty()) << fragen.front();
+    EXPECT_EQ(zustand(neu.id), Zustand::Gespeichert) << (meldungen.empty() ? "" : meldungen.back());
     EXPECT_EQ(lktest::lesen(srv / "b.txt"), "b geändert");
+    // d's changed on the server meanwhile: that is asked.
+    antworten = {dialoge::Serverantwort::MeineHochladen};
+    fernbearbeiten::jetzt_hochladen(id_d);
+    ASSERT_TRUE(warten_bis([&] { return zustand(id_d) != Zustand::WirdHochgeladen; }));
+    ASSERT_EQ(fragen.size(), 1u);
+    EXPECT_TRUE(fragen[0].starts_with("d.txt|srv|")) << fragen[0];
+    EXPECT_EQ(zustand(id_d), Zustand::Gespeichert);
+    EXPECT_EQ(lktest::lesen(srv / "d.txt"), "d geändert");
     // A second start finds nothing more of that run.
     EXPECT_EQ(fernbearbeiten::verwaiste_anbieten(), 0u);
     laeufe::naht::ordner_setzen({});

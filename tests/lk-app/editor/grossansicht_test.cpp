@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleEditableTextInterface>
+#include <QAccessibleTextInterface>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -16,6 +19,8 @@
 #include <QWheelEvent>
 
 #include <sys/stat.h>
+
+#include <set>
 
 #include <fmt/format.h>
 
@@ -587,6 +592,226 @@ TEST(Grossansicht, MarkenAuswahlUndFehlerzeile) {
     EXPECT_GT(pixel_wie(lineal->grab().toImage(), QColor(255, 59, 48), 40), 3);
     f.g->fehlerzeile(std::nullopt);
     EXPECT_EQ(pixel_wie(lineal->grab().toImage(), QColor(255, 59, 48), 40), 0);
+}
+
+// A colour drawn over white at the alpha it carries.
+QColor ueber_weiss(const QColor& c) {
+    const double a = c.alphaF();
+    const auto mischen = [a](int x) { return static_cast<int>(std::lround(x * a + 255 * (1 - a))); };
+    return QColor(mischen(c.red()), mischen(c.green()), mischen(c.blue()));
+}
+
+// The rows of an image that hold at least `n` pixels of a colour.
+std::vector<int> zeilen_mit(const QImage& b, const QColor& c, int n, int toleranz = 6) {
+    std::vector<int> v;
+    for (int y = 0; y < b.height(); ++y) {
+        int k = 0;
+        for (int x = 0; x < b.width(); ++x) {
+            const QColor p = b.pixelColor(x, y);
+            k += std::abs(p.red() - c.red()) <= toleranz && std::abs(p.green() - c.green()) <= toleranz &&
+                 std::abs(p.blue() - c.blue()) <= toleranz;
+        }
+        if (k >= n) v.push_back(y);
+    }
+    return v;
+}
+
+// As in the text view, the current match lies in orange apart from the other marks' yellow, and the line of the
+// check's error carries a red background across the whole width (its line feed and the space behind the text
+// included), under the marks.
+TEST(Grossansicht, AktuellerTrefferUndFehlerzeile) {
+    Feld f("suchen und finden\nnichts\nfinden\n");
+    QPalette pal = f.g->palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    f.g->setPalette(pal);
+    f.g->cursor_setzen(0);
+    const QColor gelb = ueber_weiss(QColor(255, 204, 0, 115)), orange = ueber_weiss(QColor(255, 149, 0, 200)),
+                 rot = ueber_weiss(QColor(255, 59, 48, 56));
+    f.g->marken = [](std::size_t, std::size_t) { return std::vector<std::pair<std::size_t, std::size_t>>{{11, 17}, {25, 31}}; };
+    f.g->marken_neu();
+    EXPECT_EQ(pixel_wie(f.g->viewport()->grab().toImage(), orange, 6), 0);
+    f.g->marke_aktuell(std::pair<std::size_t, std::size_t>{25, 31});
+    const QImage mit = f.g->viewport()->grab().toImage();
+    const auto gelbe = zeilen_mit(mit, gelb, 20), orangene = zeilen_mit(mit, orange, 20);
+    ASSERT_FALSE(gelbe.empty());
+    ASSERT_FALSE(orangene.empty());
+    EXPECT_LT(gelbe.back(), orangene.front()) << "the first match (line 1) yellow, the current one (line 3) orange";
+    f.g->marke_aktuell(std::nullopt);
+    EXPECT_EQ(pixel_wie(f.g->viewport()->grab().toImage(), orange, 6), 0);
+
+    const int breite = f.g->viewport()->width();
+    EXPECT_TRUE(zeilen_mit(f.g->viewport()->grab().toImage(), rot, breite / 2).empty());
+    f.g->fehlerzeile(2);
+    const QImage fehler = f.g->viewport()->grab().toImage();
+    // Rows of red (but for the word's ink): line 2 only, from the margin to the right edge.
+    const auto rote = zeilen_mit(fehler, rot, breite - 80);
+    ASSERT_FALSE(rote.empty());
+    EXPECT_GT(rote.front(), gelbe.back());
+    EXPECT_LT(rote.back(), orangene.front());
+    EXPECT_GE(rote.size(), static_cast<std::size_t>(QFontMetricsF(Feld::art().schrift).height()) - 2);
+    const auto ist_rot = [&](int x, int y) {
+        const QColor p = fehler.pixelColor(x, y);
+        return std::abs(p.red() - rot.red()) <= 6 && std::abs(p.green() - rot.green()) <= 6 && std::abs(p.blue() - rot.blue()) <= 6;
+    };
+    for (int y : rote) EXPECT_TRUE(ist_rot(breite / 2, y) && ist_rot(breite - 2, y)) << y;
+    f.g->fehlerzeile(std::nullopt);
+    EXPECT_TRUE(zeilen_mit(f.g->viewport()->grab().toImage(), rot, breite / 2).empty());
+}
+
+// The colours a line is given are drawn; a line whose colours change is laid out anew, and only the lines in
+// view are asked for.
+TEST(Grossansicht, FarbenDerZeilen) {
+    std::string text;
+    for (int i = 0; i < 10'000; ++i) text += fmt::format("wort{} und mehr\n", i);
+    Feld f(text);
+    QPalette pal = f.g->palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::Text, Qt::black);
+    f.g->setPalette(pal);
+    f.g->cursor_setzen(0);
+    const QColor blau(0, 0, 255), gruen(0, 160, 0);
+    QColor farbe = blau;
+    std::set<std::size_t> gefragt;
+    f.g->farben = [&](std::size_t nr) -> std::vector<Grossansicht::Farbe> {
+        gefragt.insert(nr);
+        if (nr % 2 == 1) return {{0, 4, farbe}};
+        return {};
+    };
+    f.g->farben_neu();
+    const QImage b1 = f.g->viewport()->grab().toImage();
+    EXPECT_GT(pixel_wie(b1, blau, 40), 20);
+    EXPECT_EQ(pixel_wie(b1, gruen, 40), 0);
+    ASSERT_FALSE(gefragt.empty());
+    EXPECT_LE(*gefragt.rbegin(), f.g->gezeichnet().second + 300) << "far more lines asked for than drawn";
+    const auto vorher = f.g->gesetzt_zahl();
+    farbe = gruen;
+    f.g->farben_neu();
+    const QImage b2 = f.g->viewport()->grab().toImage();
+    EXPECT_EQ(pixel_wie(b2, blau, 40), 0);
+    EXPECT_GT(pixel_wie(b2, gruen, 40), 20);
+    // Only the coloured lines were laid out again.
+    const auto gezeichnet = f.g->gezeichnet().second - f.g->gezeichnet().first;
+    EXPECT_LE(f.g->gesetzt_zahl() - vorher, gezeichnet / 2 + 2);
+    f.g->farben = nullptr;
+    f.g->farben_neu();
+    EXPECT_EQ(pixel_wie(f.g->viewport()->grab().toImage(), gruen, 40), 0);
+}
+
+// Text an input method composes is drawn at the caret, between the characters around it, without being part of
+// the text; the text it then gives is typed there; composing begins by taking the selection away, as in the
+// text view; a locked view takes nothing.
+TEST(Grossansicht, EingabemethodeZeigtWasSieZusammensetzt) {
+    Feld f("");
+    mit_cursor(f, "a|b\ncd");
+    const auto vorschrift = [&](const QString& t, int cursor) {
+        QTextCharFormat unter;
+        unter.setFontUnderline(true);
+        const QList<QInputMethodEvent::Attribute> attr{{QInputMethodEvent::TextFormat, 0, static_cast<int>(t.size()), unter},
+                                                       {QInputMethodEvent::Cursor, cursor, 1}};
+        QInputMethodEvent e(t, attr);
+        QApplication::sendEvent(f.g, &e);
+    };
+    vorschrift(QStringLiteral("かな"), 2);
+    EXPECT_EQ(f.g->vorschrift(), QStringLiteral("かな"));
+    EXPECT_EQ(f.mit_cursor(), "a|b\ncd");  // not in the text
+    auto v = f.zeichnung();
+    const auto x_von = [&](const QString& s) {
+        for (const auto& [t, ort] : v)
+            if (t.contains(s)) return ort.x();
+        return -1.0;
+    };
+    ASSERT_TRUE(hat_text(v, QStringLiteral("かな"))) << "the composed text is not drawn";
+    EXPECT_LT(x_von(QStringLiteral("a")), x_von(QStringLiteral("かな")));
+    EXPECT_LT(x_von(QStringLiteral("かな")), x_von(QStringLiteral("b")));
+
+    QInputMethodEvent geben;
+    geben.setCommitString(QStringLiteral("仮名"));
+    QApplication::sendEvent(f.g, &geben);
+    EXPECT_EQ(f.mit_cursor(), "a仮名|b\ncd");
+    EXPECT_TRUE(f.g->vorschrift().isEmpty());
+    EXPECT_FALSE(hat_text(f.zeichnung(), QStringLiteral("かな")));
+
+    // With a selection: composing takes it away first (one undo brings it back).
+    mit_cursor(f, "|ab\ncd");
+    f.g->cursor_setzen(2, 0);
+    vorschrift(QStringLiteral("x"), 1);
+    EXPECT_EQ(f.mit_cursor(), "|\ncd");
+    EXPECT_EQ(f.g->vorschrift(), QStringLiteral("x"));
+    vorschrift({}, 0);
+    EXPECT_TRUE(f.g->vorschrift().isEmpty());
+    f.g->rueckgaengig();
+    EXPECT_EQ(f.text(), "ab\ncd");
+
+    f.g->bearbeitbar(false);
+    vorschrift(QStringLiteral("y"), 1);
+    EXPECT_TRUE(f.g->vorschrift().isEmpty());
+    EXPECT_EQ(f.text(), "ab\ncd");
+}
+
+// Assistive technology reads the view through Qt's text interface: the whole text, the caret and its line,
+// words, the selection, the place of a character; it moves the caret and selects; while the view is open it
+// edits, locked it only reads.
+TEST(Grossansicht, ZugangLiestUndSetzt) {
+    const std::string text = "eins zwei\n" + ae + lachen + "drei\r\nvier";
+    Feld f(text);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(f.g);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::EditableText);
+    QAccessibleTextInterface* t = a->textInterface();
+    ASSERT_NE(t, nullptr) << "no text interface";
+    const QString q = QString::fromStdString(text);
+    EXPECT_EQ(t->characterCount(), q.size());
+    EXPECT_EQ(t->text(0, t->characterCount()), q);
+    EXPECT_EQ(t->text(5, 9), QStringLiteral("zwei"));
+
+    f.g->cursor_setzen(text.find("drei"));
+    const int c = t->cursorPosition();
+    EXPECT_EQ(c, q.indexOf(QStringLiteral("drei")));
+    struct Fall {
+        QAccessible::TextBoundaryType art;
+        int offset;
+        QString vor, an, nach;
+    };
+    const Fall faelle[] = {
+        {QAccessible::LineBoundary, c, QStringLiteral("eins zwei\n"), QString::fromStdString(ae + lachen + "drei\r\n"), QStringLiteral("vier")},
+        {QAccessible::WordBoundary, 6, QStringLiteral(" "), QStringLiteral("zwei"), QStringLiteral("\n")},
+        {QAccessible::CharBoundary, c - 2, QString::fromStdString(ae), QString::fromStdString(lachen), QStringLiteral("d")},
+    };
+    for (const auto& fall : faelle) {
+        int von = -1, bis = -1;
+        EXPECT_EQ(t->textAtOffset(fall.offset, fall.art, &von, &bis), fall.an) << fall.art;
+        EXPECT_EQ(q.mid(von, bis - von), fall.an) << fall.art;
+        EXPECT_EQ(t->textBeforeOffset(fall.offset, fall.art, &von, &bis), fall.vor) << fall.art;
+        EXPECT_EQ(t->textAfterOffset(fall.offset, fall.art, &von, &bis), fall.nach) << fall.art;
+    }
+    int von = -1, bis = -1;
+    EXPECT_EQ(t->textAtOffset(q.size(), QAccessible::LineBoundary, &von, &bis), QStringLiteral("vier"));
+    EXPECT_EQ(t->textAtOffset(0, QAccessible::NoBoundary, &von, &bis), q);
+
+    EXPECT_EQ(t->selectionCount(), 0);
+    t->setSelection(0, 5, 9);
+    EXPECT_EQ(f.g->auswahl_text(), "zwei");
+    EXPECT_EQ(t->selectionCount(), 1);
+    t->selection(0, &von, &bis);
+    EXPECT_EQ(std::pair(von, bis), std::pair(5, 9));
+    t->setCursorPosition(static_cast<int>(q.size()));
+    EXPECT_EQ(f.g->cursor(), text.size());
+    EXPECT_FALSE(f.g->hat_auswahl());
+
+    // The place of a character on screen, and back.
+    const QRect r = t->characterRect(2);
+    ASSERT_FALSE(r.isEmpty());
+    EXPECT_EQ(t->offsetAtPoint(r.center()), 2);
+
+    EXPECT_TRUE(a->state().editable);
+    QAccessibleEditableTextInterface* b = a->editableTextInterface();
+    ASSERT_NE(b, nullptr);
+    b->insertText(0, QStringLiteral("X"));
+    b->replaceText(1, 5, QStringLiteral("EINS"));
+    EXPECT_EQ(f.text(), "XEINS zwei\n" + ae + lachen + "drei\r\nvier");
+    f.g->bearbeitbar(false);
+    EXPECT_TRUE(a->state().readOnly);
+    EXPECT_EQ(a->editableTextInterface(), nullptr);
 }
 
 // Dark pixels in the column of the caret at the start of the first line.

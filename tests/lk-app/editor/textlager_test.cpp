@@ -11,6 +11,8 @@
 #include <tuple>
 #include <vector>
 
+#include <QString>
+
 #include <fmt/format.h>
 
 #include "lk-app/editor/grossansicht.h"
@@ -23,6 +25,26 @@ using editor::zeilen_index;
 using Ort = std::pair<std::size_t, std::size_t>;
 
 std::shared_ptr<const std::string> geteilt(std::string s) { return std::make_shared<const std::string>(std::move(s)); }
+
+std::vector<std::size_t> grenzen(const std::string& s);
+
+// The UTF-16 units the store counts, against Qt's count, at every place between characters and inside each
+// surrogate pair.
+void einheiten_vergleichen(const Textlager& l, const std::string& m, std::size_t schritt = 1) {
+    const QString q = QString::fromStdString(m);
+    ASSERT_EQ(l.einheiten(), static_cast<std::size_t>(q.size()));
+    const auto g = grenzen(m);
+    for (std::size_t k = 0; k < g.size(); k += schritt) {
+        const std::size_t ort = g[k];
+        const auto u = static_cast<std::size_t>(QString::fromUtf8(m.data(), static_cast<qsizetype>(ort)).size());
+        ASSERT_EQ(l.einheiten_bis(ort), u) << "Ort " << ort;
+        ASSERT_EQ(l.ort_bei_einheit(u), ort) << "Einheit " << u;
+        if (ort < m.size() && static_cast<unsigned char>(m[ort]) >= 0xF0) {
+            ASSERT_EQ(l.ort_bei_einheit(u + 1), ort) << "Einheit " << u + 1;
+        }
+    }
+    EXPECT_EQ(l.ort_bei_einheit(static_cast<std::size_t>(q.size()) + 3), m.size());
+}
 
 // Everything the store says about its text, against the text itself.
 void vergleichen(const Textlager& l, const std::string& m, const std::string& wo) {
@@ -52,6 +74,7 @@ void vergleichen(const Textlager& l, const std::string& m, const std::string& wo
     const auto gz = l.ganz_zeilen();
     ASSERT_EQ(*gz, z);
     EXPECT_EQ(l.ganz_zeilen().get(), gz.get());
+    einheiten_vergleichen(l, m);
 }
 
 // The places between UTF-8 characters.
@@ -520,6 +543,43 @@ TEST(Textlager, VieleZeilen) {
     EXPECT_EQ(l.ende(z.size() - 1), m.size());
     EXPECT_EQ(*l.ganz(), m);
     EXPECT_EQ(*l.ganz_zeilen(), z);
+}
+
+// Long texts of several shapes, edited across the places where the store keeps its counts (every 4 KiB of a
+// buffer), through undo, redo and a swap of the whole text: the units are Qt's at every place.
+TEST(Textlager, EinheitenUeberDieMarkenHinweg) {
+    const char* const formen[] = {"Zeile mit ASCII\n", "äöü€\n", "😀😁😂\r\n", "a😀bä\xE2\x80\xA9" "c\n"};
+    for (const char* form : formen) {
+        SCOPED_TRACE(form);
+        std::string m;
+        while (m.size() < 40'000) m += form;
+        Textlager l(geteilt(m));
+        einheiten_vergleichen(l, m, 7);
+        const auto g = grenzen(m);
+        // Typing, a deletion over a mark, a paste longer than a mark.
+        const std::string lang = [&] {
+            std::string s;
+            for (int i = 0; i < 900; ++i) s += "😀ß";
+            return s;
+        }();
+        const std::pair<std::size_t, std::size_t> bereiche[] = {{g[g.size() / 2], g[g.size() / 2]}, {g[100], g[3000]}, {g[5], g[5]}};
+        const std::string neu[] = {"x€", "", lang};
+        for (std::size_t k = 0; k < 3; ++k) {
+            const auto [von, bis] = bereiche[k];
+            const std::size_t v = std::min(von, m.size()), b = std::min(bis, m.size());
+            l.ersetzen(v, b, neu[k]);
+            m.replace(v, b - v, neu[k]);
+            einheiten_vergleichen(l, m, 5);
+        }
+        const std::string vorher = m;
+        l.ersetzen_ganz(geteilt("😀\nkurz"));
+        einheiten_vergleichen(l, "😀\nkurz");
+        l.rueckgaengig();
+        einheiten_vergleichen(l, vorher, 5);
+        l.rueckgaengig();
+        l.wiederholen();
+        einheiten_vergleichen(l, vorher, 5);
+    }
 }
 
 TEST(Textlager, NichtsZuTunIstKeineAenderung) {

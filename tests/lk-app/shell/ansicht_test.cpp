@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include <fcntl.h>
@@ -204,6 +205,64 @@ TEST_F(Ansicht, VorschauFolgtDemCursor) {
     rechts.ansicht->zeilen_neu(rechts.zeilen(), 1);
     ASSERT_EQ(rechts.ansicht->cursor(), std::optional<std::size_t>(1));
     EXPECT_EQ(vorschau::vorhanden()->eintraege(), std::vector<std::string>{ordner + "/c.txt"});
+}
+
+// With the preview window in front, its keys work as in the page: ↓ and ↑ move the page's cursor and a letter
+// jumps there, and the preview follows; Space, Esc and F3 close it (Space marks nothing).
+TEST_F(Ansicht, TastenDerVorschauGehenAnDieSeite) {
+    t.datei("d/a.bin", std::string("\0\1", 2));
+    t.datei("d/b.txt", "zwei\n");
+    t.datei("d/c.txt", "drei\n");
+    const std::string ordner = (t / "d").string();
+    seite_setzen(ordner, OrtArt::Lokal,
+                 {eintrag("a.bin", lk_vfs::EintragArt::Datei, 2), eintrag("b.txt", lk_vfs::EintragArt::Datei, 5),
+                  eintrag("c.txt", lk_vfs::EintragArt::Datei, 5)},
+                 1);
+    c->fenster()->show();
+    auto vorne = [&] {
+        if (!vorschau::sichtbar()) c->befehl_ausfuehren(Befehl::ansicht);
+        ASSERT_TRUE(vorschau::sichtbar());
+        vorschau::vorhanden()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(vorschau::vorhanden(), 60'000));
+    };
+    vorne();
+    auto* f = vorschau::vorhanden();
+    const auto cursor = [&] { return c->seite(0).ansicht->cursor(); };
+    // Keys reach the part of the window that has the focus (the text, once clicked into).
+    const auto ziel = [&]() -> QWidget* {
+        if (auto* text = f->findChild<QPlainTextEdit*>(); text && text->isVisible()) text->setFocus();
+        QWidget* w = QApplication::focusWidget();
+        return w && f->isAncestorOf(w) ? w : f;
+    };
+    struct Schritt {
+        int taste;
+        std::size_t zeile;
+        std::string datei, text;
+    };
+    const std::vector<Schritt> schritte = {
+        {Qt::Key_Down, 2, "b.txt", "zwei\n"},
+        {Qt::Key_Down, 3, "c.txt", "drei\n"},
+        {Qt::Key_Up, 2, "b.txt", "zwei\n"},
+        {Qt::Key_C, 3, "c.txt", "drei\n"},
+        {Qt::Key_Home, 0, "", ""},
+    };
+    for (const auto& s : schritte) {
+        QTest::keyClick(ziel(), static_cast<Qt::Key>(s.taste));
+        EXPECT_EQ(cursor(), std::optional<std::size_t>(s.zeile)) << s.datei;
+        if (s.datei.empty()) continue;
+        EXPECT_EQ(f->eintraege(), std::vector<std::string>{ordner + "/" + s.datei});
+        EXPECT_EQ(f->gezeigter_text().toStdString(), s.text);
+    }
+    EXPECT_TRUE(vorschau::sichtbar());
+    // F3 shows a.bin in the preview again (a text would go to the viewer).
+    c->seite(0).ansicht->cursor_setzen(1);
+    for (int taste : {Qt::Key_Space, Qt::Key_Escape, Qt::Key_F3}) {
+        vorne();
+        QTest::keyClick(ziel(), static_cast<Qt::Key>(taste));
+        EXPECT_FALSE(vorschau::sichtbar()) << taste;
+    }
+    EXPECT_TRUE(c->seite(0).markiert.empty());
+    EXPECT_EQ(cursor(), std::optional<std::size_t>(1));
 }
 
 // The program's quit key answers in a viewer window as well; its function keys stay the viewer's own.

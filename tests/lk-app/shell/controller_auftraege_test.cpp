@@ -10,6 +10,7 @@
 
 #include "gemeinsam/handuhr.h"
 #include "gemeinsam/testordner.h"
+#include "gemeinsam/zeitfaktor.h"
 #include "lk-app/auftraege/auftraege.h"
 #include "lk-app/auftraege/auftragsfenster.h"
 #include "lk-app/shell/auftragsleiste.h"
@@ -30,6 +31,13 @@ struct Auftraege : ::testing::Test {
     std::vector<std::string> toene;
     std::vector<lk_ops::Auftrag> gelaufen;
     std::atomic<bool> frei{false};
+    // The real engine runs the jobs and its messages reach the controller (set before the first job). Shared with
+    // the queue, whose messages may still arrive after the test.
+    struct Echt {
+        std::atomic<bool> an{false};
+        LKController* c = nullptr;
+    };
+    std::shared_ptr<Echt> echt = std::make_shared<Echt>();
     std::vector<dialoge::Dialogfrage> fragen;
     std::vector<dialoge::Dialogantwort> antworten;
     std::vector<std::string> geoeffnet;
@@ -53,13 +61,18 @@ struct Auftraege : ::testing::Test {
         });
         // A queue whose engine only records the jobs (the engine itself is tested on its own).
         auto u = auftraege::Umgebung::echt();
-        u.ausfuehren = [this](const lk_ops::Auftrag& a, lk_ops::Begleiter&, const lk_ops::Abbruch&) {
+        u.ausfuehren = [this, echt = echt](const lk_ops::Auftrag& a, lk_ops::Begleiter& b, const lk_ops::Abbruch& ab) {
+            if (echt->an) return lk_ops::ausfuehren(a, b, ab);
             while (!frei.load()) std::this_thread::sleep_for(1ms);
             gelaufen.push_back(a);
             return lk_ops::Ergebnis{};
         };
         u.merken = [](std::string_view) {};
-        c->warteschlange_setzen(auftraege::Warteschlange::starten([](auftraege::Auftragsmeldung) {}, u));
+        c->warteschlange_setzen(auftraege::Warteschlange::starten(
+            [echt = echt](auftraege::Auftragsmeldung m) {
+                if (echt->an && echt->c) echt->c->meldung(std::move(m));
+            },
+            u));
         t.datei("a.txt", "a");
         t.datei("b.txt", "b");
         t.ordner("ziel");
@@ -67,6 +80,7 @@ struct Auftraege : ::testing::Test {
         c->laden(1, (t / "ziel").string(), std::nullopt, 0);
     }
     void TearDown() override {
+        echt->c = nullptr;
         // Let the recording engine finish its jobs without running other tests' queued window events here.
         frei = true;
         const auto ende = std::chrono::steady_clock::now() + 5s;
@@ -191,6 +205,29 @@ TEST_F(Auftraege, KopierenMitDialog) {
     EXPECT_EQ(c->statustext(), (t / "gibtsnicht").string() + " ist kein Ordner");
     EXPECT_EQ(c->auftrag_liste().size(), 1u);
     EXPECT_EQ(c->seite(0).markiert.size(), 2u);  // the marks stay
+}
+
+// F6 on a folder that stays on its file system moves it with one rename; its files and bytes are counted after the
+// job, and the job's window shows them, not one item of no bytes.
+TEST_F(Auftraege, VerschobenerOrdnerZaehltSeineDateien) {
+    echt->c = c.get();
+    echt->an = true;
+    t.datei("ordner/a", "123");
+    t.datei("ordner/u/b", "4567");
+    c->laden(0, t.pfad().string(), std::nullopt, 0);
+    c->aktivieren(0);
+    cursor_auf("ordner");
+    antworten = {{(t / "ziel").string(), 0, false}};
+    c->befehl_ausfuehren(Befehl::verschieben);
+    ASSERT_EQ(c->auftrag_liste().size(), 1u);
+    const auto id = c->auftrag_liste()[0].id;
+    c->auftrag_klick(id);
+    ASSERT_NE(c->auftragsfenster(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(c->auftrag_liste()[0].zustand == Zustand::Fertig, 20000 * lktest::zeitfaktor());
+    EXPECT_EQ(lktest::lesen(t / "ziel/ordner/u/b"), "4567");
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(c->auftragsfenster()->gezeigt().summen),
+                              QString::fromUtf8("7 Byte von 7 Byte · 2 von 2 Dateien"), 20000 * lktest::zeitfaktor());
+    EXPECT_EQ(c->auftrag_liste()[0].zustand, Zustand::Fertig);
 }
 
 TEST_F(Auftraege, PapierkorbFragtUndEndgueltigMitAbbrechenZuerst) {

@@ -30,6 +30,7 @@
 #include "lk-app/aussehen/aussehen_stand.h"
 #include "lk-app/shell/auftragsleiste.h"
 #include "lk-app/shell/controller.h"
+#include "lk-app/shell/dialoge.h"
 #include "lk-app/shell/hauptfenster.h"
 #include "lk-app/shell/kurzknopf.h"
 #include "lk-app/shell/start.h"
@@ -162,12 +163,31 @@ TEST_F(Fenster, BefehleWerdenAbgewiesen) {
     EXPECT_EQ(c->statustext(), "Kopieren: die andere Seite zeigt ein Archiv (nur lesen).");
     c->seite(1).archiv.reset();
 
-    // A command whose work comes later says so instead of pretending.
-    c->befehl_ausfuehren(Befehl::packen);
-    EXPECT_EQ(c->statustext(), "Packen: in dieser Fassung noch nicht verfügbar.");
     // Tags outside the menu do nothing.
+    c->melden("Vorher");
     c->befehl_aktion(26);
-    EXPECT_EQ(c->statustext(), "Packen: in dieser Fassung noch nicht verfügbar.");
+    EXPECT_EQ(c->statustext(), "Vorher");
+}
+
+// The dispatcher itself knows the work of every command: packing and unpacking, too, reach their dialogs from
+// the menu's tags with no handler set from outside.
+TEST_F(Fenster, PackenUndEntpackenHabenIhreArbeit) {
+    lktest::TestOrdner t;
+    t.datei("a.txt", "a\n");
+    std::vector<std::string> gefragt;
+    dialoge::packen_frager_setzen([&](const dialoge::Packfrage& f) {
+        gefragt.push_back("packen " + f.nachricht);
+        return std::optional<dialoge::Packwahl>();
+    });
+    ASSERT_TRUE(c->laden(0, t.pfad().string(), std::string("a.txt"), 0));
+    c->aktivieren(0);
+    c->melden("");
+    c->befehl_aktion(befehle::tag(Befehl::packen));
+    EXPECT_EQ(gefragt, std::vector<std::string>{"packen „a.txt“ (Datei) aus " + t.pfad().string()});
+    // A file that is no archive: the unpack command says so itself.
+    c->befehl_aktion(befehle::tag(Befehl::entpacken));
+    EXPECT_EQ(c->statustext(), "Kein Archiv ausgewählt (ZIP, TAR, TAR.GZ, TAR.XZ, 7Z)");
+    dialoge::packen_frager_setzen(nullptr);
 }
 
 TEST_F(Fenster, FKnopfMitUmschaltUndAlt) {

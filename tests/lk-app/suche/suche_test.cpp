@@ -104,6 +104,14 @@ TEST(DateisucheMuster, TabelleDerNamensmuster) {
         {"a;;b", "b", true},
         {"a;;b", "c", false},
         {"{(a+)+$}", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", false},
+        {"*.H", "x.h", true},
+        {"*a?c*", "xAbCx", true},
+        {"*ä*", "HÄUSER", true},
+        {"*ß*", "STRASSE", false},
+        {"*.h", "\xff.H", true},  // not UTF-8: tested as its text
+        {"{a;b*", "bxy", true},     // a ";" inside an open brace still parts the mask
+        {"{a;b*", "{a", true},
+        {"{a;b*", "{a;bz", false},
     };
     for (const auto& f : faelle) EXPECT_EQ(findet(f.muster, f.name), f.ja) << f.muster << " / " << f.name;
 }
@@ -390,6 +398,17 @@ TEST(DateisucheDurchgang, VersteckteLinksUndPakete) {
     k.versteckte = true;
     k.pakete = true;
     EXPECT_EQ(laufen(k).namen(), (std::vector<std::string>{"inhalt.txt", "bild.txt", "drin.txt"}));
+    // A link is judged by its target's kind when the kind is asked for.
+    k = in(t);
+    k.art = 2;
+    EXPECT_EQ(laufen(k).namen(), (std::vector<std::string>{"app", "Daten.PHOTOSLIBRARY", "Programm.app", "schleife"}));
+    k.art = 1;
+    EXPECT_EQ(laufen(k).namen(), (std::vector<std::string>{"kaputt", "drin.txt"}));
+    l = laufen(in(t, "schleife;kaputt"));
+    ASSERT_EQ(l.namen(), (std::vector<std::string>{"kaputt", "schleife"}));
+    EXPECT_FALSE(l.funde[0].ist_ordner);
+    EXPECT_TRUE(l.funde[1].ist_ordner);
+    EXPECT_EQ(l.eintraege, 7u);  // the hidden folder too, counted but not entered
 }
 
 TEST(DateisucheDurchgang, UeberlappendeStartordnerWerdenJederGanzDurchsucht) {

@@ -69,6 +69,44 @@ TEST(Einhaengen, VolleKleineTmpfsLaesstNichtsLiegen) {
     ::umount2(klein.c_str(), MNT_DETACH);
 }
 
+// A file of 10 GiB with next to nothing in it (as a disk image holds it) goes onto a file system of 4 MiB, by
+// a copy and by a move: its holes stay holes, the copy takes the room of its data.
+TEST(Einhaengen, LoechrigeDateiAufKleinesLaufwerk) {
+    if (auto grund = eigener_namensraum()) GTEST_SKIP() << *grund;
+    lktest::TestOrdner t;
+    const fs::path klein = t.ordner("klein");
+    ASSERT_EQ(::mount("tmpfs", klein.c_str(), "tmpfs", 0, "size=4m"), 0) << std::strerror(errno);
+    constexpr off_t GROESSE = 10LL << 30;
+    for (const bool verschieben : {false, true}) {
+        const auto q = t / "bild";
+        const int fd = ::open(q.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, GROESSE), 0);
+        ASSERT_EQ(::pwrite(fd, "mitte", 5, GROESSE / 2), 5);
+        ::close(fd);
+        const fs::path z = klein / (verschieben ? "verschoben" : "kopiert");
+        Skript s;
+        const Paar p{q.string(), z.string()};
+        const auto e = verschieben ? ausfuehren(Auftrag{Auftrag::Verschieben{{p}}}, s, Abbruch::neu())
+                                   : kopieren(s, q, z);
+        EXPECT_EQ(e, (Ergebnis{false, 0})) << z;
+        EXPECT_EQ(s.fragen, std::vector<std::string>{}) << z;
+        struct ::stat st {};
+        ASSERT_EQ(::stat(z.c_str(), &st), 0) << z;
+        EXPECT_EQ(st.st_size, GROESSE);
+        EXPECT_LE(st.st_blocks * 512, 64 << 10) << z;
+        char b[6] = {};
+        const int zfd = ::open(z.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_EQ(::pread(zfd, b, 5, GROESSE / 2), 5);
+        ::close(zfd);
+        EXPECT_STREQ(b, "mitte");
+        EXPECT_EQ(fs::exists(q), !verschieben);
+        EXPECT_TRUE(reste(klein).empty());
+        fs::remove(z);
+    }
+    ::umount2(klein.c_str(), MNT_DETACH);
+}
+
 TEST(Einhaengen, NurLesendesZiel) {
     if (auto grund = eigener_namensraum()) GTEST_SKIP() << *grund;
     lktest::TestOrdner t;

@@ -653,18 +653,32 @@ TEST(Verschieben, SelbesLaufwerkEinUmbenennen) {
     EXPECT_EQ(s.staende.back().bytes, 5u);
 }
 
-// A folder that stays on its file system moves with one rename and counts as one item; its tree is walked
-// for the totals only when the move has to go through it (here: a merge into a folder of the same name).
-TEST(Verschieben, OrdnerImSelbenLaufwerkOhneZaehlgang) {
+// A folder that stays on its file system moves with one rename, and its files and bytes are counted after it,
+// at the new place: no walk holds up the move, and the job still shows what it moved. A tree the move has to go
+// through (here: a merge into a folder of the same name) is counted before.
+TEST(Verschieben, OrdnerImSelbenLaufwerkZaehltNachDemUmbenennen) {
     lktest::TestOrdner t;
     t.datei("q/a", "123");
     t.datei("q/u/b", "4567");
+    t.ordner("q/leer");
     Skript s;
+    // Each report: the totals, and whether the folder had moved by then.
+    std::vector<std::string> berichte;
+    s.bei_fortschritt = [&](const Fortschritt& f) {
+        berichte.push_back(fmt::format("{}/{} {}/{} {}", f.dateien, f.dateien_gesamt, f.bytes, f.bytes_gesamt,
+                                       fs::exists(t / "q") ? "vorher" : "nachher"));
+    };
     EXPECT_EQ(ausfuehren(Auftrag{Auftrag::Verschieben{{{(t / "q").string(), (t / "z").string()}}}}, s, Abbruch::neu()),
               (Ergebnis{false, 0}));
     EXPECT_EQ(lktest::lesen(t / "z/u/b"), "4567");
-    EXPECT_EQ(s.staende.back().dateien_gesamt, 1u);
-    EXPECT_EQ(s.staende.back().dateien, 1u);
+    ASSERT_FALSE(berichte.empty());
+    EXPECT_EQ(berichte.front(), "0/1 0/0 vorher");
+    EXPECT_EQ(berichte.back(), "2/2 7/7 nachher");
+    for (const auto& b : berichte) {
+        if (!b.starts_with("0/1 0/0")) {
+            EXPECT_TRUE(b.ends_with("nachher")) << b;
+        }
+    }
 
     t.datei("q2/a", "123");
     t.datei("q2/u/b", "4567");
@@ -728,6 +742,69 @@ TEST(Verschieben, UeberLaufwerkeKopieDannQuelleWeg) {
     EXPECT_EQ(lktest::lesen(ziel / "a"), "aaa");
     EXPECT_EQ(lktest::lesen(ziel / "u/b"), "b");
     fs::remove_all(ziel);
+}
+
+namespace {
+// A file of `groesse` bytes with data only at the given offsets (each island 64 KiB): the rest are holes.
+const std::vector<off_t> INSELN = {0, 100 << 20, (256 << 20) - (64 << 10)};
+void loechrig(const fs::path& p, off_t groesse) {
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, groesse), 0);
+    for (std::size_t i = 0; i < INSELN.size(); ++i) {
+        const std::string daten(64 << 10, static_cast<char>('A' + i));
+        ASSERT_EQ(::pwrite(fd, daten.data(), daten.size(), INSELN[i]), static_cast<ssize_t>(daten.size()));
+    }
+    ::close(fd);
+}
+// What the copy of such a file shows: its size, the room it takes, and whether its islands and a hole between
+// them read right; "" when all is well.
+std::string loechrig_pruefen(const fs::path& p, off_t groesse) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "fehlt";
+    struct ::stat st {};
+    ::fstat(fd, &st);
+    std::string aus;
+    if (st.st_size != groesse) aus += fmt::format("Größe {} ", st.st_size);
+    // Data of 192 KiB; the file system may round up, but not fill the holes.
+    if (st.st_blocks * 512 > (4 << 20)) aus += fmt::format("belegt {} KiB ", st.st_blocks / 2);
+    std::string b(64 << 10, '\0');
+    for (std::size_t i = 0; i < INSELN.size(); ++i)
+        if (::pread(fd, b.data(), b.size(), INSELN[i]) != static_cast<ssize_t>(b.size()) ||
+            b != std::string(b.size(), static_cast<char>('A' + i)))
+            aus += fmt::format("Insel {} ", i);
+    if (::pread(fd, b.data(), b.size(), 50 << 20) != static_cast<ssize_t>(b.size()) || b != std::string(b.size(), '\0'))
+        aus += "Loch ";
+    ::close(fd);
+    return aus;
+}
+}  // namespace
+
+// A file with holes keeps them in its copy, on its own file system and on another one (a copy, and a move
+// across file systems): the copy takes no more room than its data.
+TEST(Kopieren, LoecherBleibenLoecher) {
+    lktest::TestOrdner t;
+    constexpr off_t GROESSE = 256 << 20;
+    const std::string shm = "/dev/shm/lk-loch-" + std::to_string(::getpid());
+    struct Fall {
+        bool verschieben;
+        std::string ziel;
+    };
+    std::vector<Fall> faelle = {{false, (t / "kopie").string()}};
+    if (shm_eigenes_laufwerk()) faelle.insert(faelle.end(), {{false, shm + "-k"}, {true, shm + "-v"}});
+    for (const auto& f : faelle) {
+        const auto q = t / "loechrig";
+        loechrig(q, GROESSE);
+        Skript s;
+        const Paar p{q.string(), f.ziel};
+        const auto e = f.verschieben ? ausfuehren(Auftrag{Auftrag::Verschieben{{p}}}, s, Abbruch::neu())
+                                     : ausfuehren(Auftrag{Auftrag::Kopieren{{p}}}, s, Abbruch::neu());
+        EXPECT_EQ(e, (Ergebnis{false, 0})) << f.ziel;
+        EXPECT_EQ(loechrig_pruefen(f.ziel, GROESSE), "") << f.ziel;
+        EXPECT_EQ(fs::exists(q), !f.verschieben) << f.ziel;
+        EXPECT_EQ(s.staende.back().bytes, static_cast<std::uint64_t>(GROESSE)) << f.ziel;
+        fs::remove(f.ziel);
+    }
 }
 
 TEST(Verschieben, GeaenderteQuelleBleibtStehen) {
