@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Very long lines in the editor: files of one line of 1, 4 and 16 MB of minified JSON, two real JSON files of
+# Very long lines in the editor: files of one line of 1, 4 and 16 MB of minified JSON (and one of 0.9 MB, which is
+# coloured), two real JSON files of
 # this computer minified to one line, a long line of real prose (the licences, joined), and a JSON text whose lines
 # are just as long as the text view takes them (8 KiB), dense with colours.
 #
@@ -30,6 +31,8 @@ json_zeile() {
   awk -v g="$1" 'BEGIN { printf "[0"; n = 2; for (i = 0; n < g - 1; i++) { z = sprintf(",{\"nr\":%d,\"name\":\"Eintrag %d\",\"wert\":[%d,%d]}", i, i, i * 7, i % 13); printf "%s", z; n += length(z) } print "]" }'
 }
 json_zeile 1000000 > "$ordner/eins.json"
+# Just below the colouring limit: a line the light view colours.
+json_zeile 900000 > "$ordner/farbig.json"
 json_zeile 4000023 > "$ordner/vier.json"
 json_zeile 16000000 > "$ordner/sechzehn.json"
 # Real JSON files, minified to one line by Perl's own JSON module.
@@ -47,7 +50,7 @@ rm -f "$ordner/quelle.txt"
 awk 'BEGIN { print "["; for (z = 0; z < 100; z++) { s = "[" z; while (length(s) < 8150) s = s ",\"a\""; printf "%s]%s\n", s, (z < 99 ? "," : "") } print "]" }' > "$ordner/grenze.json"
 
 dateien=()
-for d in eins.json vier.json sechzehn.json validusage.min.json iso_639-3.min.json prosa.txt grenze.json; do
+for d in eins.json farbig.json vier.json sechzehn.json validusage.min.json iso_639-3.min.json prosa.txt grenze.json; do
   [ -s "$ordner/$d" ] && dateien+=("$d")
 done
 
