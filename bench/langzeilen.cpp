@@ -137,7 +137,9 @@ int fenster(const char* pfad) {
         oeffnen_pause = p.ende();
     }
     const double oeffnen_s = std::chrono::duration<double>(uhr::now() - beginn).count();
-    // The caret to the start of the longest line.
+    // The text, where a JSON text below the colouring limit opens in the form; the caret to the start of the
+    // longest line.
+    if (e.formular_an()) e.ansicht_setzen(false);
     const std::string text = e.text_jetzt();
     const auto zeilen = editor::zeilen_index(text);
     std::size_t nr = 0;

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Very long lines in the editor: files of one line of 1, 4 and 16 MB of minified JSON (and one of 0.9 MB, which is
-# coloured), two real JSON files of
-# this computer minified to one line, a long line of real prose (the licences, joined), and a JSON text whose lines
-# are just as long as the text view takes them (8 KiB), dense with colours.
+# coloured), two real JSON files of this computer minified to one line, a long line of real prose (the licences,
+# joined), and a JSON text whose lines are just as long as the text view takes them (8 KiB), dense with colours.
 #
 # Opening: the editor process (larkspan --editor, offscreen, which draws its window once into a picture and ends
 # as soon as the text is in) beside vim in a terminal of 120×40 (no vimrc, no plugins, no syntax colours, no swap
@@ -10,7 +9,8 @@
 # sees first; less or vim -es would not draw the line at all. The limit is 1 s. By turns, RUNDEN rounds (5
 # unless set), medians, with the load at the start of each run.
 #
-# Keys: bench_langzeilen (see bench/langzeilen.cpp) opens the file as the editor process does and presses End,
+# Keys: bench_langzeilen (see bench/langzeilen.cpp) opens the file as the editor process does (in the text view,
+# where a JSON text would open in the form) and presses End,
 # Shift+End, ten typed characters, ten Left, ten Right and Home at the end of the long line, 50 ms apart; the
 # time of each key up to its repaint, and the longest pause of the window (a 10 ms timer's turns) while the keys
 # come and for a second after. The limit is 100 ms. Medians of RUNDEN runs, with the load.

@@ -271,11 +271,20 @@ const Grossansicht::Gesetzt& Grossansicht::setzen(std::size_t nr, std::optional<
             while (bis < ende && folgebyte(lager_->byte(bis))) --bis;
         }
     }
-    std::vector<Farbe> farben_jetzt = farben ? farben(nr) : std::vector<Farbe>{};
+    // A block's colours change with the text or when the window says so: asked again only then (those of a long
+    // line are many, and a key asks for them several times).
+    const std::pair farben_von{lager_->stand(), farben_stand_};
+    const bool farben_da = farben && g.layout && g.farben_von == farben_von;
+    std::vector<Farbe> gefragt = farben_da || !farben ? std::vector<Farbe>{} : farben(nr);
+    const bool farben_gleich = farben_da || (g.layout && g.farben == gefragt);
     const bool mit_vorschrift = !vorschrift_.isEmpty() && cursor_ >= von && cursor_ <= bis;
     // Laid out as wanted, with these colours and with the text being composed (or without it): kept.
-    if (g.layout && g.von == von && g.bytes == bis - von && g.farben == farben_jetzt && (g.vorschrift >= 0) == mit_vorschrift)
+    if (g.layout && g.von == von && g.bytes == bis - von && farben_gleich && (g.vorschrift >= 0) == mit_vorschrift) {
+        g.farben_von = farben_von;
         return g;
+    }
+    if (!farben_gleich) g.farben = std::move(gefragt);
+    const std::vector<Farbe>& farben_jetzt = g.farben;
     std::string utf8 = lager_->lesen(von, bis);
     QString text = dokumenttext(utf8, art_.cr, art_.ps);
     if (lang) text.replace(QChar::LineSeparator, QChar(TRENNER_ZEICHEN));
@@ -330,7 +339,7 @@ const Grossansicht::Gesetzt& Grossansicht::setzen(std::size_t nr, std::optional<
     g.fenster = lang;
     g.x = lang ? art_.rand + static_cast<qreal>(u0) * zeichen_breite_ : 0;
     g.utf8 = std::move(utf8);
-    g.farben = std::move(farben_jetzt);
+    g.farben_von = farben_von;
     if (lang) breite = std::max(breite_geschaetzt(nr), g.x + breite);
     if (breite > breiteste_) {
         breiteste_ = breite;
@@ -934,7 +943,10 @@ void Grossansicht::marke_aktuell(std::optional<std::pair<std::size_t, std::size_
     viewport()->update();
 }
 
-void Grossansicht::farben_neu() { viewport()->update(); }
+void Grossansicht::farben_neu() {
+    ++farben_stand_;
+    viewport()->update();
+}
 
 std::string_view Grossansicht::zeilenende() const {
     const std::size_t lf = lager_->bloecke() > 1 ? lager_->anfang(1) - 1 : 0;

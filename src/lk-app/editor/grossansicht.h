@@ -182,6 +182,7 @@ private:
         bool fenster = false;
         std::string utf8;           // those bytes
         std::vector<Farbe> farben;  // the colours it was laid out with (of the block)
+        std::pair<std::uint64_t, std::uint64_t> farben_von{UINT64_MAX, 0};  // the states they were asked for in
         int vorschrift = -1;        // where it holds the text being composed (units), -1 for nowhere
     };
     // The blocks in view from the first one on, with their tops, laid out (kept from the paint before).
@@ -251,6 +252,7 @@ private:
     bool blink_an_ = true;
     bool ziehen_ = false;
     std::uint64_t gesetzt_zahl_ = 0, gesetzt_bytes_ = 0;
+    std::uint64_t farben_stand_ = 0;  // counts `farben_neu`
     // The UTF-16 units of the last selection counted, to count only what a step of it added or took away.
     mutable std::size_t mk_von_ = 0, mk_bis_ = 0, mk_n_ = 0;
     mutable std::uint64_t mk_stand_ = UINT64_MAX;
