@@ -10,10 +10,10 @@
 # unless set), medians, with the load at the start of each run.
 #
 # Keys: bench_langzeilen (see bench/langzeilen.cpp) opens the file as the editor process does (in the text view,
-# where a JSON text would open in the form) and presses End,
-# Shift+End, ten typed characters, ten Left, ten Right and Home at the end of the long line, 50 ms apart; the
-# time of each key up to its repaint, and the longest pause of the window (a 10 ms timer's turns) while the keys
-# come and for a second after. The limit is 100 ms. Medians of RUNDEN runs, with the load.
+# where a JSON text would open in the form) and presses End, Shift+End, ten typed characters, ten Left, ten Right
+# and Home at the end of the long line, 50 ms apart; the time of each key up to its repaint, and the longest pause
+# of the window (a 10 ms timer's turns) while the keys come and for a second after. The limit is 100 ms. Medians
+# of RUNDEN runs, with the load.
 #
 # Where the limit of the text view lies: the same keys in a bare QPlainTextEdit holding one line of 4 to 64 KiB.
 #   bash bench/langzeilen.sh [BUILD-ORDNER]
