@@ -165,16 +165,6 @@ int fchownat(const std::string& p, uid_t uid, gid_t gid, int flags) {
 int utimensat(const std::string& p, const struct ::timespec zeiten[2], int flags) {
     return bei(p, [&](int d, const char* n) { return ::utimensat(d, n, zeiten, flags); });
 }
-int renameat2(const std::string& von, const std::string& nach, unsigned flags) {
-    return bei(von, [&](int dv, const char* nv) {
-        return bei(nach, [&](int dn, const char* nn) { return ::renameat2(dv, nv, dn, nn, flags); });
-    });
-}
-int linkat(const std::string& von, const std::string& nach) {
-    return bei(von, [&](int dv, const char* nv) {
-        return bei(nach, [&](int dn, const char* nn) { return ::linkat(dv, nv, dn, nn, 0); });
-    });
-}
 }  // namespace lang
 
 // ---------------------------------------------------------------------------------------------------------------

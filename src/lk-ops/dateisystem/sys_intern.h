@@ -98,6 +98,4 @@ ssize_t readlink(const std::string& pfad, char* puffer, std::size_t groesse);
 int fchmodat(const std::string& pfad, mode_t modus, int flags);
 int fchownat(const std::string& pfad, uid_t uid, gid_t gid, int flags);
 int utimensat(const std::string& pfad, const struct ::timespec zeiten[2], int flags);
-int renameat2(const std::string& von, const std::string& nach, unsigned flags);
-int linkat(const std::string& von, const std::string& nach);
 }  // namespace lk_ops::sys::lang
