@@ -75,10 +75,6 @@ namespace {
 
 // Up to this many UTF-16 units the check costs less than drawing a key press and runs at once.
 constexpr std::size_t SOFORT_GRENZE = 65'536;
-// A line of the text view takes at most this many colour spans, the first: each is a range of formats its layout
-// is made and drawn in, and a long line of dense JSON with thousands of them made every key in it and the
-// opening take a multiple of the time (see bench/langzeilen.sh).
-constexpr std::size_t FARBEN_JE_ZEILE = 256;
 
 using qtext::qs;
 
@@ -1036,12 +1032,17 @@ std::expected<void, std::string> Editor::oeffnen(const std::string& pfad, bool n
 }
 
 bool lange_zeile(const std::vector<std::uint32_t>& zeilen, std::size_t groesse) {
-    return groesse > LANGE_ZEILE && groesse <= LAENGSTER_TEXT && laengste_zeile(zeilen, groesse) > LANGE_ZEILE;
+    if (groesse > LAENGSTER_TEXT || zeilen.empty()) return false;
+    if (groesse > LANGE_ZEILE && laengste_zeile(zeilen, groesse) > LANGE_ZEILE) return true;
+    // As many lines as a view shows, together too long.
+    for (std::size_t i = 0; i + LANGE_STRECKE_ZEILEN < zeilen.size(); ++i)
+        if (zeilen[i + LANGE_STRECKE_ZEILEN] - zeilen[i] > LANGE_STRECKE) return true;
+    return false;
 }
 
 void Editor::oeffnen_text(const std::string& pfad, bool nur_lesen, std::string_view text,
                           std::optional<lk_vfs::Zeitpunkt> zeit) {
-    if (text.size() > LANGE_ZEILE) {
+    if (text.size() > std::min(LANGE_ZEILE, LANGE_STRECKE)) {
         if (auto zeilen = zeilen_index(text); lange_zeile(zeilen, text.size())) {
             oeffnen_im_lager(pfad, nur_lesen, std::make_shared<const std::string>(text), std::move(zeilen), zeit);
             return;
@@ -1341,7 +1342,7 @@ void Editor::wiederherstellen(std::string_view text) {
         return;
     }
     if (nur_lesen_) modus(false);
-    auto zeilen = text.size() > LANGE_ZEILE ? zeilen_index(text) : std::vector<std::uint32_t>{};
+    auto zeilen = text.size() > std::min(LANGE_ZEILE, LANGE_STRECKE) ? zeilen_index(text) : std::vector<std::uint32_t>{};
     if (!t_->lager && lange_zeile(zeilen, text.size())) {
         // A rescued text with a very long line goes where such a text is opened, after the file's.
         lager_oeffnen(std::make_shared<const std::string>(text_jetzt()), nullptr);

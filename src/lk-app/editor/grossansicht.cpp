@@ -28,14 +28,14 @@ namespace editor {
 
 namespace {
 // A line up to this many bytes is laid out whole. Of a longer one only a window is, round what is in view or
-// asked for: a line of megabytes would take seconds. Sideways, the places of such a line are its UTF-16 units
+// asked for: a line of megabytes would take seconds, and forty lines of 8 KiB in view made each key draw 320 KiB. Sideways, the places of such a line are its UTF-16 units
 // times a column's width (exact in a fixed font), and in a window as it is laid out from there.
-constexpr std::size_t GANZ_BIS = 16 * 1024;
+constexpr std::size_t GANZ_BIS = 4 * 1024;
 // What the input methods are told of the caret's line at most.
 constexpr std::size_t ERSTER_TEIL = 16 * 1024;
 // A window holds this much more on either side of what it must, so that the next keys and a little scrolling
 // find it laid out; what lies no further than FENSTER_NAH from the view goes into the view's window.
-constexpr std::size_t FENSTER_RESERVE = 2 * 1024;
+constexpr std::size_t FENSTER_RESERVE = 1024;
 constexpr std::size_t FENSTER_NAH = 16 * 1024;
 // A long line's units are kept at every this many bytes.
 constexpr std::size_t STUETZE = 64 * 1024;
@@ -299,7 +299,10 @@ const Grossansicht::Gesetzt& Grossansicht::setzen(std::size_t nr, std::optional<
     const std::size_t u0 = von == anfang ? 0 : einheiten_bis(nr, von);
     const int n_text = static_cast<int>(l->text().size());
     QList<QTextLayout::FormatRange> formate;
-    for (const Farbe& f : farben_jetzt) {
+    // A line takes its first FARBEN_JE_ZEILE colours, as in the text view: each is a range the layout is made and
+    // drawn in.
+    for (std::size_t i = 0; i < std::min(farben_jetzt.size(), FARBEN_JE_ZEILE); ++i) {
+        const Farbe& f = farben_jetzt[i];
         if (f.start + f.laenge <= u0 || f.start >= u0 + static_cast<std::size_t>(n_text) || f.laenge == 0) continue;
         const int a = static_cast<int>(std::max(f.start, u0) - u0);
         const int b = static_cast<int>(std::min(f.start + f.laenge - u0, static_cast<std::size_t>(n_text)));

@@ -644,7 +644,8 @@ struct Datei {
 
 // A text whose longest line is longer than the text view lays out quickly goes to the light view: a line of
 // 4,000,023 bytes (which kept the text view busy for minutes), of 16 MB (read on the thread), one long line of
-// prose among short ones; a text whose lines all stay within the limit stays in the text view. At the end of
+// prose among short ones, and lines that are long together on a screen; a text whose lines stay within the
+// limits stays in the text view. At the end of
 // the long line End, typing, Shift+Home, the arrows and Home each lay out a few kilobytes of it, the position
 // display counts its columns in UTF-16 units, and the file is saved with the keys typed.
 TEST(EditorLager, LangeZeileGehtInDieLichtansicht) {
@@ -664,6 +665,10 @@ TEST(EditorLager, LangeZeileGehtInDieLichtansicht) {
     while (zeile.size() + 2 < editor::LANGE_ZEILE) zeile += ",1";
     for (int i = 0; i < 3; ++i) grenze += zeile + (i < 2 ? "],\n" : "]\n");
     grenze += "]\n";
+    // Lines of a screen's height that together hold more than the text view draws at each key.
+    std::string dicht;
+    for (std::size_t i = 0; i <= editor::LANGE_STRECKE_ZEILEN; ++i)
+        dicht += std::string(editor::LANGE_STRECKE / editor::LANGE_STRECKE_ZEILEN + 1, 'd') + "\n";
     struct Fall {
         std::string name, inhalt;
         bool licht;
@@ -674,6 +679,7 @@ TEST(EditorLager, LangeZeileGehtInDieLichtansicht) {
         {"prosa.txt", prosa, true},
         {"grenze.json", grenze, false},
         {"drueber.json", grenze + std::string(editor::LANGE_ZEILE + 1, ' ') + "\n", true},
+        {"dicht.txt", dicht, true},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -683,8 +689,8 @@ TEST(EditorLager, LangeZeileGehtInDieLichtansicht) {
         EXPECT_TRUE(d.e.text_jetzt() == f.inhalt);
         EXPECT_FALSE(d.e.nur_lesen());
         if (!f.licht) {
-            // Such a line takes its first 256 colour spans: the cost of its layout grows with them.
-            EXPECT_EQ(d.e.zeilenfarben(1).size(), 256u);
+            // Such a line takes its first colour spans: the cost of its layout grows with them.
+            EXPECT_EQ(d.e.zeilenfarben(1).size(), editor::FARBEN_JE_ZEILE);
             continue;
         }
         Grossansicht* g = d.e.lagerfeld();
