@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Very long lines in the editor: files of one line of 1, 4 and 16 MB of minified JSON (and one of 0.9 MB, which is
 # coloured), two real JSON files of this computer minified to one line, a long line of real prose (the licences,
-# joined), and a JSON text whose lines are just as long as the text view takes them (8 KiB), dense with colours.
+# joined), and JSON texts with many lines dense with colours, of 8150 bytes and of 1000 (as long as the text view
+# takes them).
 #
 # Opening: the editor process (larkspan --editor, offscreen, which draws its window once into a picture and ends
 # as soon as the text is in) beside vim in a terminal of 120×40 (no vimrc, no plugins, no syntax colours, no swap
@@ -45,12 +46,15 @@ done
 while [ "$(stat -c %s "$ordner/prosa.txt" 2> /dev/null || echo 0)" -lt 4000000 ]; do cat "$ordner/quelle.txt" >> "$ordner/prosa.txt"; done
 echo >> "$ordner/prosa.txt"
 rm -f "$ordner/quelle.txt"
-# Lines of JSON as long as the text view still takes them, dense with colours (a string every four bytes), 815 KB:
-# below the colouring limit, so that the text view colours them.
-awk 'BEGIN { print "["; for (z = 0; z < 100; z++) { s = "[" z; while (length(s) < 8150) s = s ",\"a\""; printf "%s]%s\n", s, (z < 99 ? "," : "") } print "]" }' > "$ordner/grenze.json"
+# Lines of JSON dense with colours (a string every four bytes), 815 KB, below the colouring limit: of 1000 bytes,
+# as long as the text view still takes them (64 in a row stay below 64 KiB), and of 8150 bytes, which the light
+# view takes.
+dicht() { awk -v l="$1" 'BEGIN { n = int(815000 / l); print "["; for (z = 0; z < n; z++) { s = "[" z; while (length(s) < l) s = s ",\"a\""; printf "%s]%s\n", s, (z < n - 1 ? "," : "") } print "]" }'; }
+dicht 998 > "$ordner/grenze.json"
+dicht 8150 > "$ordner/dicht.json"
 
 dateien=()
-for d in eins.json farbig.json vier.json sechzehn.json validusage.min.json iso_639-3.min.json prosa.txt grenze.json; do
+for d in eins.json farbig.json vier.json sechzehn.json validusage.min.json iso_639-3.min.json prosa.txt dicht.json grenze.json; do
   [ -s "$ordner/$d" ] && dateien+=("$d")
 done
 
