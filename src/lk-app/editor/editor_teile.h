@@ -51,6 +51,10 @@ class CsvModus;
 // Strg+Z and Umschalt+Strg+Z in the fields of the form and of the row form reach the window's undo and redo.
 void feldtasten_einrichten(Editor* e, Editor::Teile* t);
 
+// What assistive technology sees of the view that holds the window's text: while a light view lies over the
+// text view, the light view alone is the text. Registered once per process, before the tree is first asked for.
+void mitte_zugang_einrichten();
+
 // A change that would make a long text longer than the window holds (`LAENGSTER_TEXT`).
 inline constexpr const char* ZU_LANG = "Nicht möglich: Der Text würde länger als 4.294.967.294 Byte.";
 
