@@ -27,6 +27,7 @@
 #include "gemeinsam/handuhr.h"
 #include "gemeinsam/stiller_controller.h"
 #include "gemeinsam/testordner.h"
+#include "gemeinsam/warten.h"
 #include "lk-app/editor/editorrolle.h"
 #include "lk-app/einstellungen/fehlersuche.h"
 #include "lk-app/einstellungen/konfig.h"
@@ -39,15 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool warten_bis(const std::function<bool()>& bedingung, std::chrono::seconds grenze = 60s) {
-    const auto ende = std::chrono::steady_clock::now() + grenze;
-    while (std::chrono::steady_clock::now() < ende) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (bedingung()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return bedingung();
-}
+using lktest::warten_bis;
 
 struct Kinder : ::testing::Test {
     lktest::Fragen fragen;
