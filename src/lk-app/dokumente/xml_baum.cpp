@@ -529,7 +529,10 @@ void skalar_setzen(Knoten& k, std::size_t start, std::size_t ende) {
 // where it was last seen (every depth the reader allows has its place), else in a table.
 class Namen {
 public:
+    // Valid until the next call.
     const Knotentext& element(std::string_view name, std::size_t tiefe) {
+        // A short name stands in the key itself: a table entry would only cost (a flat file has a million names).
+        if (name.size() <= Knotentext::KURZ) return kurz_ = Knotentext(name);
         Zuletzt* z = tiefe < PLAETZE ? &zuletzt_[tiefe] : nullptr;
         if (z && z->text && z->name == name) return *z->text;
         auto it = karte_.find(name);
@@ -545,6 +548,7 @@ private:
         const Knotentext* text = nullptr;
     };
     std::array<Zuletzt, PLAETZE> zuletzt_{};
+    Knotentext kurz_;
     // Node-based: the texts keep their places while the table grows.
     std::unordered_map<std::string_view, Knotentext> karte_;
 };
