@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "lk-app/dokumente/json_baum.h"
+#include "lk-app/dokumente/stapel.h"
 #include "lk-app/dokumente/xml_baum.h"
 #include "lk-app/dokumente/yaml_intern.h"
 
@@ -80,8 +81,7 @@ public:
             k.fluss = k.start < n && zeichen_[k.start] == (liste ? U'[' : U'{');
             std::size_t p = k.start + (k.fluss ? 1 : 0);
             // The members are gathered first and then kept in a list of their exact size in the storage.
-            std::vector<Knoten> elemente;
-            std::vector<Eintrag> eintraege;
+            const std::size_t basis = liste ? elemente_.size() : eintraege_.size();
             for (;;) {
                 const Ereignis* vorn = blick();
                 if (!vorn) return std::nullopt;
@@ -90,21 +90,20 @@ public:
                 if (!kind) return std::nullopt;
                 p = std::max<std::size_t>(p, kind->ende);
                 if (liste) {
-                    elemente.push_back(std::move(*kind));
+                    elemente_.neu() = std::move(*kind);
                     continue;
                 }
                 auto wert = knoten(tiefe + 1);
                 if (!wert) return std::nullopt;
                 p = std::max<std::size_t>(p, wert->ende);
-                Eintrag eintrag;
+                Eintrag& eintrag = eintraege_.neu();
                 eintrag.schluessel = kind->art == Art::Skalar ? kind->text : Knotentext("?");
                 eintrag.schluessel_start = kind->start;
                 eintrag.schluessel_ende = kind->ende;
                 eintrag.wert = std::move(*wert);
-                eintraege.push_back(std::move(eintrag));
             }
-            if (liste) abgeben(elemente, k.elemente);
-            else abgeben(eintraege, k.eintraege);
+            if (liste) elemente_.abgeben(basis, k.elemente, ablage_);
+            else eintraege_.abgeben(basis, k.eintraege, ablage_);
             const std::size_t s_ende = std::min(nehmen()->ende, n);
             k.ende = (k.fluss && s_ende >= p) ? s_ende : p;
             return k;
@@ -114,12 +113,6 @@ public:
     }
 
 private:
-    template <class T>
-    void abgeben(std::vector<T>& v, Reihe<T>& ziel) {
-        if (v.empty()) return;
-        ziel.reserve(v.size(), ablage_);
-        for (T& t : v) ziel.push_back(std::move(t));
-    }
     // The event in front, not taken yet.
     const Ereignis* blick() {
         if (!vorn_) vorn_ = leser_.naechstes();
@@ -135,6 +128,8 @@ private:
     const Ereignis* vorn_ = nullptr;
     // The node lists and the longer texts.
     Ablage ablage_;
+    Stapel<Knoten> elemente_;
+    Stapel<Eintrag> eintraege_;
 };
 
 }  // namespace
