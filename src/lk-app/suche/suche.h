@@ -189,6 +189,11 @@ struct Grenzen {
     // short, so it is looked for in smaller windows, in lines of any length.
     std::size_t zeile = 256u * 1024 * 1024;
     std::size_t ueberlappung = 1024 * 1024;
+    // A name search reads the size and time of its hits on threads of its own while the walk goes on: how many
+    // (none: by the processors the process may use; 0 on one processor, where the walk reads them itself), and
+    // how many hits go to such a thread at once.
+    std::optional<unsigned> metafaeden;
+    std::size_t metastapel = 256;
 };
 
 // The walk, archives read by the program's archive readers.
