@@ -84,6 +84,36 @@ struct Ordner {
     Ordner& operator=(const Ordner&) = delete;
 };
 
+// Sorts entries by their natural key (`schluessel_ab`, `schluessel_laenge` in `puffer`), their places in the
+// listing (`nummer`) deciding between equal keys: the order of a stable sort of the listing. The keys of one
+// folder mostly share a long start ("datei-0…"); the eight bytes after it (`vorn`) decide most comparisons.
+template <class T>
+void natuerlich_ordnen(std::vector<T>& v, std::string_view puffer) {
+    if (v.size() < 2) return;
+    const auto schluessel = [&](const T& x) { return puffer.substr(x.schluessel_ab, x.schluessel_laenge); };
+    const std::string_view erster = schluessel(v[0]);
+    std::size_t gemeinsam = erster.size();
+    for (const T& x : v) {
+        const std::string_view k = schluessel(x);
+        std::size_t i = 0;
+        const std::size_t n = std::min(gemeinsam, k.size());
+        while (i < n && k[i] == erster[i]) ++i;
+        gemeinsam = i;
+    }
+    for (T& x : v) {
+        // Padded with zeros: where it differs, it differs as the keys do; where not, the keys decide.
+        const std::string_view k = schluessel(x).substr(gemeinsam);
+        std::uint64_t z = 0;
+        for (std::size_t i = 0; i < 8; ++i) z = z << 8 | (i < k.size() ? static_cast<unsigned char>(k[i]) : 0u);
+        x.vorn = z;
+    }
+    std::sort(v.begin(), v.end(), [&](const T& a, const T& b) {
+        if (a.vorn != b.vorn) return a.vorn < b.vorn;
+        const int c = schluessel(a).compare(schluessel(b));
+        return c != 0 ? c < 0 : a.nummer < b.nummer;
+    });
+}
+
 // Hits whose size and time are yet to be read, with those before and between them whose are known, in the order
 // the walk found them. A part (`Abschnitt`) holds the hits of one folder in the order the folder listed them;
 // they are put in natural order here, beside the walk.
@@ -100,6 +130,7 @@ struct Stapel {
     // What a thread needs to put a part in order, kept between batches.
     struct Ordnung {
         struct Stelle {
+            std::uint64_t vorn;
             std::uint32_t schluessel_ab, schluessel_laenge, nummer, posten;
         };
         std::string schluessel;
@@ -157,14 +188,9 @@ private:
         for (std::uint32_t i = teil.ab; i < teil.bis; ++i) {
             const auto ab = static_cast<std::uint32_t>(o.schluessel.size());
             lk_vfs::natuerlich_sortierschluessel(o.schluessel, name(posten[i]));
-            o.stellen.push_back({ab, static_cast<std::uint32_t>(o.schluessel.size() - ab), posten[i].nummer, i});
+            o.stellen.push_back({0, ab, static_cast<std::uint32_t>(o.schluessel.size() - ab), posten[i].nummer, i});
         }
-        const std::string_view sch(o.schluessel);
-        std::sort(o.stellen.begin(), o.stellen.end(), [&](const Ordnung::Stelle& x, const Ordnung::Stelle& y) {
-            const int c = sch.substr(x.schluessel_ab, x.schluessel_laenge)
-                              .compare(sch.substr(y.schluessel_ab, y.schluessel_laenge));
-            return c != 0 ? c < 0 : x.nummer < y.nummer;
-        });
+        natuerlich_ordnen(o.stellen, o.schluessel);
     }
 
     void ausgeben(const Posten& p) {
@@ -173,12 +199,13 @@ private:
             return;
         }
         const Ordner& o = *ordner[p.ordner];
+        const int fd = o.fd;
         const char* n = namen.data() + p.name_ab;
         struct stat st {};
-        if (::fstatat(o.fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+        if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
         if (S_ISLNK(st.st_mode)) {
             struct stat ziel {};
-            if (::fstatat(o.fd, n, &ziel, 0) == 0) st = ziel;
+            if (::fstatat(fd, n, &ziel, 0) == 0) st = ziel;
         }
         Fund& f = aus.emplace_back();
         f.pfad.reserve(o.basis.size() + p.name_laenge);
@@ -422,13 +449,15 @@ public:
         for (const auto& ordner : k_.ordner) {
             // Each start folder is walked whole, also where it lies inside another one.
             besucht_.clear();
-            std::vector<std::string> stapel{ordner};
+            std::vector<Unter> stapel{{nullptr, ordner, 0}};
+            bool start = true;
             while (!stapel.empty()) {
                 if (abbruch_.load(std::memory_order_relaxed)) return;
-                std::string o = std::move(stapel.back());
+                Unter o = std::move(stapel.back());
                 stapel.pop_back();
-                std::vector<std::string> unter;
-                if (!ordner_lesen(o, o == ordner, unter)) return;
+                std::vector<Unter> unter;
+                if (!ordner_lesen(o, start, unter)) return;
+                start = false;
                 for (auto it = unter.begin(); it != unter.end(); ++it) stapel.push_back(std::move(*it));
             }
         }
@@ -436,8 +465,17 @@ public:
     }
 
 private:
+    // A folder to walk into: its path, and while few folders are open, the open folder it lies in, which it is
+    // opened in (no path to resolve from the root again).
+    struct Unter {
+        std::shared_ptr<Ordner> eltern;
+        std::string pfad;
+        std::size_t name_ab;  // where its name begins in `pfad`
+    };
+
     // An entry that may be a hit, be looked into or be walked into: its name and sort key lie in `namen_`.
     struct Roh {
+        std::uint64_t vorn;  // for the sort
         std::uint32_t name_ab, name_laenge, schluessel_ab, schluessel_laenge;
         std::uint32_t nummer;  // its place in the listing
         unsigned char typ;
@@ -464,10 +502,12 @@ private:
     }
 
     // False when the walk was cancelled.
-    bool ordner_lesen(const std::string& pfad, bool start, std::vector<std::string>& unter) {
+    bool ordner_lesen(const Unter& u, bool start, std::vector<Unter>& unter) {
         if (nach_) nach_->entlasten(offen_, OFFEN_HOECHSTENS);
         // The start folder may be a link to a folder; below it links are never entered.
-        const int fd = ::open(pfad.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (start ? 0 : O_NOFOLLOW));
+        const std::string& pfad = u.pfad;
+        const int art = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (start ? 0 : O_NOFOLLOW);
+        const int fd = u.eltern ? ::openat(u.eltern->fd, pfad.c_str() + u.name_ab, art) : ::open(pfad.c_str(), art);
         if (fd < 0) return true;
         const auto ordner = std::make_shared<Ordner>(fd, pfad.ends_with('/') ? pfad : pfad + "/", offen_);
         struct stat ost {};
@@ -500,7 +540,7 @@ private:
                 if (ja == 0 && !(e->d_type == DT_DIR && k_.unterordner) && !a) continue;
                 archiv = archiv || a;
                 if (ja == 1 && (e->d_type == DT_DIR || e->d_type == DT_REG)) ++spaeter;
-                eintraege_.push_back({static_cast<std::uint32_t>(namen_.size()),
+                eintraege_.push_back({0, static_cast<std::uint32_t>(namen_.size()),
                                       static_cast<std::uint32_t>(name.size()), 0, 0, nummer++, e->d_type, ja, false});
                 namen_.append(name);
             }
@@ -530,11 +570,7 @@ private:
             lk_vfs::natuerlich_sortierschluessel(namen_, name);
             r.schluessel_laenge = static_cast<std::uint32_t>(namen_.size() - r.schluessel_ab);
         }
-        const auto schluessel = [this](const Roh& r) {
-            return std::string_view(namen_).substr(r.schluessel_ab, r.schluessel_laenge);
-        };
-        std::stable_sort(eintraege_.begin(), eintraege_.end(),
-                         [&](const Roh& a, const Roh& b) { return schluessel(a) < schluessel(b); });
+        natuerlich_ordnen(eintraege_, namen_);
         std::uint32_t behandelt = 0;
         for (const Roh& r : eintraege_) {
             if (abgebrochen()) return false;
@@ -565,7 +601,7 @@ private:
 
     // One entry of the folder (its raw name), in natural order.
     void eintrag(const std::shared_ptr<Ordner>& o, const std::string& name, const Roh& r,
-                 std::vector<std::string>& unter, bool beiseite) {
+                 std::vector<Unter>& unter, bool beiseite) {
         const int dfd = o->fd;
         const std::string& basis = o->basis;
         struct stat st {};
@@ -617,7 +653,9 @@ private:
             if (!hat_meta && r.typ != DT_DIR && !meta_lesen()) return;
             if (hat_meta && (ist_link || !S_ISDIR(st.st_mode))) return;
             if (!k_.pakete && ist_paket(name)) return;
-            unter.push_back(basis + name);
+            // Open folders above the walk's stay few: a deep tree's are opened by their paths.
+            const bool halten = offen_.load(std::memory_order_relaxed) < OFFEN_HOECHSTENS / 2;
+            unter.push_back({halten ? o : nullptr, basis + name, basis.size()});
         }
     }
 

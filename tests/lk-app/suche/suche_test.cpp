@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "gemeinsam/testordner.h"
+#include "gemeinsam/zeitfaktor.h"
 #include "lk-ops/archivbau.h"
 
 namespace fs = std::filesystem;
@@ -447,11 +449,21 @@ void datei_mit(const lktest::TestOrdner& t, const std::string& name, std::size_t
     ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), z, 0), 0) << name;
 }
 
-// The threads of this process with the name the metadata threads of a search carry.
+// The threads of this process with the name the metadata threads of a search carry. A thread that was joined
+// leaves the list a moment after the join returns: waited for, within a limit no leftover thread passes.
 int metafaeden_da() {
-    int n = 0;
-    for (const auto& e : fs::directory_iterator("/proc/self/task"))
-        if (lktest::lesen(e.path() / "comm") == "lk-suche-meta\n") ++n;
+    const auto zaehlen = [] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator("/proc/self/task"))
+            if (lktest::lesen(e.path() / "comm") == "lk-suche-meta\n") ++n;
+        return n;
+    };
+    const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(30) * lktest::zeitfaktor();
+    int n = zaehlen();
+    while (n > 0 && std::chrono::steady_clock::now() < bis) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        n = zaehlen();
+    }
     return n;
 }
 
