@@ -7,6 +7,7 @@
 // once at its own start, not per search.
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "lk-app/suche/suche.h"
@@ -27,13 +28,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", v.error().c_str());
         return 1;
     }
+    suche::Grenzen grenzen;
+    // LK_BENCH_METAFAEDEN sets how many threads read the hits' metadata (0: the walk reads it itself),
+    // LK_BENCH_METASTAPEL how many hits go to one of them at once.
+    if (const char* f = std::getenv("LK_BENCH_METAFAEDEN")) grenzen.metafaeden = static_cast<unsigned>(std::atoi(f));
+    if (const char* s = std::getenv("LK_BENCH_METASTAPEL")) grenzen.metastapel = static_cast<std::size_t>(std::atol(s));
     std::atomic<bool> abbruch{false};
     suche::Zaehler z;
     std::uint64_t treffer = 0, zeilen = 0;
     suche::durchsuchen(k, *v, abbruch, z, [&](suche::Fund f) {
         ++treffer;
         zeilen += f.treffer;
-    }, {}, nullptr);
+    }, grenzen, nullptr);
     std::printf("%llu Treffer (%llu Zeilen), %llu Einträge\n", static_cast<unsigned long long>(treffer),
                 static_cast<unsigned long long>(zeilen), static_cast<unsigned long long>(z.eintraege.load()));
     return 0;
