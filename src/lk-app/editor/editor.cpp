@@ -683,6 +683,7 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
     }
 
     feldtasten_einrichten(this, t_.get());
+    mitte_zugang_einrichten();
 
     const bool nummern = zustand_an("zeilennummern");
     {

@@ -6,6 +6,8 @@
 // The text stays in the store when edits bring it below the colouring limit (and back beyond it): moving it into
 // the text view would cost the store's undo history, or a translation of it into the document's. Below the limit
 // the light view is coloured from the language, a line at a time, only the lines it draws.
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <deque>
 #include <stdexcept>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -52,6 +55,53 @@ private:
     Grossansicht* g_;
 };
 
+// The view that holds the text view (and the outline and preview beside it): while a light view lies over the
+// text view (a long text's store, or a replace all's run), the text view behind it, empty or being filled, is
+// left out of its children; assistive technology finds the light view as the window's text, and no other.
+class MitteZugang : public QAccessibleWidget {
+public:
+    MitteZugang(QWidget* mitte, QWidget* text) : QAccessibleWidget(mitte), text_(text) {}
+    int childCount() const override { return static_cast<int>(kinder().size()); }
+    QAccessibleInterface* child(int i) const override {
+        const auto k = kinder();
+        return i >= 0 && static_cast<std::size_t>(i) < k.size() ? k[static_cast<std::size_t>(i)] : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* a) const override {
+        const auto k = kinder();
+        const auto i = std::find(k.begin(), k.end(), a);
+        return i == k.end() ? -1 : static_cast<int>(i - k.begin());
+    }
+
+private:
+    std::vector<QAccessibleInterface*> kinder() const {
+        const bool bedeckt = widget()->findChild<Grossansicht*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+        std::vector<QAccessibleInterface*> v;
+        for (int i = 0, n = QAccessibleWidget::childCount(); i < n; ++i) {
+            QAccessibleInterface* k = QAccessibleWidget::child(i);
+            if (k && !(bedeckt && k->object() == text_)) v.push_back(k);
+        }
+        return v;
+    }
+
+    QWidget* text_;  // a child: it lives as long as this interface
+};
+
+QAccessibleInterface* mitte_zugang(const QString& klasse, QObject* o) {
+    // The holder is a plain widget; asked for every other one as well, this answers only for an editor's.
+    if (klasse != QLatin1String("QWidget") || !o || !o->isWidgetType()) return nullptr;
+    auto* w = static_cast<QWidget*>(o);
+    auto* e = dynamic_cast<Editor*>(w->window());
+    if (!e || !e->textfeld() || e->textfeld()->parentWidget() != w) return nullptr;
+    return new MitteZugang(w, e->textfeld());
+}
+
+// The holder's children changed for assistive technology (a light view came or went).
+void kinder_gewechselt(QWidget* mitte) {
+    if (!QAccessible::isActive()) return;
+    QAccessibleEvent ev(mitte, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&ev);
+}
+
 // A block of the store as the language reads it: UTF-16, without its line feed.
 std::u16string lager_zeile(const Textlager& l, std::size_t nr) {
     return sprachen::text::utf16(l.lesen(l.anfang(nr), l.ende(nr)));
@@ -80,6 +130,14 @@ private:
 constexpr std::size_t FARBZEILEN = 4096;
 
 }  // namespace
+
+void mitte_zugang_einrichten() {
+    static const bool einmal = [] {
+        QAccessible::installFactory(mitte_zugang);
+        return true;
+    }();
+    (void)einmal;
+}
 
 bool Editor::im_lager() const { return t_->lager != nullptr; }
 Grossansicht* Editor::lagerfeld() const { return t_->lagerfeld; }
@@ -130,6 +188,9 @@ void Editor::lager_oeffnen(std::shared_ptr<const std::string> text,
     g->bei_cursor = [this] {
         stelle_zeigen();
         if (t_->md) t_->md->auswahl_folgen();
+    };
+    g->bei_bewegt = [this] {
+        if (t_->md) t_->md->rollen_folgen();
     };
     g->bei_aenderung = [this](std::size_t wo, std::size_t weg, std::size_t neu) { lager_geaendert(wo, weg, neu); };
     g->farben = [this](std::size_t nr) -> std::vector<Grossansicht::Farbe> {
@@ -191,6 +252,7 @@ void Editor::lager_oeffnen(std::shared_ptr<const std::string> text,
     g->setVisible(textfeld()->isVisible() || !isVisible());
     g->raise();
     if (fokus) g->setFocus();
+    kinder_gewechselt(t_->mitte);
 }
 
 void Editor::lager_schliessen() {
@@ -201,6 +263,7 @@ void Editor::lager_schliessen() {
         g->bei_aenderung = nullptr;
         delete g;
         if (fokus) textfeld()->setFocus();
+        kinder_gewechselt(t_->mitte);
     }
     t_->lager.reset();
     t_->lagerfarben = Lagerfarben{};
@@ -278,7 +341,7 @@ bool Editor::lager_umstellen(std::size_t von, std::size_t bis, const std::vector
 
 void Editor::lager_ersetzt(Ersetzungsvorbereitung& v) {
     Grossansicht* g = t_->lagerfeld;
-    if (v.nachher.size() >= UINT32_MAX) {
+    if (v.nachher.size() > LAENGSTER_TEXT) {
         sperren(false);
         melden_status(ZU_LANG);
         QApplication::beep();

@@ -51,8 +51,12 @@ class CsvModus;
 // Strg+Z and Umschalt+Strg+Z in the fields of the form and of the row form reach the window's undo and redo.
 void feldtasten_einrichten(Editor* e, Editor::Teile* t);
 
-// A change that would make a long text 4 GiB or longer, which the window does not hold.
-inline constexpr const char* ZU_LANG = "Nicht möglich: Der Text würde 4 GiB oder länger.";
+// What assistive technology sees of the view that holds the window's text: while a light view lies over the
+// text view, the light view alone is the text. Registered once per process, before the tree is first asked for.
+void mitte_zugang_einrichten();
+
+// A change that would make a long text longer than the window holds (`LAENGSTER_TEXT`).
+inline constexpr const char* ZU_LANG = "Nicht möglich: Der Text würde länger als 4.294.967.294 Byte.";
 
 // The colour of a colour kind of the languages (light or dark, as the appearance is).
 QColor farbart_farbe(std::uint8_t art);

@@ -514,10 +514,10 @@ void menue_bauen(editor::Editor& e, const tasten::Belegung& belegung) {
 void lesen(const std::string& pfad, std::uint64_t groesse, Lesen& l) {
     std::expected<std::string, std::string> ergebnis{std::string()};
     // The window counts places in 32 bits: a longer file is refused, before it is read or once it has grown.
-    const char* const zu_gross = "zu groß für den Editor (höchstens 4.294.967.294 Byte)";
-    const int fd = groesse >= UINT32_MAX ? -1 : ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
-    if (groesse >= UINT32_MAX) {
-        ergebnis = std::unexpected(std::string(zu_gross));
+    const std::string zu_gross = std::string("zu groß für den Editor (höchstens ") + editor::LAENGSTER_TEXT_WORTE + ")";
+    const int fd = groesse > editor::LAENGSTER_TEXT ? -1 : ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
+    if (groesse > editor::LAENGSTER_TEXT) {
+        ergebnis = std::unexpected(zu_gross);
     } else if (fd < 0) {
         ergebnis = std::unexpected(lk_vfs::IoFehler::aus_errno(errno).anzeige());
     } else {
@@ -536,15 +536,15 @@ void lesen(const std::string& pfad, std::uint64_t groesse, Lesen& l) {
             // Only the bytes this read gave.
             text.append(stueck.data(), static_cast<std::size_t>(n));
             l.bytes = text.size();
-            if (text.size() >= UINT32_MAX) {
-                ergebnis = std::unexpected(std::string(zu_gross));
+            if (text.size() > editor::LAENGSTER_TEXT) {
+                ergebnis = std::unexpected(zu_gross);
                 break;
             }
         }
         if (ergebnis && !lk_vfs::utf8_gueltig(*ergebnis)) ergebnis = std::unexpected(std::string("kein UTF-8-Text"));
     }
     // Here rather than on the main thread, which would wait for them.
-    if (ergebnis && ergebnis->size() < UINT32_MAX) l.anfaenge = editor::zeilen_index(*ergebnis);
+    if (ergebnis && ergebnis->size() <= editor::LAENGSTER_TEXT) l.anfaenge = editor::zeilen_index(*ergebnis);
     {
         std::lock_guard g(l.m);
         l.ergebnis = std::move(ergebnis);

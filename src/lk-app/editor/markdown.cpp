@@ -246,8 +246,21 @@ void titel_aufloesen(gliederung::Liste& l) {
 
 }  // namespace
 
-Gelesen lesen_lang(std::shared_ptr<const gliederung::Stuecke> text) {
+Gelesen lesen_lang(std::shared_ptr<const gliederung::Stuecke> text, bool mit_vorschau,
+                   std::shared_ptr<const Koerper> basis) {
     Gelesen g;
+    if (mit_vorschau) {
+        std::size_t n = 0;
+        for (const auto& t : text->teile) n += t.second.size();
+        std::string ganz;
+        ganz.reserve(n);
+        for (const auto& t : text->teile) ganz.append(t.second);
+        auto b = betrachter::md_beides(ganz);
+        g.vorschau = std::move(b.gliederung);
+        g.koerper = std::make_shared<const Koerper>(koerper(std::move(b.html)));
+        g.skript = skript_fuer(basis.get(), *g.koerper);
+        g.basis = std::move(basis);
+    }
     g.lang = gliederung::Liste::lesen(std::move(text));
     titel_aufloesen(*g.lang);
     return g;
@@ -351,10 +364,11 @@ public:
         cv_.notify_one();
     }
     // A long text: its pieces as they lie.
-    void auftrag(std::uint64_t nummer, std::shared_ptr<const gliederung::Stuecke> stuecke) {
+    void auftrag(std::uint64_t nummer, std::shared_ptr<const gliederung::Stuecke> stuecke, bool mit_vorschau,
+                 std::shared_ptr<const Koerper> basis) {
         {
             std::lock_guard l(mx_);
-            naechster_ = Auftrag{nummer, {}, false, nullptr, std::move(stuecke)};
+            naechster_ = Auftrag{nummer, {}, mit_vorschau, std::move(basis), std::move(stuecke)};
         }
         cv_.notify_one();
     }
@@ -378,7 +392,8 @@ private:
                 a = std::move(*naechster_);
                 naechster_.reset();
             }
-            Gelesen g = a.stuecke ? lesen_lang(std::move(a.stuecke)) : lesen(a.text, a.mit_vorschau, std::move(a.basis));
+            Gelesen g = a.stuecke ? lesen_lang(std::move(a.stuecke), a.mit_vorschau, std::move(a.basis))
+                                  : lesen(a.text, a.mit_vorschau, std::move(a.basis));
             g.nummer = a.nummer;
             QMetaObject::invokeMethod(m_, [m = m_, g = std::move(g)]() mutable { m->angekommen(std::move(g)); },
                                       Qt::QueuedConnection);
@@ -518,9 +533,11 @@ void Modus::vorschau_laden(std::string_view text) {
         std::string ordner = lk_vfs::utf8_reparieren(pfad.parent_path().string());
         if (!ordner.empty()) basis = std::move(ordner);
     }
-    auto k = std::make_shared<const Koerper>(koerper(betrachter::md_html(text)));
+    auto b = betrachter::md_beides(text);
+    auto k = std::make_shared<const Koerper>(koerper(std::move(b.html)));
     seite_->laden(betrachter::md_seite_um(k->html, aussehen::ansicht_css()), basis);
     koerper_ = std::move(k);
+    vorschau_gliederung_ = std::move(b.gliederung);  // the page's headings, which the scrolling follows
 }
 
 void Modus::vorschau_neu() { vorschau_neu(e_.text_jetzt()); }
@@ -530,7 +547,9 @@ void Modus::vorschau_neu(std::string_view text) {
         vorschau_laden(text);
         anordnen();
     } else {
-        auto k = std::make_shared<const Koerper>(koerper(betrachter::md_html(text)));
+        auto b = betrachter::md_beides(text);
+        auto k = std::make_shared<const Koerper>(koerper(std::move(b.html)));
+        vorschau_gliederung_ = std::move(b.gliederung);
         const bool teil = koerper_ != nullptr;
         auto skript = skript_fuer(koerper_.get(), *k);
         koerper_zeigen(std::move(k), std::move(skript), teil);
@@ -556,8 +575,15 @@ void Modus::koerper_zeigen(std::shared_ptr<const Koerper> neu, std::optional<std
 
 void Modus::rollen_folgen() {
     if (!ist_ || ansicht_ != 1 || !seite_) return;
-    const std::size_t zeile = static_cast<std::size_t>(std::max(text_->cursorForPosition(QPoint(0, 0)).blockNumber(), 0));
-    const std::size_t zeilen = static_cast<std::size_t>(text_->document()->blockCount());
+    // The first line in view: of the light view over a store's text (the text view below it is empty).
+    std::size_t zeile = 0, zeilen = 0;
+    if (const Grossansicht* g = e_.lagerfeld()) {
+        zeile = g->erste();
+        zeilen = g->bloecke();
+    } else {
+        zeile = static_cast<std::size_t>(std::max(text_->cursorForPosition(QPoint(0, 0)).blockNumber(), 0));
+        zeilen = static_cast<std::size_t>(text_->document()->blockCount());
+    }
     const Rollziel z = rollziel(zeile, zeilen, vorschau_gliederung_);
     seite_->ausfuehren(roll_skript(z.index, z.anteil), nullptr);
 }
@@ -577,7 +603,8 @@ void Modus::spaeter() {
         auto s = std::make_shared<gliederung::Stuecke>();
         if (a.ganz) s->teile.emplace_back(a.ganz, std::string_view(*a.ganz));
         else s->teile = std::move(a.teile);
-        leser_->auftrag(++nummer_, std::move(s));
+        // Below the colouring limit the preview is offered, and follows the text as in the text view.
+        leser_->auftrag(++nummer_, std::move(s), ansicht_ != 0 && !e_.gross(), koerper_);
         return;
     }
     leser_->auftrag(++nummer_, e_.text_jetzt(), ansicht_ != 0 && !e_.gross(), koerper_);
@@ -587,15 +614,22 @@ void Modus::angekommen(Gelesen g) {
     // A newer text is on its way, or the window read it itself meanwhile.
     if (!ist_ || g.nummer != nummer_) return;
     gezeigt_ = g.nummer;
-    if (g.lang) {
-        uebernehmen(std::move(*g.lang));
-        if (const auto hoch = std::exchange(wartet_, std::nullopt)) verschieben(*hoch);
-        return;
-    }
     std::optional<std::string> skript = std::move(g.skript);
     std::shared_ptr<const Koerper> neu = std::move(g.koerper);
     const std::shared_ptr<const Koerper> basis = std::move(g.basis);
+    if (g.lang) {
+        if (neu) vorschau_gliederung_ = std::move(g.vorschau);
+        uebernehmen(std::move(*g.lang));
+        vorschau_zeigen(std::move(neu), std::move(skript), basis);
+        if (const auto hoch = std::exchange(wartet_, std::nullopt)) verschieben(*hoch);
+        return;
+    }
     uebernehmen(std::move(g));
+    vorschau_zeigen(std::move(neu), std::move(skript), basis);
+}
+
+void Modus::vorschau_zeigen(std::shared_ptr<const Koerper> neu, std::optional<std::string> skript,
+                            const std::shared_ptr<const Koerper>& basis) {
     // The view may have changed meanwhile: Text shows no preview, and leaving Text loads a whole page.
     if (!neu || ansicht_ == 0 || e_.gross()) return;
     if (!seite_) {
@@ -828,6 +862,7 @@ bool Modus::lang_verschieben(bool hoch) {
     zur_zeile(p->zeile);
     auswahl_folgen();
     e_.stelle_zeigen();
+    if (ansicht_ != 0 && !e_.gross()) vorschau_neu();
     if (fokus) fokus->setFocus();
     return true;
 }

@@ -4,7 +4,8 @@
 // its body replaced shortly after each pause in typing, following the text's scroll position. The widgets
 // live on the main thread; after a pause the outline and the body are read from a copy of the text on a
 // thread of the window's own, so that keys typed meanwhile are drawn at once. A long text's outline is read
-// there from its store's pieces as they lie, and a section of it moves as a swap of byte ranges in the store.
+// there from its store's pieces as they lie (and its preview, once edits bring it below the colouring limit),
+// and a section of it moves as a swap of byte ranges in the store.
 // The web engine is loaded with the first preview.
 #include <QObject>
 
@@ -105,13 +106,16 @@ struct Gelesen {
     std::vector<gliederung::Ueberschrift> vorschau;
     std::optional<std::string> skript;
     std::shared_ptr<const Koerper> koerper, basis;
-    // A long text's outline, read from its pieces (no preview; `gliederung` stays empty).
+    // A long text's outline, read from its pieces (`gliederung` stays empty).
     std::optional<gliederung::Liste> lang;
 };
 Gelesen lesen(std::string_view text, bool mit_vorschau, std::shared_ptr<const Koerper> basis = nullptr);
 // The outline of a long text from its pieces, with the renderer's titles for headings with inline formatting
-// (each heading read alone: link references elsewhere in the text are not known then). Any thread.
-Gelesen lesen_lang(std::shared_ptr<const gliederung::Stuecke> text);
+// (each heading read alone: link references elsewhere in the text are not known then); with `mit_vorschau`
+// (a text short enough for the preview) also the renderer's headings, the body and its script as `lesen`
+// gives them. Any thread.
+Gelesen lesen_lang(std::shared_ptr<const gliederung::Stuecke> text, bool mit_vorschau = false,
+                   std::shared_ptr<const Koerper> basis = nullptr);
 // The word stored under "markdown" for a view, and the view a stored word stands for.
 std::string_view ansicht_wort(int ansicht);
 int ansicht_aus(const std::optional<std::string>& wort);
@@ -185,6 +189,9 @@ private:
     // Sends what brings the page from the body it holds to `neu`: a change of some nodes (`teil`) or the
     // whole body.
     void koerper_zeigen(std::shared_ptr<const Koerper> neu, std::optional<std::string> skript, bool teil);
+    // A body read on the thread into the preview, when it is shown (from `basis`, the body it was read against).
+    void vorschau_zeigen(std::shared_ptr<const Koerper> neu, std::optional<std::string> skript,
+                         const std::shared_ptr<const Koerper>& basis);
     void gewaehlt();
     std::size_t caret_zeile() const;
 

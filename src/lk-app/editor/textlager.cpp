@@ -25,8 +25,7 @@ namespace editor {
 
 namespace {
 
-// The largest text: every place, and the start after a final line feed, fits 32 bits.
-constexpr std::size_t GRENZE = UINT32_MAX;
+constexpr std::size_t GRENZE = LAENGSTER_TEXT;
 
 // Lets go of `weg` on a thread of its own. The last reference to a long text frees hundreds of megabytes, which
 // holds the thread that frees them for tens of milliseconds, and far longer on a busy machine: the window's
@@ -107,7 +106,7 @@ struct Puffer {
 std::shared_ptr<Puffer> gegebener_puffer(std::shared_ptr<const std::string> text,
                                          std::shared_ptr<const std::vector<std::uint32_t>> zeilen) {
     if (!text) text = std::make_shared<const std::string>();
-    if (text->size() > GRENZE) throw std::length_error("Textlager: ein Text von 4 GiB oder mehr");
+    if (text->size() > GRENZE) throw std::length_error("Textlager: ein Text über der Grenze");
     if (!zeilen || zeilen->empty()) zeilen = std::make_shared<const std::vector<std::uint32_t>>(zeilen_index(*text));
     auto p = std::make_shared<Puffer>();
     p->geteilt = std::move(text);
@@ -419,7 +418,7 @@ void Textlager::ersetzen(std::size_t von, std::size_t bis, std::string_view neu,
     von = std::min(von, n);
     bis = std::clamp(bis, von, n);
     if (von == bis && neu.empty()) return;
-    if (n - (bis - von) + neu.size() > GRENZE) throw std::length_error("Textlager: ein Text von 4 GiB oder mehr");
+    if (n - (bis - von) + neu.size() > GRENZE) throw std::length_error("Textlager: ein Text über der Grenze");
 
     // How the edit goes on from the step before, if it may be joined to it.
     enum { EIGEN, TIPPEN, RUECKWAERTS, VORWAERTS } art = EIGEN;
@@ -494,7 +493,7 @@ void Textlager::umstellen(std::size_t von, std::size_t bis, const std::vector<Te
     bis = std::clamp(bis, von, n);
     std::size_t neu_n = 0;
     for (const Teil& t : teile) neu_n += t.neu.empty() ? std::min(t.bis, n) - std::min(t.von, std::min(t.bis, n)) : t.neu.size();
-    if (n - (bis - von) + neu_n > GRENZE) throw std::length_error("Textlager: ein Text von 4 GiB oder mehr");
+    if (n - (bis - von) + neu_n > GRENZE) throw std::length_error("Textlager: ein Text über der Grenze");
     // The ranges are taken before the list changes.
     Stuecke neue;
     for (const Teil& t : teile) {

@@ -17,9 +17,14 @@
 
 namespace editor {
 
+// The longest text the editor holds, in bytes: its places and line starts are 32 bits wide, and one place more
+// than the text's length must fit as well. Files and edits beyond it are refused with this wording.
+inline constexpr std::size_t LAENGSTER_TEXT = 4'294'967'294;
+inline constexpr const char* LAENGSTER_TEXT_WORTE = "4.294.967.294 Byte";
+
 class Textlager {
 public:
-    // The text with its line starts (`zeilen_index`; made here when not given). Shorter than 4 GiB.
+    // The text with its line starts (`zeilen_index`; made here when not given). At most `LAENGSTER_TEXT` bytes.
     explicit Textlager(std::shared_ptr<const std::string> text,
                        std::shared_ptr<const std::vector<std::uint32_t>> zeilen = {});
     ~Textlager();
@@ -71,11 +76,11 @@ public:
     // `cursor_vorher` (caret, anchor) is where the caret was before the step; undo gives it back.
     // Typing and deleting never join each other; a typed line feed joins the word before it and ends it (the
     // next key starts a step of its own). Places are clamped to the text and must lie between characters. An
-    // edit that would make the text 4 GiB or longer throws std::length_error and changes nothing.
+    // edit that would make the text longer than `LAENGSTER_TEXT` throws std::length_error and changes nothing.
     void ersetzen(std::size_t von, std::size_t bis, std::string_view neu, bool zusammen = false,
                   std::pair<std::size_t, std::size_t> cursor_vorher = {0, 0});
     // The whole text becomes `text` as one step (replace all): no copy, and its line starts are taken as given
-    // (made here when not given). A text of 4 GiB or more throws std::length_error, as the constructor does.
+    // (made here when not given). A longer text throws std::length_error, as the constructor does.
     // `cursor_nachher` is where the caret goes in the new text when the step is redone (else behind its end).
     void ersetzen_ganz(std::shared_ptr<const std::string> text,
                        std::shared_ptr<const std::vector<std::uint32_t>> zeilen = {},

@@ -22,6 +22,7 @@
 #include "lk-app/plattform/qtext.h"
 #include "lk-app/seiten/anzeige.h"
 #include "lk-app/shell/dialog.h"
+#include "lk-ops/dateisystem/sys.h"
 
 namespace {
 
@@ -425,7 +426,8 @@ Beendenantwort beenden_nicht_hochgeladen(std::string_view dateien, std::string_v
 std::string beschreibung(const std::string& pfad) {
     if (pfad.empty() || pfad.front() != '/') return fmt::format("aus dem Archiv ({})", pfad);
     struct ::stat st {};
-    if (::lstat(pfad.c_str(), &st) != 0) return "nicht lesbar";
+    // A target deep in a tree may lie beyond the system's path limit: the copy reaches it, so does this.
+    if (lk_ops::sys::lang::lstat(pfad, &st) != 0) return "nicht lesbar";
     const std::string wann = anzeige::datum(lk_vfs::Zeitpunkt{st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec)});
     if (S_ISDIR(st.st_mode)) return fmt::format("Ordner, {}", wann);
     return fmt::format("{} Byte, {}", anzeige::tausender(static_cast<std::uint64_t>(st.st_size)), wann);

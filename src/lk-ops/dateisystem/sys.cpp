@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <type_traits>
@@ -117,6 +118,101 @@ std::string intern::Ort::kurz() const {
     return fmt::format("/proc/self/fd/{}/{}", fd_, blatt_);
 }
 
+namespace {
+// The path with every link resolved as realpath resolves it, but a name at a time beneath the folder before it,
+// so that neither the path nor what it resolves to is bound by the system's limit. errno tells why it failed.
+std::optional<std::string> kanonisch_stueckweise(const std::string& p) {
+    std::string aus;  // "" stands for "/"
+    int fd = -1;
+    auto fehler = [&](int e) -> std::optional<std::string> {
+        if (fd >= 0) ::close(fd);
+        errno = e;
+        return std::nullopt;
+    };
+    auto wechseln = [&](int neu) {
+        const int e = errno;
+        if (fd >= 0) ::close(fd);
+        fd = neu;
+        errno = e;
+        return neu >= 0;
+    };
+    if (p.starts_with('/')) {
+        if (!wechseln(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC))) return fehler(errno);
+    } else {
+        char* hier = ::getcwd(nullptr, 0);
+        if (!hier) return fehler(errno);
+        aus = hier;
+        std::free(hier);
+        if (aus == "/") aus.clear();
+        if (!wechseln(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC))) return fehler(errno);
+    }
+    std::deque<std::string> rest;
+    auto voran = [&](std::string_view s) {
+        std::vector<std::string> teile;
+        for (std::size_t i = 0; i <= s.size();) {
+            const auto j = std::min(s.find('/', i), s.size());
+            if (j > i) teile.emplace_back(s.substr(i, j - i));
+            i = j + 1;
+        }
+        rest.insert(rest.begin(), teile.begin(), teile.end());
+    };
+    voran(p);
+    int verweise = 0;
+    while (!rest.empty()) {
+        const std::string n = std::move(rest.front());
+        rest.pop_front();
+        if (n == ".") continue;
+        if (n == "..") {
+            // What lies in `aus` is resolved already: its parent is the folder above.
+            if (aus.empty()) continue;
+            aus.resize(aus.rfind('/'));
+            if (!wechseln(::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC))) return fehler(errno);
+            continue;
+        }
+        struct ::stat st {};
+        if (::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fehler(errno);
+        if (S_ISLNK(st.st_mode)) {
+            if (++verweise > 40) return fehler(ELOOP);
+            std::string ziel(PATH_MAX, '\0');
+            const ssize_t l = ::readlinkat(fd, n.c_str(), ziel.data(), ziel.size());
+            if (l < 0) return fehler(errno);
+            ziel.resize(static_cast<std::size_t>(l));
+            if (ziel.starts_with('/')) {
+                aus.clear();
+                if (!wechseln(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC))) return fehler(errno);
+            }
+            voran(ziel);
+            continue;
+        }
+        aus += "/" + n;
+        if (S_ISDIR(st.st_mode)) {
+            if (!wechseln(::openat(fd, n.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))) return fehler(errno);
+        } else if (!rest.empty()) {
+            return fehler(ENOTDIR);
+        }
+    }
+    ::close(fd);
+    return aus.empty() ? std::string("/") : aus;
+}
+}  // namespace
+
+std::optional<std::string> intern::kanonisch(const std::string& p) {
+    if (p.size() < PATH_MAX) {
+        if (char* r = ::realpath(p.c_str(), nullptr)) {
+            std::string s(r);
+            std::free(r);
+            return s;
+        }
+        // Only what resolves beyond the limit is walked a name at a time.
+        if (errno != ENAMETOOLONG) return std::nullopt;
+    }
+    if (p.find('\0') != std::string::npos) {
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    return kanonisch_stueckweise(p);
+}
+
 namespace lang {
 namespace {
 // Runs `f(folder, name)` on the path's place; -1 with errno where the folders on the way cannot be opened.
@@ -164,16 +260,6 @@ int fchownat(const std::string& p, uid_t uid, gid_t gid, int flags) {
 }
 int utimensat(const std::string& p, const struct ::timespec zeiten[2], int flags) {
     return bei(p, [&](int d, const char* n) { return ::utimensat(d, n, zeiten, flags); });
-}
-int renameat2(const std::string& von, const std::string& nach, unsigned flags) {
-    return bei(von, [&](int dv, const char* nv) {
-        return bei(nach, [&](int dn, const char* nn) { return ::renameat2(dv, nv, dn, nn, flags); });
-    });
-}
-int linkat(const std::string& von, const std::string& nach) {
-    return bei(von, [&](int dv, const char* nv) {
-        return bei(nach, [&](int dn, const char* nn) { return ::linkat(dv, nv, dn, nn, 0); });
-    });
 }
 }  // namespace lang
 
@@ -381,14 +467,6 @@ Ergebnis<void> intern::datei_weg(const std::string& p) {
     if (e == 0 && lang::unlink(p) != 0) e = errno;
     if (e != 0) return std::unexpected(IoFehler::aus_errno(e));
     return {};
-}
-
-std::optional<std::string> intern::kanonisch(const std::string& p) {
-    char* r = ::realpath(p.c_str(), nullptr);
-    if (!r) return std::nullopt;
-    std::string s(r);
-    std::free(r);
-    return s;
 }
 
 namespace {

@@ -158,3 +158,19 @@ using Naht = std::function<int(std::string_view aufruf, std::string_view pfad)>;
 void naht_setzen(Naht naht);
 
 }  // namespace lk_ops::sys
+
+// The system calls on paths in forms that take a path of any length (folder by folder where the whole path is
+// too long for the system): same arguments, same results, errno set as the calls set it.
+namespace lk_ops::sys::lang {
+int lstat(const std::string& pfad, struct ::stat* st);
+int stat(const std::string& pfad, struct ::stat* st);
+int open(const std::string& pfad, int flags, mode_t modus = 0);
+int unlink(const std::string& pfad);
+int rmdir(const std::string& pfad);
+int mkdir(const std::string& pfad, mode_t modus);
+int symlink(const std::string& text, const std::string& pfad);
+ssize_t readlink(const std::string& pfad, char* puffer, std::size_t groesse);
+int fchmodat(const std::string& pfad, mode_t modus, int flags);
+int fchownat(const std::string& pfad, uid_t uid, gid_t gid, int flags);
+int utimensat(const std::string& pfad, const struct ::timespec zeiten[2], int flags);
+}  // namespace lk_ops::sys::lang

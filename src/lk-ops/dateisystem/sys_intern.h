@@ -51,7 +51,8 @@ void schreiben_anstossen(int fd, std::uint64_t von, std::uint64_t bis);
 // way. While a test seam is set, the seam answers instead ("sync_laeuft", not 0: still under way), so that a
 // test and not the disk's speed decides how the batches come out.
 bool sync_laeuft(const std::atomic<bool>& fertig, std::string_view ordner);
-// The path with every link resolved, when it exists.
+// The path with every link resolved, when it exists; also where the path, or what it resolves to, is longer
+// than the system takes whole (errno tells why it failed).
 std::optional<std::string> kanonisch(const std::string& pfad);
 
 // A path as the system's *at calls take it: an open folder and a name in it. A path the system takes whole goes
@@ -84,20 +85,3 @@ private:
 
 }  // namespace lk_ops::sys::intern
 
-// The system calls on paths in forms that take a path of any length (through `intern::Ort`): same arguments,
-// same results, errno set as the calls set it.
-namespace lk_ops::sys::lang {
-int lstat(const std::string& pfad, struct ::stat* st);
-int stat(const std::string& pfad, struct ::stat* st);
-int open(const std::string& pfad, int flags, mode_t modus = 0);
-int unlink(const std::string& pfad);
-int rmdir(const std::string& pfad);
-int mkdir(const std::string& pfad, mode_t modus);
-int symlink(const std::string& text, const std::string& pfad);
-ssize_t readlink(const std::string& pfad, char* puffer, std::size_t groesse);
-int fchmodat(const std::string& pfad, mode_t modus, int flags);
-int fchownat(const std::string& pfad, uid_t uid, gid_t gid, int flags);
-int utimensat(const std::string& pfad, const struct ::timespec zeiten[2], int flags);
-int renameat2(const std::string& von, const std::string& nach, unsigned flags);
-int linkat(const std::string& von, const std::string& nach);
-}  // namespace lk_ops::sys::lang

@@ -79,11 +79,11 @@ std::string heim_papierkorb() {
 Ergebnis<void> eigener_ordner(const std::string& p, bool anlegen) {
     if (anlegen) {
         int e = eingespeist("mkdir", p);
-        if (e == 0 && ::mkdir(p.c_str(), 0700) != 0) e = errno;
+        if (e == 0 && lang::mkdir(p, 0700) != 0) e = errno;
         if (e != 0 && e != EEXIST) return std::unexpected(korb_fehler(e));
     }
     struct ::stat st {};
-    if (::lstat(p.c_str(), &st) != 0) return std::unexpected(korb_fehler(errno));
+    if (lang::lstat(p, &st) != 0) return std::unexpected(korb_fehler(errno));
     if (S_ISLNK(st.st_mode))
         return std::unexpected(korb_fehler(fmt::format("{} ist ein Verweis, kein Ordner", lk_vfs::utf8_reparieren(p))));
     if (!S_ISDIR(st.st_mode))
@@ -156,11 +156,12 @@ Ergebnis<void> in_den_korb(const std::string& pfad, const std::optional<std::str
     if (auto f = nullbyte(pfad)) return std::unexpected(*f);
     auto name = letzter_name(pfad);
     if (!name) return std::unexpected(korb_fehler("kein Name"));
+    // The folder is resolved, the entry itself not (a link goes, not what it points to), at any depth.
     auto eltern = kanonisch(elternordner(pfad).value_or("."));
     if (!eltern) return std::unexpected(korb_fehler(errno));
     const std::string voll = pfad_verbinden(*eltern, *name);
     struct ::stat st {};
-    if (::lstat(voll.c_str(), &st) != 0) return std::unexpected(korb_fehler(errno));
+    if (lang::lstat(voll, &st) != 0) return std::unexpected(korb_fehler(errno));
 
     auto ort = einhaengung(*eltern);
     if (!ort) return std::unexpected(korb_fehler("Einhängepunkt nicht gefunden"));
@@ -173,7 +174,7 @@ Ergebnis<void> in_den_korb(const std::string& pfad, const std::optional<std::str
         (void)eigener_ordner(heim, true);
         auto heim_ort = einhaengung(heim);
         struct ::stat hs {};
-        if (heim_ort && heim_ort->punkt == ort->punkt && ::stat(heim.c_str(), &hs) == 0 && hs.st_dev == st.st_dev) {
+        if (heim_ort && heim_ort->punkt == ort->punkt && lang::stat(heim, &hs) == 0 && hs.st_dev == st.st_dev) {
             korb = heim;
             info_pfad = zurueck.value_or(voll);
         }
@@ -185,7 +186,7 @@ Ergebnis<void> in_den_korb(const std::string& pfad, const std::optional<std::str
         const std::string gemeinsam = pfad_verbinden(ort->punkt, ".Trash");
         struct ::stat gs {};
         // A shared ".Trash" counts only as a real sticky folder; anything else is passed over.
-        if (::lstat(gemeinsam.c_str(), &gs) == 0 && S_ISDIR(gs.st_mode) && (gs.st_mode & S_ISVTX) &&
+        if (lang::lstat(gemeinsam, &gs) == 0 && S_ISDIR(gs.st_mode) && (gs.st_mode & S_ISVTX) &&
             eigener_ordner(pfad_verbinden(gemeinsam, uid), true))
             korb = pfad_verbinden(gemeinsam, uid);
         else {
@@ -219,7 +220,7 @@ Ergebnis<void> in_den_korb(const std::string& pfad, const std::optional<std::str
         const std::string k = kandidat(*name, n);
         const std::string info = pfad_verbinden(infos, k + ".trashinfo");
         int e = eingespeist("open", info);
-        const int fd = e == 0 ? ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600) : -1;
+        const int fd = e == 0 ? lang::open(info, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600) : -1;
         if (fd < 0) {
             if (e == 0) e = errno;
             if (e == EEXIST) continue;
@@ -238,12 +239,12 @@ Ergebnis<void> in_den_korb(const std::string& pfad, const std::optional<std::str
         }
         ::close(fd);
         if (we != 0) {
-            ::unlink(info.c_str());
+            lang::unlink(info);
             return std::unexpected(korb_fehler(we));
         }
         auto r = umbenennen_ohne_ueberschreiben(voll, pfad_verbinden(dateien, k));
         if (r) return {};
-        ::unlink(info.c_str());
+        lang::unlink(info);
         if (r.error().art == lk_vfs::IoArt::AlreadyExists) continue;
         return std::unexpected(korb_fehler(r.error().code ? r.error().code : EIO));
     }

@@ -30,6 +30,7 @@ struct ArchivBefehle : ::testing::Test {
     lktest::KonfigOrdner konfig;
     lktest::TestOrdner t;
     std::unique_ptr<LKController> c;
+    static inline std::atomic<int> lauf{0};
     std::vector<std::pair<std::string, std::string>> konflikte;
     std::vector<dialoge::Dialogfrage> fragen;
     std::optional<dialoge::Dialogantwort> antwort;
@@ -44,8 +45,14 @@ struct ArchivBefehle : ::testing::Test {
             konflikte.emplace_back(neu, ziel);
             return std::pair{lk_ops::Konflikt::Ersetzen, false};
         };
+        // A message of an earlier test's queue may still wait in the event loop: it reaches only the controller
+        // of its own test (job numbers start at 1 in every one).
+        const int dieser = ++lauf;
         c->warteschlange_setzen(auftraege::Warteschlange::starten(
-            [](auftraege::Auftragsmeldung m) { mit_controller([&](Controller& k) { k.meldung(std::move(m)); }); }, u));
+            [dieser](auftraege::Auftragsmeldung m) {
+                if (dieser == lauf) mit_controller([&](Controller& k) { k.meldung(std::move(m)); });
+            },
+            u));
         controller_setzen(c.get());
         archivseite::anbinden(*c);
         dialoge::fragesteller_setzen([this](const dialoge::Dialogfrage& f) {

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -29,6 +30,7 @@
 #include "lk-app/editor/textlager.h"
 #include "lk-app/einstellungen/tasten.h"
 #include "lk-app/formular/yaml_formular.h"
+#include "lk-app/plattform/webseite.h"
 
 namespace {
 
@@ -54,12 +56,36 @@ std::size_t zeilenanfang(const std::string& s, std::size_t nr) {
     return a;
 }
 
-// Opens a text the way the editor process opens a long file, and waits for the end of opening.
+// A preview page that keeps the scripts it gets.
+struct MerkSeite : webseite::Seite {
+    QWidget* w;
+    std::vector<std::string> skripte;
+    explicit MerkSeite(QWidget* eltern) : w(new QWidget(eltern)) {}
+    QWidget* widget() override { return w; }
+    void laden(const std::string&, const std::string&, std::vector<std::string>) override { skripte.clear(); }
+    void ausfuehren(const std::string& s, std::function<void(std::optional<std::string>)> fertig) override {
+        skripte.push_back(s);
+        if (fertig) fertig("ok");
+    }
+};
+
+// Opens a text the way the editor process opens a long file, and waits for the end of opening. A
+// Markdown preview is a page that keeps its scripts.
 struct Lang {
     lktest::TestOrdner o;
     lktest::Fragen fragen;
     std::filesystem::path pfad;
     Editor e;
+    MerkSeite* seite = nullptr;
+
+    Lang() {
+        webseite::fabrik_setzen([this](QWidget* eltern) {
+            auto s = std::make_unique<MerkSeite>(eltern);
+            seite = s.get();
+            return s;
+        });
+    }
+    ~Lang() { webseite::fabrik_setzen({}); }
 
     Grossansicht* oeffnen(const std::string& name, const std::string& inhalt, bool nur_lesen = false) {
         pfad = o.datei(name, inhalt);
@@ -504,6 +530,60 @@ TEST(EditorLager, ZugangLiestDenLangenText) {
     EXPECT_EQ(e.stelle_symbol(), "character.cursor.ibeam");
 }
 
+// The window's texts as a screen reader finds them, walking the accessibility tree from the window down:
+// editable or not, multi-line (the one-line fields of search and replace aside).
+std::vector<QAccessibleInterface*> texte_im_baum(QWidget* fenster) {
+    std::vector<QAccessibleInterface*> v;
+    const std::function<void(QAccessibleInterface*)> gehen = [&](QAccessibleInterface* a) {
+        if (a->textInterface() && a->state().multiLine) v.push_back(a);
+        for (int i = 0; i < a->childCount(); ++i)
+            if (QAccessibleInterface* k = a->child(i)) gehen(k);
+    };
+    gehen(QAccessible::queryAccessibleInterface(fenster));
+    return v;
+}
+
+// To assistive technology the window of a long text has one text: the light view's, found from the window
+// down and back up to it; the empty text view it lies over is not in the tree. Tab through the window reaches
+// the light view and never the text view. A short file opened in the window after it brings the text view back.
+TEST(EditorLager, ZugangSiehtNurDieLichtansicht) {
+    Lang l;
+    std::string text;
+    for (int i = 0; text.size() < 4'400'000; ++i) text += fmt::format("Zeile {} mit etwas Text\n", i);
+    Grossansicht* g = l.oeffnen("lang.txt", text, true);
+    ASSERT_NE(g, nullptr);
+    Editor& e = l.e;
+    QApplication::setActiveWindow(&e);
+    auto texte = texte_im_baum(&e);
+    ASSERT_EQ(texte.size(), 1u) << "the text view is still in the tree beside the light view";
+    QAccessibleInterface* t = texte.front();
+    EXPECT_EQ(t->object(), g);
+    EXPECT_EQ(t->textInterface()->text(0, 21), QStringLiteral("Zeile 0 mit etwas Tex"));
+    EXPECT_EQ(t->textInterface()->characterCount(), static_cast<int>(text.size()));
+    ASSERT_NE(t->parent(), nullptr);
+    EXPECT_EQ(t->parent()->child(t->parent()->indexOfChild(t)), t);
+    EXPECT_EQ(t->parent()->indexOfChild(QAccessible::queryAccessibleInterface(e.textfeld())), -1);
+
+    // Tab from the search field round the window.
+    QWidget* suchfeld = e.findChild<QLineEdit*>();
+    ASSERT_NE(suchfeld, nullptr);
+    suchfeld->setFocus();
+    bool erreicht = false;
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), e.textfeld());
+        erreicht = erreicht || QApplication::focusWidget() == g;
+    }
+    EXPECT_TRUE(erreicht) << "Tab never reaches the light view";
+
+    ASSERT_TRUE(e.oeffnen(l.o.datei("kurz.txt", "kurz\n").string(), false));
+    ASSERT_FALSE(e.im_lager());
+    texte = texte_im_baum(&e);
+    ASSERT_EQ(texte.size(), 1u);
+    EXPECT_EQ(texte.front()->object(), e.textfeld());
+    EXPECT_EQ(texte.front()->textInterface()->text(0, 4), QStringLiteral("kurz"));
+}
+
 // A long Markdown text with CR LF lines. Its outline is read on a thread from the store's pieces: not there yet
 // when the window has opened, which answers meanwhile; a move asked for by Alt+Strg+↑ before it came is made
 // when it comes. The move swaps the two sections' ranges in the store as they lie (no byte of them copied, CR
@@ -555,6 +635,101 @@ TEST(EditorLager, MarkdownGliederungVomFadenUndVerschiebenOhneKopie) {
     ASSERT_TRUE(laufen_bis([&] { return m.aktuell(); }));
     EXPECT_EQ(m.liste().titel(4), "Kapitel 4");
     EXPECT_EQ(m.liste().titel(5), "Kapitel 5");
+}
+
+// A long Markdown text cut below the colouring limit gets its preview back; in "Beides" the preview follows the
+// light view's first line in view, section by section, as Bild ab and Strg+Ende scroll it, and it follows the
+// text: a heading typed at the top, after the pause, and a section moved.
+TEST(EditorLager, MarkdownVorschauFolgtDerLichtansicht) {
+    yaml_formular::zustand_setzen("markdown", "text");
+    struct Zurueck {
+        ~Zurueck() { yaml_formular::zustand_setzen("markdown", "beides"); }
+    } zurueck;
+    // Chapters of 100 lines.
+    std::string text;
+    for (int k = 0; text.size() < 4'400'000; ++k) {
+        text += fmt::format("# Kapitel {}\n", k);
+        for (int j = 1; j < 100; ++j) text += fmt::format("Zeile {} in Kapitel {}, mit etwas Text daneben\n", j, k);
+    }
+    Lang l;
+    Grossansicht* g = l.oeffnen("lang.md", text);
+    ASSERT_NE(g, nullptr);
+    Editor& e = l.e;
+    editor::markdown::Modus& m = e.md();
+    MerkSeite*& seite = l.seite;
+    ASSERT_TRUE(e.gross());
+    QToolButton* beides = nullptr;
+    for (auto* k : m.umschalter()->findChildren<QToolButton*>())
+        if (k->text() == "Beides") beides = k;
+    ASSERT_NE(beides, nullptr);
+    EXPECT_FALSE(beides->isEnabled());
+
+    // Cut behind chapter 7: 800 lines stay.
+    g->setFocus();
+    g->cursor_setzen(zeilenanfang(text, 800));
+    QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(g, Qt::Key_Delete);
+    ASSERT_EQ(e.text_jetzt(), text.substr(0, zeilenanfang(text, 800)));
+    ASSERT_TRUE(e.im_lager());
+    ASSERT_FALSE(e.gross());
+    ASSERT_TRUE(laufen_bis([&] { return beides->isEnabled(); }));
+    QTest::mouseClick(beides, Qt::LeftButton);
+    ASSERT_EQ(m.ansicht(), 1);
+    ASSERT_NE(seite, nullptr);
+    ASSERT_TRUE(laufen_bis([&] { return m.aktuell(); }));
+    EXPECT_EQ(m.vorschau_gliederung().size(), 8u);
+
+    // Whether the preview was sent last where the light view's first line says, with the headings at these
+    // lines: the point as far from the heading above as the line is, on the way to the next heading (or the end).
+    const auto gefolgt = [&](const std::vector<std::size_t>& titel) {
+        const std::string jetzt = e.text_jetzt();
+        const std::size_t oben = g->erste(), zeilen = static_cast<std::size_t>(std::count(jetzt.begin(), jetzt.end(), '\n')) + 1;
+        long i = -1;
+        while (i + 1 < static_cast<long>(titel.size()) && titel[static_cast<std::size_t>(i + 1)] <= oben) ++i;
+        const std::size_t von = i < 0 ? 0 : titel[static_cast<std::size_t>(i)];
+        const std::size_t bis = i + 1 < static_cast<long>(titel.size()) ? titel[static_cast<std::size_t>(i + 1)] : zeilen;
+        const std::string soll = editor::markdown::roll_skript(i, static_cast<double>(oben - von) / static_cast<double>(bis - von));
+        return ::testing::AssertionResult(!seite->skripte.empty() && seite->skripte.back() == soll)
+               << "first line " << oben << ": sent " << (seite->skripte.empty() ? "nothing" : seite->skripte.back());
+    };
+    std::vector<std::size_t> titel;
+    for (std::size_t k = 0; k < 8; ++k) titel.push_back(100 * k);
+    QTest::keyClick(g, Qt::Key_Home, Qt::ControlModifier);
+    seite->skripte.clear();
+    for (int i = 0; i < 5; ++i) QTest::keyClick(g, Qt::Key_PageDown);
+    ASSERT_GT(g->erste(), 100u);
+    ASSERT_LT(g->erste(), 700u);
+    EXPECT_TRUE(gefolgt(titel));
+    QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
+    ASSERT_GT(g->erste(), 700u);
+    EXPECT_TRUE(gefolgt(titel));
+
+    // A heading typed at the top comes into the preview after the pause, and the following goes by it.
+    QTest::keyClick(g, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClicks(g, "# Neu");
+    QTest::keyClick(g, Qt::Key_Return);
+    QTest::keyClick(g, Qt::Key_Return);
+    seite->skripte.clear();
+    ASSERT_TRUE(laufen_bis([&] { return m.aktuell(); }));
+    EXPECT_EQ(m.vorschau_gliederung().size(), 9u);
+    EXPECT_TRUE(std::any_of(seite->skripte.begin(), seite->skripte.end(),
+                            [](const std::string& s) { return s.find("<h1 id=\\\"lkg0\\\">Neu</h1>") != std::string::npos; }))
+        << "the preview did not get the new heading";
+    titel = {0};
+    for (std::size_t k = 0; k < 8; ++k) titel.push_back(2 + 100 * k);
+    for (int i = 0; i < 3; ++i) QTest::keyClick(g, Qt::Key_PageDown);
+    ASSERT_GT(g->erste(), 2u);
+    EXPECT_TRUE(gefolgt(titel));
+    QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(gefolgt(titel));
+
+    // Chapter 7 moved above chapter 6 (Alt+Strg+↑): the preview shows the new order at once.
+    seite->skripte.clear();
+    QTest::keyClick(g, Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_EQ(e.caret_zeile(), 602u);
+    EXPECT_TRUE(std::any_of(seite->skripte.begin(), seite->skripte.end(),
+                            [](const std::string& s) { return s.find("lkg7\\\">Kapitel 7</h1>") != std::string::npos; }))
+        << "the preview did not get the move";
 }
 
 // The same repeated title in fenced code as in a short text, in a long one: moving C up would let C's open fence

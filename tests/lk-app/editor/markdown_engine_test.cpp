@@ -6,6 +6,7 @@
 
 #include "gemeinsam/zeitfaktor.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -31,6 +32,7 @@
 #include "gemeinsam/testordner.h"
 #include "lk-app/betrachter/betrachter.h"
 #include "lk-app/editor/editor.h"
+#include "lk-app/editor/grossansicht.h"
 #include "lk-app/editor/markdown.h"
 #include "lk-app/formular/yaml_formular.h"
 #include "lk-app/plattform/webseite.h"
@@ -180,6 +182,65 @@ TEST_F(MarkdownEngineSeite, VorschauFolgtDemTextAbschnittsweise) {
     // above the first heading: the page top
     e->textfeld()->verticalScrollBar()->setValue(0);
     EXPECT_EQ(js("String(Math.round(window.scrollY))"), "0");
+}
+
+// A long text in the light view, cut below the colouring limit and shown "Beides": the page follows the light
+// view's first line in view, section by section, as Bild ab and Strg+Ende scroll it.
+TEST_F(MarkdownEngineSeite, VorschauFolgtDerLichtansicht) {
+    yaml_formular::zustand_setzen("markdown", "text");
+    std::string text;  // chapters of 100 lines
+    for (int k = 0; text.size() < 4'400'000; ++k) {
+        text += "# Kapitel " + std::to_string(k) + "\n\n";
+        for (int j = 0; j < 49; ++j) text += "Absatz " + std::to_string(j) + " mit etwas Text.\n\n";
+    }
+    e = std::make_unique<editor::Editor>();
+    e->resize(1100, 700);
+    e->show();
+    bool fertig = false;
+    e->oeffnen_lang(ordner.datei("lang.md", text).string(), false, std::make_shared<const std::string>(text), std::nullopt,
+                    [&] { fertig = true; }, editor::zeilen_index(text));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fertig; }, 60'000 * lktest::zeitfaktor()));
+    editor::Grossansicht* g = e->lagerfeld();
+    ASSERT_NE(g, nullptr);
+    ASSERT_TRUE(e->gross());
+    // Cut behind chapter 7: 800 lines stay, and the empty one after the last line feed.
+    std::size_t ende = 0;
+    for (int i = 0; i < 800; ++i) ende = text.find('\n', ende) + 1;
+    g->setFocus();
+    g->cursor_setzen(ende);
+    QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(g, Qt::Key_Delete);
+    ASSERT_FALSE(e->gross());
+    QAbstractButton* beides = e->md().umschalter()->findChildren<QAbstractButton*>().at(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return beides->isEnabled(); }, 60'000 * lktest::zeitfaktor()));
+    QTest::mouseClick(beides, Qt::LeftButton);
+    ASSERT_NE(e->md().seite(), nullptr);
+    ASSERT_TRUE(bis(seite(), "document.readyState === 'complete' && !!document.getElementById('lkg7') ? 'ja' : 'nein'", "ja"));
+    nachgefuehrt();
+
+    // The page stands where the light view's first line says: as far on from the heading above it towards the
+    // next one (or the page's end) as the line is, 10 pixels below the top, as far as the page scrolls.
+    const auto folgt = [&] {
+        const std::size_t oben = g->erste();
+        const std::size_t i = std::min<std::size_t>(oben / 100, 7);
+        const double f = static_cast<double>(oben - 100 * i) / static_cast<double>((i < 7 ? 100 * (i + 1) : 801) - 100 * i);
+        return bis(seite(),
+                   "(function(i,f){var g=function(n){return document.getElementById('lkg'+n);};var o=function(e){return "
+                   "e.getBoundingClientRect().top+window.scrollY;};var a=o(g(i)),n=g(i+1),b=n?o(n):document.body.scrollHeight;"
+                   "var z=Math.max(0,Math.min(a+(b-a)*f-10,document.documentElement.scrollHeight-window.innerHeight));"
+                   "return String(Math.abs(z-window.scrollY)<=1);})(" +
+                       std::to_string(i) + "," + std::to_string(f) + ")",
+                   "true");
+    };
+    QTest::keyClick(g, Qt::Key_Home, Qt::ControlModifier);
+    for (int i = 0; i < 5; ++i) QTest::keyClick(g, Qt::Key_PageDown);
+    ASSERT_GT(g->erste(), 100u);
+    ASSERT_LT(g->erste(), 700u);
+    EXPECT_TRUE(folgt()) << "first line " << g->erste() << ", the page at " << js("String(window.scrollY)").value_or("?");
+    QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
+    ASSERT_GT(g->erste(), 700u);
+    EXPECT_TRUE(folgt()) << "first line " << g->erste() << ", the page at " << js("String(window.scrollY)").value_or("?");
+    yaml_formular::zustand_setzen("markdown", "beides");
 }
 
 // An update changes only the nodes of the body that differ, and the page's body is then the one a whole new

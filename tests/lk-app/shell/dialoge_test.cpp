@@ -12,8 +12,21 @@
 
 #include <deque>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include <fmt/format.h>
+
 #include "lk-app/shell/dialog.h"
 #include "lk-app/shell/dialoge.h"
+#include "lk-ops/dateisystem/sys.h"
+#include "gemeinsam/testordner.h"
 
 namespace {
 
@@ -217,6 +230,32 @@ TEST(Dialoge, BeschreibungEinesEintrags) {
     EXPECT_EQ(dialoge::beschreibung("innen/datei.txt"), "aus dem Archiv (innen/datei.txt)");
     EXPECT_EQ(dialoge::beschreibung("/gibt/es/nicht"), "nicht lesbar");
     EXPECT_TRUE(dialoge::beschreibung("/").starts_with("Ordner, "));
+}
+
+// A conflict deep in a tree, where the whole path passes the system's limit: the question still tells size and
+// time of the target there (the copy reaches it folder by folder, and so does the description).
+TEST(Dialoge, BeschreibungTiefImBaum) {
+    lktest::TestOrdner o;
+    const std::string wurzel = (o / "tief").string();
+    ASSERT_EQ(::mkdir(wurzel.c_str(), 0755), 0);
+    // rm walks below open folders; the test folder's own clean-up takes whole paths.
+    struct Weg {
+        std::string p;
+        ~Weg() { (void)std::system(("/bin/rm -rf '" + p + "'").c_str()); }
+    } weg{wurzel};
+    std::string pfad = wurzel;
+    for (int i = 0; i < 20; ++i) {
+        pfad += "/" + std::string(200, static_cast<char>('a' + i)) + fmt::format("{:02}", i);
+        ASSERT_EQ(lk_ops::sys::lang::mkdir(pfad, 0755), 0) << std::strerror(errno);
+    }
+    pfad += "/ziel.txt";
+    ASSERT_GT(pfad.size(), std::size_t{PATH_MAX});
+    const int fd = lk_ops::sys::lang::open(pfad, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "zwölf Bytes", 12), 12);
+    ::close(fd);
+    EXPECT_TRUE(dialoge::beschreibung(pfad).starts_with("12 Byte, ")) << dialoge::beschreibung(pfad);
+    EXPECT_TRUE(dialoge::beschreibung(pfad.substr(0, pfad.rfind('/'))).starts_with("Ordner, "));
 }
 
 }  // namespace

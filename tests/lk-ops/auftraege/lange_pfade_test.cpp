@@ -1,6 +1,7 @@
 // Trees deeper than a whole path may be long: 20 folders of 202-byte names hold files whose paths pass the
 // system's limit of 4,096 bytes. What the system lets a user create there (each folder made beneath the one
-// before it), the jobs copy, move, unpack and delete, and their questions still name the whole path.
+// before it), the jobs copy, move, unpack, delete and put into the trash, and their questions still name the whole
+// path.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -8,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <filesystem>
 #include <map>
@@ -204,4 +207,234 @@ TEST(LangePfade, KopierenVerschiebenEntpackenLoeschen) {
         EXPECT_EQ(l.fragen, std::vector<std::string>{}) << p;
         EXPECT_FALSE(da(p)) << p;
     }
+}
+
+namespace {
+
+// The folder at `tiefe` below `wurzel`, opened beneath the folders on the way (-1 when it is not there).
+int ordner_auf(const std::string& wurzel, int tiefe) {
+    int fd = ::open(wurzel.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < tiefe && fd >= 0; ++i) {
+        const int n = ::openat(fd, stufe(i).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = n;
+    }
+    return fd;
+}
+
+// Whether `name` lies in the folder at `tiefe`.
+bool da_unten(const std::string& wurzel, int tiefe, const std::string& name) {
+    const int fd = ordner_auf(wurzel, tiefe);
+    if (fd < 0) return false;
+    struct ::stat st {};
+    const bool ja = ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    ::close(fd);
+    return ja;
+}
+
+// Gives a file in the folder at `tiefe` a new content.
+void unten_schreiben(const std::string& wurzel, int tiefe, const std::string& name, const std::string& inhalt) {
+    const int fd = ordner_auf(wurzel, tiefe);
+    ASSERT_GE(fd, 0);
+    const int d = ::openat(fd, name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ::close(fd);
+    ASSERT_GE(d, 0);
+    ASSERT_EQ(::write(d, inhalt.data(), inhalt.size()), static_cast<ssize_t>(inhalt.size()));
+    ::close(d);
+}
+
+// "%XX" escapes undone, as a reader of the trash undoes them.
+std::string entschluesselt(std::string_view s) {
+    std::string aus;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+            aus += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            aus += s[i];
+        }
+    }
+    return aus;
+}
+
+// A trash's entries: the original place (decoded from the info file's Path=) → the entry's name in files/. An
+// info file not in the form a reader expects fails the test.
+std::map<std::string, std::string> korb_eintraege(const fs::path& korb) {
+    std::map<std::string, std::string> aus;
+    if (!fs::is_directory(korb / "info")) return aus;
+    for (const auto& e : fs::directory_iterator(korb / "info")) {
+        const std::string datei = e.path().filename().string();
+        if (!datei.ends_with(".trashinfo")) continue;
+        const std::string info = lktest::lesen(e.path());
+        const std::string kopf = "[Trash Info]\nPath=";
+        EXPECT_TRUE(info.starts_with(kopf)) << datei;
+        const auto ende = info.find('\n', kopf.size());
+        EXPECT_NE(ende, std::string::npos) << datei;
+        if (!info.starts_with(kopf) || ende == std::string::npos) continue;
+        const std::string_view roh = std::string_view(info).substr(kopf.size(), ende - kopf.size());
+        // Only unreserved bytes and "/" stand unescaped.
+        const auto roh_zeichen = std::ranges::find_if(roh, [](char c) {
+            return !std::isalnum(static_cast<unsigned char>(c)) && std::string_view("-_.~/%").find(c) == std::string_view::npos;
+        });
+        EXPECT_EQ(roh_zeichen, roh.end()) << datei << ": " << *roh_zeichen;
+        const std::string_view rest = std::string_view(info).substr(ende + 1);
+        EXPECT_TRUE(rest.starts_with("DeletionDate=") && rest.size() == 13 + 19 + 1 && rest[13 + 4] == '-' &&
+                    rest[13 + 10] == 'T' && rest.back() == '\n')
+            << datei << ": " << rest;
+        aus[entschluesselt(roh)] = datei.substr(0, datei.size() - 10);
+    }
+    return aus;
+}
+
+// A long path as a failure message shows it: each folder name of the tree as its number.
+std::string kurz(std::string p) {
+    for (int i = 0; i < TIEFE; ++i)
+        for (std::size_t s; (s = p.find(stufe(i))) != std::string::npos;) p.replace(s, stufe(i).size(), fmt::format("«{}»", i));
+    return p;
+}
+template <class T>
+std::map<std::string, T> kurz(const std::map<std::string, T>& m) {
+    std::map<std::string, T> aus;
+    for (const auto& [k, v] : m) aus[kurz(k)] = v;
+    return aus;
+}
+
+fs::path heim_korb() { return fs::path(std::getenv("XDG_DATA_HOME")) / "Trash"; }
+
+std::string verweis_ziel(const fs::path& p) {
+    std::error_code f;
+    return fs::is_symlink(fs::symlink_status(p)) ? fs::read_symlink(p, f).string() : std::string("(kein Verweis)");
+}
+
+}  // namespace
+
+// F8 at the bottom of the tree: files and folders, also on ways through links and "..", go into the home trash,
+// each with an info file whose Path= is the whole original path, links resolved; equal names get names of their
+// own.
+TEST(LangePfade, PapierkorbGanzUnten) {
+    lktest::TestOrdner t;
+    const Wegraeumen alles{t.pfad().string()};
+    const std::string echt = fs::canonical(t.pfad()).string();
+    // Roots with longer names, so that also the folder at the bottom lies beyond the limit.
+    const std::string n1 = std::string(30, 'w') + "1", n2 = std::string(30, 'w') + "2";
+    const std::string q1 = (t / n1).string(), q2 = (t / n2).string();
+    baum_anlegen(q1);
+    baum_anlegen(q2);
+    // Links halfway down lead to the same folders by other ways (their names longer, so that the ways are too):
+    // one relative, one with the whole path of its target.
+    const std::string relativ(240, 'z'), absolut(240, 'y');
+    {
+        const int fd = ordner_auf(q2, 10);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::symlinkat(stufe(10).c_str(), fd, relativ.c_str()), 0);
+        ::close(fd);
+        const int fd15 = ordner_auf(q2, 15);
+        ASSERT_GE(fd15, 0);
+        ASSERT_EQ(::symlinkat(tief(q2, 16).c_str(), fd15, absolut.c_str()), 0);
+        ::close(fd15);
+    }
+    std::string ueber_verweis = tief(q2, 10) + "/" + relativ;
+    for (int i = 11; i < TIEFE; ++i) ueber_verweis += "/" + stufe(i);
+    std::string ueber_ganzen_verweis = tief(q2, 15) + "/" + absolut;
+    for (int i = 16; i < TIEFE; ++i) ueber_ganzen_verweis += "/" + stufe(i);
+
+    struct Fall {
+        std::string pfad;      // what F8 gets
+        std::string original;  // what the trash must record
+        std::string name;      // the name in the trash
+    };
+    const Fall FAELLE[] = {
+        {tief(q1, TIEFE) + "/unten.txt", tief(echt + "/" + n1, TIEFE) + "/unten.txt", "unten.txt"},
+        {ueber_verweis + "/unten.txt", tief(echt + "/" + n2, TIEFE) + "/unten.txt", "unten.txt.2"},
+        {tief(q1, TIEFE) + "/../" + stufe(TIEFE - 1), tief(echt + "/" + n1, TIEFE), stufe(TIEFE - 1)},
+        {ueber_ganzen_verweis, tief(echt + "/" + n2, TIEFE), stufe(TIEFE - 1) + ".2"},
+    };
+    for (const auto& f : FAELLE) {
+        ASSERT_GE(f.pfad.size(), static_cast<std::size_t>(PATH_MAX)) << kurz(f.pfad);
+        Skript s;
+        EXPECT_EQ(ausfuehren(Auftrag{Auftrag::Papierkorb{{f.pfad}}}, s, Abbruch::neu()), (Ergebnis{false, 0})) << f.name;
+        EXPECT_EQ(kurz(testing::PrintToString(s.fragen)), "{}") << f.name;
+        EXPECT_EQ(s.staende.back().dateien, 1u) << f.name;
+    }
+    EXPECT_FALSE(da_unten(q1, TIEFE - 1, stufe(TIEFE - 1)));
+    EXPECT_FALSE(da_unten(q2, TIEFE - 1, stufe(TIEFE - 1)));
+    EXPECT_TRUE(da_unten(q2, 10, "mitte.txt"));
+
+    std::map<std::string, std::string> soll;
+    for (const auto& f : FAELLE) soll[kurz(f.original)] = f.name;
+    EXPECT_EQ(kurz(korb_eintraege(heim_korb())), soll);
+    const fs::path dateien = heim_korb() / "files";
+    EXPECT_EQ(lktest::lesen(dateien / "unten.txt"), DATEIEN.at("unten.txt"));
+    EXPECT_EQ(lktest::lesen(dateien / "unten.txt.2"), DATEIEN.at("unten.txt"));
+    for (const auto& n : {stufe(TIEFE - 1), stufe(TIEFE - 1) + ".2"}) {
+        EXPECT_EQ(verweis_ziel(dateien / n / "verweis"), "unten.txt") << n;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dateien / n), fs::directory_iterator()), 1) << n;
+    }
+}
+
+// On a volume of its own the entry goes into the volume's ".Trash-UID", its Path= relative to the volume.
+TEST(LangePfade, PapierkorbDesLaufwerks) {
+    auto e = sys::einhaengung("/dev/shm");
+    if (!e || e->punkt != "/dev/shm" || ::access("/dev/shm", W_OK) != 0) GTEST_SKIP() << "/dev/shm ist kein eigenes Laufwerk";
+    const std::string eigen = "lk-korb-lang-" + std::to_string(::getpid());
+    const Wegraeumen weg{"/dev/shm/" + eigen};
+    const std::string rel = eigen + "/" + std::string(100, 'v');
+    ASSERT_EQ(::mkdir(("/dev/shm/" + eigen).c_str(), 0755), 0);
+    baum_anlegen("/dev/shm/" + rel);
+    const std::string pfad = tief("/dev/shm/" + rel, TIEFE) + "/unten.txt";
+    ASSERT_GE(pfad.size(), static_cast<std::size_t>(PATH_MAX));
+
+    Skript s;
+    EXPECT_EQ(ausfuehren(Auftrag{Auftrag::Papierkorb{{pfad}}}, s, Abbruch::neu()), (Ergebnis{false, 0}));
+    EXPECT_EQ(kurz(testing::PrintToString(s.fragen)), "{}");
+    EXPECT_FALSE(da_unten("/dev/shm/" + rel, TIEFE, "unten.txt"));
+    const fs::path korb = fs::path("/dev/shm") / (".Trash-" + std::to_string(::geteuid()));
+    const auto eintraege = korb_eintraege(korb);
+    const auto it = eintraege.find(tief(rel, TIEFE) + "/unten.txt");
+    ASSERT_NE(it, eintraege.end()) << testing::PrintToString(kurz(eintraege));
+    EXPECT_EQ(lktest::lesen(korb / "files" / it->second), DATEIEN.at("unten.txt"));
+    fs::remove(korb / "files" / it->second);
+    fs::remove(korb / "info" / (it->second + ".trashinfo"));
+}
+
+// A copy and a move whose targets at the bottom of the tree exist: "Ersetzen" puts the old targets into the
+// trash with their whole paths, and the new ones take their names.
+TEST(LangePfade, ErsetzenLegtDasAlteZielInDenPapierkorb) {
+    lktest::TestOrdner t;
+    const Wegraeumen alles{t.pfad().string()};
+    const std::string echt = fs::canonical(t.pfad()).string();
+    std::map<std::string, std::string> soll_korb;  // original → old content ("→ …" for the link)
+    for (const bool verschieben : {false, true}) {
+        const std::string art = verschieben ? "v" : "k";
+        const std::string q = (t / (art + "q")).string(), z = (t / (art + "z")).string();
+        baum_anlegen(q);
+        baum_anlegen(z);
+        unten_schreiben(z, TIEFE, "unten.txt", "alt unten " + art);
+        unten_schreiben(z, 10, "mitte.txt", "alt mitte " + art);
+        const auto soll = inhalt(q);
+        Skript s;
+        s.ablage = (fs::path(std::getenv("XDG_CACHE_HOME")) / "larkspan/Papierkorb").string();
+        s.konflikte = {Konflikt::Ersetzen, Konflikt::Ersetzen, Konflikt::Ersetzen};
+        const Auftrag a = verschieben ? Auftrag{Auftrag::Verschieben{{{q, z}}}} : Auftrag{Auftrag::Kopieren{{{q, z}}}};
+        EXPECT_EQ(ausfuehren(a, s, Abbruch::neu()), (Ergebnis{false, 0})) << art;
+        EXPECT_EQ(kurz(testing::PrintToString(s.fragen)),
+                  kurz(testing::PrintToString(std::vector<std::string>{"konflikt " + tief(z, TIEFE) + "/unten.txt",
+                                                                       "konflikt " + tief(z, TIEFE) + "/verweis",
+                                                                       "konflikt " + tief(z, 10) + "/mitte.txt"})))
+            << art;
+        EXPECT_EQ(inhalt(z), soll) << art;
+        EXPECT_EQ(da(q), !verschieben) << art;
+        EXPECT_TRUE(!fs::exists(s.ablage) || fs::is_empty(s.ablage)) << art;
+        const std::string ez = echt + "/" + art + "z";
+        soll_korb[kurz(tief(ez, TIEFE) + "/unten.txt")] = "alt unten " + art;
+        soll_korb[kurz(tief(ez, TIEFE) + "/verweis")] = "→ unten.txt";
+        soll_korb[kurz(tief(ez, 10) + "/mitte.txt")] = "alt mitte " + art;
+    }
+    std::map<std::string, std::string> im_korb;
+    for (const auto& [original, name] : korb_eintraege(heim_korb())) {
+        const fs::path p = heim_korb() / "files" / name;
+        im_korb[kurz(original)] = fs::is_symlink(fs::symlink_status(p)) ? "→ " + verweis_ziel(p) : lktest::lesen(p);
+    }
+    EXPECT_EQ(im_korb, soll_korb);
 }

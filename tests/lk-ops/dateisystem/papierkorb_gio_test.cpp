@@ -2,7 +2,10 @@
 // own) must show every entry with its original path.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <climits>
 
 #include <cstdlib>
 #include <fstream>
@@ -66,4 +69,39 @@ TEST(PapierkorbGio, KopieVomServerKommtInsHeimZurueck) {
             aus.pfad() / "zurueck.txt");
     EXPECT_EQ(lktest::lesen(heim / "vom Server.txt"), "vom Server");
     fs::remove(heim / "vom Server.txt");
+}
+
+// An entry whose path passes the system's limit: the desktop lists it with its whole original path.
+TEST(PapierkorbGio, TiefesZielMitGanzemPfad) {
+    if (::access("/usr/bin/gio", X_OK) != 0 || ::access("/usr/bin/dbus-run-session", X_OK) != 0)
+        GTEST_SKIP() << "gio oder dbus-run-session fehlt (libglib2.0-bin, dbus)";
+    lktest::TestOrdner t;
+    std::string pfad = fs::canonical(t.pfad()).string();
+    // Removed beneath open folders, as the tree is too deep to be removed by its paths.
+    struct Weg {
+        std::string ordner;
+        ~Weg() { (void)lk_ops::sys::ordner_entfernen(ordner); }
+    } weg{pfad + "/" + std::string(200, 'a') + "00"};
+    int fd = ::open(pfad.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = std::string(200, static_cast<char>('a' + i)) + (i < 10 ? "0" : "") + std::to_string(i);
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+        const int n = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        ASSERT_GE(n, 0);
+        fd = n;
+        pfad += "/" + name;
+    }
+    const int d = ::openat(fd, "tief unten.txt", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ::close(fd);
+    ASSERT_GE(d, 0);
+    ::close(d);
+    pfad += "/tief unten.txt";
+    ASSERT_GT(pfad.size(), static_cast<std::size_t>(PATH_MAX));
+    ASSERT_TRUE(lk_ops::sys::papierkorb(pfad));
+    lktest::TestOrdner aus;
+    const std::string liste =
+        ausgabe("timeout -k 5 30 /usr/bin/dbus-run-session -- /usr/bin/gio trash --list", aus.pfad() / "liste.txt");
+    if (liste.empty()) GTEST_SKIP() << "gio trash --list gibt nichts aus (kein gvfs auf dem Sitzungsbus)";
+    EXPECT_NE(liste.find("\t" + pfad + "\n"), std::string::npos) << liste.substr(0, 300);
 }
