@@ -3,7 +3,8 @@
 //
 //   bench_dokumente                 Google Benchmark runs on generated 50 MB texts: repeated reads in one process
 //   bench_dokumente --erste WAS [FORM]
-//                                   one read in a fresh process, WAS = json, nlohmann, xml or expat: prints its
+//                                   one read in a fresh process, WAS = json, nlohmann, xml, expat, yaml or
+//                                   libyaml (its events alone, what our YAML reader is built on): prints its
 //                                   CPU and wall milliseconds and page faults, then the megabytes the result
 //                                   holds beyond the text it took over (json and xml take the text as the
 //                                   editor hands it over) and the CPU milliseconds of freeing it, which come
@@ -14,10 +15,12 @@
 //                                   FORM (XML only) picks the text: gemischt (the default), attribute,
 //                                   kommentare, text, tief, the root elements of this system's XML files
 //                                   one after the other to 50 MB (system), or a real file's root element
-//                                   repeated to 50 MB (datei:PFAD)
+//                                   repeated to 50 MB (datei:PFAD); for json and yaml FORM may name a file
+//                                   (datei:PFAD), read as it is
 #include <benchmark/benchmark.h>
 
 #include <expat.h>
+#include <yaml.h>
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
@@ -236,6 +239,31 @@ void xml_expat(benchmark::State& s) {
     s.SetBytesProcessed(static_cast<std::int64_t>(s.iterations() * t.size()));
 }
 
+// Nothing when libyaml reads every event of the text, else its problem.
+const char* libyaml_lesen(const std::string& t) {
+    yaml_parser_t p;
+    if (!yaml_parser_initialize(&p)) return "kein Speicher";
+    yaml_parser_set_input_string(&p, reinterpret_cast<const unsigned char*>(t.data()), t.size());
+    const char* fehler = nullptr;
+    for (;;) {
+        yaml_event_t e;
+        if (!yaml_parser_parse(&p, &e)) {
+            fehler = p.problem ? p.problem : "Fehler";
+            break;
+        }
+        const bool ende = e.type == YAML_STREAM_END_EVENT;
+        yaml_event_delete(&e);
+        if (ende) break;
+    }
+    yaml_parser_delete(&p);
+    return fehler;
+}
+
+std::string datei_lesen(const std::string& pfad) {
+    std::ifstream ein(pfad, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(ein)), {});
+}
+
 double cpu_ms() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -256,18 +284,21 @@ double belegt_mb() {
 
 int erste(std::string_view was, std::string_view form) {
     const bool json = was == "json" || was == "nlohmann";
+    const bool yaml = was == "yaml" || was == "libyaml";
     // Each reader gets the text made afresh, as a file just read is.
     std::string eigen;
-    if (json) eigen = json_erzeugen();
+    if ((json || yaml) && form.starts_with("datei:")) eigen = datei_lesen(std::string(form.substr(6)));
+    else if (yaml) eigen = {};
+    else if (json) eigen = json_erzeugen();
     else if (form.starts_with("datei:")) eigen = xml_datei(std::string(form.substr(6)));
     else if (form == "system") eigen = xml_system();
     else if (form != "gemischt") eigen = xml_form(form);
     else eigen = xml_erzeugen();
-    if (!json && form != "gemischt" && eigen.empty()) {
+    if ((yaml || (!json && form != "gemischt")) && eigen.empty()) {
         std::fprintf(stderr, "leer: %.*s\n", static_cast<int>(form.size()), form.data());
         return 2;
     }
-    const bool baum = was == "json" || was == "xml";
+    const bool baum = was == "json" || was == "xml" || was == "yaml";
     // The tree takes the text over, as the editor hands over the text it read.
     const std::string& t = eigen;
     const double m0 = belegt_mb();
@@ -279,7 +310,9 @@ int erste(std::string_view was, std::string_view form) {
     std::optional<std::expected<yaml_baum::Dokument, yaml::Fehler>> d;
     std::optional<nlohmann::json> j;
     if (baum) {
-        d.emplace(yaml_baum::Dokument::lesen_als(std::move(eigen), json ? yaml_baum::Format::Json : yaml_baum::Format::Xml));
+        d.emplace(yaml_baum::Dokument::lesen_als(std::move(eigen), json   ? yaml_baum::Format::Json
+                                                                   : yaml ? yaml_baum::Format::Yaml
+                                                                          : yaml_baum::Format::Xml));
         gut = d->has_value();
         benchmark::DoNotOptimize(d);
     } else if (was == "nlohmann") {
@@ -287,6 +320,8 @@ int erste(std::string_view was, std::string_view form) {
         benchmark::DoNotOptimize(j);
     } else if (was == "expat") {
         gut = expat_lesen(t) == nullptr;
+    } else if (was == "libyaml") {
+        gut = libyaml_lesen(t) == nullptr;
     } else {
         std::fprintf(stderr, "unbekannt: %.*s\n", static_cast<int>(was.size()), was.data());
         return 2;

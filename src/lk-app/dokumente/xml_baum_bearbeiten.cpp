@@ -152,53 +152,92 @@ std::optional<std::string> Dokument::xml_umstellen(const std::vector<Strecke>& s
     return aus;
 }
 
+// From the tree and the text between the children, not by reading the element again: a section of a long text
+// (its root's, say) would read the whole text at every build of the form.
 std::optional<std::vector<std::pair<Glied, Dokument::Strecke>>> Dokument::xml_glieder_mit(const Pfad& pfad) const {
-    const auto gelesen = xml_baum::einlesen(text);
-    if (!gelesen || !*gelesen) return std::nullopt;
-    const Element& wurzel_e = **gelesen;
+    if (!wurzel || wurzel->art != Art::Abbildung || wurzel->eintraege.empty()) return std::nullopt;
     std::vector<std::pair<Glied, Strecke>> aus;
     auto dazu = [&](GliedArt art, std::string t, std::size_t index, std::size_t von, std::size_t bis) {
         aus.push_back({Glied{art, std::move(t), index, zeile_von(von), zeile_von(std::max(bis, von + 1) - 1)}, {von, bis}});
     };
     if (pfad.empty()) {
-        dazu(GliedArt::Schluessel, wurzel_e.name, 0, wurzel_e.start, wurzel_e.ende);
+        const Eintrag& w = wurzel->eintraege.front();
+        dazu(GliedArt::Schluessel, w.schluessel, 0, w.wert.start, w.wert.ende);
         return aus;
     }
-    const auto z = xml_baum::finden(wurzel_e, pfad);
-    if (!z) return std::nullopt;
-    if (z->art == xml_baum::Ziel::Art::Mehrere) {
-        for (std::size_t i = 0; i < z->mehrere.size(); ++i) dazu(GliedArt::Index, {}, i, z->mehrere[i]->start, z->mehrere[i]->ende);
+    const Knoten* k = knoten(pfad);
+    if (!k) return std::nullopt;
+    if (k->art == Art::Liste) {
+        for (std::size_t i = 0; i < k->elemente.size(); ++i) dazu(GliedArt::Index, {}, i, k->elemente[i].start, k->elemente[i].ende);
         return aus;
     }
-    if (z->art != xml_baum::Ziel::Art::Element) return std::nullopt;
-    const Element& e = *z->element;
-    if (blatt(e) || gemischt(e)) return std::nullopt;
-    for (const auto& a : e.attribute) dazu(GliedArt::Schluessel, "@" + a.name, 0, a.start, a.ende);
-    if (Element::hat_text(e.inhalt)) dazu(GliedArt::Schluessel, "#text", 0, e.inhalt_start, e.inhalt_ende);
-    // The end of the last child of each name.
-    std::unordered_map<std::string_view, std::size_t> letztes_ende;
-    for (const auto& i : e.inhalt)
-        if (const auto* k = xml_baum::als_element(i)) letztes_ende[k->name] = k->ende;
-    for (const auto& i : e.inhalt) {
-        if (const auto* k = xml_baum::als_element(i)) {
-            const auto it = letztes_ende.find(k->name);
-            if (it == letztes_ende.end()) continue;  // a later child of a name already listed
-            dazu(GliedArt::Schluessel, k->name, 0, k->start, it->second);
-            letztes_ende.erase(it);
-        } else if (const auto* c = std::get_if<xml_baum::Kommentar>(&i)) {
+    // A leaf is a scalar, mixed content is marked as flow.
+    if (k->art != Art::Abbildung || k->fluss) return std::nullopt;
+    const Zeichen z = zeichen();
+    // The content: after the start tag's ">" (behind the last attribute's quote), before the end tag.
+    std::size_t inhalt_start = k->start + 1;
+    std::size_t inhalt_ende = k->ende;
+    for (const Eintrag& e : k->eintraege)
+        if (e.schluessel.view().starts_with('@')) inhalt_start = std::max<std::size_t>(inhalt_start, e.wert.ende + 1);
+    while (inhalt_start < k->ende && z[inhalt_start] != U'>') ++inhalt_start;
+    const bool selbstschliessend = inhalt_start > k->start && z[inhalt_start - 1] == U'/';
+    ++inhalt_start;
+    if (selbstschliessend) {
+        inhalt_ende = inhalt_start = k->ende;
+    } else {
+        while (inhalt_ende > inhalt_start + 1 && !(z[inhalt_ende - 1] == U'/' && z[inhalt_ende - 2] == U'<')) --inhalt_ende;
+        inhalt_ende = inhalt_ende > inhalt_start + 1 ? inhalt_ende - 2 : inhalt_start;
+    }
+    // Children in text order, each with the end of the last child of its name.
+    struct Kind {
+        std::size_t start, ende;
+        const Eintrag* name;
+    };
+    std::vector<Kind> kinder;
+    for (const Eintrag& e : k->eintraege) {
+        const std::string_view s = e.schluessel.view();
+        if (s.starts_with('@')) {
+            dazu(GliedArt::Schluessel, std::string(s), 0, e.schluessel_start, e.wert.ende + 1);
+        } else if (s == "#text") {
+            dazu(GliedArt::Schluessel, std::string(s), 0, inhalt_start, inhalt_ende);
+        } else if (e.wert.art == Art::Liste) {
+            for (const Knoten& el : e.wert.elemente) kinder.push_back({el.start, el.ende, nullptr});
+            if (!kinder.empty() && !e.wert.elemente.empty()) kinder[kinder.size() - e.wert.elemente.size()].name = &e;
+        } else {
+            kinder.push_back({e.wert.start, e.wert.ende, &e});
+        }
+    }
+    std::sort(kinder.begin(), kinder.end(), [](const Kind& a, const Kind& b) { return a.start < b.start; });
+    // The comments between the children (the rest of that text is blank).
+    auto kommentare = [&](std::size_t von, std::size_t bis) {
+        for (std::size_t i = von; i + 4 <= bis; ++i) {
+            if (!(z[i] == U'<' && z[i + 1] == U'!' && z[i + 2] == U'-' && z[i + 3] == U'-')) continue;
+            std::size_t e = i + 4;
+            while (e + 3 <= bis && !(z[e] == U'-' && z[e + 1] == U'-' && z[e + 2] == U'>')) ++e;
+            const std::string inhalt = text.substr(versatz[i + 4], versatz[e] - versatz[i + 4]);
             std::vector<std::string> zeilen_k;
             std::size_t a = 0;
             for (;;) {
-                const std::size_t b = c->text.find('\n', a);
-                zeilen_k.emplace_back(yaml::zeichen::trimmen(std::string_view(c->text).substr(a, b == std::string::npos ? std::string::npos : b - a)));
+                const std::size_t b = inhalt.find('\n', a);
+                zeilen_k.emplace_back(yaml::zeichen::trimmen(std::string_view(inhalt).substr(a, b == std::string::npos ? std::string::npos : b - a)));
                 if (b == std::string::npos) break;
                 a = b + 1;
             }
             while (!zeilen_k.empty() && zeilen_k.front().empty()) zeilen_k.erase(zeilen_k.begin());
             while (!zeilen_k.empty() && zeilen_k.back().empty()) zeilen_k.pop_back();
-            dazu(GliedArt::Kommentar, verbunden(zeilen_k), 0, c->start, c->ende);
+            dazu(GliedArt::Kommentar, verbunden(zeilen_k), 0, i, e + 3);
+            i = e + 2;
         }
+    };
+    std::size_t nach = inhalt_start;
+    for (const Kind& c : kinder) {
+        kommentare(nach, c.start);
+        nach = c.ende;
+        if (!c.name) continue;
+        const Knoten& w = c.name->wert;
+        dazu(GliedArt::Schluessel, c.name->schluessel.str(), 0, c.start, w.art == Art::Liste ? w.elemente.back().ende : c.ende);
     }
+    kommentare(nach, inhalt_ende);
     return aus;
 }
 

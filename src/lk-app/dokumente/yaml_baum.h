@@ -703,6 +703,14 @@ struct Einfuegestelle {
 
 enum class GliedArt : std::uint8_t { Schluessel, Index, Kommentar };
 
+// An edit of a value made where it stands: the characters [von, bis) become `neu` (UTF-8), and the node there
+// then reads as `knoten` (its kind, text and style; its positions are not looked at).
+struct Spleiss {
+    std::size_t von = 0, bis = 0;
+    std::string neu;
+    Knoten knoten;
+};
+
 // One member of a mapping or list: an entry, an item or a block of free comment lines.
 struct Glied {
     GliedArt art = GliedArt::Schluessel;
@@ -844,6 +852,12 @@ public:
     std::optional<std::string> setzen(const Pfad& pfad, std::string_view wert) const;
     std::optional<std::string> block_setzen(const Pfad& pfad, const std::vector<std::string>& zeilen,
                                             std::string_view einzeilig) const;
+    // What `setzen` does to the scalar at an existing path, as the edit of that scalar alone, when it is one
+    // the text around it cannot read otherwise: in YAML a scalar on one line outside flow collections that
+    // becomes one that reads as the value on its own line, in JSON a scalar, in XML an attribute's value or
+    // the lone text of an element without children, comments or CDATA. Nothing for any other (`setzen`
+    // makes that edit, reading the whole new text back). Reads no more than the node and its line.
+    std::optional<Spleiss> wert_spleiss(const Pfad& pfad, std::string_view wert) const;
 
     // Order of members.
     std::optional<std::vector<Glied>> glieder(const Pfad& pfad) const;

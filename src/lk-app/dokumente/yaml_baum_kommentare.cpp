@@ -135,8 +135,14 @@ std::vector<Auskommentiert> Dokument::auskommentierte(const Pfad& pfad) const {
     const auto b = bereich(pfad);
     if (!b) return aus;
     const Knoten* k = knoten(pfad);
+    // One pass over the section's bytes, line by line: a long section has millions of lines.
+    const std::string_view t(text);
+    std::size_t pos = versatz[std::min(zeilen_start(b->erste), zeichen().size())];
     for (std::size_t l = b->erste; l < b->ende && l < zeilen.size(); ++l) {
-        const std::string z = zeilen_text(l);
+        std::size_t lf = t.find('\n', pos);
+        if (lf == std::string_view::npos) lf = t.size();
+        const std::string_view z = t.substr(pos, lf - pos);
+        pos = lf + 1;
         if (einzug(z) != b->einzug) continue;
         auto eintrag = auskommentierter_eintrag(z);
         if (!eintrag) continue;

@@ -314,6 +314,8 @@ void CsvModus::einrichten() {
     const bool war = ist_csv_;
     if (e_.sprache().name() != "CSV") {
         ist_csv_ = false;
+        // The segment stands for the form then, which any length of text has.
+        t_.formular->setEnabled(true);
         if (war || an_) ansicht(false);
         return;
     }

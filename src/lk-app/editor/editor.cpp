@@ -11,7 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -572,6 +572,7 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
         yaml_formular::anzeige_sortierung_setzen(yaml_formular::sortierung_aus(s));
     }
     t_->form = std::make_unique<yaml_formular::Formular>(*this, inhalt);
+    t_->form->bei_gelesen = [this] { formular_gelesen(); };
     spalte->addWidget(t_->form->behaelter(), 1);
     t_->csv = std::make_unique<CsvModus>(*this, *t_, inhalt);
     spalte->addWidget(t_->csv->behaelter(), 1);
@@ -643,7 +644,9 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
             return;
         }
         ansicht_setzen(true);
-        if (!formular_an_) melden_status(fmt::format("Das Formular geht erst, wenn der Text gültiges {} ist.", sprache_->name()));
+        // A long text's form comes once its text is read.
+        if (formular_kommt_) formular_laut_ = true;
+        else if (!formular_an_) melden_status(fmt::format("Das Formular geht erst, wenn der Text gültiges {} ist.", sprache_->name()));
     });
     connect(t_->textknopf, &QToolButton::clicked, this, [this] {
         yaml_formular::zustand_setzen("formular", "nein");
@@ -827,9 +830,19 @@ void Editor::formular_bauen() {
 }
 
 void Editor::ansicht_setzen(bool formular) {
-    // The text is read once: the form's build takes the document read here.
-    const bool f = formular && sprache_->hat_formular() && !gross() && !liest_ &&
-                   t_->form->lesen(text_jetzt(), static_cast<yaml_baum::Format>(sprache_->baum())) != nullptr;
+    // The text is read once: the form's build takes the document read here. A long text's is read on the form's
+    // thread; the form shows once it is read (formular_gelesen).
+    bool f = false;
+    if (formular && sprache_->hat_formular() && !liest_) {
+        if (t_->lager) {
+            f = t_->form->lager_dokument() != nullptr;
+            formular_kommt_ = !f && !t_->form->lager_fehler();
+        } else {
+            f = t_->form->lesen(text_jetzt(), static_cast<yaml_baum::Format>(sprache_->baum())) != nullptr;
+        }
+    }
+    if (!formular || f) formular_kommt_ = false;
+    if (!formular_kommt_) formular_laut_ = false;
     formular_an_ = f;
     t_->formular->setChecked(f);
     t_->textknopf->setChecked(!f);
@@ -861,14 +874,42 @@ void Editor::resizeEvent(QResizeEvent* e) {
     if (formular_an_) t_->form->spaeter_bauen();
 }
 
-std::optional<yaml_baum::Dokument> Editor::dokument() const {
-    std::string text = text_jetzt();
-    const auto format = static_cast<yaml_baum::Format>(sprache_->baum());
-    // The text the form was built from is read already.
-    if (const auto gelesen = t_->form ? t_->form->gelesen(text, format) : nullptr) return *gelesen;
-    auto d = yaml_baum::Dokument::lesen_als(std::move(text), format);
-    if (!d) return std::nullopt;
-    return std::move(*d);
+std::shared_ptr<const yaml_baum::Dokument> Editor::dokument() const {
+    // Read through the form, which keeps the document for its next build.
+    return t_->form->dokument();
+}
+
+void Editor::formular_gelesen() {
+    if (formular_kommt_) {
+        const bool laut = formular_laut_;
+        ansicht_setzen(true);
+        if (!formular_an_ && !formular_kommt_ && laut)
+            melden_status(fmt::format("Das Formular geht erst, wenn der Text gültiges {} ist.", sprache_->name()));
+        return;
+    }
+    if (formular_an_) t_->form->bauen();
+}
+
+bool Editor::lager_ersetzen(std::size_t von, std::size_t bis, std::string_view neu) {
+    if (nur_lesen_ || !t_->lager) {
+        QApplication::beep();
+        melden_status("Erst zum Bearbeiten freigeben (F4)");
+        return false;
+    }
+    const Grossansicht* g = t_->lagerfeld;
+    ersetzen_laeuft_ = true;
+    try {
+        t_->lager->ersetzen(von, bis, neu, false, {g->cursor(), g->anker()});
+    } catch (const std::length_error&) {  // the store keeps its text
+        ersetzen_laeuft_ = false;
+        QApplication::beep();
+        melden_status(ZU_LANG);
+        return false;
+    }
+    ersetzen_laeuft_ = false;
+    ++lager_zurueck_;
+    lager_vor_ = 0;
+    return true;
 }
 
 std::shared_ptr<const schema::Schema> Editor::schema() const { return t_->schema; }
@@ -878,6 +919,14 @@ bool Editor::anwenden(std::optional<std::string> neu) {
         QApplication::beep();
         melden_status(yaml_formular::NUR_TEXTANSICHT);
         return false;
+    }
+    if (t_->lager) {
+        // A long text's step is the store's own: no copy of the whole text is kept.
+        if (*neu == *t_->lager->ganz()) return true;
+        if (nur_lesen_ || !ersetzen(*neu)) return false;
+        ++lager_zurueck_;
+        lager_vor_ = 0;
+        return true;
     }
     std::string alt = text_jetzt();
     if (*neu == alt) return true;
@@ -1020,6 +1069,8 @@ void Editor::oeffnen_vorher(const std::string& pfad, std::string_view text, std:
     t_->treffer->clear();
     verlauf_zurueck_.clear();
     verlauf_vor_.clear();
+    lager_zurueck_ = lager_vor_ = 0;
+    formular_kommt_ = formular_laut_ = false;
 }
 
 void Editor::oeffnen_nachher(bool nur_lesen) {
@@ -1037,9 +1088,7 @@ void Editor::oeffnen_nachher(bool nur_lesen) {
     if (t_->lagerfeld) t_->lagerfeld->cursor_setzen(0);
     t_->umschalter->setVisible(sprache_->hat_formular());
     zeile1_anordnen();
-    // A text beyond the colouring limit stays in the text view: the form would build too long.
     t_->gross_war = gross();
-    t_->formular->setEnabled(!t_->gross_war);
     t_->form->auswahl_setzen({});
     ansicht_setzen(zustand_an("formular"));
     t_->csv->einrichten();
@@ -1337,9 +1386,10 @@ void Editor::text_geaendert() {
         auswahlen();
     }
     // Typing makes the form's history a history of another text.
-    if (!ersetzen_laeuft_) {
+    if (!ersetzen_laeuft_ && !verlauf_laeuft_) {
         verlauf_zurueck_.clear();
         verlauf_vor_.clear();
+        lager_zurueck_ = lager_vor_ = 0;
     }
     if (formular_an_) t_->form->spaeter_bauen();
     t_->md->geaendert();
@@ -1632,18 +1682,25 @@ bool Editor::ersetzen(std::string_view neu_utf8) {
 }
 
 bool Editor::abschnitt_zeigen(const yaml_baum::Pfad& pfad) {
+    if (t_->lager) {
+        // A long text: the form opens at the section once its text is read (or at once, when it was).
+        const auto d = t_->form->lager_dokument();
+        if (d && !d->bereich(pfad)) return false;
+        t_->form->auswahl_setzen(pfad);
+        if (formular_an_) {
+            t_->form->bauen();
+            stelle_zeigen();
+        } else {
+            ansicht_setzen(true);
+        }
+        return d || formular_kommt_;
+    }
     auto d = yaml_baum::Dokument::lesen_als(text_jetzt(), static_cast<yaml_baum::Format>(sprache_->baum()));
     if (!d) return false;
     auto b = d->bereich(pfad);
     if (!b) return false;
     // A key's range begins below the key's own line; a list item's with its dash.
     const std::size_t linie = (!pfad.empty() && pfad.back().als_schluessel() && b->erste > 0) ? b->erste - 1 : b->erste;
-    if (Grossansicht* g = t_->lagerfeld) {
-        if (linie >= t_->lager->bloecke()) return false;
-        g->cursor_setzen(t_->lager->anfang(linie));
-        t_->form->auswahl_setzen(pfad);
-        return true;  // the form is not offered for a text this long
-    }
     const QTextBlock block = t_->text->document()->findBlockByNumber(static_cast<int>(linie));
     if (!block.isValid()) return false;
     QTextCursor c(block);

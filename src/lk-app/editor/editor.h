@@ -146,7 +146,10 @@ public:
     // (false when the window is locked).
     bool anwenden(std::optional<std::string> neu);
     // The current text read as a document in the language's format; nothing when it does not read.
-    std::optional<yaml_baum::Dokument> dokument() const;
+    std::shared_ptr<const yaml_baum::Dokument> dokument() const;
+    // The form's edit of a long text in its store: the bytes [von, bis) become `neu`, one undo step of the text
+    // and of the form's history. False (with the notice) while the window is locked.
+    bool lager_ersetzen(std::size_t von, std::size_t bis, std::string_view neu);
     // The schema of the file, when one is loaded.
     std::shared_ptr<const schema::Schema> schema() const;
     // Shows the form (when the text reads as a document) or the text.
@@ -326,8 +329,15 @@ private:
     bool schliesst_ = false;
     bool formular_an_ = false;
     std::optional<std::size_t> fehlerzeile_;
-    // The form's history: the whole text before each change the form made, and the texts undone since.
+    // The form's history: the whole text before each change the form made, and the texts undone since. A long
+    // text's are steps of its store, counted here (the store's undo and redo make them).
     std::vector<std::string> verlauf_zurueck_, verlauf_vor_;
+    std::size_t lager_zurueck_ = 0, lager_vor_ = 0;
+    bool verlauf_laeuft_ = false;
+    // A long text's form was asked for and waits for its reading (`laut`: by the view switch, which tells when
+    // the text does not read).
+    bool formular_kommt_ = false, formular_laut_ = false;
+    void formular_gelesen();
 };
 
 }  // namespace editor

@@ -89,10 +89,26 @@ Editor::Ansicht Editor::ansicht_jetzt() const {
 }
 
 bool Editor::verlauf_moeglich(bool zurueck) const {
+    if (const Grossansicht* g = t_->lagerfeld)
+        return (zurueck ? lager_zurueck_ : lager_vor_) > 0 && g->bearbeitbar() &&
+               (zurueck ? t_->lager->kann_rueckgaengig() : t_->lager->kann_wiederholen());
     return !(zurueck ? verlauf_zurueck_ : verlauf_vor_).empty();
 }
 
 bool Editor::verlauf(bool zurueck) {
+    if (Grossansicht* g = t_->lagerfeld) {
+        // A long text's steps are its store's: its undo and redo make them, and no whole text is kept.
+        if (!verlauf_moeglich(zurueck)) {
+            QApplication::beep();
+            return false;
+        }
+        verlauf_laeuft_ = true;
+        zurueck ? g->rueckgaengig() : g->wiederholen();
+        verlauf_laeuft_ = false;
+        --(zurueck ? lager_zurueck_ : lager_vor_);
+        ++(zurueck ? lager_vor_ : lager_zurueck_);
+        return true;
+    }
     auto& von = zurueck ? verlauf_zurueck_ : verlauf_vor_;
     auto& nach = zurueck ? verlauf_vor_ : verlauf_zurueck_;
     if (von.empty()) {

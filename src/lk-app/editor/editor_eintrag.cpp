@@ -37,8 +37,10 @@ std::string eintrag_text(const yaml_baum::Pfad& pfad, std::string_view name, con
 }
 
 void Editor::eintrag_zeigen(const yaml_baum::Pfad& pfad) {
-    // Read through the form, which keeps the document for its next build (the text just changed, often).
-    const auto d = t_->form->lesen(text_jetzt(), static_cast<yaml_baum::Format>(sprache_->baum()));
+    // Read through the form, which keeps the document for its next build (the text just changed, often); a long
+    // text's document is the form's, as far as it is read.
+    const auto d = t_->lager ? t_->form->lager_dokument(false)
+                             : t_->form->lesen(text_jetzt(), static_cast<yaml_baum::Format>(sprache_->baum()));
     stelle_setzen(eintrag_text(pfad, lk_vfs::utf8_reparieren(sprache::dateiname(pfad_)), d.get()), "list.bullet.rectangle");
 }
 

@@ -266,6 +266,7 @@ void Editor::lager_schliessen() {
         kinder_gewechselt(t_->mitte);
     }
     t_->lager.reset();
+    t_->form->lager_vergessen();
     t_->lagerfarben = Lagerfarben{};
     textfeld()->setFocusProxy(nullptr);
 }
@@ -306,14 +307,14 @@ void Editor::lager_faerben(bool jetzt_gross) {
 
 void Editor::grenze_gekreuzt(bool jetzt_gross) {
     t_->gross_war = jetzt_gross;
-    // What a text beyond the limit does without is offered exactly below it; a view that went away comes back
-    // (the preview as last chosen), once the change that crossed the limit is handled.
-    t_->formular->setEnabled(!jetzt_gross);
+    // What a text beyond the limit does without (the table, the preview; the form opens at any length) is
+    // offered exactly below it; a view that went away comes back (the preview as last chosen), once the change
+    // that crossed the limit is handled.
+    if (t_->csv->ist_csv()) t_->formular->setEnabled(!jetzt_gross);
     t_->md->grenze_gekreuzt(jetzt_gross);
     QTimer::singleShot(0, this, [this] {
         const bool g = gross();
         if (g != t_->gross_war) return;  // crossed back meanwhile
-        if (g && formular_an_) ansicht_setzen(false);
         if (g && t_->csv->an()) t_->csv->ansicht(false);
         t_->md->grenze_ansicht(g);
     });

@@ -2,7 +2,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -197,7 +197,7 @@ void Editor::formular_suchen(const std::string& t, bool anders, int richtung) {
     t_->treffer_pos = neu;
     form.auswahl_setzen(form.treffer()[neu]);
     form.bauen();
-    if (auto* item = form.baum()->currentItem()) form.baum()->scrollToItem(item);
+    form.baum()->scrollTo(form.baum()->currentIndex());
     stelle_zeigen();
     treffer_zeigen(neu);
 }

@@ -1,6 +1,7 @@
 #include "lk-app/editor/textlager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
@@ -44,6 +45,12 @@ constexpr std::size_t VIEL = 1 << 20;
 constexpr std::size_t MARKE = 4096;
 // Not counted yet.
 constexpr std::size_t UNGEZAEHLT = SIZE_MAX;
+
+// The numbers of texts, unique in the process: a text of one store is never taken for one of another.
+std::uint64_t neue_kennung() {
+    static std::atomic<std::uint64_t> zaehler{1};
+    return zaehler.fetch_add(1, std::memory_order_relaxed);
+}
 
 // A buffer: a given text (as opened, or made by a replace all), shared and never changed, or the buffer that
 // typed and pasted text is appended to. Each with its line starts.
@@ -152,6 +159,7 @@ void anfuegen(Stuecke& ziel, Stuecke dazu) {
 
 // A step of the history: at `von`, the pieces `alt` (alt_laenge bytes) became `neu` (neu_laenge bytes).
 struct Schritt {
+    std::uint64_t kennung = 0;  // of the text this step leaves
     bool ganz = false;
     std::size_t von = 0, alt_laenge = 0, neu_laenge = 0;
     Stuecke alt, neu;
@@ -173,6 +181,7 @@ struct Textlager::Innen {
 
     std::vector<Schritt> verlauf;
     std::size_t pos = 0;  // steps done
+    std::uint64_t basis = neue_kennung();  // the text before the first step
     std::optional<std::size_t> gesichert_bei = 0;
     bool offen = false;  // the last step may be joined
 
@@ -284,6 +293,7 @@ struct Textlager::Innen {
                                                     std::make_move_iterator(verlauf.end())));
         verlauf.resize(pos);
         if (gesichert_bei && *gesichert_bei > pos) gesichert_bei.reset();
+        s.kennung = neue_kennung();
         verlauf.push_back(std::move(s));
         ++pos;
     }
@@ -439,16 +449,18 @@ void Textlager::ersetzen(std::size_t von, std::size_t bis, std::string_view neu,
     Stuecke alt = d.austauschen(von, bis, neue);
     switch (art) {
     case EIGEN:
-        d.neuer_schritt(Schritt{false, von, bis - von, neu.size(), std::move(alt), std::move(neue), cursor_vorher, std::nullopt});
+        d.neuer_schritt(Schritt{0, false, von, bis - von, neu.size(), std::move(alt), std::move(neue), cursor_vorher, std::nullopt});
         break;
     case TIPPEN: {
         Schritt& l = d.verlauf.back();
+        l.kennung = neue_kennung();
         anfuegen(l.neu, std::move(neue));
         l.neu_laenge += neu.size();
         break;
     }
     case RUECKWAERTS: {
         Schritt& l = d.verlauf.back();
+        l.kennung = neue_kennung();
         anfuegen(alt, std::move(l.alt));
         l.alt = std::move(alt);
         l.von = von;
@@ -457,6 +469,7 @@ void Textlager::ersetzen(std::size_t von, std::size_t bis, std::string_view neu,
     }
     case VORWAERTS: {
         Schritt& l = d.verlauf.back();
+        l.kennung = neue_kennung();
         anfuegen(l.alt, std::move(alt));
         l.alt_laenge += bis - von;
         break;
@@ -478,7 +491,7 @@ void Textlager::ersetzen_ganz(std::shared_ptr<const std::string> text,
     Stuecke neue;
     if (neu_n > 0) neue.push_back(Stueck{p, 0, neu_n, p->zeilen->size() - 1});
     Stuecke alt = d.austauschen(0, alt_n, neue);
-    d.neuer_schritt(Schritt{true, 0, alt_n, neu_n, std::move(alt), std::move(neue), cursor_vorher, cursor_nachher});
+    d.neuer_schritt(Schritt{0, true, 0, alt_n, neu_n, std::move(alt), std::move(neue), cursor_vorher, cursor_nachher});
     d.offen = false;
     ++stand_;
     if (bei_aenderung) bei_aenderung(0, alt_n, neu_n);
@@ -501,13 +514,15 @@ void Textlager::umstellen(std::size_t von, std::size_t bis, const std::vector<Te
         else anfuegen(neue, d.bereich(std::min(t.von, n), std::min(t.bis, n)));
     }
     Stuecke alt = d.austauschen(von, bis, neue);
-    d.neuer_schritt(Schritt{false, von, bis - von, neu_n, std::move(alt), std::move(neue), cursor_vorher, cursor_nachher});
+    d.neuer_schritt(Schritt{0, false, von, bis - von, neu_n, std::move(alt), std::move(neue), cursor_vorher, cursor_nachher});
     d.offen = false;
     ++stand_;
     if (bei_aenderung) bei_aenderung(von, bis - von, neu_n);
 }
 
 void Textlager::schritt_schliessen() { d_->offen = false; }
+
+std::uint64_t Textlager::kennung() const { return d_->pos == 0 ? d_->basis : d_->verlauf[d_->pos - 1].kennung; }
 
 bool Textlager::kann_rueckgaengig() const { return d_->pos > 0; }
 
@@ -596,6 +611,8 @@ bool Textlager::geaendert() const { return d_->gesichert_bei != d_->pos; }
 void Textlager::verlauf_leeren() {
     auto& d = *d_;
     const bool sauber = !geaendert();
+    // The text stays what it is: its number too.
+    d.basis = kennung();
     if (std::any_of(d.verlauf.begin(), d.verlauf.end(), [](const Schritt& x) { return x.ganz; }))
         anderswo_freigeben(std::move(d.verlauf));
     d.verlauf.clear();

@@ -61,6 +61,9 @@ public:
     Abzug abzug() const;
     // Counts the changes (edits, undo, redo, swaps).
     std::uint64_t stand() const { return stand_; }
+    // Names the text as it stands: the same number while the text is the same, and again when an undo or a
+    // redo brings it back; every edit, join and swap makes a new one, never used by any other store.
+    std::uint64_t kennung() const;
 
     // UTF-16 units, as Qt and the colouring count: of the whole text, of the bytes before `ort`, and the byte
     // place of a unit offset (the start of a character; one inside a surrogate pair gives its character's

@@ -23,7 +23,7 @@ struct Abschnitt {
     Formular* form = nullptr;
     Bau* bau = nullptr;
     const yaml_baum::Dokument* dok = nullptr;
-    std::string text;
+    std::string_view text;  // the document's own text
     std::string dateiname;
     yaml_baum::Pfad pfad;
     const yaml_baum::Knoten* knoten = nullptr;  // the section's node; none when the text lacks it

@@ -186,7 +186,8 @@ void nach_kopf(Abschnitt& a) {
         const auto v = einstellungen::packen_vorschau(a.text);
         b.notiz(v.zeile, v.farbe == einstellungen::PackenVorschau::Farbe::Gruen ? Ton::Gruen : Ton::Rot);
     }
-    const std::size_t n = ergaenzen::markierungen(a.text);
+    // The markers of the settings completion are the settings file's only.
+    const std::size_t n = b.einstellungen ? ergaenzen::markierungen(a.text) : 0;
     if (n == 0 || a.nur_lesen) return;
     b.notiz(fmt::format("{} Einstellung(en) wurden beim Start mit ihrer Vorgabe eingetragen (markiert mit „neu“ oder „fehlte“).", n),
             Ton::Gruen);

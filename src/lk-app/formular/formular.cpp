@@ -8,7 +8,8 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QAbstractListModel>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -29,10 +30,12 @@
 #include "lk-app/dokumente/yaml_intern.h"
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/formfokus.h"
+#include "lk-app/editor/grossansicht.h"
 #include "lk-app/formular/abschnitt.h"
 #include "lk-app/formular/absicht.h"
 #include "lk-app/formular/aktionen.h"
 #include "lk-app/formular/einstellungen_zusaetze.h"
+#include "lk-app/formular/formular_lager.h"
 #include "lk-app/formular/kommentarfeld.h"
 #include "lk-app/formular/steuer.h"
 #include "lk-app/formular/werte.h"
@@ -53,6 +56,9 @@ namespace {
 using qtext::qs;
 
 double BAUM_BREITE = 0;
+
+// Above this many bytes the editor leaves the schema check out.
+constexpr std::size_t SCHEMA_PRUEFGRENZE = 524'288;
 
 std::array<Formular::Handler, static_cast<std::size_t>(Aktion::ANZAHL)>& handler() {
     static std::array<Formular::Handler, static_cast<std::size_t>(Aktion::ANZAHL)> h;
@@ -169,6 +175,101 @@ public:
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {0, 20}; }
 };
 
+// The rows of the section tree: the root row, the rows of the document's sections (made when they are shown:
+// a long document has hundreds of thousands), and one row for a selected section they lack.
+class Baummodell : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    // The rows of `liste` (whose document `dok` keeps) under a root row named `name`; `extra` goes in after row
+    // `nach`. As many rows as before (a value changed, say) leave the view's rows as they are: the view is only
+    // drawn again (a change reported for a million rows lays them all out again).
+    void setzen(std::string name, std::shared_ptr<const yaml_baum::Dokument> dok, std::shared_ptr<const Baumliste> liste,
+                std::optional<Baumzeile> extra, std::size_t nach) {
+        const std::size_t vorher = anzahl();
+        const bool leer_vorher = !gefuellt_;
+        auto uebernehmen = [&] {
+            name_ = std::move(name);
+            dok_ = std::move(dok);
+            liste_ = std::move(liste);
+            extra_ = std::move(extra);
+            nach_ = nach;
+            gefuellt_ = true;
+        };
+        if (leer_vorher || vorher != 1 + (liste ? liste->size() : 0) + (extra ? 1 : 0)) {
+            beginResetModel();
+            uebernehmen();
+            endResetModel();
+            return;
+        }
+        uebernehmen();
+        neu_zeichnen();
+    }
+    void leeren() {
+        beginResetModel();
+        gefuellt_ = false;
+        dok_.reset();
+        liste_.reset();
+        extra_.reset();
+        endResetModel();
+    }
+    // The sections with a search match (their rows are yellow).
+    void treffer_setzen(const std::vector<Pfad>* treffer) {
+        treffer_ = treffer;
+        neu_zeichnen();
+    }
+    // The view whose rows are drawn again when their titles or colours change.
+    QAbstractItemView* ansicht = nullptr;
+
+    std::size_t anzahl() const { return gefuellt_ ? 1 + (liste_ ? liste_->size() : 0) + (extra_ ? 1 : 0) : 0; }
+    Pfad pfad(std::size_t r) const {
+        if (r == 0) return {};
+        if (extra_ && r == nach_ + 1) return extra_->pfad;
+        return liste_->pfad(in_liste(r));
+    }
+    std::string titel(std::size_t r) const {
+        if (r == 0) return name_;
+        if (extra_ && r == nach_ + 1) return extra_->titel;
+        return liste_->titel(in_liste(r));
+    }
+    // The row of a section's node (a row of the list, or the root).
+    std::optional<std::size_t> zeile_von(const Knoten* k) const {
+        if (!gefuellt_) return std::nullopt;
+        if (dok_ && dok_->wurzel && k == &*dok_->wurzel) return 0;
+        const auto i = liste_ ? liste_->zeile_von(k) : std::nullopt;
+        if (!i) return std::nullopt;
+        return *i + 1 + (extra_ && *i + 1 > nach_ ? 1 : 0);
+    }
+    std::optional<std::size_t> extra_zeile() const {
+        return gefuellt_ && extra_ ? std::optional<std::size_t>(nach_ + 1) : std::nullopt;
+    }
+
+    int rowCount(const QModelIndex& p) const override { return p.isValid() ? 0 : static_cast<int>(anzahl()); }
+    QVariant data(const QModelIndex& i, int rolle) const override {
+        if (!i.isValid() || i.row() < 0 || static_cast<std::size_t>(i.row()) >= anzahl()) return {};
+        const auto r = static_cast<std::size_t>(i.row());
+        if (rolle == Qt::DisplayRole) return qs(titel(r));
+        if (rolle == Qt::BackgroundRole && treffer_ && !treffer_->empty()) {
+            if (std::find(treffer_->begin(), treffer_->end(), pfad(r)) != treffer_->end()) return QBrush(QColor(255, 204, 0, 115));
+        }
+        return {};
+    }
+
+private:
+    std::size_t in_liste(std::size_t r) const { return r - 1 - (extra_ && r > nach_ + 1 ? 1 : 0); }
+    void neu_zeichnen() {
+        if (ansicht) ansicht->viewport()->update();
+    }
+
+    bool gefuellt_ = false;
+    std::string name_;
+    std::shared_ptr<const yaml_baum::Dokument> dok_;
+    std::shared_ptr<const Baumliste> liste_;
+    std::optional<Baumzeile> extra_;
+    std::size_t nach_ = 0;
+    const std::vector<Pfad>* treffer_ = nullptr;
+};
+
 }  // namespace
 
 struct Formular::Innen {
@@ -177,7 +278,8 @@ struct Formular::Innen {
     Behaelter* behaelter = nullptr;
     QWidget* sortierer = nullptr;
     std::array<QToolButton*, 3> segmente{};
-    QListWidget* baum = nullptr;
+    QListView* baum = nullptr;
+    Baummodell* modell = nullptr;
     QScrollArea* roll = nullptr;
     QWidget* ansicht = nullptr;
     QFrame* trenner = nullptr;
@@ -187,13 +289,18 @@ struct Formular::Innen {
 
     std::vector<Feld> felder;
     Pfad auswahl;
-    std::vector<Baumzeile> zeilen;
     std::vector<Pfad> treffer;
     // The document last read (of the text it holds): a change reads its new text once, for the check
     // before it is applied and for the build after it.
-    std::shared_ptr<const yaml_baum::Dokument> dok;
-    // The text the controls of the page were built from.
+    std::shared_ptr<yaml_baum::Dokument> dok;
+    // A long text's document (the text in the editor's store), read on a thread.
+    std::unique_ptr<Lagerdokument> lager;
+    // The tree rows of the text view's document, for the document and sort mode they were made for.
+    std::shared_ptr<const Baumliste> liste;
+    const yaml_baum::Dokument* liste_dok = nullptr;
+    // The text the controls of the page were built from (a long text: its number in the store).
     std::string gebaut_aus;
+    std::optional<std::uint64_t> gebaut_kennung;
     // Where a Tab goes once the field it left has written its value: the target's field and its place.
     std::optional<std::pair<std::optional<Feld>, std::size_t>> tab_ziel;
     bool abbau = false;
@@ -222,8 +329,13 @@ struct Formular::Innen {
     void breite_setzen(double x);
     void zeilen_faerben();
     void fokus_weiter();
-    std::expected<std::shared_ptr<const yaml_baum::Dokument>, yaml::Fehler> lesen(std::string text,
-                                                                                 yaml_baum::Format format);
+    std::expected<std::shared_ptr<yaml_baum::Dokument>, yaml::Fehler> lesen(std::string text, yaml_baum::Format format);
+    // The number of a long text in the editor's store (nothing for the text view's text).
+    std::optional<std::uint64_t> kennung() const;
+    // Starts reading a long text (its end builds the form again when it shows).
+    void lager_lesen();
+    // The tree rows of a document in the sort mode now.
+    std::shared_ptr<const Baumliste> liste_fuer(const std::shared_ptr<yaml_baum::Dokument>& d);
     // The control of the ring for a field (`selbes`), else the one at `stelle` (at most the last).
     QWidget* ziel_in(const std::vector<QWidget*>& kette, const std::optional<Feld>& feld, std::size_t stelle,
                      bool& selbes) const;
@@ -324,18 +436,30 @@ Formular::Formular(editor::Editor& e, QWidget* eltern) : d_(std::make_unique<Inn
     d_->sortierer->setToolTip(QStringLiteral(
         "Baum und Einträge sortieren: wie in der Datei, A–Z oder Z–A. Die Datei selbst bleibt, wie sie ist."));
     QObject::connect(gruppe, &QButtonGroup::idClicked, d_->sortierer, [this](int) { aktion(Aktion::Sortierung, d_->sortierer); });
-    d_->baum = new QListWidget(c);
+    d_->baum = new QListView(c);
     d_->baum->setObjectName(QStringLiteral("formbaum"));
     d_->baum->setUniformItemSizes(true);
     d_->baum->setItemDelegate(new Zeilenmass(d_->baum));
     d_->baum->setFrameShape(QFrame::NoFrame);
-    QObject::connect(d_->baum, &QListWidget::currentRowChanged, d_->baum, [this](int r) {
+    d_->baum->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    d_->modell = new Baummodell(d_->baum);
+    d_->modell->ansicht = d_->baum;
+    d_->baum->setModel(d_->modell);
+    QObject::connect(d_->baum->selectionModel(), &QItemSelectionModel::currentChanged, d_->baum, [this](const QModelIndex& i) {
         if (d_->baum_laedt) return;
-        if (r >= 0 && static_cast<std::size_t>(r) < d_->zeilen.size() && d_->zeilen[static_cast<std::size_t>(r)].pfad != d_->auswahl) {
-            d_->auswahl = d_->zeilen[static_cast<std::size_t>(r)].pfad;
-            bauen();
+        const int r = i.row();
+        if (r >= 0 && static_cast<std::size_t>(r) < d_->modell->anzahl()) {
+            Pfad p = d_->modell->pfad(static_cast<std::size_t>(r));
+            if (p != d_->auswahl) {
+                d_->auswahl = std::move(p);
+                bauen();
+            }
         }
         d_->ed.stelle_zeigen();
+    });
+    d_->modell->treffer_setzen(&d_->treffer);
+    d_->lager = std::make_unique<Lagerdokument>([this] {
+        if (bei_gelesen) bei_gelesen();
     });
     d_->trenner = new QFrame(c);
     d_->trenner->setFrameShape(QFrame::VLine);
@@ -379,14 +503,21 @@ Formular::~Formular() {
 }
 
 QWidget* Formular::behaelter() const { return d_->behaelter; }
-QListWidget* Formular::baum() const { return d_->baum; }
+QListView* Formular::baum() const { return d_->baum; }
 QScrollArea* Formular::rollbereich() const { return d_->roll; }
 QWidget* Formular::ansicht() const { return d_->ansicht; }
 editor::Editor& Formular::editor() const { return d_->ed; }
 const std::vector<Feld>& Formular::felder() const { return d_->felder; }
 const Pfad& Formular::auswahl() const { return d_->auswahl; }
 void Formular::auswahl_setzen(Pfad pfad) { d_->auswahl = std::move(pfad); }
-const std::vector<Baumzeile>& Formular::zeilen() const { return d_->zeilen; }
+std::vector<Baumzeile> Formular::zeilen() const {
+    std::vector<Baumzeile> z;
+    const std::size_t n = d_->modell->anzahl();
+    z.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) z.push_back({d_->modell->pfad(i), d_->modell->titel(i)});
+    return z;
+}
+std::size_t Formular::zeilen_zahl() const { return d_->modell->anzahl(); }
 const std::vector<Pfad>& Formular::treffer() const { return d_->treffer; }
 
 std::shared_ptr<const yaml_baum::Dokument> Formular::lesen(std::string text, yaml_baum::Format format) {
@@ -399,13 +530,74 @@ std::shared_ptr<const yaml_baum::Dokument> Formular::gelesen(std::string_view te
     return d && d->format == format && d->text == text ? d : nullptr;
 }
 
-std::expected<std::shared_ptr<const yaml_baum::Dokument>, yaml::Fehler> Formular::Innen::lesen(std::string text,
-                                                                                              yaml_baum::Format format) {
-    if (auto d = form->gelesen(text, format)) return d;
+std::expected<std::shared_ptr<yaml_baum::Dokument>, yaml::Fehler> Formular::Innen::lesen(std::string text,
+                                                                                        yaml_baum::Format format) {
+    if (dok && dok->format == format && dok->text == text) return dok;
     auto r = yaml_baum::Dokument::lesen_als(std::move(text), format);
     if (!r) return std::unexpected(std::move(r.error()));
-    dok = std::make_shared<const yaml_baum::Dokument>(std::move(*r));
+    dok = std::make_shared<yaml_baum::Dokument>(std::move(*r));
     return dok;
+}
+
+std::optional<std::uint64_t> Formular::Innen::kennung() const {
+    if (const editor::Grossansicht* g = ed.lagerfeld()) return g->lager().kennung();
+    return std::nullopt;
+}
+
+void Formular::Innen::lager_lesen() {
+    const editor::Grossansicht* g = ed.lagerfeld();
+    if (!g) return;
+    lager->lesen(g->lager().kennung(), g->lager().abzug(), static_cast<yaml_baum::Format>(ed.sprache().baum()),
+                 anzeige_sortierung());
+}
+
+std::shared_ptr<const Baumliste> Formular::Innen::liste_fuer(const std::shared_ptr<yaml_baum::Dokument>& d) {
+    const std::uint8_t modus = anzeige_sortierung();
+    const bool im_lager = kennung().has_value();
+    auto l = im_lager ? lager->liste() : (liste_dok == d.get() ? liste : nullptr);
+    if (!l || l->sortierung() != modus) {
+        l = std::make_shared<const Baumliste>(d->wurzel ? Baumliste::sammeln(*d->wurzel, modus) : Baumliste());
+        if (im_lager) {
+            lager->liste_setzen(l);
+        } else {
+            liste = l;
+            liste_dok = d.get();
+        }
+    }
+    return l;
+}
+
+std::shared_ptr<const yaml_baum::Dokument> Formular::lager_dokument(bool lesen_lassen) {
+    const auto k = d_->kennung();
+    if (!k) return nullptr;
+    if (auto d = d_->lager->fuer(*k)) return d;
+    if (lesen_lassen && !d_->lager->fehler(*k)) d_->lager_lesen();
+    return nullptr;
+}
+
+const yaml::Fehler* Formular::lager_fehler() const {
+    const auto k = d_->kennung();
+    return k ? d_->lager->fehler(*k) : nullptr;
+}
+
+bool Formular::lager_liest() const { return d_->kennung() && d_->lager->liest(); }
+
+void Formular::lager_vergessen() { d_->lager->vergessen(); }
+
+std::shared_ptr<const yaml_baum::Dokument> Formular::dokument() {
+    auto& ed = d_->ed;
+    const auto format = static_cast<yaml_baum::Format>(ed.sprache().baum());
+    if (const auto k = d_->kennung()) {
+        // Its own text must be the text: after a value edit made in place it is read again, here.
+        if (auto d = d_->lager->fuer(*k); d && d_->lager->wie_gelesen()) return d;
+        auto r = yaml_baum::Dokument::lesen_als(ed.text_jetzt(), format);
+        if (!r) return nullptr;
+        auto d = std::make_shared<yaml_baum::Dokument>(std::move(*r));
+        d_->lager->setzen(*k, d);
+        return d;
+    }
+    auto r = d_->lesen(ed.text_jetzt(), format);
+    return r ? *r : nullptr;
 }
 
 void Formular::treffer_setzen(std::vector<Pfad> pfade) {
@@ -414,16 +606,7 @@ void Formular::treffer_setzen(std::vector<Pfad> pfade) {
 }
 
 // Rows of sections with a search match carry a yellow background.
-void Formular::Innen::zeilen_faerben() {
-    const QColor gelb(255, 204, 0, 115);
-    for (int i = 0; i < baum->count() && static_cast<std::size_t>(i) < zeilen.size(); ++i) {
-        const bool treffer_da = std::find(treffer.begin(), treffer.end(), zeilen[static_cast<std::size_t>(i)].pfad) != treffer.end();
-        // Only a row whose colour changes is touched: every change is reported to the view.
-        QListWidgetItem* item = baum->item(i);
-        const QBrush soll = treffer_da ? QBrush(gelb) : QBrush();
-        if (item->background() != soll) item->setBackground(soll);
-    }
-}
+void Formular::Innen::zeilen_faerben() { modell->treffer_setzen(&treffer); }
 bool Formular::abbau() const { return d_->abbau; }
 std::optional<std::pair<Pfad, std::string>>& Formular::begrenzt() { return d_->begrenzt; }
 std::optional<std::pair<Pfad, std::size_t>>& Formular::verschoben() { return d_->verschoben; }
@@ -475,16 +658,47 @@ void Formular::eingabe_beenden() {
 
 bool Formular::anwenden(std::optional<std::string> neu, const Absicht& absicht) {
     auto& ed = d_->ed;
+    const auto format = static_cast<yaml_baum::Format>(ed.sprache().baum());
+    if (d_->kennung()) {
+        // A long text: the old document is the one at hand; the new one, read here, is the next build's.
+        std::shared_ptr<yaml_baum::Dokument> gelesen;
+        if (neu) {
+            const auto alt = dokument();
+            if (alt && *neu == alt->text) return ed.anwenden(std::move(neu));
+            if (alt)
+                if (auto r = yaml_baum::Dokument::lesen_als(*neu, format)) gelesen = std::make_shared<yaml_baum::Dokument>(std::move(*r));
+            if (!alt || !gelesen || !liest_als(*alt, *gelesen, absicht)) neu.reset();
+        }
+        if (!ed.anwenden(std::move(neu))) return false;
+        if (const auto k = d_->kennung(); k && gelesen) d_->lager->setzen(*k, std::move(gelesen));
+        return true;
+    }
     if (neu) {
         std::string jetzt = ed.text_jetzt();
         if (*neu == jetzt) return ed.anwenden(std::move(neu));
-        const auto format = static_cast<yaml_baum::Format>(ed.sprache().baum());
         const auto alt = d_->lesen(std::move(jetzt), format);
         // The new text, read here, is the one the form is built from next.
         const auto gelesen = alt ? d_->lesen(*neu, format) : alt;
         if (!alt || !gelesen || !liest_als(**alt, **gelesen, absicht)) neu.reset();
     }
     return ed.anwenden(std::move(neu));
+}
+
+std::optional<bool> Formular::wert_schreiben(const Pfad& pfad, const std::string& skalar) {
+    auto& ed = d_->ed;
+    const auto k = d_->kennung();
+    if (!k) return std::nullopt;
+    const auto d = d_->lager->fuer(*k);
+    if (!d) return std::nullopt;
+    auto s = d->wert_spleiss(pfad, skalar);
+    if (!s) return std::nullopt;
+    const auto bytes = d_->lager->jetzt(s->von, s->bis);
+    auto* ziel = const_cast<Knoten*>(d->knoten(pfad));
+    if (!bytes || !ziel) return std::nullopt;
+    const std::size_t alt_von = d->versatz[s->von], alt_bis = d->versatz[s->bis];
+    if (!ed.lager_ersetzen(bytes->first, bytes->second, s->neu)) return false;
+    d_->lager->bearbeitet(*k, ed.lagerfeld()->lager().kennung(), ziel, s->knoten, alt_von, alt_bis, s->neu.size());
+    return true;
 }
 
 // ------------------------------------------------------------------------------------------------------
@@ -516,7 +730,6 @@ void Formular::bauen() {
     auto& ed = d.ed;
     // What was left of the last body belongs to the page that goes now.
     d.rest.reset();
-    const std::string text = ed.text_jetzt();
     const std::string name = dateiname(ed.pfad());
 
     // What the user was doing: the focused control (and a value typed but not yet written), the row whose
@@ -550,19 +763,37 @@ void Formular::bauen() {
     d.ansicht = new QWidget;
     formfokus::tab_fangen(d.ansicht, [this](QWidget* steuer, bool vor) { tab(steuer, vor); });
     d.abbau = false;
-    // Whether the old controls were built from the text that is read now (the rebuild did not follow a
-    // change of the text).
-    const bool gleicher_text = d.gebaut_aus == text;
-    d.gebaut_aus = text;
-
     const int W = std::max(d.roll->viewport()->width(), 200);
     const int H = d.roll->viewport()->height();
     const auto format = static_cast<yaml_baum::Format>(ed.sprache().baum());
     const auto schema_halter = ed.schema();
     const schema::Schema* s = schema_halter.get();
 
-    const auto gelesen = d.lesen(text, format);
-    const yaml_baum::Dokument* dok = gelesen ? gelesen->get() : nullptr;
+    // The document of the text now: the text view's read here (unless it was read last), a long text's
+    // by its thread (nothing while that reads). Whether the old controls were built from the same text (the
+    // rebuild did not follow a change of the text).
+    std::shared_ptr<yaml_baum::Dokument> gelesen;
+    std::optional<yaml::Fehler> fehler;
+    bool gleicher_text = false;
+    if (const auto k = d.kennung()) {
+        gleicher_text = d.gebaut_kennung == k;
+        d.gebaut_kennung = k;
+        d.gebaut_aus.clear();
+        gelesen = d.lager->fuer(*k);
+        if (!gelesen) {
+            if (const auto* f = d.lager->fehler(*k)) fehler = *f;
+            else d.lager_lesen();
+        }
+    } else {
+        std::string text = ed.text_jetzt();
+        gleicher_text = !d.gebaut_kennung && d.gebaut_aus == text;
+        d.gebaut_kennung.reset();
+        auto r = d.lesen(text, format);
+        d.gebaut_aus = std::move(text);
+        if (r) gelesen = std::move(*r);
+        else fehler = std::move(r.error());
+    }
+    const yaml_baum::Dokument* dok = gelesen.get();
     auto fertig = [&](int hoehe) {
         d.ansicht->resize(W, hoehe);
         d.roll->setWidget(d.ansicht);
@@ -570,9 +801,8 @@ void Formular::bauen() {
         d.roll->verticalScrollBar()->setValue(rollwert);
     };
     if (!dok) {
-        d.zeilen.clear();
         d.baum_laedt = true;
-        d.baum->clear();
+        d.modell->leeren();
         d.baum_laedt = false;
         Bau b;
         b.ziel = this;
@@ -580,15 +810,22 @@ void Formular::bauen() {
         b.vorlage.clear();
         b.breite = W;
         b.bearbeitbar = false;
-        b.kopf(fmt::format("Kein gültiges {}", ed.sprache().name()),
-               std::string("Das Formular zeigt die Datei erst wieder, wenn der Fehler in der Textansicht behoben ist."));
-        b.notiz(gelesen.error().meldung, Ton::Rot);
+        if (fehler) {
+            b.kopf(fmt::format("Kein gültiges {}", ed.sprache().name()),
+                   std::string("Das Formular zeigt die Datei erst wieder, wenn der Fehler in der Textansicht behoben ist."));
+            b.notiz(fehler->meldung, Ton::Rot);
+        } else {
+            b.kopf(name, std::string("Der Text wird für das Formular gelesen …"));
+        }
         d.felder.clear();
         fertig(static_cast<int>(b.y + 20));
         return;
     }
+    const std::string_view text = dok->text;
 
-    const std::vector<schema::Befund> befunde = s ? s->pruefen(*dok) : std::vector<schema::Befund>{};
+    // A long text is not checked against its schema here, as the editor's check leaves it out.
+    const bool schema_pruefen = s && !(d.kennung() && text.size() > SCHEMA_PRUEFGRENZE);
+    const std::vector<schema::Befund> befunde = schema_pruefen ? s->pruefen(*dok) : std::vector<schema::Befund>{};
 
     // The selected section: shortened until it names a section (or one the schema knows).
     for (;;) {
@@ -605,46 +842,34 @@ void Formular::bauen() {
         p.pop_back();
     }
 
-    // Tree rows.
-    const std::vector<Baumzeile> vorher = std::move(d.zeilen);
-    d.zeilen.clear();
-    d.zeilen.emplace_back(Pfad{}, name);
-    if (dok->wurzel) {
-        Pfad p;
-        baum_sammeln(*dok->wurzel, p, 1, d.zeilen);
-    }
+    // Tree rows: the document's sections (made once per document and sort mode), and a row for the selected
+    // section when they lack it, after its nearest ancestor's row.
+    const auto liste = d.liste_fuer(gelesen);
     const Knoten* knoten = dok->wurzel ? &*dok->wurzel : nullptr;
     for (const auto& t : d.auswahl) knoten = schritt(knoten, t);
-    if (std::none_of(d.zeilen.begin(), d.zeilen.end(), [&](const auto& z) { return z.pfad == d.auswahl; })) {
-        std::size_t nach = 0;
-        for (std::size_t i = d.zeilen.size(); i-- > 0;) {
-            const Pfad& z = d.zeilen[i].pfad;
-            if (z.size() <= d.auswahl.size() && std::equal(z.begin(), z.end(), d.auswahl.begin())) {
-                nach = i;
+    std::optional<Baumzeile> extra;
+    std::size_t nach = 0;
+    if (!d.auswahl.empty() && !(knoten && liste->zeile_von(knoten))) {
+        const Knoten* k = dok->wurzel ? &*dok->wurzel : nullptr;
+        std::vector<const Knoten*> vorfahren;
+        for (std::size_t i = 0; i + 1 < d.auswahl.size(); ++i) vorfahren.push_back(k = schritt(k, d.auswahl[i]));
+        for (std::size_t i = vorfahren.size(); i-- > 0;)
+            if (const auto z = vorfahren[i] ? liste->zeile_von(vorfahren[i]) : std::nullopt) {
+                nach = *z + 1;
                 break;
             }
-        }
         const char* zusatz = !knoten ? "neu" : (knoten->fluss ? (format == yaml_baum::Format::Xml ? "gemischt" : "Klammern") : "leer");
-        d.zeilen.insert(d.zeilen.begin() + static_cast<std::ptrdiff_t>(nach) + 1,
-                        Baumzeile{d.auswahl, fmt::format("{}{} ({})", std::string(d.auswahl.size() * 4, ' '), pfad_name(d.auswahl, name), zusatz)});
+        extra = Baumzeile{d.auswahl, fmt::format("{}{} ({})", std::string(d.auswahl.size() * 4, ' '), pfad_name(d.auswahl, name), zusatz)};
     }
     d.baum_laedt = true;
-    // As many rows as before (a value changed, say): the items stay, a changed title is set anew.
-    if (d.baum->count() != static_cast<int>(d.zeilen.size())) {
-        d.baum->clear();
-        QStringList titel;
-        titel.reserve(static_cast<qsizetype>(d.zeilen.size()));
-        for (const auto& z : d.zeilen) titel.push_back(qs(z.titel));
-        d.baum->addItems(titel);
-    } else if (d.zeilen != vorher) {
-        for (std::size_t i = 0; i < d.zeilen.size(); ++i)
-            if (i >= vorher.size() || d.zeilen[i].titel != vorher[i].titel) d.baum->item(static_cast<int>(i))->setText(qs(d.zeilen[i].titel));
+    d.modell->setzen(name, gelesen, liste, std::move(extra), nach);
+    std::size_t gewaehlt = 0;
+    if (!d.auswahl.empty()) {
+        if (const auto x = d.modell->extra_zeile()) gewaehlt = *x;
+        else if (const auto z = d.modell->zeile_von(knoten)) gewaehlt = *z;
     }
-    int gewaehlt = 0;
-    for (std::size_t i = 0; i < d.zeilen.size(); ++i)
-        if (d.zeilen[i].pfad == d.auswahl) gewaehlt = static_cast<int>(i);
     d.zeilen_faerben();
-    d.baum->setCurrentRow(gewaehlt);
+    d.baum->setCurrentIndex(d.modell->index(static_cast<int>(gewaehlt)));
     d.baum_laedt = false;
 
     const bool bearbeitbar = !ed.nur_lesen() && !dok->anker;
@@ -654,7 +879,7 @@ void Formular::bauen() {
             if (const auto* v = a->wert.eintrag("vorlage"); v && v->wert.art == Art::Skalar) vorlage = v->wert.text;
 
     auto rest = std::make_unique<Innen::Rest>();
-    rest->dok = *gelesen;
+    rest->dok = gelesen;
     rest->schema = schema_halter;
     Bau& b = rest->b;
     b.vorlage = vorlage;
@@ -693,7 +918,7 @@ void Formular::bauen() {
     }
     if (!beschreibung && d.auswahl.empty() && format == yaml_baum::Format::Yaml) {
         bool frei = false;
-        if (anzeige_sortierung() == 0)
+        if (anzeige_sortierung() == 0 && !(dok->wurzel && dok->wurzel->eintraege.size() > 10'000))
             if (const auto g = dok->glieder({}))
                 frei = std::any_of(g->begin(), g->end(), [](const auto& x) { return x.art == yaml_baum::GliedArt::Kommentar; });
         if (!frei) beschreibung = first_kommentar(text);

@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "lk-app/formular/feld.h"
+#include "lk-app/dokumente/yaml.h"
 #include "lk-app/formular/yaml_formular_baum.h"
 
 class QWidget;
-class QListWidget;
+class QListView;
 class QScrollArea;
 class QObject;
 class QColor;
@@ -51,7 +52,7 @@ public:
 
     // The split area (hidden until the form view is shown) and its parts.
     QWidget* behaelter() const;
-    QListWidget* baum() const;
+    QListView* baum() const;
     QScrollArea* rollbereich() const;
     // The page of rows; replaced by every build.
     QWidget* ansicht() const;
@@ -75,8 +76,9 @@ public:
     std::optional<Feld> feld_von(const QObject* steuer) const;
     const yaml_baum::Pfad& auswahl() const;
     void auswahl_setzen(yaml_baum::Pfad pfad);
-    // The tree rows of the last build: path and label.
-    const std::vector<Baumzeile>& zeilen() const;
+    // The tree rows of the last build: path and label (made when asked for: a long document has many).
+    std::vector<Baumzeile> zeilen() const;
+    std::size_t zeilen_zahl() const;
     // The sections that hold a search match: their tree rows show a yellow background.
     const std::vector<yaml_baum::Pfad>& treffer() const;
     void treffer_setzen(std::vector<yaml_baum::Pfad> pfade);
@@ -86,6 +88,22 @@ public:
     // The document of the text, read now unless it was read last; kept for the next build. Nothing when
     // the text does not read.
     std::shared_ptr<const yaml_baum::Dokument> lesen(std::string text, yaml_baum::Format format);
+    // The document of the text now, its own text the text's: read now unless the last one read is of it.
+    std::shared_ptr<const yaml_baum::Dokument> dokument();
+
+    // A long text, held in the editor's store, is read on a thread of its own. Its document: the one of the
+    // text now when it was read (kept up with the value edits of the form), else nothing, and its reading
+    // starts; `bei_gelesen` tells of every reading's end.
+    std::shared_ptr<const yaml_baum::Dokument> lager_dokument(bool lesen_lassen = true);
+    const yaml::Fehler* lager_fehler() const;  // why the text now did not read
+    bool lager_liest() const;
+    void lager_vergessen();  // the text went out of the store
+    std::function<void()> bei_gelesen;
+    // A long text's value written where it stands (`Dokument::wert_spleiss`): one edit of the store, no copy of
+    // the text, no reading it again. True when written, false when refused (the window is locked); nothing
+    // when it is no such edit, which then goes the way of a whole new text.
+    std::optional<bool> wert_schreiben(const yaml_baum::Pfad& pfad, const std::string& skalar);
+
     // Set while the old controls are taken down: text fields that end their editing then write nothing.
     bool abbau() const;
 

@@ -36,6 +36,11 @@ using yaml_baum::Teil;
 
 namespace {
 
+// A section with more members than this (a long data file's list or mapping) shows them as they stand in the
+// file, built as the page is scrolled: without the comment rows between them, their arrows and the entries
+// commented out, for which the whole section would be gone through at every build.
+constexpr std::size_t VIELE_GLIEDER = 10'000;
+
 using qtext::qs;
 
 Pfad mit(Pfad p, Teil t) {
@@ -225,7 +230,8 @@ void wert_zeile(Abschnitt& a, const Pfad& pfad, std::string_view label, std::str
 Rumpf abbildung_zeigen(Abschnitt& a) {
     Bau& b = *a.bau;
     const Knoten* N = a.knoten;
-    const auto aus = a.dok->auskommentierte(a.pfad);
+    const bool viele = N && N->art == Art::Abbildung && N->eintraege.size() > VIELE_GLIEDER;
+    const auto aus = viele ? std::vector<yaml_baum::Auskommentiert>{} : a.dok->auskommentierte(a.pfad);
     std::vector<std::string> gezeigt;
     auto zeigen = [&](const std::string& k) { gezeigt.push_back(k); };
     auto ist_gezeigt = [&](const std::string& k) { return std::find(gezeigt.begin(), gezeigt.end(), k) != gezeigt.end(); };
@@ -241,7 +247,7 @@ Rumpf abbildung_zeigen(Abschnitt& a) {
 
     std::optional<std::vector<yaml_baum::Glied>> glieder;
     bool sortiert = false;
-    if (anzeige_sortierung() == 0 && !a.fluss_hinweis && N && (N->art == Art::Abbildung || null_wort(*N))) {
+    if (anzeige_sortierung() == 0 && !a.fluss_hinweis && N && (N->art == Art::Abbildung || null_wort(*N)) && !viele) {
         glieder = a.dok->glieder(a.pfad);
         if (N->art == Art::Abbildung && !glieder) sortiert = true;
     } else if (N && N->art == Art::Abbildung) {
@@ -297,6 +303,24 @@ Rumpf abbildung_zeigen(Abschnitt& a) {
             b.attribute = 0;
         }
         b.einzug = 0;
+    } else if (sortiert && viele && anzeige_sortierung() == 0 && bedingt.empty()) {
+        // As they stand, each row made when the page reaches it.
+        const double anfang = b.y;
+        const std::size_t n = N->eintraege.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (b.anhalten(n)) {
+                b.schaetzen(anfang, i, n);
+                co_await std::suspend_always{};
+            }
+            const auto& e = N->eintraege[i];
+            const schema::Info f = fakten(a, e.schluessel);
+            std::optional<std::string> d = f.beschreibung;
+            if (!d) d = a.dok->kommentar_ueber(a.dok->zeile_von(e.schluessel_start));
+            if (!d) d = a.dok->kommentar_dahinter(e.wert);
+            const Pfad p = mit(a.pfad, Teil::schluessel(e.schluessel));
+            wert_zeile(a, p, label_fuer(a, f, e.schluessel), e.schluessel, e.wert, f, d, a.befund(p));
+            zeigen(e.schluessel);
+        }
     } else if (sortiert) {
         struct Zeile {
             const yaml_baum::Eintrag* e;
@@ -394,7 +418,7 @@ Rumpf liste_zeigen(Abschnitt& a) {
     const bool tabelle = !N.fluss && !N.elemente.empty() &&
                          std::all_of(N.elemente.begin(), N.elemente.end(), [](const Knoten& k) { return k.art == Art::Abbildung && !k.fluss; });
     std::optional<std::vector<yaml_baum::Glied>> glieder;
-    if (!N.fluss && anzeige_sortierung() == 0) glieder = a.dok->glieder(a.pfad);
+    if (!N.fluss && anzeige_sortierung() == 0 && N.elemente.size() <= VIELE_GLIEDER) glieder = a.dok->glieder(a.pfad);
     // Rows: members (items and comment blocks) in file order, else plain indexes.
     std::vector<std::pair<bool, std::size_t>> reihen;  // (comment, index or member position)
     if (glieder) {

@@ -62,6 +62,9 @@ std::optional<Knoten> gemeinter_wert(std::string_view skalar, Format format) {
 
 // Writes a scalar at a path as one edit (with the schema's branches brought in line when given).
 bool skalar_schreiben(Formular& f, const Pfad& pfad, const std::string& skalar, bool angleichen) {
+    // A long text's value goes in where it stands, unless the schema's branches may have to follow it.
+    if (!(angleichen && f.editor().schema()))
+        if (const auto r = f.wert_schreiben(pfad, skalar)) return *r;
     auto d = f.editor().dokument();
     if (!d) return f.editor().anwenden(std::nullopt);
     auto neu = d->setzen(pfad, skalar);
@@ -82,7 +85,7 @@ bool skalar_schreiben(Formular& f, const Pfad& pfad, const std::string& skalar, 
 
 // The sender's field and the current document, once an open text field has written its value; nothing
 // when the sender has no field (the text that does not read is refused with the beep).
-std::optional<std::pair<Feld, yaml_baum::Dokument>> feld_und_dokument(Formular& f, QWidget* sender) {
+std::optional<std::pair<Feld, std::shared_ptr<const yaml_baum::Dokument>>> feld_und_dokument(Formular& f, QWidget* sender) {
     const auto feld = f.feld_von(sender);
     if (!feld) return std::nullopt;
     f.eingabe_beenden();
@@ -91,7 +94,7 @@ std::optional<std::pair<Feld, yaml_baum::Dokument>> feld_und_dokument(Formular& 
         ablehnen(f);
         return std::nullopt;
     }
-    return std::pair{*feld, std::move(*d)};
+    return std::pair{*feld, std::move(d)};
 }
 
 void form_feld(Formular& f, QWidget* sender) {
@@ -137,7 +140,7 @@ void form_farben_zurueck(Formular& f, QWidget* sender) {
     const auto fd = feld_und_dokument(f, sender);
     if (!fd) return;
     const Feld* feld = &fd->first;
-    const yaml_baum::Dokument* d = &fd->second;
+    const yaml_baum::Dokument* d = fd->second.get();
     std::optional<std::string> text = d->text;
     for (const char* seite : {"hell", "dunkel"}) {
         if (!text) break;
@@ -189,7 +192,7 @@ void form_oeffnen(Formular& f, QWidget* sender) {
 void form_entfernen(Formular& f, QWidget* sender) {
     const auto fd = feld_und_dokument(f, sender);
     if (!fd) return;
-    f.anwenden(fd->second.entfernen(fd->first.pfad), Absicht::entfernen(fd->first.pfad));
+    f.anwenden(fd->second->entfernen(fd->first.pfad), Absicht::entfernen(fd->first.pfad));
 }
 
 void schon_da(std::string_view text) { dialoge::hinweis("Schon vorhanden", text); }

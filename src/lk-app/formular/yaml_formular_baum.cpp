@@ -5,6 +5,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "lk-app/formular/yaml_formular_ordnung.h"
 #include "lk-app/seiten/trenner.h"
 #include "lk-vfs/lib.h"
@@ -61,6 +64,78 @@ void baum_sammeln(const Knoten& k, Pfad& pfad, std::size_t tiefe, std::vector<Ba
             pfad.pop_back();
         }
     }
+}
+
+Baumliste Baumliste::sammeln(const Knoten& wurzel, std::uint8_t sortierung) {
+    Baumliste l;
+    l.wurzel_ = &wurzel;
+    l.sortierung_ = sortierung;
+    l.sammeln_unter(wurzel, KEINE, 1);
+    l.zeilen_.shrink_to_fit();
+    return l;
+}
+
+void Baumliste::sammeln_unter(const Knoten& k, std::uint32_t eltern, std::uint16_t tiefe) {
+    if (k.fluss) return;
+    if (zeilen_.size() >= KEINE - 1) throw std::length_error("Baumliste: zu viele Abschnitte");
+    if (k.art == Art::Abbildung) {
+        std::vector<std::uint32_t> reihe;
+        for (std::uint32_t i = 0; i < k.eintraege.size(); ++i)
+            if (ist_abschnitt(k.eintraege[i].wert)) reihe.push_back(i);
+        if ((sortierung_ == 1 || sortierung_ == 2) && reihe.size() > 1) {
+            std::vector<std::string> schluessel;
+            schluessel.reserve(reihe.size());
+            for (const auto i : reihe) schluessel.emplace_back(k.eintraege[i].schluessel.view());
+            std::vector<std::uint32_t> sortiert;
+            sortiert.reserve(reihe.size());
+            for (const std::size_t j : reihenfolge(schluessel, sortierung_)) sortiert.push_back(reihe[j]);
+            reihe = std::move(sortiert);
+        }
+        for (const auto i : reihe) {
+            const auto hier = static_cast<std::uint32_t>(zeilen_.size());
+            zeilen_.push_back({&k.eintraege[i].wert, eltern, i, tiefe, false});
+            sammeln_unter(k.eintraege[i].wert, hier, static_cast<std::uint16_t>(tiefe + 1));
+        }
+    } else if (k.art == Art::Liste) {
+        for (std::uint32_t i = 0; i < k.elemente.size(); ++i) {
+            if (!ist_abschnitt(k.elemente[i])) continue;
+            const auto hier = static_cast<std::uint32_t>(zeilen_.size());
+            zeilen_.push_back({&k.elemente[i], eltern, i, tiefe, true});
+            sammeln_unter(k.elemente[i], hier, static_cast<std::uint16_t>(tiefe + 1));
+        }
+    }
+}
+
+Pfad Baumliste::pfad(std::size_t i) const {
+    Pfad p;
+    for (std::uint32_t z = static_cast<std::uint32_t>(i); z != KEINE; z = zeilen_[z].eltern) {
+        const Zeile& r = zeilen_[z];
+        if (r.index) {
+            p.push_back(Teil::index(r.schritt));
+        } else {
+            const Knoten& oben = r.eltern == KEINE ? *wurzel_ : *zeilen_[r.eltern].knoten;
+            p.push_back(Teil::schluessel(oben.eintraege[r.schritt].schluessel.str()));
+        }
+    }
+    std::reverse(p.begin(), p.end());
+    return p;
+}
+
+std::string Baumliste::titel(std::size_t i) const {
+    const Zeile& r = zeilen_[i];
+    const std::string einzug(4 * std::size_t{r.tiefe}, ' ');
+    if (!r.index) {
+        const Knoten& oben = r.eltern == KEINE ? *wurzel_ : *zeilen_[r.eltern].knoten;
+        return einzug + oben.eintraege[r.schritt].schluessel.str();
+    }
+    const std::string kurz = kuerzen(zusammenfassung(*r.knoten));
+    return trenner_anzeige(*r.knoten) ? einzug + kurz : fmt::format("{}[{}] {}", einzug, r.schritt + 1, kurz);
+}
+
+std::optional<std::size_t> Baumliste::zeile_von(const Knoten* k) const {
+    for (std::size_t i = 0; i < zeilen_.size(); ++i)
+        if (zeilen_[i].knoten == k) return i;
+    return std::nullopt;
 }
 
 std::string zusammenfassung(const Knoten& k) {

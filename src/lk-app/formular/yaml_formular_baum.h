@@ -2,6 +2,7 @@
 // The section tree of the form: every mapping and list of the document that holds further structure is a
 // row (path and indented title), plus the small texts and lookups that the tree and the rows use.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +24,38 @@ struct Baumzeile {
 // Appends the rows of every section below the node, `tiefe` levels deep (four blanks each). Mappings follow
 // the display order, lists always the file. `pfad` is extended while descending and restored.
 void baum_sammeln(const yaml_baum::Knoten& k, yaml_baum::Pfad& pfad, std::size_t tiefe, std::vector<Baumzeile>& zeilen);
+
+// The same rows, held in a few bytes each: a long document has hundreds of thousands of sections, whose
+// paths and titles are made when they are asked for. Each row knows its node, the row it lies under and its
+// step there. Valid while the document lives; made on any thread, read on any once made.
+class Baumliste {
+public:
+    Baumliste() = default;
+    // The rows below the root in the display order `sortierung` (0 file order, 1 A–Z, 2 Z–A).
+    static Baumliste sammeln(const yaml_baum::Knoten& wurzel, std::uint8_t sortierung);
+    std::size_t size() const { return zeilen_.size(); }
+    std::uint8_t sortierung() const { return sortierung_; }
+    const yaml_baum::Knoten& knoten(std::size_t i) const { return *zeilen_[i].knoten; }
+    yaml_baum::Pfad pfad(std::size_t i) const;
+    // The title as baum_sammeln makes it (indented, an item with its summary).
+    std::string titel(std::size_t i) const;
+    // The row of a node, if it has one.
+    std::optional<std::size_t> zeile_von(const yaml_baum::Knoten* k) const;
+
+private:
+    struct Zeile {
+        const yaml_baum::Knoten* knoten = nullptr;
+        std::uint32_t eltern = 0;  // the row above, KEINE for the root
+        std::uint32_t schritt = 0;  // the entry or item in the node above
+        std::uint16_t tiefe = 0;
+        bool index = false;
+    };
+    static constexpr std::uint32_t KEINE = UINT32_MAX;
+    void sammeln_unter(const yaml_baum::Knoten& k, std::uint32_t eltern, std::uint16_t tiefe);
+    const yaml_baum::Knoten* wurzel_ = nullptr;
+    std::uint8_t sortierung_ = 0;
+    std::vector<Zeile> zeilen_;
+};
 
 // One-line summary of a node.
 std::string zusammenfassung(const yaml_baum::Knoten& k);

@@ -108,6 +108,20 @@ TEST(XmlGlieder, MitKommentaren) {
     EXPECT_EQ((*g)[2], (Glied{GliedArt::Schluessel, "b", 0, 5, 6}));
     EXPECT_FALSE(xml("<a>1</a>").glieder({S("a")}));
     EXPECT_EQ(xml("<a/>").glieder({})->size(), 1u);
+    // A start tag over two lines with a ">" in a value, the text beside the attributes, children of one name
+    // around another, and a comment inside a child (which is the child's, not this element's).
+    g = xml("<r>\n<a x=\"1\"\n   y=\">\">\n  t\n</a>\n</r>").glieder({S("r"), S("a")});
+    ASSERT_TRUE(g);
+    ASSERT_EQ(g->size(), 3u);
+    EXPECT_EQ((*g)[1], (Glied{GliedArt::Schluessel, "@y", 0, 2, 2}));
+    EXPECT_EQ((*g)[2], (Glied{GliedArt::Schluessel, "#text", 0, 2, 3}));
+    g = xml("<a>\n  <b/>\n  <!-- k -->\n  <c><!-- innen --></c>\n  <b>2</b>\n</a>").glieder({S("a")});
+    ASSERT_TRUE(g);
+    ASSERT_EQ(g->size(), 3u);
+    EXPECT_EQ((*g)[0], (Glied{GliedArt::Schluessel, "b", 0, 1, 4}));
+    EXPECT_EQ((*g)[1], (Glied{GliedArt::Kommentar, "k", 0, 2, 2}));
+    EXPECT_EQ((*g)[2], (Glied{GliedArt::Schluessel, "c", 0, 3, 3}));
+    EXPECT_EQ(xml("<a>\n  <b/>\n  <!-- k -->\n  <c/>\n</a>").kommentar_setzen({S("a")}, 1, "neu"), "<a>\n  <b/>\n  <!-- neu -->\n  <c/>\n</a>");
 }
 
 TEST(XmlKommentar, TextUndBearbeiten) {

@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -414,10 +414,10 @@ TEST(EditorAnsicht, FormularZeigtSeinenAbschnitt) {
     const int server = zeile(pfad({"server"})), liste = zeile(pfad({"liste"}));
     ASSERT_GE(server, 0);
     ASSERT_GE(liste, 0);
-    w.f().baum()->setCurrentRow(server);
+    w.f().baum()->setCurrentIndex(w.f().baum()->model()->index(server, 0));
     w.warten();
     EXPECT_EQ(w.e.stelle(), "server · Zeile 1");
-    w.f().baum()->setCurrentRow(liste);
+    w.f().baum()->setCurrentIndex(w.f().baum()->model()->index(liste, 0));
     w.warten();
     EXPECT_EQ(w.e.stelle(), "liste · Zeile 4");
     // A search step that opens a section shows it too.

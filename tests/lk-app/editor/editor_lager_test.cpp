@@ -365,8 +365,8 @@ int farbige_pixel(const QImage& b) {
 QImage bild(Grossansicht* g) { return g->viewport()->grab().toImage(); }
 
 // A long text whose edits bring it below the colouring limit is coloured as the text view colours, and offers
-// the form, the CSV table or the Markdown preview again; an undo that brings it beyond the limit takes them away,
-// a redo gives them back. The text stays in its store throughout: history, caret and unsaved state go on.
+// the CSV table or the Markdown preview again (the form is offered at any length); an undo that brings it beyond
+// the limit takes them away, a redo gives them back. The text stays in its store throughout: history, caret and unsaved state go on.
 TEST(EditorLager, UeberDieFaerbegrenzeInBeideRichtungen) {
     yaml_formular::zustand_setzen("markdown", "text");  // the preview is offered, not opened
     struct Fall {
@@ -401,8 +401,10 @@ TEST(EditorLager, UeberDieFaerbegrenzeInBeideRichtungen) {
         ASSERT_TRUE(formular && beides && vorschau);
         const bool md = std::string_view(f.name).ends_with(".md");
         const auto angeboten = [&] { return md ? beides->isEnabled() && vorschau->isEnabled() : formular->isEnabled(); };
+        // The form is offered at any length, the table and the preview below the limit only.
+        const bool immer = std::string_view(f.name).ends_with(".json");
         ASSERT_TRUE(e.gross());
-        EXPECT_FALSE(angeboten());
+        EXPECT_EQ(angeboten(), immer);
         EXPECT_EQ(farbige_pixel(bild(g)), 0);
 
         // All selected and typed over: short.
@@ -424,7 +426,7 @@ TEST(EditorLager, UeberDieFaerbegrenzeInBeideRichtungen) {
         EXPECT_EQ(g->auswahl(), std::pair(std::size_t{0}, text.size()));
         EXPECT_TRUE(e.gross());
         EXPECT_TRUE(e.geaendert());
-        EXPECT_FALSE(angeboten());
+        EXPECT_EQ(angeboten(), immer);
         QTest::keyClick(g, Qt::Key_Home, Qt::ControlModifier);
         EXPECT_EQ(farbige_pixel(bild(g)), 0);
         EXPECT_TRUE(laufen_bis([&] { return e.status().find("groß: ohne Färbung") != std::string::npos; })) << e.status();

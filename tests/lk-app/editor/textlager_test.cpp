@@ -661,3 +661,43 @@ TEST(Textlager, LosgelasseneTexteWerdenFrei) {
 }
 
 }  // namespace
+
+namespace {
+
+// The number of a text comes back with the text: after an undo the one before the step, after a redo the
+// step's; a join and a swap make new ones, emptying the history keeps the one of the text.
+TEST(Textlager, KennungFolgtDemText) {
+    Textlager l(geteilt("abc\n"));
+    const auto k0 = l.kennung();
+    l.ersetzen(3, 3, "d", true);
+    const auto k1 = l.kennung();
+    EXPECT_NE(k1, k0);
+    l.ersetzen(4, 4, "e", true);  // joined: the same step, another text
+    const auto k2 = l.kennung();
+    EXPECT_NE(k2, k1);
+    EXPECT_NE(k2, k0);
+    l.schritt_schliessen();
+    l.ersetzen(0, 1, "X");
+    const auto k3 = l.kennung();
+    ASSERT_TRUE(l.rueckgaengig());
+    EXPECT_EQ(l.kennung(), k2);
+    ASSERT_TRUE(l.rueckgaengig());
+    EXPECT_EQ(l.kennung(), k0);
+    ASSERT_TRUE(l.wiederholen());
+    EXPECT_EQ(l.kennung(), k2);
+    ASSERT_TRUE(l.wiederholen());
+    EXPECT_EQ(l.kennung(), k3);
+    l.ersetzen_ganz(geteilt("neu\n"));
+    const auto k4 = l.kennung();
+    EXPECT_TRUE(k4 != k0 && k4 != k1 && k4 != k2 && k4 != k3);
+    ASSERT_TRUE(l.rueckgaengig());
+    EXPECT_EQ(l.kennung(), k3);
+    // Another step after an undo is a text of its own.
+    l.ersetzen(0, 0, "Y");
+    const auto k5 = l.kennung();
+    EXPECT_TRUE(k5 != k0 && k5 != k3 && k5 != k4);
+    l.verlauf_leeren();
+    EXPECT_EQ(l.kennung(), k5);
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 
 #include "gemeinsam/formularfenster.h"
 
@@ -34,6 +36,39 @@ TEST(FormularTabelle, SpaltentitelAusDemSchema) {
     EXPECT_EQ(kopf[1].second, "host");
     EXPECT_EQ(kopf[2].second, "Port");
     EXPECT_EQ(w.text(), text);
+}
+
+}  // namespace
+
+namespace {
+
+// A section of more than ten thousand members shows them as they stand in the file, built as the page goes on,
+// without the comment rows between them: its first rows are there at once, and a value typed there is written.
+TEST(FormularAbschnitt, VieleGliederWieInDerDatei) {
+    std::string text = "# Kopf\n\n";
+    for (int i = 0; i < 10'001; ++i) {
+        if (i == 3) text += "\n# frei\n\n";
+        text += "k" + std::to_string(i) + ": " + std::to_string(i) + "\n";
+    }
+    Formularfenster w("v.yaml", text);
+    std::vector<std::string> felder;
+    for (const auto& f : w.f().felder())
+        if (f.zweck == yaml_formular::Zweck::Wert) felder.push_back(*f.pfad.back().als_schluessel());
+    ASSERT_GE(felder.size(), 6u);
+    EXPECT_LT(felder.size(), 1'000u);  // as far as the page goes
+    EXPECT_EQ(std::vector<std::string>(felder.begin(), felder.begin() + 6),
+              (std::vector<std::string>{"k0", "k1", "k2", "k3", "k4", "k5"}));
+    EXPECT_FALSE(w.f().ganz_gebaut());
+    for (auto* k : w.f().ansicht()->findChildren<QWidget*>()) EXPECT_NE(k->objectName(), "kommentar");
+    QLineEdit* erstes = nullptr;
+    for (auto* l : w.alle<QLineEdit>(yaml_formular::Zweck::Wert))
+        if (w.f().feld_von(l)->pfad == pfad({"k4"})) erstes = l;
+    ASSERT_NE(erstes, nullptr);
+    erstes->setFocus();
+    erstes->selectAll();
+    QTest::keyClicks(erstes, "x");
+    QTest::keyClick(erstes, Qt::Key_Return);
+    EXPECT_NE(w.text().find("\nk4: x\n"), std::string::npos);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QListWidget>
+#include <QListView>
 
 #include "gemeinsam/handuhr.h"
 #include "gemeinsam/konfigordner.h"
@@ -48,7 +48,7 @@ TEST(FormularEinstellungen, TasteImFormularGeaendertGesichertAngewandt) {
         for (std::size_t i = 0; i < f.zeilen().size(); ++i)
             if (f.zeilen()[i].pfad == Pfad{Teil::schluessel("tastenbelegung")}) zeile = static_cast<int>(i);
         ASSERT_GE(zeile, 0);
-        f.baum()->setCurrentRow(zeile);
+        f.baum()->setCurrentIndex(f.baum()->model()->index(zeile, 0));
         QComboBox* f5 = nullptr;
         for (auto* w : f.ansicht()->findChildren<QComboBox*>())
             if (auto feld = f.feld_von(w); feld && feld->pfad == Pfad{Teil::schluessel("tastenbelegung"), Teil::schluessel("f5")})

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -197,7 +197,7 @@ TEST(FormularFokus, SucheFindetAbschnitte) {
     auto gelb = [&](const Pfad& p) {
         const auto& z = w.f().zeilen();
         for (std::size_t i = 0; i < z.size(); ++i)
-            if (z[i].pfad == p) return w.f().baum()->item(static_cast<int>(i))->background().style() != Qt::NoBrush;
+            if (z[i].pfad == p) return w.f().baum()->model()->index(static_cast<int>(i), 0).data(Qt::BackgroundRole).isValid();
         return false;
     };
     w.e.suche_setzen("stammkunde");

@@ -7,7 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -339,7 +339,7 @@ TEST(Formular, FehlerAnsichtUndZurueck) {
     w.warten();
     EXPECT_TRUE(w.zeigt("Kein gültiges YAML"));
     EXPECT_TRUE(w.f().felder().empty());
-    EXPECT_EQ(w.f().baum()->count(), 0);
+    EXPECT_EQ(w.f().baum()->model()->rowCount(), 0);
     const auto t = w.texte();
     EXPECT_TRUE(std::any_of(t.begin(), t.end(), [](const std::string& s) { return s.find("line 3") != std::string::npos ||
                                                                                    s.find("Zeile") != std::string::npos; }));
@@ -384,21 +384,38 @@ TEST(Formular, GetipptesUeberlebtNeubau) {
 
 namespace {
 
-// A file beyond the colouring limit opens in the text view; the form's segment is disabled.
-TEST(Formular, GrosseDateiBleibtImText) {
+// A file beyond the colouring limit opens in the form like any other: the view switch offers it, its rows are
+// there, and a value typed into its field changes the text as one undo step.
+TEST(Formular, GrosseDateiImFormular) {
     lktest::TestOrdner o;
     std::string t;
     for (int i = 0; t.size() <= 1'000'100; ++i) t += "schluessel_" + std::to_string(i) + ": 12345678\n";
     Editor e;
+    e.resize(900, 700);
     ASSERT_TRUE(e.oeffnen(o.datei("g.yaml", t).string(), false));
-    EXPECT_FALSE(e.formular_an());
+    e.show();
+    ASSERT_TRUE(e.gross());
+    ASSERT_TRUE(e.formular_an());
     int gesehen = 0;
     for (auto* k : e.findChildren<QToolButton*>())
         if (k->text() == QStringLiteral("Formular")) {
             ++gesehen;
-            EXPECT_FALSE(k->isEnabled());
+            EXPECT_TRUE(k->isEnabled());
         }
     EXPECT_EQ(gesehen, 1);
+    QLineEdit* feld = nullptr;
+    for (auto* l : e.formular().ansicht()->findChildren<QLineEdit*>())
+        if (const auto f = e.formular().feld_von(l); f && f->pfad == P({"schluessel_3"})) feld = l;
+    ASSERT_NE(feld, nullptr);
+    feld->setFocus();
+    feld->selectAll();
+    QTest::keyClicks(feld, "7");
+    QTest::keyClick(feld, Qt::Key_Return);
+    std::string neu = t;
+    neu.replace(neu.find("schluessel_3: 12345678"), 22, "schluessel_3: 7");
+    EXPECT_EQ(e.text_jetzt(), neu);
+    e.textfeld()->document()->undo();
+    EXPECT_EQ(e.text_jetzt(), t);
 }
 
 // A schema that does not load leaves the plain document in the form.

@@ -1,0 +1,236 @@
+// The form of a long text (bench/formular_gross.sh runs this for each file, in turns, in fresh processes):
+//   bench_formular_gross --lesen DATEI   the document reader alone: the file's text (in memory) read into the
+//                                        tree, as the form's thread reads it; prints its milliseconds
+//   bench_formular_gross --form DATEI    an editor window opens the text the way the editor process opens a
+//                                        long file (into the store, from memory) with the form asked for: the
+//                                        milliseconds until the form shows (built and drawn); then the section
+//                                        tree navigated with keys, a field of a section in the middle clicked, a
+//                                        character typed with Return, and Strg+Z and Umschalt+Strg+Z in that
+//                                        field, while a 1 ms timer of the window notes every pause of the event
+//                                        loop: the longest one after the form showed and the step it fell in;
+//                                        the peak memory of the process above what it held before the text was
+//                                        read, and the file's size (MB)
+// Each prints one line of numbers separated by blanks (--form: ms, pause ms, step, peak MB, file MB).
+// LK_BENCH_SCHRITTE=1 adds, on standard error, the memory when the text is open and when the form shows, the
+// start of every step (CLOCK_MONOTONIC seconds, for `perf record -k CLOCK_MONOTONIC`) and each step's longest
+// pause; LK_BENCH_BAUM=1 adds to --lesen the time and peak memory of going through the tree for its rows.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "lk-app/dokumente/yaml_baum.h"
+#include "lk-app/editor/editor.h"
+#include "lk-app/editor/editorrolle.h"
+#include "lk-app/editor/grossansicht.h"
+#include "lk-app/editor/textlager.h"
+#include "lk-app/einstellungen/tasten.h"
+#include "lk-app/formular/formular.h"
+#include "lk-app/formular/yaml_formular.h"
+#include "lk-app/formular/yaml_formular_baum.h"
+
+namespace {
+
+using uhr = std::chrono::steady_clock;
+
+double ms(uhr::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+std::string lesen(const char* pfad) {
+    std::ifstream ein(pfad, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(ein)), {});
+}
+
+yaml_baum::Format format_von(std::string_view pfad) {
+    if (pfad.ends_with(".json")) return yaml_baum::Format::Json;
+    if (pfad.ends_with(".xml")) return yaml_baum::Format::Xml;
+    return yaml_baum::Format::Yaml;
+}
+
+// A value of /proc/self/status in MB.
+double status_mb(const char* name) {
+    std::ifstream ein("/proc/self/status");
+    std::string zeile;
+    const std::size_t n = std::strlen(name);
+    while (std::getline(ein, zeile))
+        if (zeile.compare(0, n, name) == 0) return std::stod(zeile.substr(n + 1)) / 1024.0;
+    return 0;
+}
+
+int nur_lesen(const char* pfad) {
+    editorrolle::speicher_behalten();  // as in an editor process
+    std::string text = lesen(pfad);
+    const auto t0 = uhr::now();
+    auto d = yaml_baum::Dokument::lesen_als(std::move(text), format_von(pfad));
+    const double zeit = ms(uhr::now() - t0);
+    if (!d) {
+        std::fprintf(stderr, "%s\n", d.error().meldung.c_str());
+        return 1;
+    }
+    std::printf("%.1f %.1f", zeit, status_mb("VmHWM:"));
+    if (std::getenv("LK_BENCH_BAUM") && d->wurzel) {
+        const auto t1 = uhr::now();
+        const auto l = yaml_formular::Baumliste::sammeln(*d->wurzel, 0);
+        std::printf(" baum %.1f ms %zu Zeilen %.1f MB", ms(uhr::now() - t1), l.size(), status_mb("VmHWM:"));
+    }
+    std::printf("\n");
+    return 0;
+}
+
+// Runs the event loop until `f` holds (at most a minute and a half); false when it does not.
+bool bis(const std::function<bool()>& f, int sekunden = 90) {
+    const auto ende = uhr::now() + std::chrono::seconds(sekunden);
+    while (!f() && uhr::now() < ende) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    return f();
+}
+
+QLineEdit* textfeld(yaml_formular::Formular& f) {
+    for (QLineEdit* l : f.ansicht()->findChildren<QLineEdit*>()) {
+        const auto x = f.feld_von(l);
+        if (x && x->zweck == yaml_formular::Zweck::Wert && !x->fehlt && !l->isReadOnly() && !x->minimum && !x->maximum) return l;
+    }
+    return nullptr;
+}
+
+int form(const char* pfad) {
+    editorrolle::speicher_behalten();  // as in an editor process
+    yaml_formular::zustand_setzen("formular", "ja");
+    yaml_formular::zustand_setzen("sortierung", "datei");
+    editor::Editor e;
+    editorrolle::menue_bauen(e, tasten::Belegung{});
+    e.resize(1000, 760);
+    e.show();
+    QApplication::setActiveWindow(&e);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    const double vorher = status_mb("VmRSS:");
+
+    // The editor process's reading thread hands over the text and its line starts.
+    auto text = std::make_shared<const std::string>(lesen(pfad));
+    const double datei = static_cast<double>(text->size()) / (1024.0 * 1024.0);
+    auto zeilen = editor::zeilen_index(*text);
+    struct stat st{};
+    ::stat(pfad, &st);
+    const lk_vfs::Zeitpunkt zeit{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+    const auto t0 = uhr::now();
+    e.oeffnen_lang(pfad, false, std::move(text), zeit, {}, std::move(zeilen));
+    if (std::getenv("LK_BENCH_SCHRITTE")) std::fprintf(stderr, "  offen: RSS %.1f HWM %.1f\n", status_mb("VmRSS:") - vorher, status_mb("VmHWM:") - vorher);
+    auto& f = e.formular();
+    if (!bis([&] { return e.formular_an() && f.zeilen_zahl() > 0; })) {
+        std::fprintf(stderr, "kein Formular: %s\n", e.status().c_str());
+        return 1;
+    }
+    e.grab();
+    const double zeige_ms = ms(uhr::now() - t0);
+    if (std::getenv("LK_BENCH_SCHRITTE")) std::fprintf(stderr, "  Formular: RSS %.1f HWM %.1f\n", status_mb("VmRSS:") - vorher, status_mb("VmHWM:") - vorher);
+
+    // A section with a text field, from the middle of the tree on (unmeasured: finding it is the bench's).
+    const std::size_t n = f.zeilen_zahl();
+    QListView* baum = f.baum();
+    int ziel = -1;
+    for (std::size_t k = 0; k < n && k < 400 && ziel < 0; ++k) {
+        const int r = static_cast<int>((n / 2 + k) % n);
+        baum->setCurrentIndex(baum->model()->index(r, 0));
+        if (textfeld(f)) ziel = r;
+    }
+    if (ziel < 0) {
+        std::fprintf(stderr, "kein Textfeld\n");
+        return 1;
+    }
+    baum->setCurrentIndex(baum->model()->index(0, 0));
+    baum->setFocus();
+    bis([] { return false; }, 1);
+
+    // The steps, one after the other in the event loop, 40 ms apart; the timer notes the gaps between its ticks.
+    const char* schritt = "";
+    double laengste = 0;
+    const char* wo = "";
+    auto letzte = uhr::now();
+    QTimer takt;
+    takt.setTimerType(Qt::PreciseTimer);
+    takt.setInterval(1);
+    std::map<std::string, double> je_schritt;
+    QObject::connect(&takt, &QTimer::timeout, [&] {
+        const auto jetzt = uhr::now();
+        const double luecke = ms(jetzt - letzte) - 1;
+        if (luecke > laengste) {
+            laengste = luecke;
+            wo = schritt;
+        }
+        je_schritt[schritt] = std::max(je_schritt[schritt], luecke);
+        letzte = jetzt;
+    });
+    QLineEdit* feld = nullptr;
+    std::uint64_t vorher_kennung = 0;
+    std::string fehler;
+    const std::vector<std::pair<const char*, std::function<void()>>> schritte = {
+        {"Baum-Ende", [&] { QTest::keyClick(baum, Qt::Key_End); }},
+        {"Baum-Anfang", [&] { QTest::keyClick(baum, Qt::Key_Home); }},
+        {"Baum-Seite", [&] { QTest::keyClick(baum, Qt::Key_PageDown); }},
+        {"Baum-Runter", [&] { QTest::keyClick(baum, Qt::Key_Down); }},
+        {"Baum-Runter", [&] { QTest::keyClick(baum, Qt::Key_Down); }},
+        {"Baum-Mitte", [&] { baum->setCurrentIndex(baum->model()->index(ziel, 0)); }},
+        {"Feld", [&] {
+             feld = textfeld(f);
+             if (feld) QTest::mouseClick(feld, Qt::LeftButton);
+         }},
+        {"Aenderung", [&] {
+             vorher_kennung = e.lagerfeld()->lager().kennung();  // no copy of the text: it would count
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+             QTest::keyClicks(QApplication::focusWidget(), "x");
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+         }},
+        {"Widerrufen", [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier); }},
+        {"Wiederholen", [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }},
+        {"Widerrufen", [&] {
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+             if (e.im_lager() && e.lagerfeld()->lager().kann_wiederholen() && e.lagerfeld()->lager().kann_rueckgaengig())
+                 fehler = "mehr als ein Schritt";
+         }},
+    };
+    takt.start();
+    for (const auto& [name, tun] : schritte) {
+        schritt = name;
+        if (std::getenv("LK_BENCH_SCHRITTE"))
+            std::fprintf(stderr, "  %s ab %.6f\n", name, std::chrono::duration<double>(uhr::now().time_since_epoch()).count());
+        tun();
+        const auto bis_dann = uhr::now() + std::chrono::milliseconds(40);
+        while (uhr::now() < bis_dann) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    takt.stop();
+    if (!feld) fehler = "kein Feld";
+    if (e.lagerfeld()->lager().kennung() != vorher_kennung) fehler = "nicht zurück";
+    if (!fehler.empty()) {
+        std::fprintf(stderr, "%s\n", fehler.c_str());
+        return 1;
+    }
+    if (std::getenv("LK_BENCH_SCHRITTE"))
+        for (const auto& [name, l] : je_schritt) std::fprintf(stderr, "  %s %.1f\n", name.c_str(), l);
+    const double spitze = status_mb("VmHWM:") - vorher;
+    std::printf("%.1f %.1f %s %.1f %.1f\n", zeige_ms, laengste, wo, spitze, datei);
+    std::fflush(stdout);
+    std::_Exit(0);  // the window's teardown is not part of it
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--lesen") == 0) return nur_lesen(argv[2]);
+    if (argc != 3 || std::strcmp(argv[1], "--form") != 0) {
+        std::fprintf(stderr, "bench_formular_gross --lesen DATEI | --form DATEI\n");
+        return 2;
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    return form(argv[2]);
+}

@@ -1,0 +1,102 @@
+#pragma once
+// The document of a long text, one the editor holds in its store (`editor::Textlager`): read on a thread of its
+// own ("Formular-Lesen"), kept with the number of the text it was read from, and kept up with the value edits
+// the form makes, in place, so that a value typed into the form neither copies the whole text nor reads it
+// again. The nodes of an edited value read as its new value; everything else (positions, the document's own
+// text) stays as it was read, and the edits made since tell where its ranges lie in the text now. Main thread
+// only; the reading thread touches nothing of it.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "lk-app/dokumente/yaml_baum.h"
+#include "lk-app/editor/textlager.h"
+#include "lk-app/formular/yaml_formular_baum.h"
+
+namespace yaml_formular {
+
+class Lagerdokument {
+public:
+    // `gelesen` runs on the main thread whenever a reading has ended.
+    explicit Lagerdokument(std::function<void()> gelesen);
+    ~Lagerdokument();
+    Lagerdokument(const Lagerdokument&) = delete;
+    Lagerdokument& operator=(const Lagerdokument&) = delete;
+
+    // The document of the text numbered `kennung`, its value edits undone or made again as the store's undo
+    // and redo went; nothing when it is another text (one typed in the text view, say) or not read yet.
+    std::shared_ptr<yaml_baum::Dokument> fuer(std::uint64_t kennung);
+    // The tree rows of that document, made with it (for the sort mode they were made in), or set later.
+    std::shared_ptr<const Baumliste> liste() const { return liste_; }
+    void liste_setzen(std::shared_ptr<const Baumliste> l) { liste_ = std::move(l); }
+    // Whether the document's own text is the text it stands for: no value edit made in place is in effect.
+    bool wie_gelesen() const { return naehte_.empty(); }
+
+    // Reads the text numbered `kennung` on the thread, unless a reading runs (its end reads again when the text
+    // is another by then). `sortierung` orders the tree rows made with it.
+    void lesen(std::uint64_t kennung, editor::Textlager::Abzug text, yaml_baum::Format format, std::uint8_t sortierung);
+    bool liest() const { return liest_; }
+    // Why the text numbered `kennung` did not read, when it did not.
+    const yaml::Fehler* fehler(std::uint64_t kennung) const;
+    // A document read elsewhere (to check an edit the form made) for the text numbered `kennung`.
+    void setzen(std::uint64_t kennung, std::shared_ptr<yaml_baum::Dokument> dok);
+    void vergessen();
+
+    // Where the document's character range [von, bis) lies in the text now, in bytes; nothing when it cuts into
+    // a value edited in place (the range of that whole value is its new text's).
+    std::optional<std::pair<std::size_t, std::size_t>> jetzt(std::size_t von, std::size_t bis) const;
+    // A value edit that went into the store (its text was numbered `vor`, now `nach`): the document's byte range
+    // [von, bis) now holds `neu_laenge` bytes, and `ziel` reads as `neu` (kind, text, style).
+    void bearbeitet(std::uint64_t vor, std::uint64_t nach, yaml_baum::Knoten* ziel, const yaml_baum::Knoten& neu,
+                    std::size_t von, std::size_t bis, std::size_t neu_laenge);
+
+    struct Ergebnis;
+
+private:
+    // A range of the document's text (bytes) that holds `laenge` bytes now.
+    struct Naht {
+        std::size_t von = 0, bis = 0, laenge = 0;
+    };
+    // A value of a node, as far as an edit in place changes it.
+    struct Wert {
+        yaml_baum::Knotentext text;
+        yaml_baum::Art art = yaml_baum::Art::Skalar;
+        yaml_baum::Stil stil = yaml_baum::Stil::Schlicht;
+    };
+    struct Schritt {
+        std::uint64_t nach = 0;
+        yaml_baum::Knoten* ziel = nullptr;
+        Wert vorher, nachher;
+        std::vector<Naht> naehte_vorher, naehte_nachher;
+    };
+    static Wert wert_von(const yaml_baum::Knoten& k) { return {k.text, k.art, k.stil}; }
+    static void wert_setzen(yaml_baum::Knoten& k, const Wert& w);
+    std::uint64_t kennung_bei(std::size_t pos) const { return pos == 0 ? kennung_ : schritte_[pos - 1].nach; }
+    void angekommen(Ergebnis e);
+
+    std::function<void()> gelesen_;
+    std::uint64_t kennung_ = 0;
+    std::shared_ptr<yaml_baum::Dokument> dok_;
+    std::shared_ptr<const Baumliste> liste_;
+    std::vector<Schritt> schritte_;
+    std::size_t pos_ = 0;
+    std::vector<Naht> naehte_;
+    std::optional<std::pair<std::uint64_t, yaml::Fehler>> fehler_;
+    bool liest_ = false;
+    // The reading's way back: the thread holds it and finds nobody once this object is gone.
+    std::shared_ptr<Lagerdokument*> selbst_;
+    // A text asked for while the reading ran: read once it has ended.
+    struct Wunsch {
+        std::uint64_t kennung;
+        editor::Textlager::Abzug text;
+        yaml_baum::Format format;
+        std::uint8_t sortierung;
+    };
+    std::optional<Wunsch> danach_;
+};
+
+}  // namespace yaml_formular
