@@ -14,9 +14,10 @@
 # "namen" 1,000 folders of 999 files, "tief" 500 chains of 40 nested folders with 49 files on each level,
 # "flach" one folder of 1,000,000 files, "usr" copies of /usr (hard links, so they cost no room) up to a million.
 # Three masks: "*.h" (a tenth of the files), "datei" (every file of "namen" and "tief", none of "flach") and "*"
-# (every entry). Each hit carries its size and time, which the search reads and `find -name` does not: beside
-# it stands `find -printf '%s %T@\n'`, which reads them too. To see a machine of two cores, run the script under
-# `taskset -c 0,1` (with LK_BENCH_ALT, an older build beside it).
+# (every entry). As in the window, the search leaves the hits' size and time to be read when the list shows them,
+# and is timed against `find -name`, which reads none either; then, with LK_BENCH_META=1, the search reads every
+# hit's size and time and is timed against `find -printf '%s %T@\n'`, which reads them too. To see a machine of
+# two cores, run the script under `taskset -c 0,1` (with LK_BENCH_ALT, an older build beside it).
 # Rounds run the programs by turns; each figure is a median with the 1-minute load average beside it (the
 # machine may be shared: the figures only mean something beside each other).
 set -euo pipefail
@@ -192,9 +193,11 @@ for form in $namenformen; do
   for maske in '*.h' datei '*'; do
     finde=$maske
     [[ $maske == *[*?]* ]] || finde="*$maske*"
-    laeufe=("Suche|$prog namen $o '$maske'" "find|find $o -name '$finde'"
-      "find -printf|find $o -name '$finde' -printf '%s %T@\\n'")
+    treffer=$(find "$o" -name "$finde" | wc -l)
+    laeufe=("Suche|$prog namen $o '$maske'" "find|find $o -name '$finde'")
     [ -z "$alt" ] || laeufe+=("alt|$alt namen $o '$maske'")
-    reihe "  „$maske“ ($(find "$o" -name "$finde" | wc -l) Treffer)" "${laeufe[@]}"
+    reihe "  „$maske“ ($treffer Treffer)" "${laeufe[@]}"
+    reihe "  „$maske“ mit Größe und Zeit" "Suche|env LK_BENCH_META=1 $prog namen $o '$maske'" \
+      "find -printf|find $o -name '$finde' -printf '%s %T@\\n'"
   done
 done

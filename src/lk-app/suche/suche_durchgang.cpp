@@ -22,6 +22,7 @@
 #include "lk-app/suche/suche.h"
 #include "lk-app/suche/suche_inhalt.h"
 #include "lk-ops/archive/archiv.h"
+#include "lk-ops/dateisystem/sys.h"
 
 namespace suche {
 
@@ -438,8 +439,10 @@ public:
         ohne_meta_ = !k.groesse_ab && !k.groesse_bis && !k.geaendert_ab && !k.geaendert_bis;
         // Then, for every kind and without content, whether a name passes does not depend on the kind either.
         art_egal_ = ohne_meta_ && k.art == 0 && !v.inhalt;
-        // A hit's size and time can then be read apart from the walk (only they are still needed of it).
-        if (ohne_meta_ && !v.inhalt) {
+        // A hit's size and time can then be read apart from the walk (only they are still needed of it): when
+        // it is shown, or on threads beside the walk.
+        beim_zeigen_ = ohne_meta_ && !v.inhalt && g.meta_beim_zeigen;
+        if (ohne_meta_ && !v.inhalt && !beim_zeigen_) {
             const unsigned faeden = g.metafaeden ? *g.metafaeden : std::min(prozessoren() - 1, 6u);
             if (faeden > 0) nach_.emplace(abbruch, treffer, faeden, g.metastapel);
         }
@@ -516,6 +519,13 @@ private:
         // and they are handled in natural order, so the hits come as if every entry were.
         eintraege_.clear();
         namen_.clear();
+        // A large folder's listing is about as large as the folder (on most file systems its size in bytes is
+        // about that of its names): room for it at once, not grown by copying (untouched room costs nothing).
+        if (ost.st_size > static_cast<off_t>(namen_.capacity()) && ost.st_size < (off_t{1} << 30)) {
+            const auto n = static_cast<std::size_t>(ost.st_size);
+            namen_.reserve(n);
+            eintraege_.reserve(n / 16);
+        }
         if (!puffer_) puffer_ = std::make_unique<std::uint64_t[]>(PUFFER / sizeof(std::uint64_t));
         char* const puffer = reinterpret_cast<char*>(puffer_.get());
         std::uint32_t gelesen = 0, nummer = 0;
@@ -543,6 +553,7 @@ private:
                 eintraege_.push_back({0, static_cast<std::uint32_t>(namen_.size()),
                                       static_cast<std::uint32_t>(name.size()), 0, 0, nummer++, e->d_type, ja, false});
                 namen_.append(name);
+                namen_.push_back('\0');  // handed to the system's calls where it lies
             }
         }
         // The hits whose metadata is still to be read go to another thread as the folder listed them, and are put
@@ -563,20 +574,23 @@ private:
             }
             eintraege_.erase(rest, eintraege_.end());
         }
-        std::string name;
+        schluessel_.clear();
         for (Roh& r : eintraege_) {
-            name.assign(namen_, r.name_ab, r.name_laenge);  // the key grows the buffer the name lies in
-            r.schluessel_ab = static_cast<std::uint32_t>(namen_.size());
-            lk_vfs::natuerlich_sortierschluessel(namen_, name);
-            r.schluessel_laenge = static_cast<std::uint32_t>(namen_.size() - r.schluessel_ab);
+            r.schluessel_ab = static_cast<std::uint32_t>(schluessel_.size());
+            lk_vfs::natuerlich_sortierschluessel(schluessel_, std::string_view(namen_).substr(r.name_ab, r.name_laenge));
+            r.schluessel_laenge = static_cast<std::uint32_t>(schluessel_.size() - r.schluessel_ab);
         }
-        natuerlich_ordnen(eintraege_, namen_);
-        std::uint32_t behandelt = 0;
-        for (const Roh& r : eintraege_) {
+        natuerlich_ordnen(eintraege_, schluessel_);
+        // In sorted order the names lie scattered over the listing's: the next ones are fetched ahead.
+        constexpr std::size_t VORAUS = 16;
+        for (std::size_t i = 0; i < std::min(VORAUS, eintraege_.size()); ++i)
+            __builtin_prefetch(namen_.data() + eintraege_[i].name_ab);
+        for (std::size_t i = 0; i < eintraege_.size(); ++i) {
             if (abgebrochen()) return false;
-            if (nach_ && ++behandelt % 256 == 0) nach_->pruefen();
-            name.assign(namen_, r.name_ab, r.name_laenge);
-            eintrag(ordner, name, r, unter, beiseite);
+            if (nach_ && (i + 1) % 256 == 0) nach_->pruefen();
+            if (i + VORAUS < eintraege_.size()) __builtin_prefetch(namen_.data() + eintraege_[i + VORAUS].name_ab);
+            const Roh& r = eintraege_[i];
+            eintrag(ordner, {namen_.data() + r.name_ab, r.name_laenge}, r, unter, beiseite);
         }
         if (beiseite) nach_->abschnitt_ende();
         if (nach_) nach_->pruefen();
@@ -599,20 +613,25 @@ private:
         return k_.archive && archive_ && !v_.inhalt && typ != DT_DIR && archive_->ist_archiv(name);
     }
 
-    // One entry of the folder (its raw name), in natural order.
-    void eintrag(const std::shared_ptr<Ordner>& o, const std::string& name, const Roh& r,
+    // One entry of the folder (its raw name, followed by a NUL), in natural order.
+    void eintrag(const std::shared_ptr<Ordner>& o, std::string_view name, const Roh& r,
                  std::vector<Unter>& unter, bool beiseite) {
         const int dfd = o->fd;
         const std::string& basis = o->basis;
+        const auto pfad = [&] {
+            std::string p;
+            p.reserve(basis.size() + name.size());
+            return p.append(basis).append(name);
+        };
         struct stat st {};
         bool hat_meta = false, ist_link = false, ordner = false, datei = false;
         const auto meta_lesen = [&]() -> bool {
-            if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+            if (::fstatat(dfd, name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
             hat_meta = true;
             ist_link = S_ISLNK(st.st_mode);
             if (ist_link) {
                 struct stat ziel {};
-                if (::fstatat(dfd, name.c_str(), &ziel, 0) == 0) st = ziel;
+                if (::fstatat(dfd, name.data(), &ziel, 0) == 0) st = ziel;
             }
             ordner = S_ISDIR(st.st_mode);
             datei = S_ISREG(st.st_mode);
@@ -631,23 +650,26 @@ private:
                                      : passt(k_, v_, pruefer_, als_text(name), ordner, groesse(), zeit());
         if (ja && !r.gemeldet) {
             if (!v_.inhalt) {
-                if (!hat_meta && nach_) {
+                if (!hat_meta && beim_zeigen_) {
+                    Fund f{pfad(), std::nullopt, std::nullopt, std::nullopt, 0, 0, ordner, Fund::Meta::Offen};
+                    melden(std::move(f));
+                } else if (!hat_meta && nach_) {
                     nach_->spaeter(o, name);  // its size and time are read beside the walk
                 } else {
                     if (!hat_meta && !meta_lesen()) return;
-                    Fund f{basis + name, std::nullopt, std::nullopt, zeit(), groesse(), 0, ordner};
+                    Fund f{pfad(), std::nullopt, std::nullopt, zeit(), groesse(), 0, ordner};
                     if (beiseite) nach_->abschnitt_bekannt(std::move(f), name, r.nummer);
                     else melden(std::move(f));
                 }
             } else if (datei) {
                 // The open file's own metadata serves the hit (a link's are its target's, as the rules want).
-                Fund f{basis + name, std::nullopt, std::nullopt, std::nullopt, 0, 0, false};
+                Fund f{pfad(), std::nullopt, std::nullopt, std::nullopt, 0, 0, false};
                 if (inhalt(dfd, name, f) && f.treffer > 0) melden(std::move(f));
             }
         }
         if (datei && archiv_moeglich(name, r.typ)) {
             if (!hat_meta && !meta_lesen()) return;
-            archiv(basis + name, st);
+            archiv(pfad(), st);
         }
         if (ordner && k_.unterordner) {
             if (!hat_meta && r.typ != DT_DIR && !meta_lesen()) return;
@@ -655,7 +677,7 @@ private:
             if (!k_.pakete && ist_paket(name)) return;
             // Open folders above the walk's stay few: a deep tree's are opened by their paths.
             const bool halten = offen_.load(std::memory_order_relaxed) < OFFEN_HOECHSTENS / 2;
-            unter.push_back({halten ? o : nullptr, basis + name, basis.size()});
+            unter.push_back({halten ? o : nullptr, pfad(), basis.size()});
         }
     }
 
@@ -685,10 +707,10 @@ private:
     }
 
     // The content test of one regular file; false when it could not be opened or read as the rules say.
-    bool inhalt(int dfd, const std::string& name, Fund& f) {
+    bool inhalt(int dfd, std::string_view name, Fund& f) {
         // Never block on something that only looks like a file: no FIFO, device or socket is opened for
         // reading (O_NONBLOCK), and the type is checked on the open descriptor.
-        const int fd = ::openat(dfd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const int fd = ::openat(dfd, name.data(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) return false;
         const Fd schluss(fd);
         struct stat jetzt {};
@@ -711,9 +733,9 @@ private:
     const std::function<void(Fund)>& treffer_;
     const Archivleser* archive_;
     Pruefer pruefer_;
-    bool ohne_meta_ = false, art_egal_ = false;
+    bool ohne_meta_ = false, art_egal_ = false, beim_zeigen_ = false;
     std::vector<Roh> eintraege_;
-    std::string namen_;
+    std::string namen_, schluessel_;
     std::set<std::pair<dev_t, ino_t>> besucht_;
     std::unordered_map<dev_t, bool> pseudo_;
     Inhaltsleser leser_;
@@ -729,6 +751,24 @@ private:
 };
 
 }  // namespace
+
+bool meta_nachlesen(Fund& f) {
+    if (f.meta != Fund::Meta::Offen) return f.meta == Fund::Meta::Gelesen;
+    // A hit deep in a tree may lie beyond the system's path limit: the walk reached it, so does this.
+    struct stat st {};
+    if (lk_ops::sys::lang::lstat(f.pfad, &st) != 0) {
+        f.meta = Fund::Meta::Verschwunden;
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        struct stat ziel {};
+        if (lk_ops::sys::lang::stat(f.pfad, &ziel) == 0) st = ziel;
+    }
+    f.geaendert = zeit_aus(st.st_mtim);
+    f.groesse = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+    f.meta = Fund::Meta::Gelesen;
+    return true;
+}
 
 void durchsuchen(const Kriterien& k, const Vorbereitet& v, const std::atomic<bool>& abbruch, Zaehler& zaehler,
                  const std::function<void(Fund)>& treffer, const Grenzen& grenzen, const Archivleser* archive) {

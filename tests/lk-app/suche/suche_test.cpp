@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -534,6 +535,99 @@ TEST(DateisucheDurchgang, GroesseUndZeitAusAnderenFaeden) {
     ASSERT_NE(gross, erwartet.funde.end());
     EXPECT_EQ(gross->groesse, 4711u);
     EXPECT_EQ(gross->geaendert, (suche::Zeit{1'300'000'000, 5}));
+}
+
+// A name search that leaves its hits' size and time to be read when they are shown finds the same hits in the same
+// order and of the same kind as one that reads them; read then, they are the entry's own (a link's its target's),
+// also where the path passes the system's limit, and an entry gone by then has none. With a size bound, or a
+// content search, the walk reads them as ever.
+TEST(DateisucheDurchgang, GroesseUndZeitBeimZeigen) {
+    lktest::TestOrdner t;
+    datei_mit(t, "b", 3, 1'600'000'000);
+    datei_mit(t, "a10", 10, 1'600'000'010);
+    datei_mit(t, "a2", 2, 1'600'000'002);
+    fs::create_symlink("a10", t / "l10");
+    fs::create_symlink("fehlt", t / "kaputt");
+    ASSERT_EQ(::mkfifo((t / "rohr").c_str(), 0600), 0);
+    for (int i = 0; i < 40; ++i) datei_mit(t, fmt::format("x/d{}", i), static_cast<std::size_t>(i), 1'500'000'000 + i);
+    // Twenty folders of 250-byte names and a file of 7 bytes at the bottom: 5,000 bytes of path.
+    {
+        int fd = ::open(t.pfad().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        for (int i = 0; i < 20; ++i) {
+            const std::string n = fmt::format("{:02}", i) + std::string(248, 't');
+            ASSERT_EQ(::mkdirat(fd, n.c_str(), 0755), 0);
+            const int unten = ::openat(fd, n.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            ASSERT_GE(unten, 0);
+            fd = unten;
+        }
+        const int d = ::openat(fd, "unten.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ::close(fd);
+        ASSERT_GE(d, 0);
+        ASSERT_EQ(::write(d, "sieben!", 7), 7);
+        ::close(d);
+    }
+
+    const auto k = in(t);
+    const auto erwartet = laufen(k);
+    suche::Grenzen g;
+    g.meta_beim_zeigen = true;
+    auto l = laufen(k, {}, g);
+    ASSERT_EQ(erwartet.funde.size(), 7u + 40u + 21u);
+    ASSERT_EQ(l.funde.size(), erwartet.funde.size());
+    EXPECT_EQ(l.eintraege, erwartet.eintraege);
+    const auto unten = std::find_if(l.funde.begin(), l.funde.end(), [](const suche::Fund& f) { return f.name() == "unten.txt"; });
+    ASSERT_NE(unten, l.funde.end());
+    EXPECT_GT(unten->pfad.size(), std::size_t{PATH_MAX});
+    for (std::size_t i = 0; i < l.funde.size(); ++i) {
+        suche::Fund& f = l.funde[i];
+        ASSERT_EQ(f.pfad, erwartet.funde[i].pfad) << i;
+        EXPECT_EQ(f.ist_ordner, erwartet.funde[i].ist_ordner) << f.pfad;
+        // A link's kind is its target's, which only its metadata tells: read by the walk; the listing tells the rest.
+        const bool link = f.name() == "l10" || f.name() == "kaputt" || f.name() == "rohr";
+        EXPECT_EQ(f.meta, link ? suche::Fund::Meta::Gelesen : suche::Fund::Meta::Offen) << f.pfad;
+        if (f.meta == suche::Fund::Meta::Offen) {
+            EXPECT_FALSE(f.geaendert) << f.pfad;
+            EXPECT_EQ(f.groesse, 0u) << f.pfad;
+        }
+        EXPECT_TRUE(suche::meta_nachlesen(f)) << f.pfad;
+        EXPECT_EQ(f, erwartet.funde[i]) << f.pfad;
+        EXPECT_TRUE(suche::meta_nachlesen(f)) << f.pfad;  // read once, kept
+    }
+    EXPECT_EQ(unten->groesse, 7u);
+    const auto a10 = std::find_if(l.funde.begin(), l.funde.end(), [](const suche::Fund& f) { return f.name() == "a10"; });
+    ASSERT_NE(a10, l.funde.end());
+    EXPECT_EQ(a10->groesse, 10u);
+    EXPECT_EQ(a10->geaendert, (suche::Zeit{1'600'000'010, 5}));
+
+    // Gone, or changed, between the walk and the showing.
+    l = laufen(k, {}, g);
+    fs::remove(t / "b");
+    datei_mit(t, "a2", 2000, 1'700'000'002);
+    for (auto& f : l.funde) {
+        if (f.name() == "b") {
+            EXPECT_FALSE(suche::meta_nachlesen(f));
+            EXPECT_EQ(f.meta, suche::Fund::Meta::Verschwunden);
+            EXPECT_FALSE(f.geaendert);
+        } else if (f.name() == "a2") {
+            EXPECT_TRUE(suche::meta_nachlesen(f));
+            EXPECT_EQ(f.groesse, 2000u);
+            EXPECT_EQ(f.geaendert, (suche::Zeit{1'700'000'002, 5}));
+        }
+    }
+
+    // Where the walk needs the metadata to test an entry, the hits carry it.
+    auto mit_grenze = in(t);
+    mit_grenze.groesse_ab = 1;
+    for (const auto& kk : {mit_grenze, inhalt(t, "sieben")}) {
+        const auto m = laufen(kk, {}, g);
+        EXPECT_FALSE(m.funde.empty());
+        for (const auto& f : m.funde) {
+            EXPECT_EQ(f.meta, suche::Fund::Meta::Gelesen) << f.pfad;
+            EXPECT_TRUE(f.geaendert) << f.pfad;
+        }
+    }
 }
 
 // A search cancelled while the threads that read its hits' metadata are busy returns with them ended and every
