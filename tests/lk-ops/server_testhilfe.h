@@ -12,6 +12,7 @@
 #include <utime.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -197,6 +198,9 @@ private:
     bool weiter(Strom& s) {
         char b[65536];
         const ssize_t n = ::read(s.von, b, sizeof b);
+        // Nothing to read after all: the closing test opened the request pipe for writing between the poll
+        // that saw its end and this read (the reads never block, see `pumpen`).
+        if (n < 0 && errno == EAGAIN) return true;
         if (n <= 0) return false;
         s.puffer.append(b, static_cast<std::size_t>(n));
         for (;;) {
@@ -236,6 +240,9 @@ private:
         return d ? d->size() : 0;
     }
     void pumpen(int& ein, int& aus, int zum, int vom) {
+        // Reads never block: the poll's answer can be out of date by the read (see `weiter`), and a blocked read
+        // would keep the closing test waiting for ever.
+        for (const int fd : {ein, vom}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
         Strom hin{ein, zum, lk_vfs::sftp::WRITE, {}};
         Strom her{vom, aus, lk_vfs::sftp::DATA, {}};
         for (;;) {
@@ -271,6 +278,7 @@ private:
             struct pollfd p {vom, POLLIN, 0};
             if (::poll(&p, 1, 200) <= 0) continue;
             const ssize_t n = ::read(vom, b, sizeof b);
+            if (n < 0 && errno == EAGAIN) continue;
             if (n <= 0) break;
             rest.append(b, static_cast<std::size_t>(n));
         }

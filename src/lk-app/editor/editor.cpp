@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -216,8 +217,10 @@ protected:
             setCurrentBlockState(static_cast<int>(nachher));
         }
         if (!d) return;
+        std::size_t zahl = 0;
         for (const auto& sp : d->s) {
             if (sp.start + sp.laenge > n) continue;
+            if (++zahl > FARBEN_JE_ZEILE) break;
             setFormat(static_cast<int>(sp.start), static_cast<int>(sp.laenge), farbart_farbe(sp.art));
         }
     }
@@ -262,6 +265,7 @@ public:
             if (dy) lineal_->scroll(0, dy);
             else lineal_->update(0, r.y(), lineal_->width(), r.height());
         });
+        connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { richten(); });
         raender();
     }
     void nummern(bool an) {
@@ -300,6 +304,11 @@ public:
         }
     }
 
+    // A CR stands in the document as its stand-in at the end of its block when a line feed follows it: the pair
+    // is one line end, and no place lies between them. Whether `ort` does; whether the text's first line ends so.
+    bool zwischen(int ort) const;
+    bool crlf() const;
+
 protected:
     void resizeEvent(QResizeEvent* e) override {
         // A new width lays every line out again (a layout object for each), though lines never wrap here; in a
@@ -313,8 +322,30 @@ protected:
         raender();
     }
     void keyPressEvent(QKeyEvent* e) override;
+    // The clipboard has the text's own bytes: CR and U+2029, not their stand-ins.
+    QMimeData* createMimeDataFromSelection() const override {
+        auto* m = new QMimeData;
+        QString s = textCursor().selectedText();
+        s.replace(QChar::ParagraphSeparator, QChar('\n'));
+        m->setText(Editor::Teile::echt(std::move(s), ed_->t_->cr, ed_->t_->ps));
+        return m;
+    }
+    void insertFromMimeData(const QMimeData* quelle) override {
+        if (!quelle->hasText()) return;
+        QString s = quelle->text();
+        s.replace(QChar('\r'), QChar(ed_->t_->cr));
+        s.replace(QChar::ParagraphSeparator, QChar(ed_->t_->ps));
+        QTextCursor c = textCursor();
+        c.insertText(s);
+        setTextCursor(c);
+        ensureCursorVisible();
+    }
 
 public:
+    // The caret or the selection's other end between a CR and its line feed goes before the CR, or, after a
+    // step forwards (`vor_`), behind the line feed; after a step up or down (`senkrecht_`) the x of the steps is
+    // kept.
+    void richten();
     // Set while a whole new text is put in: the margin follows once, at the end (a new margin lays out
     // every line of a short text again).
     bool fuellt = false;
@@ -323,11 +354,36 @@ private:
     Editor* ed_;
     Lineal* lineal_;
     bool nummern_ = true;
+    bool vor_ = false, senkrecht_ = false;
 };
 
 Lineal::Lineal(TextFeld* t) : QWidget(t), t_(t) {}
 QSize Lineal::sizeHint() const { return {t_->breite(), 0}; }
 void Lineal::paintEvent(QPaintEvent* e) { t_->lineal_malen(e, this); }
+
+bool TextFeld::zwischen(int ort) const {
+    const QTextBlock b = document()->findBlock(ort);
+    return b.isValid() && b.next().isValid() && b.length() >= 2 && ort == b.position() + b.length() - 1 &&
+           document()->characterAt(ort - 1) == QChar(ed_->t_->cr);
+}
+
+bool TextFeld::crlf() const {
+    const QTextBlock b = document()->firstBlock();
+    return zwischen(b.position() + b.length() - 1);
+}
+
+void TextFeld::richten() {
+    QTextCursor c = textCursor();
+    const int p0 = c.position(), a0 = c.anchor();
+    if (!zwischen(p0) && !zwischen(a0)) return;
+    const int p = zwischen(p0) ? p0 + (vor_ ? 1 : -1) : p0;
+    const int x = c.verticalMovementX();
+    c.setPosition(a0 == p0 ? p : zwischen(a0) ? a0 - 1 : a0);
+    c.setPosition(p, QTextCursor::KeepAnchor);
+    // Up and down go on at the x they began with, as past any shorter line.
+    if (senkrecht_) c.setVerticalMovementX(x);
+    setTextCursor(c);
+}
 
 void TextFeld::keyPressEvent(QKeyEvent* e) {
     const auto mods = e->modifiers() & ~Qt::KeypadModifier;
@@ -346,13 +402,36 @@ void TextFeld::keyPressEvent(QKeyEvent* e) {
             const QTextBlock b = document()->findBlock(anfang);
             const QString vorher = b.text().left(anfang - b.position());
             const std::string einzug = ed_->sprache().neuer_einzug(vorher.toStdString());
-            c.insertText(QStringLiteral("\n") + qs(einzug));
+            // The line end the text uses.
+            c.insertText((crlf() ? QString(QChar(ed_->t_->cr)) : QString()) + QStringLiteral("\n") + qs(einzug));
             setTextCursor(c);
             ensureCursorVisible();
             return;
         }
     }
+    // Backspace behind and Delete before a CR LF take both.
+    if (!isReadOnly() && (mods == Qt::NoModifier || mods == Qt::ControlModifier) && !textCursor().hasSelection()) {
+        const int p = textCursor().position();
+        const bool zurueck = e->key() == Qt::Key_Backspace && p >= 2 && zwischen(p - 1);
+        const bool weg = e->key() == Qt::Key_Delete && zwischen(p + 1);
+        if (zurueck || weg) {
+            QTextCursor c = textCursor();
+            c.setPosition(zurueck ? p - 2 : p);
+            c.setPosition(zurueck ? p : p + 2, QTextCursor::KeepAnchor);
+            c.removeSelectedText();
+            setTextCursor(c);
+            ensureCursorVisible();
+            return;
+        }
+    }
+    vor_ = e->matches(QKeySequence::MoveToNextChar) || e->matches(QKeySequence::SelectNextChar) ||
+           e->matches(QKeySequence::MoveToNextWord) || e->matches(QKeySequence::SelectNextWord);
+    senkrecht_ = e->matches(QKeySequence::MoveToNextLine) || e->matches(QKeySequence::SelectNextLine) ||
+                 e->matches(QKeySequence::MoveToPreviousLine) || e->matches(QKeySequence::SelectPreviousLine) ||
+                 e->matches(QKeySequence::MoveToNextPage) || e->matches(QKeySequence::SelectNextPage) ||
+                 e->matches(QKeySequence::MoveToPreviousPage) || e->matches(QKeySequence::SelectPreviousPage);
     QPlainTextEdit::keyPressEvent(e);
+    vor_ = senkrecht_ = false;
 }
 
 // ------------------------------------------------------------------------------------------------------
@@ -775,7 +854,13 @@ bool Editor::gross() const {
 std::vector<sprache::Farbspanne> Editor::zeilenfarben(int zeile) const {
     const QTextBlock b = t_->text->document()->findBlockByNumber(zeile);
     auto* d = b.isValid() ? static_cast<Spannen*>(b.userData()) : nullptr;
-    return d ? d->s : std::vector<sprache::Farbspanne>{};
+    if (!d) return {};
+    // Those the highlighter applies.
+    std::vector<sprache::Farbspanne> s;
+    const auto n = static_cast<std::size_t>(b.length() - 1);
+    for (const auto& sp : d->s)
+        if (sp.start + sp.laenge <= n && s.size() < FARBEN_JE_ZEILE) s.push_back(sp);
+    return s;
 }
 
 void Editor::nummern_setzen(bool an) {
@@ -1011,15 +1096,46 @@ std::expected<void, std::string> Editor::oeffnen(const std::string& pfad, bool n
     if (!S_ISREG(st.st_mode)) return std::unexpected(fmt::format("{}: keine Datei", pfad));
     auto inhalt = konfig::lesen(pfad);
     if (!inhalt) return std::unexpected(fmt::format("{}: {}", pfad, inhalt.error().anzeige()));
-    if (!lk_vfs::utf8_gueltig(*inhalt)) return std::unexpected(fmt::format("{}: kein UTF-8-Text", pfad));
-    oeffnen_text(pfad, nur_lesen, *inhalt, zeit_von(st));
+    // The check and the line starts in one pass: they tell where the text goes.
+    auto zeilen = zeilen_wenn_utf8(*inhalt);
+    if (!zeilen) return std::unexpected(fmt::format("{}: kein UTF-8-Text", pfad));
+    if (lange_zeile(*zeilen, inhalt->size())) {
+        oeffnen_im_lager(pfad, nur_lesen, std::make_shared<const std::string>(std::move(*inhalt)), std::move(*zeilen), zeit_von(st));
+        return {};
+    }
+    oeffnen_vorher(pfad, *inhalt, zeit_von(st));
+    text_laden(*inhalt);
+    oeffnen_nachher(nur_lesen);
     return {};
+}
+
+bool lange_zeile(const std::vector<std::uint32_t>& zeilen, std::size_t groesse) {
+    if (groesse > LAENGSTER_TEXT || zeilen.empty()) return false;
+    if (groesse > LANGE_ZEILE && laengste_zeile(zeilen, groesse) > LANGE_ZEILE) return true;
+    // As many lines as a view shows, together too long.
+    for (std::size_t i = 0; i + LANGE_STRECKE_ZEILEN < zeilen.size(); ++i)
+        if (zeilen[i + LANGE_STRECKE_ZEILEN] - zeilen[i] > LANGE_STRECKE) return true;
+    return false;
 }
 
 void Editor::oeffnen_text(const std::string& pfad, bool nur_lesen, std::string_view text,
                           std::optional<lk_vfs::Zeitpunkt> zeit) {
+    if (text.size() > std::min(LANGE_ZEILE, LANGE_STRECKE)) {
+        if (auto zeilen = zeilen_index(text); lange_zeile(zeilen, text.size())) {
+            oeffnen_im_lager(pfad, nur_lesen, std::make_shared<const std::string>(text), std::move(zeilen), zeit);
+            return;
+        }
+    }
     oeffnen_vorher(pfad, text, zeit);
     text_laden(text);
+    oeffnen_nachher(nur_lesen);
+}
+
+void Editor::oeffnen_im_lager(const std::string& pfad, bool nur_lesen, std::shared_ptr<const std::string> text,
+                              std::vector<std::uint32_t> zeilen, std::optional<lk_vfs::Zeitpunkt> zeit) {
+    oeffnen_vorher(pfad, *text, zeit);
+    lager_oeffnen(text, std::make_shared<const std::vector<std::uint32_t>>(std::move(zeilen)));
+    liest_ = false;
     oeffnen_nachher(nur_lesen);
 }
 
@@ -1027,10 +1143,7 @@ void Editor::oeffnen_lang(const std::string& pfad, bool nur_lesen, std::shared_p
                           std::optional<lk_vfs::Zeitpunkt> zeit, std::function<void()> fertig,
                           std::vector<std::uint32_t> zeilen) {
     if (text->size() < UINT32_MAX) {
-        oeffnen_vorher(pfad, *text, zeit);
-        lager_oeffnen(text, std::make_shared<const std::vector<std::uint32_t>>(std::move(zeilen)));
-        liest_ = false;
-        oeffnen_nachher(nur_lesen);
+        oeffnen_im_lager(pfad, nur_lesen, std::move(text), std::move(zeilen), zeit);
     } else {
         liest_ = false;
         oeffnen_text(pfad, nur_lesen, *text, zeit);
@@ -1307,9 +1420,20 @@ void Editor::wiederherstellen(std::string_view text) {
         return;
     }
     if (nur_lesen_) modus(false);
+    auto zeilen = text.size() > std::min(LANGE_ZEILE, LANGE_STRECKE) ? zeilen_index(text) : std::vector<std::uint32_t>{};
+    if (!t_->lager && lange_zeile(zeilen, text.size())) {
+        // A rescued text with a very long line goes where such a text is opened, after the file's.
+        lager_oeffnen(std::make_shared<const std::string>(text_jetzt()), nullptr);
+        modus(false);
+        t_->formular->setEnabled(false);
+        ansicht_setzen(false);
+        t_->csv->einrichten();
+        md_einrichten();
+    }
     if (t_->lager) {
         // The rescued text as the store's whole text; its undo goes back to the file's.
-        t_->lager->ersetzen_ganz(std::make_shared<const std::string>(text));
+        t_->lager->ersetzen_ganz(std::make_shared<const std::string>(text),
+                                 zeilen.empty() ? nullptr : std::make_shared<const std::vector<std::uint32_t>>(std::move(zeilen)));
         t_->lagerfeld->cursor_setzen(0);
         return;
     }

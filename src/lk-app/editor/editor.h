@@ -75,6 +75,19 @@ std::string status_text(const sprache::Sprache& s, const sprache::Pruefung& p, s
 std::pair<std::size_t, std::size_t> gleiche_enden(std::u16string_view alt, std::u16string_view neu);
 // The colouring limit in UTF-16 units.
 std::size_t faerbe_grenze(const sprache::Sprache& s);
+// A text with a line longer than this many bytes, or with LANGE_STRECKE_ZEILEN lines in a row longer together than
+// LANGE_STRECKE bytes, is edited in the light view, as a long one is: the text view lays out every line whole and
+// draws the lines in view whole, which for such lines takes more than a key may (see bench/langzeilen.sh).
+inline constexpr std::size_t LANGE_ZEILE = 8 * 1024;
+inline constexpr std::size_t LANGE_STRECKE_ZEILEN = 64;
+inline constexpr std::size_t LANGE_STRECKE = 64 * 1024;
+// Whether a text of this size with these line starts (`zeilen_index`) has such lines (and is no longer than
+// `LAENGSTER_TEXT`, which the store holds).
+bool lange_zeile(const std::vector<std::uint32_t>& zeilen, std::size_t groesse);
+// A line takes its first this many colour spans, in either view: each is a range of formats the line's layout
+// is made and drawn in, and long lines of dense JSON with thousands of them made a key take a multiple of the
+// time (see bench/langzeilen.sh).
+inline constexpr std::size_t FARBEN_JE_ZEILE = 64;
 
 class Editor : public QMainWindow {
 public:
@@ -85,7 +98,8 @@ public:
     Editor();
     ~Editor() override;
 
-    // Opening. Errors read "{path}: {cause}".
+    // Opening. Errors read "{path}: {cause}". A text with a very long line (`lange_zeile`) goes into the store
+    // of a long text, as `oeffnen_lang` puts it there.
     std::expected<void, std::string> oeffnen(const std::string& pfad, bool nur_lesen);
     void oeffnen_text(const std::string& pfad, bool nur_lesen, std::string_view text,
                       std::optional<lk_vfs::Zeitpunkt> zeit);
@@ -233,7 +247,7 @@ public:
     std::string treffer_text() const;
     std::optional<std::size_t> fehlerzeile() const { return fehlerzeile_; }
     QPlainTextEdit* textfeld() const;
-    // Colour spans now applied to a block (line) of the view, in units of that line.
+    // Colour spans now applied to a block (line) of the view, in units of that line (its first FARBEN_JE_ZEILE).
     std::vector<sprache::Farbspanne> zeilenfarben(int zeile) const;
     // The window's frame is kept under this name: every editor opens where the last one was left.
     static constexpr const char* RAHMEN_NAME = "YAML-Editor";
@@ -267,6 +281,8 @@ private:
                              std::shared_ptr<const std::vector<std::uint32_t>> zeilen);
     void grossansicht_abloesen(bool dorthin);
     void oeffnen_vorher(const std::string& pfad, std::string_view text, std::optional<lk_vfs::Zeitpunkt> zeit);
+    void oeffnen_im_lager(const std::string& pfad, bool nur_lesen, std::shared_ptr<const std::string> text,
+                          std::vector<std::uint32_t> zeilen, std::optional<lk_vfs::Zeitpunkt> zeit);
     void oeffnen_nachher(bool nur_lesen);
     void modus_titel();
     void gesichert(const std::string& pfad);

@@ -183,6 +183,7 @@ void Editor::lager_oeffnen(std::shared_ptr<const std::string> text,
     auto* g = new Grossansicht(textfeld(), t_->lager,
                                {textfeld()->font(), d->defaultTextOption(), d->documentMargin(), t_->cr, t_->ps, t_->nummern->isChecked()});
     g->setObjectName("Lagerfeld");
+    g->waehlbar(true);  // locked, it is read, searched and copied
     new Sichtbarkeit(textfeld(), g);
     g->bei_esc = [this] { close(); };
     g->bei_cursor = [this] {
@@ -235,7 +236,7 @@ void Editor::lager_oeffnen(std::shared_ptr<const std::string> text,
         return v;
     };
     g->tabulator = [this] { return sprache_->tab(); };
-    g->neue_zeile = [this](std::string_view vorher) { return "\n" + sprache_->neuer_einzug(std::string(vorher)); };
+    g->einzug = [this](std::string_view vorher) { return sprache_->neuer_einzug(std::string(vorher)); };
     // The marks of the matches within the lines asked for (the list is in text order).
     g->marken = [this](std::size_t von, std::size_t bis) {
         std::vector<std::pair<std::size_t, std::size_t>> m;

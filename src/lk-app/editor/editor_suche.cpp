@@ -26,6 +26,51 @@ namespace editor {
 namespace {
 using qtext::qs;
 
+// A CR LF is one line end: a match that begins or ends between the two takes the other one in as well (and
+// matches that then meet become one), so that neither the marks nor the selection of a match part them.
+std::vector<suche::Treffer> zeilenenden_ganz(std::vector<suche::Treffer> alle, std::string_view text) {
+    const auto zwischen = [&](std::size_t ort) { return ort > 0 && ort < text.size() && text[ort] == '\n' && text[ort - 1] == '\r'; };
+    std::vector<suche::Treffer> r;
+    r.reserve(alle.size());
+    for (auto t : alle) {
+        if (zwischen(t.byte_start)) {
+            --t.byte_start;
+            --t.start;
+            ++t.laenge;
+        }
+        if (zwischen(t.byte_ende)) {
+            ++t.byte_ende;
+            ++t.laenge;
+        }
+        if (!r.empty() && r.back().byte_ende > t.byte_start) {
+            r.back().laenge = t.start + t.laenge - r.back().start;
+            r.back().byte_ende = t.byte_ende;
+        } else {
+            r.push_back(t);
+        }
+    }
+    return r;
+}
+
+// The replacement of the stretch [a, b) that a match (widened as above) covers: each match in it replaced, the
+// bytes between them kept.
+std::optional<std::string> ersatz_fuer(const suche::Muster& m, std::string_view text, const std::vector<suche::Treffer>& alle,
+                                       std::size_t a, std::size_t b, std::string_view ersetzung) {
+    std::string r;
+    std::size_t bei = a;
+    for (const auto& t : alle) {
+        if (t.byte_ende <= a) continue;
+        if (t.byte_start >= b) break;
+        auto e = m.ersatz(text, t.byte_start, ersetzung);
+        if (!e) return std::nullopt;
+        r.append(text.substr(bei, t.byte_start - bei));
+        r += *e;
+        bei = t.byte_ende;
+    }
+    r.append(text.substr(bei, b - bei));
+    return r;
+}
+
 std::string zaehl_text(std::size_t n, std::optional<std::size_t> aktuell, bool nicht_leer) {
     if (!nicht_leer) return {};
     if (n == 0) return "keine Treffer";
@@ -106,13 +151,14 @@ void Editor::suchen(int richtung) {
         if (!t.empty()) {
             auto m = suche::Muster::neu(t, t_->optionen[0]->isChecked(), t_->optionen[1]->isChecked(),
                                         t_->optionen[2]->isChecked());
-            auto alle = m ? m->treffer(*text_geteilt()) : std::unexpected(m.error());
+            const auto text = text_geteilt();
+            auto alle = m ? m->treffer(*text) : std::unexpected(m.error());
             if (!alle) {
                 auswahlen();
                 suchfehler(alle.error());
                 return;
             }
-            t_->treffer_liste = std::move(*alle);
+            t_->treffer_liste = zeilenenden_ganz(std::move(*alle), *text);
         }
         auswahlen();
     }
@@ -301,12 +347,14 @@ bool Editor::ersetzen_einen() {
         suchfehler(alle.error());
         return false;
     }
+    const auto ganz = zeilenenden_ganz(*alle, text);
+    const std::string ersetzung = t_->ersetzen_feld->text().toStdString();
     if (Grossansicht* g = t_->lagerfeld) {
         // The selection is a match (in bytes, as the store counts): it takes its replacement.
         const auto [a, b] = g->auswahl();
-        for (const auto& tr : *alle) {
+        for (const auto& tr : ganz) {
             if (tr.byte_start != a || tr.byte_ende != b) continue;
-            auto ersatz = m->ersatz(text, tr.byte_start, t_->ersetzen_feld->text().toStdString());
+            auto ersatz = ersatz_fuer(*m, text, *alle, a, b, ersetzung);
             if (!ersatz) return false;
             try {
                 t_->lager->ersetzen(a, b, *ersatz, false, {g->cursor(), g->anker()});
@@ -325,9 +373,9 @@ bool Editor::ersetzen_einen() {
     }
     const QTextCursor c = textfeld()->textCursor();
     const auto a = static_cast<std::size_t>(c.selectionStart()), l = static_cast<std::size_t>(c.selectionEnd()) - a;
-    for (const auto& tr : *alle) {
+    for (const auto& tr : ganz) {
         if (tr.start != a || tr.laenge != l) continue;
-        auto ersatz = m->ersatz(text, tr.byte_start, t_->ersetzen_feld->text().toStdString());
+        auto ersatz = ersatz_fuer(*m, text, *alle, tr.byte_start, tr.byte_ende, ersetzung);
         if (!ersatz) return false;
         const QString neu = t_->hinein_gleich(*ersatz);
         QTextCursor k(textfeld()->document());

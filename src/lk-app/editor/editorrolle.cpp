@@ -541,10 +541,12 @@ void lesen(const std::string& pfad, std::uint64_t groesse, Lesen& l) {
                 break;
             }
         }
-        if (ergebnis && !lk_vfs::utf8_gueltig(*ergebnis)) ergebnis = std::unexpected(std::string("kein UTF-8-Text"));
     }
-    // Here rather than on the main thread, which would wait for them.
-    if (ergebnis && ergebnis->size() <= editor::LAENGSTER_TEXT) l.anfaenge = editor::zeilen_index(*ergebnis);
+    // The check and the line starts (here rather than on the main thread, which would wait for them), in one pass.
+    if (ergebnis) {
+        if (auto z = editor::zeilen_wenn_utf8(*ergebnis)) l.anfaenge = std::move(*z);
+        else ergebnis = std::unexpected(std::string("kein UTF-8-Text"));
+    }
     {
         std::lock_guard g(l.m);
         l.ergebnis = std::move(ergebnis);
@@ -611,6 +613,17 @@ void gross_oeffnen(editor::Editor& e, const Aufruf& a, std::uint64_t groesse,
     });
     // The text goes into the window as soon as it is read: the timer looks often.
     takt->start(20);
+}
+
+void datei_oeffnen(editor::Editor& e, const Aufruf& a, std::function<void(std::optional<std::string>)> fertig,
+                   std::function<void()> abbrechen) {
+    struct stat st{};
+    if (::stat(a.pfad.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > GROSS) {
+        gross_oeffnen(e, a, static_cast<std::uint64_t>(st.st_size), std::move(fertig), std::move(abbrechen));
+        return;
+    }
+    auto r = e.oeffnen(a.pfad, a.nur_lesen);
+    fertig(r ? std::nullopt : std::optional<std::string>(r.error()));
 }
 
 void lesen_abbrechen() {
@@ -731,21 +744,14 @@ std::optional<int> starten(int argc, char** argv) {
     ed->bei_verworfen = [] { wiederherstellung_weg(); };
     ed->bei_ende = [] { ende(0); };
 
-    struct stat st{};
     const Aufruf a = *aufruf;
-    if (::stat(a.pfad.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > GROSS) {
-        gross_oeffnen(
-            *ed, a, static_cast<std::uint64_t>(st.st_size),
-            [ed, a](std::optional<std::string> fehler) {
-                if (fehler) oeffnen_gescheitert(*fehler);
-                else danach(*ed, a);
-            },
-            [] { lesen_abbrechen(); });
-    } else if (auto r = ed->oeffnen(a.pfad, a.nur_lesen); !r) {
-        oeffnen_gescheitert(r.error());
-    } else {
-        danach(*ed, a);
-    }
+    datei_oeffnen(
+        *ed, a,
+        [ed, a](std::optional<std::string> fehler) {
+            if (fehler) oeffnen_gescheitert(*fehler);
+            else danach(*ed, a);
+        },
+        [] { lesen_abbrechen(); });
     ed->show();
     ed->zeigen();
 

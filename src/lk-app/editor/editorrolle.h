@@ -84,6 +84,11 @@ void lesen(const std::string& pfad, std::uint64_t groesse, Lesen& l);
 // runs `abbrechen`.
 void gross_oeffnen(editor::Editor& e, const Aufruf& a, std::uint64_t groesse,
                    std::function<void(std::optional<std::string>)> fertig, std::function<void()> abbrechen);
+// Opens the start call's file in the window as the editor process does: a file above GROSS as `gross_oeffnen`
+// does, any other at once (`Editor::oeffnen`, which gives a text with a very long line to the light view as
+// well), then `fertig` runs with nothing, or with "{path}: {cause}".
+void datei_oeffnen(editor::Editor& e, const Aufruf& a, std::function<void(std::optional<std::string>)> fertig,
+                   std::function<void()> abbrechen);
 // The card's cancel in the editor process: logged, then the process ends.
 [[noreturn]] void lesen_abbrechen();
 

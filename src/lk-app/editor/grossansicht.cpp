@@ -27,9 +27,21 @@
 namespace editor {
 
 namespace {
-// A line is laid out up to this many bytes at first, and further only as far as the view is scrolled
-// sideways: a line of megabytes would take seconds.
+// A line up to this many bytes is laid out whole. Of a longer one only a window is, round what is in view or
+// asked for: a line of megabytes would take seconds, and forty lines of 8 KiB in view made each key draw 320 KiB. Sideways, the places of such a line are its UTF-16 units
+// times a column's width (exact in a fixed font), and in a window as it is laid out from there.
+constexpr std::size_t GANZ_BIS = 4 * 1024;
+// What the input methods are told of the caret's line at most.
 constexpr std::size_t ERSTER_TEIL = 16 * 1024;
+// A window holds this much more on either side of what it must, so that the next keys and a little scrolling
+// find it laid out; what lies no further than FENSTER_NAH from the view goes into the view's window.
+constexpr std::size_t FENSTER_RESERVE = 1024;
+constexpr std::size_t FENSTER_NAH = 16 * 1024;
+// A long line's units are kept at every this many bytes.
+constexpr std::size_t STUETZE = 64 * 1024;
+// In a window a line separator is drawn as this character (one unit, as it is): a window is one line of the
+// view, so that its height and its places sideways do not depend on where it begins.
+constexpr char16_t TRENNER_ZEICHEN = 0x21B5;
 // Beyond the caret a line is laid out this much further, so that the next character (a cluster of several
 // code points as well) is in its layout.
 constexpr std::size_t NACH_CURSOR = 256;
@@ -161,6 +173,8 @@ void Grossansicht::art_setzen(Art art) {
     z.setLineWidth(1000);
     probe.endLayout();
     zeile_hoehe_ = z.height();
+    // A column's width: the average of digits and letters, which in a fixed font is each one's.
+    zeichen_breite_ = std::max<qreal>(1, QFontMetricsF(art_.schrift).horizontalAdvance(QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyz")) / 36);
     gesetzt_.clear();
     breiteste_ = 0;
     lineal_->setVisible(art_.nummern);
@@ -217,88 +231,157 @@ void Grossansicht::bereiche() {
     verticalScrollBar()->setRange(0, std::max(0, bloecke - seite));
     const int w = viewport()->width();
     horizontalScrollBar()->setPageStep(w);
-    horizontalScrollBar()->setRange(0, std::max(0, static_cast<int>(breiteste_) - w));
+    horizontalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::min<qreal>(breiteste_, INT_MAX)) - w));
 }
 
-// Lays block `nr` out, at least its first `mindestens` bytes and, in a block with the caret, the caret's
-// surroundings.
-const Grossansicht::Gesetzt& Grossansicht::setzen(std::size_t nr, std::size_t mindestens) {
-    const std::size_t von = lager_->anfang(nr);
-    const std::size_t bis = lager_->ende(nr);
-    const std::size_t laenge = bis - von;
-    if (cursor_ >= von && cursor_ <= bis) mindestens = std::max(mindestens, cursor_ - von + NACH_CURSOR);
-    mindestens = std::min(mindestens, laenge);
-    std::vector<Farbe> farben_jetzt = farben ? farben(nr) : std::vector<Farbe>{};
-    const bool mit_vorschrift = !vorschrift_.isEmpty() && cursor_ >= von && cursor_ <= bis;
+const Grossansicht::Gesetzt& Grossansicht::setzen(std::size_t nr, std::optional<std::size_t> ort, std::optional<qreal> x) {
+    const std::size_t anfang = lager_->anfang(nr);
+    const std::size_t ende = lager_->ende(nr);
+    const std::size_t laenge = ende - anfang;
     Gesetzt& g = gesetzt_[nr];
-    // Laid out with other colours, or without the text being composed (or with it): laid out anew.
-    if (g.layout && (g.farben != farben_jetzt || (g.vorschrift >= 0) != mit_vorschrift)) g.layout.reset();
-    // As much of the line as reaches past the right edge of the view.
-    const qreal rechts = waagrecht() + viewport()->width();
-    std::size_t bytes = std::max(std::min(laenge, ERSTER_TEIL), mindestens);
-    if (g.layout) {
-        if (g.bytes == laenge || (g.bytes >= mindestens && g.layout->boundingRect().width() >= rechts)) return g;
-        bytes = std::min(laenge, std::max(g.bytes * 2, mindestens));
-    }
-    for (;;) {
-        std::size_t schnitt = bytes;
-        while (schnitt < laenge && schnitt > 0 && folgebyte(lager_->byte(von + schnitt))) --schnitt;
-        std::string utf8 = lager_->lesen(von, von + schnitt);
-        auto l = std::make_unique<QTextLayout>(dokumenttext(utf8, art_.cr, art_.ps), art_.schrift);
-        ++gesetzt_zahl_;
-        l->setTextOption(art_.option);
-        l->setCacheEnabled(true);
-        // The colours, and the text being composed at the caret with its own formats (the places behind it in
-        // the layout move by its length).
-        g.vorschrift = mit_vorschrift ? einheit_bei(utf8, cursor_ - von) : -1;
-        const int n_text = static_cast<int>(l->text().size());
-        QList<QTextLayout::FormatRange> formate;
-        for (const Farbe& f : farben_jetzt) {
-            if (f.start >= static_cast<std::size_t>(n_text) || f.laenge == 0) continue;
-            const int a = static_cast<int>(f.start);
-            const int b = static_cast<int>(std::min(f.start + f.laenge, static_cast<std::size_t>(n_text)));
-            QTextCharFormat cf;
-            cf.setForeground(f.farbe);
-            const int la = g.vorschrift >= 0 && a >= g.vorschrift ? a + static_cast<int>(vorschrift_.size()) : a;
-            const int lb = g.vorschrift >= 0 && b > g.vorschrift ? b + static_cast<int>(vorschrift_.size()) : b;
-            formate.push_back({la, lb - la, cf});
-        }
-        if (g.vorschrift >= 0) {
-            l->setPreeditArea(g.vorschrift, vorschrift_);
-            for (QTextLayout::FormatRange f : vorschrift_formate_) {
-                f.start += g.vorschrift;
-                formate.push_back(f);
+    const bool lang = laenge > GANZ_BIS;
+    std::size_t von = anfang, bis = ende;
+    if (lang) {
+        // What the window must hold: the place asked for (and what follows it), what is in view when that lies
+        // near or nothing else is asked for.
+        const qreal w = viewport()->width();
+        const qreal hx = waagrecht();
+        const auto bei_x = [&](qreal px) {
+            return ort_nach_einheiten(nr, static_cast<std::size_t>(std::max<qreal>(0, (px - art_.rand) / zeichen_breite_)));
+        };
+        const std::size_t sicht_von = bei_x(hx - w), sicht_bis = std::min(ende, bei_x(hx + 2 * w) + NACH_CURSOR);
+        std::size_t muss_von = sicht_von, muss_bis = sicht_bis;
+        if (ort || x) {
+            const std::size_t p = ort ? std::clamp(*ort, anfang, ende) : bei_x(*x);
+            muss_von = p > anfang + NACH_CURSOR ? p - NACH_CURSOR : anfang;
+            muss_bis = std::min(ende, p + NACH_CURSOR);
+            if (muss_bis + FENSTER_NAH >= sicht_von && muss_von <= sicht_bis + FENSTER_NAH) {
+                muss_von = std::min(muss_von, sicht_von);
+                muss_bis = std::max(muss_bis, sicht_bis);
             }
         }
-        if (!formate.isEmpty()) l->setFormats(formate);
-        qreal hoehe = 0, breite = 0;
-        l->beginLayout();
-        for (;;) {
-            QTextLine z = l->createLine();
-            if (!z.isValid()) break;
-            z.setLeadingIncluded(true);
-            z.setLineWidth(static_cast<qreal>(INT_MAX) - 2 * art_.rand);
-            z.setPosition(QPointF(art_.rand, hoehe));
-            hoehe += z.height();
-            if (z.leading() < 0) hoehe += std::ceil(z.leading());
-            breite = std::max(breite, z.naturalTextWidth() + 2 * art_.rand);
+        if (g.layout && g.von <= muss_von && g.von + g.bytes >= muss_bis) {
+            von = g.von;
+            bis = g.von + g.bytes;
+        } else {
+            von = muss_von > anfang + FENSTER_RESERVE ? muss_von - FENSTER_RESERVE : anfang;
+            bis = std::min(ende, muss_bis + FENSTER_RESERVE);
+            // On the starts of characters.
+            while (von > anfang && folgebyte(lager_->byte(von))) --von;
+            while (bis < ende && folgebyte(lager_->byte(bis))) --bis;
         }
-        l->endLayout();
-        const qreal natuerlich = breite;
-        g.layout = std::move(l);
-        g.hoehe = hoehe;
-        g.bytes = schnitt == 0 ? laenge : schnitt;
-        g.utf8 = std::move(utf8);
-        g.farben = farben_jetzt;
-        // A line laid out in part counts as wide as its bytes promise, so that the view scrolls on to it.
-        if (g.bytes < laenge) breite = breite * static_cast<qreal>(laenge) / static_cast<qreal>(g.bytes);
-        if (breite > breiteste_) {
-            breiteste_ = breite;
-            bereiche();
-        }
-        if (g.bytes == laenge || (natuerlich >= rechts && g.bytes >= mindestens)) return g;
-        bytes = std::min(laenge, std::max(bytes * 2, mindestens));
     }
+    // A block's colours change with the text or when the window says so: asked again only then (those of a long
+    // line are many, and a key asks for them several times).
+    const std::pair farben_von{lager_->stand(), farben_stand_};
+    const bool farben_da = farben && g.layout && g.farben_von == farben_von;
+    std::vector<Farbe> gefragt = farben_da || !farben ? std::vector<Farbe>{} : farben(nr);
+    const bool farben_gleich = farben_da || (g.layout && g.farben == gefragt);
+    const bool mit_vorschrift = !vorschrift_.isEmpty() && cursor_ >= von && cursor_ <= bis;
+    // Laid out as wanted, with these colours and with the text being composed (or without it): kept.
+    if (g.layout && g.von == von && g.bytes == bis - von && farben_gleich && (g.vorschrift >= 0) == mit_vorschrift) {
+        g.farben_von = farben_von;
+        return g;
+    }
+    if (!farben_gleich) g.farben = std::move(gefragt);
+    const std::vector<Farbe>& farben_jetzt = g.farben;
+    std::string utf8 = lager_->lesen(von, bis);
+    QString text = dokumenttext(utf8, art_.cr, art_.ps);
+    if (lang) text.replace(QChar::LineSeparator, QChar(TRENNER_ZEICHEN));
+    auto l = std::make_unique<QTextLayout>(text, art_.schrift);
+    ++gesetzt_zahl_;
+    gesetzt_bytes_ += bis - von;
+    l->setTextOption(art_.option);
+    l->setCacheEnabled(true);
+    // The colours (in units of the block: a window takes those within it, from its start), and the text being
+    // composed at the caret with its own formats (the places behind it in the layout move by its length).
+    g.vorschrift = mit_vorschrift ? einheit_bei(utf8, cursor_ - von) : -1;
+    const std::size_t u0 = von == anfang ? 0 : einheiten_bis(nr, von);
+    const int n_text = static_cast<int>(l->text().size());
+    QList<QTextLayout::FormatRange> formate;
+    // A line takes its first FARBEN_JE_ZEILE colours, as in the text view: each is a range the layout is made and
+    // drawn in.
+    for (std::size_t i = 0; i < std::min(farben_jetzt.size(), FARBEN_JE_ZEILE); ++i) {
+        const Farbe& f = farben_jetzt[i];
+        if (f.start + f.laenge <= u0 || f.start >= u0 + static_cast<std::size_t>(n_text) || f.laenge == 0) continue;
+        const int a = static_cast<int>(std::max(f.start, u0) - u0);
+        const int b = static_cast<int>(std::min(f.start + f.laenge - u0, static_cast<std::size_t>(n_text)));
+        QTextCharFormat cf;
+        cf.setForeground(f.farbe);
+        const int la = g.vorschrift >= 0 && a >= g.vorschrift ? a + static_cast<int>(vorschrift_.size()) : a;
+        const int lb = g.vorschrift >= 0 && b > g.vorschrift ? b + static_cast<int>(vorschrift_.size()) : b;
+        formate.push_back({la, lb - la, cf});
+    }
+    if (g.vorschrift >= 0) {
+        l->setPreeditArea(g.vorschrift, vorschrift_);
+        for (QTextLayout::FormatRange f : vorschrift_formate_) {
+            f.start += g.vorschrift;
+            formate.push_back(f);
+        }
+    }
+    if (!formate.isEmpty()) l->setFormats(formate);
+    // A whole line's layout holds the margin; a window is placed by its `x`.
+    const qreal links = lang ? 0 : art_.rand;
+    qreal hoehe = 0, breite = 0;
+    l->beginLayout();
+    for (;;) {
+        QTextLine z = l->createLine();
+        if (!z.isValid()) break;
+        z.setLeadingIncluded(true);
+        z.setLineWidth(static_cast<qreal>(INT_MAX) - 2 * art_.rand);
+        z.setPosition(QPointF(links, hoehe));
+        hoehe += z.height();
+        if (z.leading() < 0) hoehe += std::ceil(z.leading());
+        breite = std::max(breite, z.naturalTextWidth() + 2 * art_.rand);
+    }
+    l->endLayout();
+    g.layout = std::move(l);
+    g.hoehe = hoehe;
+    g.von = von;
+    g.bytes = bis - von;
+    g.fenster = lang;
+    g.x = lang ? art_.rand + static_cast<qreal>(u0) * zeichen_breite_ : 0;
+    g.utf8 = std::move(utf8);
+    g.farben_von = farben_von;
+    if (lang) breite = std::max(breite_geschaetzt(nr), g.x + breite);
+    if (breite > breiteste_) {
+        breiteste_ = breite;
+        bereiche();
+    }
+    return g;
+}
+
+int Grossansicht::einheit_in(const Gesetzt& g, std::size_t ort) {
+    return einheit_bei(g.utf8, std::clamp(ort, g.von, g.von + g.bytes) - g.von);
+}
+
+std::size_t Grossansicht::ort_in(const Gesetzt& g, int u) { return g.von + byte_bei(g.utf8, u); }
+
+qreal Grossansicht::breite_geschaetzt(std::size_t nr) const {
+    return 2 * art_.rand + static_cast<qreal>(einheiten_bis(nr, lager_->ende(nr))) * zeichen_breite_;
+}
+
+// ------------------------------------------------------------------------------------------------------
+// Places in a line: line ends and columns
+
+std::size_t Grossansicht::inhalt_ende(std::size_t nr) const {
+    const std::size_t e = lager_->ende(nr);
+    return nr + 1 < lager_->bloecke() && e > lager_->anfang(nr) && lager_->byte(e - 1) == '\r' ? e - 1 : e;
+}
+
+bool Grossansicht::zwischen(std::size_t ort) const {
+    return ort > 0 && ort < lager_->groesse() && lager_->byte(ort) == '\n' && lager_->byte(ort - 1) == '\r';
+}
+
+std::size_t Grossansicht::erlaubt(std::size_t ort) const { return zwischen(ort) ? ort - 1 : ort; }
+
+std::size_t Grossansicht::einheiten_bis(std::size_t nr, std::size_t ort) const {
+    const std::size_t a = lager_->anfang(nr);
+    return lager_->einheiten_bis(std::max(ort, a)) - lager_->einheiten_bis(a);
+}
+
+std::size_t Grossansicht::ort_nach_einheiten(std::size_t nr, std::size_t u) const {
+    return std::min(lager_->ende(nr), lager_->ort_bei_einheit(lager_->einheiten_bis(lager_->anfang(nr)) + u));
 }
 
 std::vector<Grossansicht::Sichtbar> Grossansicht::sichtbare() {
@@ -323,7 +406,6 @@ void Grossansicht::paintEvent(QPaintEvent*) {
     const QColor textfarbe = palette().color(QPalette::Text);
     p.setPen(textfarbe);
     const auto v = sichtbare();
-    const QPointF versatz(-waagrecht(), 0);
     // The marks of the lines in view, asked for at once.
     std::vector<std::pair<std::size_t, std::size_t>> m;
     if (marken && !v.empty()) m = marken(lager_->anfang(v.front().nr), lager_->ende(v.back().nr) + 1);
@@ -331,13 +413,14 @@ void Grossansicht::paintEvent(QPaintEvent*) {
     const auto [sv, sb] = auswahl();
     const QColor hell = palette().color(QPalette::Highlight);
     const QColor hell_text = palette().color(QPalette::HighlightedText);
-    const bool caret = bearbeitbar_ && blink_an_ && hasFocus();
+    const bool caret = (bearbeitbar_ || waehlbar_) && blink_an_ && hasFocus();
     const std::size_t letzter = lager_->bloecke() - 1;
     for (const auto& s : v) {
         const Gesetzt& g = *s.g;
-        const std::size_t a = lager_->anfang(s.nr);
+        const std::size_t a = g.von;
         const std::size_t e = a + g.bytes;  // the end of what is laid out
         const std::size_t zeilen_ende = lager_->ende(s.nr);
+        const QPointF versatz(g.x - waagrecht(), 0);
         QList<QTextLayout::FormatRange> bereiche;
         auto bereich = [&](std::size_t von, std::size_t bis, const QTextCharFormat& f) {
             von = std::max(von, a);
@@ -366,16 +449,16 @@ void Grossansicht::paintEvent(QPaintEvent*) {
             af.setForeground(hell_text);
             bereich(sv, sb, af);
             // A selected line feed: a space's width of selection behind the line, as the text view shows it.
-            if (sv <= zeilen_ende && zeilen_ende < sb && s.nr < letzter && g.bytes == zeilen_ende - a && g.layout->lineCount() > 0) {
+            if (sv <= zeilen_ende && zeilen_ende < sb && s.nr < letzter && e == zeilen_ende && g.layout->lineCount() > 0) {
                 const QTextLine z = g.layout->lineAt(g.layout->lineCount() - 1);
-                const qreal x = z.x() + z.naturalTextWidth() - waagrecht();
+                const qreal x = g.x + z.x() + z.naturalTextWidth() - waagrecht();
                 p.fillRect(QRectF(x, s.oben + z.y(), QFontMetricsF(art_.schrift).horizontalAdvance(u' '), z.height()), hell);
             }
         }
         g.layout->draw(&p, versatz + QPointF(0, s.oben), bereiche);
         if (caret && cursor_ >= a && cursor_ <= std::min(e, zeilen_ende) && (g.vorschrift < 0 || vorschrift_cursor_ >= 0)) {
             p.setPen(textfarbe);
-            const int u = g.vorschrift >= 0 ? g.vorschrift + vorschrift_cursor_ : einheit_bei(g.utf8, cursor_ - a);
+            const int u = g.vorschrift >= 0 ? g.vorschrift + vorschrift_cursor_ : einheit_in(g, cursor_);
             g.layout->drawCursor(&p, versatz + QPointF(0, s.oben), u, 1);
         }
     }
@@ -444,10 +527,15 @@ void Grossansicht::folgen(std::size_t wo, std::size_t weg, std::size_t neu) {
         const std::size_t k_neu = lager_->block_bei(wo + neu) - b0;
         const auto plus = static_cast<std::ptrdiff_t>(bloecke_) - static_cast<std::ptrdiff_t>(alt_bloecke);
         const std::size_t k_alt = static_cast<std::size_t>(std::max<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(k_neu) - plus, 0));
+        const auto neu_nr = [&](std::size_t nr) { return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(nr) + plus); };
         std::unordered_map<std::size_t, Gesetzt> neu_gesetzt;
         for (auto& [nr, g] : gesetzt_) {
-            if (nr < b0) neu_gesetzt.emplace(nr, std::move(g));
-            else if (nr > b0 + k_alt) neu_gesetzt.emplace(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(nr) + plus), std::move(g));
+            if (nr < b0) {
+                neu_gesetzt.emplace(nr, std::move(g));
+            } else if (nr > b0 + k_alt) {
+                g.von = g.von + neu - weg;  // the bytes before it changed by as much
+                neu_gesetzt.emplace(neu_nr(nr), std::move(g));
+            }
         }
         gesetzt_ = std::move(neu_gesetzt);
     }
@@ -464,8 +552,8 @@ void Grossansicht::folgen(std::size_t wo, std::size_t weg, std::size_t neu) {
         if (p >= wo + weg) return p - weg + neu;
         return wo;
     };
-    cursor_ = ort(cursor_);
-    anker_ = ort(anker_);
+    cursor_ = erlaubt(ort(cursor_));
+    anker_ = erlaubt(ort(anker_));
     mk_stand_ = UINT64_MAX;
     if (viewportMargins().left() != lineal_breite_jetzt()) raender();
     bereiche();
@@ -491,6 +579,12 @@ void Grossansicht::bearbeitbar(bool an) {
     viewport()->update();
 }
 
+void Grossansicht::waehlbar(bool an) {
+    waehlbar_ = an;
+    blinken_neu();
+    viewport()->update();
+}
+
 std::pair<std::size_t, std::size_t> Grossansicht::auswahl() const { return std::minmax(cursor_, anker_); }
 
 std::string Grossansicht::auswahl_text() const {
@@ -500,8 +594,8 @@ std::string Grossansicht::auswahl_text() const {
 
 void Grossansicht::cursor_setzen(std::size_t cursor, std::optional<std::size_t> anker) {
     const std::size_t n = lager_->groesse();
-    cursor_ = std::min(cursor, n);
-    anker_ = std::min(anker.value_or(cursor), n);
+    cursor_ = erlaubt(std::min(cursor, n));
+    anker_ = erlaubt(std::min(anker.value_or(cursor), n));
     lager_->schritt_schliessen();
     ziel_x_.reset();
     blinken_neu();
@@ -513,7 +607,7 @@ void Grossansicht::cursor_setzen(std::size_t cursor, std::optional<std::size_t> 
 void Grossansicht::bewegen(std::size_t ort, bool erweitern, bool x_behalten) {
     if (!x_behalten) ziel_x_.reset();
     lager_->schritt_schliessen();
-    cursor_ = std::min(ort, lager_->groesse());
+    cursor_ = erlaubt(std::min(ort, lager_->groesse()));
     if (!erweitern) anker_ = cursor_;
     blinken_neu();
     sichtbar_machen(false);
@@ -539,7 +633,7 @@ std::pair<std::size_t, std::size_t> Grossansicht::zeile_spalte(std::size_t ort) 
     std::size_t b = lager_->block_bei(ort);
     // Behind a final line feed, as the text view counts it: that empty block is no line of its own.
     if (b >= lager_->zeilen() && b > 0) --b;
-    return {b + 1, einheiten(lager_->anfang(b), ort) + 1};
+    return {b + 1, einheiten_bis(b, ort) + 1};
 }
 
 std::size_t Grossansicht::markiert_einheiten() const {
@@ -562,7 +656,7 @@ std::size_t Grossansicht::markiert_einheiten() const {
     return n;
 }
 
-// The caret's place in the view's coordinates (its block laid out as far as it).
+// The caret's place in the view's coordinates (its block laid out round it).
 std::optional<QRectF> Grossansicht::cursor_rechteck() {
     const std::size_t b = lager_->block_bei(cursor_);
     const std::size_t erst = erste();
@@ -572,11 +666,11 @@ std::optional<QRectF> Grossansicht::cursor_rechteck() {
         y += setzen(nr).hoehe;
         if (y > viewport()->height()) return std::nullopt;
     }
-    const Gesetzt& g = setzen(b);
-    const int u = einheit_bei(g.utf8, cursor_ - lager_->anfang(b));
+    const Gesetzt& g = setzen(b, cursor_);
+    const int u = einheit_in(g, cursor_);
     const QTextLine z = zeile_bei(*g.layout, u);
     if (!z.isValid()) return std::nullopt;
-    return QRectF(z.cursorToX(u) - waagrecht(), y + z.y(), 1, z.height());
+    return QRectF(g.x + z.cursorToX(u) - waagrecht(), y + z.y(), 1, z.height());
 }
 
 void Grossansicht::sichtbar_machen(bool mitte) {
@@ -601,84 +695,100 @@ void Grossansicht::sichtbar_machen(bool mitte) {
         setzen_auf(e + 1);
     }
     // Sideways.
-    const Gesetzt& g = setzen(b);
-    const int u = einheit_bei(g.utf8, cursor_ - lager_->anfang(b));
+    const Gesetzt& g = setzen(b, cursor_);
+    const int u = einheit_in(g, cursor_);
     const QTextLine z = zeile_bei(*g.layout, u);
     if (!z.isValid()) return;
-    const qreal x = z.cursorToX(u);
+    const qreal x = g.x + z.cursorToX(u);
     QScrollBar* h = horizontalScrollBar();
     const int w = viewport()->width();
     const int rand = std::min(w / 4, 20);
-    if (x - art_.rand < h->value()) h->setValue(std::max(0, static_cast<int>(x - art_.rand) - rand));
+    const auto wert = [](qreal q) { return static_cast<int>(std::clamp<qreal>(q, 0, INT_MAX)); };
+    if (x - art_.rand < h->value()) h->setValue(wert(x - art_.rand - rand));
     else if (x + 2 > h->value() + w) {
-        if (h->maximum() < x + rand - w) h->setRange(0, static_cast<int>(x + rand - w + 1));
-        h->setValue(static_cast<int>(x + rand - w + 1));
+        if (h->maximum() < x + rand - w) h->setRange(0, wert(x + rand - w + 1));
+        h->setValue(wert(x + rand - w + 1));
     }
 }
 
 std::size_t Grossansicht::zeichen_weiter(std::size_t ort, bool wort) {
     const std::size_t b = lager_->block_bei(ort);
-    const std::size_t a = lager_->anfang(b);
-    const std::size_t e = lager_->ende(b);
+    const std::size_t e = inhalt_ende(b);
+    // Over the line end: a CR LF at once.
     if (ort >= e) return b + 1 < lager_->bloecke() ? lager_->anfang(b + 1) : ort;
-    const Gesetzt& g = setzen(b, ort - a + NACH_CURSOR);
-    const int u = einheit_bei(g.utf8, ort - a);
-    const int w = g.layout->nextCursorPosition(u, wort ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
-    const std::size_t weiter = a + byte_bei(g.utf8, w);
-    return weiter > ort ? weiter : std::min(e, ort + 1);
+    std::size_t von = ort;
+    for (;;) {
+        const Gesetzt& g = setzen(b, von);
+        const int w = g.layout->nextCursorPosition(einheit_in(g, von), wort ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+        const std::size_t weiter = ort_in(g, w);
+        // A word that runs on beyond a window goes on in the next.
+        if (wort && weiter == g.von + g.bytes && weiter < e && weiter > von) {
+            von = weiter;
+            continue;
+        }
+        return std::min(e, weiter > ort ? weiter : ort + 1);
+    }
 }
 
 std::size_t Grossansicht::zeichen_zurueck(std::size_t ort, bool wort) {
     const std::size_t b = lager_->block_bei(ort);
     const std::size_t a = lager_->anfang(b);
-    if (ort <= a) return b > 0 ? lager_->ende(b - 1) : 0;
-    const Gesetzt& g = setzen(b, ort - a + NACH_CURSOR);
-    const int u = einheit_bei(g.utf8, ort - a);
-    const int w = g.layout->previousCursorPosition(u, wort ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
-    const std::size_t zurueck = a + byte_bei(g.utf8, w);
-    return zurueck < ort ? zurueck : a;
+    if (ort <= a) return b > 0 ? inhalt_ende(b - 1) : 0;
+    std::size_t von = ort;
+    for (;;) {
+        const Gesetzt& g = setzen(b, von);
+        const int w = g.layout->previousCursorPosition(einheit_in(g, von), wort ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+        const std::size_t zurueck = ort_in(g, w);
+        if (wort && zurueck == g.von && zurueck > a && zurueck < von) {
+            von = zurueck;
+            continue;
+        }
+        return zurueck < ort ? zurueck : a;
+    }
 }
 
-// One line (of the view: a line separator makes more of a block) up or down, at the x kept.
+// One line (of the view: a line separator makes more of a short block) up or down, at the x kept.
 std::size_t Grossansicht::senkrecht(std::size_t ort, bool runter) {
     const std::size_t b = lager_->block_bei(ort);
-    const std::size_t a = lager_->anfang(b);
-    const Gesetzt& g = setzen(b);
-    const int u = einheit_bei(g.utf8, ort - a);
+    const Gesetzt& g = setzen(b, ort);
+    const int u = einheit_in(g, ort);
     const QTextLine z = zeile_bei(*g.layout, u);
     if (!z.isValid()) return ort;
-    const qreal x = ziel_x_ ? *ziel_x_ : z.cursorToX(u);
+    const qreal x = ziel_x_ ? *ziel_x_ : g.x + z.cursorToX(u);
     ziel_x_ = x;
     std::size_t nb = b;
     int nz = z.lineNumber() + (runter ? 1 : -1);
+    const int zeilen = g.layout->lineCount();
     if (nz < 0) {
         if (b == 0) return 0;
         nb = b - 1;
-    } else if (nz >= g.layout->lineCount()) {
+    } else if (nz >= zeilen) {
         if (b + 1 >= lager_->bloecke()) return lager_->groesse();
         nb = b + 1;
         nz = 0;
     }
-    const Gesetzt& ng = setzen(nb);
+    const Gesetzt& ng = setzen(nb, std::nullopt, x);
     if (nb != b && !runter) nz = ng.layout->lineCount() - 1;
     const QTextLine ziel = ng.layout->lineAt(std::max(nz, 0));
     if (!ziel.isValid()) return lager_->anfang(nb);
-    return lager_->anfang(nb) + byte_bei(ng.utf8, ziel.xToCursor(x));
+    return std::min(inhalt_ende(nb), ort_in(ng, ziel.xToCursor(x - ng.x)));
 }
 
-// The start and end of the caret's line (of the view), the end before a line separator.
+// The start and end of the caret's line (of the view), the end before a line separator and before the CR of a
+// CR LF. A window of a long line is one line of the view.
 std::pair<std::size_t, std::size_t> Grossansicht::zeilen_rand(std::size_t ort) {
     const std::size_t b = lager_->block_bei(ort);
     const std::size_t a = lager_->anfang(b);
+    if (lager_->ende(b) - a > GANZ_BIS) return {a, inhalt_ende(b)};
     const Gesetzt& g = setzen(b);
-    const int u = einheit_bei(g.utf8, ort - a);
+    const int u = einheit_in(g, ort);
     const QTextLine z = zeile_bei(*g.layout, u);
-    if (!z.isValid()) return {a, lager_->ende(b)};
-    const std::size_t von = a + byte_bei(g.utf8, z.textStart());
-    if (z.lineNumber() + 1 == g.layout->lineCount()) return {von, lager_->ende(b)};
+    if (!z.isValid()) return {a, inhalt_ende(b)};
+    const std::size_t von = ort_in(g, z.textStart());
+    if (z.lineNumber() + 1 == g.layout->lineCount()) return {von, inhalt_ende(b)};
     int ende = z.textStart() + z.textLength();
     if (ende > z.textStart() && g.layout->text().at(ende - 1) == QChar::LineSeparator) --ende;
-    return {von, a + byte_bei(g.utf8, ende)};
+    return {von, ort_in(g, ende)};
 }
 
 std::size_t Grossansicht::ort_bei(QPointF p) {
@@ -691,7 +801,8 @@ std::size_t Grossansicht::ort_bei(QPointF p) {
             break;
         }
     }
-    const QTextLayout& l = *s->g->layout;
+    const Gesetzt& g = *s->g;
+    const QTextLayout& l = *g.layout;
     if (l.lineCount() == 0) return lager_->anfang(s->nr);
     QTextLine z = l.lineAt(l.lineCount() - 1);
     for (int i = 0; i < l.lineCount(); ++i) {
@@ -700,15 +811,15 @@ std::size_t Grossansicht::ort_bei(QPointF p) {
             break;
         }
     }
-    const int u = z.xToCursor(p.x() + waagrecht(), QTextLine::CursorBetweenCharacters);
-    return lager_->anfang(s->nr) + byte_bei(s->g->utf8, u);
+    const int u = z.xToCursor(p.x() + waagrecht() - g.x, QTextLine::CursorBetweenCharacters);
+    return std::min(inhalt_ende(s->nr), ort_in(g, u));
 }
 
 void Grossansicht::blinken_neu() {
     blink_an_ = true;
     blinken_.stop();
     const int zeit = QApplication::cursorFlashTime();
-    if (bearbeitbar_ && hasFocus() && zeit > 0) blinken_.start(zeit / 2, this);
+    if ((bearbeitbar_ || waehlbar_) && hasFocus() && zeit > 0) blinken_.start(zeit / 2, this);
 }
 
 void Grossansicht::timerEvent(QTimerEvent* e) {
@@ -835,7 +946,15 @@ void Grossansicht::marke_aktuell(std::optional<std::pair<std::size_t, std::size_
     viewport()->update();
 }
 
-void Grossansicht::farben_neu() { viewport()->update(); }
+void Grossansicht::farben_neu() {
+    ++farben_stand_;
+    viewport()->update();
+}
+
+std::string_view Grossansicht::zeilenende() const {
+    const std::size_t lf = lager_->bloecke() > 1 ? lager_->anfang(1) - 1 : 0;
+    return lf > 0 && lager_->byte(lf - 1) == '\r' ? "\r\n" : "\n";
+}
 
 // ------------------------------------------------------------------------------------------------------
 // Keys, mouse, input methods
@@ -870,19 +989,22 @@ void Grossansicht::keyPressEvent(QKeyEvent* e) {
         if (bei_esc) bei_esc();
         return;
     }
-    if (bearbeitbar_) {
+    // What would change the text.
+    const bool zeichen = !e->text().isEmpty() && QChar::isPrint(e->text().toUcs4().value(0)) &&
+                         !(mods & (Qt::ControlModifier | Qt::MetaModifier));
+    const bool aendert = zeichen || e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete || e->key() == Qt::Key_Return ||
+                         e->key() == Qt::Key_Enter || e->key() == Qt::Key_Tab || e->matches(QKeySequence::Paste) ||
+                         e->matches(QKeySequence::Cut) || e->matches(QKeySequence::Undo) || e->matches(QKeySequence::Redo);
+    if (bearbeitbar_ || waehlbar_) {
         e->accept();
         if (e->matches(QKeySequence::Copy)) return kopieren();
-        if (e->matches(QKeySequence::Cut)) return ausschneiden();
-        if (e->matches(QKeySequence::Paste)) return einsetzen();
         if (e->matches(QKeySequence::SelectAll)) return alles_waehlen();
-        if (e->matches(QKeySequence::Undo)) return rueckgaengig();
-        if (e->matches(QKeySequence::Redo)) return wiederholen();
         const bool shift = mods & Qt::ShiftModifier;
         const bool strg = mods & Qt::ControlModifier;
         const auto [sv, sb] = auswahl();
         const std::size_t b = lager_->block_bei(cursor_);
         const auto seite = static_cast<std::size_t>(std::max(v->pageStep(), 1));
+        // Caret and selection move alike, locked or open.
         switch (e->key()) {
         case Qt::Key_Left:
             return bewegen(!shift && !strg && sv < sb ? sv : zeichen_zurueck(cursor_, strg), shift);
@@ -903,30 +1025,45 @@ void Grossansicht::keyPressEvent(QKeyEvent* e) {
         case Qt::Key_PageDown: {
             // A page of lines on, at the x kept; the view goes along by a page.
             const bool runter = e->key() == Qt::Key_PageDown;
-            const Gesetzt& g = setzen(b);
-            const int u = einheit_bei(g.utf8, cursor_ - lager_->anfang(b));
+            const Gesetzt& g = setzen(b, cursor_);
+            const int u = einheit_in(g, cursor_);
             const QTextLine z = zeile_bei(*g.layout, u);
-            if (!ziel_x_ && z.isValid()) ziel_x_ = z.cursorToX(u);
+            if (!ziel_x_ && z.isValid()) ziel_x_ = g.x + z.cursorToX(u);
             v->triggerAction(runter ? QAbstractSlider::SliderPageStepAdd : QAbstractSlider::SliderPageStepSub);
             std::size_t ort;
             if (runter && b + seite >= lager_->bloecke()) ort = lager_->groesse();
             else if (!runter && b < seite) ort = 0;
             else {
                 const std::size_t nb = runter ? b + seite : b - seite;
-                const Gesetzt& ng = setzen(nb);
+                const Gesetzt& ng = setzen(nb, std::nullopt, ziel_x_);
                 const QTextLine nz = ng.layout->lineAt(0);
-                ort = lager_->anfang(nb) + (nz.isValid() && ziel_x_ ? byte_bei(ng.utf8, nz.xToCursor(*ziel_x_)) : 0);
+                ort = std::min(inhalt_ende(nb), nz.isValid() && ziel_x_ ? ort_in(ng, nz.xToCursor(*ziel_x_ - ng.x)) : lager_->anfang(nb));
             }
             return bewegen(ort, shift, true);
         }
+        default: break;
+        }
+        if (!bearbeitbar_) {
+            // Locked: what would change the text beeps.
+            if (aendert) return QApplication::beep();
+            e->ignore();
+            QAbstractScrollArea::keyPressEvent(e);
+            return;
+        }
+        if (e->matches(QKeySequence::Cut)) return ausschneiden();
+        if (e->matches(QKeySequence::Paste)) return einsetzen();
+        if (e->matches(QKeySequence::Undo)) return rueckgaengig();
+        if (e->matches(QKeySequence::Redo)) return wiederholen();
+        switch (e->key()) {
         case Qt::Key_Backspace:
             if (mods & ~(Qt::ShiftModifier | Qt::ControlModifier)) break;
             if (sv < sb) {
                 aendern(sv, sb, {}, false);
             } else if (cursor_ > 0) {
-                // One code point back, as the text view deletes (by word with Ctrl).
+                // One code point back, as the text view deletes (by word with Ctrl); a CR LF at once.
                 std::size_t von = cursor_ - 1;
                 if (strg) von = zeichen_zurueck(cursor_, true);
+                else if (zwischen(von)) --von;
                 else while (von > 0 && folgebyte(lager_->byte(von))) --von;
                 aendern(von, cursor_, {}, !strg);
             }
@@ -941,7 +1078,7 @@ void Grossansicht::keyPressEvent(QKeyEvent* e) {
             if (mods & ~Qt::ShiftModifier) break;
             const std::string vorher = lager_->lesen(lager_->anfang(lager_->block_bei(sv)), sv);
             // Joins the word typed before it, as the store does with a line feed.
-            aendern(sv, sb, neue_zeile ? neue_zeile(vorher) : std::string("\n"), true);
+            aendern(sv, sb, std::string(zeilenende()) + (einzug ? einzug(vorher) : std::string()), true);
             return;
         }
         case Qt::Key_Tab:
@@ -950,9 +1087,8 @@ void Grossansicht::keyPressEvent(QKeyEvent* e) {
             return;
         default: break;
         }
-        const QString t = e->text();
-        if (!t.isEmpty() && !(mods & (Qt::ControlModifier | Qt::MetaModifier)) && QChar::isPrint(t.toUcs4().value(0))) {
-            aendern(sv, sb, t.toStdString(), true);
+        if (zeichen) {
+            aendern(sv, sb, e->text().toStdString(), true);
             return;
         }
         e->ignore();
@@ -977,12 +1113,8 @@ void Grossansicht::keyPressEvent(QKeyEvent* e) {
         default: break;
         }
     }
-    // Locked: what would change the text beeps.
-    const bool zeichen = !e->text().isEmpty() && e->text().at(0).isPrint() && !(mods & (Qt::ControlModifier | Qt::MetaModifier));
-    const bool aendert = e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete || e->key() == Qt::Key_Return ||
-                         e->key() == Qt::Key_Enter || e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut) ||
-                         e->matches(QKeySequence::Undo) || e->matches(QKeySequence::Redo);
-    if (zeichen || aendert) {
+    // Only shown: what would change the text beeps.
+    if (aendert) {
         QApplication::beep();
         e->accept();
         return;
@@ -991,7 +1123,7 @@ void Grossansicht::keyPressEvent(QKeyEvent* e) {
 }
 
 void Grossansicht::mousePressEvent(QMouseEvent* e) {
-    if (!bearbeitbar_ || e->button() != Qt::LeftButton) {
+    if (!(bearbeitbar_ || waehlbar_) || e->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(e);
         return;
     }
@@ -1027,17 +1159,16 @@ void Grossansicht::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void Grossansicht::mouseDoubleClickEvent(QMouseEvent* e) {
-    if (!bearbeitbar_ || e->button() != Qt::LeftButton) {
+    if (!(bearbeitbar_ || waehlbar_) || e->button() != Qt::LeftButton) {
         QAbstractScrollArea::mouseDoubleClickEvent(e);
         return;
     }
     // The word under the mouse (or the one character there that is none).
     const std::size_t ort = ort_bei(e->position());
     const std::size_t b = lager_->block_bei(ort);
-    const std::size_t a = lager_->anfang(b);
-    const Gesetzt& g = setzen(b);
+    const Gesetzt& g = setzen(b, ort);
     const QString t = g.layout->text();
-    int u = einheit_bei(g.utf8, ort - a);
+    int u = einheit_in(g, ort);
     if (t.isEmpty()) return;
     if (u >= t.size() || (!wortzeichen(t.at(u)) && u > 0 && wortzeichen(t.at(u - 1)))) --u;
     int von = u, bis = u + 1;
@@ -1047,8 +1178,12 @@ void Grossansicht::mouseDoubleClickEvent(QMouseEvent* e) {
     } else if (t.at(u).isHighSurrogate() && bis < t.size()) {
         ++bis;
     }
-    anker_ = a + byte_bei(g.utf8, von);
-    bewegen(a + byte_bei(g.utf8, bis), true);
+    anker_ = ort_in(g, von);
+    // The CR of a CR LF goes with its line feed.
+    std::size_t ende = ort_in(g, bis);
+    if (zwischen(ende)) ++ende;
+    cursor_ = anker_;
+    bewegen(ende, true);
     ziehen_ = false;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // A long text shown straight from its UTF-8 bytes (a `Textlager`): only the lines in view are decoded and laid
-// out, in the text view's font, tab stops and margin, beside the same line numbers. Locked, it shows and
-// scrolls and a key that would edit beeps (while a text goes into the text view behind it, or a replacement
-// runs); open for editing, it is the editor of a long text, with caret, selection, typing, the clipboard,
-// undo and redo, the marks of the search, the colours of the file's language, text being composed by an input
-// method, and the text interface of assistive technology. Main thread only.
+// out, in the text view's font, tab stops and margin, beside the same line numbers; of a very long line only a
+// window round what is in view. Locked, it shows and scrolls and a key that would edit beeps (while a text goes
+// into the text view behind it, or a replacement runs), or, when it may be selected in (`waehlbar`), has caret
+// and selection as well; open for editing, it is the editor of a long text, with caret, selection, typing, the
+// clipboard, undo and redo, the marks of the search, the colours of the file's language, text being composed by
+// an input method, and the text interface of assistive technology. A CR right before a line feed belongs to the
+// line end: the caret never stands between the two. Main thread only.
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QColor>
@@ -71,6 +73,10 @@ public:
     // Locked (the default) or open for editing.
     void bearbeitbar(bool an);
     bool bearbeitbar() const { return bearbeitbar_; }
+    // Locked, the caret, the arrows, the mouse and the selection still work (a locked text is read, searched
+    // and copied); without it a locked view only shows and scrolls.
+    void waehlbar(bool an);
+    bool waehlbar() const { return waehlbar_; }
     // The caret and the other end of the selection, as byte places on character boundaries.
     std::size_t cursor() const { return cursor_; }
     std::size_t anker() const { return anker_; }
@@ -110,10 +116,12 @@ public:
     void farben_neu();  // the colours may have changed: draws the lines in view again
     // Text an input method is composing: shown at the caret, not part of the text.
     const QString& vorschrift() const { return vorschrift_; }
-    // What Tab inserts, and the line break with the indentation for a new line after `vorher` (the line's text
-    // up to the caret); a line feed alone when not set.
+    // What Tab inserts, and the indentation of a new line after `vorher` (the line's text up to the caret); none
+    // when not set. Return puts the line end the text uses in front of it (`zeilenende`).
     std::function<std::string()> tabulator;
-    std::function<std::string(std::string_view vorher)> neue_zeile;
+    std::function<std::string(std::string_view vorher)> einzug;
+    // The line end of the text: CR LF when its first line ends so, else a line feed.
+    std::string_view zeilenende() const;
 
     // The text view's blocks (one more than line feeds) and its numbered lines (a final line feed ends the
     // last line and starts none).
@@ -130,8 +138,9 @@ public:
     std::pair<std::size_t, std::size_t> gezeichnet() const { return gezeichnet_; }
     // Block `nr` as the text view holds it (stand-ins in place of CR and U+2029).
     QString block_text(std::size_t nr) const;
-    // How many lines were laid out so far (each layout of a line, or of more of it, counts).
+    // How many lines were laid out so far (each layout of a line, or of a window of it, counts), and their bytes.
     std::uint64_t gesetzt_zahl() const { return gesetzt_zahl_; }
+    std::uint64_t gesetzt_bytes() const { return gesetzt_bytes_; }
 
     // Escape (the window closes, as from the text view); the first block in view changed; the caret or the
     // selection moved; the text changed (after the view has followed it: where, bytes gone, bytes come).
@@ -162,12 +171,18 @@ private:
     class Lineal;
     friend class GrossansichtZugang;  // the text interface of assistive technology
     struct Hoerer;  // this view's hook in the store
+    // A line laid out: all of it, or of a long line a window [von, von + bytes), whose layout starts at `x` in
+    // the view's text (a whole line's layout holds the margin itself: its `x` is 0).
     struct Gesetzt {
         std::unique_ptr<QTextLayout> layout;
         qreal hoehe = 0;
-        std::size_t bytes = 0;  // how much of the line is laid out (all of a line up to its first part)
-        std::string utf8;       // those bytes
-        std::vector<Farbe> farben;  // the colours it was laid out with
+        std::size_t von = 0;
+        std::size_t bytes = 0;
+        qreal x = 0;
+        bool fenster = false;
+        std::string utf8;           // those bytes
+        std::vector<Farbe> farben;  // the colours it was laid out with (of the block)
+        std::pair<std::uint64_t, std::uint64_t> farben_von{UINT64_MAX, 0};  // the states they were asked for in
         int vorschrift = -1;        // where it holds the text being composed (units), -1 for nowhere
     };
     // The blocks in view from the first one on, with their tops, laid out (kept from the paint before).
@@ -177,7 +192,23 @@ private:
         const Gesetzt* g;
     };
     std::vector<Sichtbar> sichtbare();
-    const Gesetzt& setzen(std::size_t nr, std::size_t mindestens = 0);
+    // Lays block `nr` out: all of a short line; of a long one a window that holds the place `ort` (with what
+    // follows it) or the place at `x` (in the view's text), and what is in view when that lies near.
+    const Gesetzt& setzen(std::size_t nr, std::optional<std::size_t> ort = std::nullopt,
+                          std::optional<qreal> x = std::nullopt);
+    static int einheit_in(const Gesetzt& g, std::size_t ort);
+    static std::size_t ort_in(const Gesetzt& g, int u);
+    // The place where the content of block `nr` ends: before the CR of a CR LF, else at its end.
+    std::size_t inhalt_ende(std::size_t nr) const;
+    // Whether `ort` lies between a CR and the line feed after it; the place before that CR when it does.
+    bool zwischen(std::size_t ort) const;
+    std::size_t erlaubt(std::size_t ort) const;
+    // UTF-16 units of block `nr` from its start to `ort`, and the place of a character from which on `u` units
+    // lie before it (the block's end at most), from the store's counts.
+    std::size_t einheiten_bis(std::size_t nr, std::size_t ort) const;
+    std::size_t ort_nach_einheiten(std::size_t nr, std::size_t u) const;
+    // The width of a long line: its units in columns.
+    qreal breite_geschaetzt(std::size_t nr) const;
     void bereiche();
     void folgen(std::size_t wo, std::size_t weg, std::size_t neu);
     bool aendern(std::size_t von, std::size_t bis, std::string_view text, bool zusammen);
@@ -202,11 +233,13 @@ private:
     QPointer<QWidget> bedeckt_;
     std::shared_ptr<Textlager> lager_;
     bool bearbeitbar_ = false;
+    bool waehlbar_ = false;
     std::size_t cursor_ = 0, anker_ = 0;
     Art art_;
     qreal zeile_hoehe_ = 0;
     qreal breiteste_ = 0;  // the widest line laid out so far, margins included (the text view's document width)
     std::unordered_map<std::size_t, Gesetzt> gesetzt_;
+    qreal zeichen_breite_ = 8;  // a column's width in the font, for the places of a long line
     std::pair<std::size_t, std::size_t> gezeichnet_{0, 0};
     std::size_t gemeldet_ = 0;
     Lineal* lineal_ = nullptr;
@@ -218,7 +251,8 @@ private:
     QBasicTimer blinken_;
     bool blink_an_ = true;
     bool ziehen_ = false;
-    std::uint64_t gesetzt_zahl_ = 0;
+    std::uint64_t gesetzt_zahl_ = 0, gesetzt_bytes_ = 0;
+    std::uint64_t farben_stand_ = 0;  // counts `farben_neu`
     // The UTF-16 units of the last selection counted, to count only what a step of it added or took away.
     mutable std::size_t mk_von_ = 0, mk_bis_ = 0, mk_n_ = 0;
     mutable std::uint64_t mk_stand_ = UINT64_MAX;

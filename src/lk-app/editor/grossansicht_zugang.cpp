@@ -143,16 +143,16 @@ public:
         const std::size_t block = lager().block_bei(o);
         for (const auto& s : v->sichtbare()) {
             if (s.nr != block) continue;
-            const std::size_t a = lager().anfang(block);
-            if (o - a > s.g->bytes) return {};
+            const std::size_t a = s.g->von;  // a long line's window, or the whole line
+            if (o < a || o - a > s.g->bytes) return {};
             const auto u = static_cast<int>(utf16_laenge(std::string_view(s.g->utf8).substr(0, o - a)));
             const QTextLayout& l = *s.g->layout;
             const int lu = v->im_layout(*s.g, u);
             QTextLine z = l.lineForTextPosition(lu);
             if (!z.isValid()) z = l.lineAt(std::max(l.lineCount() - 1, 0));
             if (!z.isValid()) return {};
-            const qreal x = z.cursorToX(lu);
-            const qreal x2 = lu < l.text().size() ? z.cursorToX(lu + 1) : x + 1;
+            const qreal x = s.g->x + z.cursorToX(lu);
+            const qreal x2 = lu < l.text().size() ? s.g->x + z.cursorToX(lu + 1) : x + 1;
             const QRectF r(x - v->waagrecht(), s.oben + z.y(), std::max<qreal>(x2 - x, 1), z.height());
             return QRect(v->viewport()->mapToGlobal(r.topLeft().toPoint()), r.size().toSize());
         }

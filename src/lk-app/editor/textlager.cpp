@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
@@ -9,6 +10,7 @@
 
 #include "lk-app/editor/grossansicht.h"
 #include "lk-app/editor/textstuecke.h"
+#include "lk-vfs/lib.h"
 
 // A piece table. Places are byte offsets; callers pass places on UTF-8 character boundaries (they are only
 // clamped to the text here). The line starts are 32 bits wide, so a text stays below 4 GiB: an edit or a text
@@ -168,6 +170,51 @@ struct Schritt {
 };
 
 }  // namespace
+
+std::optional<std::vector<std::uint32_t>> zeilen_wenn_utf8(std::string_view text) {
+    // Line starts of 32 bits do not reach through a longer text (which no store takes): only the check.
+    if (text.size() > GRENZE) return lk_vfs::utf8_gueltig(text) ? std::optional(std::vector<std::uint32_t>{}) : std::nullopt;
+    std::vector<std::uint32_t> z;
+    z.push_back(0);
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    constexpr std::uint64_t HOCH = 0x8080808080808080ULL, EINS = 0x0101010101010101ULL;
+    std::size_t i = 0;
+    while (i < n) {
+        // Eight bytes of ASCII at a time; a line feed among them is looked for only when there is one.
+        if (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if (!(w & HOCH)) {
+                const std::uint64_t lf = w ^ (EINS * '\n');
+                if ((lf - EINS) & ~lf & HOCH) {
+                    for (std::size_t k = 0; k < 8; ++k)
+                        if (p[i + k] == '\n') z.push_back(static_cast<std::uint32_t>(i + k + 1));
+                }
+                i += 8;
+                continue;
+            }
+        }
+        if (p[i] < 0x80) {
+            if (p[i] == '\n') z.push_back(static_cast<std::uint32_t>(i + 1));
+            ++i;
+            continue;
+        }
+        const auto c = lk_vfs::utf8_zeichen_bei(text, i);
+        if (!c.gueltig) return std::nullopt;
+        i += c.laenge;
+    }
+    return z;
+}
+
+std::size_t laengste_zeile(const std::vector<std::uint32_t>& zeilen, std::size_t groesse) {
+    std::size_t l = 0;
+    for (std::size_t i = 0; i < zeilen.size(); ++i) {
+        const std::size_t ende = i + 1 < zeilen.size() ? zeilen[i + 1] - 1 : groesse;
+        l = std::max(l, ende - zeilen[i]);
+    }
+    return l;
+}
 
 struct Textlager::Innen {
     Stuecke stuecke;

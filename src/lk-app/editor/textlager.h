@@ -17,6 +17,11 @@
 
 namespace editor {
 
+// The line starts of a text (`zeilen_index`) when the text is valid UTF-8, else nothing: both in one pass over
+// it, for a file being opened (none for a text longer than `LAENGSTER_TEXT`).
+std::optional<std::vector<std::uint32_t>> zeilen_wenn_utf8(std::string_view text);
+// The bytes of the longest line of a text with these line starts (its line feed not counted).
+std::size_t laengste_zeile(const std::vector<std::uint32_t>& zeilen, std::size_t groesse);
 // The longest text the editor holds, in bytes: its places and line starts are 32 bits wide, and one place more
 // than the text's length must fit as well. Files and edits beyond it are refused with this wording.
 inline constexpr std::size_t LAENGSTER_TEXT = 4'294'967'294;

@@ -8,7 +8,9 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
+#include <QFontMetricsF>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -18,6 +20,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -760,6 +764,310 @@ TEST(EditorLager, MarkdownVerschiebenEntscheidetNachZeilen) {
     EXPECT_EQ(e.caret_zeile(), 0u);
     QTest::keyClick(g, Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(e.text_jetzt(), t);
+}
+
+// ------------------------------------------------------------------------------------------------------
+// Long lines, line ends and the locked text, as a user meets them: a real file opened as the editor process
+// opens it, keys into the view that has the focus, the file saved and compared byte for byte.
+
+// Opens a file the way the editor process does (`editorrolle::datei_oeffnen`) and waits for the end.
+struct Datei {
+    lktest::TestOrdner o;
+    lktest::Fragen fragen;
+    std::filesystem::path pfad;
+    Editor e;
+
+    Datei() {
+        e.resize(900, 700);
+        e.show();
+        editorrolle::menue_bauen(e, tasten::Belegung{});
+    }
+    void oeffnen(const std::string& name, const std::string& inhalt, bool nur_lesen = false) {
+        pfad = o.datei(name, inhalt);
+        editorrolle::Aufruf a;
+        a.pfad = pfad.string();
+        a.nur_lesen = nur_lesen;
+        std::optional<std::optional<std::string>> fertig;
+        editorrolle::datei_oeffnen(e, a, [&](std::optional<std::string> f) { fertig = std::move(f); }, [] {});
+        ASSERT_TRUE(laufen_bis([&] { return fertig.has_value(); }));
+        ASSERT_EQ(*fertig, std::nullopt);
+        // The text, where a JSON text would open in the form.
+        if (e.formular_an()) e.ansicht_setzen(false);
+        QApplication::processEvents();
+    }
+    // The view that edits the text.
+    QAbstractScrollArea* feld() const {
+        if (e.lagerfeld()) return e.lagerfeld();
+        return e.textfeld();
+    }
+    void taste(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(feld(), k, m); }
+    void tippen(const QString& s) { QTest::keyClicks(feld(), s); }
+    // Caret and the selection's other end: bytes in the light view, UTF-16 units in the text view (the same in
+    // the ASCII texts below, whose CR is one unit in the text view as well).
+    std::pair<std::size_t, std::size_t> cursor() const {
+        if (const Grossansicht* g = e.lagerfeld()) return {g->cursor(), g->anker()};
+        const QTextCursor c = e.textfeld()->textCursor();
+        return {static_cast<std::size_t>(c.position()), static_cast<std::size_t>(c.anchor())};
+    }
+    // The middle of column `spalte` (left half, so that a click puts the caret before it) of line `zeile` in the
+    // view's viewport: both views lay the text out alike, in the same fixed font and margin.
+    QPoint punkt(int zeile, double spalte) const {
+        const QFontMetricsF m(e.textfeld()->font());
+        const qreal rand = e.textfeld()->document()->documentMargin();
+        return QPoint(static_cast<int>(rand + m.horizontalAdvance(u'x') * (spalte + 0.3)),
+                      static_cast<int>(rand + m.lineSpacing() * (zeile + 0.5)));
+    }
+};
+
+// A text whose longest line is longer than the text view lays out quickly goes to the light view: a line of
+// 4,000,023 bytes (which kept the text view busy for minutes), of 16 MB (read on the thread), one long line of
+// prose among short ones, and lines that are long together on a screen; a text whose lines stay within the
+// limits stays in the text view. At the end of
+// the long line End, typing, Shift+Home, the arrows and Home each lay out a few kilobytes of it, the position
+// display counts its columns in UTF-16 units, and the file is saved with the keys typed.
+TEST(EditorLager, LangeZeileGehtInDieLichtansicht) {
+    // Minified JSON of 4,000,023 bytes, spaces before its end making up the count.
+    std::string json = "[0";
+    for (int i = 0; json.size() < 3'999'900; ++i) json += fmt::format(",{{\"nr\":{},\"name\":\"Eintrag {}\"}}", i, i);
+    json += std::string(4'000'022 - json.size(), ' ') + "]";
+    std::string sechzehn = "[";
+    while (sechzehn.size() < 16'000'000) sechzehn += "{\"a\":[1,2,3],\"b\":\"x\"},";
+    sechzehn += "0]";
+    std::string prosa = "Erste Zeile\n";
+    while (prosa.size() < 1'000'000) prosa += "Über die Brücke gehen Bären und Öl fließt träge, ";
+    prosa += "Ende.\nLetzte Zeile\n";
+    // JSON whose lines are as long as the text view takes them (each with thousands of colour spans).
+    std::string grenze = "[\n";
+    std::string zeile = "[1";
+    while (zeile.size() + 2 < editor::LANGE_ZEILE) zeile += ",1";
+    for (int i = 0; i < 3; ++i) grenze += zeile + (i < 2 ? "],\n" : "]\n");
+    grenze += "]\n";
+    // Lines of a screen's height that together hold more than the text view draws at each key.
+    std::string dicht;
+    for (std::size_t i = 0; i <= editor::LANGE_STRECKE_ZEILEN; ++i)
+        dicht += std::string(editor::LANGE_STRECKE / editor::LANGE_STRECKE_ZEILEN + 1, 'd') + "\n";
+    struct Fall {
+        std::string name, inhalt;
+        bool licht;
+    };
+    const Fall faelle[] = {
+        {"eine.json", json, true},
+        {"sechzehn.json", sechzehn, true},
+        {"prosa.txt", prosa, true},
+        {"grenze.json", grenze, false},
+        {"drueber.json", grenze + std::string(editor::LANGE_ZEILE + 1, ' ') + "\n", true},
+        {"dicht.txt", dicht, true},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        Datei d;
+        d.oeffnen(f.name, f.inhalt);
+        ASSERT_EQ(d.e.im_lager(), f.licht);
+        EXPECT_TRUE(d.e.text_jetzt() == f.inhalt);
+        EXPECT_FALSE(d.e.nur_lesen());
+        if (!f.licht) {
+            // Such a line takes its first colour spans: the cost of its layout grows with them.
+            EXPECT_EQ(d.e.zeilenfarben(1).size(), editor::FARBEN_JE_ZEILE);
+            continue;
+        }
+        Grossansicht* g = d.e.lagerfeld();
+        EXPECT_EQ(QApplication::focusWidget(), g);
+        EXPECT_TRUE(g->isVisible());
+        EXPECT_TRUE(g->block_text(0).startsWith(QString::fromUtf8(f.inhalt.substr(0, std::min<std::size_t>(10, f.inhalt.find('\n'))))));
+
+        // The longest line and its place.
+        const auto zeilen = editor::zeilen_index(f.inhalt);
+        std::size_t nr = 0;
+        for (std::size_t i = 0; i + 1 < zeilen.size(); ++i)
+            if (zeilen[i + 1] - zeilen[i] > zeilen[nr + 1] - zeilen[nr]) nr = i;
+        const std::size_t anfang = zeilen[nr];
+        const std::size_t ende = nr + 1 < zeilen.size() ? zeilen[nr + 1] - 1 : f.inhalt.size();
+        const std::size_t n_zeilen = g->zeilen();
+        const std::size_t spalten = QString::fromUtf8(f.inhalt.substr(anfang, ende - anfang)).size();
+        d.e.zur_zeile(nr);
+        struct Schritt {
+            std::function<void()> taste;
+            std::size_t cursor, anker, spalte;
+        };
+        const Schritt schritte[] = {
+            {[&] { d.taste(Qt::Key_End); }, ende, ende, spalten + 1},
+            {[&] { d.tippen("   "); }, ende + 3, ende + 3, spalten + 4},
+            {[&] { d.taste(Qt::Key_Left, Qt::ShiftModifier); }, ende + 2, ende + 3, spalten + 3},
+            {[&] { d.taste(Qt::Key_Home, Qt::ShiftModifier); }, anfang, ende + 3, 1},
+            {[&] { d.taste(Qt::Key_End); }, ende + 3, ende + 3, spalten + 4},
+            {[&] { d.taste(Qt::Key_Left); }, ende + 2, ende + 2, spalten + 3},
+            {[&] { d.taste(Qt::Key_Right); }, ende + 3, ende + 3, spalten + 4},
+            {[&] { d.taste(Qt::Key_Backspace); }, ende + 2, ende + 2, spalten + 3},
+            {[&] { d.taste(Qt::Key_Home); }, anfang, anfang, 1},
+        };
+        for (std::size_t i = 0; i < std::size(schritte); ++i) {
+            const auto& s = schritte[i];
+            const auto vorher = g->gesetzt_bytes();
+            s.taste();
+            g->viewport()->repaint();
+            EXPECT_EQ(d.cursor(), std::pair(s.cursor, s.anker)) << "Schritt " << i;
+            EXPECT_LE(g->gesetzt_bytes() - vorher, 64u * 1024) << "Schritt " << i;
+            const std::size_t markiert = s.cursor == s.anker ? 0 : s.anker - s.cursor == 1 ? 1 : spalten + 3;
+            EXPECT_EQ(d.e.stelle(), editor::stelle_text(nr + 1, n_zeilen, s.spalte, markiert)) << "Schritt " << i;
+            // The caret is in view.
+            const QRect c = static_cast<QWidget*>(g)->inputMethodQuery(Qt::ImCursorRectangle).toRect().translated(-g->viewport()->pos());
+            EXPECT_TRUE(g->viewport()->rect().contains(c.center())) << "Schritt " << i;
+        }
+        std::string erwartet = f.inhalt;
+        erwartet.insert(ende, "  ");
+        ASSERT_TRUE(d.e.sichern()) << (d.fragen.gestellt.empty() ? "" : d.fragen.gestellt.back().nachricht);
+        EXPECT_TRUE(lktest::lesen(d.pfad) == erwartet);
+    }
+}
+
+// A CR LF is one line end, in the text view and in the light view alike: End stops before the CR, typed text
+// and Return go there (Return with the text's own CR LF), Right and Left step over the pair, Delete and
+// Backspace take both, a click behind a line's end puts the caret before its CR, the column does not count the
+// CR, a selection over the line end copies it whole, and the file is saved with its CR LF, to the byte.
+TEST(EditorZeilenende, CrLfBleibtInBeidenAnsichten) {
+    const std::string anfang = "eins\r\nzwei\r\ndrei\r\n";
+    for (const bool licht : {false, true}) {
+        SCOPED_TRACE(licht ? "Lichtansicht" : "Textansicht");
+        const std::string rest = licht ? std::string(editor::LANGE_ZEILE + 10, 'x') + "\r\n" : "x\r\n";
+        Datei d;
+        d.oeffnen("crlf.txt", anfang + rest);
+        ASSERT_EQ(d.e.im_lager(), licht);
+        // The text without the last line (the long one of the light view), or what is wrong at its end.
+        const auto text = [&] {
+            const std::string t = d.e.text_jetzt();
+            return t.ends_with(rest) ? t.substr(0, t.size() - rest.size()) : "(anderes Ende) " + t.substr(t.size() - 20);
+        };
+        const auto stelle = [&](std::size_t zeile, std::size_t spalte, std::size_t markiert = 0) {
+            return editor::stelle_text(zeile, 5, spalte, markiert);
+        };
+        d.taste(Qt::Key_End);
+        EXPECT_EQ(d.cursor(), (std::pair<std::size_t, std::size_t>(4, 4)));
+        EXPECT_EQ(d.e.stelle(), editor::stelle_text(1, 4, 5, 0));
+        d.tippen("A");
+        d.taste(Qt::Key_Return);
+        d.tippen("B");
+        EXPECT_EQ(text(), "einsA\r\nB\r\nzwei\r\ndrei\r\n");
+        EXPECT_EQ(d.e.stelle(), stelle(2, 2));
+        d.taste(Qt::Key_Down);
+        d.taste(Qt::Key_End);
+        EXPECT_EQ(d.e.stelle(), stelle(3, 5));
+        d.taste(Qt::Key_Right);
+        EXPECT_EQ(d.e.stelle(), stelle(4, 1));
+        d.taste(Qt::Key_Left);
+        EXPECT_EQ(d.e.stelle(), stelle(3, 5));
+        d.taste(Qt::Key_Delete);
+        EXPECT_EQ(text(), "einsA\r\nB\r\nzweidrei\r\n");
+        d.taste(Qt::Key_Return);
+        d.taste(Qt::Key_Backspace);
+        d.taste(Qt::Key_Return);
+        EXPECT_EQ(text(), "einsA\r\nB\r\nzwei\r\ndrei\r\n");
+        EXPECT_EQ(d.e.stelle(), stelle(4, 1));
+        d.taste(Qt::Key_Left, Qt::ShiftModifier);
+        EXPECT_EQ(d.e.stelle(), stelle(3, 5, 2));
+        d.taste(Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "\r\n");
+        // Up and Down at a column beyond the CR's line end, and a click behind it.
+        d.taste(Qt::Key_Up);
+        d.taste(Qt::Key_Down);
+        EXPECT_EQ(d.e.stelle(), stelle(3, 5));
+        QTest::mouseClick(d.feld()->viewport(), Qt::LeftButton, Qt::NoModifier, d.punkt(0, 30));
+        EXPECT_EQ(d.e.stelle(), stelle(1, 6));
+        // What is pasted keeps its CR LF.
+        QGuiApplication::clipboard()->setText("C\r\nD");
+        d.taste(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(text(), "einsAC\r\nD\r\nB\r\nzwei\r\ndrei\r\n");
+        ASSERT_TRUE(d.e.sichern());
+        const std::string datei = lktest::lesen(d.pfad);
+        EXPECT_TRUE(datei == "einsAC\r\nD\r\nB\r\nzwei\r\ndrei\r\n" + rest) << datei.substr(0, 40);
+    }
+}
+
+// A match never ends or begins between a CR and its line feed: a match of the line feed or of the CR takes in
+// the whole line end, in the marks and in the selection; replacing it keeps what the expression did not match,
+// so that one "Ersetzen" gives what "Alle ersetzen" gives there.
+TEST(EditorZeilenende, TrefferTeilenKeinCrLf) {
+    for (const bool licht : {false, true}) {
+        SCOPED_TRACE(licht ? "Lichtansicht" : "Textansicht");
+        const std::string rest = licht ? std::string(editor::LANGE_ZEILE + 10, 'x') + "\r\n" : "x\r\n";
+        Datei d;
+        d.oeffnen("crlf.txt", "eins\r\nzwei\r\n" + rest);
+        ASSERT_EQ(d.e.im_lager(), licht);
+        const auto text = [&] {
+            const std::string t = d.e.text_jetzt();
+            return t.ends_with(rest) ? t.substr(0, t.size() - rest.size()) : "(anderes Ende) " + t.substr(t.size() - 20);
+        };
+        d.e.optionen_setzen(false, false, true);
+        d.e.ersatz_setzen("-");
+        struct Fall {
+            std::string muster, anzahl;
+            std::pair<std::size_t, std::size_t> auswahl;  // (caret, anchor)
+            std::string nach_ersetzen;
+        };
+        const Fall faelle[] = {
+            {"\\n", "1 von 3", {6, 4}, "eins\r-zwei\r\n"},
+            {"s\\r", "1 von 1", {6, 3}, "ein-\nzwei\r\n"},
+            {"\\r\\n", "1 von 3", {6, 4}, "eins-zwei\r\n"},
+            {"i\\r", "1 von 1", {12, 9}, "eins\r\nzwe-\n"},
+        };
+        for (const auto& f : faelle) {
+            SCOPED_TRACE(f.muster);
+            d.taste(Qt::Key_Home, Qt::ControlModifier);
+            d.e.suche_setzen(f.muster);
+            d.e.suchen(0);
+            EXPECT_EQ(d.e.treffer_text(), f.anzahl);
+            EXPECT_EQ(d.cursor(), f.auswahl);
+            ASSERT_TRUE(d.e.ersetzen_einen());
+            EXPECT_EQ(text(), f.nach_ersetzen);
+            d.taste(Qt::Key_Z, Qt::ControlModifier);
+            ASSERT_EQ(text(), "eins\r\nzwei\r\n");
+        }
+    }
+}
+
+// A locked text is read, searched and copied: in both views the arrows move the caret, Shift with them selects,
+// a click places the caret, Shift+click and a drag select, and Strg+C copies, while no key changes anything.
+TEST(EditorGesperrt, WaehlenUndKopierenInBeidenAnsichten) {
+    const std::string anfang = "Zeile eins\nZeile zwei\n";
+    for (const bool licht : {false, true}) {
+        SCOPED_TRACE(licht ? "Lichtansicht" : "Textansicht");
+        const std::string text = anfang + (licht ? std::string(editor::LANGE_ZEILE + 10, 'x') : "x") + "\n";
+        Datei d;
+        d.oeffnen("gesperrt.txt", text, true);
+        ASSERT_EQ(d.e.im_lager(), licht);
+        ASSERT_TRUE(d.e.nur_lesen());
+        ASSERT_EQ(QApplication::focusWidget(), d.feld());
+        for (int i = 0; i < 6; ++i) d.taste(Qt::Key_Right);
+        EXPECT_EQ(d.cursor(), (std::pair<std::size_t, std::size_t>(6, 6)));
+        for (int i = 0; i < 4; ++i) d.taste(Qt::Key_Right, Qt::ShiftModifier);
+        EXPECT_EQ(d.cursor(), (std::pair<std::size_t, std::size_t>(10, 6)));
+        EXPECT_EQ(d.e.stelle(), editor::stelle_text(1, 3, 7, 4));
+        d.taste(Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "eins");
+        d.taste(Qt::Key_Down, Qt::ShiftModifier);
+        EXPECT_EQ(d.cursor(), (std::pair<std::size_t, std::size_t>(21, 6)));
+
+        QWidget* v = d.feld()->viewport();
+        QTest::mouseClick(v, Qt::LeftButton, Qt::NoModifier, d.punkt(1, 2));
+        EXPECT_EQ(d.cursor(), (std::pair<std::size_t, std::size_t>(13, 13)));
+        QTest::mouseClick(v, Qt::LeftButton, Qt::ShiftModifier, d.punkt(0, 6));
+        EXPECT_EQ(d.cursor(), (std::pair<std::size_t, std::size_t>(6, 13)));
+        // (A press in the selection would drag it away in the text view: this one starts outside.)
+        QTest::mousePress(v, Qt::LeftButton, Qt::NoModifier, d.punkt(0, 0));
+        QMouseEvent zug(QEvent::MouseMove, d.punkt(0, 5), v->mapToGlobal(d.punkt(0, 5)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(v, &zug);
+        QTest::mouseRelease(v, Qt::LeftButton, Qt::NoModifier, d.punkt(0, 5));
+        EXPECT_EQ(d.cursor(), (std::pair<std::size_t, std::size_t>(5, 0)));
+        d.taste(Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "Zeile");
+
+        // Nothing changes the text.
+        d.tippen("ab");
+        for (const Qt::Key k : {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return, Qt::Key_Tab}) d.taste(k);
+        d.taste(Qt::Key_V, Qt::ControlModifier);
+        d.taste(Qt::Key_X, Qt::ControlModifier);
+        EXPECT_EQ(d.e.text_jetzt(), text);
+        EXPECT_FALSE(d.e.geaendert());
+    }
 }
 
 }  // namespace

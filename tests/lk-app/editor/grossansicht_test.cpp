@@ -102,25 +102,27 @@ TEST(Grossansicht, ZeigtSofortUndRollt) {
     EXPECT_TRUE(hat_genau(anfang, "20"));  // the ruler's numbers
     EXPECT_EQ(g->block_text(0), QChar(0xFEFF) + QStringLiteral("nr,name,ort") + QChar(0xFDE0));
 
-    // Scrolling moves by lines: arrows, pages, the wheel, Strg+Pos1/Ende.
+    // Locked, the caret moves by lines and pages (arrows, pages, Strg+Pos1/Ende) and the view goes along by
+    // lines; the wheel scrolls.
     const auto seite = static_cast<std::size_t>(g->verticalScrollBar()->pageStep());
     ASSERT_GT(seite, 10u);
     struct Schritt {
         Qt::Key taste;
         Qt::KeyboardModifiers mod;
-        std::size_t erste;
+        std::size_t erste, zeile;
     };
     const Schritt schritte[] = {
-        {Qt::Key_Down, Qt::NoModifier, 1},
-        {Qt::Key_PageDown, Qt::NoModifier, 1 + seite},
-        {Qt::Key_Up, Qt::NoModifier, seite},
-        {Qt::Key_End, Qt::ControlModifier, bloecke - seite},
-        {Qt::Key_PageUp, Qt::NoModifier, bloecke - 2 * seite},
-        {Qt::Key_Home, Qt::ControlModifier, 0},
+        {Qt::Key_Down, Qt::NoModifier, 0, 1},
+        {Qt::Key_PageDown, Qt::NoModifier, seite, 1 + seite},
+        {Qt::Key_Up, Qt::NoModifier, seite, seite},
+        {Qt::Key_End, Qt::ControlModifier, bloecke - seite, bloecke - 1},
+        {Qt::Key_PageUp, Qt::NoModifier, bloecke - 2 * seite, bloecke - 1 - seite},
+        {Qt::Key_Home, Qt::ControlModifier, 0, 0},
     };
     for (const auto& s : schritte) {
         taste(g, s.taste, s.mod);
         EXPECT_EQ(g->erste(), s.erste) << s.taste;
+        EXPECT_EQ(g->lager().block_bei(g->cursor()), s.zeile) << s.taste;
     }
     QWheelEvent rad(QPointF(50, 50), g->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120), Qt::NoButton,
                     Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -243,8 +245,10 @@ TEST(Grossansicht, TippenUndLoeschen) {
         {"x" + lachen + "|y", {bs}, "x|y"},
         {"x|" + lachen + "y", {del}, "x|y"},
         {"x|" + lachen + "y", {{.text = QString::fromUtf8(lachen)}}, "x" + lachen + "|" + lachen + "y"},
-        {"a\r|\nb", {bs}, "a|\nb"},
-        {"a|\r\nb", {del}, "a|\nb"},
+        {"a\r\n|b", {bs}, "a|b"},
+        {"a|\r\nb", {del}, "a|b"},
+        {"a\r|b", {bs}, "a|b"},
+        {"a|\rb", {del}, "a|b"},
         {"a|" + ps + "b", {del}, "a|b"},
         {"a" + ps + "|b", {bs}, "a|b"},
         {"ab|cd", {ret}, "ab\n|cd"},
@@ -257,7 +261,13 @@ TEST(Grossansicht, TippenUndLoeschen) {
         {"|e" + akut + "x", {{Qt::Key_Right}, {.text = "y"}}, "e" + akut + "y|x"},
         {"e" + akut + "|x", {{Qt::Key_Left}, {.text = "y"}}, "y|e" + akut + "x"},
         {"a\n|b", {{Qt::Key_Left}, {.text = "y"}}, "ay|\nb"},
-        {"a|\r\nb", {{Qt::Key_Right}, {Qt::Key_Right}, {.text = "y"}}, "a\r\ny|b"},
+        {"a|\r\nb", {{Qt::Key_Right}, {.text = "y"}}, "a\r\ny|b"},
+        {"a\r\n|b", {{Qt::Key_Left}, {.text = "y"}}, "ay|\r\nb"},
+        {"|a\r\nb", {{Qt::Key_End}, {.text = "y"}}, "ay|\r\nb"},
+        {"a\r\nb|c", {{Qt::Key_Up}, {Qt::Key_Down}, {Qt::Key_Up}, {Qt::Key_End}, {Qt::Key_Right}, {.text = "y"}}, "a\r\ny|bc"},
+        {"a\rx|\nb", {{Qt::Key_End}, {.text = "y"}}, "a\rxy|\nb"},
+        {"a|\r\nb\r\n", {ret, {.text = "y"}}, "a\r\ny|\r\nb\r\n"},
+        {"a|\nb\r\n", {ret}, "a\n|\nb\r\n"},
         {"a|b", {{Qt::Key_Tab}}, "a\t|b"},
         {"eins zwei|", {{Qt::Key_Backspace, Qt::ControlModifier}}, "eins |"},
     };
@@ -269,9 +279,7 @@ TEST(Grossansicht, TippenUndLoeschen) {
         EXPECT_FALSE(f.g->hat_auswahl()) << fall.vorher;
     }
     // Return with the indentation the window gives, Tab with its own text.
-    f.g->neue_zeile = [](std::string_view vorher) {
-        return "\n" + std::string(vorher.substr(0, vorher.find_first_not_of(' ')));
-    };
+    f.g->einzug = [](std::string_view vorher) { return std::string(vorher.substr(0, vorher.find_first_not_of(' '))); };
     f.g->tabulator = [] { return std::string("  "); };
     mit_cursor(f, "  ab|cd");
     druecken(f.g, {Qt::Key_Return});
@@ -873,6 +881,56 @@ TEST(Grossansicht, TasteNurNahBeimCursor) {
     }
     EXPECT_EQ(f.g->zeile_spalte().first, 2u);
     EXPECT_EQ(f.lager->bloecke(), 3'000'002u);
+}
+
+// A line of megabytes is laid out only in a window round what is in view: End, typing, Shift+Home, the arrows,
+// Up and Down each lay out a few kilobytes; caret and column (UTF-16 units: "ä" one, "😀" two) are right, the
+// view shows the part of the line with the caret, and a click there puts the caret under the mouse.
+TEST(Grossansicht, LangeZeileNurImFenster) {
+    std::string zeile = "[";
+    for (int i = 0; zeile.size() < 4'000'000; ++i) zeile += fmt::format("{{\"n\":{},\"t\":\"{}\"}},", i, i % 100 == 0 ? lachen : ae);
+    zeile += "0]";
+    const std::string text = zeile + "\nzwei\n";
+    Feld f(text);
+    const std::size_t ende = zeile.size();
+    const std::size_t spalten = static_cast<std::size_t>(QString::fromStdString(zeile).size());
+    struct Schritt {
+        Taste taste;
+        std::size_t cursor, anker, spalte;
+    };
+    const Schritt schritte[] = {
+        {{Qt::Key_End}, ende, ende, spalten + 1},
+        {{.text = "x"}, ende + 1, ende + 1, spalten + 2},
+        {{Qt::Key_Left, Qt::ShiftModifier}, ende, ende + 1, spalten + 1},
+        {{Qt::Key_Right}, ende + 1, ende + 1, spalten + 2},
+        {{Qt::Key_Down}, ende + 6, ende + 6, 5},
+        {{Qt::Key_Up}, ende + 1, ende + 1, spalten + 2},
+        {{Qt::Key_Home, Qt::ShiftModifier}, 0, ende + 1, 1},
+        {{Qt::Key_End}, ende + 1, ende + 1, spalten + 2},
+        {{Qt::Key_Backspace}, ende, ende, spalten + 1},
+        {{Qt::Key_Home}, 0, 0, 1},
+        {{Qt::Key_Right, Qt::ControlModifier}, 3, 3, 4},  // to the word "n"
+    };
+    for (const auto& s : schritte) {
+        const auto vorher = f.g->gesetzt_bytes();
+        druecken(f.g, s.taste);
+        const auto z = f.zeichnung();
+        EXPECT_EQ(f.g->cursor(), s.cursor) << s.taste.taste;
+        EXPECT_EQ(f.g->anker(), s.anker) << s.taste.taste;
+        EXPECT_LE(f.g->gesetzt_bytes() - vorher, 64u * 1024) << s.taste.taste;
+        EXPECT_EQ(f.g->zeile_spalte().second, s.spalte) << s.taste.taste;
+        // The caret is in view, in the text drawn round it.
+        const QRect c = static_cast<QWidget*>(f.g)->inputMethodQuery(Qt::ImCursorRectangle).toRect().translated(-f.g->viewport()->pos());
+        EXPECT_TRUE(f.g->viewport()->rect().contains(c.center())) << s.taste.taste;
+    }
+    // At the end again: the line's end is drawn; a click three columns left of the caret puts it there.
+    druecken(f.g, {Qt::Key_End});
+    EXPECT_TRUE(hat_text(f.zeichnung(), "},0]"));
+    const QRect c = static_cast<QWidget*>(f.g)->inputMethodQuery(Qt::ImCursorRectangle).toRect().translated(-f.g->viewport()->pos());
+    const qreal spalte = QFontMetricsF(Feld::art().schrift).horizontalAdvance(u'x');
+    QTest::mouseClick(f.g->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(static_cast<int>(c.x() - spalte * 2.7), c.center().y()));
+    EXPECT_EQ(f.g->cursor(), ende - 3);
+    EXPECT_EQ(f.text(), text);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "lk-app/editor/grossansicht.h"
+#include "lk-vfs/lib.h"
 
 namespace {
 
@@ -658,6 +659,35 @@ TEST(Textlager, LosgelasseneTexteWerdenFrei) {
     l.ersetzen(0, 1, "");
     EXPECT_TRUE(bis_frei(ganz)) << "the whole text put together is still held";
     EXPECT_EQ(l.groesse(), 4 + (2u << 20));
+}
+
+// The check of a file's UTF-8 and its line starts in one pass give what the check alone and the line starts alone
+// give: characters of several bytes across the blocks of eight it reads ASCII in, line feeds in and out of them,
+// overlong forms, surrogates, a character cut at the end; and a random mixture of them. `laengste_zeile` gives
+// the longest line's bytes without its line feed.
+TEST(Textlager, ZeilenWennUtf8) {
+    const std::string faelle[] = {
+        "", "\n", "abcdefg\nhijklmnop\n", "1234567ä890\n\n", "abcdef\xF0\x9F\x98\x80\nxyz", "\xC0\x80", "ab\xED\xA0\x80",
+        "abcdefgh\xE2\x82", "abcdefgh\xF4\x90\x80\x80", "eins\r\nzwei\r\n", "\x80abcdefghijk", std::string(20, '\n') + "\xFF",
+    };
+    const auto pruefen = [](const std::string& t) {
+        const auto z = editor::zeilen_wenn_utf8(t);
+        ASSERT_EQ(z.has_value(), lk_vfs::utf8_gueltig(t)) << t;
+        if (z) {
+            EXPECT_EQ(*z, editor::zeilen_index(t)) << t;
+        }
+    };
+    for (const auto& f : faelle) pruefen(f);
+    std::mt19937 zufall(7);
+    const std::string teile[] = {"a", "\n", "ä", "€", "\xF0\x9F\x98\x80", "\x80", "\xE2\x82", "12345678", "\r\n"};
+    for (int i = 0; i < 2000; ++i) {
+        std::string t;
+        const int n = static_cast<int>(zufall() % 40);
+        for (int k = 0; k < n; ++k) t += teile[zufall() % (i % 2 ? 9 : 5)];
+        pruefen(t);
+    }
+    EXPECT_EQ(editor::laengste_zeile(editor::zeilen_index("ab\ncdef\r\n\nxyz"), 14), 5u);
+    EXPECT_EQ(editor::laengste_zeile(editor::zeilen_index(""), 0), 0u);
 }
 
 }  // namespace

@@ -293,6 +293,13 @@ const Grammatik* nach_erster_zeile(std::string_view text) {
     if (text.empty()) return nullptr;
     std::string_view zeile = text.substr(0, text.find('\n'));
     if (zeile.ends_with('\r')) zeile.remove_suffix(1);
+    // Of a first line of megabytes (a text of one long line) its start tells as much, and every pattern would
+    // search all of it: a quarter of a second for 4 MB.
+    if (constexpr std::size_t BIS = 4096; zeile.size() > BIS) {
+        std::size_t n = BIS;
+        while (n > 0 && (static_cast<unsigned char>(zeile[n]) & 0xC0) == 0x80) --n;
+        zeile = zeile.substr(0, n);
+    }
     const Grammatik* g = SATZ().nach_erster_zeile(zeile);
     return g && g->name() == PLAIN_TEXT ? nullptr : g;
 }
