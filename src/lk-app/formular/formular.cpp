@@ -715,6 +715,9 @@ bool Formular::hat_handler(Aktion a) { return static_cast<bool>(handler()[static
 void Formular::aktion(Aktion a, QWidget* sender) {
     if (d_->abbau) return;
     if (d_->laufend > 0) {
+        // A field left unchanged has nothing to write.
+        if (auto* le = qobject_cast<QLineEdit*>(sender); a == Aktion::Feld && (!le || !le->isModified())) return;
+        if (auto* k = dynamic_cast<Kommentarfeld*>(sender); a == Aktion::Kommentar && (!k || !k->geaendert())) return;
         // What is typed stays in its field (it is carried into the next build) and can be written afterwards.
         QApplication::beep();
         d_->ed.melden_status(BESCHAEFTIGT);
