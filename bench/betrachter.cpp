@@ -16,8 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,13 +24,11 @@
 #include "lk-app/editor/sprache.h"
 #include "lk-app/plattform/webseite.h"
 #include "lk-vfs/lib.h"
+#include "benchhilfe.h"
 
 namespace {
 
-std::string lesen(const char* pfad) {
-    std::ifstream f(pfad, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
+using benchhilfe::lesen;
 
 std::string bauen(const char* pfad) {
     const bool md = betrachter::anzeige_fuer(pfad) == betrachter::Anzeigeart::Markdown;

@@ -28,7 +28,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableView>
-#include <QTimer>
 
 #include <fmt/format.h>
 
@@ -50,6 +49,7 @@
 #include "lk-app/editor/editorrolle.h"
 #include "lk-app/editor/grossansicht.h"
 #include "lk-app/formular/yaml_formular.h"
+#include "benchhilfe.h"
 
 namespace {
 
@@ -175,21 +175,14 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--frei") == 0) {
         // From the window's first showing to "open", the longest the event loop waited between two turns (a
         // timer of 0 ms notes each turn); then a key typed at the text's start until it is drawn.
-        double laengste = 0;
-        auto zuletzt = std::chrono::steady_clock::now();
-        QTimer takt;
-        takt.setInterval(0);
-        QObject::connect(&takt, &QTimer::timeout, [&] {
-            laengste = std::max(laengste, ms_seit(zuletzt));
-            zuletzt = std::chrono::steady_clock::now();
-        });
+        benchhilfe::Pausenmesser messer(0);
         bei_gezeigt = [&] {
             QCoreApplication::processEvents();  // the first screen
-            zuletzt = std::chrono::steady_clock::now();
-            takt.start();
+            messer.starten();
         };
         editor::Editor* e = oeffnen(argv[2], false);
-        takt.stop();
+        messer.anhalten();
+        const double laengste = messer.laengste_ms();
         const auto t0 = std::chrono::steady_clock::now();
         QKeyEvent druck(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
         QKeyEvent los(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, "x");

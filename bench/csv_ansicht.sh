@@ -10,10 +10,8 @@
 set -euo pipefail
 bau=${1:-build}
 nur_oeffnen=${2:-}
-ordner=$(mktemp -d)
-trap 'rm -rf "$ordner"' EXIT
 . "$(dirname "${BASH_SOURCE[0]}")/zeit.sh"
-eigene_umgebung "$ordner"
+eigener_ordner
 LAEUFE=${LAEUFE:-5}
 b="$bau/bench/bench_csv_ansicht"
 # Ours runs with the malloc setting that the file manager starts its editors with (editorprozess).

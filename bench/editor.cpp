@@ -20,32 +20,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/editorrolle.h"
+#include "benchhilfe.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path& ordner() {
-    static const fs::path o = [] {
-        fs::path p = fs::temp_directory_path() / ("lk-bench-editor-" + std::to_string(::getpid()));
-        fs::create_directories(p);
-        return p;
-    }();
-    return o;
-}
-
 const fs::path& json_datei() {
     static const fs::path d = [] {
-        const fs::path p = ordner() / "zeilen.json";
+        const fs::path p = benchhilfe::ordner("editor") / "zeilen.json";
         std::ofstream f(p, std::ios::binary);
         f << "[\n";
         for (int i = 0; i < 99'998; ++i) f << "  " << (i % 1000) << ",\n";
@@ -69,11 +60,6 @@ void tippen_messen(benchmark::State& state, QPlainTextEdit* feld) {
     const auto abstand = std::chrono::milliseconds(state.range(0));
     std::vector<double> zeiten;
     // CPU time of the main thread alone (a check thread's is not in the key's way).
-    auto faden_cpu = [] {
-        timespec t{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
-    };
     double cpu = 0;
     auto faellig = uhr::now();
     for (auto _ : state) {
@@ -82,13 +68,13 @@ void tippen_messen(benchmark::State& state, QPlainTextEdit* feld) {
             QApplication::processEvents(QEventLoop::AllEvents);
             if (uhr::now() < faellig) ::usleep(200);
         } while (uhr::now() < faellig);
-        const double cpu_a = faden_cpu();
+        const double cpu_a = benchhilfe::faden_cpu_ms();
         QKeyEvent druck(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
         QApplication::sendEvent(feld, &druck);
         QKeyEvent los(QEvent::KeyRelease, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
         QApplication::sendEvent(feld, &los);
         feld->viewport()->repaint();
-        cpu += faden_cpu() - cpu_a;
+        cpu += benchhilfe::faden_cpu_ms() - cpu_a;
         zeiten.push_back(std::chrono::duration<double, std::milli>(uhr::now() - faellig).count());
     }
     std::sort(zeiten.begin(), zeiten.end());
@@ -118,8 +104,7 @@ BENCHMARK(BM_TippenJson)->Unit(benchmark::kMillisecond)->Iterations(300)->Arg(0)
 
 // The yardstick: a bare QPlainTextEdit of the same size with the same text, no colours, no check.
 void BM_TippenNackt(benchmark::State& state) {
-    std::ifstream f(json_datei(), std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::string text = benchhilfe::lesen(json_datei());
     QPlainTextEdit t;
     t.resize(860, 680);
     t.setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -131,8 +116,7 @@ void BM_TippenNackt(benchmark::State& state) {
 BENCHMARK(BM_TippenNackt)->Unit(benchmark::kMillisecond)->Iterations(300)->Arg(0)->Arg(50)->UseRealTime();
 
 int nackt(const char* datei, const char* bild) {
-    std::ifstream f(datei, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::string text = benchhilfe::lesen(datei);
     QPlainTextEdit t;
     t.resize(860, 680);
     t.setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
@@ -143,13 +127,9 @@ int nackt(const char* datei, const char* bild) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    if (argc == 4 && std::strcmp(argv[1], "--nackt") == 0) return nackt(argv[2], argv[3]);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(ordner(), ec);
-    return 0;
+    auto nackt_lauf = [](int n, char** a) -> std::optional<int> {
+        if (n == 4 && std::strcmp(a[1], "--nackt") == 0) return nackt(a[2], a[3]);
+        return std::nullopt;
+    };
+    return benchhilfe::benchmarks(argc, argv, "editor", {.vorab = nackt_lauf});
 }

@@ -6,14 +6,12 @@
 #   bash bench/editor.sh [BUILD-ORDNER]
 set -euo pipefail
 bau=${1:-build}
-ordner=$(mktemp -d)
-trap 'rm -rf "$ordner"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/zeit.sh"
+eigener_ordner
 
 awk 'BEGIN { for (i = 0; n < 100000000; i++) { z = sprintf("2026-12-15 01:02:03 Zeile %d mit etwas Text, ein paar Zahlen 12345 und Ende\n", i); printf "%s", z; n += length(z) } }' \
   > "$ordner/gross.txt"
 
-. "$(dirname "${BASH_SOURCE[0]}")/zeit.sh"
-eigene_umgebung "$ordner"
 messen() {  # BEFEHL...
   for _ in 1 2 3 4 5; do
     rm -f "$ordner/bild.png"

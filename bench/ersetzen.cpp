@@ -16,12 +16,9 @@
 #include <QTextDocument>
 #include <QTimer>
 
-#include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,62 +27,29 @@
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/editorrolle.h"
 #include "lk-app/editor/grossansicht.h"
+#include "benchhilfe.h"
 
 namespace {
 
-using uhr = std::chrono::steady_clock;
+using benchhilfe::lesen;
+using benchhilfe::sekunden;
+using benchhilfe::uhr;
 
-std::string lesen(const char* pfad) {
-    std::ifstream f(pfad, std::ios::binary | std::ios::ate);
-    std::string s(static_cast<std::size_t>(std::max<std::streamoff>(f.tellg(), 0)), '\0');
-    f.seekg(0);
-    f.read(s.data(), static_cast<std::streamsize>(s.size()));
-    s.resize(static_cast<std::size_t>(std::max<std::streamsize>(f.gcount(), 0)));
-    return s;
-}
-
-// Runs `los` from the event loop, then the loop until `fertig` holds; gives the longest time between two turns
-// of a 10 ms timer (ms), counting what `los` does at once as well.
+// Runs `los` from the event loop, then the loop until `fertig` holds; gives the longest pause meanwhile (ms),
+// counting what `los` does at once as well.
 // With LK_PAUSEN set, every pause over 50 ms goes to standard error with its time, the processor time the
 // main thread had in it (far less than the pause: the machine gave the time to others) and the status line.
-template <class F>
-double laufen_bis(F fertig, const editor::Editor* e = nullptr, std::function<void()> los = {}) {
-    if (los) QTimer::singleShot(0, los);
-    const auto beginn = uhr::now();
-    auto zuletzt = beginn;
-    auto faden_zeit = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+double laufen_bis(const std::function<bool()>& fertig, const editor::Editor& e, std::function<void()> los = {}) {
+    auto melden = [&e](const benchhilfe::Pause& p) {
+        if (p.zum_schluss)
+            std::fprintf(stderr, "Pause %.0f ms zum Schluss (gerechnet %.0f ms): %s\n", p.ms, p.gerechnet_ms,
+                         e.status().c_str());
+        else
+            std::fprintf(stderr, "Pause %.0f ms (gerechnet %.0f ms) bei %.3f s: %s\n", p.ms, p.gerechnet_ms, p.bei,
+                         e.status().c_str());
     };
-    double rechnete = faden_zeit();
-    double laengste = 0;
-    const bool zeigen = std::getenv("LK_PAUSEN") != nullptr;
-    QTimer takt;
-    QObject::connect(&takt, &QTimer::timeout, [&] {
-        const auto jetzt = uhr::now();
-        const double pause = std::chrono::duration<double, std::milli>(jetzt - zuletzt).count();
-        laengste = std::max(laengste, pause);
-        const double cpu = faden_zeit();
-        if (zeigen && pause > 50 && e)
-            std::fprintf(stderr, "Pause %.0f ms (gerechnet %.0f ms) bei %.3f s: %s\n", pause, cpu - rechnete,
-                         std::chrono::duration<double>(jetzt - beginn).count(), e->status().c_str());
-        zuletzt = jetzt;
-        rechnete = cpu;
-    });
-    takt.start(10);
-    // Waits for the next event (the timer brings one at least every 10 ms): with a time limit processEvents
-    // would not wait but poll, and the polling main thread took a processor from the editor's own threads.
-    while (!fertig()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    const auto jetzt = uhr::now();
-    const double zum_schluss = std::chrono::duration<double, std::milli>(jetzt - zuletzt).count();
-    if (zeigen && zum_schluss > 50 && e)
-        std::fprintf(stderr, "Pause %.0f ms zum Schluss (gerechnet %.0f ms): %s\n", zum_schluss, faden_zeit() - rechnete,
-                     e->status().c_str());
-    return std::max(laengste, zum_schluss);
+    return benchhilfe::laufen_bis(fertig, {.los = std::move(los), .melden = melden}).laengste_ms;
 }
-
-double sekunden(uhr::time_point a, uhr::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 // Whether the window shows the result of the run under way: its light view is up (or the run is over).
 bool zeigt_ergebnis(const editor::Editor& e) {
@@ -121,7 +85,7 @@ int main(int argc, char** argv) {
     e.show();
     bool offen = false;
     e.oeffnen_lang(argv[1], false, text, std::nullopt, [&] { offen = true; }, editor::zeilen_index(*text));
-    const double pause_laden = laufen_bis([&] { return offen; }, &e);
+    const double pause_laden = laufen_bis([&] { return offen; }, e);
     const auto t_offen = uhr::now();
     if (std::getenv("LK_NUR_OEFFNEN")) {  // opening alone: its seconds and longest pause
         std::printf("%.3f %.0f\n", sekunden(t_lesen, t_offen), pause_laden);
@@ -139,7 +103,7 @@ int main(int argc, char** argv) {
         return begonnen && !e.ersetzt_gerade();
     };
     const auto t0 = uhr::now();
-    const double pause_ersetzen = laufen_bis(bis_fertig, &e, [&] {
+    const double pause_ersetzen = laufen_bis(bis_fertig, e, [&] {
         e.alle_ersetzen();
         begonnen = true;
     });
@@ -152,7 +116,7 @@ int main(int argc, char** argv) {
     begonnen = false;
     gezeigt.reset();
     const auto t2 = uhr::now();
-    const double pause_zurueck = laufen_bis(bis_fertig, &e, [&] {
+    const double pause_zurueck = laufen_bis(bis_fertig, e, [&] {
         if (editor::Grossansicht* g = e.lagerfeld()) g->rueckgaengig();
         else e.textfeld()->undo();
         begonnen = true;
@@ -178,7 +142,7 @@ int main(int argc, char** argv) {
     });
     tipper.start(25);
     const double pause_tippen =
-        laufen_bis([&] { return getippt >= 20 && uhr::now() - t4 > std::chrono::seconds(2); }, &e);
+        laufen_bis([&] { return getippt >= 20 && uhr::now() - t4 > std::chrono::seconds(2); }, e);
 
     std::printf("%.3f %.0f %.3f %.0f %s %s %s %.3f %.0f %.3f %.3f %.0f\n", sekunden(t0, t1), pause_ersetzen,
                 sekunden(t2, t3), pause_zurueck, anzahl.substr(0, anzahl.find(' ')).c_str(),

@@ -10,10 +10,8 @@
 set -euo pipefail
 bau=${1:-build}
 runden=${RUNDEN:-5}
-ordner=$(mktemp -d)
-trap 'rm -rf "$ordner"' EXIT
 . "$(dirname "${BASH_SOURCE[0]}")/zeit.sh"
-eigene_umgebung "$ordner"
+eigener_ordner
 
 groesse=200000000
 # Lines of about 66 bytes, each with one "etwas": 3.05 million matches.

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <thread>
@@ -23,15 +22,13 @@
 #include "lk-app/editor/fernbearbeiten.h"
 #include "lk-app/server/entfernt.h"
 #include "lk-vfs/sftp.h"
+#include "benchhilfe.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string lesen(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
+using benchhilfe::lesen;
 
 std::uint16_t port_aus(const fs::path& config) {
     std::smatch m;

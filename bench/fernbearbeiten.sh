@@ -9,10 +9,8 @@ set -euo pipefail
 bau=${1:?Bauordner}
 n=${2:-5}
 prog="$bau/bench/bench_fernbearbeiten"
-d=$("$bau/bench/bench_sftp_uebertragung" --aufsetzen)
-trap 'kill $(cat "$d/sshd.pid") 2>/dev/null || true; rm -rf "$d"' EXIT
-cfg="$d/ssh_config"
 . "$(dirname "${BASH_SOURCE[0]}")/zeit.sh"
+eigener_sshd "$bau"
 # The 1-minute load as `uptime` shows it.
 last() { uptime | sed 's/.*load average: *//; s/,.*//'; }
 sftp_b() { printf '%s\n' "$1" > "$d/batch"; sftp -q -F "$cfg" -b "$d/batch" bench >/dev/null; }

@@ -19,8 +19,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -37,24 +35,15 @@
 #include "lk-app/formular/aktionen.h"
 #include "lk-app/formular/formular.h"
 #include "lk-app/formular/yaml_formular.h"
+#include "benchhilfe.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using uhr = std::chrono::steady_clock;
 
-const fs::path& ordner() {
-    static const fs::path o = [] {
-        fs::path p = fs::temp_directory_path() / ("lk-bench-formular-" + std::to_string(::getpid()));
-        fs::create_directories(p);
-        ::setenv("XDG_CONFIG_HOME", (p / "konfig").c_str(), 1);
-        return p;
-    }();
-    return o;
-}
-
 fs::path schreiben(const std::string& name, const std::string& text) {
-    const fs::path p = ordner() / name;
+    const fs::path p = benchhilfe::ordner("formular") / name;
     std::ofstream(p, std::ios::binary) << text;
     return p;
 }
@@ -223,9 +212,7 @@ void OeffnenListe(benchmark::State& state) { oeffnen(state, schreiben("liste.jso
 void Tippen(benchmark::State& state) {
     fs::path d;
     if (const char* t = std::getenv("LK_BENCH_FORMULAR_TIPPEN")) {
-        std::ifstream ein(t, std::ios::binary);
-        d = schreiben("tippen-" + fs::path(t).filename().string(),
-                      std::string((std::istreambuf_iterator<char>(ein)), std::istreambuf_iterator<char>()));
+        d = schreiben("tippen-" + fs::path(t).filename().string(), benchhilfe::lesen(t));
     } else {
         d = schreiben("tippen.json", json_liste(40'000));
     }
@@ -287,10 +274,8 @@ std::vector<fs::path> weitere_dateien() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ordner();
+    ::setenv("XDG_CONFIG_HOME", (benchhilfe::ordner("formular") / "konfig").c_str(), 1);
     editorrolle::speicher_behalten();  // as in an editor process
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
     benchmark::RegisterBenchmark("Einstellungen", Einstellungen)->Iterations(runden(100))->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Gross", Gross)->Iterations(runden(100))->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Oeffnen", Oeffnen)->Arg(0)->Arg(1)->Iterations(7)->Unit(benchmark::kMillisecond);
@@ -308,10 +293,5 @@ int main(int argc, char** argv) {
             ->Iterations(7)
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(ordner(), ec);
-    return 0;
+    return benchhilfe::benchmarks(argc, argv, "formular");
 }

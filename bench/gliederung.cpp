@@ -13,16 +13,11 @@
 // CR LF included), and the peak resident memory at the end (MB). A text without headings gives "-" for the
 // move.
 #include <QApplication>
-#include <QTimer>
 
-#include <sys/resource.h>
-
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
-#include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,55 +26,27 @@
 #include "lk-app/editor/editorrolle.h"
 #include "lk-app/editor/grossansicht.h"
 #include "lk-app/editor/markdown.h"
+#include "benchhilfe.h"
 
 namespace {
 
-using uhr = std::chrono::steady_clock;
-
-std::string lesen(const char* pfad) {
-    std::ifstream f(pfad, std::ios::binary | std::ios::ate);
-    std::string s(static_cast<std::size_t>(std::max<std::streamoff>(f.tellg(), 0)), '\0');
-    f.seekg(0);
-    f.read(s.data(), static_cast<std::streamsize>(s.size()));
-    s.resize(static_cast<std::size_t>(std::max<std::streamsize>(f.gcount(), 0)));
-    return s;
-}
-
-double spitze_mb() {
-    rusage r{};
-    ::getrusage(RUSAGE_SELF, &r);
-    return static_cast<double>(r.ru_maxrss) / 1024.0;
-}
-
-double sekunden(uhr::time_point a, uhr::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+using benchhilfe::lesen;
+using benchhilfe::sekunden;
+using benchhilfe::spitze_mb;
+using benchhilfe::uhr;
 
 // Runs `los` from the event loop, then the loop until `fertig` holds and two seconds more; gives the longest
-// time between two turns of a 10 ms timer (ms), counting what `los` does at once as well, and when `fertig`
-// first held. With LK_PAUSEN set, every pause over 50 ms goes to standard error.
-template <class F, class L>
-std::pair<double, uhr::time_point> laufen(F fertig, L los) {
-    QTimer::singleShot(0, los);
-    const auto beginn = uhr::now();
-    auto zuletzt = beginn;
-    double laengste = 0;
-    const bool zeigen = std::getenv("LK_PAUSEN") != nullptr;
-    QTimer takt;
-    QObject::connect(&takt, &QTimer::timeout, [&] {
-        const auto jetzt = uhr::now();
-        const double pause = std::chrono::duration<double, std::milli>(jetzt - zuletzt).count();
-        laengste = std::max(laengste, pause);
-        if (zeigen && pause > 50) std::fprintf(stderr, "Pause %.0f ms bei %.3f s\n", pause, sekunden(beginn, jetzt));
-        zuletzt = jetzt;
-    });
-    takt.start(10);
-    std::optional<uhr::time_point> da;
-    while (!da || uhr::now() - *da < std::chrono::seconds(2)) {
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        if (!da && fertig()) da = uhr::now();
-        if (uhr::now() - beginn > std::chrono::seconds(600)) break;
-    }
-    laengste = std::max(laengste, std::chrono::duration<double, std::milli>(uhr::now() - zuletzt).count());
-    return {laengste, da.value_or(uhr::now())};
+// pause meanwhile (ms), counting what `los` does at once as well, and when `fertig` first held. With LK_PAUSEN
+// set, every pause over 50 ms goes to standard error.
+std::pair<double, uhr::time_point> laufen(std::function<bool()> fertig, std::function<void()> los) {
+    auto melden = [](const benchhilfe::Pause& p) {
+        if (!p.zum_schluss) std::fprintf(stderr, "Pause %.0f ms bei %.3f s\n", p.ms, p.bei);
+    };
+    const auto e = benchhilfe::laufen_bis(fertig, {.los = std::move(los),
+                                                   .nachlauf = std::chrono::seconds(2),
+                                                   .grenze = std::chrono::seconds(600),
+                                                   .melden = melden});
+    return {e.laengste_ms, e.fertig_um};
 }
 
 }  // namespace

@@ -17,12 +17,9 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -36,19 +33,11 @@
 #include "lk-app/editor/editorrolle.h"
 #include "lk-app/editor/grossansicht.h"
 #include "lk-vfs/lib.h"
+#include "benchhilfe.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path& ordner() {
-    static const fs::path o = [] {
-        fs::path p = fs::temp_directory_path() / ("lk-bench-lichtansicht-" + std::to_string(::getpid()));
-        fs::create_directories(p);
-        return p;
-    }();
-    return o;
-}
 
 // Real files of a folder (sorted, so that every run reads the same), put together up to `bytes`.
 std::string echte_dateien(const fs::path& wurzel, std::string_view endung, std::size_t bytes) {
@@ -62,8 +51,7 @@ std::string echte_dateien(const fs::path& wurzel, std::string_view endung, std::
     std::sort(dateien.begin(), dateien.end());
     std::string s;
     for (const auto& d : dateien) {
-        std::ifstream f(d, std::ios::binary);
-        std::string t((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        const std::string t = benchhilfe::lesen(d);
         if (lk_vfs::utf8_gueltig(t)) s += t;
         if (s.size() >= bytes) break;
     }
@@ -85,16 +73,12 @@ std::string csv_text(std::size_t bytes) {
 }
 
 fs::path datei(const std::string& name, const std::string& inhalt) {
-    const fs::path p = ordner() / name;
+    const fs::path p = benchhilfe::ordner("lichtansicht") / name;
     std::ofstream(p, std::ios::binary) << inhalt;
     return p;
 }
 
-double faden_cpu_ms() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+using benchhilfe::faden_cpu_ms;
 
 // 300 keys one right after another into `feld` (the event loop runs between them, so work a key leaves for
 // later is done there and counts for the next): from when a key is due to the end of its repaint.
@@ -258,13 +242,4 @@ BENCHMARK(BM_ZugangText)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->Itera
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(ordner(), ec);
-    return 0;
-}
+int main(int argc, char** argv) { return benchhilfe::benchmarks(argc, argv, "lichtansicht"); }

@@ -7,10 +7,8 @@
 #   bash bench/lichtansicht.sh [BUILD-ORDNER]
 set -euo pipefail
 bau=${1:-build}
-ordner=$(mktemp -d)
-trap 'rm -rf "$ordner"' EXIT
 . "$(dirname "${BASH_SOURCE[0]}")/zeit.sh"
-eigene_umgebung "$ordner"
+eigener_ordner
 echo "Last zu Beginn: $(cut -d' ' -f1-3 /proc/loadavg)"
 "$bau/bench/bench_lichtansicht" --benchmark_repetitions="${LAEUFE:-5}" --benchmark_enable_random_interleaving=true \
   --benchmark_out="$ordner/ergebnis.json" --benchmark_out_format=json > /dev/null

@@ -21,7 +21,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -35,6 +34,7 @@
 #include "lk-app/editor/markdown.h"
 #include "lk-app/formular/yaml_formular.h"
 #include "lk-app/plattform/webseite.h"
+#include "benchhilfe.h"
 
 namespace {
 
@@ -42,14 +42,7 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t GROESSE = 200 * 1024;
 
-const fs::path& ordner() {
-    static const fs::path o = [] {
-        fs::path p = fs::temp_directory_path() / ("lk-bench-markdown-" + std::to_string(::getpid()));
-        fs::create_directories(p / "konfig");
-        return p;
-    }();
-    return o;
-}
+const fs::path& ordner() { return benchhilfe::ordner("markdown"); }
 
 // Headings of three levels, paragraphs with inline formatting and links, lists, code fences and tables.
 fs::path erzeugt() {
@@ -81,8 +74,7 @@ std::optional<fs::path> vom_system() {
     std::sort(dateien.begin(), dateien.end());
     std::string alles;
     for (const auto& d : dateien) {
-        std::ifstream f(d, std::ios::binary);
-        alles.append(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        alles += benchhilfe::lesen(d);
         if (!alles.ends_with('\n')) alles += '\n';
         if (alles.size() >= GROESSE) break;
     }
@@ -105,8 +97,7 @@ std::optional<fs::path> einzeln() {
         if (!ec && n > groesste) groesste = n, beste = it->path();
     }
     if (!beste || groesste < GROESSE * 3 / 4) return std::nullopt;
-    std::ifstream f(*beste, std::ios::binary);
-    std::string alles{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    std::string alles = benchhilfe::lesen(*beste);
     if (alles.size() > GROESSE) alles.resize(alles.rfind('\n', GROESSE) + 1);
     const fs::path p = ordner() / "einzeln.md";
     std::ofstream(p, std::ios::binary) << alles;
@@ -135,11 +126,7 @@ bool seite_da(webseite::Seite& s) {
     return warten_auf([&] { return *ja != 0; }, 20'000) && *ja == 1;
 }
 
-double faden_cpu() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+using benchhilfe::faden_cpu_ms;
 
 // Arguments: file (0 generated, 1 system documentation joined, 2 the largest single file), the view (0 Text,
 // 1 Beides), ms between keys, pause after every tenth key (0 or 1).
@@ -175,7 +162,7 @@ void BM_Tippen(benchmark::State& state) {
     QTextCursor(feld->document()).insertText(QStringLiteral("# Messpunkt\n"));
     QApplication::processEvents();
     QElapsedTimer eins;
-    const double cpu_eins = faden_cpu();
+    const double cpu_eins = faden_cpu_ms();
     eins.start();
     e.md().spaeter();
     const double update_ms = static_cast<double>(eins.nsecsElapsed()) / 1e6;
@@ -185,7 +172,7 @@ void BM_Tippen(benchmark::State& state) {
     };
     if (!warten_auf(hat_messpunkt, 10'000)) return state.SkipWithError("Gliederung kam nicht");
     const double bis_ms = static_cast<double>(eins.nsecsElapsed()) / 1e6;
-    const double bis_cpu = faden_cpu() - cpu_eins;
+    const double bis_cpu = faden_cpu_ms() - cpu_eins;
     QApplication::processEvents();
     using uhr = std::chrono::steady_clock;
     const auto abstand = std::chrono::milliseconds(state.range(2));
@@ -201,17 +188,17 @@ void BM_Tippen(benchmark::State& state) {
             QApplication::processEvents(QEventLoop::AllEvents);
             if (uhr::now() < faellig) ::usleep(200);
         } while (uhr::now() < faellig);
-        const double cpu_a = faden_cpu();
+        const double cpu_a = faden_cpu_ms();
         const QString z = (n % 7 == 6) ? QStringLiteral(" ") : QString(QChar('a' + n % 26));
         QKeyEvent druck(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, z);
         QApplication::sendEvent(feld, &druck);
         QKeyEvent los(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, z);
         QApplication::sendEvent(feld, &los);
-        cpu_taste += faden_cpu() - cpu_a;
+        cpu_taste += faden_cpu_ms() - cpu_a;
         // What the event loop does next: lay out and paint what the key made dirty, and show it.
         QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QApplication::sendPostedEvents(e.window(), QEvent::UpdateRequest);
-        cpu += faden_cpu() - cpu_a;
+        cpu += faden_cpu_ms() - cpu_a;
         zeiten.push_back(std::chrono::duration<double, std::milli>(uhr::now() - faellig).count());
         ++n;
     }
@@ -241,13 +228,8 @@ BENCHMARK(BM_Tippen)
 
 int main(int argc, char** argv) {
     // The window's choices go to a configuration folder of the bench's own.
+    fs::create_directories(ordner() / "konfig");
     ::setenv("XDG_CONFIG_HOME", (ordner() / "konfig").c_str(), 1);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // the web engine needs it first
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(ordner(), ec);
-    return 0;
+    return benchhilfe::benchmarks(argc, argv, "markdown", {.bildschirm = true});
 }

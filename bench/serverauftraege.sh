@@ -8,11 +8,8 @@ set -euo pipefail
 bau=${1:?Bauordner}
 n=${2:-5}
 prog="$bau/bench/bench_serverauftraege"
-d=$("$bau/bench/bench_sftp_uebertragung" --aufsetzen)
-trap 'kill $(cat "$d/sshd.pid") 2>/dev/null || true; rm -rf "$d"' EXIT
-cfg="$d/ssh_config"
-
 . "$(dirname "${BASH_SOURCE[0]}")/zeit.sh"
+eigener_sshd "$bau"
 zeit() { local s e; s=$(date +%s.%N); "$@" >/dev/null 2>&1; e=$(date +%s.%N); echo "$e - $s" | bc; }
 reihe() {  # name vorbereiten befehl…
     local name=$1 vor=$2; shift 2

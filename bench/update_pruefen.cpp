@@ -6,21 +6,16 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "lk-app/einstellungen/update.h"
+#include "benchhilfe.h"
 
 namespace {
 
-std::string lesen(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using benchhilfe::lesen;
 
 std::string hex(const unsigned char* d, std::size_t n) {
     std::string h;

@@ -62,3 +62,18 @@ eigene_umgebung() {  # ORDNER
     mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR"
 }
+
+# A temporary folder $ordner, removed when the script ends, that holds the bench's own environment.
+eigener_ordner() {
+    ordner=$(mktemp -d)
+    trap 'rm -rf "$ordner"' EXIT
+    eigene_umgebung "$ordner"
+}
+
+# A throw-away sshd on 127.0.0.1 (bench_sftp_uebertragung of BAU sets it up) in the folder $d, with its
+# client's configuration $cfg; stopped and removed when the script ends.
+eigener_sshd() {  # BAU
+    d=$("$1/bench/bench_sftp_uebertragung" --aufsetzen)
+    trap 'kill $(cat "$d/sshd.pid") 2>/dev/null || true; rm -rf "$d"' EXIT
+    cfg="$d/ssh_config"
+}

@@ -975,16 +975,10 @@ void Editor::formular_gelesen() {
     if (formular_an_) t_->form->bauen();
 }
 
-bool Editor::lager_ersetzen(std::size_t von, std::size_t bis, std::string_view neu) {
-    if (nur_lesen_ || !t_->lager) {
-        QApplication::beep();
-        melden_status("Erst zum Bearbeiten freigeben (F4)");
-        return false;
-    }
-    const Grossansicht* g = t_->lagerfeld;
+bool Editor::lager_schreiben(const std::function<void(const Grossansicht&)>& tat) {
     ersetzen_laeuft_ = true;
     try {
-        t_->lager->ersetzen(von, bis, neu, false, {g->cursor(), g->anker()});
+        tat(*t_->lagerfeld);
     } catch (const std::length_error&) {  // the store keeps its text
         ersetzen_laeuft_ = false;
         QApplication::beep();
@@ -992,6 +986,19 @@ bool Editor::lager_ersetzen(std::size_t von, std::size_t bis, std::string_view n
         return false;
     }
     ersetzen_laeuft_ = false;
+    return true;
+}
+
+bool Editor::lager_ersetzen(std::size_t von, std::size_t bis, std::string_view neu) {
+    if (nur_lesen_ || !t_->lager) {
+        QApplication::beep();
+        melden_status("Erst zum Bearbeiten freigeben (F4)");
+        return false;
+    }
+    if (!lager_schreiben([&](const Grossansicht& g) {
+            t_->lager->ersetzen(von, bis, neu, false, {g.cursor(), g.anker()});
+        }))
+        return false;
     ++lager_zurueck_;
     lager_vor_ = 0;
     return true;
@@ -1802,18 +1809,10 @@ bool Editor::ersetzen(std::string_view neu_utf8) {
         std::size_t e = 0;
         while (e < kurz - p && alt[alt.size() - 1 - e] == neu_utf8[neu_utf8.size() - 1 - e]) ++e;
         while (e > 0 && (static_cast<unsigned char>(alt[alt.size() - e]) & 0xC0) == 0x80) --e;
-        const Grossansicht* g = t_->lagerfeld;
-        ersetzen_laeuft_ = true;
-        try {
-            t_->lager->ersetzen(p, alt.size() - e, neu_utf8.substr(p, neu_utf8.size() - e - p), false, {g->cursor(), g->anker()});
-        } catch (const std::length_error&) {  // the store keeps its text
-            ersetzen_laeuft_ = false;
-            QApplication::beep();
-            melden_status(ZU_LANG);
-            return false;
-        }
-        ersetzen_laeuft_ = false;
-        return true;
+        return lager_schreiben([&](const Grossansicht& g) {
+            t_->lager->ersetzen(p, alt.size() - e, neu_utf8.substr(p, neu_utf8.size() - e - p), false,
+                                {g.cursor(), g.anker()});
+        });
     }
     const QString alt = t_->text->document()->toRawText().replace(QChar(0x2029), QChar('\n'));
     const QString neu = t_->hinein_gleich(neu_utf8);

@@ -327,18 +327,9 @@ bool Editor::lager_umstellen(std::size_t von, std::size_t bis, const std::vector
         melden_status("Erst zum Bearbeiten freigeben (F4)");
         return false;
     }
-    const Grossansicht* g = t_->lagerfeld;
-    ersetzen_laeuft_ = true;
-    try {
-        t_->lager->umstellen(von, bis, teile, {g->cursor(), g->anker()}, std::pair{ort, ort});
-    } catch (const std::length_error&) {  // the store keeps its text
-        ersetzen_laeuft_ = false;
-        QApplication::beep();
-        melden_status(ZU_LANG);
-        return false;
-    }
-    ersetzen_laeuft_ = false;
-    return true;
+    return lager_schreiben([&](const Grossansicht& g) {
+        t_->lager->umstellen(von, bis, teile, {g.cursor(), g.anker()}, std::pair{ort, ort});
+    });
 }
 
 void Editor::lager_ersetzt(Ersetzungsvorbereitung& v) {

@@ -27,6 +27,7 @@
 
 #include "gemeinsam/fragen.h"
 #include "gemeinsam/testordner.h"
+#include "gemeinsam/warten.h"
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/editorrolle.h"
 #include "lk-app/editor/grossansicht.h"
@@ -41,11 +42,10 @@ namespace {
 using editor::Editor;
 using editor::Grossansicht;
 
-bool laufen_bis(const std::function<bool()>& f) {
-    const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!f() && std::chrono::steady_clock::now() < bis)
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    return f();
+// Whole texts of many megabytes are read, searched and written here: a stuck run waits longer before it fails.
+template <class F>
+bool laufen_bis(F&& f) {
+    return lktest::warten_bis(std::forward<F>(f), std::chrono::seconds(120));
 }
 
 std::string alle_durch(std::string text, std::string_view was, std::string_view durch) {

@@ -12,6 +12,7 @@
 #include "gemeinsam/https_server.h"
 #include "gemeinsam/konfigordner.h"
 #include "gemeinsam/testordner.h"
+#include "gemeinsam/warten.h"
 #include "lk-app/editor/editor.h"
 
 namespace {
@@ -29,16 +30,6 @@ struct Zeile {
         return knopf->text().toStdString();
     }
 };
-
-// Runs the event loop until the condition holds (at most a minute or two).
-template <class F>
-bool warten(F bedingung) {
-    for (int i = 0; i < 3000 && !bedingung(); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (!bedingung()) ::usleep(20000);
-    }
-    return bedingung();
-}
 
 TEST(SchemaZeile, OhneEingebautFehlerhaftKeinSchema) {
     std::error_code egal;
@@ -117,7 +108,7 @@ TEST_F(SchemaHerunterladen, ImNetzDannGeladen) {
     z.knopf->click();
     EXPECT_EQ(z.text(), "Lade Schema …");
     EXPECT_FALSE(z.knopf->isEnabled());
-    ASSERT_TRUE(warten([&] { return z.text() != "Lade Schema …"; }));
+    ASSERT_TRUE(lktest::warten_bis([&] { return z.text() != "Lade Schema …"; }));
     EXPECT_EQ(z.text(), "Schema: x.json");
     EXPECT_EQ(z.label->palette().color(QPalette::WindowText), QColor(40, 167, 69));
     EXPECT_EQ(z.knopf_titel(), std::nullopt);
@@ -133,7 +124,7 @@ TEST_F(SchemaHerunterladen, KatalogKenntDieDateiNicht) {
     Zeile z(e);
     ASSERT_EQ(z.knopf_titel(), "Schema suchen");
     z.knopf->click();
-    ASSERT_TRUE(warten([&] { return !fragen.gestellt.empty(); }));
+    ASSERT_TRUE(lktest::warten_bis([&] { return !fragen.gestellt.empty(); }));
     EXPECT_EQ(fragen.gestellt[0].titel, "Kein Schema geladen");
     EXPECT_EQ(fragen.gestellt[0].nachricht, "SchemaStore kennt kein Schema für „anders.json“.");
     EXPECT_EQ(fragen.gestellt[0].knoepfe, std::vector<std::string>{"OK"});

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include <fmt/format.h>
@@ -25,6 +27,7 @@
 #include "gemeinsam/handuhr.h"
 #include "gemeinsam/stiller_controller.h"
 #include "gemeinsam/testordner.h"
+#include "gemeinsam/warten.h"
 #include "lk-app/editor/editorrolle.h"
 #include "lk-app/einstellungen/fehlersuche.h"
 #include "lk-app/einstellungen/konfig.h"
@@ -37,15 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool warten_bis(const std::function<bool()>& bedingung, std::chrono::seconds grenze = 60s) {
-    const auto ende = std::chrono::steady_clock::now() + grenze;
-    while (std::chrono::steady_clock::now() < ende) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (bedingung()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return bedingung();
-}
+using lktest::warten_bis;
 
 struct Kinder : ::testing::Test {
     lktest::Fragen fragen;
@@ -288,28 +283,48 @@ struct Umgebung {
     }
 };
 
+// Keys for the editor children as from a keyboard: a display of its own for the children started meanwhile,
+// and xdotool typing into a child's window. `fehlt` says why not, when xdotool or Xvfb is missing.
+struct Tastatur {
+    std::optional<Anzeige> anzeige;
+    Umgebung umgebung;
+    std::string fehlt;
+
+    Tastatur() {
+        if (::access("/usr/bin/xdotool", X_OK) != 0) {
+            fehlt = "xdotool fehlt: ohne es kommen keine Tasten ins Kind";
+            return;
+        }
+        anzeige.emplace();
+        if (anzeige->name.empty()) {
+            fehlt = "Xvfb fehlt oder startet nicht: das Kind braucht eine Anzeige für Tasten";
+            return;
+        }
+        umgebung.setzen("DISPLAY", anzeige->name);
+        umgebung.setzen("QT_QPA_PLATFORM", "xcb");
+    }
+    // Types into the visible window of the child `pid` whose title begins with `titel` (a pattern of xdotool).
+    static bool tippen(pid_t pid, std::string_view titel, std::string_view was) {
+        const std::string befehl = fmt::format(
+            "xdotool search --all --sync --onlyvisible --pid {} --name '^{}' windowfocus --sync type --delay 40 '{}' "
+            ">/dev/null 2>&1",
+            pid, titel, was);
+        return std::system(befehl.c_str()) == 0;
+    }
+};
+
 // The user types into a real editor child; one snapshot tick later the child is killed. The offer
 // reopens that tick's text, unsaved, in a new editor; the file itself is untouched.
 TEST_F(Kinder, GetipptUndEinenTaktSpaeterGetoetet) {
-    if (::access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool fehlt: ohne es kommen keine Tasten ins Kind";
-    Anzeige anzeige;
-    if (anzeige.name.empty()) GTEST_SKIP() << "Xvfb fehlt oder startet nicht: das Kind braucht eine Anzeige für Tasten";
-    Umgebung umgebung;
-    umgebung.setzen("DISPLAY", anzeige.name);
-    umgebung.setzen("QT_QPA_PLATFORM", "xcb");
+    const Tastatur tastatur;
+    if (!tastatur.fehlt.empty()) GTEST_SKIP() << tastatur.fehlt;
     const auto datei = o.datei("e.txt", "alt\n");
     editorprozess::oeffnen(datei.string(), false);
     ASSERT_TRUE(warten_bis([] { return verbunden(); }));
     const std::string id = editorprozess::prozesse().front().id;
     const auto pid = static_cast<pid_t>(editorprozess::prozesse().front().pid);
     // Key events from the display into the child's window, as from a keyboard (the caret starts at 0).
-    auto tippen = [&](std::string_view was) {
-        const std::string befehl = fmt::format(
-            "xdotool search --all --sync --onlyvisible --pid {} --name '^e\\.txt' windowfocus --sync type --delay 40 '{}' "
-            ">/dev/null 2>&1",
-            pid, was);
-        return std::system(befehl.c_str()) == 0;
-    };
+    auto tippen = [&](std::string_view was) { return Tastatur::tippen(pid, "e\\.txt", was); };
     // Keys that come while the window is still settling may get lost: one key first, until a snapshot
     // shows that keys arrive.
     std::string schnappschuss;
@@ -343,12 +358,8 @@ TEST_F(Kinder, GetipptUndEinenTaktSpaeterGetoetet) {
 // no snapshot, yet there were unsaved changes: the file manager says they could not be kept, not that there
 // were none.
 TEST_F(Kinder, ZuLangFuerEineKopieUndGetoetet) {
-    if (::access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool fehlt: ohne es kommen keine Tasten ins Kind";
-    Anzeige anzeige;
-    if (anzeige.name.empty()) GTEST_SKIP() << "Xvfb fehlt oder startet nicht: das Kind braucht eine Anzeige für Tasten";
-    Umgebung umgebung;
-    umgebung.setzen("DISPLAY", anzeige.name);
-    umgebung.setzen("QT_QPA_PLATFORM", "xcb");
+    const Tastatur tastatur;
+    if (!tastatur.fehlt.empty()) GTEST_SKIP() << tastatur.fehlt;
     auto c = lktest::stiller_controller(std::make_unique<lktest::Handuhr>());
     controller_setzen(c.get());
     const std::string zeile = "Zeile mit Text " + std::string(1'000, '.') + "\n";
@@ -362,11 +373,7 @@ TEST_F(Kinder, ZuLangFuerEineKopieUndGetoetet) {
     const auto pid = static_cast<pid_t>(editorprozess::prozesse().front().pid);
     // Keys that come while the text is still being read are dropped: a key, then up to three ticks, again.
     for (int k = 0; k < 10 && !editorprozess::prozesse().front().ungerettet; ++k) {
-        const std::string befehl = fmt::format(
-            "xdotool search --all --sync --onlyvisible --pid {} --name '^lang\\.txt' windowfocus --sync type --delay 40 'x' "
-            ">/dev/null 2>&1",
-            pid);
-        ASSERT_EQ(std::system(befehl.c_str()), 0);
+        ASSERT_TRUE(Tastatur::tippen(pid, "lang\\.txt", "x"));
         warten_bis([] { return editorprozess::prozesse().front().ungerettet; }, 16s);
     }
     ASSERT_TRUE(editorprozess::prozesse().front().ungerettet);

@@ -27,6 +27,7 @@
 
 #include "gemeinsam/fragen.h"
 #include "gemeinsam/testordner.h"
+#include "gemeinsam/warten.h"
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/grossansicht.h"
 #include "lk-app/einstellungen/tasten.h"
@@ -113,12 +114,7 @@ TEST(Editorrolle, SchnappschussRechteUndGrenze) {
 
 // --- Large files ------------------------------------------------------------------------------------
 
-bool warten_bis(const std::function<bool()>& bedingung) {
-    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!bedingung() && std::chrono::steady_clock::now() < ende)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return bedingung();
-}
+using lktest::warten_bis;
 
 TEST(EditorLesen, GanzeDateiZeilenUndFehler) {
     lktest::TestOrdner o;

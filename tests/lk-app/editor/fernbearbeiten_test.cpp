@@ -26,6 +26,7 @@
 
 #include "gemeinsam/anderer_lauf.h"
 #include "gemeinsam/testordner.h"
+#include "gemeinsam/warten.h"
 #include "lk-app/editor/fernbearbeiten.h"
 #include "lk-app/plattform/laeufe.h"
 #include "lk-app/server/entfernt.h"
@@ -42,14 +43,7 @@ using fernbearbeiten::Zustand;
 
 namespace {
 
-bool warten_bis(const std::function<bool()>& bedingung) {
-    const auto ende = std::chrono::steady_clock::now() + 60s;
-    while (!bedingung()) {
-        if (std::chrono::steady_clock::now() > ende) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using lktest::warten_bis;
 
 void schreiben(const fs::path& p, std::string_view inhalt) {
     std::ofstream(p, std::ios::binary | std::ios::trunc) << inhalt;

@@ -27,6 +27,7 @@
 #include "gemeinsam/fragen.h"
 #include "gemeinsam/gezeichnet.h"
 #include "gemeinsam/testordner.h"
+#include "gemeinsam/warten.h"
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/textlager.h"
 
@@ -824,17 +825,7 @@ int cursor_pixel(Grossansicht& g) {
     return n;
 }
 
-// Waits for the condition (with the event loop running), at most 20 s.
-template <class F>
-bool warten_bis(F bedingung) {
-    QElapsedTimer uhr;
-    uhr.start();
-    while (!bedingung()) {
-        if (uhr.elapsed() > 20'000) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
+using lktest::warten_bis;
 
 // Open and with the focus, the caret is drawn and blinks; after a key it shows at once; locked, none.
 TEST(Grossansicht, CursorBlinkt) {

@@ -19,6 +19,7 @@
 #include "gemeinsam/https_server.h"
 #include "gemeinsam/pfade.h"
 #include "gemeinsam/testordner.h"
+#include "gemeinsam/warten.h"
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/formfokus.h"
 #include "lk-app/formular/formular.h"
@@ -32,15 +33,7 @@ namespace yf = yaml_formular;
 
 constexpr auto P = &lktest::pfad;
 
-// Runs the event loop until the condition holds (at most a minute or two).
-template <class F>
-bool warten_bis(F bedingung) {
-    for (int i = 0; i < 3000 && !bedingung(); ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (!bedingung()) ::usleep(20000);
-    }
-    return bedingung();
-}
+using lktest::warten_bis;
 
 void runden() {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();

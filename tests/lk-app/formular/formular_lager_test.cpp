@@ -19,7 +19,7 @@
 #include "gemeinsam/fragen.h"
 #include "gemeinsam/pfade.h"
 #include "gemeinsam/testordner.h"
-#include "gemeinsam/zeitfaktor.h"
+#include "gemeinsam/warten.h"
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/grossansicht.h"
 #include "lk-app/editor/textlager.h"
@@ -33,13 +33,6 @@ using yaml_baum::Pfad;
 using yaml_baum::Teil;
 
 constexpr auto P = &lktest::pfad;
-
-bool laufen_bis(const std::function<bool()>& f) {
-    const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(60 * lktest::zeitfaktor());
-    while (!f() && std::chrono::steady_clock::now() < bis)
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    return f();
-}
 
 // A text opened the way the editor process opens a long file (into the store), the form asked for.
 struct Lang {
@@ -60,11 +53,11 @@ struct Lang {
         bool fertig = false;
         e.oeffnen_lang(pfad.string(), false, std::make_shared<const std::string>(inhalt), zeit, [&] { fertig = true; },
                        editor::zeilen_index(inhalt));
-        EXPECT_TRUE(laufen_bis([&] { return fertig; }));
+        EXPECT_TRUE(lktest::warten_bis([&] { return fertig; }));
         EXPECT_TRUE(e.im_lager());
     }
     yaml_formular::Formular& f() { return e.formular(); }
-    bool formular_da() { return laufen_bis([&] { return e.formular_an() && !f().felder().empty(); }); }
+    bool formular_da() { return lktest::warten_bis([&] { return e.formular_an() && !f().felder().empty(); }); }
     QLineEdit* feld(const Pfad& p) {
         for (auto* l : f().ansicht()->findChildren<QLineEdit*>())
             if (const auto x = f().feld_von(l); x && x->zweck == yaml_formular::Zweck::Wert && x->pfad == p) return l;
@@ -221,7 +214,7 @@ TEST(FormularLager, AbschnittUndLesefehler) {
             if (k->text() == "Formular") formular = k;
         ASSERT_NE(formular, nullptr);
         formular->click();
-        ASSERT_TRUE(laufen_bis([&] { return !l.f().lager_liest() && l.e.status().find("Formular") != std::string::npos; }))
+        ASSERT_TRUE(lktest::warten_bis([&] { return !l.f().lager_liest() && l.e.status().find("Formular") != std::string::npos; }))
             << l.e.status();
         EXPECT_FALSE(l.e.formular_an());
         EXPECT_EQ(l.e.status(), "Das Formular geht erst, wenn der Text gültiges JSON ist.");

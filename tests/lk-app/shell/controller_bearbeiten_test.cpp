@@ -22,6 +22,7 @@
 
 #include "gemeinsam/handuhr.h"
 #include "gemeinsam/testordner.h"
+#include "gemeinsam/warten.h"
 #include "lk-app/editor/fernbearbeiten.h"
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/einstellungen/konfig.h"
@@ -41,14 +42,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool warten_bis(const std::function<bool()>& bedingung) {
-    const auto ende = std::chrono::steady_clock::now() + 30s;
-    while (!bedingung()) {
-        if (std::chrono::steady_clock::now() > ende) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using lktest::warten_bis;
 
 TEST(F4Wahl, ProgrammNachEinstellungenUndArt) {
     using A = F4Wahl::Art;
