@@ -1010,20 +1010,13 @@ bool Editor::lager_ganz(std::shared_ptr<const std::string> text, std::shared_ptr
         melden_status("Erst zum Bearbeiten freigeben (F4)");
         return false;
     }
-    const Grossansicht* g = t_->lagerfeld;
-    // The caret stays where it was, as far as the new text reaches (on a character's start).
-    std::size_t ort = std::min(g->cursor(), text->size());
-    while (ort > 0 && ort < text->size() && (static_cast<unsigned char>((*text)[ort]) & 0xC0) == 0x80) --ort;
-    ersetzen_laeuft_ = true;
-    try {
-        t_->lager->ersetzen_ganz(std::move(text), std::move(zeilen), {g->cursor(), g->anker()}, std::pair{ort, ort});
-    } catch (const std::length_error&) {
-        ersetzen_laeuft_ = false;
-        QApplication::beep();
-        melden_status(ZU_LANG);
+    if (!lager_schreiben([&](const Grossansicht& g) {
+            // The caret stays where it was, as far as the new text reaches (on a character's start).
+            std::size_t ort = std::min(g.cursor(), text->size());
+            while (ort > 0 && ort < text->size() && (static_cast<unsigned char>((*text)[ort]) & 0xC0) == 0x80) --ort;
+            t_->lager->ersetzen_ganz(std::move(text), std::move(zeilen), {g.cursor(), g.anker()}, std::pair{ort, ort});
+        }))
         return false;
-    }
-    ersetzen_laeuft_ = false;
     ++lager_zurueck_;
     lager_vor_ = 0;
     return true;

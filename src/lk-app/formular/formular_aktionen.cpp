@@ -384,6 +384,51 @@ bool glieder_verschieben(Formular& f, const Pfad& pfad, std::size_t von, std::si
                      });
 }
 
+bool glied_schieben(Formular& f, const Pfad& pfad, const Teil& teil, bool auf, std::function<void(const Teil&)> danach) {
+    // Written by the change (on the thread), read when it is in.
+    struct Ergebnis {
+        std::size_t nach = 0;
+        std::optional<Teil> teil;
+    };
+    auto erg = std::make_shared<Ergebnis>();
+    return f.aendern(
+        [pfad, teil, auf, erg](const yaml_baum::Dokument& d, Absicht& absicht) -> std::optional<std::string> {
+            const auto g = d.glieder(pfad);
+            if (!g) return std::nullopt;
+            const auto wo = std::find_if(g->begin(), g->end(), [&](const yaml_baum::Glied& x) {
+                if (const auto* s = teil.als_schluessel()) return x.art == yaml_baum::GliedArt::Schluessel && x.text == *s;
+                return x.art == yaml_baum::GliedArt::Index && x.index == *teil.als_index();
+            });
+            if (wo == g->end()) return std::nullopt;
+            const auto i = static_cast<std::size_t>(wo - g->begin());
+            if (auf ? i == 0 : i + 1 >= g->size()) return std::nullopt;
+            const std::size_t nach = auf ? i - 1 : i + 1;
+            std::vector<std::size_t> ordnung(g->size());
+            for (std::size_t k = 0; k < ordnung.size(); ++k) ordnung[k] = k;
+            std::swap(ordnung[i], ordnung[nach]);
+            // The entries (or items) keep their order unless the member passes another one.
+            const bool kommentar = (*g)[nach].art == yaml_baum::GliedArt::Kommentar;
+            std::size_t vor = 0, anzahl = 0;
+            for (std::size_t k = 0; k < g->size(); ++k)
+                if ((*g)[k].art != yaml_baum::GliedArt::Kommentar) {
+                    if (k < i) ++vor;
+                    ++anzahl;
+                }
+            std::vector<std::size_t> reihe(anzahl);
+            for (std::size_t k = 0; k < anzahl; ++k) reihe[k] = k;
+            if (!kommentar) std::swap(reihe[vor], reihe[auf ? vor - 1 : vor + 1]);
+            absicht = Absicht::ordnen(pfad, std::move(reihe));
+            erg->nach = nach;
+            erg->teil = teil.als_index() && !kommentar ? Teil::index((*g)[nach].index) : teil;
+            return d.glieder_ordnen(pfad, ordnung);
+        },
+        Absicht::gleich(), [&f, pfad, erg, danach = std::move(danach)](bool ok) {
+            if (!ok || !erg->teil) return;
+            f.verschoben() = std::pair{pfad, erg->nach};
+            if (danach) danach(*erg->teil);
+        });
+}
+
 void grund_handler() {
     static bool fertig = false;
     if (fertig) return;

@@ -18,7 +18,7 @@
 #include "gemeinsam/fragen.h"
 #include "gemeinsam/pfade.h"
 #include "gemeinsam/testordner.h"
-#include "gemeinsam/zeitfaktor.h"
+#include "gemeinsam/warten.h"
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/grossansicht.h"
 #include "lk-app/formular/yaml_formular.h"
@@ -28,12 +28,8 @@ namespace {
 using editor::Editor;
 using yaml_baum::Pfad;
 
-bool laufen_bis(const std::function<bool()>& f) {
-    const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(120 * lktest::zeitfaktor());
-    while (!f() && std::chrono::steady_clock::now() < bis)
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    return f();
-}
+// Reading, changing and building a text of megabytes takes its time on a loaded machine.
+bool laufen_bis(const std::function<bool()>& f) { return lktest::warten_bis(f, std::chrono::seconds(120)); }
 
 testing::AssertionResult gleich(const std::string& ist, const std::string& soll) {
     if (ist == soll) return testing::AssertionSuccess();
@@ -186,26 +182,37 @@ TEST(FormularGross, WertAufDemFaden) {
     }
 }
 
-// Alt+Strg+↓ in a member's field moves the member below the next one, on a thread; Strg+Z gives the text back.
+// Alt+Strg+↓ in a member's field moves the member below the next one, on a thread, although a section of so
+// many members shows no row arrows; the focus stays on its value, and Strg+Z gives the text back.
 TEST(FormularGross, VerschiebenAufDemFaden) {
     for (const Fall& fall : faelle()) {
         SCOPED_TRACE(fall.name);
         Fenster w(fall);
         const std::string vorher = fall.text();
-        // JSON's separators stay where they are: the members' own texts change places.
+        // YAML swaps the members' lines; JSON swaps the members' own texts, its separators stay where they are.
         const bool json = std::string_view(fall.name).ends_with(".json");
         const std::string a = json ? "\"schluessel_3\": \"Wert 3\"" : fall.zeile(3);
         const std::string b = json ? "\"schluessel_4\": \"Wert 4\"" : fall.zeile(4);
         const std::string nachher = ersetzt(vorher, a + (json ? ",\n  " : "") + b, b + (json ? ",\n  " : "") + a);
         ASSERT_NE(w.in_feld("schluessel_3"), nullptr);
         w.taste(Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
-        EXPECT_TRUE(w.f().beschaeftigt());
+        EXPECT_TRUE(w.f().beschaeftigt()) << w.e.status();
         ASSERT_TRUE(w.fertig());
         EXPECT_TRUE(gleich(w.e.text_jetzt(), nachher));
-        QApplication::processEvents();
+        ASSERT_TRUE(laufen_bis([&] {
+            QWidget* fokus = QApplication::focusWidget();
+            return fokus && fokus == w.feld("schluessel_3");
+        })) << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
         w.taste(Qt::Key_Z, Qt::ControlModifier);
         ASSERT_TRUE(w.fertig());
         EXPECT_TRUE(gleich(w.e.text_jetzt(), vorher));
+        // The first entry: in YAML the comment above it is a member of its own, which the entry passes; in JSON
+        // it has no place further up, and nothing changes.
+        ASSERT_TRUE(laufen_bis([&] { return w.in_feld("schluessel_0") != nullptr; }));
+        w.taste(Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_EQ(w.f().beschaeftigt(), !json);
+        ASSERT_TRUE(w.fertig());
+        EXPECT_TRUE(gleich(w.e.text_jetzt(), json ? vorher : ersetzt(vorher, fall.kopf + fall.zeile(0), fall.zeile(0) + fall.kopf)));
     }
 }
 
