@@ -6,8 +6,9 @@
 //                                        view) with the form asked for: the milliseconds until the form shows
 //                                        (built and drawn); then the section tree navigated with keys, a field of
 //                                        a section in the middle clicked, a character typed with Return, Strg+Z
-//                                        and Umschalt+Strg+Z in that field, then its member moved with
-//                                        Alt+Strg+↓ (or ↑) and that undone with Strg+Z, each step waited for
+//                                        and Umschalt+Strg+Z in that field, then the member of the first
+//                                        field that can move moved with Alt+Strg+↓ (or ↑) and that undone
+//                                        with Strg+Z, each step waited for
 //                                        until the form's work on its thread is through, while a 1 ms timer of
 //                                        the window notes every pause of the event loop: the longest one after
 //                                        the form showed and the step it fell in;
@@ -33,6 +34,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "lk-app/dokumente/yaml_baum.h"
 #include "lk-app/editor/editor.h"
@@ -98,12 +100,20 @@ bool bis(const std::function<bool()>& f, int sekunden = 90) {
     return f();
 }
 
-QLineEdit* textfeld(yaml_formular::Formular& f) {
+// The section's text fields of values that are there, editable and unbounded, in page order.
+std::vector<QLineEdit*> textfelder(yaml_formular::Formular& f) {
+    std::vector<QLineEdit*> aus;
     for (QLineEdit* l : f.ansicht()->findChildren<QLineEdit*>()) {
         const auto x = f.feld_von(l);
-        if (x && x->zweck == yaml_formular::Zweck::Wert && !x->fehlt && !l->isReadOnly() && !x->minimum && !x->maximum) return l;
+        if (x && x->zweck == yaml_formular::Zweck::Wert && !x->fehlt && !l->isReadOnly() && !x->minimum && !x->maximum)
+            aus.push_back(l);
     }
-    return nullptr;
+    return aus;
+}
+
+QLineEdit* textfeld(yaml_formular::Formular& f) {
+    const auto alle = textfelder(f);
+    return alle.empty() ? nullptr : alle.front();
 }
 
 int form(const char* pfad) {
@@ -210,12 +220,13 @@ int form(const char* pfad) {
                  fehler = "mehr als ein Schritt";
          }},
         {"Verschieben", [&] {
-             QLineEdit* l = textfeld(f);
-             if (!l) return;
-             l->setFocus();
-             QTest::keyClick(l, Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
-             if (!f.beschaeftigt()) QTest::keyClick(l, Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier);
-             verschoben = f.beschaeftigt();
+             // The first field whose member has a place to go (an XML element's lone attribute has none).
+             for (QLineEdit* l : textfelder(f)) {
+                 l->setFocus();
+                 QTest::keyClick(l, Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
+                 if (!f.beschaeftigt()) QTest::keyClick(l, Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier);
+                 if ((verschoben = f.beschaeftigt())) break;
+             }
          }},
         {"Verschieben-Zurueck", [&] {
              if (verschoben) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
