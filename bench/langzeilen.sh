@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Very long lines in the editor: files of one line of 1, 4 and 16 MB of minified JSON (and one of 0.9 MB, which is
 # coloured), two real JSON files of this computer minified to one line, a long line of real prose (the licences,
-# joined), and JSON texts with many lines dense with colours, of 8150 bytes and of 1000 (as long as the text view
-# takes them).
+# joined), JSON texts with many lines dense with colours, of 8150 bytes and of 1000 (as long as the text view
+# takes them), and JSON texts of seven such lines of 8150 bytes, generated and real, which the text view colours
+# whole.
 #
 # Opening: the editor process (larkspan --editor, offscreen, which draws its window once into a picture and ends
 # as soon as the text is in) beside vim in a terminal of 120×40 (no vimrc, no plugins, no syntax colours, no swap
@@ -49,12 +50,18 @@ rm -f "$ordner/quelle.txt"
 # Lines of JSON dense with colours (a string every four bytes), 815 KB, below the colouring limit: of 1000 bytes,
 # as long as the text view still takes them (64 in a row stay below 64 KiB), and of 8150 bytes, which the light
 # view takes.
-dicht() { awk -v l="$1" 'BEGIN { n = int(815000 / l); print "["; for (z = 0; z < n; z++) { s = "[" z; while (length(s) < l) s = s ",\"a\""; printf "%s]%s\n", s, (z < n - 1 ? "," : "") } print "]" }'; }
+dicht() { awk -v l="$1" -v g="${2:-815000}" 'BEGIN { n = int(g / l); print "["; for (z = 0; z < n; z++) { s = "[" z; while (length(s) < l) s = s ",\"a\""; printf "%s]%s\n", s, (z < n - 1 ? "," : "") } print "]" }'; }
 dicht 998 > "$ordner/grenze.json"
 dicht 8150 > "$ordner/dicht.json"
+# Seven such lines of 8150 bytes (57 KB), which stay in the text view, each coloured whole: thousands of spans a line.
+dicht 8150 57050 > "$ordner/textdicht.json"
+# Real JSON folded after commas into seven lines of at most 8150 bytes, as a generator or a hand might leave them.
+[ -s "$ordner/validusage.min.json" ] &&
+  perl -ne 'my $n = 0; while (length > 8150 && $n++ < 7) { my $i = rindex($_, ",", 8149); print substr($_, 0, $i + 1), "\n"; $_ = substr($_, $i + 1) }' \
+    "$ordner/validusage.min.json" > "$ordner/validusage.7.json"
 
 dateien=()
-for d in eins.json farbig.json vier.json sechzehn.json validusage.min.json iso_639-3.min.json prosa.txt dicht.json grenze.json; do
+for d in eins.json farbig.json vier.json sechzehn.json validusage.min.json iso_639-3.min.json prosa.txt dicht.json grenze.json textdicht.json validusage.7.json; do
   [ -s "$ordner/$d" ] && dateien+=("$d")
 done
 

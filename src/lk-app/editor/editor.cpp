@@ -217,10 +217,8 @@ protected:
             setCurrentBlockState(static_cast<int>(nachher));
         }
         if (!d) return;
-        std::size_t zahl = 0;
         for (const auto& sp : d->s) {
             if (sp.start + sp.laenge > n) continue;
-            if (++zahl > FARBEN_JE_ZEILE) break;
             setFormat(static_cast<int>(sp.start), static_cast<int>(sp.laenge), farbart_farbe(sp.art));
         }
     }
@@ -859,7 +857,7 @@ std::vector<sprache::Farbspanne> Editor::zeilenfarben(int zeile) const {
     std::vector<sprache::Farbspanne> s;
     const auto n = static_cast<std::size_t>(b.length() - 1);
     for (const auto& sp : d->s)
-        if (sp.start + sp.laenge <= n && s.size() < FARBEN_JE_ZEILE) s.push_back(sp);
+        if (sp.start + sp.laenge <= n) s.push_back(sp);
     return s;
 }
 

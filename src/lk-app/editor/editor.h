@@ -84,10 +84,6 @@ inline constexpr std::size_t LANGE_STRECKE = 64 * 1024;
 // Whether a text of this size with these line starts (`zeilen_index`) has such lines (and is no longer than
 // `LAENGSTER_TEXT`, which the store holds).
 bool lange_zeile(const std::vector<std::uint32_t>& zeilen, std::size_t groesse);
-// A line takes its first this many colour spans, in either view: each is a range of formats the line's layout
-// is made and drawn in, and long lines of dense JSON with thousands of them made a key take a multiple of the
-// time (see bench/langzeilen.sh).
-inline constexpr std::size_t FARBEN_JE_ZEILE = 64;
 
 class Editor : public QMainWindow {
 public:
@@ -247,7 +243,7 @@ public:
     std::string treffer_text() const;
     std::optional<std::size_t> fehlerzeile() const { return fehlerzeile_; }
     QPlainTextEdit* textfeld() const;
-    // Colour spans now applied to a block (line) of the view, in units of that line (its first FARBEN_JE_ZEILE).
+    // Colour spans now applied to a block (line) of the view, in units of that line.
     std::vector<sprache::Farbspanne> zeilenfarben(int zeile) const;
     // The window's frame is kept under this name: every editor opens where the last one was left.
     static constexpr const char* RAHMEN_NAME = "YAML-Editor";

@@ -299,10 +299,9 @@ const Grossansicht::Gesetzt& Grossansicht::setzen(std::size_t nr, std::optional<
     const std::size_t u0 = von == anfang ? 0 : einheiten_bis(nr, von);
     const int n_text = static_cast<int>(l->text().size());
     QList<QTextLayout::FormatRange> formate;
-    // A line takes its first FARBEN_JE_ZEILE colours, as in the text view: each is a range the layout is made and
-    // drawn in.
-    for (std::size_t i = 0; i < std::min(farben_jetzt.size(), FARBEN_JE_ZEILE); ++i) {
-        const Farbe& f = farben_jetzt[i];
+    // Of a long line only the colours within the window: what is laid out is coloured, and a window's layout
+    // costs what its own colours cost, however many the line has.
+    for (const Farbe& f : farben_jetzt) {
         if (f.start + f.laenge <= u0 || f.start >= u0 + static_cast<std::size_t>(n_text) || f.laenge == 0) continue;
         const int a = static_cast<int>(std::max(f.start, u0) - u0);
         const int b = static_cast<int>(std::min(f.start + f.laenge - u0, static_cast<std::size_t>(n_text)));

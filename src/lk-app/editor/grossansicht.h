@@ -106,7 +106,8 @@ public:
     // The current match among the marks, drawn in a colour of its own.
     void marke_aktuell(std::optional<std::pair<std::size_t, std::size_t>> m);
     // The colours of block `nr`: runs in UTF-16 units of the block (as `block_text` holds it) and their colour.
-    // Asked whenever the block is laid out or drawn: a block whose colours changed is laid out anew.
+    // Asked whenever the block is laid out or drawn: a block whose colours changed is laid out anew. A window of a
+    // long line takes those within it.
     struct Farbe {
         std::size_t start = 0, laenge = 0;
         QColor farbe;

@@ -14,6 +14,8 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include <sys/stat.h>
@@ -866,8 +868,10 @@ TEST(EditorLager, LangeZeileGehtInDieLichtansicht) {
         EXPECT_TRUE(d.e.text_jetzt() == f.inhalt);
         EXPECT_FALSE(d.e.nur_lesen());
         if (!f.licht) {
-            // Such a line takes its first colour spans: the cost of its layout grows with them.
-            EXPECT_EQ(d.e.zeilenfarben(1).size(), editor::FARBEN_JE_ZEILE);
+            // Such a line is coloured whole, to its last comma.
+            const auto spannen = d.e.zeilenfarben(1);
+            ASSERT_FALSE(spannen.empty());
+            EXPECT_EQ(spannen.back().start + spannen.back().laenge, zeile.size() + 2);
             continue;
         }
         Grossansicht* g = d.e.lagerfeld();
@@ -917,6 +921,72 @@ TEST(EditorLager, LangeZeileGehtInDieLichtansicht) {
         erwartet.insert(ende, "  ");
         ASSERT_TRUE(d.e.sichern()) << (d.fragen.gestellt.empty() ? "" : d.fragen.gestellt.back().nachricht);
         EXPECT_TRUE(lktest::lesen(d.pfad) == erwartet);
+    }
+}
+
+// A dense line of an ordinary JSON file (300 tokens, far below the colouring limit) is coloured to its end: at End
+// its last tokens show their colours, in the text view (the line's layout carries the number's colour at the last
+// token, as at the first) and in the light view, for a line laid out whole and for a long line laid out in windows.
+TEST(EditorLager, DichteZeileBisZumEndeGefaerbt) {
+    // "[1,"a",…,"a",7]": a number, strings and commas, a number at the end.
+    const auto dicht = [](int token) {
+        std::string z = "[1";
+        for (int i = 0; i < token; ++i) z += ",\"a\"";
+        return z + ",7]";
+    };
+    const std::string kurz = dicht(300);
+    const std::string lang = dicht(5000);  // 20 KB: the light view lays it out in windows
+    struct Fall {
+        std::string name, inhalt;
+        bool licht;
+        std::size_t zeile;  // the dense line looked at
+    };
+    const Fall faelle[] = {
+        // The short dense line in the light view (a long line further down takes the text there), the long one.
+        {"kurz_licht.json", "[\n" + kurz + ",\n" + std::string(100, '\n') + lang + "\n]\n", true, 1},
+        {"lang_licht.json", "[\n" + kurz + ",\n" + std::string(100, '\n') + lang + "\n]\n", true, 102},
+        {"dicht.json", "[\n" + kurz + ",\n" + kurz + "\n]\n", false, 1},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        Datei d;
+        d.oeffnen(f.name, f.inhalt);
+        ASSERT_EQ(d.e.im_lager(), f.licht);
+        QPalette pal = d.feld()->palette();
+        pal.setColor(QPalette::Base, Qt::white);
+        pal.setColor(QPalette::Text, Qt::black);
+        d.feld()->setPalette(pal);
+        d.e.zur_zeile(f.zeile);
+        d.taste(Qt::Key_End);
+        const auto bild_jetzt = [&] { return d.feld()->viewport()->grab().toImage(); };
+        // Only the end of the line is in view (the other lines are short or far below).
+        EXPECT_GT(d.feld()->horizontalScrollBar()->value(), 1000);
+        EXPECT_TRUE(laufen_bis([&] { return farbige_pixel(bild_jetzt()) > 50; }))
+            << farbige_pixel(bild_jetzt()) << " coloured pixels at the end of the line";
+        if (f.licht) continue;
+        const QTextBlock b = d.e.textfeld()->document()->findBlockByNumber(static_cast<int>(f.zeile));
+        const auto spannen = d.e.zeilenfarben(static_cast<int>(f.zeile));
+        ASSERT_FALSE(spannen.empty());
+        // The closing number has the colour of the first one.
+        const auto sieben = static_cast<std::size_t>(b.text().lastIndexOf('7'));
+        const auto spanne_bei = [&](std::size_t u) {
+            return std::find_if(spannen.begin(), spannen.end(), [&](const auto& sp) { return sp.start <= u && u < sp.start + sp.laenge; });
+        };
+        ASSERT_NE(spanne_bei(1), spannen.end());
+        if (spanne_bei(sieben) == spannen.end()) ADD_FAILURE() << "the last number has no colour";
+        else EXPECT_EQ(spanne_bei(sieben)->art, spanne_bei(1)->art);
+        // Brackets, the numbers, each string and comma: every token is coloured.
+        EXPECT_EQ(spannen.size(), 2u * 300 + 6);
+        // The layout draws it so: the format at the 7 has the colour of the format at the 1.
+        const auto farbe_bei = [&](std::size_t u) -> std::optional<QColor> {
+            for (const auto& r : b.layout()->formats())
+                if (static_cast<std::size_t>(r.start) <= u && u < static_cast<std::size_t>(r.start + r.length) &&
+                    r.format.hasProperty(QTextFormat::ForegroundBrush))
+                    return r.format.foreground().color();
+            return std::nullopt;
+        };
+        ASSERT_TRUE(farbe_bei(1).has_value());
+        EXPECT_EQ(farbe_bei(sieben), farbe_bei(1));
     }
 }
 
