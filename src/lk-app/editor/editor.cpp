@@ -1002,6 +1002,24 @@ bool Editor::lager_ersetzen(std::size_t von, std::size_t bis, std::string_view n
     return true;
 }
 
+bool Editor::lager_ganz(std::shared_ptr<const std::string> text, std::shared_ptr<const std::vector<std::uint32_t>> zeilen) {
+    if (nur_lesen_ || !t_->lager) {
+        QApplication::beep();
+        melden_status("Erst zum Bearbeiten freigeben (F4)");
+        return false;
+    }
+    if (!lager_schreiben([&](const Grossansicht& g) {
+            // The caret stays where it was, as far as the new text reaches (on a character's start).
+            std::size_t ort = std::min(g.cursor(), text->size());
+            while (ort > 0 && ort < text->size() && (static_cast<unsigned char>((*text)[ort]) & 0xC0) == 0x80) --ort;
+            t_->lager->ersetzen_ganz(std::move(text), std::move(zeilen), {g.cursor(), g.anker()}, std::pair{ort, ort});
+        }))
+        return false;
+    ++lager_zurueck_;
+    lager_vor_ = 0;
+    return true;
+}
+
 std::shared_ptr<const schema::Schema> Editor::schema() const { return t_->schema; }
 
 bool Editor::anwenden(std::optional<std::string> neu) {
@@ -1023,6 +1041,9 @@ bool Editor::anwenden(std::optional<std::string> neu) {
     if (nur_lesen_ || !ersetzen(*neu)) return false;
     verlauf_zurueck_.push_back(std::move(alt));
     verlauf_vor_.clear();
+    // The document holds the new text now: kept as UTF-8 the form's next build need not copy it out again.
+    t_->utf8 = std::make_shared<const std::string>(std::move(*neu));
+    t_->utf8_stand = t_->inhalt_stand;
     return true;
 }
 

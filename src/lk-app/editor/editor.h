@@ -162,6 +162,9 @@ public:
     // The form's edit of a long text in its store: the bytes [von, bis) become `neu`, one undo step of the text
     // and of the form's history. False (with the notice) while the window is locked.
     bool lager_ersetzen(std::size_t von, std::size_t bis, std::string_view neu);
+    // The same for a change of the whole text (made on a thread, with its line starts): the store swaps it in,
+    // copying nothing.
+    bool lager_ganz(std::shared_ptr<const std::string> text, std::shared_ptr<const std::vector<std::uint32_t>> zeilen);
     // The schema of the file, when one is loaded.
     std::shared_ptr<const schema::Schema> schema() const;
     // Shows the form (when the text reads as a document) or the text.
@@ -290,6 +293,7 @@ private:
     void pruefung_zeigen(const Pruefergebnis& r);
     void treffer_zeigen(std::size_t aktuell);
     void formular_suchen(const std::string& t, bool anders, int richtung);
+    void formular_treffer_gehen(int richtung);
     void tabelle_suchen(const std::string& t, int richtung);
     void suche_vergessen();
     void suchfeld_geaendert();
