@@ -1,13 +1,17 @@
 // The form of a long text (bench/formular_gross.sh runs this for each file, in turns, in fresh processes):
 //   bench_formular_gross --lesen DATEI   the document reader alone: the file's text (in memory) read into the
 //                                        tree, as the form's thread reads it; prints its milliseconds
-//   bench_formular_gross --form DATEI    an editor window opens the text the way the editor process opens a
-//                                        long file (into the store, from memory) with the form asked for: the
-//                                        milliseconds until the form shows (built and drawn); then the section
-//                                        tree navigated with keys, a field of a section in the middle clicked, a
-//                                        character typed with Return, and Strg+Z and Umschalt+Strg+Z in that
-//                                        field, while a 1 ms timer of the window notes every pause of the event
-//                                        loop: the longest one after the form showed and the step it fell in;
+//   bench_formular_gross --form DATEI    an editor window opens the text the way the editor process opens it
+//                                        (a long file into the store, from memory; one up to 4 MiB into the text
+//                                        view) with the form asked for: the milliseconds until the form shows
+//                                        (built and drawn); then the section tree navigated with keys, a field of
+//                                        a section in the middle clicked, a character typed with Return, Strg+Z
+//                                        and Umschalt+Strg+Z in that field, then the member of the first
+//                                        field that can move moved with Alt+Strg+↓ (or ↑) and that undone
+//                                        with Strg+Z, each step waited for
+//                                        until the form's work on its thread is through, while a 1 ms timer of
+//                                        the window notes every pause of the event loop: the longest one after
+//                                        the form showed and the step it fell in;
 //                                        the peak memory of the process above what it held before the text was
 //                                        read, and the file's size (MB)
 // Each prints one line of numbers separated by blanks (--form: ms, pause ms, step, peak MB, file MB).
@@ -30,6 +34,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "lk-app/dokumente/yaml_baum.h"
 #include "lk-app/editor/editor.h"
@@ -104,12 +109,20 @@ bool bis(const std::function<bool()>& f, int sekunden = 90) {
     return f();
 }
 
-QLineEdit* textfeld(yaml_formular::Formular& f) {
+// The section's text fields of values that are there, editable and unbounded, in page order.
+std::vector<QLineEdit*> textfelder(yaml_formular::Formular& f) {
+    std::vector<QLineEdit*> aus;
     for (QLineEdit* l : f.ansicht()->findChildren<QLineEdit*>()) {
         const auto x = f.feld_von(l);
-        if (x && x->zweck == yaml_formular::Zweck::Wert && !x->fehlt && !l->isReadOnly() && !x->minimum && !x->maximum) return l;
+        if (x && x->zweck == yaml_formular::Zweck::Wert && !x->fehlt && !l->isReadOnly() && !x->minimum && !x->maximum)
+            aus.push_back(l);
     }
-    return nullptr;
+    return aus;
+}
+
+QLineEdit* textfeld(yaml_formular::Formular& f) {
+    const auto alle = textfelder(f);
+    return alle.empty() ? nullptr : alle.front();
 }
 
 int form(const char* pfad) {
@@ -133,7 +146,15 @@ int form(const char* pfad) {
     ::stat(pfad, &st);
     const lk_vfs::Zeitpunkt zeit{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
     const auto t0 = uhr::now();
-    e.oeffnen_lang(pfad, false, std::move(text), zeit, {}, std::move(zeilen));
+    // As the editor process: a file up to 4 MiB goes into the text view.
+    const bool lang = text->size() > 4'194'304;
+    const std::string original = lang ? std::string() : *text;
+    if (lang) {
+        e.oeffnen_lang(pfad, false, std::move(text), zeit, {}, std::move(zeilen));
+    } else if (auto r = e.oeffnen(pfad, false); !r) {
+        std::fprintf(stderr, "%s\n", r.error().c_str());
+        return 1;
+    }
     if (std::getenv("LK_BENCH_SCHRITTE")) std::fprintf(stderr, "  offen: RSS %.1f HWM %.1f\n", status_mb("VmRSS:") - vorher, status_mb("VmHWM:") - vorher);
     auto& f = e.formular();
     if (!bis([&] { return e.formular_an() && f.zeilen_zahl() > 0; })) {
@@ -183,6 +204,7 @@ int form(const char* pfad) {
     QLineEdit* feld = nullptr;
     std::uint64_t vorher_kennung = 0;
     std::string fehler;
+    bool verschoben = false;
     const std::vector<std::pair<const char*, std::function<void()>>> schritte = {
         {"Baum-Ende", [&] { QTest::keyClick(baum, Qt::Key_End); }},
         {"Baum-Anfang", [&] { QTest::keyClick(baum, Qt::Key_Home); }},
@@ -195,7 +217,7 @@ int form(const char* pfad) {
              if (feld) QTest::mouseClick(feld, Qt::LeftButton);
          }},
         {"Aenderung", [&] {
-             vorher_kennung = e.lagerfeld()->lager().kennung();  // no copy of the text: it would count
+             if (lang) vorher_kennung = e.lagerfeld()->lager().kennung();  // no copy of the text: it would count
              QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
              QTest::keyClicks(QApplication::focusWidget(), "x");
              QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -207,6 +229,18 @@ int form(const char* pfad) {
              if (e.im_lager() && e.lagerfeld()->lager().kann_wiederholen() && e.lagerfeld()->lager().kann_rueckgaengig())
                  fehler = "mehr als ein Schritt";
          }},
+        {"Verschieben", [&] {
+             // The first field whose member has a place to go (an XML element's lone attribute has none).
+             for (QLineEdit* l : textfelder(f)) {
+                 l->setFocus();
+                 QTest::keyClick(l, Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
+                 if (!f.beschaeftigt()) QTest::keyClick(l, Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier);
+                 if ((verschoben = f.beschaeftigt())) break;
+             }
+         }},
+        {"Verschieben-Zurueck", [&] {
+             if (verschoben) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+         }},
     };
     takt.start();
     for (const auto& [name, tun] : schritte) {
@@ -215,11 +249,15 @@ int form(const char* pfad) {
             std::fprintf(stderr, "  %s ab %.6f\n", name, std::chrono::duration<double>(uhr::now().time_since_epoch()).count());
         tun();
         const auto bis_dann = uhr::now() + std::chrono::milliseconds(40);
-        while (uhr::now() < bis_dann) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        while (uhr::now() < bis_dann || f.beschaeftigt()) {
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            if (uhr::now() > bis_dann + std::chrono::seconds(120)) break;
+        }
     }
     takt.stop();
     if (!feld) fehler = "kein Feld";
-    if (e.lagerfeld()->lager().kennung() != vorher_kennung) fehler = "nicht zurück";
+    else if (!verschoben) fehler = "nichts verschoben";
+    else if (lang ? e.lagerfeld()->lager().kennung() != vorher_kennung : e.text_jetzt() != original) fehler = "nicht zurück";
     if (!fehler.empty()) {
         std::fprintf(stderr, "%s\n", fehler.c_str());
         return 1;

@@ -5,7 +5,9 @@
 # file, in turns and in fresh processes (LAEUFE times, five unless set): the document reader alone reading the
 # file's text into the tree (the peer), and an editor window opening the text as a long file with the form
 # asked for (bench_formular_gross --form: until the form shows, then the section tree navigated, a field
-# clicked, a character typed with Return, undone and redone with Strg+Z and Umschalt+Strg+Z in the field). Medians
+# clicked, a character typed with Return, undone and redone with Strg+Z and Umschalt+Strg+Z in the field, the
+# field's member moved with Alt+Strg+↓ and that undone). Files of 2 MB (YAML) and 3.9 MB (JSON) lie between the
+# colouring limit and 4 MiB: the editor holds them in its text view, not in the store. NAMEN picks files. Medians
 # of the milliseconds, and the form's factor over the reader (limit 3); the longest pause of the window after the
 # form showed (median and worst of the runs, limit 100 ms) with the step it fell in; the peak memory of the
 # window's process above what it held before the text was read, against the file's size (limit 3). The load
@@ -40,13 +42,13 @@ from xml.sax.saxutils import escape, quoteattr
 ordner = sys.argv[1]
 GRENZE = 50_000_000
 
-def schreiben(name, stuecke, kopf="", fuss=""):
+def schreiben(name, stuecke, kopf="", fuss="", grenze=GRENZE):
     n = len(kopf.encode()) + len(fuss.encode())
     with open(os.path.join(ordner, name), "w", encoding="utf-8") as aus:
         aus.write(kopf)
         for s in stuecke:
             g = len(s.encode())
-            if n + g > GRENZE:
+            if n + g > grenze:
                 break
             aus.write(s)
             n += g
@@ -119,6 +121,9 @@ if os.path.exists(os.path.join(ordner, "Packages")):
     schreiben("pakete.json", json_pakete(), "[\n", "\n]\n")
     schreiben("pakete.yaml", (yaml_satz(s) for s in saetze()), "# Die Pakete dieses Rechners\npakete:\n")
     schreiben("pakete.xml", (xml_satz(s) for s in saetze()), '<?xml version="1.0" encoding="UTF-8"?>\n<pakete>\n', "</pakete>\n")
+    # Between the colouring limit and the store's 4 MiB: the text view holds them.
+    schreiben("pakete-2m.yaml", (yaml_satz(s) for s in saetze()), "# Die Pakete dieses Rechners\npakete:\n", "", 2_000_000)
+    schreiben("pakete-3m9.json", json_pakete(), "[\n", "\n]\n", 3_900_000)
 
 # The XML files of this system (MIME types, catalogues, font and bus configuration, policies), each one's root
 # element as expat reads it alone, one after the other and again, inside one root.
@@ -188,13 +193,15 @@ def tief_xml(i):
 schreiben("tief.xml", (tief_xml(i) for i in range(10**9)), '<?xml version="1.0" encoding="UTF-8"?>\n<teile>\n', "</teile>\n")
 schreiben("flach.json", ((", " if i else "") + f'\n  "schluessel_{i}": "Wert {i}"' for i in range(10**9)), "{", "\n}\n")
 schreiben("flach.yaml", (f"schluessel_{i}: Wert {i}  # zu {i}\n" for i in range(10**9)), "# Flach\n")
+schreiben("flach-2m.yaml", (f"schluessel_{i}: Wert {i}  # zu {i}\n" for i in range(10**9)), "# Flach\n", "", 2_000_000)
+schreiben("tief-3m9.json", (tief_json(i) for i in range(10**9)), "[\n", "\n]\n", 3_900_000)
 schreiben("flach.xml", (f'  <e{i} a="{i}">Wert {i}</e{i}>\n' for i in range(10**9)), '<?xml version="1.0"?>\n<flach>\n', "</flach>\n")
 PY
 
 spalte() { cut -d' ' -f"$1" | median; }
 groesste() { cut -d' ' -f"$1" | sort -n | tail -1; }
 printf '%-12s %9s %10s %7s %10s %10s %-12s %9s %8s %7s  %s\n' Datei Lesen-ms Formular-ms Faktor Pause-ms Pause-max Schritt Spitze-MB Datei-MB Faktor Last
-for name in pakete.json tief.json flach.json pakete.yaml tief.yaml flach.yaml system.xml pakete.xml tief.xml flach.xml; do
+for name in ${NAMEN:-pakete-2m.yaml flach-2m.yaml pakete-3m9.json tief-3m9.json pakete.json tief.json flach.json pakete.yaml tief.yaml flach.yaml system.xml pakete.xml tief.xml flach.xml}; do
   f="$ordner/$name"
   [ -s "$f" ] || continue
   : > "$ordner/lesen"

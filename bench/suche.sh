@@ -13,6 +13,11 @@
 # Names: about one million entries in each of four shapes, against `find -name` (LK_BENCH_NAMENFORMEN picks them):
 # "namen" 1,000 folders of 999 files, "tief" 500 chains of 40 nested folders with 49 files on each level,
 # "flach" one folder of 1,000,000 files, "usr" copies of /usr (hard links, so they cost no room) up to a million.
+# Three masks: "*.h" (a tenth of the files), "datei" (every file of "namen" and "tief", none of "flach") and "*"
+# (every entry). As in the window, the search leaves the hits' size and time to be read when the list shows them,
+# and is timed against `find -name`, which reads none either; then, with LK_BENCH_META=1, the search reads every
+# hit's size and time and is timed against `find -printf '%s %T@\n'`, which reads them too. To see a machine of
+# two cores, run the script under `taskset -c 0,1` (with LK_BENCH_ALT, an older build beside it).
 # Rounds run the programs by turns; each figure is a median with the 1-minute load average beside it (the
 # machine may be shared: the figures only mean something beside each other).
 set -euo pipefail
@@ -20,7 +25,9 @@ bau=${1:-build}
 n=${2:-5}
 prog=$bau/bench/bench_suche
 ordner=${LK_BENCH_ORDNER:-$(mktemp -d)}
-[ -n "${LK_BENCH_ORDNER:-}" ] || trap 'rm -rf "$ordner"' EXIT
+# What the programs print and the empty folder lie apart from the inputs, which may be shared.
+eigen=$(mktemp -d)
+if [ -n "${LK_BENCH_ORDNER:-}" ]; then trap 'rm -rf "$eigen"' EXIT; else trap 'rm -rf "$ordner" "$eigen"' EXIT; fi
 
 # Lines of words taken from the system's headers, so that the text looks like text.
 erzeugen() {  # ZIEL ART
@@ -120,7 +127,7 @@ alt=${LK_BENCH_ALT:-}
 
 # GNU grep given /dev/null as its output acts as with -q and stops at the first match of the whole run (with "int"
 # after a few kilobytes), so every program writes into a file.
-in_datei() { "$@" > "$ordner/ausgabe" 2> /dev/null; }
+in_datei() { "$@" > "$eigen/ausgabe" 2> /dev/null; }
 
 # Runs the commands by turns after one warm-up round, WIEDERHOLUNGEN rounds; prints each one's median time with
 # the median load at its runs, and each peer's time as a factor of ours (the first command).
@@ -153,9 +160,9 @@ reihe() {  # TITEL "name|befehl"...
 
 # The bench program loads only what the search needs (no Qt, no archive libraries); its start-up shows on an
 # empty folder.
-mkdir -p "$ordner/leer"
-laeufe=("Suche|$prog inhalt $ordner/leer x" "grep|grep -rlF -- x $ordner/leer")
-[ -z "$alt" ] || laeufe+=("alt|$alt inhalt $ordner/leer x")
+mkdir -p "$eigen/leer"
+laeufe=("Suche|$prog inhalt $eigen/leer x" "grep|grep -rlF -- x $eigen/leer")
+[ -z "$alt" ] || laeufe+=("alt|$alt inhalt $eigen/leer x")
 reihe "Start (leerer Ordner)" "${laeufe[@]}"
 text="Larkspan-nirgends"
 haeufig="int"
@@ -179,15 +186,18 @@ for form in $formen; do
   [ -z "$rg_da" ] || laeufe+=("rg -c|rg -c -i -F --no-ignore --hidden -- $haeufig $o")
   reihe "  „$haeufig“ (häufig) ohne Groß/klein" "${laeufe[@]}"
 done
+echo "Namen (Prozessoren: $(nproc))"
 for form in $namenformen; do
   o="$ordner/$form"
-  laeufe=("Suche|$prog namen $o '*.h'" "find|find $o -name '*.h'")
-  [ -z "$alt" ] || laeufe+=("alt|$alt namen $o '*.h'")
-  reihe "Namen „*.h“ in $form ($(find "$o" | wc -l) Einträge)" "${laeufe[@]}"
-  # A part of every name in "namen" and "tief": each entry a hit, whose size and time the search reads, as find
-  # does with -printf, not with -name alone.
-  laeufe=("Suche|$prog namen $o datei" "find|find $o -name '*datei*'"
-    "find -printf|find $o -name '*datei*' -printf '%s %T@ %p\\n'")
-  [ -z "$alt" ] || laeufe+=("alt|$alt namen $o datei")
-  reihe "Namen „datei“ in $form" "${laeufe[@]}"
+  echo "$form: $(find "$o" | wc -l) Einträge"
+  for maske in '*.h' datei '*'; do
+    finde=$maske
+    [[ $maske == *[*?]* ]] || finde="*$maske*"
+    treffer=$(find "$o" -name "$finde" | wc -l)
+    laeufe=("Suche|$prog namen $o '$maske'" "find|find $o -name '$finde'")
+    [ -z "$alt" ] || laeufe+=("alt|$alt namen $o '$maske'")
+    reihe "  „$maske“ ($treffer Treffer)" "${laeufe[@]}"
+    reihe "  „$maske“ mit Größe und Zeit" "Suche|env LK_BENCH_META=1 $prog namen $o '$maske'" \
+      "find -printf|find $o -name '$finde' -printf '%s %T@\\n'"
+  done
 done

@@ -86,13 +86,13 @@ std::optional<lk_vfs::Zeitpunkt> zeit_von(const struct stat& st) {
     return lk_vfs::Zeitpunkt{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
 }
 
-std::optional<lk_vfs::Zeitpunkt> zeit_jetzt(const std::string& pfad) {
+}  // namespace
+
+std::optional<lk_vfs::Zeitpunkt> datei_zeit(const std::string& pfad) {
     struct stat st{};
     if (::stat(pfad.c_str(), &st) != 0) return std::nullopt;
     return zeit_von(st);
 }
-
-}  // namespace
 
 // The colour kinds (light, dark).
 QColor farbart_farbe(std::uint8_t art) {
@@ -1002,6 +1002,24 @@ bool Editor::lager_ersetzen(std::size_t von, std::size_t bis, std::string_view n
     return true;
 }
 
+bool Editor::lager_ganz(std::shared_ptr<const std::string> text, std::shared_ptr<const std::vector<std::uint32_t>> zeilen) {
+    if (nur_lesen_ || !t_->lager) {
+        QApplication::beep();
+        melden_status("Erst zum Bearbeiten freigeben (F4)");
+        return false;
+    }
+    if (!lager_schreiben([&](const Grossansicht& g) {
+            // The caret stays where it was, as far as the new text reaches (on a character's start).
+            std::size_t ort = std::min(g.cursor(), text->size());
+            while (ort > 0 && ort < text->size() && (static_cast<unsigned char>((*text)[ort]) & 0xC0) == 0x80) --ort;
+            t_->lager->ersetzen_ganz(std::move(text), std::move(zeilen), {g.cursor(), g.anker()}, std::pair{ort, ort});
+        }))
+        return false;
+    ++lager_zurueck_;
+    lager_vor_ = 0;
+    return true;
+}
+
 std::shared_ptr<const schema::Schema> Editor::schema() const { return t_->schema; }
 
 bool Editor::anwenden(std::optional<std::string> neu) {
@@ -1023,6 +1041,9 @@ bool Editor::anwenden(std::optional<std::string> neu) {
     if (nur_lesen_ || !ersetzen(*neu)) return false;
     verlauf_zurueck_.push_back(std::move(alt));
     verlauf_vor_.clear();
+    // The document holds the new text now: kept as UTF-8 the form's next build need not copy it out again.
+    t_->utf8 = std::make_shared<const std::string>(std::move(*neu));
+    t_->utf8_stand = t_->inhalt_stand;
     return true;
 }
 
@@ -1284,7 +1305,7 @@ bool Editor::sichern() {
         dialoge::hinweis("Sichern fehlgeschlagen", fmt::format("{}: {}", pfad, r.error().anzeige()));
         return false;
     }
-    datei_zeit_ = zeit_jetzt(pfad);
+    datei_zeit_ = datei_zeit(pfad);
     geaendert_ = false;
     setWindowModified(false);
     gesichert(pfad);
@@ -1303,7 +1324,7 @@ bool Editor::sichern_unter(const std::string& ziel) {
     }
     const bool andere_endung = sprache::endung(ziel) != sprache::endung(pfad_);
     pfad_ = ziel;
-    datei_zeit_ = zeit_jetzt(ziel);
+    datei_zeit_ = datei_zeit(ziel);
     geaendert_ = false;
     setWindowFilePath(qs(lk_vfs::utf8_reparieren(ziel)));
     modus_titel();
@@ -1803,10 +1824,8 @@ bool Editor::ersetzen(std::string_view neu_utf8) {
 }
 
 bool Editor::abschnitt_zeigen(const yaml_baum::Pfad& pfad) {
-    if (t_->lager) {
-        // A long text: the form opens at the section once its text is read (or at once, when it was).
-        const auto d = t_->form->lager_dokument();
-        if (d && !d->bereich(pfad)) return false;
+    // The form opens at the section (built again at it when it shows already).
+    const auto im_formular = [&] {
         t_->form->auswahl_setzen(pfad);
         if (formular_an_) {
             t_->form->bauen();
@@ -1814,6 +1833,12 @@ bool Editor::abschnitt_zeigen(const yaml_baum::Pfad& pfad) {
         } else {
             ansicht_setzen(true);
         }
+    };
+    if (t_->lager) {
+        // A long text: the form opens at the section once its text is read (or at once, when it was).
+        const auto d = t_->form->lager_dokument();
+        if (d && !d->bereich(pfad)) return false;
+        im_formular();
         return d || formular_kommt_;
     }
     auto d = yaml_baum::Dokument::lesen_als(text_jetzt(), static_cast<yaml_baum::Format>(sprache_->baum()));
@@ -1827,14 +1852,7 @@ bool Editor::abschnitt_zeigen(const yaml_baum::Pfad& pfad) {
     QTextCursor c(block);
     t_->text->setTextCursor(c);
     t_->text->centerCursor();
-    // The form opens at that section.
-    t_->form->auswahl_setzen(pfad);
-    if (formular_an_) {
-        t_->form->bauen();
-        stelle_zeigen();
-    } else {
-        ansicht_setzen(true);
-    }
+    im_formular();
     return true;
 }
 

@@ -75,6 +75,8 @@ std::string status_text(const sprache::Sprache& s, const sprache::Pruefung& p, s
 std::pair<std::size_t, std::size_t> gleiche_enden(std::u16string_view alt, std::u16string_view neu);
 // The colouring limit in UTF-16 units.
 std::size_t faerbe_grenze(const sprache::Sprache& s);
+// A file's time of last change, as the editor compares it before saving; nothing when it cannot be read.
+std::optional<lk_vfs::Zeitpunkt> datei_zeit(const std::string& pfad);
 // A text with a line longer than this many bytes, or with LANGE_STRECKE_ZEILEN lines in a row longer together than
 // LANGE_STRECKE bytes, is edited in the light view, as a long one is: the text view lays out every line whole and
 // draws the lines in view whole, which for such lines takes more than a key may (see bench/langzeilen.sh).
@@ -160,6 +162,9 @@ public:
     // The form's edit of a long text in its store: the bytes [von, bis) become `neu`, one undo step of the text
     // and of the form's history. False (with the notice) while the window is locked.
     bool lager_ersetzen(std::size_t von, std::size_t bis, std::string_view neu);
+    // The same for a change of the whole text (made on a thread, with its line starts): the store swaps it in,
+    // copying nothing.
+    bool lager_ganz(std::shared_ptr<const std::string> text, std::shared_ptr<const std::vector<std::uint32_t>> zeilen);
     // The schema of the file, when one is loaded.
     std::shared_ptr<const schema::Schema> schema() const;
     // Shows the form (when the text reads as a document) or the text.
@@ -288,6 +293,7 @@ private:
     void pruefung_zeigen(const Pruefergebnis& r);
     void treffer_zeigen(std::size_t aktuell);
     void formular_suchen(const std::string& t, bool anders, int richtung);
+    void formular_treffer_gehen(int richtung);
     void tabelle_suchen(const std::string& t, int richtung);
     void suche_vergessen();
     void suchfeld_geaendert();

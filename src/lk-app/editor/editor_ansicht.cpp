@@ -89,6 +89,7 @@ Editor::Ansicht Editor::ansicht_jetzt() const {
 }
 
 bool Editor::verlauf_moeglich(bool zurueck) const {
+    if (t_->form->beschaeftigt()) return false;
     if (const Grossansicht* g = t_->lagerfeld)
         return (zurueck ? lager_zurueck_ : lager_vor_) > 0 && g->bearbeitbar() &&
                (zurueck ? t_->lager->kann_rueckgaengig() : t_->lager->kann_wiederholen());
@@ -96,6 +97,11 @@ bool Editor::verlauf_moeglich(bool zurueck) const {
 }
 
 bool Editor::verlauf(bool zurueck) {
+    if (t_->form->beschaeftigt()) {
+        // The change under way reads the document the steps would change.
+        QApplication::beep();
+        return false;
+    }
     if (Grossansicht* g = t_->lagerfeld) {
         // A long text's steps are its store's: its undo and redo make them, and no whole text is kept.
         if (!verlauf_moeglich(zurueck)) {
@@ -121,6 +127,8 @@ bool Editor::verlauf(bool zurueck) {
     // A text the view refuses (locked) is dropped with its step; the current one then goes nowhere.
     if (text != jetzt && !ersetzen(text)) return false;
     nach.push_back(std::move(jetzt));
+    t_->utf8 = std::make_shared<const std::string>(std::move(text));  // what the document holds now
+    t_->utf8_stand = t_->inhalt_stand;
     return true;
 }
 

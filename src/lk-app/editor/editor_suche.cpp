@@ -207,27 +207,34 @@ void Editor::suchen(int richtung) {
 // (keys, values, comments and the schema's words about them) holds a non-empty match.
 void Editor::formular_suchen(const std::string& t, bool anders, int richtung) {
     auto& form = *t_->form;
-    if (anders) {
-        std::vector<yaml_baum::Pfad> treffer;
-        if (!t.empty()) {
-            auto m = suche::Muster::neu(t, t_->optionen[0]->isChecked(), t_->optionen[1]->isChecked(),
-                                        t_->optionen[2]->isChecked());
-            if (!m) {
-                suchfehler(m.error());
-                return;
-            }
-            if (const auto d = dokument()) {
-                const auto s = schema();
-                for (const auto& z : form.zeilen()) {
-                    const auto alle = m->treffer(yaml_formular::suchtext(*d, s.get(), z.pfad, z.titel));
-                    if (alle && std::any_of(alle->begin(), alle->end(), [](const suche::Treffer& x) { return x.laenge > 0; }))
-                        treffer.push_back(z.pfad);
-                }
-            }
-        }
-        t_->treffer_pos.reset();
-        form.treffer_setzen(std::move(treffer));
+    if (!anders) {
+        formular_treffer_gehen(richtung);
+        return;
     }
+    if (t.empty()) {
+        t_->treffer_pos.reset();
+        form.treffer_setzen({});
+        formular_treffer_gehen(richtung);
+        return;
+    }
+    auto m = suche::Muster::neu(t, t_->optionen[0]->isChecked(), t_->optionen[1]->isChecked(), t_->optionen[2]->isChecked());
+    if (!m) {
+        suchfehler(m.error());
+        return;
+    }
+    t_->treffer_pos.reset();
+    // A long document is searched on a thread: its hits come later, unless another search came first.
+    form.treffer_suchen(std::make_shared<const suche::Muster>(std::move(*m)), [this, t, richtung](std::vector<yaml_baum::Pfad> treffer) {
+        if (t != t_->suchtext || ansicht_jetzt() != Ansicht::formular) return;
+        t_->treffer_pos.reset();
+        t_->form->treffer_setzen(std::move(treffer));
+        formular_treffer_gehen(richtung);
+    });
+    if (t_->form->beschaeftigt()) t_->treffer->setText(QStringLiteral("sucht …"));
+}
+
+void Editor::formular_treffer_gehen(int richtung) {
+    auto& form = *t_->form;
     const std::size_t n = form.treffer().size();
     if (richtung == 0 || n == 0) {
         treffer_zeigen(0);

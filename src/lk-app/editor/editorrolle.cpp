@@ -599,10 +599,7 @@ void gross_oeffnen(editor::Editor& e, const Aufruf& a, std::uint64_t groesse,
             e.lesen_laeuft(false);
             return fertig(fmt::format("{}: {}", a.pfad, ergebnis->error()));
         }
-        std::optional<lk_vfs::Zeitpunkt> zeit;
-        struct stat st{};
-        if (::stat(a.pfad.c_str(), &st) == 0)
-            zeit = lk_vfs::Zeitpunkt{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+        const auto zeit = editor::datei_zeit(a.pfad);
         // The text goes into the window's store and shows at once in the light view, and the card goes.
         auto text = std::make_shared<const std::string>(std::move(**ergebnis));
         e.oeffnen_lang(

@@ -2,6 +2,7 @@
 // The value and structure handlers of the form, for the parts that reach them directly (row arrows,
 // keys, comment and chooser handlers).
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "lk-app/formular/feld.h"
@@ -23,6 +24,11 @@ void nach_offener_eingabe(Formular& f, QWidget* steuer, std::string text);
 // Moves an item of the list, or a member (entry, item or comment block) of the node, at `pfad`.
 bool liste_verschieben(Formular& f, const yaml_baum::Pfad& pfad, std::size_t von, std::size_t nach);
 bool glieder_verschieben(Formular& f, const yaml_baum::Pfad& pfad, std::size_t von, std::size_t nach);
+// Moves the member that holds `teil` (a key or an item of the node at `pfad`) one place up or down among the
+// node's members. They are read with the change itself (a long text's on its thread, not in the window's
+// turn). `danach` hears the moved value's step when it moved (an item's index changes when it passes one).
+bool glied_schieben(Formular& f, const yaml_baum::Pfad& pfad, const yaml_baum::Teil& teil, bool auf,
+                    std::function<void(const yaml_baum::Teil&)> danach);
 // Registers the handlers above for the actions that have none yet (done by every new form).
 void grund_handler();
 // The comment rows with their handlers, and the row arrows (registered by `grund_handler`).

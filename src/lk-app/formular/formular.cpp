@@ -18,12 +18,17 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <expected>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -31,6 +36,7 @@
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/formfokus.h"
 #include "lk-app/editor/grossansicht.h"
+#include "lk-app/editor/suche.h"
 #include "lk-app/formular/abschnitt.h"
 #include "lk-app/formular/absicht.h"
 #include "lk-app/formular/aktionen.h"
@@ -41,6 +47,8 @@
 #include "lk-app/formular/werte.h"
 #include "lk-app/formular/yaml_formular.h"
 #include "lk-app/formular/yaml_formular_ordnung.h"
+#include "lk-app/formular/yaml_formular_suche.h"
+#include "lk-app/plattform/hauptfaden.h"
 #include "lk-app/plattform/qtext.h"
 #include "lk-vfs/lib.h"
 
@@ -57,12 +65,33 @@ using qtext::qs;
 
 double BAUM_BREITE = 0;
 
+// The form refuses actions while a change of a long text is under way.
+constexpr std::string_view BESCHAEFTIGT = "Einen Moment: Das Formular ändert den Text noch.";
+
 // Above this many bytes the editor leaves the schema check out.
 constexpr std::size_t SCHEMA_PRUEFGRENZE = 524'288;
 
 std::array<Formular::Handler, static_cast<std::size_t>(Aktion::ANZAHL)>& handler() {
     static std::array<Formular::Handler, static_cast<std::size_t>(Aktion::ANZAHL)> h;
     return h;
+}
+
+// A document that goes: its many nodes are freed on a thread of their own, not in a turn of the window (a long
+// document's take a good part of a second). Only the last holder hands it over.
+template <class T>
+void wegraeumen(std::shared_ptr<T>& p) {
+    if (!p || p.use_count() > 1) {
+        p.reset();
+        return;
+    }
+    try {
+        std::thread([p = std::move(p)]() mutable {
+            pthread_setname_np(pthread_self(), "Formular-Weg");
+            p.reset();
+        }).detach();
+    } catch (const std::system_error&) {
+        p.reset();
+    }
 }
 
 }  // namespace
@@ -175,8 +204,32 @@ public:
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {0, 20}; }
 };
 
-// The rows of the section tree: the root row, the rows of the document's sections (made when they are shown:
-// a long document has hundreds of thousands), and one row for a selected section they lack.
+// The rows of the tree as data: the root row, the rows of the document's sections (made when they are asked for:
+// a long document has hundreds of thousands), and one row for a selected section they lack. Copied, it may be
+// read on another thread while the document is not changed.
+struct Zeilenquelle {
+    bool gefuellt = false;
+    std::string name;
+    std::shared_ptr<const yaml_baum::Dokument> dok;
+    std::shared_ptr<const Baumliste> liste;
+    std::optional<Baumzeile> extra;
+    std::size_t nach = 0;
+
+    std::size_t anzahl() const { return gefuellt ? 1 + (liste ? liste->size() : 0) + (extra ? 1 : 0) : 0; }
+    Pfad pfad(std::size_t r) const {
+        if (r == 0) return {};
+        if (extra && r == nach + 1) return extra->pfad;
+        return liste->pfad(in_liste(r));
+    }
+    std::string titel(std::size_t r) const {
+        if (r == 0) return name;
+        if (extra && r == nach + 1) return extra->titel;
+        return liste->titel(in_liste(r));
+    }
+    std::size_t in_liste(std::size_t r) const { return r - 1 - (extra && r > nach + 1 ? 1 : 0); }
+};
+
+// The rows of the section tree (see Zeilenquelle).
 class Baummodell : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
@@ -187,31 +240,34 @@ public:
     void setzen(std::string name, std::shared_ptr<const yaml_baum::Dokument> dok, std::shared_ptr<const Baumliste> liste,
                 std::optional<Baumzeile> extra, std::size_t nach) {
         const std::size_t vorher = anzahl();
-        const bool leer_vorher = !gefuellt_;
+        const bool leer_vorher = !q_.gefuellt;
+        auto alt = std::move(q_.dok);
         auto uebernehmen = [&] {
-            name_ = std::move(name);
-            dok_ = std::move(dok);
-            liste_ = std::move(liste);
-            extra_ = std::move(extra);
-            nach_ = nach;
-            gefuellt_ = true;
+            q_.name = std::move(name);
+            q_.dok = std::move(dok);
+            q_.liste = std::move(liste);
+            q_.extra = std::move(extra);
+            q_.nach = nach;
+            q_.gefuellt = true;
         };
         if (leer_vorher || vorher != 1 + (liste ? liste->size() : 0) + (extra ? 1 : 0)) {
             beginResetModel();
             uebernehmen();
             endResetModel();
-            return;
+        } else {
+            uebernehmen();
+            neu_zeichnen();
         }
-        uebernehmen();
-        neu_zeichnen();
+        wegraeumen(alt);
     }
     void leeren() {
         beginResetModel();
-        gefuellt_ = false;
-        dok_.reset();
-        liste_.reset();
-        extra_.reset();
+        q_.gefuellt = false;
+        auto alt = std::move(q_.dok);
+        q_.liste.reset();
+        q_.extra.reset();
         endResetModel();
+        wegraeumen(alt);
     }
     // The sections with a search match (their rows are yellow).
     void treffer_setzen(const std::vector<Pfad>* treffer) {
@@ -221,27 +277,20 @@ public:
     // The view whose rows are drawn again when their titles or colours change.
     QAbstractItemView* ansicht = nullptr;
 
-    std::size_t anzahl() const { return gefuellt_ ? 1 + (liste_ ? liste_->size() : 0) + (extra_ ? 1 : 0) : 0; }
-    Pfad pfad(std::size_t r) const {
-        if (r == 0) return {};
-        if (extra_ && r == nach_ + 1) return extra_->pfad;
-        return liste_->pfad(in_liste(r));
-    }
-    std::string titel(std::size_t r) const {
-        if (r == 0) return name_;
-        if (extra_ && r == nach_ + 1) return extra_->titel;
-        return liste_->titel(in_liste(r));
-    }
+    const Zeilenquelle& quelle() const { return q_; }
+    std::size_t anzahl() const { return q_.anzahl(); }
+    Pfad pfad(std::size_t r) const { return q_.pfad(r); }
+    std::string titel(std::size_t r) const { return q_.titel(r); }
     // The row of a section's node (a row of the list, or the root).
     std::optional<std::size_t> zeile_von(const Knoten* k) const {
-        if (!gefuellt_) return std::nullopt;
-        if (dok_ && dok_->wurzel && k == &*dok_->wurzel) return 0;
-        const auto i = liste_ ? liste_->zeile_von(k) : std::nullopt;
+        if (!q_.gefuellt) return std::nullopt;
+        if (q_.dok && q_.dok->wurzel && k == &*q_.dok->wurzel) return 0;
+        const auto i = q_.liste ? q_.liste->zeile_von(k) : std::nullopt;
         if (!i) return std::nullopt;
-        return *i + 1 + (extra_ && *i + 1 > nach_ ? 1 : 0);
+        return *i + 1 + (q_.extra && *i + 1 > q_.nach ? 1 : 0);
     }
     std::optional<std::size_t> extra_zeile() const {
-        return gefuellt_ && extra_ ? std::optional<std::size_t>(nach_ + 1) : std::nullopt;
+        return q_.gefuellt && q_.extra ? std::optional<std::size_t>(q_.nach + 1) : std::nullopt;
     }
 
     int rowCount(const QModelIndex& p) const override { return p.isValid() ? 0 : static_cast<int>(anzahl()); }
@@ -256,17 +305,11 @@ public:
     }
 
 private:
-    std::size_t in_liste(std::size_t r) const { return r - 1 - (extra_ && r > nach_ + 1 ? 1 : 0); }
     void neu_zeichnen() {
         if (ansicht) ansicht->viewport()->update();
     }
 
-    bool gefuellt_ = false;
-    std::string name_;
-    std::shared_ptr<const yaml_baum::Dokument> dok_;
-    std::shared_ptr<const Baumliste> liste_;
-    std::optional<Baumzeile> extra_;
-    std::size_t nach_ = 0;
+    Zeilenquelle q_;
     const std::vector<Pfad>* treffer_ = nullptr;
 };
 
@@ -293,6 +336,11 @@ struct Formular::Innen {
     // The document last read (of the text it holds): a change reads its new text once, for the check
     // before it is applied and for the build after it.
     std::shared_ptr<yaml_baum::Dokument> dok;
+    // The one read before it with its rows (if made): an undo of the form's last change finds it again.
+    std::shared_ptr<yaml_baum::Dokument> dok_alt;
+    std::shared_ptr<const Baumliste> liste_alt;
+    // `neu` (with its rows, if made) becomes the document; the one before is kept as the one read before.
+    void dok_setzen(std::shared_ptr<yaml_baum::Dokument> neu, std::shared_ptr<const Baumliste> l);
     // A long text's document (the text in the editor's store), read on a thread.
     std::unique_ptr<Lagerdokument> lager;
     // The tree rows of the text view's document, for the document and sort mode they were made for.
@@ -323,7 +371,20 @@ struct Formular::Innen {
     std::unique_ptr<Rest> rest;
     bool baut_weiter = false;
 
-    explicit Innen(editor::Editor& e) : ed(e) {}
+    // Work on a thread (a change or a search of a long text): the threads that have not reported back (the form
+    // is busy while there are any), the search whose hits are awaited and the stop of the one under way.
+    int laufend = 0;
+    std::uint64_t suche_nr = 0;
+    std::shared_ptr<std::atomic<bool>> suche_halt;
+    // The way back from a thread, which finds nobody once the form is gone.
+    std::shared_ptr<Innen*> selbst;
+
+    explicit Innen(editor::Editor& e) : ed(e), selbst(std::make_shared<Innen*>(this)) {}
+
+    // Runs `arbeit` on a thread named `name`; what it gives back runs on the main thread afterwards, unless the
+    // form is gone by then. The form is busy until then.
+    void faden(const char* name, std::function<std::function<void()>()> arbeit);
+    void beschaeftigt_zeigen();
 
     void anordnen();
     void breite_setzen(double x);
@@ -533,10 +594,26 @@ std::shared_ptr<const yaml_baum::Dokument> Formular::gelesen(std::string_view te
 std::expected<std::shared_ptr<yaml_baum::Dokument>, yaml::Fehler> Formular::Innen::lesen(std::string text,
                                                                                         yaml_baum::Format format) {
     if (dok && dok->format == format && dok->text == text) return dok;
+    if (dok_alt && dok_alt->format == format && dok_alt->text == text) {
+        auto d = std::move(dok_alt);
+        auto l = std::move(liste_alt);
+        dok_setzen(std::move(d), std::move(l));
+        return dok;
+    }
     auto r = yaml_baum::Dokument::lesen_als(std::move(text), format);
     if (!r) return std::unexpected(std::move(r.error()));
-    dok = std::make_shared<yaml_baum::Dokument>(std::move(*r));
+    dok_setzen(std::make_shared<yaml_baum::Dokument>(std::move(*r)), nullptr);
     return dok;
+}
+
+void Formular::Innen::dok_setzen(std::shared_ptr<yaml_baum::Dokument> neu, std::shared_ptr<const Baumliste> l) {
+    auto weg = std::move(dok_alt);
+    liste_alt = dok && liste_dok == dok.get() ? liste : nullptr;
+    dok_alt = std::move(dok);
+    dok = std::move(neu);
+    liste = std::move(l);
+    liste_dok = liste ? dok.get() : nullptr;
+    wegraeumen(weg);
 }
 
 std::optional<std::uint64_t> Formular::Innen::kennung() const {
@@ -637,6 +714,15 @@ bool Formular::hat_handler(Aktion a) { return static_cast<bool>(handler()[static
 
 void Formular::aktion(Aktion a, QWidget* sender) {
     if (d_->abbau) return;
+    if (d_->laufend > 0) {
+        // A field left unchanged has nothing to write.
+        if (auto* le = qobject_cast<QLineEdit*>(sender); a == Aktion::Feld && (!le || !le->isModified())) return;
+        if (auto* k = dynamic_cast<Kommentarfeld*>(sender); a == Aktion::Kommentar && (!k || !k->geaendert())) return;
+        // What is typed stays in its field (it is carried into the next build) and can be written afterwards.
+        QApplication::beep();
+        d_->ed.melden_status(BESCHAEFTIGT);
+        return;
+    }
     const auto& h = handler()[static_cast<std::size_t>(a)];
     if (h) h(*this, sender);
 }
@@ -688,6 +774,11 @@ std::optional<bool> Formular::wert_schreiben(const Pfad& pfad, const std::string
     auto& ed = d_->ed;
     const auto k = d_->kennung();
     if (!k) return std::nullopt;
+    if (d_->laufend > 0) {  // a thread reads the document
+        QApplication::beep();
+        ed.melden_status(BESCHAEFTIGT);
+        return false;
+    }
     const auto d = d_->lager->fuer(*k);
     if (!d) return std::nullopt;
     auto s = d->wert_spleiss(pfad, skalar);
@@ -699,6 +790,244 @@ std::optional<bool> Formular::wert_schreiben(const Pfad& pfad, const std::string
     if (!ed.lager_ersetzen(bytes->first, bytes->second, s->neu)) return false;
     d_->lager->bearbeitet(*k, ed.lagerfeld()->lager().kennung(), ziel, s->knoten, alt_von, alt_bis, s->neu.size());
     return true;
+}
+
+// ------------------------------------------------------------------------------------------------------
+// Work on a thread
+
+namespace {
+
+// A change of a long text leaves this much of the store's text in place at most; a longer middle (a section
+// moved from the end to the start, say) swaps the whole text, which copies nothing in the window's turn.
+constexpr std::size_t MITTE_HOECHSTENS = 1 << 20;
+
+bool folgebyte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// What a change made on the thread gives back.
+struct Aenderungsergebnis {
+    enum class Art { Abgelehnt, Gleich, Neu } art = Art::Abgelehnt;
+    std::shared_ptr<yaml_baum::Dokument> neu;  // the new text read
+    std::shared_ptr<const Baumliste> liste;    // its tree rows
+    // The bytes the old and the new text share at the start and at the end (on whole characters), and the old
+    // text's length; the new text between them (a store's edit) or the whole new text with its line starts.
+    std::size_t vorn = 0, hinten = 0, alt_groesse = 0;
+    std::string mitte;
+    std::shared_ptr<const std::string> ganz;
+    std::shared_ptr<const std::vector<std::uint32_t>> zeilen;
+    std::string text;  // the text view's new text
+};
+
+// The change on the thread: the old document (read here from `text` when not given), the new text, read back
+// and checked against the intent, its rows, and what the window needs to put it in.
+Aenderungsergebnis aendern_im_faden(std::shared_ptr<const yaml_baum::Dokument> alt,
+                                    std::optional<editor::Textlager::Abzug> abzug, std::string text,
+                                    yaml_baum::Format format, const Formular::Aenderung& aenderung, Absicht absicht,
+                                    std::uint8_t sortierung, bool lager) {
+    Aenderungsergebnis e;
+    if (!alt) {
+        if (abzug) text = abzug->ganz ? *abzug->ganz : *abzug->zusammensetzen();
+        abzug.reset();
+        auto r = yaml_baum::Dokument::lesen_als(std::move(text), format);
+        if (!r) return e;
+        alt = std::make_shared<const yaml_baum::Dokument>(std::move(*r));
+    }
+    auto neu = aenderung(*alt, absicht);
+    if (!neu) return e;
+    const std::string_view a = alt->text, n = *neu;
+    if (a == n) {
+        e.art = Aenderungsergebnis::Art::Gleich;
+        return e;
+    }
+    const std::size_t kurz = std::min(a.size(), n.size());
+    std::size_t p = 0;
+    while (p < kurz && a[p] == n[p]) ++p;
+    while (p > 0 && p < a.size() && folgebyte(a[p])) --p;
+    std::size_t s = 0;
+    while (s < kurz - p && a[a.size() - 1 - s] == n[n.size() - 1 - s]) ++s;
+    while (s > 0 && folgebyte(a[a.size() - s])) --s;
+    e.vorn = p;
+    e.hinten = s;
+    e.alt_groesse = a.size();
+    if (!lager) {
+        e.text = *neu;
+    } else if (n.size() - s - p <= MITTE_HOECHSTENS) {
+        e.mitte = std::string(n.substr(p, n.size() - s - p));
+    } else {
+        auto ganz = std::make_shared<const std::string>(*neu);
+        e.zeilen = std::make_shared<const std::vector<std::uint32_t>>(editor::zeilen_index(*ganz));
+        e.ganz = std::move(ganz);
+    }
+    auto r = yaml_baum::Dokument::lesen_als(std::move(*neu), format);
+    if (!r) return Aenderungsergebnis{};
+    e.neu = std::make_shared<yaml_baum::Dokument>(std::move(*r));
+    if (!liest_als(*alt, *e.neu, absicht)) return Aenderungsergebnis{};
+    e.liste = std::make_shared<const Baumliste>(e.neu->wurzel ? Baumliste::sammeln(*e.neu->wurzel, sortierung) : Baumliste());
+    e.art = Aenderungsergebnis::Art::Neu;
+    return e;
+}
+
+}  // namespace
+
+void Formular::Innen::faden(const char* name, std::function<std::function<void()>()> arbeit) {
+    ++laufend;
+    beschaeftigt_zeigen();
+    std::weak_ptr<Innen*> zurueck = selbst;
+    auto tun = std::make_shared<std::function<void()>>([zurueck, arbeit = std::move(arbeit)]() mutable {
+        auto danach = arbeit();
+        arbeit = nullptr;  // what it held goes here, not in the window's turn
+        hauptfaden::posten([zurueck, danach = std::move(danach)] {
+            const auto s = zurueck.lock();
+            if (!s) return;
+            Innen& d = **s;
+            --d.laufend;
+            if (danach) danach();
+            d.beschaeftigt_zeigen();
+        });
+    });
+    try {
+        std::thread([name, tun] {
+            pthread_setname_np(pthread_self(), name);
+            (*tun)();
+        }).detach();
+    } catch (const std::system_error&) {
+        (*tun)();  // no thread to be had: here, its end still in a later turn
+    }
+}
+
+void Formular::Innen::beschaeftigt_zeigen() {
+    if (laufend > 0) behaelter->setCursor(Qt::BusyCursor);
+    else behaelter->unsetCursor();
+}
+
+bool Formular::beschaeftigt() const { return d_->laufend > 0; }
+
+std::shared_ptr<const yaml_baum::Dokument> Formular::baumdokument() {
+    if (const auto k = d_->kennung())
+        if (auto d = d_->lager->fuer(*k)) return d;
+    return dokument();
+}
+
+bool Formular::aendern(Aenderung aenderung, const Absicht& absicht, std::function<void(bool)> danach) {
+    auto& d = *d_;
+    auto& ed = d.ed;
+    auto melden = [&](bool ok) {
+        if (danach) danach(ok);
+        return ok;
+    };
+    if (d.laufend > 0) {
+        QApplication::beep();
+        ed.melden_status(BESCHAEFTIGT);
+        return melden(false);
+    }
+    if (!ed.gross()) {
+        const auto dok = ed.dokument();
+        Absicht a = absicht;
+        std::optional<std::string> neu = dok ? aenderung(*dok, a) : std::nullopt;
+        return melden(anwenden(std::move(neu), a));
+    }
+    if (ed.nur_lesen()) return melden(false);  // as the text view refuses it
+    const auto format = static_cast<yaml_baum::Format>(ed.sprache().baum());
+    const auto kennung = d.kennung();
+    const std::uint64_t stand = ed.aenderungen();
+    // The old document goes to the thread when its own text is the text; else the thread reads the text first.
+    std::shared_ptr<const yaml_baum::Dokument> alt;
+    std::optional<editor::Textlager::Abzug> abzug;
+    std::string text;
+    if (kennung) {
+        if (auto l = d.lager->fuer(*kennung); l && d.lager->wie_gelesen()) alt = std::move(l);
+        else abzug = ed.lagerfeld()->lager().abzug();
+    } else {
+        text = ed.text_jetzt();
+        if (d.dok && d.dok->format == format && d.dok->text == text) {
+            alt = d.dok;
+            text.clear();
+        }
+    }
+    ed.melden_status("Das Formular ändert den Text …");
+    const std::uint8_t sortierung = anzeige_sortierung();
+    d.faden("Formular-Aendern", [this, alt = std::move(alt), abzug = std::move(abzug), text = std::move(text), format,
+                                 aenderung = std::move(aenderung), absicht, sortierung, kennung, stand,
+                                 danach = std::move(danach)]() mutable -> std::function<void()> {
+        auto e = std::make_shared<Aenderungsergebnis>(aendern_im_faden(std::move(alt), std::move(abzug), std::move(text),
+                                                                        format, aenderung, absicht, sortierung,
+                                                                        kennung.has_value()));
+        return [this, e, kennung, stand, danach = std::move(danach)] {
+            auto& d = *d_;
+            auto& ed = d.ed;
+            bool ok = false;
+            if (ed.aenderungen() != stand || d.kennung() != kennung) {
+                // The text changed meanwhile (typed in the text view, say): the change belongs to another text.
+                spaeter_bauen();
+            } else if (e->art == Aenderungsergebnis::Art::Abgelehnt) {
+                ed.anwenden(std::nullopt);  // the beep and the notice
+            } else if (e->art == Aenderungsergebnis::Art::Gleich) {
+                ok = true;
+            } else if (kennung) {
+                auto vorher = d.lager->fuer(*kennung);
+                ok = e->ganz ? ed.lager_ganz(std::move(e->ganz), std::move(e->zeilen))
+                             : ed.lager_ersetzen(e->vorn, e->alt_groesse - e->hinten, e->mitte);
+                if (ok) {
+                    d.lager->setzen(ed.lagerfeld()->lager().kennung(), e->neu);
+                    d.lager->liste_setzen(e->liste);
+                }
+                wegraeumen(vorher);
+            } else {
+                ok = ed.anwenden(std::move(e->text));
+                if (ok) d.dok_setzen(e->neu, e->liste);
+            }
+            if (danach) danach(ok);
+        };
+    });
+    return true;
+}
+
+void Formular::treffer_suchen(std::shared_ptr<const editor::suche::Muster> m, std::function<void(std::vector<Pfad>)> fertig) {
+    auto& d = *d_;
+    auto& ed = d.ed;
+    if (d.suche_halt) d.suche_halt->store(true);
+    d.suche_halt.reset();
+    const auto schema = ed.schema();
+    // A row is a hit when the text of its section holds a non-empty match.
+    auto suchen = [](const yaml_baum::Dokument& dok, const schema::Schema* s, const editor::suche::Muster& m,
+                     const Zeilenquelle& q, const std::atomic<bool>* halt) {
+        std::vector<Pfad> treffer;
+        for (std::size_t r = 0; r < q.anzahl() && !(halt && halt->load(std::memory_order_relaxed)); ++r) {
+            Pfad p = q.pfad(r);
+            const auto alle = m.treffer(suchtext(dok, s, p, q.titel(r)));
+            if (alle && std::any_of(alle->begin(), alle->end(), [](const editor::suche::Treffer& x) { return x.laenge > 0; }))
+                treffer.push_back(std::move(p));
+        }
+        return treffer;
+    };
+    if (!ed.gross()) {
+        std::vector<Pfad> treffer;
+        if (const auto dok = dokument()) {
+            Zeilenquelle q = d.modell->quelle();
+            treffer = suchen(*dok, schema.get(), *m, q, nullptr);
+        }
+        fertig(std::move(treffer));
+        return;
+    }
+    // A long text: the rows as the tree shows them, with the document they were made from.
+    Zeilenquelle q = d.modell->quelle();
+    if (!q.dok) {
+        fertig({});
+        return;
+    }
+    const std::uint64_t nr = ++d.suche_nr;
+    auto halt = std::make_shared<std::atomic<bool>>(false);
+    d.suche_halt = halt;
+    d.faden("Formular-Suchen", [this, q = std::move(q), schema, m = std::move(m), halt, nr, suchen,
+                                fertig = std::move(fertig)]() mutable -> std::function<void()> {
+        auto treffer = std::make_shared<std::vector<Pfad>>(suchen(*q.dok, schema.get(), *m, q, halt.get()));
+        q = Zeilenquelle{};
+        if (halt->load()) return {};
+        return [this, treffer, nr, fertig = std::move(fertig)] {
+            if (nr != d_->suche_nr) return;
+            d_->suche_halt.reset();
+            fertig(std::move(*treffer));
+        };
+    });
 }
 
 // ------------------------------------------------------------------------------------------------------

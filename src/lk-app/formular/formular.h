@@ -24,6 +24,9 @@ class QColor;
 
 namespace editor {
 class Editor;
+namespace suche {
+class Muster;
+}
 }
 
 namespace yaml_formular {
@@ -127,6 +130,24 @@ public:
     // document changed as `absicht` says. Nothing, or a text that does not read back so: a beep and
     // NUR_TEXTANSICHT in the status line. False when nothing was applied.
     bool anwenden(std::optional<std::string> neu, const Absicht& absicht);
+    // A change of the document as a form action makes it: the new whole text, or nothing when it cannot. It may
+    // run on another thread and then reads nothing but the document it is given.
+    // It may settle the intent the new text is checked against (a schema's branches brought in line, say).
+    using Aenderung = std::function<std::optional<std::string>(const yaml_baum::Dokument&, Absicht&)>;
+    // Makes the change on the document of the text now and applies it as `anwenden` does. A text beyond the
+    // colouring limit is changed on a thread ("Formular-Aendern"): the new text, read back and checked, and its
+    // tree rows are made there, and the window keeps answering; the form is busy meanwhile and refuses further
+    // actions and undo. `danach` hears whether the change went in (for a short text before this returns).
+    // False when it was refused at once.
+    bool aendern(Aenderung aenderung, const Absicht& absicht, std::function<void(bool)> danach = {});
+    // A change or a search of a long text is under way on a thread.
+    bool beschaeftigt() const;
+    // The document to look at before a change (its tree and values as the form shows them): a long text's as
+    // read and kept up with the value edits made in place, without reading it again.
+    std::shared_ptr<const yaml_baum::Dokument> baumdokument();
+    // The sections whose search text (`suchtext`) holds a non-empty match of `m`, handed to `fertig`: at once
+    // for a short text, for a long one from a thread (an earlier search still under way is dropped).
+    void treffer_suchen(std::shared_ptr<const editor::suche::Muster> m, std::function<void(std::vector<yaml_baum::Pfad>)> fertig);
 
     // The colour dialog for a colour well; it stays with the well's row across rebuilds.
     void farbe_oeffnen(QWidget* well);

@@ -63,24 +63,24 @@ std::optional<Knoten> gemeinter_wert(std::string_view skalar, Format format) {
 // Writes a scalar at a path as one edit (with the schema's branches brought in line when given).
 bool skalar_schreiben(Formular& f, const Pfad& pfad, const std::string& skalar, bool angleichen) {
     // A long text's value goes in where it stands, unless the schema's branches may have to follow it.
-    if (!(angleichen && f.editor().schema()))
+    const auto schema = angleichen ? f.editor().schema() : nullptr;
+    if (!schema)
         if (const auto r = f.wert_schreiben(pfad, skalar)) return *r;
-    auto d = f.editor().dokument();
-    if (!d) return f.editor().anwenden(std::nullopt);
-    auto neu = d->setzen(pfad, skalar);
-    const auto wert = gemeinter_wert(skalar, d->format);
-    if (!wert) neu.reset();
-    Absicht a = Absicht::setzen(pfad, wert.value_or(Knoten{}));
-    if (neu && angleichen && !pfad.empty()) {
-        if (const auto s = f.editor().schema()) {
-            std::string g = s->angleichen(*neu, std::span<const Teil>(pfad.data(), pfad.size() - 1), d->format);
-            if (g != *neu) {
-                a.art = Absicht::Art::Angeglichen;
-                neu = std::move(g);
+    const auto wert = gemeinter_wert(skalar, static_cast<Format>(f.editor().sprache().baum()));
+    if (!wert) return f.editor().anwenden(std::nullopt);
+    return f.aendern(
+        [pfad, skalar, schema](const yaml_baum::Dokument& d, Absicht& a) {
+            auto neu = d.setzen(pfad, skalar);
+            if (neu && schema && !pfad.empty()) {
+                std::string g = schema->angleichen(*neu, std::span<const Teil>(pfad.data(), pfad.size() - 1), d.format);
+                if (g != *neu) {
+                    a.art = Absicht::Art::Angeglichen;
+                    neu = std::move(g);
+                }
             }
-        }
-    }
-    return f.anwenden(std::move(neu), a);
+            return neu;
+        },
+        Absicht::setzen(pfad, *wert));
 }
 
 // The sender's field and the current document, once an open text field has written its value; nothing
@@ -89,7 +89,7 @@ std::optional<std::pair<Feld, std::shared_ptr<const yaml_baum::Dokument>>> feld_
     const auto feld = f.feld_von(sender);
     if (!feld) return std::nullopt;
     f.eingabe_beenden();
-    auto d = f.editor().dokument();
+    auto d = f.baumdokument();
     if (!d) {
         ablehnen(f);
         return std::nullopt;
@@ -137,8 +137,11 @@ void form_intern(Formular& f, QWidget* sender) {
 }
 
 void form_farben_zurueck(Formular& f, QWidget* sender) {
-    const auto fd = feld_und_dokument(f, sender);
+    auto fd = feld_und_dokument(f, sender);
     if (!fd) return;
+    // Its own text must be the text: read through the editor.
+    fd->second = f.editor().dokument();
+    if (!fd->second) return ablehnen(f);
     const Feld* feld = &fd->first;
     const yaml_baum::Dokument* d = fd->second.get();
     std::optional<std::string> text = d->text;
@@ -192,7 +195,8 @@ void form_oeffnen(Formular& f, QWidget* sender) {
 void form_entfernen(Formular& f, QWidget* sender) {
     const auto fd = feld_und_dokument(f, sender);
     if (!fd) return;
-    f.anwenden(fd->second->entfernen(fd->first.pfad), Absicht::entfernen(fd->first.pfad));
+    const Pfad pfad = fd->first.pfad;
+    f.aendern([pfad](const yaml_baum::Dokument& d, Absicht&) { return d.entfernen(pfad); }, Absicht::entfernen(pfad));
 }
 
 void schon_da(std::string_view text) { dialoge::hinweis("Schon vorhanden", text); }
@@ -201,7 +205,7 @@ void form_hinzu(Formular& f, QWidget* sender) {
     const auto feld = f.feld_von(sender);
     if (!feld) return;
     f.eingabe_beenden();
-    auto d = f.editor().dokument();
+    auto d = f.baumdokument();
     if (!d) return;
     const auto schema = f.editor().schema();
     const bool xml = d->format == Format::Xml;
@@ -214,16 +218,23 @@ void form_hinzu(Formular& f, QWidget* sender) {
         std::string zusammen;
         for (std::size_t i = 0; i < zeilen.size(); ++i) zusammen += (i ? "\n" : "") + zeilen[i];
         const auto wert = wert_aus(zusammen);
-        auto neu = wert ? d->anhaengen(feld->pfad, zeilen) : std::nullopt;
-        const bool ok = f.anwenden(std::move(neu), Absicht::anhaengen(feld->pfad, wert.value_or(Knoten{})));
-        if (geoeffnet && ok) {
-            Pfad p = feld->pfad;
-            p.push_back(Teil::index(index));
-            f.auswahl_setzen(std::move(p));
-            f.spaeter_bauen();
-        } else if (!geoeffnet) {
-            f.auswahl_setzen(feld->pfad);
+        if (!wert) {
+            ablehnen(f);
+            if (!geoeffnet) f.auswahl_setzen(feld->pfad);
+            return;
         }
+        const Pfad pfad = feld->pfad;
+        f.aendern([pfad, zeilen](const yaml_baum::Dokument& d, Absicht&) { return d.anhaengen(pfad, zeilen); },
+                  Absicht::anhaengen(pfad, *wert), [&f, pfad, geoeffnet, index](bool ok) {
+                      if (geoeffnet && ok) {
+                          Pfad p = pfad;
+                          p.push_back(Teil::index(index));
+                          f.auswahl_setzen(std::move(p));
+                          f.spaeter_bauen();
+                      } else if (!geoeffnet) {
+                          f.auswahl_setzen(pfad);
+                      }
+                  });
         return;
     }
     case Zweck::Schluessel:
@@ -250,12 +261,13 @@ void form_hinzu(Formular& f, QWidget* sender) {
             p.push_back(Teil::schluessel(attribut ? "@" + *name : *name));
             if (d->knoten(p)) {
                 if (attribut) return schon_da(fmt::format("Das Attribut „{}“ gibt es hier schon.", *name));
-                f.anwenden(d->anhaengen(p, {"\"\""}), Absicht::anhaengen(p, Knoten{}));
+                f.aendern([p](const yaml_baum::Dokument& d, Absicht&) { return d.anhaengen(p, {"\"\""}); },
+                          Absicht::anhaengen(p, Knoten{}));
                 return;
             }
             Knoten leer;
             leer.art = Art::Skalar;
-            f.anwenden(d->setzen(p, "\"\""), Absicht::setzen(p, leer));
+            f.aendern([p](const yaml_baum::Dokument& d, Absicht&) { return d.setzen(p, "\"\""); }, Absicht::setzen(p, leer));
             return;
         }
         Pfad p = feld->pfad;
@@ -269,7 +281,8 @@ void form_hinzu(Formular& f, QWidget* sender) {
                 else if (i.vorgabe) wert = yaml::skalar(*i.vorgabe);
             }
         const auto gemeint = wert_aus(wert);
-        f.anwenden(gemeint ? d->setzen(p, wert) : std::nullopt, Absicht::setzen(p, gemeint.value_or(Knoten{})));
+        if (!gemeint) return ablehnen(f);
+        f.aendern([p, wert](const yaml_baum::Dokument& d, Absicht&) { return d.setzen(p, wert); }, Absicht::setzen(p, *gemeint));
         return;
     }
     default: return;
@@ -329,7 +342,7 @@ void Formular::farbe_setzen(std::size_t index, const QColor& farbe) {
 }
 
 bool liste_verschieben(Formular& f, const Pfad& pfad, std::size_t von, std::size_t nach) {
-    auto d = f.editor().dokument();
+    auto d = f.baumdokument();
     if (!d) return false;
     const Knoten* k = d->knoten(pfad);
     if (!k || k->art != Art::Liste || k->elemente.empty()) return false;
@@ -340,14 +353,15 @@ bool liste_verschieben(Formular& f, const Pfad& pfad, std::size_t von, std::size
     const std::size_t x = ordnung[von];
     ordnung.erase(ordnung.begin() + static_cast<std::ptrdiff_t>(von));
     ordnung.insert(ordnung.begin() + static_cast<std::ptrdiff_t>(nach), x);
-    f.verschoben() = std::pair{pfad, nach};
-    const bool ok = f.anwenden(d->liste_ordnen(pfad, ordnung), Absicht::ordnen(pfad, ordnung));
-    if (!ok) f.verschoben().reset();
-    return ok;
+    // The moved item's row takes the focus in the build after the change.
+    return f.aendern([pfad, ordnung](const yaml_baum::Dokument& d, Absicht&) { return d.liste_ordnen(pfad, ordnung); },
+                     Absicht::ordnen(pfad, ordnung), [&f, pfad, nach](bool ok) {
+                         if (ok) f.verschoben() = std::pair{pfad, nach};
+                     });
 }
 
 bool glieder_verschieben(Formular& f, const Pfad& pfad, std::size_t von, std::size_t nach) {
-    auto d = f.editor().dokument();
+    auto d = f.baumdokument();
     if (!d) return false;
     const auto g = d->glieder(pfad);
     if (!g || g->empty()) return false;
@@ -364,10 +378,55 @@ bool glieder_verschieben(Formular& f, const Pfad& pfad, std::size_t von, std::si
         if ((*g)[i].art != yaml_baum::GliedArt::Kommentar) platz[i] = k++;
     for (auto i : ordnung)
         if ((*g)[i].art != yaml_baum::GliedArt::Kommentar) reihe.push_back(platz[i]);
-    f.verschoben() = std::pair{pfad, nach};
-    const bool ok = f.anwenden(d->glieder_ordnen(pfad, ordnung), Absicht::ordnen(pfad, reihe));
-    if (!ok) f.verschoben().reset();
-    return ok;
+    return f.aendern([pfad, ordnung](const yaml_baum::Dokument& d, Absicht&) { return d.glieder_ordnen(pfad, ordnung); },
+                     Absicht::ordnen(pfad, reihe), [&f, pfad, nach](bool ok) {
+                         if (ok) f.verschoben() = std::pair{pfad, nach};
+                     });
+}
+
+bool glied_schieben(Formular& f, const Pfad& pfad, const Teil& teil, bool auf, std::function<void(const Teil&)> danach) {
+    // Written by the change (on the thread), read when it is in.
+    struct Ergebnis {
+        std::size_t nach = 0;
+        std::optional<Teil> teil;
+    };
+    auto erg = std::make_shared<Ergebnis>();
+    return f.aendern(
+        [pfad, teil, auf, erg](const yaml_baum::Dokument& d, Absicht& absicht) -> std::optional<std::string> {
+            const auto g = d.glieder(pfad);
+            if (!g) return std::nullopt;
+            const auto wo = std::find_if(g->begin(), g->end(), [&](const yaml_baum::Glied& x) {
+                if (const auto* s = teil.als_schluessel()) return x.art == yaml_baum::GliedArt::Schluessel && x.text == *s;
+                return x.art == yaml_baum::GliedArt::Index && x.index == *teil.als_index();
+            });
+            if (wo == g->end()) return std::nullopt;
+            const auto i = static_cast<std::size_t>(wo - g->begin());
+            if (auf ? i == 0 : i + 1 >= g->size()) return std::nullopt;
+            const std::size_t nach = auf ? i - 1 : i + 1;
+            std::vector<std::size_t> ordnung(g->size());
+            for (std::size_t k = 0; k < ordnung.size(); ++k) ordnung[k] = k;
+            std::swap(ordnung[i], ordnung[nach]);
+            // The entries (or items) keep their order unless the member passes another one.
+            const bool kommentar = (*g)[nach].art == yaml_baum::GliedArt::Kommentar;
+            std::size_t vor = 0, anzahl = 0;
+            for (std::size_t k = 0; k < g->size(); ++k)
+                if ((*g)[k].art != yaml_baum::GliedArt::Kommentar) {
+                    if (k < i) ++vor;
+                    ++anzahl;
+                }
+            std::vector<std::size_t> reihe(anzahl);
+            for (std::size_t k = 0; k < anzahl; ++k) reihe[k] = k;
+            if (!kommentar) std::swap(reihe[vor], reihe[auf ? vor - 1 : vor + 1]);
+            absicht = Absicht::ordnen(pfad, std::move(reihe));
+            erg->nach = nach;
+            erg->teil = teil.als_index() && !kommentar ? Teil::index((*g)[nach].index) : teil;
+            return d.glieder_ordnen(pfad, ordnung);
+        },
+        Absicht::gleich(), [&f, pfad, erg, danach = std::move(danach)](bool ok) {
+            if (!ok || !erg->teil) return;
+            f.verschoben() = std::pair{pfad, erg->nach};
+            if (danach) danach(*erg->teil);
+        });
 }
 
 void grund_handler() {

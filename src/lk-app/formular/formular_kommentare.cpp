@@ -202,10 +202,15 @@ void form_kommentar(Formular& f, QWidget* sender) {
     const std::string neu = k->text().toStdString();
     if (neu == feld->text) return;
     // A text that does not read drops the comment silently: the text view shows the error.
-    const auto d = f.editor().dokument();
+    const auto d = f.baumdokument();
     if (!d) return;
-    const bool ok = f.anwenden(d->kommentar_setzen(feld->pfad, feld->glied, neu), Absicht::gleich());
-    if (ok && d->format == yaml_baum::Format::Xml && neu.find("--") != std::string::npos) f.editor().melden_status(XML_STRICHE);
+    const bool xml = d->format == yaml_baum::Format::Xml;
+    const Pfad pfad = feld->pfad;
+    const auto glied = feld->glied;
+    f.aendern([pfad, glied, neu](const yaml_baum::Dokument& d, Absicht&) { return d.kommentar_setzen(pfad, glied, neu); },
+              Absicht::gleich(), [&f, xml, strich = neu.find("--") != std::string::npos](bool ok) {
+                  if (ok && xml && strich) f.editor().melden_status(XML_STRICHE);
+              });
 }
 
 void form_kommentar_weg(Formular& f, QWidget* sender) {
@@ -218,21 +223,32 @@ void form_kommentar_weg(Formular& f, QWidget* sender) {
             k->clearFocus();
         }
     f.eingabe_beenden();
-    const auto d = f.editor().dokument();
+    const auto d = f.baumdokument();
     if (!d) return ablehnen(f);
     const auto stelle = stelle_jetzt(*d, *feld);
     if (!stelle) return;
-    f.anwenden(d->kommentar_setzen(feld->pfad, *stelle, ""), Absicht::gleich());
+    const Pfad pfad = feld->pfad;
+    f.aendern([pfad, s = *stelle](const yaml_baum::Dokument& d, Absicht&) { return d.kommentar_setzen(pfad, s, ""); },
+              Absicht::gleich());
 }
+
+void letztes_kommentarfeld(Formular& f);
 
 void form_kommentar_neu(Formular& f, QWidget* sender) {
     const auto feld = f.feld_von(sender);
     if (!feld || feld->zweck != Zweck::KommentarNeu) return;
     f.eingabe_beenden();
-    const auto d = f.editor().dokument();
+    const auto d = f.baumdokument();
     if (!d) return ablehnen(f);
-    if (!f.anwenden(d->kommentar_anhaengen(feld->pfad, ""), Absicht::gleich())) return;
-    // The new comment is the section's last member, so its field is the last comment field of the page.
+    const Pfad pfad = feld->pfad;
+    f.aendern([pfad](const yaml_baum::Dokument& d, Absicht&) { return d.kommentar_anhaengen(pfad, ""); }, Absicht::gleich(),
+              [&f](bool ok) {
+                  if (ok) letztes_kommentarfeld(f);
+              });
+}
+
+// The new comment is the section's last member, so its field is the last comment field of the page.
+void letztes_kommentarfeld(Formular& f) {
     f.bauen();
     f.ganz_bauen();
     QWidget* letztes = nullptr;

@@ -109,15 +109,65 @@ Pfeile* pfeile_von(Formular& f, QWidget* steuer) {
     return beste;
 }
 
+// A value's row without arrows (a section of very many members shows none, so as not to go through them all at
+// every build): its member moves among the members of its parent in the document, one place up or down, and
+// the focus stays on its value. With no member that way: a beep.
+bool wert_schieben(Formular& f, QWidget* steuer, bool auf) {
+    auto feld = f.feld_von(steuer);
+    if (!feld || feld->zweck != Zweck::Wert || feld->fehlt || feld->pfad.empty()) return false;
+    const auto d = f.baumdokument();
+    if (!d) return false;
+    const yaml_baum::Pfad eltern(feld->pfad.begin(), feld->pfad.end() - 1);
+    const yaml_baum::Teil letzter = feld->pfad.back();
+    const yaml_baum::Knoten* N = d->knoten(eltern);
+    if (!N) return false;
+    // The entry's (or item's) place, found in the tree: going through the members takes long in a long section.
+    std::optional<std::size_t> k;
+    std::size_t n = 0;
+    if (const auto* s = letzter.als_schluessel(); s && N->art == yaml_baum::Art::Abbildung) {
+        n = N->eintraege.size();
+        for (std::size_t j = 0; j < n && !k; ++j)
+            if (N->eintraege[j].schluessel == *s) k = j;
+    } else if (const auto* i = letzter.als_index(); i && N->art == yaml_baum::Art::Liste && *i < N->elemente.size()) {
+        n = N->elemente.size();
+        k = *i;
+    }
+    if (!k) return false;
+    // Beyond the first or the last entry only a block of comments can be the member to pass.
+    if (auf ? *k == 0 : *k + 1 >= n) {
+        const auto g = d->glieder(eltern);
+        if (!g) return false;
+        const auto wo = std::find_if(g->begin(), g->end(), [&](const yaml_baum::Glied& x) {
+            return letzter.als_schluessel() ? x.art == yaml_baum::GliedArt::Schluessel && x.text == *letzter.als_schluessel()
+                                            : x.art == yaml_baum::GliedArt::Index && x.index == *letzter.als_index();
+        });
+        if (wo == g->end() || (auf ? wo == g->begin() : wo + 1 == g->end())) {
+            QApplication::beep();
+            return false;
+        }
+    }
+    const auto kette = formfokus::kette(f.ansicht());
+    const auto stelle = static_cast<std::size_t>(std::find(kette.begin(), kette.end(), steuer) - kette.begin());
+    f.eingabe_beenden();
+    // The focus goes to the value in the build after the change.
+    return glied_schieben(f, eltern, letzter, auf, [&f, feld = std::move(*feld), stelle](const yaml_baum::Teil& t) mutable {
+        feld.pfad.back() = t;
+        lotse(f)->danach_fokus(std::move(feld), stelle);
+    });
+}
+
 }  // namespace
 
 bool zeile_schieben(Formular& f, bool auf) {
     QWidget* steuer = formfokus::im_fokus(f.ansicht());
     if (!steuer) return false;
     Pfeile* p = pfeile_von(f, steuer);
-    if (!p) return false;
+    if (!p) return wert_schieben(f, steuer, auf);
     const auto nach = p->ziel(auf);
-    if (!nach) return false;
+    if (!nach) {
+        QApplication::beep();
+        return false;
+    }
     // The focus follows the moved row: a list item's fields get the item's new index.
     auto feld = f.feld_von(steuer);
     const Pfeile::Zustand z = p->zustand();

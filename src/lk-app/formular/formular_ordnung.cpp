@@ -24,11 +24,12 @@ void form_sortieren(Formular& f, QWidget* sender) {
     if (!wahl || !feld) return;
     const yaml_baum::Pfad pfad = feld->pfad;
     f.eingabe_beenden();
-    const auto d = f.editor().dokument();
+    const auto d = f.baumdokument();
     if (!d || !d->wurzel) return;
     const auto ordnung = tabellen_ordnung(*d, pfad, *wahl);
     if (!ordnung) return;
-    f.anwenden(d->liste_ordnen(pfad, *ordnung), Absicht::ordnen(pfad, *ordnung));
+    f.aendern([pfad, o = *ordnung](const yaml_baum::Dokument& d, Absicht&) { return d.liste_ordnen(pfad, o); },
+              Absicht::ordnen(pfad, *ordnung));
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ QColor akzent() { return QApplication::palette().color(QPalette::Highlight); }
 
 // The body at the path as the document holds it now; nothing when the text does not read.
 std::optional<Gestalt> gestalt_jetzt(Formular& f, const Pfad& pfad, bool glieder) {
-    const auto d = f.editor().dokument();
+    const auto d = f.baumdokument();
     if (!d) return std::nullopt;
     if (glieder) {
         const auto g = d->glieder(pfad);

@@ -150,6 +150,10 @@ struct Fund {
     std::uint64_t groesse = 0;
     std::uint64_t treffer = 0;
     bool ist_ordner = false;
+    // Whether `geaendert` and `groesse` hold what the entry has. A name search may leave them to be read when
+    // the hit is shown (`meta_nachlesen`); an entry gone by then has neither.
+    enum class Meta : std::uint8_t { Gelesen, Offen, Verschwunden };
+    Meta meta = Meta::Gelesen;
 
     std::string name() const;  // as text (invalid bytes → U+FFFD)
     // The folder that holds the hit, and for an archive hit the folder inside the archive ("" at its top).
@@ -189,7 +193,22 @@ struct Grenzen {
     // short, so it is looked for in smaller windows, in lines of any length.
     std::size_t zeile = 256u * 1024 * 1024;
     std::size_t ueberlappung = 1024 * 1024;
+    // A name search reads the size and time of its hits on threads of its own while the walk goes on: how many
+    // (none: by the processors the process may use; 0 on one processor, where the walk reads them itself), and
+    // how many hits go to such a thread at once.
+    std::optional<unsigned> metafaeden;
+    std::size_t metastapel = 256;
+    // A name search without size or date bounds hands its hits over without reading their size and time
+    // (`Fund::Meta::Offen`, read by `meta_nachlesen` when the hit is shown): the walk then reads the folders'
+    // listings only, with one call per thousand entries or so instead of one or two per hit. Entries whose
+    // listing does not give their kind, and links, are read by the walk as ever.
+    bool meta_beim_zeigen = false;
 };
+
+// Reads the size and time of a hit left open by the walk, as the walk reads them: the entry itself, for a link
+// its target when that can be read. False (and `Fund::Meta::Verschwunden`) when the entry cannot be read any more;
+// true at once for a hit whose metadata is known.
+bool meta_nachlesen(Fund& f);
 
 // The walk, archives read by the program's archive readers.
 void suchen(const Kriterien& k, const Vorbereitet& v, const std::atomic<bool>& abbruch, Zaehler& zaehler,

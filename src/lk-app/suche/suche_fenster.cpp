@@ -163,7 +163,8 @@ constexpr int SPALTEN_BREITE[SPALTEN] = {200, 280, 80, 118, 56};
 
 class Trefferliste : public QAbstractTableModel {
 public:
-    std::vector<suche::Fund> zeilen;
+    // Mutable: a hit's size and time are read when the list first shows them.
+    mutable std::vector<suche::Fund> zeilen;
     std::int32_t jahr = suche::lokales_datum(std::time(nullptr)).jahr;
 
     int rowCount(const QModelIndex& p) const override { return p.isValid() ? 0 : static_cast<int>(zeilen.size()); }
@@ -176,7 +177,9 @@ public:
     }
     QVariant data(const QModelIndex& i, int rolle) const override {
         if (!i.isValid() || i.row() < 0 || static_cast<std::size_t>(i.row()) >= zeilen.size()) return {};
-        const suche::Fund& f = zeilen[static_cast<std::size_t>(i.row())];
+        suche::Fund& f = zeilen[static_cast<std::size_t>(i.row())];
+        if ((i.column() == Groesse || i.column() == Geaendert) && (rolle == Qt::DisplayRole || rolle == Qt::ToolTipRole))
+            suche::meta_nachlesen(f);
         switch (rolle) {
         case Qt::DisplayRole:
         case Qt::ToolTipRole: return qs(text(f, i.column()));
@@ -200,7 +203,9 @@ public:
         case Name: return f.name();
         case Ordner: return ordner_text(f);
         case Groesse:
-            return f.ist_ordner ? "Ordner" : anzeige::menge_als(f.groesse, anzeige::GROESSE_ART.load());
+            if (f.ist_ordner) return "Ordner";
+            return f.meta == suche::Fund::Meta::Gelesen ? anzeige::menge_als(f.groesse, anzeige::GROESSE_ART.load())
+                                                        : std::string();
         case Geaendert: return f.geaendert ? zeit_text(*f.geaendert, jahr) : std::string();
         case Treffer: return f.treffer > 0 ? std::to_string(f.treffer) : std::string();
         default: return {};
@@ -845,10 +850,14 @@ void LKSucheFenster::starten(suche::Kriterien k, suche::Vorbereitet v) {
     try {
         std::thread([g, k = std::move(k), v = std::move(v)] {
             pthread_setname_np(pthread_self(), "lk-suche");
+            // The list reads a hit's size and time when it shows the hit: a search that finds a million
+            // entries does not read a million of them first.
+            suche::Grenzen grenzen;
+            grenzen.meta_beim_zeigen = true;
             suche::suchen(k, v, g->abbruch, g->zaehler, [&g](suche::Fund f) {
                 const std::lock_guard sperre(g->schloss);
                 g->treffer.push_back(std::move(f));
-            });
+            }, grenzen);
             g->fertig.store(true, std::memory_order_release);
         }).detach();
     } catch (const std::system_error& e) {

@@ -171,9 +171,8 @@ TEST(Editorrolle, ZuLangFuerEineSicherungskopie) {
     inhalt.reserve(editorrolle::SCHNAPPSCHUSS_GRENZE + 2 * zeile.size());
     while (inhalt.size() <= editorrolle::SCHNAPPSCHUSS_GRENZE) inhalt += zeile;
     const auto pfad = o.datei("lang.txt", inhalt);
-    struct ::stat st {};
-    ASSERT_EQ(::stat(pfad.c_str(), &st), 0);
-    const lk_vfs::Zeitpunkt zeit{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+    const auto zeit = editor::datei_zeit(pfad.string());
+    ASSERT_TRUE(zeit);
     editor::Editor e;
     e.resize(900, 700);
     e.show();

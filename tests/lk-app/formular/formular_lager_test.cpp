@@ -44,9 +44,8 @@ struct Lang {
     explicit Lang(const std::string& name, const std::string& inhalt, bool formular = true) {
         yaml_formular::zustand_setzen("formular", formular ? "ja" : "nein");
         pfad = o.datei(name, inhalt);
-        struct stat st{};
-        EXPECT_EQ(::stat(pfad.c_str(), &st), 0);
-        const lk_vfs::Zeitpunkt zeit{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+        const auto zeit = editor::datei_zeit(pfad.string());
+        EXPECT_TRUE(zeit);
         e.resize(900, 700);
         e.show();
         QApplication::setActiveWindow(&e);

@@ -7,6 +7,8 @@
 #include <QListView>
 #include <QTest>
 
+#include <fmt/format.h>
+
 #include "gemeinsam/formularfenster.h"
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/formfokus.h"
@@ -100,6 +102,22 @@ TEST(FormularNavigation, AltStrgPfeilVerschiebtDieZeileDesFokus) {
         EXPECT_EQ(fokus(w), f.danach);
         // One undo step takes it back.
         w.rueckgaengig_ist(f.text);
+    }
+    {
+        // A list of so many items that its rows have no arrows: the keys move the focused item all the same.
+        std::string text = "l:\n";
+        for (int i = 0; i < 10'001; ++i) text += fmt::format("  - w{}\n", i);
+        std::string erwartet = text;
+        erwartet.replace(erwartet.find("  - w3\n"), 14, "  - w4\n  - w3\n");
+        Formularfenster w("viele.yaml", text, false, pfad({"l"}));
+        auto* v = feld(w, pfad({"l", std::size_t{3}}));
+        ASSERT_NE(v, nullptr);
+        v->setFocus();
+        w.warten();
+        taste(v, Qt::Key_Down, Qt::AltModifier | Qt::ControlModifier);
+        EXPECT_EQ(w.text(), erwartet);
+        EXPECT_EQ(fokus(w), pfad({"l", std::size_t{4}}));
+        w.rueckgaengig_ist(text);
     }
     {
         // The first row has no way up: nothing moves.

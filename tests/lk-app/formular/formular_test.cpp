@@ -22,6 +22,7 @@
 
 #include "gemeinsam/pfade.h"
 #include "gemeinsam/testordner.h"
+#include "gemeinsam/warten.h"
 #include "lk-app/dokumente/xml_baum.h"
 #include "lk-app/editor/editor.h"
 #include "lk-app/formular/absicht.h"
@@ -411,6 +412,8 @@ TEST(Formular, GrosseDateiImFormular) {
     feld->selectAll();
     QTest::keyClicks(feld, "7");
     QTest::keyClick(feld, Qt::Key_Return);
+    // The text of so long a document is changed on a thread: the window goes on meanwhile.
+    ASSERT_TRUE(lktest::warten_bis([&] { return !e.formular().beschaeftigt(); })) << e.status();
     std::string neu = t;
     neu.replace(neu.find("schluessel_3: 12345678"), 22, "schluessel_3: 7");
     EXPECT_EQ(e.text_jetzt(), neu);

@@ -93,6 +93,18 @@ struct Ansicht : ::testing::Test {
     void verbinden() {
         std::thread([] { ASSERT_TRUE(entfernt::sitzung("eins")); }).join();
     }
+    // The folder d with a.bin, b.txt and c.txt on the page, the cursor on a.bin; gives the folder's path.
+    std::string drei_dateien() {
+        t.datei("d/a.bin", std::string("\0\1", 2));
+        t.datei("d/b.txt", "zwei\n");
+        t.datei("d/c.txt", "drei\n");
+        const std::string ordner = (t / "d").string();
+        seite_setzen(ordner, OrtArt::Lokal,
+                     {eintrag("a.bin", lk_vfs::EintragArt::Datei, 2), eintrag("b.txt", lk_vfs::EintragArt::Datei, 5),
+                      eintrag("c.txt", lk_vfs::EintragArt::Datei, 5)},
+                     1);
+        return ordner;
+    }
     // A page with these entries and the cursor on `zeile` (counting the ".." row).
     void seite_setzen(std::string pfad, OrtArt art, std::vector<lk_vfs::Eintrag> e, std::size_t zeile) {
         Panel& p = c->seite(0);
@@ -181,14 +193,7 @@ TEST_F(Ansicht, LokaleDateiGehtInDenBetrachterBildInDieVorschau) {
 // An open preview follows the cursor by itself: a cursor key, a click or type-ahead moves it, nothing else
 // asks for a refresh.
 TEST_F(Ansicht, VorschauFolgtDemCursor) {
-    t.datei("d/a.bin", std::string("\0\1", 2));
-    t.datei("d/b.txt", "zwei\n");
-    t.datei("d/c.txt", "drei\n");
-    const std::string ordner = (t / "d").string();
-    seite_setzen(ordner, OrtArt::Lokal,
-                 {eintrag("a.bin", lk_vfs::EintragArt::Datei, 2), eintrag("b.txt", lk_vfs::EintragArt::Datei, 5),
-                  eintrag("c.txt", lk_vfs::EintragArt::Datei, 5)},
-                 1);
+    const std::string ordner = drei_dateien();
     c->befehl_ausfuehren(Befehl::ansicht);
     ASSERT_TRUE(vorschau::sichtbar());
     EXPECT_EQ(vorschau::vorhanden()->eintraege(), std::vector<std::string>{ordner + "/a.bin"});
@@ -210,14 +215,7 @@ TEST_F(Ansicht, VorschauFolgtDemCursor) {
 // With the preview window in front, its keys work as in the page: ↓ and ↑ move the page's cursor and a letter
 // jumps there, and the preview follows; Space, Esc and F3 close it (Space marks nothing).
 TEST_F(Ansicht, TastenDerVorschauGehenAnDieSeite) {
-    t.datei("d/a.bin", std::string("\0\1", 2));
-    t.datei("d/b.txt", "zwei\n");
-    t.datei("d/c.txt", "drei\n");
-    const std::string ordner = (t / "d").string();
-    seite_setzen(ordner, OrtArt::Lokal,
-                 {eintrag("a.bin", lk_vfs::EintragArt::Datei, 2), eintrag("b.txt", lk_vfs::EintragArt::Datei, 5),
-                  eintrag("c.txt", lk_vfs::EintragArt::Datei, 5)},
-                 1);
+    const std::string ordner = drei_dateien();
     c->fenster()->show();
     auto vorne = [&] {
         if (!vorschau::sichtbar()) c->befehl_ausfuehren(Befehl::ansicht);

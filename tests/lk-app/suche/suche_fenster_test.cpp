@@ -16,6 +16,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -26,6 +29,7 @@
 #include "gemeinsam/testordner.h"
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/formular/yaml_formular.h"
+#include "lk-app/seiten/anzeige.h"
 #include "lk-ops/archivbau.h"
 
 namespace fs = std::filesystem;
@@ -504,6 +508,54 @@ TEST(DateisucheTexte, PfadeZeitenStatusUndWurzel) {
     EXPECT_EQ(suche_fenster::reiter_titel(k), "„fn main“");
     k.inhalt.reset();
     EXPECT_EQ(suche_fenster::reiter_titel(k), "alles");
+}
+
+// The list reads a hit's size and time when it shows the hit: what it shows is the entry's as it is then; a hit
+// gone by then shows neither, a folder "Ordner" and its time.
+TEST_F(DateisucheFenster, GroesseUndZeitWennDieZeileGezeigtWird) {
+    lktest::TestOrdner t;
+    const auto setzen = [&](const std::string& name, std::size_t groesse, std::int64_t sekunden) {
+        const auto p = t.datei(name, std::string(groesse, 'x'));
+        const struct timespec z[2] = {{sekunden, 0}, {sekunden, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), z, 0), 0) << name;
+    };
+    setzen("a.txt", 1, 1'600'000'000);
+    setzen("b.txt", 2, 1'600'000'000);
+    setzen("c.txt", 3, 1'600'000'000);
+    t.ordner("d");
+    Aufrufe a;
+    auto w = fenster(a);
+    w->zeigen({t.pfad().string()});
+    QTest::keyClick(an<QLineEdit>(*w, "muster"), Qt::Key_Return);
+    zu_ende(*w);
+    ASSERT_EQ(w->zeilen().size(), 4u);
+    // Changed and gone after the walk, before the rows are shown.
+    setzen("b.txt", 2048, 1'700'000'000);
+    fs::remove(t / "c.txt");
+    w->show();
+    auto* tabelle = an<QTableView>(*w, "tabelle");
+    tabelle->viewport()->repaint();
+    const auto* m = tabelle->model();
+    const auto zelle = [&](int zeile, int spalte) { return m->data(m->index(zeile, spalte)).toString().toStdString(); };
+    const std::int32_t jahr = suche::lokales_datum(std::time(nullptr)).jahr;
+    const auto zeit = [&](std::int64_t s) { return suche_fenster::zeit_text({s, 0}, jahr); };
+    EXPECT_EQ(zelle(0, 0), "a.txt");
+    EXPECT_EQ(zelle(0, 2), anzeige::menge_als(1, anzeige::GROESSE_ART.load()));
+    EXPECT_EQ(zelle(0, 3), zeit(1'600'000'000));
+    EXPECT_EQ(zelle(1, 0), "b.txt");
+    EXPECT_EQ(zelle(1, 2), anzeige::menge_als(2048, anzeige::GROESSE_ART.load()));
+    EXPECT_EQ(zelle(1, 3), zeit(1'700'000'000));
+    EXPECT_EQ(zelle(2, 0), "c.txt");
+    EXPECT_EQ(zelle(2, 2), "");
+    EXPECT_EQ(zelle(2, 3), "");
+    struct stat st {};
+    ASSERT_EQ(::stat((t / "d").c_str(), &st), 0);
+    EXPECT_EQ(zelle(3, 0), "d");
+    EXPECT_EQ(zelle(3, 2), "Ordner");
+    EXPECT_EQ(zelle(3, 3), zeit(st.st_mtim.tv_sec));
+    // Once shown, a row keeps what it showed.
+    setzen("a.txt", 5, 1'650'000'000);
+    EXPECT_EQ(zelle(0, 2), anzeige::menge_als(1, anzeige::GROESSE_ART.load()));
 }
 
 TEST_F(DateisucheFenster, TastenReturnEscUndF3) {

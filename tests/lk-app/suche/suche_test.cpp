@@ -8,13 +8,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "gemeinsam/testordner.h"
+#include "gemeinsam/zeitfaktor.h"
 #include "lk-ops/archivbau.h"
 
 namespace fs = std::filesystem;
@@ -435,6 +439,233 @@ TEST(DateisucheDurchgang, UngueltigeNamenUndZeilenumbrueche) {
     EXPECT_EQ(l.funde[0].pfad, (t / std::string("kaputt\xff.txt")).string());
     EXPECT_EQ(l.funde[0].name(), "kaputt\xEF\xBF\xBD.txt");
     EXPECT_EQ(l.funde[1].name(), "zwei\nzeilen.txt");
+}
+
+namespace {
+
+// A file of `groesse` bytes changed at `sekunden`.
+void datei_mit(const lktest::TestOrdner& t, const std::string& name, std::size_t groesse, std::int64_t sekunden) {
+    const auto p = t.datei(name, std::string(groesse, 'x'));
+    const struct timespec z[2] = {{sekunden, 5}, {sekunden, 5}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), z, 0), 0) << name;
+}
+
+// The threads of this process with the name the metadata threads of a search carry. A thread that was joined
+// leaves the list a moment after the join returns: waited for, within a limit no leftover thread passes.
+int metafaeden_da() {
+    const auto zaehlen = [] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator("/proc/self/task"))
+            if (lktest::lesen(e.path() / "comm") == "lk-suche-meta\n") ++n;
+        return n;
+    };
+    const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(30) * lktest::zeitfaktor();
+    int n = zaehlen();
+    while (n > 0 && std::chrono::steady_clock::now() < bis) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        n = zaehlen();
+    }
+    return n;
+}
+
+std::size_t offene_dateien() {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+}  // namespace
+
+// The size and time of a name search's hits are read on threads of their own while the walk goes on: the hits
+// come in the same order and with the same size, time and kind as when the walk reads them itself, through every
+// way a hit takes (a folder's hits put in order beside the walk, a very large folder's sent in parts, hits whose
+// metadata the walk read, hits inside an archive between a folder's own).
+TEST(DateisucheDurchgang, GroesseUndZeitAusAnderenFaeden) {
+    lktest::TestOrdner t;
+    datei_mit(t, "b", 3, 1'600'000'000);
+    datei_mit(t, "a10", 10, 1'600'000'010);
+    datei_mit(t, "a2", 2, 1'600'000'002);
+    datei_mit(t, "A2", 22, 1'600'000'022);  // the same key as "a2": the listing's order decides, as before
+    fs::create_symlink("a10", t / "l10");
+    fs::create_symlink("fehlt", t / "kaputt");
+    ASSERT_EQ(::mkfifo((t / "rohr").c_str(), 0600), 0);
+    for (int i = 0; i < 40; ++i) datei_mit(t, fmt::format("x/d{}", i), static_cast<std::size_t>(i), 1'500'000'000 + i);
+    for (int i = 0; i < 30; ++i) t.ordner(fmt::format("viele/o{}", i));
+    for (int i = 0; i < 300; ++i) datei_mit(t, fmt::format("viele/o{}/f{}", i % 30, i), 1, 1'400'000'000 + i);
+    for (int i = 0; i < 9000; ++i) t.datei(fmt::format("gross/e{}", i));  // more than one part holds
+    datei_mit(t, "gross/e4711", 4711, 1'300'000'000);
+    t.datei("arch/m.txt", "mm");
+    lktest::bauen(t / "arch/k.zip", lktest::Bauart::Zip, {{"innen.txt", "I"}, {"u/", "", lktest::Roh::Ordner}});
+    t.datei("arch/z.txt", "z");
+
+    auto k = in(t);
+    k.archive = true;
+    suche::Grenzen selbst;
+    selbst.metafaeden = 0;
+    const auto erwartet = laufen(k, {}, selbst);
+    // the top's 7 entries and 4 folders, then the trees of x, viele, gross and arch (its archive's 2 entries)
+    ASSERT_EQ(erwartet.funde.size(), 7u + 4u + 40u + 330u + 9000u + 5u);
+    const auto namen = erwartet.namen();
+    EXPECT_EQ((std::set<std::string>{namen[0], namen[1]}), (std::set<std::string>{"a2", "A2"}));
+    EXPECT_EQ(std::vector(namen.begin() + 2, namen.begin() + 11),
+              (std::vector<std::string>{"a10", "arch", "b", "gross", "kaputt", "l10", "rohr", "viele", "x"}));
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(namen[11 + static_cast<std::size_t>(i)], fmt::format("d{}", i));
+    for (const auto& [faeden, stapel] : std::vector<std::pair<unsigned, std::size_t>>{{1, 1}, {3, 1}, {3, 7}, {4, 256}}) {
+        suche::Grenzen g;
+        g.metafaeden = faeden;
+        g.metastapel = stapel;
+        const auto l = laufen(k, {}, g);
+        ASSERT_EQ(l.funde.size(), erwartet.funde.size()) << faeden << " Fäden, " << stapel;
+        for (std::size_t i = 0; i < l.funde.size(); ++i)
+            ASSERT_EQ(l.funde[i], erwartet.funde[i])
+                << i << ": " << l.funde[i].pfad << " statt " << erwartet.funde[i].pfad << ", " << faeden << " Fäden";
+        EXPECT_EQ(l.eintraege, erwartet.eintraege);
+    }
+    // And these are the entries' own: a file's size and time, a link's its target's, a folder's size 0.
+    for (const auto& f : erwartet.funde) {
+        if (f.im_archiv) continue;
+        struct stat st {};
+        if (::stat(f.pfad.c_str(), &st) != 0) ASSERT_EQ(::lstat(f.pfad.c_str(), &st), 0) << f.pfad;
+        EXPECT_EQ(f.ist_ordner, S_ISDIR(st.st_mode)) << f.pfad;
+        EXPECT_EQ(f.groesse, S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0u) << f.pfad;
+        ASSERT_TRUE(f.geaendert) << f.pfad;
+        EXPECT_EQ(*f.geaendert, (suche::Zeit{st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec)}))
+            << f.pfad;
+    }
+    const auto gross = std::find_if(erwartet.funde.begin(), erwartet.funde.end(),
+                                    [&](const suche::Fund& f) { return f.name() == "e4711"; });
+    ASSERT_NE(gross, erwartet.funde.end());
+    EXPECT_EQ(gross->groesse, 4711u);
+    EXPECT_EQ(gross->geaendert, (suche::Zeit{1'300'000'000, 5}));
+}
+
+// A name search that leaves its hits' size and time to be read when they are shown finds the same hits in the same
+// order and of the same kind as one that reads them; read then, they are the entry's own (a link's its target's),
+// also where the path passes the system's limit, and an entry gone by then has none. With a size bound, or a
+// content search, the walk reads them as ever.
+TEST(DateisucheDurchgang, GroesseUndZeitBeimZeigen) {
+    lktest::TestOrdner t;
+    datei_mit(t, "b", 3, 1'600'000'000);
+    datei_mit(t, "a10", 10, 1'600'000'010);
+    datei_mit(t, "a2", 2, 1'600'000'002);
+    fs::create_symlink("a10", t / "l10");
+    fs::create_symlink("fehlt", t / "kaputt");
+    ASSERT_EQ(::mkfifo((t / "rohr").c_str(), 0600), 0);
+    for (int i = 0; i < 40; ++i) datei_mit(t, fmt::format("x/d{}", i), static_cast<std::size_t>(i), 1'500'000'000 + i);
+    // Twenty folders of 250-byte names and a file of 7 bytes at the bottom: 5,000 bytes of path.
+    {
+        int fd = ::open(t.pfad().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        for (int i = 0; i < 20; ++i) {
+            const std::string n = fmt::format("{:02}", i) + std::string(248, 't');
+            ASSERT_EQ(::mkdirat(fd, n.c_str(), 0755), 0);
+            const int unten = ::openat(fd, n.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            ASSERT_GE(unten, 0);
+            fd = unten;
+        }
+        const int d = ::openat(fd, "unten.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ::close(fd);
+        ASSERT_GE(d, 0);
+        ASSERT_EQ(::write(d, "sieben!", 7), 7);
+        ::close(d);
+    }
+
+    const auto k = in(t);
+    const auto erwartet = laufen(k);
+    suche::Grenzen g;
+    g.meta_beim_zeigen = true;
+    auto l = laufen(k, {}, g);
+    ASSERT_EQ(erwartet.funde.size(), 7u + 40u + 21u);
+    ASSERT_EQ(l.funde.size(), erwartet.funde.size());
+    EXPECT_EQ(l.eintraege, erwartet.eintraege);
+    const auto unten = std::find_if(l.funde.begin(), l.funde.end(), [](const suche::Fund& f) { return f.name() == "unten.txt"; });
+    ASSERT_NE(unten, l.funde.end());
+    EXPECT_GT(unten->pfad.size(), std::size_t{PATH_MAX});
+    for (std::size_t i = 0; i < l.funde.size(); ++i) {
+        suche::Fund& f = l.funde[i];
+        ASSERT_EQ(f.pfad, erwartet.funde[i].pfad) << i;
+        EXPECT_EQ(f.ist_ordner, erwartet.funde[i].ist_ordner) << f.pfad;
+        // A link's kind is its target's, which only its metadata tells: read by the walk; the listing tells the rest.
+        const bool link = f.name() == "l10" || f.name() == "kaputt" || f.name() == "rohr";
+        EXPECT_EQ(f.meta, link ? suche::Fund::Meta::Gelesen : suche::Fund::Meta::Offen) << f.pfad;
+        if (f.meta == suche::Fund::Meta::Offen) {
+            EXPECT_FALSE(f.geaendert) << f.pfad;
+            EXPECT_EQ(f.groesse, 0u) << f.pfad;
+        }
+        EXPECT_TRUE(suche::meta_nachlesen(f)) << f.pfad;
+        EXPECT_EQ(f, erwartet.funde[i]) << f.pfad;
+        EXPECT_TRUE(suche::meta_nachlesen(f)) << f.pfad;  // read once, kept
+    }
+    EXPECT_EQ(unten->groesse, 7u);
+    const auto a10 = std::find_if(l.funde.begin(), l.funde.end(), [](const suche::Fund& f) { return f.name() == "a10"; });
+    ASSERT_NE(a10, l.funde.end());
+    EXPECT_EQ(a10->groesse, 10u);
+    EXPECT_EQ(a10->geaendert, (suche::Zeit{1'600'000'010, 5}));
+
+    // Gone, or changed, between the walk and the showing.
+    l = laufen(k, {}, g);
+    fs::remove(t / "b");
+    datei_mit(t, "a2", 2000, 1'700'000'002);
+    for (auto& f : l.funde) {
+        if (f.name() == "b") {
+            EXPECT_FALSE(suche::meta_nachlesen(f));
+            EXPECT_EQ(f.meta, suche::Fund::Meta::Verschwunden);
+            EXPECT_FALSE(f.geaendert);
+        } else if (f.name() == "a2") {
+            EXPECT_TRUE(suche::meta_nachlesen(f));
+            EXPECT_EQ(f.groesse, 2000u);
+            EXPECT_EQ(f.geaendert, (suche::Zeit{1'700'000'002, 5}));
+        }
+    }
+
+    // Where the walk needs the metadata to test an entry, the hits carry it.
+    auto mit_grenze = in(t);
+    mit_grenze.groesse_ab = 1;
+    for (const auto& kk : {mit_grenze, inhalt(t, "sieben")}) {
+        const auto m = laufen(kk, {}, g);
+        EXPECT_FALSE(m.funde.empty());
+        for (const auto& f : m.funde) {
+            EXPECT_EQ(f.meta, suche::Fund::Meta::Gelesen) << f.pfad;
+            EXPECT_TRUE(f.geaendert) << f.pfad;
+        }
+    }
+}
+
+// A search cancelled while the threads that read its hits' metadata are busy returns with them ended and every
+// folder it opened closed, whether the cancel came from the hit callback (no hit comes after it) or another thread.
+TEST(DateisucheDurchgang, AbbruchLaesstKeinenFadenZurueck) {
+    lktest::TestOrdner t;
+    for (int i = 0; i < 2000; ++i) t.datei(fmt::format("o{}/d{}", i % 40, i));
+    const auto k = in(t);
+    const auto v = suche::vorbereiten(k);
+    ASSERT_TRUE(v);
+    suche::Grenzen g;
+    g.metafaeden = 3;
+    g.metastapel = 8;
+    const std::size_t offen = offene_dateien();
+    {
+        std::atomic<bool> abbruch{false};
+        suche::Zaehler z;
+        std::size_t n = 0;
+        suche::durchsuchen(k, *v, abbruch, z, [&](suche::Fund) {
+            if (++n == 100) abbruch = true;
+        }, g, nullptr);
+        EXPECT_EQ(n, 100u);
+    }
+    EXPECT_EQ(metafaeden_da(), 0);
+    EXPECT_EQ(offene_dateien(), offen);
+    // From another thread, as the window cancels: the walk returns and the threads are gone.
+    for (int runde = 0; runde < 20; ++runde) {
+        std::atomic<bool> abbruch{false}, erster{false};
+        suche::Zaehler z;
+        std::thread lauf([&] {
+            suche::durchsuchen(k, *v, abbruch, z, [&](suche::Fund) { erster = true; }, g, nullptr);
+        });
+        while (!erster) std::this_thread::yield();
+        abbruch = true;
+        lauf.join();
+    }
+    EXPECT_EQ(metafaeden_da(), 0);
+    EXPECT_EQ(offene_dateien(), offen);
 }
 
 TEST(DateisucheInhalt, ZeilenKodierungenUndGrenzen) {

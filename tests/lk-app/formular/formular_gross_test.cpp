@@ -1,0 +1,238 @@
+// The form of texts beyond the colouring limit, in the text view and in the store: its changes and its search
+// run on a thread while the window goes on; the keys of the user drive them.
+#include "lk-app/formular/formular.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <functional>
+
+#include "gemeinsam/fragen.h"
+#include "gemeinsam/pfade.h"
+#include "gemeinsam/testordner.h"
+#include "gemeinsam/warten.h"
+#include "lk-app/editor/editor.h"
+#include "lk-app/editor/grossansicht.h"
+#include "lk-app/formular/yaml_formular.h"
+
+namespace {
+
+using editor::Editor;
+using yaml_baum::Pfad;
+
+// Reading, changing and building a text of megabytes takes its time on a loaded machine.
+bool laufen_bis(const std::function<bool()>& f) { return lktest::warten_bis(f, std::chrono::seconds(120)); }
+
+testing::AssertionResult gleich(const std::string& ist, const std::string& soll) {
+    if (ist == soll) return testing::AssertionSuccess();
+    std::size_t i = 0;
+    while (i < ist.size() && i < soll.size() && ist[i] == soll[i]) ++i;
+    const std::size_t a = i > 40 ? i - 40 : 0;
+    return testing::AssertionFailure() << "Längen " << ist.size() << "/" << soll.size() << ", ab Byte " << i
+                                       << ":\n  ist:  " << ist.substr(a, 100) << "\n  soll: " << soll.substr(a, 100);
+}
+
+std::string ersetzt(std::string t, std::string_view was, std::string_view durch) {
+    const auto p = t.find(was);
+    EXPECT_NE(p, std::string::npos) << was;
+    if (p != std::string::npos) t.replace(p, was.size(), durch);
+    return t;
+}
+
+// A flat mapping of so many members that the text lies beyond the colouring limit (a million UTF-16 units),
+// one member a line; `zeile(i)` is member i's line.
+struct Fall {
+    const char* name;
+    bool lager;  // opened as a long file is (into the store), else into the text view
+    std::function<std::string(int)> zeile;
+    std::string kopf, fuss;
+    std::string text() const {
+        std::string t = kopf;
+        for (int i = 0; i < 60'000; ++i) t += zeile(i);
+        return t + fuss;
+    }
+};
+
+std::vector<Fall> faelle() {
+    auto yaml = [](int i) { return "schluessel_" + std::to_string(i) + ": Wert " + std::to_string(i) + "\n"; };
+    auto json = [](int i) {
+        return std::string(i ? ",\n" : "\n") + "  \"schluessel_" + std::to_string(i) + "\": \"Wert " + std::to_string(i) + "\"";
+    };
+    return {
+        {"gross.yaml", false, yaml, "# Flach\n", ""},
+        {"gross.json", false, json, "{", "\n}\n"},
+        {"lager.yaml", true, yaml, "# Flach\n", ""},
+        {"lager.json", true, json, "{", "\n}\n"},
+    };
+}
+
+// An editor window with the text and its form.
+struct Fenster {
+    lktest::TestOrdner o;
+    lktest::Fragen fragen;
+    std::filesystem::path pfad;
+    Editor e;
+
+    explicit Fenster(const Fall& fall) {
+        yaml_formular::zustand_setzen("formular", "ja");
+        yaml_formular::zustand_setzen("sortierung", "datei");
+        const std::string inhalt = fall.text();
+        pfad = o.datei(fall.name, inhalt);
+        e.resize(900, 700);
+        e.show();
+        QApplication::setActiveWindow(&e);
+        if (fall.lager) {
+            struct stat st{};
+            EXPECT_EQ(::stat(pfad.c_str(), &st), 0);
+            const lk_vfs::Zeitpunkt zeit{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+            bool fertig = false;
+            e.oeffnen_lang(pfad.string(), false, std::make_shared<const std::string>(inhalt), zeit, [&] { fertig = true; },
+                           editor::zeilen_index(inhalt));
+            EXPECT_TRUE(laufen_bis([&] { return fertig; }));
+            EXPECT_TRUE(e.im_lager());
+        } else {
+            EXPECT_TRUE(e.oeffnen(pfad.string(), false).has_value());
+            EXPECT_FALSE(e.im_lager());
+        }
+        EXPECT_TRUE(e.gross());
+        EXPECT_TRUE(laufen_bis([&] { return e.formular_an() && !f().felder().empty(); })) << e.status();
+    }
+    yaml_formular::Formular& f() { return e.formular(); }
+    QLineEdit* feld(const std::string& schluessel) {
+        const Pfad p{yaml_baum::Teil::schluessel(schluessel)};
+        for (auto* l : f().ansicht()->findChildren<QLineEdit*>())
+            if (const auto x = f().feld_von(l); x && x->zweck == yaml_formular::Zweck::Wert && x->pfad == p) return l;
+        return nullptr;
+    }
+    // Puts the caret at the end of a member's field.
+    QLineEdit* in_feld(const std::string& schluessel) {
+        QLineEdit* l = feld(schluessel);
+        if (!l) return nullptr;
+        l->setFocus();
+        QTest::keyClick(l, Qt::Key_End);
+        return l;
+    }
+    // Waits until the form's work is through: the window's own turns go on meanwhile.
+    bool fertig() { return laufen_bis([&] { return !f().beschaeftigt(); }); }
+    void taste(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QWidget* w = QApplication::focusWidget();
+        ASSERT_NE(w, nullptr);
+        QTest::keyClick(w, k, m);
+    }
+};
+
+// A value typed into a field and Return: the change is made on a thread (the form is busy when the key has
+// been handled, and a further value is refused meanwhile, its text staying in its field); the text then holds
+// exactly the new value, Strg+Z in the field gives the old text back byte for byte and Umschalt+Strg+Z the new
+// one; the crash snapshot and saving see it.
+TEST(FormularGross, WertAufDemFaden) {
+    for (const Fall& fall : faelle()) {
+        SCOPED_TRACE(fall.name);
+        Fenster w(fall);
+        const std::string vorher = fall.text();
+        const std::string zeile3 = fall.zeile(3);
+        const std::string nachher = ersetzt(vorher, zeile3, ersetzt(zeile3, "Wert 3", "Wert 3x"));
+        QLineEdit* l = w.in_feld("schluessel_3");
+        ASSERT_NE(l, nullptr);
+        QTest::keyClicks(l, "x");
+        QTest::keyClick(l, Qt::Key_Return);
+        // The store takes a value where it stands, at once; the text view's text is changed on the thread.
+        EXPECT_EQ(w.f().beschaeftigt(), !fall.lager) << "the change was made inside the key's handling";
+        if (!fall.lager) {
+            // Another value meanwhile is refused and stays typed.
+            QLineEdit* m = w.in_feld("schluessel_5");
+            ASSERT_NE(m, nullptr);
+            QTest::keyClicks(m, "y");
+            QTest::keyClick(m, Qt::Key_Return);
+            EXPECT_EQ(w.e.status(), "Einen Moment: Das Formular ändert den Text noch.");
+        }
+        ASSERT_TRUE(w.fertig());
+        EXPECT_TRUE(gleich(w.e.text_jetzt(), nachher));
+        ASSERT_TRUE(laufen_bis([&] { return w.feld("schluessel_3") != nullptr; }));
+        EXPECT_EQ(w.feld("schluessel_3")->text(), QStringLiteral("Wert 3x"));
+        if (!fall.lager) {
+            // The refused value is still in its field, not yet written.
+            ASSERT_NE(w.feld("schluessel_5"), nullptr);
+            EXPECT_EQ(w.feld("schluessel_5")->text(), QStringLiteral("Wert 5y"));
+            w.feld("schluessel_5")->setModified(false);
+            w.feld("schluessel_5")->setText(QStringLiteral("Wert 5"));
+        }
+
+        ASSERT_NE(w.in_feld("schluessel_3"), nullptr);
+        w.taste(Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(w.fertig());
+        EXPECT_TRUE(gleich(w.e.text_jetzt(), vorher));
+        ASSERT_TRUE(laufen_bis([&] { return w.feld("schluessel_3") != nullptr; }));
+        ASSERT_NE(w.in_feld("schluessel_3"), nullptr);
+        w.taste(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(w.fertig());
+        EXPECT_TRUE(gleich(w.e.text_jetzt(), nachher));
+        ASSERT_TRUE(w.e.ungesichert());
+        EXPECT_TRUE(gleich(w.e.ungesichert()->second, nachher));
+        ASSERT_TRUE(w.e.sichern());
+        EXPECT_TRUE(gleich(lktest::lesen(w.pfad), nachher));
+    }
+}
+
+// Alt+Strg+↓ in a member's field moves the member below the next one, on a thread, although a section of so
+// many members shows no row arrows; the focus stays on its value, and Strg+Z gives the text back.
+TEST(FormularGross, VerschiebenAufDemFaden) {
+    for (const Fall& fall : faelle()) {
+        SCOPED_TRACE(fall.name);
+        Fenster w(fall);
+        const std::string vorher = fall.text();
+        // YAML swaps the members' lines; JSON swaps the members' own texts, its separators stay where they are.
+        const bool json = std::string_view(fall.name).ends_with(".json");
+        const std::string a = json ? "\"schluessel_3\": \"Wert 3\"" : fall.zeile(3);
+        const std::string b = json ? "\"schluessel_4\": \"Wert 4\"" : fall.zeile(4);
+        const std::string nachher = ersetzt(vorher, a + (json ? ",\n  " : "") + b, b + (json ? ",\n  " : "") + a);
+        ASSERT_NE(w.in_feld("schluessel_3"), nullptr);
+        w.taste(Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_TRUE(w.f().beschaeftigt()) << w.e.status();
+        ASSERT_TRUE(w.fertig());
+        EXPECT_TRUE(gleich(w.e.text_jetzt(), nachher));
+        ASSERT_TRUE(laufen_bis([&] {
+            QWidget* fokus = QApplication::focusWidget();
+            return fokus && fokus == w.feld("schluessel_3");
+        })) << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+        w.taste(Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(w.fertig());
+        EXPECT_TRUE(gleich(w.e.text_jetzt(), vorher));
+        // The first entry: in YAML the comment above it is a member of its own, which the entry passes; in JSON
+        // it has no place further up, and nothing changes.
+        ASSERT_TRUE(laufen_bis([&] { return w.in_feld("schluessel_0") != nullptr; }));
+        w.taste(Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_EQ(w.f().beschaeftigt(), !json);
+        ASSERT_TRUE(w.fertig());
+        EXPECT_TRUE(gleich(w.e.text_jetzt(), json ? vorher : ersetzt(vorher, fall.kopf + fall.zeile(0), fall.zeile(0) + fall.kopf)));
+    }
+}
+
+// The form's search of a long document runs on a thread: the window's timer fires before its hits are in.
+TEST(FormularGross, SucheAufDemFaden) {
+    const Fall fall = faelle()[2];
+    Fenster w(fall);
+    QLineEdit* suchfeld = nullptr;
+    for (auto* l : w.e.findChildren<QLineEdit*>())
+        if (l->placeholderText() == QStringLiteral("Suchen (Strg+F)")) suchfeld = l;
+    ASSERT_NE(suchfeld, nullptr);
+    suchfeld->setFocus();
+    QTest::keyClicks(suchfeld, "Wert 59999");
+    QTest::keyClick(suchfeld, Qt::Key_Return);
+    EXPECT_TRUE(w.f().beschaeftigt());
+    EXPECT_EQ(w.e.treffer_text(), "sucht …");
+    ASSERT_TRUE(w.fertig());
+    ASSERT_EQ(w.f().treffer().size(), 1u);
+    EXPECT_TRUE(w.f().treffer()[0].empty());  // the root's section holds the member
+    EXPECT_NE(w.e.treffer_text(), "sucht …");
+}
+
+}  // namespace
