@@ -246,7 +246,8 @@ int form(const char* pfad) {
     for (const auto& [name, tun] : schritte) {
         schritt = name;
         if (std::getenv("LK_BENCH_SCHRITTE"))
-            std::fprintf(stderr, "  %s ab %.6f\n", name, std::chrono::duration<double>(uhr::now().time_since_epoch()).count());
+            std::fprintf(stderr, "  %s ab %.6f (RSS %.1f HWM %.1f)\n", name, std::chrono::duration<double>(uhr::now().time_since_epoch()).count(),
+                         status_mb("VmRSS:") - vorher, status_mb("VmHWM:") - vorher);
         tun();
         const auto bis_dann = uhr::now() + std::chrono::milliseconds(40);
         while (uhr::now() < bis_dann || f.beschaeftigt()) {
