@@ -1,5 +1,5 @@
 # Shared by the tests that drive the real program on a display of its own (sourced, after `prog` is set):
-# re-runs the calling script under xvfb-run (skip, 77, where Xvfb or xdotool are missing), unsets what the
+# re-runs the calling script on a display of its own (skip, 77, where Xvfb or xdotool are missing), unsets what the
 # other tests set for the web engine, makes the run's folder `t` (home, runtime folder, data folder `t/d`) and
 # removes it with every process of the run at exit. Gives `fehler`, `warten`, `prozesse_dieses_laufs`,
 # `prozesse_zeigen`, `fenster_zeigen`, `fokus_geben`, `tasten_bis` and `hauptfenster_starten`; the caller keeps
@@ -7,9 +7,27 @@
 # two cores (LK_ZEITFAKTOR stretches them, for runs under a sanitizer). A window is searched with `xdotool search
 # --all`: without it xdotool takes a window that meets any one condition (any window of the process).
 if [ -z "${LK_IN_XVFB:-}" ]; then
-  command -v xvfb-run >/dev/null && command -v xdotool >/dev/null || { echo "xvfb-run oder xdotool fehlen"; exit 77; }
-  # A display number of its own, so that runs beside other tests on displays do not pick the same one.
-  LK_IN_XVFB=1 exec xvfb-run -a -n $((200 + RANDOM % 600)) -s "-screen 0 1600x1000x24" bash "$0" "$@"
+  command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "Xvfb oder xdotool fehlen"; exit 77; }
+  # A display of its own: the server takes the first free number itself and says which (-displayfd), so runs
+  # beside other tests on displays never pick the same one (a number chosen here could be taken meanwhile, and
+  # the program then found no display).
+  nummer_datei=$(mktemp)
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 3>"$nummer_datei" >/dev/null 2>&1 &
+  xvfb=$!
+  ende=$((SECONDS + 60 * ${LK_ZEITFAKTOR:-1}))
+  until grep -q . "$nummer_datei" 2>/dev/null; do
+    kill -0 "$xvfb" 2>/dev/null && [ $SECONDS -lt $ende ] || { echo "FEHLER: Xvfb startet nicht"; rm -f "$nummer_datei"; exit 1; }
+    sleep 0.1
+  done
+  # The number is written once the server listens.
+  until [ "$(wc -l < "$nummer_datei")" -ge 1 ]; do sleep 0.05; done
+  nummer=$(head -n 1 "$nummer_datei")
+  rm -f "$nummer_datei"
+  LK_IN_XVFB=1 DISPLAY=":$nummer" bash "$0" "$@"
+  rc=$?
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
+  exit $rc
 fi
 unset QTWEBENGINE_DISABLE_SANDBOX QTWEBENGINE_CHROMIUM_FLAGS
 export QT_QPA_PLATFORM=xcb

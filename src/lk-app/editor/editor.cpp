@@ -789,9 +789,16 @@ Editor::~Editor() {
     QObject::disconnect(t_->text, nullptr, this, nullptr);
     QObject::disconnect(t_->text->verticalScrollBar(), nullptr, this, nullptr);
     if (Grossansicht* g = t_->lagerfeld) {
+        // Every call back into this window: a paint or a scroll of the view while it goes must not reach it.
+        QObject::disconnect(g, nullptr, this, nullptr);
         g->bei_cursor = nullptr;
         g->bei_aenderung = nullptr;
         g->bei_esc = nullptr;
+        g->bei_bewegt = nullptr;
+        g->marken = nullptr;
+        g->farben = nullptr;
+        g->tabulator = nullptr;
+        g->einzug = nullptr;
     }
 }
 

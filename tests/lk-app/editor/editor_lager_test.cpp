@@ -792,8 +792,9 @@ struct Datei {
         editorrolle::datei_oeffnen(e, a, [&](std::optional<std::string> f) { fertig = std::move(f); }, [] {});
         ASSERT_TRUE(laufen_bis([&] { return fertig.has_value(); }));
         ASSERT_EQ(*fertig, std::nullopt);
-        // The text, where a JSON text would open in the form.
-        if (e.formular_an()) e.ansicht_setzen(false);
+        // The text, where a JSON text would open in the form: also when the form of a long text is still being
+        // read (it would show once read, over the text).
+        e.ansicht_setzen(false);
         QApplication::processEvents();
     }
     // The view that edits the text.
