@@ -52,9 +52,16 @@ using uhr = std::chrono::steady_clock;
 
 double ms(uhr::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// Read as the editor process reads a file: into a string of the file's size (a string grown while reading would
+// leave the memory of its smaller buffers with the process, which the peak would count).
 std::string lesen(const char* pfad) {
     std::ifstream ein(pfad, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(ein)), {});
+    std::string t;
+    struct stat st{};
+    if (::stat(pfad, &st) == 0) t.resize(static_cast<std::size_t>(st.st_size));
+    ein.read(t.data(), static_cast<std::streamsize>(t.size()));
+    t.resize(static_cast<std::size_t>(ein.gcount()));
+    return t;
 }
 
 yaml_baum::Format format_von(std::string_view pfad) {
@@ -75,6 +82,7 @@ double status_mb(const char* name) {
 
 int nur_lesen(const char* pfad) {
     editorrolle::speicher_behalten();  // as in an editor process
+    const double vorher = status_mb("VmRSS:");
     std::string text = lesen(pfad);
     const auto t0 = uhr::now();
     auto d = yaml_baum::Dokument::lesen_als(std::move(text), format_von(pfad));
@@ -84,6 +92,7 @@ int nur_lesen(const char* pfad) {
         return 1;
     }
     std::printf("%.1f %.1f", zeit, status_mb("VmHWM:"));
+    if (std::getenv("LK_BENCH_BAUM")) std::printf(" (vorher %.1f, RSS %.1f MB)", vorher, status_mb("VmRSS:"));
     if (std::getenv("LK_BENCH_BAUM") && d->wurzel) {
         const auto t1 = uhr::now();
         const auto l = yaml_formular::Baumliste::sammeln(*d->wurzel, 0);
@@ -132,6 +141,7 @@ int form(const char* pfad) {
     auto text = std::make_shared<const std::string>(lesen(pfad));
     const double datei = static_cast<double>(text->size()) / (1024.0 * 1024.0);
     auto zeilen = editor::zeilen_index(*text);
+    if (std::getenv("LK_BENCH_SCHRITTE")) std::fprintf(stderr, "  gelesen: RSS %.1f HWM %.1f\n", status_mb("VmRSS:") - vorher, status_mb("VmHWM:") - vorher);
     struct stat st{};
     ::stat(pfad, &st);
     const lk_vfs::Zeitpunkt zeit{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
@@ -236,7 +246,8 @@ int form(const char* pfad) {
     for (const auto& [name, tun] : schritte) {
         schritt = name;
         if (std::getenv("LK_BENCH_SCHRITTE"))
-            std::fprintf(stderr, "  %s ab %.6f\n", name, std::chrono::duration<double>(uhr::now().time_since_epoch()).count());
+            std::fprintf(stderr, "  %s ab %.6f (RSS %.1f HWM %.1f)\n", name, std::chrono::duration<double>(uhr::now().time_since_epoch()).count(),
+                         status_mb("VmRSS:") - vorher, status_mb("VmHWM:") - vorher);
         tun();
         const auto bis_dann = uhr::now() + std::chrono::milliseconds(40);
         while (uhr::now() < bis_dann || f.beschaeftigt()) {

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lk-app/dokumente/stapel.h"
 #include "lk-app/dokumente/yaml_intern.h"
 #include "lk-vfs/lib.h"
 
@@ -21,6 +22,7 @@ namespace json_baum {
 using yaml_baum::Art;
 using yaml_baum::Eintrag;
 using yaml_baum::Knoten;
+using yaml_baum::Stapel;
 using yaml_baum::Stil;
 
 namespace {
@@ -80,34 +82,6 @@ std::optional<char32_t> vier_hex(std::string_view s, std::size_t i) {
     }
     return v;
 }
-
-// Members of the open collections, nested ones above the outer ones, in blocks that never move (a
-// member stays in place while its own members are read) and that are small enough to stay in the heap:
-// a long list gathered in one growing buffer would take a mapping of its own, given back to the system
-// and faulted in again at every read.
-template <class T>
-class Stapel {
-public:
-    std::size_t size() const { return n_; }
-    T& neu() {
-        if (n_ == bloecke_.size() * BLOCK) bloecke_.push_back(std::make_unique<T[]>(BLOCK));
-        T& t = bloecke_[n_ / BLOCK][n_ % BLOCK];
-        ++n_;
-        t = T{};
-        return t;
-    }
-    // Moves the members from `von` on into `aus`, sized to hold just them, and takes them off the stack.
-    void abgeben(std::size_t von, yaml_baum::Reihe<T>& aus) {
-        aus.reserve(n_ - von);
-        for (std::size_t i = von; i < n_; ++i) aus.push_back(std::move(bloecke_[i / BLOCK][i % BLOCK]));
-        n_ = von;
-    }
-
-private:
-    static constexpr std::size_t BLOCK = 256;
-    std::vector<std::unique_ptr<T[]>> bloecke_;
-    std::size_t n_ = 0;
-};
 
 class Leser {
 public:

@@ -529,7 +529,10 @@ void skalar_setzen(Knoten& k, std::size_t start, std::size_t ende) {
 // where it was last seen (every depth the reader allows has its place), else in a table.
 class Namen {
 public:
+    // Valid until the next call.
     const Knotentext& element(std::string_view name, std::size_t tiefe) {
+        // A short name stands in the key itself: a table entry would only cost (a flat file has a million names).
+        if (name.size() <= Knotentext::KURZ) return kurz_ = Knotentext(name);
         Zuletzt* z = tiefe < PLAETZE ? &zuletzt_[tiefe] : nullptr;
         if (z && z->text && z->name == name) return *z->text;
         auto it = karte_.find(name);
@@ -545,6 +548,7 @@ private:
         const Knotentext* text = nullptr;
     };
     std::array<Zuletzt, PLAETZE> zuletzt_{};
+    Knotentext kurz_;
     // Node-based: the texts keep their places while the table grows.
     std::unordered_map<std::string_view, Knotentext> karte_;
 };
@@ -828,16 +832,19 @@ private:
             skalar_setzen(e.wert, r.text_start, inhalt_ende);
             anhaengen(std::move(e));
         }
-        // Several children of one name become a list, filled in one pass over the children.
-        listen_.resize(gruppen_.size());
-        if (gruppen_.size() == 1 && r.kinder.size() >= LANGE_LISTE) {
-            // Children of one name, the usual shape of long lists: their nodes are the list as they stand.
-            listen_[0].elemente = std::move(r.knoten);
-        } else {
-            for (std::size_t g = 0; g < gruppen_.size(); ++g)
-                if (gruppen_[g].anzahl > 1) listen_[g].elemente.reserve(gruppen_[g].anzahl, ablage_);
-            for (std::size_t i = 0; i < r.kinder.size(); ++i)
-                if (gruppen_[gruppe_[i]].anzahl > 1) listen_[gruppe_[i]].elemente.push_back(std::move(r.knoten[i]));
+        // Several children of one name become a list, filled in one pass over the children. Children of
+        // names all different need no lists (a flat file has a million of them).
+        if (gruppen_.size() < r.kinder.size()) {
+            listen_.resize(gruppen_.size());
+            if (gruppen_.size() == 1 && r.kinder.size() >= LANGE_LISTE) {
+                // Children of one name, the usual shape of long lists: their nodes are the list as they stand.
+                listen_[0].elemente = std::move(r.knoten);
+            } else {
+                for (std::size_t g = 0; g < gruppen_.size(); ++g)
+                    if (gruppen_[g].anzahl > 1) listen_[g].elemente.reserve(gruppen_[g].anzahl, ablage_);
+                for (std::size_t i = 0; i < r.kinder.size(); ++i)
+                    if (gruppen_[gruppe_[i]].anzahl > 1) listen_[gruppe_[i]].elemente.push_back(std::move(r.knoten[i]));
+            }
         }
         for (std::size_t g = 0; g < gruppen_.size(); ++g) {
             const Gruppe& gr = gruppen_[g];

@@ -342,20 +342,45 @@ struct Rahmen {
     std::size_t index = 0;
 };
 
-std::optional<Fehler> dokument_pruefen(const std::vector<Ereignis>& ev, std::size_t von, std::size_t bis) {
-    const std::uint64_t grenze = 100 * static_cast<std::uint64_t>(bis - von);
+// The check of one document, fed its events one after the other (a large text's events all at once would
+// take many times its size). The repetition limit is a hundred resolutions per event of the document, known at
+// its end: an alias that may pass it is noted with its place until then.
+class Dokumentpruefung {
+public:
+    void schritt(const Ereignis& e) {
+        ++anzahl_;
+        if (!fehler_) fehler_ = pruefen(e);
+    }
+    // The first finding, in the order of the events.
+    std::optional<Fehler> ende() const {
+        const std::uint64_t grenze = 100 * anzahl_;
+        for (const Wiederholung& w : wiederholungen_)
+            if (w.gesamt > grenze)
+                return Fehler{w.zeile + 1, fmt::format("repetition limit exceeded{}", w.stelle)};
+        return fehler_;
+    }
+
+private:
+    struct Wiederholung {
+        std::uint64_t gesamt;
+        std::size_t zeile;
+        std::string stelle;
+    };
+    std::uint64_t anzahl_ = 0;
+    std::optional<Fehler> fehler_;
+    std::vector<Wiederholung> wiederholungen_;
     std::uint64_t gesamt = 0;
     std::map<std::string, Anker> anker;
     std::vector<Rahmen> stapel;
 
-    auto kind_pfad = [&]() -> std::string {
+    std::string kind_pfad() const {
         if (stapel.empty()) return {};
         const Rahmen& r = stapel.back();
         if (r.abbildung) return r.pfad.empty() ? r.letzter_schluessel : r.pfad + "." + r.letzter_schluessel;
         return fmt::format("{}[{}]", r.pfad, r.index);
-    };
+    }
     // A finished child node of the top frame (or of the document).
-    auto fertig = [&](const Ereignis& e, std::size_t tiefe, std::uint64_t aufl, bool skalar_schluessel) -> std::optional<Fehler> {
+    std::optional<Fehler> fertig(const Ereignis& e, std::size_t tiefe, std::uint64_t aufl, bool skalar_schluessel) {
         if (stapel.empty()) return std::nullopt;
         Rahmen& r = stapel.back();
         r.tiefe = std::max(r.tiefe, tiefe + 1);
@@ -376,10 +401,9 @@ std::optional<Fehler> dokument_pruefen(const std::vector<Ereignis>& ev, std::siz
             r.schluessel_erwartet = true;
         }
         return std::nullopt;
-    };
+    }
 
-    for (std::size_t i = von; i < bis; ++i) {
-        const Ereignis& e = ev[i];
+    std::optional<Fehler> pruefen(const Ereignis& e) {
         switch (e.typ) {
         case Typ::Skalar: {
             if (!e.anker.empty()) anker[e.anker] = Anker{0, 0};
@@ -390,7 +414,8 @@ std::optional<Fehler> dokument_pruefen(const std::vector<Ereignis>& ev, std::siz
             auto it = anker.find(e.anker);
             if (it == anker.end()) return Fehler{e.zeile + 1, fmt::format("unknown anchor{}", stelle(e))};
             gesamt += 1 + it->second.aufloesungen;
-            if (gesamt > grenze) return Fehler{e.zeile + 1, fmt::format("repetition limit exceeded{}", stelle(e))};
+            // Within the limit however many events follow.
+            if (gesamt > 100 * anzahl_) wiederholungen_.push_back({gesamt, e.zeile, stelle(e)});
             if (stapel.size() + it->second.tiefe > TIEFE_GRENZE)
                 return Fehler{e.zeile + 1, fmt::format("recursion limit exceeded{}", stelle(e))};
             Ereignis als_schluessel = e;
@@ -418,30 +443,30 @@ std::optional<Fehler> dokument_pruefen(const std::vector<Ereignis>& ev, std::siz
         }
         default: break;
         }
+        return std::nullopt;
     }
-    return std::nullopt;
-}
+};
 
 }  // namespace
 
 std::optional<Fehler> pruefen(std::string_view text) {
-    const intern::Strom s = intern::ereignisse(text, TIEFE_GRENZE);
-    const auto& ev = s.ereignisse;
-    std::size_t i = 0;
-    while (i < ev.size()) {
-        if (ev[i].typ != Typ::DokStart) {
-            ++i;
-            continue;
+    intern::Ereignisleser l(text, TIEFE_GRENZE);
+    // Only documents that end are checked: one cut off by a parse error or the nesting limit is not.
+    std::optional<Dokumentpruefung> dok;
+    while (const Ereignis* e = l.naechstes()) {
+        if (e->typ == Typ::DokStart) {
+            dok.emplace();
+        } else if (e->typ == Typ::DokEnde) {
+            if (dok)
+                if (auto f = dok->ende()) return f;
+            dok.reset();
+        } else if (dok) {
+            dok->schritt(*e);
         }
-        std::size_t j = i + 1;
-        while (j < ev.size() && ev[j].typ != Typ::DokEnde) ++j;
-        if (j >= ev.size()) break;  // cut off by a parse error or the nesting limit
-        if (auto f = dokument_pruefen(ev, i + 1, j)) return f;
-        i = j + 1;
     }
-    if (s.zu_tief)
-        return Fehler{s.zu_tief->zeile + 1, fmt::format("recursion limit exceeded{}", stelle(*s.zu_tief))};
-    return s.fehler;
+    if (l.zu_tief())
+        return Fehler{l.zu_tief()->zeile + 1, fmt::format("recursion limit exceeded{}", stelle(*l.zu_tief()))};
+    return l.fehler();
 }
 
 }  // namespace yaml

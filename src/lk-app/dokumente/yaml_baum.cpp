@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "lk-app/dokumente/json_baum.h"
+#include "lk-app/dokumente/stapel.h"
 #include "lk-app/dokumente/xml_baum.h"
 #include "lk-app/dokumente/yaml_intern.h"
 
@@ -39,18 +40,18 @@ struct ZuTief {
     std::size_t zeile;
 };
 
-// Builds nodes from the parser's events.
+// Builds nodes from the parser's events as they come.
 class Bauer {
 public:
-    Bauer(const std::vector<Ereignis>& ev, const Zeichen& zeichen, std::size_t pos)
-        : ev_(ev), zeichen_(zeichen), pos_(pos) {}
+    Bauer(yaml::intern::Ereignisleser& leser, const Zeichen& zeichen) : leser_(leser), zeichen_(zeichen) {}
 
     bool anker = false;
     std::optional<ZuTief> zu_tief;
 
     std::optional<Knoten> knoten(std::size_t tiefe) {
-        if (pos_ >= ev_.size()) return std::nullopt;
-        const Ereignis& e = ev_[pos_++];
+        const Ereignis* ep = nehmen();
+        if (!ep) return std::nullopt;
+        const Ereignis& e = *ep;
         const std::size_t n = zeichen_.size();
         Knoten k;
         k.start = std::min(e.start, n);
@@ -63,7 +64,7 @@ public:
         case Typ::Skalar:
             if (!e.anker.empty()) anker = true;
             k.art = Art::Skalar;
-            k.text = e.text;
+            k.text = Knotentext(e.text, ablage_);
             k.stil = static_cast<Stil>(e.stil);
             k.ende = std::max<std::size_t>(k.start, std::min(e.ende, n));
             return k;
@@ -79,28 +80,31 @@ public:
             k.art = liste ? Art::Liste : Art::Abbildung;
             k.fluss = k.start < n && zeichen_[k.start] == (liste ? U'[' : U'{');
             std::size_t p = k.start + (k.fluss ? 1 : 0);
+            // The members are gathered first and then kept in a list of their exact size in the storage.
+            const std::size_t basis = liste ? elemente_.size() : eintraege_.size();
             for (;;) {
-                if (pos_ >= ev_.size()) return std::nullopt;
-                if (ev_[pos_].typ == schluss) break;
+                const Ereignis* vorn = blick();
+                if (!vorn) return std::nullopt;
+                if (vorn->typ == schluss) break;
                 auto kind = knoten(tiefe + 1);
                 if (!kind) return std::nullopt;
                 p = std::max<std::size_t>(p, kind->ende);
                 if (liste) {
-                    k.elemente.push_back(std::move(*kind));
+                    elemente_.neu() = std::move(*kind);
                     continue;
                 }
                 auto wert = knoten(tiefe + 1);
                 if (!wert) return std::nullopt;
                 p = std::max<std::size_t>(p, wert->ende);
-                Eintrag eintrag;
+                Eintrag& eintrag = eintraege_.neu();
                 eintrag.schluessel = kind->art == Art::Skalar ? kind->text : Knotentext("?");
                 eintrag.schluessel_start = kind->start;
                 eintrag.schluessel_ende = kind->ende;
                 eintrag.wert = std::move(*wert);
-                k.eintraege.push_back(std::move(eintrag));
             }
-            const Ereignis& s = ev_[pos_++];
-            const std::size_t s_ende = std::min(s.ende, n);
+            if (liste) elemente_.abgeben(basis, k.elemente, ablage_);
+            else eintraege_.abgeben(basis, k.eintraege, ablage_);
+            const std::size_t s_ende = std::min(nehmen()->ende, n);
             k.ende = (k.fluss && s_ende >= p) ? s_ende : p;
             return k;
         }
@@ -109,9 +113,23 @@ public:
     }
 
 private:
-    const std::vector<Ereignis>& ev_;
+    // The event in front, not taken yet.
+    const Ereignis* blick() {
+        if (!vorn_) vorn_ = leser_.naechstes();
+        return vorn_;
+    }
+    const Ereignis* nehmen() {
+        const Ereignis* e = blick();
+        vorn_ = nullptr;
+        return e;
+    }
+    yaml::intern::Ereignisleser& leser_;
     const Zeichen zeichen_;
-    std::size_t pos_;
+    const Ereignis* vorn_ = nullptr;
+    // The node lists and the longer texts.
+    Ablage ablage_;
+    Stapel<Knoten> elemente_;
+    Stapel<Eintrag> eintraege_;
 };
 
 }  // namespace
@@ -119,49 +137,63 @@ private:
 std::expected<Dokument, yaml::Fehler> Dokument::lesen(std::string_view text) {
     if (text.size() > GROESSE_GRENZE) return std::unexpected(yaml::Fehler{std::nullopt, std::string(ZU_GROSS)});
     Dokument d = roh(text, Format::Yaml);
+    if (auto f = yaml_lesen(d)) return std::unexpected(std::move(*f));
+    return d;
+}
 
-    const yaml::intern::Strom s = yaml::intern::ereignisse(text, TIEFE_GRENZE);
-    if (s.zu_tief) {
-        const std::size_t z = s.zu_tief->zeile + 1;
-        return std::unexpected(yaml::Fehler{z, fmt::format("Zeile {}: zu tief verschachtelt", z)});
-    }
-    if (s.fehler) return std::unexpected(*s.fehler);
-    const auto& ev = s.ereignisse;
+std::optional<yaml::Fehler> Dokument::yaml_lesen(Dokument& d) {
+    const std::string_view text = d.text;
+
+    // The first document is built as its events come; the rest of the stream is only looked through.
+    yaml::intern::Ereignisleser leser(text, TIEFE_GRENZE);
     std::size_t starts = 0;
-    std::optional<std::size_t> erster, zweiter, erstes_ende;
-    for (std::size_t i = 0; i < ev.size(); ++i) {
-        if (ev[i].typ == Typ::DokEnde && erster && !erstes_ende) erstes_ende = i;
-        if (ev[i].typ != Typ::DokStart) continue;
+    bool erster = false;
+    std::optional<std::size_t> zweiter_start;
+    std::optional<std::pair<std::size_t, std::size_t>> erstes_ende;
+    std::optional<Knoten> wurzel;
+    bool b_anker = false;
+    std::optional<ZuTief> b_zu_tief;
+    while (const Ereignis* e = leser.naechstes()) {
+        if (e->typ == Typ::Alias || !e->anker.empty()) d.anker = true;
+        if (e->typ == Typ::DokEnde && erster && !erstes_ende) erstes_ende = std::pair{e->start, e->ende};
+        if (e->typ != Typ::DokStart) continue;
         ++starts;
-        if (!erster) erster = i;
-        else if (!zweiter) zweiter = i;
+        if (erster) {
+            if (!zweiter_start) zweiter_start = e->start;
+            continue;
+        }
+        erster = true;
+        Bauer b(leser, d.zeichen());
+        wurzel = b.knoten(0);
+        b_anker = b.anker;
+        b_zu_tief = b.zu_tief;
     }
+    if (leser.zu_tief()) {
+        const std::size_t z = leser.zu_tief()->zeile + 1;
+        return yaml::Fehler{z, fmt::format("Zeile {}: zu tief verschachtelt", z)};
+    }
+    if (leser.fehler()) return *leser.fehler();
     d.mehrere = starts >= 2;
     // The first document ends at its "..." line, else where the next document starts.
     d.dok_ende_ = d.zeilen.size();
     const auto zeichen_zeile = [&](std::size_t pos) { return d.zeile_von(std::min(pos, d.zeichen().size())); };
-    if (erstes_ende && ev[*erstes_ende].ende > ev[*erstes_ende].start)
-        d.dok_ende_ = zeichen_zeile(ev[*erstes_ende].start);
-    else if (zweiter)
-        d.dok_ende_ = zeichen_zeile(ev[*zweiter].start);
+    if (erstes_ende && erstes_ende->second > erstes_ende->first)
+        d.dok_ende_ = zeichen_zeile(erstes_ende->first);
+    else if (zweiter_start)
+        d.dok_ende_ = zeichen_zeile(*zweiter_start);
     for (std::size_t i = 0; i < d.zeichen().size() && !d.gesperrt_; ++i) {
         const char32_t c = d.zeichen()[i];
         const bool cr_allein = c == '\r' && (i + 1 == d.zeichen().size() || d.zeichen()[i + 1] != '\n');
         d.gesperrt_ = cr_allein || (c != '\n' && c != '\r' && yaml::zeichen::umbruch(c));
     }
     if (!d.gesperrt_) d.gesperrt_ = yaml::intern::explizite_schluessel(text);
-    // Anchors anywhere in the stream make the text uneditable, not just in the first document.
-    for (const auto& e : ev)
-        if (e.typ == Typ::Alias || !e.anker.empty()) d.anker = true;
     if (erster) {
-        Bauer b(ev, d.zeichen(), *erster + 1);
-        d.wurzel = b.knoten(0);
-        if (b.zu_tief)
-            return std::unexpected(yaml::Fehler{b.zu_tief->zeile,
-                                                fmt::format("Zeile {}: zu tief verschachtelt", b.zu_tief->zeile)});
-        d.anker = d.anker || b.anker;
+        d.wurzel = std::move(wurzel);
+        if (b_zu_tief)
+            return yaml::Fehler{b_zu_tief->zeile, fmt::format("Zeile {}: zu tief verschachtelt", b_zu_tief->zeile)};
+        d.anker = d.anker || b_anker;
     }
-    return d;
+    return std::nullopt;
 }
 
 std::expected<Dokument, yaml::Fehler> Dokument::lesen_als(std::string_view text, Format format) {
@@ -170,22 +202,52 @@ std::expected<Dokument, yaml::Fehler> Dokument::lesen_als(std::string_view text,
     return lesen_als(kopie(text), format);
 }
 
+namespace {
+
+// The tree of a JSON or XML text.
+std::expected<std::optional<Knoten>, yaml::Fehler> baum_lesen(std::string_view text, Format format) {
+    if (format == Format::Json) {
+        if (auto w = json_baum::lesen(text)) return std::move(*w);
+        else return std::unexpected(yaml::Fehler{w.error().zeile, std::move(w.error().meldung)});
+    }
+    if (auto w = xml_baum::lesen(text)) return std::move(*w);
+    else return std::unexpected(yaml::Fehler{w.error().zeile, std::move(w.error().meldung)});
+}
+
+}  // namespace
+
 std::expected<Dokument, yaml::Fehler> Dokument::lesen_als(std::string&& text, Format format) {
     if (text.size() > GROESSE_GRENZE) return std::unexpected(yaml::Fehler{std::nullopt, std::string(ZU_GROSS)});
-    if (format == Format::Yaml) return lesen(text);
+    if (format == Format::Yaml) {
+        Dokument d = roh(std::move(text), Format::Yaml);
+        if (auto f = yaml_lesen(d)) {
+            text = std::move(d.text).nehmen();  // the caller keeps its text
+            return std::unexpected(std::move(*f));
+        }
+        return d;
+    }
     // Any other value counts as XML.
     if (format != Format::Json) format = Format::Xml;
-    std::expected<std::optional<Knoten>, yaml::Fehler> wurzel;
-    if (format == Format::Json) {
-        if (auto w = json_baum::lesen(text)) wurzel = std::move(*w);
-        else wurzel = std::unexpected(yaml::Fehler{w.error().zeile, std::move(w.error().meldung)});
-    } else {
-        if (auto w = xml_baum::lesen(text)) wurzel = std::move(*w);
-        else wurzel = std::unexpected(yaml::Fehler{w.error().zeile, std::move(w.error().meldung)});
-    }
+    auto wurzel = baum_lesen(text, format);
     // On an error the caller keeps its text.
     if (!wurzel) return std::unexpected(std::move(wurzel.error()));
     Dokument d = roh(std::move(text), format);
+    d.wurzel = std::move(*wurzel);
+    return d;
+}
+
+std::expected<Dokument, yaml::Fehler> Dokument::lesen_als(std::shared_ptr<const std::string> text, Format format) {
+    if (!text) text = std::make_shared<const std::string>();
+    if (text->size() > GROESSE_GRENZE) return std::unexpected(yaml::Fehler{std::nullopt, std::string(ZU_GROSS)});
+    if (format == Format::Yaml) {
+        Dokument d = roh(Quelltext(std::move(text)), Format::Yaml);
+        if (auto f = yaml_lesen(d)) return std::unexpected(std::move(*f));
+        return d;
+    }
+    if (format != Format::Json) format = Format::Xml;
+    auto wurzel = baum_lesen(*text, format);
+    if (!wurzel) return std::unexpected(std::move(wurzel.error()));
+    Dokument d = roh(Quelltext(std::move(text)), format);
     d.wurzel = std::move(*wurzel);
     return d;
 }

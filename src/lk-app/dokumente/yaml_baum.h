@@ -815,9 +815,76 @@ bool gleich(const Knoten& a, const Knoten& b);
 // Nesting of collections that reading accepts.
 inline constexpr std::size_t TIEFE_GRENZE = 200;
 
+// The source text of a document: immutable, and shared by the copies of the document and with whoever handed
+// it over (a long text's store), so that a document of a large text holds no copy of it. Read like a const
+// std::string.
+class Quelltext {
+public:
+    using size_type = std::size_t;
+    using const_iterator = std::string::const_iterator;
+    static constexpr std::size_t npos = std::string::npos;
+
+    Quelltext() : s_(leer()) {}
+    Quelltext(std::string s) : s_(std::make_shared<std::string>(std::move(s))), eigen_(true) {}
+    Quelltext(const char* s) : Quelltext(std::string(s)) {}
+    // Shares the text (not copied).
+    Quelltext(std::shared_ptr<const std::string> s) : s_(s ? std::move(s) : leer()) {}
+
+    const std::string& str() const noexcept { return *s_; }
+    operator const std::string&() const noexcept { return *s_; }
+    operator std::string_view() const noexcept { return *s_; }
+    const std::shared_ptr<const std::string>& geteilt() const noexcept { return s_; }
+    // The text as a string of its own: moved out when nobody else holds it, else copied.
+    std::string nehmen() &&;
+
+    std::size_t size() const noexcept { return s_->size(); }
+    std::size_t length() const noexcept { return s_->size(); }
+    bool empty() const noexcept { return s_->empty(); }
+    const char* data() const noexcept { return s_->data(); }
+    const char* c_str() const noexcept { return s_->c_str(); }
+    const_iterator begin() const noexcept { return s_->begin(); }
+    const_iterator end() const noexcept { return s_->end(); }
+    const_iterator cbegin() const noexcept { return s_->begin(); }
+    const_iterator cend() const noexcept { return s_->end(); }
+    const char& operator[](std::size_t i) const noexcept { return (*s_)[i]; }
+    const char& back() const noexcept { return s_->back(); }
+    const char& front() const noexcept { return s_->front(); }
+    std::string substr(std::size_t pos = 0, std::size_t n = npos) const { return s_->substr(pos, n); }
+    template <class... A>
+    std::size_t find(A&&... a) const noexcept { return s_->find(std::forward<A>(a)...); }
+    template <class... A>
+    std::size_t rfind(A&&... a) const noexcept { return s_->rfind(std::forward<A>(a)...); }
+    template <class... A>
+    std::size_t find_first_of(A&&... a) const noexcept { return s_->find_first_of(std::forward<A>(a)...); }
+    template <class... A>
+    std::size_t find_first_not_of(A&&... a) const noexcept { return s_->find_first_not_of(std::forward<A>(a)...); }
+    template <class... A>
+    std::size_t find_last_of(A&&... a) const noexcept { return s_->find_last_of(std::forward<A>(a)...); }
+    template <class... A>
+    std::size_t find_last_not_of(A&&... a) const noexcept { return s_->find_last_not_of(std::forward<A>(a)...); }
+    template <class... A>
+    int compare(A&&... a) const { return s_->compare(std::forward<A>(a)...); }
+    bool starts_with(std::string_view x) const noexcept { return std::string_view(*s_).starts_with(x); }
+    bool ends_with(std::string_view x) const noexcept { return std::string_view(*s_).ends_with(x); }
+    bool starts_with(char c) const noexcept { return !s_->empty() && s_->front() == c; }
+    bool ends_with(char c) const noexcept { return !s_->empty() && s_->back() == c; }
+
+    friend bool operator==(const Quelltext& a, const Quelltext& b) noexcept { return a.s_ == b.s_ || *a.s_ == *b.s_; }
+    friend bool operator==(const Quelltext& a, std::string_view b) noexcept { return std::string_view(*a.s_) == b; }
+    friend bool operator==(const Quelltext& a, const std::string& b) noexcept { return *a.s_ == b; }
+    friend bool operator==(const Quelltext& a, const char* b) noexcept { return std::string_view(*a.s_) == b; }
+    friend std::string operator+(const Quelltext& a, std::string_view b) { return a.str() + std::string(b); }
+    friend std::string operator+(std::string_view a, const Quelltext& b) { return std::string(a) + b.str(); }
+
+private:
+    static const std::shared_ptr<const std::string>& leer();
+    std::shared_ptr<const std::string> s_;
+    bool eigen_ = false;  // made here as a string of its own (not one handed over, which may be const)
+};
+
 class Dokument {
 public:
-    std::string text;
+    Quelltext text;
     Versatz versatz;
     std::vector<Zeilenstart> zeilen{0};
     std::optional<Knoten> wurzel;
@@ -827,9 +894,11 @@ public:
 
     static std::expected<Dokument, yaml::Fehler> lesen(std::string_view text);
     static std::expected<Dokument, yaml::Fehler> lesen_als(std::string_view text, Format format);
-    // The same, keeping the caller's text as the document's own instead of a copy: a large text read
-    // for the form is not copied a second time.
+    // The same, taking the caller's text as the document's own instead of a copy: a large text read
+    // for the form is not copied a second time. A text that does not read stays the caller's.
     static std::expected<Dokument, yaml::Fehler> lesen_als(std::string&& text, Format format);
+    // The same, sharing the text with its holder (a long text's store): the document holds no copy.
+    static std::expected<Dokument, yaml::Fehler> lesen_als(std::shared_ptr<const std::string> text, Format format);
     static std::expected<Dokument, yaml::Fehler> lesen_als(const char* text, Format format) {
         return lesen_als(std::string_view(text), format);
     }
@@ -952,6 +1021,9 @@ private:
     bool im_fluss(const Pfad& pfad) const;
     static Dokument roh(std::string_view text, Format format);
     static Dokument roh(std::string&& text, Format format);
+    static Dokument roh(Quelltext text, Format format);
+    // Reads the YAML of the document's own text into it; the error when it does not read.
+    static std::optional<yaml::Fehler> yaml_lesen(Dokument& d);
     // The text as the document's own.
     static std::string kopie(std::string_view text);
 };

@@ -89,7 +89,7 @@ std::optional<std::string> Dokument::bestaetigt(std::optional<std::string> neu, 
     const Knoten* a = wurzel ? &*wurzel : nullptr;
     const Knoten* b = d->wurzel ? &*d->wurzel : nullptr;
     if (!gleich_bis_auf(a, b, ort, 0, pruefe)) return std::nullopt;
-    return std::move(d->text);
+    return std::move(d->text).nehmen();
 }
 
 std::optional<std::string> Dokument::json_bestaetigt(std::optional<std::string> neu, const Pfad& pfad,

@@ -159,7 +159,23 @@ std::string Dokument::kopie(std::string_view text) {
 
 Dokument Dokument::roh(std::string_view text, Format format) { return roh(kopie(text), format); }
 
-Dokument Dokument::roh(std::string&& text, Format format) {
+Dokument Dokument::roh(std::string&& text, Format format) { return roh(Quelltext(std::move(text)), format); }
+
+const std::shared_ptr<const std::string>& Quelltext::leer() {
+    static const auto l = std::make_shared<const std::string>();
+    return l;
+}
+
+std::string Quelltext::nehmen() && {
+    auto s = std::move(s_);
+    s_ = leer();
+    const bool eigen = std::exchange(eigen_, false);
+    // Made here and held by nobody else: it is ours to move.
+    if (eigen && s.use_count() == 1) return std::move(const_cast<std::string&>(*s));
+    return *s;
+}
+
+Dokument Dokument::roh(Quelltext text, Format format) {
     Dokument d;
     d.text = std::move(text);
     auto r = raster(d.text);

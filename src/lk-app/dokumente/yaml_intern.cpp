@@ -155,77 +155,101 @@ bool explizite_schluessel(std::string_view text) {
     return gefunden;
 }
 
+struct Ereignisleser::Zustand {
+    yaml_parser_t p;
+    bool bereit = false;
+    ~Zustand() {
+        if (bereit) yaml_parser_delete(&p);
+    }
+};
+
+Ereignisleser::Ereignisleser(std::string_view text, std::size_t tiefe_grenze)
+    : z_(std::make_unique<Zustand>()), grenze_(tiefe_grenze) {
+    // libyaml reads a leading BOM without counting it; our positions count it.
+    bom_ = text.starts_with("\xEF\xBB\xBF") ? 1 : 0;
+    if (!yaml_parser_initialize(&z_->p)) {
+        fehler_ = Fehler{std::nullopt, "out of memory"};
+        aus_ = true;
+        return;
+    }
+    z_->bereit = true;
+    yaml_parser_set_input_string(&z_->p, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    if (utf16_anfang(text)) yaml_parser_set_encoding(&z_->p, YAML_UTF8_ENCODING);
+}
+
+Ereignisleser::~Ereignisleser() = default;
+
+const Ereignis* Ereignisleser::naechstes() {
+    if (aus_) return nullptr;
+    yaml_event_t e;
+    if (!yaml_parser_parse(&z_->p, &e)) {
+        fehler_ = fehler_aus(z_->p);
+        aus_ = true;
+        return nullptr;
+    }
+    Ereignis& x = e_;
+    x.start = e.start_mark.index + bom_;
+    x.ende = e.end_mark.index + bom_;
+    x.zeile = e.start_mark.line;
+    x.spalte = e.start_mark.column;
+    x.text.clear();
+    x.anker.clear();
+    x.stil = 0;
+    x.implizit = false;
+    x.typ = Typ::StromStart;
+    switch (e.type) {
+    case YAML_STREAM_START_EVENT: x.typ = Typ::StromStart; break;
+    case YAML_STREAM_END_EVENT: x.typ = Typ::StromEnde; aus_ = true; break;
+    case YAML_DOCUMENT_START_EVENT: x.typ = Typ::DokStart; break;
+    case YAML_DOCUMENT_END_EVENT: x.typ = Typ::DokEnde; break;
+    case YAML_ALIAS_EVENT:
+        x.typ = Typ::Alias;
+        x.anker = oder_leer(e.data.alias.anchor);
+        break;
+    case YAML_SCALAR_EVENT:
+        x.typ = Typ::Skalar;
+        x.anker = oder_leer(e.data.scalar.anchor);
+        x.text.assign(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length);
+        switch (e.data.scalar.style) {
+        case YAML_SINGLE_QUOTED_SCALAR_STYLE: x.stil = 1; break;
+        case YAML_DOUBLE_QUOTED_SCALAR_STYLE: x.stil = 2; break;
+        case YAML_LITERAL_SCALAR_STYLE:
+        case YAML_FOLDED_SCALAR_STYLE: x.stil = 3; break;
+        default: x.stil = 0; break;
+        }
+        x.implizit = e.data.scalar.plain_implicit && x.stil == 0;
+        break;
+    case YAML_SEQUENCE_START_EVENT:
+        x.typ = Typ::ListeStart;
+        x.anker = oder_leer(e.data.sequence_start.anchor);
+        break;
+    case YAML_SEQUENCE_END_EVENT: x.typ = Typ::ListeEnde; break;
+    case YAML_MAPPING_START_EVENT:
+        x.typ = Typ::AbbStart;
+        x.anker = oder_leer(e.data.mapping_start.anchor);
+        break;
+    case YAML_MAPPING_END_EVENT: x.typ = Typ::AbbEnde; break;
+    default: break;
+    }
+    yaml_event_delete(&e);
+    if (x.typ == Typ::ListeStart || x.typ == Typ::AbbStart) {
+        if (++tiefe_ > grenze_) {
+            zu_tief_ = x;
+            aus_ = true;
+            return nullptr;
+        }
+    } else if (x.typ == Typ::ListeEnde || x.typ == Typ::AbbEnde) {
+        --tiefe_;
+    }
+    return &x;
+}
+
 Strom ereignisse(std::string_view text, std::size_t tiefe_grenze) {
     Strom aus;
-    // libyaml reads a leading BOM without counting it; our positions count it.
-    const std::size_t bom = text.starts_with("\xEF\xBB\xBF") ? 1 : 0;
-    yaml_parser_t p;
-    if (!yaml_parser_initialize(&p)) {
-        aus.fehler = Fehler{std::nullopt, "out of memory"};
-        return aus;
-    }
-    yaml_parser_set_input_string(&p, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    if (utf16_anfang(text)) yaml_parser_set_encoding(&p, YAML_UTF8_ENCODING);
-    std::size_t tiefe = 0;
-    for (;;) {
-        yaml_event_t e;
-        if (!yaml_parser_parse(&p, &e)) {
-            aus.fehler = fehler_aus(p);
-            break;
-        }
-        Ereignis x;
-        x.start = e.start_mark.index + bom;
-        x.ende = e.end_mark.index + bom;
-        x.zeile = e.start_mark.line;
-        x.spalte = e.start_mark.column;
-        bool ende = false;
-        switch (e.type) {
-        case YAML_STREAM_START_EVENT: x.typ = Typ::StromStart; break;
-        case YAML_STREAM_END_EVENT: x.typ = Typ::StromEnde; ende = true; break;
-        case YAML_DOCUMENT_START_EVENT: x.typ = Typ::DokStart; break;
-        case YAML_DOCUMENT_END_EVENT: x.typ = Typ::DokEnde; break;
-        case YAML_ALIAS_EVENT:
-            x.typ = Typ::Alias;
-            x.anker = oder_leer(e.data.alias.anchor);
-            break;
-        case YAML_SCALAR_EVENT:
-            x.typ = Typ::Skalar;
-            x.anker = oder_leer(e.data.scalar.anchor);
-            x.text.assign(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length);
-            switch (e.data.scalar.style) {
-            case YAML_SINGLE_QUOTED_SCALAR_STYLE: x.stil = 1; break;
-            case YAML_DOUBLE_QUOTED_SCALAR_STYLE: x.stil = 2; break;
-            case YAML_LITERAL_SCALAR_STYLE:
-            case YAML_FOLDED_SCALAR_STYLE: x.stil = 3; break;
-            default: x.stil = 0; break;
-            }
-            x.implizit = e.data.scalar.plain_implicit && x.stil == 0;
-            break;
-        case YAML_SEQUENCE_START_EVENT:
-            x.typ = Typ::ListeStart;
-            x.anker = oder_leer(e.data.sequence_start.anchor);
-            break;
-        case YAML_SEQUENCE_END_EVENT: x.typ = Typ::ListeEnde; break;
-        case YAML_MAPPING_START_EVENT:
-            x.typ = Typ::AbbStart;
-            x.anker = oder_leer(e.data.mapping_start.anchor);
-            break;
-        case YAML_MAPPING_END_EVENT: x.typ = Typ::AbbEnde; break;
-        default: break;
-        }
-        yaml_event_delete(&e);
-        if (x.typ == Typ::ListeStart || x.typ == Typ::AbbStart) {
-            if (++tiefe > tiefe_grenze) {
-                aus.zu_tief = std::move(x);
-                break;
-            }
-        } else if (x.typ == Typ::ListeEnde || x.typ == Typ::AbbEnde) {
-            --tiefe;
-        }
-        aus.ereignisse.push_back(std::move(x));
-        if (ende) break;
-    }
-    yaml_parser_delete(&p);
+    Ereignisleser l(text, tiefe_grenze);
+    while (const Ereignis* e = l.naechstes()) aus.ereignisse.push_back(*e);
+    aus.fehler = l.fehler();
+    aus.zu_tief = l.zu_tief();
     return aus;
 }
 

@@ -3,6 +3,7 @@
 // and the YAML parser's events with character positions, so that libyaml stays inside yaml_intern.cpp.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,6 +80,32 @@ struct Strom {
 };
 
 Strom ereignisse(std::string_view text, std::size_t tiefe_grenze);
+
+// The same events one at a time, for a reader that builds as they come: a large text's events all at once
+// would take many times the text's size.
+class Ereignisleser {
+public:
+    Ereignisleser(std::string_view text, std::size_t tiefe_grenze);
+    ~Ereignisleser();
+    Ereignisleser(const Ereignisleser&) = delete;
+    Ereignisleser& operator=(const Ereignisleser&) = delete;
+    // The next event, valid until the next call; nothing after the stream's end, at the first parse error
+    // and at the event that passes the nesting limit.
+    const Ereignis* naechstes();
+    const std::optional<Fehler>& fehler() const { return fehler_; }
+    const std::optional<Ereignis>& zu_tief() const { return zu_tief_; }
+
+private:
+    struct Zustand;
+    std::unique_ptr<Zustand> z_;
+    Ereignis e_;
+    std::optional<Fehler> fehler_;
+    std::optional<Ereignis> zu_tief_;
+    std::size_t tiefe_ = 0;
+    std::size_t grenze_ = 0;
+    std::size_t bom_ = 0;
+    bool aus_ = false;
+};
 
 // Whether an order names each of n positions exactly once (and n is not 0).
 bool ist_permutation(const std::vector<std::size_t>& ordnung, std::size_t n);

@@ -55,7 +55,8 @@ void Editor::schema_finden() {
         schema_zeile_anordnen();
         return;
     }
-    const auto ort = schema::finden(pfad_, text_jetzt());
+    // A long text is looked through where it is held, not copied.
+    const auto ort = schema::finden(pfad_, *text_geteilt());
     if (!ort) {
         if (!schema::katalog_laden()) {
             t_->schema_knopf->setText("Schema suchen");

@@ -825,9 +825,10 @@ Aenderungsergebnis aendern_im_faden(std::shared_ptr<const yaml_baum::Dokument> a
                                     std::uint8_t sortierung, bool lager) {
     Aenderungsergebnis e;
     if (!alt) {
-        if (abzug) text = abzug->ganz ? *abzug->ganz : *abzug->zusammensetzen();
+        // The store's text is shared, not copied.
+        auto r = abzug ? yaml_baum::Dokument::lesen_als(abzug->zusammensetzen(), format)
+                       : yaml_baum::Dokument::lesen_als(std::move(text), format);
         abzug.reset();
-        auto r = yaml_baum::Dokument::lesen_als(std::move(text), format);
         if (!r) return e;
         alt = std::make_shared<const yaml_baum::Dokument>(std::move(*r));
     }
@@ -853,11 +854,12 @@ Aenderungsergebnis aendern_im_faden(std::shared_ptr<const yaml_baum::Dokument> a
     } else if (n.size() - s - p <= MITTE_HOECHSTENS) {
         e.mitte = std::string(n.substr(p, n.size() - s - p));
     } else {
-        auto ganz = std::make_shared<const std::string>(*neu);
+        // The store takes the new text whole, and the new document reads that text, not a copy of it.
+        auto ganz = std::make_shared<const std::string>(std::move(*neu));
         e.zeilen = std::make_shared<const std::vector<std::uint32_t>>(editor::zeilen_index(*ganz));
         e.ganz = std::move(ganz);
     }
-    auto r = yaml_baum::Dokument::lesen_als(std::move(*neu), format);
+    auto r = e.ganz ? yaml_baum::Dokument::lesen_als(e.ganz, format) : yaml_baum::Dokument::lesen_als(std::move(*neu), format);
     if (!r) return Aenderungsergebnis{};
     e.neu = std::make_shared<yaml_baum::Dokument>(std::move(*r));
     if (!liest_als(*alt, *e.neu, absicht)) return Aenderungsergebnis{};

@@ -24,15 +24,8 @@ Lagerdokument::Ergebnis lager_lesen(std::uint64_t kennung, const editor::Textlag
                                      std::uint8_t sortierung) {
     Lagerdokument::Ergebnis e;
     e.kennung = kennung;
-    // The document keeps a text of its own, put together here.
-    std::string text;
-    if (abzug.ganz) {
-        text = *abzug.ganz;
-    } else {
-        text.reserve(abzug.groesse);
-        for (const auto& [halter, stueck] : abzug.teile) text.append(stueck);
-    }
-    auto d = yaml_baum::Dokument::lesen_als(std::move(text), format);
+    // The document shares the store's whole text when there is one; pieces are put together here.
+    auto d = yaml_baum::Dokument::lesen_als(abzug.zusammensetzen(), format);
     if (!d) {
         e.fehler = std::move(d.error());
         return e;

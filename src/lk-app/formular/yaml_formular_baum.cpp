@@ -66,10 +66,30 @@ void baum_sammeln(const Knoten& k, Pfad& pfad, std::size_t tiefe, std::vector<Ba
     }
 }
 
+namespace {
+
+// The rows below a node, counted first so that a long list of rows is made at its size at once (grown, it
+// would take its size two and a half times over while it grows, and keep that).
+std::size_t abschnitte_unter(const Knoten& k) {
+    if (k.fluss) return 0;
+    std::size_t n = 0;
+    if (k.art == Art::Abbildung) {
+        for (const auto& e : k.eintraege)
+            if (ist_abschnitt(e.wert)) n += 1 + abschnitte_unter(e.wert);
+    } else if (k.art == Art::Liste) {
+        for (const auto& el : k.elemente)
+            if (ist_abschnitt(el)) n += 1 + abschnitte_unter(el);
+    }
+    return n;
+}
+
+}  // namespace
+
 Baumliste Baumliste::sammeln(const Knoten& wurzel, std::uint8_t sortierung) {
     Baumliste l;
     l.wurzel_ = &wurzel;
     l.sortierung_ = sortierung;
+    l.zeilen_.reserve(abschnitte_unter(wurzel));
     l.sammeln_unter(wurzel, KEINE, 1);
     l.zeilen_.shrink_to_fit();
     return l;

@@ -218,13 +218,12 @@ TEST(YamlBaumLesen, UebergebenerTextWieGelesen) {
     struct Fall {
         Format format;
         std::string text;
-        bool eigener_puffer;
     };
     const std::string lang(200, 'x');
     const std::vector<Fall> faelle = {
-        {Format::Yaml, "\xEF\xBB\xBF" "a: 1\nb:\n  - Größe\n  - " + lang + "\n", false},
-        {Format::Json, "{\"a\": [1, \"Größe\"],\n \"b\": \"" + lang + "\"}\n", true},
-        {Format::Xml, "<?xml version=\"1.0\"?>\n<a x=\"Größe\">\n  <b>" + lang + "</b>\n  <b>2</b>\n</a>\n", true},
+        {Format::Yaml, "\xEF\xBB\xBF" "a: 1\nb:\n  - Größe\n  - " + lang + "\n"},
+        {Format::Json, "{\"a\": [1, \"Größe\"],\n \"b\": \"" + lang + "\"}\n"},
+        {Format::Xml, "<?xml version=\"1.0\"?>\n<a x=\"Größe\">\n  <b>" + lang + "</b>\n  <b>2</b>\n</a>\n"},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.text);
@@ -236,7 +235,15 @@ TEST(YamlBaumLesen, UebergebenerTextWieGelesen) {
         ASSERT_TRUE(d && d->wurzel);
         EXPECT_EQ(d->text, f.text);
         EXPECT_EQ(d->format, f.format);
-        EXPECT_EQ(d->text.data() == puffer, f.eigener_puffer);
+        EXPECT_EQ(d->text.data(), puffer);
+        // A text handed over shared (a long text's store holds it) is the document's, not a copy of it.
+        const auto geteilt = std::make_shared<const std::string>(f.text);
+        const auto g = Dokument::lesen_als(geteilt, f.format);
+        ASSERT_TRUE(g && g->wurzel);
+        EXPECT_EQ(g->text.data(), geteilt->data());
+        EXPECT_TRUE(gleich(*g->wurzel, *gesehen->wurzel));
+        EXPECT_EQ(g->zeilen, gesehen->zeilen);
+        EXPECT_EQ(Dokument(*g).text.data(), geteilt->data());
         EXPECT_TRUE(gleich(*d->wurzel, *gesehen->wurzel));
         EXPECT_EQ(d->zeilen, gesehen->zeilen);
         EXPECT_EQ(d->versatz.als_liste(), gesehen->versatz.als_liste());

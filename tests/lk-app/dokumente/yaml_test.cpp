@@ -125,6 +125,43 @@ TEST(Pruefen, Grenzen) {
     EXPECT_TRUE(r->meldung.starts_with("repetition limit exceeded")) << r->meldung;
 }
 
+// The limit is a hundred resolutions per event of the whole document: the events after an alias count as much
+// as those before it, and the first finding in the text's order is the one reported.
+TEST(Pruefen, WiederholungsgrenzeUeberDasGanzeDokument) {
+    std::string kopf = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
+    for (const char* n : {"b", "c", "d"}) {
+        const char v = static_cast<char>(n[0] - 1);
+        kopf += fmt::format("{}: &{} [", n, n);
+        for (int i = 0; i < 10; ++i) kopf += fmt::format("{}*{}", i ? ", " : "", v);
+        kopf += "]\n";
+    }
+    kopf += "e: [*d, *d, *d, *d, *d, *d, *d, *d, *d, *d]\n";
+    std::string viele;
+    for (int i = 0; i < 1000; ++i) viele += fmt::format("k{}: [1, 2, 3]\n", i);
+
+    const auto zu_viel = yaml::pruefen(kopf);
+    ASSERT_TRUE(zu_viel);
+    EXPECT_EQ(zu_viel->meldung.rfind("repetition limit exceeded", 0), 0u) << zu_viel->meldung;
+    EXPECT_EQ(zu_viel->zeile, 5u);
+    // Enough events behind it.
+    EXPECT_FALSE(yaml::pruefen(kopf + viele));
+    // A later duplicate is found when the limit holds, an earlier one before it.
+    const auto spaeter = yaml::pruefen(kopf + "a: 1\n");
+    ASSERT_TRUE(spaeter);
+    EXPECT_EQ(spaeter->meldung.rfind("repetition limit exceeded", 0), 0u) << spaeter->meldung;
+    const auto doppelt = yaml::pruefen(kopf + viele + "k7: 1\n");
+    ASSERT_TRUE(doppelt);
+    EXPECT_EQ(doppelt->meldung.rfind("duplicate entry with key \"k7\"", 0), 0u) << doppelt->meldung;
+    const auto frueher = yaml::pruefen("z: 1\nz: 2\n" + kopf);
+    ASSERT_TRUE(frueher);
+    EXPECT_EQ(frueher->zeile, 2u);
+    // Each document has its own count; one cut off by an error is not checked.
+    EXPECT_FALSE(yaml::pruefen("---\n" + kopf + viele + "...\n---\nq: 1\n"));
+    const auto zweites = yaml::pruefen("---\nq: 1\n...\n---\n" + kopf + "...\n---\n" + viele);
+    ASSERT_TRUE(zweites);
+    EXPECT_EQ(zweites->zeile, 9u);
+}
+
 TEST(ZeileBereich, Faelle) {
     EXPECT_EQ(yaml::zeile_bereich("ab\ncd", 2), Paar(3, 2));
     EXPECT_EQ(yaml::zeile_bereich("ab\ncd", 0), Paar(0, 2));

@@ -152,6 +152,8 @@ TEST(FormularLager, WerteGehenInDasLager) {
         // Each value goes in where it stands: the document is neither read again nor replaced.
         const auto* dok = l.f().lager_dokument(false).get();
         ASSERT_NE(dok, nullptr);
+        // It reads the store's text where the store holds it: a long text is not copied for the form.
+        EXPECT_EQ(dok->text.data(), l.lager().ganz()->data());
         l.tippen(fall.erstes, QString::fromUtf8(fall.wert1));
         EXPECT_TRUE(gleich(l.e.text_jetzt(), fall.nach1));
         EXPECT_EQ(l.e.textfeld()->document()->characterCount(), 1);  // the text view holds nothing
