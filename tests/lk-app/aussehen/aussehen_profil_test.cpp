@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "gemeinsam/konfigordner.h"
+#include "gemeinsam/texte.h"
 #include "lk-app/aussehen/aussehen_profil.h"
 #include "lk-app/einstellungen/einstellungen.h"
 
@@ -120,12 +121,6 @@ std::string ohne_block(const std::string& text, const std::string& schluessel_ze
     return text.substr(0, a) + text.substr(e);
 }
 
-std::string ersetzt(std::string text, const std::string& alt, const std::string& neu) {
-    const auto a = text.find(alt);
-    if (a == std::string::npos) return "(nicht gefunden: " + alt + ")";
-    return text.replace(a, alt.size(), neu);
-}
-
 // Loading a profile into the program's own settings text changes only the values that differ, in their
 // places; the same profile a second time changes nothing.
 TEST(Profil, LadenAendertNurAbweichendeWerte) {
@@ -150,9 +145,9 @@ TEST(Profil, LadenAendertNurAbweichendeWerte) {
         {"gleiches Profil", *mit_name, [](ap::Profil&) {}, *mit_name},
         {"nur der Name fehlt", standard, [](ap::Profil&) {}, *mit_name},
         {"eine Farbe", *mit_name, [](ap::Profil& p) { p.farben->text->hell = "#112233"; },
-         ersetzt(*mit_name, "    text:\n      hell: vorlage\n", "    text:\n      hell: '#112233'\n")},
+         lktest::ersetzt(*mit_name, "    text:\n      hell: vorlage\n", "    text:\n      hell: '#112233'\n")},
         {"eine Schrift", *mit_name, [](ap::Profil& p) { p.schriften->liste = "Menlo"; },
-         ersetzt(*mit_name, "    liste: system\n", "    liste: Menlo\n")},
+         lktest::ersetzt(*mit_name, "    liste: system\n", "    liste: Menlo\n")},
         {"Block fehlt", ohne_block(*mit_name, "  schriften:"), [](ap::Profil&) {}, ""},
     };
     for (const Fall& f : faelle) {

@@ -7,6 +7,7 @@
 
 #include "gemeinsam/konfigordner.h"
 #include "gemeinsam/testordner.h"
+#include "gemeinsam/texte.h"
 #include "lk-app/einstellungen/einstellungen.h"
 #include "lk-app/einstellungen/ergaenzen.h"
 #include "lk-app/einstellungen/konfig_naht.h"
@@ -25,13 +26,6 @@ std::string ohne(std::string text, std::initializer_list<std::string_view> zeile
         EXPECT_NE(p, std::string::npos) << z;
         if (p != std::string::npos) text.erase(p, such.size());
     }
-    return text;
-}
-
-std::string ersetzt(std::string text, std::string_view alt, std::string_view neu) {
-    const auto p = text.find(alt);
-    EXPECT_NE(p, std::string::npos) << alt;
-    if (p != std::string::npos) text.replace(p, alt.size(), neu);
     return text;
 }
 
@@ -88,7 +82,7 @@ TEST(Ergaenzen, FehlendesPackenMitMehrzeiligerBeschreibung) {
 }
 
 TEST(Ergaenzen, AuskommentierterSchluesselBleibtAus) {
-    const auto b = lauf(ersetzt(vorgabe(), "  ton: Basso\n", "  # ton: Basso\n"));
+    const auto b = lauf(lktest::ersetzt(vorgabe(), "  ton: Basso\n", "  # ton: Basso\n"));
     EXPECT_FALSE(b.text);
 }
 
@@ -102,21 +96,21 @@ TEST(Ergaenzen, LeererAbschnittBekommtSeineEintraegeSkalarNicht) {
         << *leer.text;
     EXPECT_EQ(leer.fehlten, 2u);
 
-    const auto skalar = lauf(ersetzt(basis, "fehler:\n", "fehler: 7\n"));
+    const auto skalar = lauf(lktest::ersetzt(basis, "fehler:\n", "fehler: 7\n"));
     EXPECT_EQ(skalar.fehlten, 0u);
     // The record cannot read a number as the section: nothing else can change either.
     EXPECT_FALSE(skalar.text);
 }
 
 TEST(Ergaenzen, SyntaxfehlerAendertNichts) {
-    const std::string text = ersetzt(ohne(vorgabe(), {"  ton: Basso"}), "  blinken: 3\n", "  blinken: [3\n");
+    const std::string text = lktest::ersetzt(ohne(vorgabe(), {"  ton: Basso"}), "  blinken: 3\n", "  blinken: [3\n");
     const auto b = lauf(text, "0.20.0");
     EXPECT_FALSE(b.text);
     EXPECT_FALSE(b.f2_umgestellt);
 }
 
 TEST(Ergaenzen, SehrAlteDateiPacktUndEntpacktMitF2) {
-    std::string text = ersetzt(vorgabe(), "  f2: packen\n  shift_f2: entpacken\n", "  f2: neu_lesen\n");
+    std::string text = lktest::ersetzt(vorgabe(), "  f2: packen\n  shift_f2: entpacken\n", "  f2: neu_lesen\n");
     const auto b = lauf(text, "0.22.0");
     ASSERT_TRUE(b.text);
     EXPECT_TRUE(b.f2_umgestellt);
@@ -127,7 +121,7 @@ TEST(Ergaenzen, SehrAlteDateiPacktUndEntpacktMitF2) {
 }
 
 TEST(Ergaenzen, F2BleibtWennShiftF2SchonEtwasTut) {
-    std::string text = ersetzt(vorgabe(), "  f2: packen\n  shift_f2: entpacken\n", "  f2: neu_lesen\n  shift_f2: suchen\n");
+    std::string text = lktest::ersetzt(vorgabe(), "  f2: packen\n  shift_f2: entpacken\n", "  f2: neu_lesen\n  shift_f2: suchen\n");
     const auto b = lauf(text, "0.22.0");
     EXPECT_FALSE(b.f2_umgestellt);
     ASSERT_TRUE(ergaenzen::shift_f2_befehl({{"shift_f2", "suchen"}}));
@@ -135,14 +129,14 @@ TEST(Ergaenzen, F2BleibtWennShiftF2SchonEtwasTut) {
 }
 
 TEST(Ergaenzen, AltF6BleibtBeimTerminalUndWennMehrfachWoandersLiegt) {
-    const std::string terminal = ersetzt(vorgabe(), "  alt_f6: mehrfach_umbenennen\n", "  alt_f6: terminal\n");
+    const std::string terminal = lktest::ersetzt(vorgabe(), "  alt_f6: mehrfach_umbenennen\n", "  alt_f6: terminal\n");
     const auto a = lauf(terminal, "0.63.0");
     EXPECT_FALSE(a.text);
-    const std::string woanders = ersetzt(ersetzt(vorgabe(), "  alt_f6: mehrfach_umbenennen\n", "  alt_f6: keiner\n"),
+    const std::string woanders = lktest::ersetzt(lktest::ersetzt(vorgabe(), "  alt_f6: mehrfach_umbenennen\n", "  alt_f6: keiner\n"),
                                          "  f11: keiner\n", "  f11: mehrfach_umbenennen\n");
     EXPECT_FALSE(lauf(woanders, "0.63.0").text);
     // Without the other key the free Alt+F6 gets it.
-    const auto c = lauf(ersetzt(vorgabe(), "  alt_f6: mehrfach_umbenennen\n", "  alt_f6: keiner\n"), "0.63.0");
+    const auto c = lauf(lktest::ersetzt(vorgabe(), "  alt_f6: mehrfach_umbenennen\n", "  alt_f6: keiner\n"), "0.63.0");
     ASSERT_TRUE(c.text);
     EXPECT_NE(c.text->find("  alt_f6: mehrfach_umbenennen\n"), std::string::npos);
 }
@@ -164,7 +158,7 @@ TEST(Ergaenzen, OhneVersionFehltAllesUndAlteTastenvorgabe) {
 }
 
 TEST(Ergaenzen, FremdeZeilenInDerTastenbelegungFallenWeg) {
-    const std::string text = ersetzt(vorgabe(), "  f5: kopieren\n", "  # mein Kommentar\n  F5: kopieren\n  f5: kopieren\n");
+    const std::string text = lktest::ersetzt(vorgabe(), "  f5: kopieren\n", "  # mein Kommentar\n  F5: kopieren\n  f5: kopieren\n");
     const auto b = lauf(text);
     ASSERT_TRUE(b.text);
     EXPECT_TRUE(b.tasten_geaendert);
@@ -182,7 +176,7 @@ TEST(Ergaenzen, NeuBelegteTasteBekommtIhrenKommentar) {
 }
 
 TEST(Ergaenzen, EditorStandardWirdWiederAktiv) {
-    const auto b = lauf(ersetzt(vorgabe(), "  standard: intern\n", "  # standard: gedit\n"));
+    const auto b = lauf(lktest::ersetzt(vorgabe(), "  standard: intern\n", "  # standard: gedit\n"));
     ASSERT_TRUE(b.text);
     EXPECT_EQ(*b.text, vorgabe());
 }

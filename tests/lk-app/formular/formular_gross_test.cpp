@@ -18,6 +18,7 @@
 #include "gemeinsam/fragen.h"
 #include "gemeinsam/pfade.h"
 #include "gemeinsam/testordner.h"
+#include "gemeinsam/texte.h"
 #include "gemeinsam/warten.h"
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/grossansicht.h"
@@ -30,22 +31,6 @@ using yaml_baum::Pfad;
 
 // Reading, changing and building a text of megabytes takes its time on a loaded machine.
 bool laufen_bis(const std::function<bool()>& f) { return lktest::warten_bis(f, std::chrono::seconds(120)); }
-
-testing::AssertionResult gleich(const std::string& ist, const std::string& soll) {
-    if (ist == soll) return testing::AssertionSuccess();
-    std::size_t i = 0;
-    while (i < ist.size() && i < soll.size() && ist[i] == soll[i]) ++i;
-    const std::size_t a = i > 40 ? i - 40 : 0;
-    return testing::AssertionFailure() << "Längen " << ist.size() << "/" << soll.size() << ", ab Byte " << i
-                                       << ":\n  ist:  " << ist.substr(a, 100) << "\n  soll: " << soll.substr(a, 100);
-}
-
-std::string ersetzt(std::string t, std::string_view was, std::string_view durch) {
-    const auto p = t.find(was);
-    EXPECT_NE(p, std::string::npos) << was;
-    if (p != std::string::npos) t.replace(p, was.size(), durch);
-    return t;
-}
 
 // A flat mapping of so many members that the text lies beyond the colouring limit (a million UTF-16 units),
 // one member a line; `zeile(i)` is member i's line.
@@ -139,7 +124,7 @@ TEST(FormularGross, WertAufDemFaden) {
         Fenster w(fall);
         const std::string vorher = fall.text();
         const std::string zeile3 = fall.zeile(3);
-        const std::string nachher = ersetzt(vorher, zeile3, ersetzt(zeile3, "Wert 3", "Wert 3x"));
+        const std::string nachher = lktest::ersetzt(vorher, zeile3, lktest::ersetzt(zeile3, "Wert 3", "Wert 3x"));
         QLineEdit* l = w.in_feld("schluessel_3");
         ASSERT_NE(l, nullptr);
         QTest::keyClicks(l, "x");
@@ -155,7 +140,7 @@ TEST(FormularGross, WertAufDemFaden) {
             EXPECT_EQ(w.e.status(), "Einen Moment: Das Formular ändert den Text noch.");
         }
         ASSERT_TRUE(w.fertig());
-        EXPECT_TRUE(gleich(w.e.text_jetzt(), nachher));
+        EXPECT_TRUE(lktest::gleiche_texte(w.e.text_jetzt(), nachher));
         ASSERT_TRUE(laufen_bis([&] { return w.feld("schluessel_3") != nullptr; }));
         EXPECT_EQ(w.feld("schluessel_3")->text(), QStringLiteral("Wert 3x"));
         if (!fall.lager) {
@@ -169,16 +154,16 @@ TEST(FormularGross, WertAufDemFaden) {
         ASSERT_NE(w.in_feld("schluessel_3"), nullptr);
         w.taste(Qt::Key_Z, Qt::ControlModifier);
         ASSERT_TRUE(w.fertig());
-        EXPECT_TRUE(gleich(w.e.text_jetzt(), vorher));
+        EXPECT_TRUE(lktest::gleiche_texte(w.e.text_jetzt(), vorher));
         ASSERT_TRUE(laufen_bis([&] { return w.feld("schluessel_3") != nullptr; }));
         ASSERT_NE(w.in_feld("schluessel_3"), nullptr);
         w.taste(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         ASSERT_TRUE(w.fertig());
-        EXPECT_TRUE(gleich(w.e.text_jetzt(), nachher));
+        EXPECT_TRUE(lktest::gleiche_texte(w.e.text_jetzt(), nachher));
         ASSERT_TRUE(w.e.ungesichert());
-        EXPECT_TRUE(gleich(w.e.ungesichert()->second, nachher));
+        EXPECT_TRUE(lktest::gleiche_texte(w.e.ungesichert()->second, nachher));
         ASSERT_TRUE(w.e.sichern());
-        EXPECT_TRUE(gleich(lktest::lesen(w.pfad), nachher));
+        EXPECT_TRUE(lktest::gleiche_texte(lktest::lesen(w.pfad), nachher));
     }
 }
 
@@ -193,26 +178,26 @@ TEST(FormularGross, VerschiebenAufDemFaden) {
         const bool json = std::string_view(fall.name).ends_with(".json");
         const std::string a = json ? "\"schluessel_3\": \"Wert 3\"" : fall.zeile(3);
         const std::string b = json ? "\"schluessel_4\": \"Wert 4\"" : fall.zeile(4);
-        const std::string nachher = ersetzt(vorher, a + (json ? ",\n  " : "") + b, b + (json ? ",\n  " : "") + a);
+        const std::string nachher = lktest::ersetzt(vorher, a + (json ? ",\n  " : "") + b, b + (json ? ",\n  " : "") + a);
         ASSERT_NE(w.in_feld("schluessel_3"), nullptr);
         w.taste(Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
         EXPECT_TRUE(w.f().beschaeftigt()) << w.e.status();
         ASSERT_TRUE(w.fertig());
-        EXPECT_TRUE(gleich(w.e.text_jetzt(), nachher));
+        EXPECT_TRUE(lktest::gleiche_texte(w.e.text_jetzt(), nachher));
         ASSERT_TRUE(laufen_bis([&] {
             QWidget* fokus = QApplication::focusWidget();
             return fokus && fokus == w.feld("schluessel_3");
         })) << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
         w.taste(Qt::Key_Z, Qt::ControlModifier);
         ASSERT_TRUE(w.fertig());
-        EXPECT_TRUE(gleich(w.e.text_jetzt(), vorher));
+        EXPECT_TRUE(lktest::gleiche_texte(w.e.text_jetzt(), vorher));
         // The first entry: in YAML the comment above it is a member of its own, which the entry passes; in JSON
         // it has no place further up, and nothing changes.
         ASSERT_TRUE(laufen_bis([&] { return w.in_feld("schluessel_0") != nullptr; }));
         w.taste(Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier);
         EXPECT_EQ(w.f().beschaeftigt(), !json);
         ASSERT_TRUE(w.fertig());
-        EXPECT_TRUE(gleich(w.e.text_jetzt(), json ? vorher : ersetzt(vorher, fall.kopf + fall.zeile(0), fall.zeile(0) + fall.kopf)));
+        EXPECT_TRUE(lktest::gleiche_texte(w.e.text_jetzt(), json ? vorher : lktest::ersetzt(vorher, fall.kopf + fall.zeile(0), fall.zeile(0) + fall.kopf)));
     }
 }
 

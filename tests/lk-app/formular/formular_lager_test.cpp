@@ -19,6 +19,7 @@
 #include "gemeinsam/fragen.h"
 #include "gemeinsam/pfade.h"
 #include "gemeinsam/testordner.h"
+#include "gemeinsam/texte.h"
 #include "gemeinsam/warten.h"
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/grossansicht.h"
@@ -75,22 +76,6 @@ struct Lang {
     editor::Textlager& lager() { return e.lagerfeld()->lager(); }
 };
 
-// Where two texts first differ, with a little of both from there.
-testing::AssertionResult gleich(const std::string& ist, const std::string& soll) {
-    if (ist == soll) return testing::AssertionSuccess();
-    std::size_t i = 0;
-    while (i < ist.size() && i < soll.size() && ist[i] == soll[i]) ++i;
-    const std::size_t a = i > 40 ? i - 40 : 0;
-    return testing::AssertionFailure() << "ab Byte " << i << ":\n  ist:  " << ist.substr(a, 100) << "\n  soll: " << soll.substr(a, 100);
-}
-
-std::string ersetzt(std::string t, std::string_view was, std::string_view durch) {
-    const auto p = t.find(was);
-    EXPECT_NE(p, std::string::npos) << was;
-    if (p != std::string::npos) t.replace(p, was.size(), durch);
-    return t;
-}
-
 struct Fall {
     const char* name;
     std::string text;
@@ -107,9 +92,9 @@ std::vector<Fall> faelle() {
         std::string t = "# Liste\nleute:\n";
         for (int i = 0; i < 200; ++i) t += "  - name: 'Person " + std::to_string(i) + "'  # wer\n    alter: " + std::to_string(20 + i % 50) + "\n";
         Fall f{"l.yaml", t, P({"leute", 3u}), P({"leute", 3u, "name"}), P({"leute", 3u, "alter"}), "Zoë Ü", "41", {}, {}, {}};
-        f.nach1 = ersetzt(t, "name: 'Person 3'", "name: 'Zoë Ü'");
-        f.nach2 = ersetzt(f.nach1, "name: 'Zoë Ü'  # wer\n    alter: 23", "name: 'Zoë Ü'  # wer\n    alter: 41");
-        f.nach3 = ersetzt(f.nach2, "name: 'Zoë Ü'", "name: 'x'");
+        f.nach1 = lktest::ersetzt(t, "name: 'Person 3'", "name: 'Zoë Ü'");
+        f.nach2 = lktest::ersetzt(f.nach1, "name: 'Zoë Ü'  # wer\n    alter: 23", "name: 'Zoë Ü'  # wer\n    alter: 41");
+        f.nach3 = lktest::ersetzt(f.nach2, "name: 'Zoë Ü'", "name: 'x'");
         v.push_back(std::move(f));
     }
     {
@@ -117,9 +102,9 @@ std::vector<Fall> faelle() {
         for (int i = 0; i < 200; ++i) t += std::string(i ? ",\n" : "") + "  {\"name\": \"Eintrag " + std::to_string(i) + "\", \"wert\": " + std::to_string(i) + "}";
         t += "\n]\n";
         Fall f{"l.json", t, P({5u}), P({5u, "name"}), P({5u, "wert"}), "Ä \"b\"", "-9", {}, {}, {}};
-        f.nach1 = ersetzt(t, "\"name\": \"Eintrag 5\"", "\"name\": \"Ä \\\"b\\\"\"");
-        f.nach2 = ersetzt(f.nach1, "\"wert\": 5}", "\"wert\": -9}");
-        f.nach3 = ersetzt(f.nach2, "\"name\": \"Ä \\\"b\\\"\"", "\"name\": \"x\"");
+        f.nach1 = lktest::ersetzt(t, "\"name\": \"Eintrag 5\"", "\"name\": \"Ä \\\"b\\\"\"");
+        f.nach2 = lktest::ersetzt(f.nach1, "\"wert\": 5}", "\"wert\": -9}");
+        f.nach3 = lktest::ersetzt(f.nach2, "\"name\": \"Ä \\\"b\\\"\"", "\"name\": \"x\"");
         v.push_back(std::move(f));
     }
     {
@@ -129,9 +114,9 @@ std::vector<Fall> faelle() {
         t += "</liste>\n";
         Fall f{"l.xml", t, P({"liste", "eintrag", 7u}), P({"liste", "eintrag", 7u, "@id"}), P({"liste", "eintrag", 7u, "name"}),
                "a<b", "c&d", {}, {}, {}};
-        f.nach1 = ersetzt(t, "id=\"7\"", "id=\"a&lt;b\"");
-        f.nach2 = ersetzt(f.nach1, "<name> Eintrag 7 </name>", "<name> c&amp;d </name>");
-        f.nach3 = ersetzt(f.nach2, "id=\"a&lt;b\"", "id=\"x\"");
+        f.nach1 = lktest::ersetzt(t, "id=\"7\"", "id=\"a&lt;b\"");
+        f.nach2 = lktest::ersetzt(f.nach1, "<name> Eintrag 7 </name>", "<name> c&amp;d </name>");
+        f.nach3 = lktest::ersetzt(f.nach2, "id=\"a&lt;b\"", "id=\"x\"");
         v.push_back(std::move(f));
     }
     return v;
@@ -155,13 +140,13 @@ TEST(FormularLager, WerteGehenInDasLager) {
         // It reads the store's text where the store holds it: a long text is not copied for the form.
         EXPECT_EQ(dok->text.data(), l.lager().ganz()->data());
         l.tippen(fall.erstes, QString::fromUtf8(fall.wert1));
-        EXPECT_TRUE(gleich(l.e.text_jetzt(), fall.nach1));
+        EXPECT_TRUE(lktest::gleiche_texte(l.e.text_jetzt(), fall.nach1));
         EXPECT_EQ(l.e.textfeld()->document()->characterCount(), 1);  // the text view holds nothing
         EXPECT_TRUE(l.lager().kann_rueckgaengig());
         l.tippen(fall.zweites, QString::fromUtf8(fall.wert2));
-        EXPECT_TRUE(gleich(l.e.text_jetzt(), fall.nach2));
+        EXPECT_TRUE(lktest::gleiche_texte(l.e.text_jetzt(), fall.nach2));
         l.tippen(fall.erstes, "x");
-        EXPECT_TRUE(gleich(l.e.text_jetzt(), fall.nach3));
+        EXPECT_TRUE(lktest::gleiche_texte(l.e.text_jetzt(), fall.nach3));
         EXPECT_EQ(l.f().lager_dokument(false).get(), dok);
         EXPECT_FALSE(l.f().lager_liest());
         // The fields show the values written.
@@ -169,25 +154,25 @@ TEST(FormularLager, WerteGehenInDasLager) {
         EXPECT_EQ(l.feld(fall.zweites)->text(), QString::fromUtf8(fall.wert2).trimmed());
 
         ASSERT_TRUE(l.e.verlauf(true));
-        EXPECT_TRUE(gleich(l.e.text_jetzt(), fall.nach2));
+        EXPECT_TRUE(lktest::gleiche_texte(l.e.text_jetzt(), fall.nach2));
         ASSERT_TRUE(l.e.verlauf(true));
         ASSERT_TRUE(l.e.verlauf(true));
-        EXPECT_TRUE(gleich(l.e.text_jetzt(), fall.text));
+        EXPECT_TRUE(lktest::gleiche_texte(l.e.text_jetzt(), fall.text));
         EXPECT_FALSE(l.e.verlauf_moeglich(true));
         QApplication::processEvents();
         ASSERT_NE(l.feld(fall.erstes), nullptr);
         ASSERT_TRUE(l.e.verlauf(false));
-        EXPECT_TRUE(gleich(l.e.text_jetzt(), fall.nach1));
+        EXPECT_TRUE(lktest::gleiche_texte(l.e.text_jetzt(), fall.nach1));
         QApplication::processEvents();
         // A value written after the undo goes on from the text as it is now.
         l.tippen(fall.zweites, QString::fromUtf8(fall.wert2));
-        EXPECT_TRUE(gleich(l.e.text_jetzt(), fall.nach2));
+        EXPECT_TRUE(lktest::gleiche_texte(l.e.text_jetzt(), fall.nach2));
         EXPECT_FALSE(l.e.verlauf_moeglich(false));
 
         ASSERT_TRUE(l.e.ungesichert());
-        EXPECT_TRUE(gleich(l.e.ungesichert()->second, fall.nach2));
+        EXPECT_TRUE(lktest::gleiche_texte(l.e.ungesichert()->second, fall.nach2));
         ASSERT_TRUE(l.e.sichern());
-        EXPECT_TRUE(gleich(lktest::lesen(l.pfad), fall.nach2));
+        EXPECT_TRUE(lktest::gleiche_texte(lktest::lesen(l.pfad), fall.nach2));
     }
 }
 
