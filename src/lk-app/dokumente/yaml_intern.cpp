@@ -244,13 +244,4 @@ const Ereignis* Ereignisleser::naechstes() {
     return &x;
 }
 
-Strom ereignisse(std::string_view text, std::size_t tiefe_grenze) {
-    Strom aus;
-    Ereignisleser l(text, tiefe_grenze);
-    while (const Ereignis* e = l.naechstes()) aus.ereignisse.push_back(*e);
-    aus.fehler = l.fehler();
-    aus.zu_tief = l.zu_tief();
-    return aus;
-}
-
 }  // namespace yaml::intern

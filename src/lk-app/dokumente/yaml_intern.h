@@ -70,17 +70,6 @@ struct Ereignis {
     bool implizit = false;  // plain scalar whose type the reader resolves
 };
 
-// The events of the whole stream up to the first parse error, and that error.
-struct Strom {
-    std::vector<Ereignis> ereignisse;
-    std::optional<Fehler> fehler;
-    // Set when collections nest deeper than the limit; reading stops at that event, so that
-    // pathological nesting costs nothing beyond the limit.
-    std::optional<Ereignis> zu_tief;
-};
-
-Strom ereignisse(std::string_view text, std::size_t tiefe_grenze);
-
 // The same events one at a time, for a reader that builds as they come: a large text's events all at once
 // would take many times the text's size.
 class Ereignisleser {

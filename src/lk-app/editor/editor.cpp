@@ -981,6 +981,11 @@ void Editor::formular_gelesen() {
 }
 
 bool Editor::lager_schreiben(const std::function<void(const Grossansicht&)>& tat) {
+    if (nur_lesen_ || !t_->lager) {
+        QApplication::beep();
+        melden_status("Erst zum Bearbeiten freigeben (F4)");
+        return false;
+    }
     ersetzen_laeuft_ = true;
     try {
         tat(*t_->lagerfeld);
@@ -995,11 +1000,6 @@ bool Editor::lager_schreiben(const std::function<void(const Grossansicht&)>& tat
 }
 
 bool Editor::lager_ersetzen(std::size_t von, std::size_t bis, std::string_view neu) {
-    if (nur_lesen_ || !t_->lager) {
-        QApplication::beep();
-        melden_status("Erst zum Bearbeiten freigeben (F4)");
-        return false;
-    }
     if (!lager_schreiben([&](const Grossansicht& g) {
             t_->lager->ersetzen(von, bis, neu, false, {g.cursor(), g.anker()});
         }))
@@ -1010,11 +1010,6 @@ bool Editor::lager_ersetzen(std::size_t von, std::size_t bis, std::string_view n
 }
 
 bool Editor::lager_ganz(std::shared_ptr<const std::string> text, std::shared_ptr<const std::vector<std::uint32_t>> zeilen) {
-    if (nur_lesen_ || !t_->lager) {
-        QApplication::beep();
-        melden_status("Erst zum Bearbeiten freigeben (F4)");
-        return false;
-    }
     if (!lager_schreiben([&](const Grossansicht& g) {
             // The caret stays where it was, as far as the new text reaches (on a character's start).
             std::size_t ort = std::min(g.cursor(), text->size());
@@ -1551,9 +1546,11 @@ void Editor::text_geaendert() {
     if (formular_an_) t_->form->spaeter_bauen();
     t_->md->geaendert();
     t_->csv->text_geaendert();
-    if (const bool g = gross(); g != t_->gross_war) grenze_gekreuzt(g);
-    if (gross()) {
-        if (t_->lager) lager_faerben(true);  // the light view's colours go at once (a whole text's spans are stale)
+    const bool g = gross();
+    if (g != t_->gross_war) grenze_gekreuzt(g);
+    if (g) {
+        // The light view's colours go at once (a whole text's spans are stale); once gone, a key asks nothing more.
+        if (t_->lager && t_->lagerfarben.an) lager_faerben(true);
         t_->zeilenweise = false;  // a large text keeps the colours it has
         t_->faerben_spaeter->start();
     } else {

@@ -267,8 +267,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    // Runs a change of the store's text, given the light view for the caret it keeps; a change that would make the
-    // text too long leaves it as it was, with a beep and the reason. False then.
+    // Runs a change of the store's text, given the light view for the caret it keeps. A locked window, or a change
+    // that would make the text too long, leaves it as it was, with a beep and the reason. False then.
     bool lager_schreiben(const std::function<void(const Grossansicht&)>& tat);
     void text_geaendert();
     // The document's contents changed (edits, and colours applied outside a colouring pass).

@@ -322,11 +322,6 @@ void Editor::grenze_gekreuzt(bool jetzt_gross) {
 }
 
 bool Editor::lager_umstellen(std::size_t von, std::size_t bis, const std::vector<Textlager::Teil>& teile, std::size_t ort) {
-    if (nur_lesen_) {
-        QApplication::beep();
-        melden_status("Erst zum Bearbeiten freigeben (F4)");
-        return false;
-    }
     return lager_schreiben([&](const Grossansicht& g) {
         t_->lager->umstellen(von, bis, teile, {g.cursor(), g.anker()}, std::pair{ort, ort});
     });

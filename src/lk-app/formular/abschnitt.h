@@ -17,6 +17,11 @@
 
 namespace yaml_formular {
 
+// A section with more members than this (a long data file's list or mapping) shows them as they stand in the
+// file, built as the page is scrolled: without the comment rows between them, their arrows and the entries
+// commented out, for which the whole section would be gone through at every build.
+inline constexpr std::size_t VIELE_GLIEDER = 10'000;
+
 class Formular;
 
 struct Abschnitt {

@@ -1249,7 +1249,7 @@ void Formular::bauen() {
     }
     if (!beschreibung && d.auswahl.empty() && format == yaml_baum::Format::Yaml) {
         bool frei = false;
-        if (anzeige_sortierung() == 0 && !(dok->wurzel && dok->wurzel->eintraege.size() > 10'000))
+        if (anzeige_sortierung() == 0 && !(dok->wurzel && dok->wurzel->eintraege.size() > VIELE_GLIEDER))
             if (const auto g = dok->glieder({}))
                 frei = std::any_of(g->begin(), g->end(), [](const auto& x) { return x.art == yaml_baum::GliedArt::Kommentar; });
         if (!frei) beschreibung = first_kommentar(text);

@@ -36,11 +36,6 @@ using yaml_baum::Teil;
 
 namespace {
 
-// A section with more members than this (a long data file's list or mapping) shows them as they stand in the
-// file, built as the page is scrolled: without the comment rows between them, their arrows and the entries
-// commented out, for which the whole section would be gone through at every build.
-constexpr std::size_t VIELE_GLIEDER = 10'000;
-
 using qtext::qs;
 
 Pfad mit(Pfad p, Teil t) {

@@ -264,7 +264,7 @@ std::expected<Verzeichnis, std::string> strom_verzeichnis(Art art, LesenSpringen
         if (art != Art::SiebenZ) {
             if (archive_entry_hardlink(e) || (typ != AE_IFREG && typ != AE_IFDIR && typ != AE_IFLNK)) continue;
             a.modus = archive_entry_mode(e);
-            if (typ == AE_IFLNK && archive_entry_symlink(e)) a.verweis = archiv_intern::verweis_von(e);
+            if (const char* z = typ == AE_IFLNK ? archive_entry_symlink(e) : nullptr) a.verweis = z;
         }
         a.groesse = archive_entry_size_is_set(e) ? static_cast<std::uint64_t>(archive_entry_size(e)) : 0;
         if (archive_entry_mtime_is_set(e))

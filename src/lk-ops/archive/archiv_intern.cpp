@@ -169,11 +169,6 @@ std::expected<std::unique_ptr<Leser>, std::string> leser_oeffnen(Art art, LesenS
 // ---------------------------------------------------------------------------------------------------------------
 // Names as stored
 
-std::string verweis_von(archive_entry* e) {
-    const char* z = archive_entry_symlink(e);
-    return z ? std::string(z) : std::string();
-}
-
 std::expected<Namen, std::string> Namen::fuer(Art art, LesenSpringen& quelle) {
     Namen n;
     if (art != Art::SiebenZ) return n;

@@ -94,8 +94,6 @@ private:
 // The names of a 7Z archive as stored (UTF-16 turned into UTF-8, nothing else changed), in the archive's
 // order; none when the header cannot be read here. The source may stand anywhere.
 std::optional<std::vector<std::string>> sieben_namen(LesenSpringen& quelle);
-// A link's target as stored.
-std::string verweis_von(archive_entry* e);
 
 // A libzip archive over a source.
 struct ZipLeser {

@@ -770,9 +770,10 @@ Schritt strom_walk(Order& o, Art art, LesenSpringen& messer, Entpacker& e) {
             if (archive_entry_hardlink(k)) continue;
             if (typ == AE_IFDIR) eart = Art_::Ordner;
             else if (typ == AE_IFLNK) {
-                if (!archive_entry_symlink(k)) continue;
+                const char* z = archive_entry_symlink(k);
+                if (!z) continue;
                 eart = Art_::Verweis;
-                ziel_text = archiv_intern::verweis_von(k);
+                ziel_text = z;
             } else if (typ != AE_IFREG) continue;
             modus = archive_entry_mode(k);
         }

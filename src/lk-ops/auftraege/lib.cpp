@@ -217,9 +217,9 @@ bool liegt_in(const std::string& ordner, const std::string& pfad) {
     // The deepest part of `pfad` that exists (links resolved); what does not exist yet would be made in it.
     std::string stueck = pfad;
     int fd = -1;
+    struct ::stat st {};  // of `fd`, carried up the folders below
     for (;;) {
         fd = sys::lang::open(stueck, O_PATH | O_CLOEXEC);
-        struct ::stat st {};
         if (fd >= 0 && ::fstat(fd, &st) == 0) {
             if (st.st_dev == o.st_dev && st.st_ino == o.st_ino) {
                 ::close(fd);
@@ -236,8 +236,8 @@ bool liegt_in(const std::string& ordner, const std::string& pfad) {
     // links nor the length of the path can hide that the place lies in the folder.
     for (;;) {
         const int oben = ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        struct ::stat st {}, os {};
-        const bool gelesen = oben >= 0 && ::fstat(fd, &st) == 0 && ::fstat(oben, &os) == 0;
+        struct ::stat os {};
+        const bool gelesen = oben >= 0 && ::fstat(oben, &os) == 0;
         ::close(fd);
         if (!gelesen || (os.st_dev == st.st_dev && os.st_ino == st.st_ino)) {  // the root
             if (oben >= 0) ::close(oben);
@@ -247,6 +247,7 @@ bool liegt_in(const std::string& ordner, const std::string& pfad) {
             ::close(oben);
             return true;
         }
+        st = os;
         fd = oben;
     }
 }
