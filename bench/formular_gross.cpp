@@ -263,6 +263,10 @@ int form(const char* pfad) {
         std::fprintf(stderr, "%s\n", fehler.c_str());
         return 1;
     }
+    if (std::getenv("LK_BENCH_SCHRITTE")) {
+        bis([] { return false; }, 1);  // the threads that free what went
+        std::fprintf(stderr, "  Ende: RSS %.1f HWM %.1f\n", status_mb("VmRSS:") - vorher, status_mb("VmHWM:") - vorher);
+    }
     if (std::getenv("LK_BENCH_SCHRITTE"))
         for (const auto& [name, l] : je_schritt) std::fprintf(stderr, "  %s %.1f\n", name.c_str(), l);
     const double spitze = status_mb("VmHWM:") - vorher;

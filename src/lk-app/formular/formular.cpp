@@ -76,6 +76,9 @@ std::array<Formular::Handler, static_cast<std::size_t>(Aktion::ANZAHL)>& handler
     return h;
 }
 
+// A document of a text this long gives the heap's free pages back to the system when it goes.
+constexpr std::size_t ZURUECK_AB = 4 << 20;
+
 // A document that goes: its many nodes are freed on a thread of their own, not in a turn of the window (a long
 // document's take a good part of a second). Only the last holder hands it over.
 template <class T>
@@ -87,7 +90,9 @@ void wegraeumen(std::shared_ptr<T>& p) {
     try {
         std::thread([p = std::move(p)]() mutable {
             pthread_setname_np(pthread_self(), "Formular-Weg");
+            const bool lang = p->text.size() >= ZURUECK_AB;
             p.reset();
+            if (lang) speicher_zurueckgeben();
         }).detach();
     } catch (const std::system_error&) {
         p.reset();
@@ -953,6 +958,7 @@ bool Formular::aendern(Aenderung aenderung, const Absicht& absicht, std::functio
         auto e = std::make_shared<Aenderungsergebnis>(aendern_im_faden(std::move(alt), std::move(abzug), std::move(text),
                                                                         format, aenderung, absicht, sortierung,
                                                                         kennung.has_value()));
+        if (kennung) speicher_zurueckgeben();  // the old text read again, the comparison's scratch
         return [this, e, kennung, stand, danach = std::move(danach)] {
             auto& d = *d_;
             auto& ed = d.ed;

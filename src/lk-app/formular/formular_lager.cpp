@@ -1,5 +1,6 @@
 #include "lk-app/formular/formular_lager.h"
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -17,6 +18,8 @@ struct Lagerdokument::Ergebnis {
     std::shared_ptr<const Baumliste> liste;
     std::optional<yaml::Fehler> fehler;
 };
+
+void speicher_zurueckgeben() { ::malloc_trim(0); }
 
 namespace {
 
@@ -84,6 +87,7 @@ void Lagerdokument::lesen(std::uint64_t kennung, editor::Textlager::Abzug text, 
             pthread_setname_np(pthread_self(), "Formular-Lesen");
             Ergebnis e = lager_lesen(kennung, *stuecke, format, sortierung);
             stuecke.reset();  // the pieces of the text go before the document is handed over
+            speicher_zurueckgeben();  // what the reading needed besides the tree
             hauptfaden::posten([zurueck, e = std::make_shared<Ergebnis>(std::move(e))] {
                 if (const auto s = zurueck.lock()) (*s)->angekommen(std::move(*e));
             });
