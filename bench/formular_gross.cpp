@@ -85,7 +85,7 @@ int nur_lesen(const char* pfad) {
     const double vorher = status_mb("VmRSS:");
     std::string text = lesen(pfad);
     const auto t0 = uhr::now();
-    auto d = yaml_baum::Dokument::lesen_als(std::move(text), format_von(pfad));
+    auto d = yaml_baum::Dokument::lesen_als(std::move(text), format_von(pfad), true);
     const double zeit = ms(uhr::now() - t0);
     if (!d) {
         std::fprintf(stderr, "%s\n", d.error().meldung.c_str());

@@ -830,9 +830,10 @@ Aenderungsergebnis aendern_im_faden(std::shared_ptr<const yaml_baum::Dokument> a
                                     std::uint8_t sortierung, bool lager) {
     Aenderungsergebnis e;
     if (!alt) {
-        // The store's text is shared, not copied.
-        auto r = abzug ? yaml_baum::Dokument::lesen_als(abzug->zusammensetzen(), format)
-                       : yaml_baum::Dokument::lesen_als(std::move(text), format);
+        // The store's text is shared, not copied. Both documents are gone through whole (the check, the rows):
+        // nothing is left for later.
+        auto r = abzug ? yaml_baum::Dokument::lesen_als(abzug->zusammensetzen(), format, true)
+                       : yaml_baum::Dokument::lesen_als(std::move(text), format, true);
         abzug.reset();
         if (!r) return e;
         alt = std::make_shared<const yaml_baum::Dokument>(std::move(*r));
@@ -864,7 +865,8 @@ Aenderungsergebnis aendern_im_faden(std::shared_ptr<const yaml_baum::Dokument> a
         e.zeilen = std::make_shared<const std::vector<std::uint32_t>>(editor::zeilen_index(*ganz));
         e.ganz = std::move(ganz);
     }
-    auto r = e.ganz ? yaml_baum::Dokument::lesen_als(e.ganz, format) : yaml_baum::Dokument::lesen_als(std::move(*neu), format);
+    auto r = e.ganz ? yaml_baum::Dokument::lesen_als(e.ganz, format, true)
+                    : yaml_baum::Dokument::lesen_als(std::move(*neu), format, true);
     if (!r) return Aenderungsergebnis{};
     e.neu = std::make_shared<yaml_baum::Dokument>(std::move(*r));
     if (!liest_als(*alt, *e.neu, absicht)) return Aenderungsergebnis{};

@@ -27,8 +27,9 @@ Lagerdokument::Ergebnis lager_lesen(std::uint64_t kennung, const editor::Textlag
                                      std::uint8_t sortierung) {
     Lagerdokument::Ergebnis e;
     e.kennung = kennung;
-    // The document shares the store's whole text when there is one; pieces are put together here.
-    auto d = yaml_baum::Dokument::lesen_als(abzug.zusammensetzen(), format);
+    // The document shares the store's whole text when there is one; pieces are put together here. The rows
+    // made below go through the whole tree: nothing is left for later.
+    auto d = yaml_baum::Dokument::lesen_als(abzug.zusammensetzen(), format, true);
     if (!d) {
         e.fehler = std::move(d.error());
         return e;

@@ -433,6 +433,56 @@ TEST(XmlLesen, BaumWieAusDenElementen) {
         k.eintraege.push_back(x);
         EXPECT_EQ(unterschied(*d->wurzel, k), "") << "Saat " << saat << "\n" << t;
         positionen_pruefen(*d, w);
+        // Built whole at once, the same tree.
+        auto ganz = yaml_baum::Dokument::lesen_als(std::string(t), Format::Xml, true);
+        ASSERT_TRUE(ganz && ganz->wurzel) << t;
+        EXPECT_EQ(unterschied(*ganz->wurzel, k), "") << "Saat " << saat << "\n" << t;
+    }
+}
+
+// Elements with many child names, repeated and interleaved (a table finds the names beyond a handful), and a
+// flat one of all different names: the names in the order they first occur, each repeated one a list.
+TEST(XmlLesen, VieleKindnamen) {
+    std::vector<std::string> faelle;
+    for (const int namen : {3, 17, 40, 700}) {
+        std::string t = "<w>";
+        for (int i = 0; i < 3 * namen; ++i) {
+            const int n = (i * 7) % namen;
+            t += "<n" + std::to_string(n) + (n % 3 ? "" : " a=\"" + std::to_string(i) + "\"") + ">" + std::to_string(i) +
+                 "</n" + std::to_string(n) + ">";
+            if (i % 5 == 0) t += "<einzeln" + std::to_string(i) + "/>";
+        }
+        faelle.push_back(t + "</w>");
+    }
+    std::string flach = "<f>";
+    for (int i = 0; i < 5000; ++i) flach += "<e" + std::to_string(i) + ">x</e" + std::to_string(i) + ">";
+    faelle.push_back(flach + "</f>");
+    for (const std::string& t : faelle) {
+        for (const bool ganz : {false, true}) {
+            auto d = Dokument::lesen_als(std::string(t), Format::Xml, ganz);
+            auto e = xml_baum::einlesen(t);
+            ASSERT_TRUE(d && d->wurzel && e && *e) << t;
+            EXPECT_EQ(unterschied(d->wurzel->eintraege[0].wert, erwartet(**e)), "") << t.substr(0, 200);
+            positionen_pruefen(*d, **e);
+        }
+    }
+}
+
+// A reader that goes through the whole tree at once (the form's rows) has it read with nothing left for later:
+// the attributes' bytes would stay beside their entries once built.
+TEST(XmlLesen, AllesBauenLaesstNichtsLiegen) {
+    const std::string t = "<a x=\"1\"><b y='2'><c z='3'>t</c><c z='4'/></b><d/></a>";
+    for (const bool ganz : {false, true}) {
+        auto d = Dokument::lesen_als(std::string(t), Format::Xml, ganz);
+        ASSERT_TRUE(d && d->wurzel);
+        const Knoten& b = d->wurzel->eintraege[0].wert.eintraege[1].wert;
+        ASSERT_EQ(d->wurzel->eintraege[0].wert.eintraege[1].schluessel, "b");
+        EXPECT_EQ(b.eintraege.aufgeschoben(), !ganz);
+        const Knoten& c = b.eintraege[1].wert;
+        ASSERT_EQ(c.art, Art::Liste);
+        EXPECT_EQ(c.elemente[0].eintraege.aufgeschoben(), !ganz);
+        EXPECT_EQ(c.elemente[1].eintraege.aufgeschoben(), !ganz);
+        EXPECT_EQ(yamltest::abbild(b), "{@y:'2',c:[{@z:'3',#text:\"t',},{@z:'4',},],}");
     }
 }
 
