@@ -910,6 +910,49 @@ std::expected<std::optional<Element>, Lesefehler> einlesen(std::string_view text
     return std::move(b.wurzel);
 }
 
+std::optional<Ausschnitt> ausschnitt_einlesen(const yaml_baum::Dokument& d, const yaml_baum::Pfad& pfad) {
+    const auto ganz = [&]() -> std::optional<Ausschnitt> {
+        auto e = einlesen(d.text);
+        if (!e || !*e) return std::nullopt;
+        return Ausschnitt{std::move(**e), pfad};
+    };
+    const auto* erster = pfad.empty() ? nullptr : pfad.front().als_schluessel();
+    if (!erster || !d.wurzel || d.wurzel->art != Art::Abbildung || d.wurzel->eintraege.size() != 1 ||
+        d.wurzel->eintraege[0].schluessel != *erster)
+        return ganz();
+    // Down the tree while a step names a child element: a key of one, or a key of several and an index.
+    const Knoten* el = &d.wurzel->eintraege[0].wert;
+    std::string_view name = *erster;
+    std::size_t weiter = 1, tiefe = 0;
+    for (std::size_t i = 1; i < pfad.size();) {
+        const auto* k = pfad[i].als_schluessel();
+        if (!k || k->starts_with('@') || *k == "#text" || el->art != Art::Abbildung) break;
+        const Eintrag* e = el->eintrag(*k);
+        if (!e) break;
+        if (e->wert.art == Art::Liste) {
+            const auto* n = i + 1 < pfad.size() ? pfad[i + 1].als_index() : nullptr;
+            if (!n || *n >= e->wert.elemente.size()) break;
+            el = &e->wert.elemente[*n];
+            i += 2;
+        } else {
+            el = &e->wert;
+            i += 1;
+        }
+        name = *k;
+        weiter = i;
+        ++tiefe;
+    }
+    const std::size_t von = d.versatz[el->start], bis = d.versatz[el->ende];
+    Elementbauer b;
+    Leser<Elementbauer> l(std::string_view(d.text).substr(von, bis - von), b);
+    if (!l.teil(el->start, tiefe) || !b.wurzel || b.wurzel->name != name) return ganz();
+    yaml_baum::Pfad rest;
+    rest.reserve(1 + pfad.size() - weiter);
+    rest.push_back(yaml_baum::Teil::schluessel(std::string(name)));
+    rest.insert(rest.end(), pfad.begin() + static_cast<std::ptrdiff_t>(weiter), pfad.end());
+    return Ausschnitt{std::move(*b.wurzel), std::move(rest)};
+}
+
 std::expected<std::optional<Knoten>, Lesefehler> lesen(std::string_view text, bool alles_bauen) {
     if (text.size() > yaml_baum::GROESSE_GRENZE) return std::unexpected(Lesefehler{1, std::string(yaml_baum::ZU_GROSS)});
     Knotenbauer b(true, !alles_bauen);

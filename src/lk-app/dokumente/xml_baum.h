@@ -110,6 +110,17 @@ struct Ziel {
 };
 std::optional<Ziel> finden(const Element& wurzel, const yaml_baum::Pfad& pfad);
 
+// The element that holds what a path names, read alone from its bytes with positions in the whole text, and
+// the path from it on (its name first): `finden` on them finds what it finds on the whole text's root element.
+// An edit of a large document reads that element again, not the whole text. It is the deepest element the
+// document's tree leads to along the path (the root element at least). Nothing when the text has no root
+// element or the path does not start with its name.
+struct Ausschnitt {
+    Element wurzel;
+    yaml_baum::Pfad pfad;
+};
+std::optional<Ausschnitt> ausschnitt_einlesen(const yaml_baum::Dokument& d, const yaml_baum::Pfad& pfad);
+
 std::string entschluesseln(std::string_view text);
 std::string text_maskieren(std::string_view text);
 std::string attribut_maskieren(std::string_view text, char anfuehrung);
