@@ -143,8 +143,12 @@ Dokument::Strecke Dokument::xml_zeile_um(Strecke s) const {
 std::optional<std::string> Dokument::xml_umstellen(const std::vector<Strecke>& strecken,
                                                    const std::vector<std::size_t>& ordnung) const {
     if (!yaml::intern::ist_permutation(ordnung, strecken.size())) return std::nullopt;
-    auto stueck = [&](std::size_t von, std::size_t bis) { return text.substr(versatz[von], versatz[bis] - versatz[von]); };
-    std::string aus = stueck(0, strecken.front().first);
+    const std::string_view t = text;
+    auto stueck = [&](std::size_t von, std::size_t bis) { return t.substr(versatz[von], versatz[bis] - versatz[von]); };
+    // As long as the text: a text grown piece by piece would hold its size twice over while it grows.
+    std::string aus;
+    aus.reserve(t.size());
+    aus += stueck(0, strecken.front().first);
     for (std::size_t j = 0; j < strecken.size(); ++j) {
         aus += stueck(strecken[ordnung[j]].first, strecken[ordnung[j]].second);
         aus += stueck(strecken[j].second, j + 1 < strecken.size() ? strecken[j + 1].first : zeichen().size());
