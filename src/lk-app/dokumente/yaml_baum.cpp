@@ -286,11 +286,13 @@ std::size_t Dokument::zeilen_ende(std::size_t zeile) const {
     return zeile + 1 < zeilen.size() ? zeilen[zeile + 1] - 1 : zeichen().size();
 }
 
-std::string Dokument::zeilen_text(std::size_t zeile) const {
+std::string Dokument::zeilen_text(std::size_t zeile) const { return std::string(zeilen_sicht(zeile)); }
+
+std::string_view Dokument::zeilen_sicht(std::size_t zeile) const {
     const std::size_t n = zeichen().size();
     const std::size_t a = std::min(zeilen_start(zeile), n);
     const std::size_t b = std::min(zeilen_ende(zeile), n);
-    return text.substr(versatz[a], versatz[b] - versatz[a]);
+    return std::string_view(text).substr(versatz[a], versatz[b] - versatz[a]);
 }
 
 bool Dokument::leer_zeile(std::size_t zeile) const {

@@ -911,6 +911,8 @@ public:
     std::size_t spalte(std::size_t pos) const;
     std::size_t zeile_von(std::size_t pos) const;
     std::string zeilen_text(std::size_t zeile) const;
+    // The same, in the document's text (valid while it lives).
+    std::string_view zeilen_sicht(std::size_t zeile) const;
     std::size_t letzte_zeile(const Knoten& k) const;
     std::optional<std::size_t> strich_vor(const Knoten& k) const;
     std::optional<Bereich> bereich(const Pfad& pfad) const;
