@@ -1127,9 +1127,11 @@ Farbdichte farbdichte(std::string_view text, const std::vector<std::uint32_t>& z
     std::vector<int> mark(n + 1, 0);
     for (std::size_t i = 0; i < n; ++i)
         if (ende(i) - zeilen[i] > zeile_ab) ++mark[i], --mark[i + 1];
-    for (std::size_t i = 0; i + LANGE_STRECKE_ZEILEN <= n; ++i) {
-        const std::size_t bis = i + LANGE_STRECKE_ZEILEN < n ? zeilen[i + LANGE_STRECKE_ZEILEN] : text.size() + 1;
-        if (bis - zeilen[i] > strecke_ab) ++mark[i], --mark[i + LANGE_STRECKE_ZEILEN];
+    // Every screen of lines, the last one as well (all of a text of fewer lines).
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t k = std::min(i + LANGE_STRECKE_ZEILEN, n);
+        if ((k < n ? zeilen[k] : text.size() + 1) - zeilen[i] > strecke_ab) ++mark[i], --mark[k];
+        if (k == n) break;
     }
     std::vector<std::size_t> anzahl(n, 0);
     std::deque<std::u16string> folgende;

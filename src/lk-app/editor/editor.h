@@ -130,8 +130,7 @@ public:
     ~Editor() override;
 
     // Opening. Errors read "{path}: {cause}". A text with a very long line (`lange_zeile`) or lines very dense
-    // with colours (`dichte_farben`) goes into the store
-    // of a long text, as `oeffnen_lang` puts it there.
+    // with colours (`dichte_farben`) goes into the store of a long text, as `oeffnen_lang` puts it there.
     std::expected<void, std::string> oeffnen(const std::string& pfad, bool nur_lesen);
     void oeffnen_text(const std::string& pfad, bool nur_lesen, std::string_view text,
                       std::optional<lk_vfs::Zeitpunkt> zeit);

@@ -1048,7 +1048,8 @@ TEST(EditorDichte, ZaehltWieDieTextansichtUndGrenzen) {
     }
 
     // One line of JSON numbers and commas with exactly as many spans as a line may hold, and with one more; a
-    // screen of lines with as many together as it may hold, and with one more; as plain text, with CR LF, beyond
+    // screen of lines with as many together as it may hold, and with one more (also a text of fewer lines than a
+    // screen); as plain text, with CR LF, beyond
     // the colouring limit, and behind as many bytes of long lines as the test colours.
     const auto json_sprache = editor::sprache::aus_art({editor::sprache::Art::Json}, "");
     const auto spannen = [&](const std::string& t) { return editor::farbdichte(t, editor::zeilen_index(t), *json_sprache, 0, 0); };
@@ -1085,6 +1086,11 @@ TEST(EditorDichte, ZaehltWieDieTextansichtUndGrenzen) {
         {"mehr_crlf.json", "[\r\n" + mehr + "\r\n]\r\n", true},
         {"bildschirm.json", bildschirm(0), false},
         {"bildschirm_mehr.json", bildschirm(1), true},
+        {"wenige.json", [&] {
+             std::string t;
+             for (int i = 0; i < 30; ++i) t += zeile_mit(700) + "\n";
+             return t;
+         }(), true},
         {"weit.json", weit, false},
         {"spaet.json", spaet + mehr + "\n", false},
         {"frueh.json", spaet.substr(0, spaet.size() / 2) + mehr + "\n", true},
