@@ -15,7 +15,8 @@
 //   bench_langzeilen --dichte DATEI...
 //       per file, with the language it opens in: the most colour spans of one line and of
 //       LANGE_STRECKE_ZEILEN lines in a row (every line counted), all spans of the text, the ms the test at
-//       opening takes (`dichte_farben`, median of five) and its answer: what the thresholds are chosen from.
+//       opening takes (`lange_zeile`, then `dichte_farben`; median of five) and the answer of `dichte_farben`:
+//       what the thresholds are chosen from.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -184,13 +185,15 @@ int dichte(int argc, char** argv) {
         const auto zeilen = editor::zeilen_index(text);
         const auto d = editor::farbdichte(text, zeilen, *sprache, 0, 0);
         const std::size_t alle = text.size() <= editor::faerbe_grenze(*sprache) ? sprache->faerben(text).size() : 0;
+        // As the window decides: a text with a long line goes without its colours being counted.
         std::vector<double> zeiten;
-        bool dicht = false;
         for (int k = 0; k < 5; ++k) {
             const auto a = uhr::now();
-            dicht = editor::dichte_farben(text, zeilen, *sprache);
+            const bool lager = editor::lange_zeile(zeilen, text.size()) || editor::dichte_farben(text, zeilen, *sprache);
             zeiten.push_back(ms(a, uhr::now()));
+            benchmark::DoNotOptimize(lager);
         }
+        const bool dicht = editor::dichte_farben(text, zeilen, *sprache);
         const char* name = std::strrchr(argv[i], '/');
         std::printf("%-28s %9zu %8zu %8zu %9zu %8.2f %s\n", name ? name + 1 : argv[i], text.size(), d.zeile, d.strecke, alle,
                     median(zeiten), dicht ? "ja" : "nein");
