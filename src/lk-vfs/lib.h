@@ -186,6 +186,8 @@ struct Utf8Zeichen {
 };
 Utf8Zeichen utf8_zeichen_bei(std::string_view s, std::size_t i);
 bool utf8_gueltig(std::string_view s);
+// Whether a byte continues a character (10xxxxxx) rather than starting one.
+constexpr bool utf8_folgebyte(unsigned char b) { return (b & 0xC0) == 0x80; }
 // Whether no byte lies above ASCII (sixteen bytes at a time: it also runs over whole file windows).
 bool nur_ascii(std::string_view bytes);
 void utf8_anhaengen(std::string& aus, char32_t c);
