@@ -205,18 +205,18 @@ std::expected<Dokument, yaml::Fehler> Dokument::lesen_als(std::string_view text,
 namespace {
 
 // The tree of a JSON or XML text.
-std::expected<std::optional<Knoten>, yaml::Fehler> baum_lesen(std::string_view text, Format format) {
+std::expected<std::optional<Knoten>, yaml::Fehler> baum_lesen(std::string_view text, Format format, bool alles_bauen) {
     if (format == Format::Json) {
         if (auto w = json_baum::lesen(text)) return std::move(*w);
         else return std::unexpected(yaml::Fehler{w.error().zeile, std::move(w.error().meldung)});
     }
-    if (auto w = xml_baum::lesen(text)) return std::move(*w);
+    if (auto w = xml_baum::lesen(text, alles_bauen)) return std::move(*w);
     else return std::unexpected(yaml::Fehler{w.error().zeile, std::move(w.error().meldung)});
 }
 
 }  // namespace
 
-std::expected<Dokument, yaml::Fehler> Dokument::lesen_als(std::string&& text, Format format) {
+std::expected<Dokument, yaml::Fehler> Dokument::lesen_als(std::string&& text, Format format, bool alles_bauen) {
     if (text.size() > GROESSE_GRENZE) return std::unexpected(yaml::Fehler{std::nullopt, std::string(ZU_GROSS)});
     if (format == Format::Yaml) {
         Dokument d = roh(std::move(text), Format::Yaml);
@@ -228,7 +228,7 @@ std::expected<Dokument, yaml::Fehler> Dokument::lesen_als(std::string&& text, Fo
     }
     // Any other value counts as XML.
     if (format != Format::Json) format = Format::Xml;
-    auto wurzel = baum_lesen(text, format);
+    auto wurzel = baum_lesen(text, format, alles_bauen);
     // On an error the caller keeps its text.
     if (!wurzel) return std::unexpected(std::move(wurzel.error()));
     Dokument d = roh(std::move(text), format);
@@ -236,7 +236,8 @@ std::expected<Dokument, yaml::Fehler> Dokument::lesen_als(std::string&& text, Fo
     return d;
 }
 
-std::expected<Dokument, yaml::Fehler> Dokument::lesen_als(std::shared_ptr<const std::string> text, Format format) {
+std::expected<Dokument, yaml::Fehler> Dokument::lesen_als(std::shared_ptr<const std::string> text, Format format,
+                                                      bool alles_bauen) {
     if (!text) text = std::make_shared<const std::string>();
     if (text->size() > GROESSE_GRENZE) return std::unexpected(yaml::Fehler{std::nullopt, std::string(ZU_GROSS)});
     if (format == Format::Yaml) {
@@ -245,7 +246,7 @@ std::expected<Dokument, yaml::Fehler> Dokument::lesen_als(std::shared_ptr<const 
         return d;
     }
     if (format != Format::Json) format = Format::Xml;
-    auto wurzel = baum_lesen(*text, format);
+    auto wurzel = baum_lesen(*text, format, alles_bauen);
     if (!wurzel) return std::unexpected(std::move(wurzel.error()));
     Dokument d = roh(Quelltext(std::move(text)), format);
     d.wurzel = std::move(*wurzel);

@@ -895,10 +895,13 @@ public:
     static std::expected<Dokument, yaml::Fehler> lesen(std::string_view text);
     static std::expected<Dokument, yaml::Fehler> lesen_als(std::string_view text, Format format);
     // The same, taking the caller's text as the document's own instead of a copy: a large text read
-    // for the form is not copied a second time. A text that does not read stays the caller's.
-    static std::expected<Dokument, yaml::Fehler> lesen_als(std::string&& text, Format format);
+    // for the form is not copied a second time. A text that does not read stays the caller's. With
+    // `alles_bauen`, nothing is left to be built on first use (XML attributes): for a caller that goes
+    // through the whole tree at once, which would keep both the lists and the bytes they were built from.
+    static std::expected<Dokument, yaml::Fehler> lesen_als(std::string&& text, Format format, bool alles_bauen = false);
     // The same, sharing the text with its holder (a long text's store): the document holds no copy.
-    static std::expected<Dokument, yaml::Fehler> lesen_als(std::shared_ptr<const std::string> text, Format format);
+    static std::expected<Dokument, yaml::Fehler> lesen_als(std::shared_ptr<const std::string> text, Format format,
+                                                           bool alles_bauen = false);
     static std::expected<Dokument, yaml::Fehler> lesen_als(const char* text, Format format) {
         return lesen_als(std::string_view(text), format);
     }
