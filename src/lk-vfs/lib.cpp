@@ -7,6 +7,10 @@
 #include <cstring>
 #include <filesystem>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <fmt/format.h>
 
 #include "lk-vfs/lib_intern.h"
@@ -114,6 +118,20 @@ bool utf8_gueltig(std::string_view s) {
 }
 
 void utf8_anhaengen(std::string& aus, char32_t c) { kodieren_an(aus, c); }
+
+bool nur_ascii(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    __m128i oder = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) oder = _mm_or_si128(oder, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    if (_mm_movemask_epi8(oder) != 0) return false;
+#endif
+    for (; i < n; ++i)
+        if (p[i] >= 0x80) return false;
+    return true;
+}
 
 bool leerraum(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||

@@ -151,6 +151,17 @@ std::string ziffern(Zeichenstrom& strom);
 
 // Wildcard test: "*" and "?" over a ";"-separated list, case-insensitive, whole name.
 bool muster_passt(std::string_view muster, std::string_view name);
+// The same test with the pattern prepared once, for many names (a search over a million of them).
+class Muster {
+public:
+    Muster() = default;  // matches nothing
+    explicit Muster(std::string_view muster);
+    bool passt(std::string_view name) const;
+
+private:
+    std::vector<std::u32string> teile_;  // lower case, trimmed, none empty
+    std::vector<std::string> ascii_;     // the same parts as bytes, where all of them are ASCII
+};
 
 // The components of a path: "//" is one separator, "." components are dropped, a trailing "/" adds nothing.
 std::vector<std::string_view> pfad_teile(std::string_view pfad);
@@ -175,6 +186,10 @@ struct Utf8Zeichen {
 };
 Utf8Zeichen utf8_zeichen_bei(std::string_view s, std::size_t i);
 bool utf8_gueltig(std::string_view s);
+// Whether a byte continues a character (10xxxxxx) rather than starting one.
+constexpr bool utf8_folgebyte(unsigned char b) { return (b & 0xC0) == 0x80; }
+// Whether no byte lies above ASCII (sixteen bytes at a time: it also runs over whole file windows).
+bool nur_ascii(std::string_view bytes);
 void utf8_anhaengen(std::string& aus, char32_t c);
 // Unicode White_Space: tab to carriage return, space, NEL, no-break space, U+1680, U+2000 to U+200A, LS, PS,
 // U+202F, U+205F and U+3000.

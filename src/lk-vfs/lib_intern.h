@@ -46,12 +46,6 @@ inline Zeichen dekodieren(const unsigned char* p, std::size_t n) {
     return {wert, folge + 1, true};
 }
 
-inline bool nur_ascii(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
-    return true;
-}
-
 inline void kodieren_an(std::string& aus, char32_t c) {
     if (c < 0x80) {
         aus.push_back(static_cast<char>(c));

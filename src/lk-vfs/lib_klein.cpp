@@ -12,7 +12,6 @@ namespace {
 
 using intern::jedes_zeichen;
 using intern::kodieren_an;
-using intern::nur_ascii;
 
 // The lower case of repaired text as UTF-16 (ICU's full default mapping, root locale).
 std::u16string klein_utf16(std::string_view text) {

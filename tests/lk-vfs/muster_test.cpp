@@ -52,7 +52,19 @@ TEST(MusterPasst, Tabelle) {
         {"?", "\xC4\xB0", false},                // ...so one "?" does not cover İ
         {"abc", "ab", false},
         {"ab", "abc", false},
+        // Pattern and name in ASCII, also beside parts or names that are not.
+        {" x ;\v\f*.H\r", "datei.h", true},   // ASCII white space around a part is trimmed
+        {"\x1F" "a", "a", false},               // a control character is no white space
+        {"A?", "\xC3\xA4" "b", false},         // "A" is no "ä"
+        {"*.TXT", "\xC3\x84.txt", true},
+        {"\xC3\xA4*;*.TXT", "b.txt", true},
+        {"*A*b?", "xxaYYBz", true},
+        {"@[", "`{", false},                    // one bit apart, as the cases of a letter are, but no letters
     };
-    for (const auto& f : faelle)
+    for (const auto& f : faelle) {
         EXPECT_EQ(lk_vfs::muster_passt(f.muster, f.name), f.erwartet) << "'" << f.muster << "' / '" << f.name << "'";
+        // Prepared once, the pattern answers the same.
+        EXPECT_EQ(lk_vfs::Muster(f.muster).passt(f.name), f.erwartet) << "vorbereitet '" << f.muster << "' / '" << f.name << "'";
+    }
+    EXPECT_FALSE(lk_vfs::Muster().passt(""));
 }

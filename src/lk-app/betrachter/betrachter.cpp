@@ -31,8 +31,6 @@ bool eines_von(std::string_view e, std::initializer_list<std::string_view> liste
 // UTF-16 code units of one character that starts with byte `b`.
 inline std::size_t einheiten(unsigned char b) { return b >= 0xF0 ? 2 : 1; }
 
-bool folgebyte(unsigned char b) { return (b & 0xC0) == 0x80; }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -84,7 +82,7 @@ std::size_t zeilen_zahl(std::string_view text) {
 std::string text_html(std::string_view text, const std::vector<editor::sprache::Farbspanne>& spannen) {
     std::size_t anzahl = 0;
     for (unsigned char b : text)
-        if (!folgebyte(b)) anzahl += einheiten(b);
+        if (!lk_vfs::utf8_folgebyte(b)) anzahl += einheiten(b);
     std::vector<std::uint8_t> klasse(anzahl, 0);
     for (const auto& s : spannen) {
         const std::size_t a = std::min(s.start, anzahl);
@@ -109,7 +107,7 @@ std::string text_html(std::string_view text, const std::vector<editor::sprache::
         for (std::size_t j = i; j < sicht;) {
             const unsigned char b = static_cast<unsigned char>(text[j]);
             std::size_t len = 1;
-            while (j + len < sicht && folgebyte(static_cast<unsigned char>(text[j + len]))) ++len;
+            while (j + len < sicht && lk_vfs::utf8_folgebyte(text[j + len])) ++len;
             const std::uint8_t k = pos < anzahl ? klasse[pos] : 0;
             if (k != lauf) {
                 if (lauf != 0) aus += "</span>";

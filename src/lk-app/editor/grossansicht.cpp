@@ -23,6 +23,7 @@
 #include "lk-app/editor/grossansicht_zugang.h"
 #include "lk-app/editor/textlager.h"
 #include "lk-app/editor/textstuecke.h"
+#include "lk-vfs/lib.h"
 
 namespace editor {
 
@@ -51,8 +52,6 @@ const QColor MARKE_AKTUELL(255, 149, 0, 200);
 const QColor FEHLERZEILE(255, 59, 48, 56);
 // What assistive technology is told of an edit's text, at most (more would be copied for nothing).
 constexpr std::size_t ZUGANG_HOECHSTENS = 64 * 1024;
-
-bool folgebyte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // The byte offset in `b` of UTF-16 position `u` (the end when behind it).
 std::size_t byte_bei(std::string_view b, int u) {
@@ -267,8 +266,8 @@ const Grossansicht::Gesetzt& Grossansicht::setzen(std::size_t nr, std::optional<
             von = muss_von > anfang + FENSTER_RESERVE ? muss_von - FENSTER_RESERVE : anfang;
             bis = std::min(ende, muss_bis + FENSTER_RESERVE);
             // On the starts of characters.
-            while (von > anfang && folgebyte(lager_->byte(von))) --von;
-            while (bis < ende && folgebyte(lager_->byte(bis))) --bis;
+            while (von > anfang && lk_vfs::utf8_folgebyte(lager_->byte(von))) --von;
+            while (bis < ende && lk_vfs::utf8_folgebyte(lager_->byte(bis))) --bis;
         }
     }
     // A block's colours change with the text or when the window says so: asked again only then (those of a long
@@ -544,7 +543,7 @@ void Grossansicht::folgen(std::size_t wo, std::size_t weg, std::size_t neu) {
         if (ganz) {
             // The same place in the new text, when it is that long, on the start of a character.
             p = std::min(p, groesse_);
-            while (p > 0 && p < groesse_ && folgebyte(lager_->byte(p))) --p;
+            while (p > 0 && p < groesse_ && lk_vfs::utf8_folgebyte(lager_->byte(p))) --p;
             return p;
         }
         if (p <= wo) return p;
@@ -1063,7 +1062,7 @@ void Grossansicht::keyPressEvent(QKeyEvent* e) {
                 std::size_t von = cursor_ - 1;
                 if (strg) von = zeichen_zurueck(cursor_, true);
                 else if (zwischen(von)) --von;
-                else while (von > 0 && folgebyte(lager_->byte(von))) --von;
+                else while (von > 0 && lk_vfs::utf8_folgebyte(lager_->byte(von))) --von;
                 aendern(von, cursor_, {}, !strg);
             }
             return;

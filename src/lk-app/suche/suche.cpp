@@ -4,10 +4,6 @@
 #include <pcre2.h>
 #include <sys/stat.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -49,8 +45,6 @@ std::string maskieren(std::string_view s) {
     }
     return r;
 }
-
-char ascii_klein(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 // One character at `i`; advances `i` past it.
 char32_t dekodieren(std::string_view s, std::size_t& i) {
@@ -108,20 +102,6 @@ std::optional<std::int32_t> mit_vorzeichen(std::string_view s) {
 }  // namespace
 
 std::string trimmen(std::string_view s) { return std::string(lk_vfs::ohne_leerraum(s)); }
-
-bool nur_ascii(std::string_view s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const std::size_t n = s.size();
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    __m128i oder = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) oder = _mm_or_si128(oder, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
-    if (_mm_movemask_epi8(oder) != 0) return false;
-#endif
-    for (; i < n; ++i)
-        if (p[i] >= 0x80) return false;
-    return true;
-}
 
 std::string als_text(std::string_view b) { return lk_vfs::utf8_reparieren(b); }
 
@@ -246,14 +226,9 @@ std::expected<Vorbereitet, std::string> vorbereiten(const Kriterien& k) {
                 t.art = Teil::Art::Ausdruck;
                 t.ausdruck = std::move(*a);
             } else if (teil.find_first_of("*?") == std::string::npos) {
-                t.maske = "*" + teil + "*";
+                t.maske = lk_vfs::Muster("*" + teil + "*");
             } else {
-                t.maske = std::move(teil);
-            }
-            if (t.art == Teil::Art::Maske && t.maske.find(';') == std::string::npos && nur_ascii(t.maske)) {
-                std::string klein = t.maske;
-                for (char& c : klein) c = ascii_klein(c);
-                t.ascii_maske = std::move(klein);
+                t.maske = lk_vfs::Muster(teil);
             }
             m.push_back(std::move(t));
         }
@@ -281,38 +256,9 @@ std::expected<Vorbereitet, std::string> vorbereiten(const Kriterien& k) {
 }
 
 namespace {
-// "*" any run of characters, "?" one; `maske` in lower case, `name` ASCII of either case. As the file system
-// layer's wildcard test does for these two, without its copies of both in UTF-32.
-bool ascii_passt(std::string_view maske, std::string_view name) {
-    std::size_t n = 0, m = 0;
-    std::size_t stern = std::string_view::npos, stern_name = 0;
-    while (n < name.size()) {
-        if (m < maske.size() && maske[m] == '*') {
-            stern = m;
-            stern_name = n;
-            ++m;
-        } else if (m < maske.size() && (maske[m] == '?' || maske[m] == ascii_klein(name[n]))) {
-            ++m;
-            ++n;
-        } else if (stern != std::string_view::npos) {
-            n = ++stern_name;
-            m = stern + 1;
-        } else {
-            return false;
-        }
-    }
-    while (m < maske.size() && maske[m] == '*') ++m;
-    return m == maske.size();
-}
-
-bool maske_passt(const Teil& t, std::string_view name) {
-    if (t.ascii_maske && nur_ascii(name)) return ascii_passt(*t.ascii_maske, name);
-    return lk_vfs::muster_passt(t.maske, name);
-}
-
 bool gruppe_passt(const Muster& m, Pruefer& p, std::string_view name) {
     for (const auto& t : m) {
-        const bool ja = t.art == Teil::Art::Ausdruck ? p.findet(*t.ausdruck, name) : maske_passt(t, name);
+        const bool ja = t.art == Teil::Art::Ausdruck ? p.findet(*t.ausdruck, name) : t.maske.passt(name);
         if (!ja) return false;
     }
     return true;

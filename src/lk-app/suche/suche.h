@@ -64,10 +64,8 @@ private:
 struct Teil {
     enum class Art : std::uint8_t { Ausdruck, Maske };
     Art art = Art::Maske;
-    std::string maske;                 // for Maske
+    lk_vfs::Muster maske;              // for Maske
     std::optional<suche::Ausdruck> ausdruck;  // for Ausdruck
-    // A mask of ASCII without ";", lower case: an ASCII name is matched against it byte by byte.
-    std::optional<std::string> ascii_maske;
 };
 using Muster = std::vector<Teil>;  // all parts must match
 
@@ -171,8 +169,6 @@ bool ist_paket(std::string_view name);
 std::string trimmen(std::string_view s);
 // Text with invalid UTF-8 sequences replaced by U+FFFD.
 std::string als_text(std::string_view bytes);
-// Whether no byte lies above ASCII.
-bool nur_ascii(std::string_view bytes);
 
 // The per-line test: counts the matching line and keeps the first one (trimmed, cut at 300 characters).
 // `abgeschnitten`: only the first part of a longer line, whose end is not the line's end.

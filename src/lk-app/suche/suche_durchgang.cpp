@@ -602,7 +602,7 @@ private:
     std::int8_t vorab(std::string_view name, unsigned char typ) {
         if (!ohne_meta_) return -1;
         if (typ != DT_DIR && typ != DT_REG && !(typ == DT_LNK && art_egal_)) return -1;
-        const bool gueltig = nur_ascii(name) || lk_vfs::utf8_gueltig(name);
+        const bool gueltig = lk_vfs::nur_ascii(name) || lk_vfs::utf8_gueltig(name);
         const bool ja = gueltig ? passt(k_, v_, pruefer_, name, typ == DT_DIR, 0, std::nullopt)
                                 : passt(k_, v_, pruefer_, als_text(name), typ == DT_DIR, 0, std::nullopt);
         return ja ? 1 : 0;

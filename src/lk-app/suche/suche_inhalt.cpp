@@ -644,7 +644,7 @@ void Inhaltsleser::fenster_testen(std::uint64_t von, std::uint64_t bis, bool let
     // A window without the literal's bytes holds no match.
     const bool moeglich = !entschieden && (!v_.vorfilter || finden(*v_.vorfilter, roh.data() + ab,
                                                                    roh.data() + roh.size()) != roh.data() + roh.size());
-    const bool ascii = nur_ascii(roh);
+    const bool ascii = lk_vfs::nur_ascii(roh);
     if (utf8_ && !ascii) {
         // Cut at characters: those the cut parts belong to lie whole in the neighbouring windows.
         std::string_view u = roh;
