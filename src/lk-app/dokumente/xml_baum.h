@@ -93,8 +93,10 @@ bool name_gueltig(std::string_view name);
 // The text as the shared tree, built straight from the text: a mapping of the root element's name to
 // its node over the whole text; nothing for a text without any element, or the first error. An
 // element's node is a scalar when it is a leaf (no attributes, only text), otherwise a mapping of
-// "@attribute", "#text" and child names (several children of one name as a list).
-std::expected<std::optional<yaml_baum::Knoten>, Lesefehler> lesen(std::string_view text);
+// "@attribute", "#text" and child names (several children of one name as a list). With an anchor of the
+// text, values that stand in it as they read, and the bytes of what is left for later, refer to it.
+std::expected<std::optional<yaml_baum::Knoten>, Lesefehler> lesen(std::string_view text,
+                                                                   yaml_baum::Textanker* anker = nullptr);
 yaml_baum::Knoten skalar(std::string text, std::size_t start, std::size_t ende);
 
 // What a node path names.
