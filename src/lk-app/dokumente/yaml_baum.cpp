@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "lk-app/dokumente/json_baum.h"
 #include "lk-app/dokumente/stapel.h"
@@ -125,15 +126,14 @@ private:
         vorn_ = nullptr;
         return e;
     }
-    // A scalar's value refers to the text where it stands there as it reads (nothing escaped or folded).
+    // A scalar's value refers to the text where it stands there as it reads (nothing escaped or folded):
+    // the bytes from its start (inside the quotes) are its value.
     Knotentext skalar_text(const Ereignis& e) {
-        const std::size_t n = zeichen_.size();
-        if (e.text.size() > Knotentext::KURZ && e.start < e.ende && e.ende <= n) {
-            std::size_t von = versatz_[e.start];
-            std::size_t bis = versatz_[e.ende];
-            if (e.stil == 1 || e.stil == 2) ++von, --bis;  // the quotes
-            if (bis >= von && bis - von == e.text.size() && text_.compare(von, bis - von, e.text) == 0)
-                return Knotentext(text_.substr(von, bis - von), &anker_, &ablage_);
+        const std::size_t l = e.text.size();
+        if (l > Knotentext::KURZ && e.start < zeichen_.size()) {
+            const std::size_t von = versatz_[e.start] + (e.stil == 1 || e.stil == 2 ? 1 : 0);
+            if (von <= text_.size() && text_.size() - von >= l && std::memcmp(text_.data() + von, e.text.data(), l) == 0)
+                return Knotentext(text_.substr(von, l), &anker_, &ablage_);
         }
         return Knotentext(e.text, ablage_);
     }
