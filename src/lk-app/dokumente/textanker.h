@@ -89,7 +89,8 @@ public:
     }
 
 private:
-    static constexpr std::uint64_t OFFEN = std::uint64_t{1} << 62;
+    // Far above any real count, and room for many anchors of one place at once.
+    static constexpr std::uint64_t OFFEN = std::uint64_t{1} << 48;
     struct Platz {
         std::atomic<std::uint64_t> anzahl{0};
         std::atomic<const char*> anfang{nullptr};

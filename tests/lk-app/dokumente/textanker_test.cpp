@@ -167,6 +167,38 @@ TEST(Textanker, AufgeschobeneListeNachDemUmzug) {
     EXPECT_EQ(Textanker::belegt(), plaetze);
 }
 
+// Several threads build the lists left for later and copy and drop nodes of one tree at once, the document
+// dropped meanwhile: every text reads right, and the text goes with the last of them.
+TEST(Textanker, VieleFaedenZugleich) {
+    const std::size_t plaetze = Textanker::belegt();
+    std::string t = "<liste>\n";
+    for (int i = 0; t.size() < 4 * Textanker::AB; ++i)
+        t += "  <e name=\"der Eintrag mit der Nummer " + std::to_string(i) + "\"><t>der Text mit der Nummer " +
+             std::to_string(i) + "</t></e>\n";
+    t += "</liste>\n";
+    auto d = std::make_shared<Dokument>(*Dokument::lesen_als(t, Format::Xml));
+    const Knoten& liste = d->wurzel->eintraege[0].wert.eintraege[0].wert;
+    const std::size_t n = liste.elemente.size();
+    std::vector<std::thread> faeden;
+    std::vector<int> fehler(4, 0);
+    for (int f = 0; f < 4; ++f)
+        faeden.emplace_back([&, f, halter = d] {
+            for (std::size_t i = static_cast<std::size_t>(f); i < n; i += 2) {
+                const Knoten kopie = liste.elemente[i];
+                const std::string nr = std::to_string(i);
+                const Eintrag* name = kopie.eintrag("@name");
+                const Eintrag* text = kopie.eintrag("t");
+                if (!name || name->wert.text != "der Eintrag mit der Nummer " + nr || !text ||
+                    text->wert.text != "der Text mit der Nummer " + nr)
+                    ++fehler[static_cast<std::size_t>(f)];
+            }
+        });
+    d.reset();
+    for (auto& f : faeden) f.join();
+    EXPECT_EQ(fehler, std::vector<int>(4, 0));
+    EXPECT_EQ(Textanker::belegt(), plaetze);
+}
+
 // A flat document of long keys and values: the tree holds no copies of them, so it takes well under twice
 // the text (copied, keys and values alone took about twice the text again).
 TEST(Textanker, FlacherBaumOhneKopien) {
