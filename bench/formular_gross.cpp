@@ -85,7 +85,7 @@ int nur_lesen(const char* pfad) {
     const double vorher = status_mb("VmRSS:");
     std::string text = lesen(pfad);
     const auto t0 = uhr::now();
-    auto d = yaml_baum::Dokument::lesen_als(std::move(text), format_von(pfad));
+    auto d = yaml_baum::Dokument::lesen_als(std::move(text), format_von(pfad), true);
     const double zeit = ms(uhr::now() - t0);
     if (!d) {
         std::fprintf(stderr, "%s\n", d.error().meldung.c_str());
@@ -262,6 +262,10 @@ int form(const char* pfad) {
     if (!fehler.empty()) {
         std::fprintf(stderr, "%s\n", fehler.c_str());
         return 1;
+    }
+    if (std::getenv("LK_BENCH_SCHRITTE")) {
+        bis([] { return false; }, 1);  // the threads that free what went
+        std::fprintf(stderr, "  Ende: RSS %.1f HWM %.1f\n", status_mb("VmRSS:") - vorher, status_mb("VmHWM:") - vorher);
     }
     if (std::getenv("LK_BENCH_SCHRITTE"))
         for (const auto& [name, l] : je_schritt) std::fprintf(stderr, "  %s %.1f\n", name.c_str(), l);

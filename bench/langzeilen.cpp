@@ -12,6 +12,11 @@
 //   bench_langzeilen --textansicht BYTES
 //       the same keys in a bare QPlainTextEdit (no colours, no check) holding one line of BYTES bytes of JSON,
 //       in the editor's font: where the text view's layout makes a key too slow.
+//   bench_langzeilen --dichte DATEI...
+//       per file, with the language it opens in: the most colour spans of one line and of
+//       LANGE_STRECKE_ZEILEN lines in a row (every line counted), all spans of the text, the ms the test at
+//       opening takes (`lange_zeile`, then `dichte_farben`; median of five) and the answer of `dichte_farben`:
+//       what the thresholds are chosen from.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -31,31 +36,23 @@
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/editorrolle.h"
 #include "lk-app/editor/grossansicht.h"
+#include "lk-app/editor/sprache.h"
+#include "benchhilfe.h"
 
 namespace {
 
-using uhr = std::chrono::steady_clock;
+using benchhilfe::uhr;
 
 double ms(uhr::time_point a, uhr::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
-// The longest time between two turns of a 10 ms timer while it runs.
+// The longest time between two turns of a 10 ms timer while it runs (with LK_PAUSEN set, every pause over
+// 50 ms goes to standard error).
 struct Pausen {
-    QTimer takt;
-    uhr::time_point zuletzt = uhr::now();
-    double laengste = 0;
-    Pausen() {
-        QObject::connect(&takt, &QTimer::timeout, [this] {
-            const auto jetzt = uhr::now();
-            if (std::getenv("LK_PAUSEN") && ms(zuletzt, jetzt) > 50) std::fprintf(stderr, "Pause %.0f ms\n", ms(zuletzt, jetzt));
-            laengste = std::max(laengste, ms(zuletzt, jetzt));
-            zuletzt = jetzt;
-        });
-        takt.start(10);
-    }
+    benchhilfe::Pausenmesser messer{10, [](const benchhilfe::Pause& p) { std::fprintf(stderr, "Pause %.0f ms\n", p.ms); }};
+    Pausen() { messer.starten(); }
     double ende() {
-        laengste = std::max(laengste, ms(zuletzt, uhr::now()));
-        takt.stop();
-        return laengste;
+        messer.schliessen();
+        return messer.laengste_ms();
     }
 };
 
@@ -180,12 +177,37 @@ int textansicht(std::size_t bytes) {
     return 0;
 }
 
+int dichte(int argc, char** argv) {
+    std::printf("%-28s %9s %8s %8s %9s %8s %s\n", "Datei", "Bytes", "Zeile", "Strecke", "alle", "Test ms", "dicht");
+    for (int i = 2; i < argc; ++i) {
+        const std::string text = benchhilfe::lesen(argv[i]);
+        const auto sprache = editor::sprache::fuer(argv[i], text);
+        const auto zeilen = editor::zeilen_index(text);
+        const auto d = editor::farbdichte(text, zeilen, *sprache, 0, 0);
+        const std::size_t alle = text.size() <= editor::faerbe_grenze(*sprache) ? sprache->faerben(text).size() : 0;
+        // As the window decides: a text with a long line goes without its colours being counted.
+        std::vector<double> zeiten;
+        for (int k = 0; k < 5; ++k) {
+            const auto a = uhr::now();
+            const bool lager = editor::lange_zeile(zeilen, text.size()) || editor::dichte_farben(text, zeilen, *sprache);
+            zeiten.push_back(ms(a, uhr::now()));
+            benchmark::DoNotOptimize(lager);
+        }
+        const bool dicht = editor::dichte_farben(text, zeilen, *sprache);
+        const char* name = std::strrchr(argv[i], '/');
+        std::printf("%-28s %9zu %8zu %8zu %9zu %8.2f %s\n", name ? name + 1 : argv[i], text.size(), d.zeile, d.strecke, alle,
+                    median(zeiten), dicht ? "ja" : "nein");
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--textansicht") == 0) return textansicht(std::strtoull(argv[2], nullptr, 10));
+    if (argc >= 3 && std::strcmp(argv[1], "--dichte") == 0) return dichte(argc, argv);
     if (argc == 2) return fenster(argv[1]);
     std::fprintf(stderr, "bench_langzeilen DATEI | bench_langzeilen --textansicht BYTES\n");
     return 2;

@@ -3,13 +3,16 @@
 # coloured), two real JSON files of this computer minified to one line, a long line of real prose (the licences,
 # joined), JSON texts with many lines dense with colours, of 8150 bytes and of 1000 (as long as the text view
 # takes them), and JSON texts of seven such lines of 8150 bytes, generated and real, which the text view colours
-# whole.
+# whole; and real JSON and XML minified into lines of 1000 and 8150 bytes.
 #
 # Opening: the editor process (larkspan --editor, offscreen, which draws its window once into a picture and ends
 # as soon as the text is in) beside vim in a terminal of 120×40 (no vimrc, no plugins, no syntax colours, no swap
 # file), which reads the whole file, draws its first screen and quits: both read the file and draw what a user
 # sees first; less or vim -es would not draw the line at all. The limit is 1 s. By turns, RUNDEN rounds (5
 # unless set), medians, with the load at the start of each run.
+#
+# Colour spans: per file the most colour spans of one line and of 64 lines in a row, all spans, and the time of the
+# test at opening that sends a text too dense with colours to the light view (bench_langzeilen --dichte).
 #
 # Keys: bench_langzeilen (see bench/langzeilen.cpp) opens the file as the editor process does (in the text view,
 # where a JSON text would open in the form) and presses End, Shift+End, ten typed characters, ten Left, ten Right
@@ -60,10 +63,23 @@ dicht 8150 57050 > "$ordner/textdicht.json"
   perl -ne 'my $n = 0; while (length > 8150 && $n++ < 7) { my $i = rindex($_, ",", 8149); print substr($_, 0, $i + 1), "\n"; $_ = substr($_, $i + 1) }' \
     "$ordner/validusage.min.json" > "$ordner/validusage.7.json"
 
+# The same real JSON of short values folded into lines of 1000 bytes (a screen of them holds about 18,600 colour
+# spans), and real XML minified and folded into seven lines of 8150 bytes (about 1,500 spans a line).
+[ -s "$ordner/iso_639-3.min.json" ] &&
+  perl -ne 'while (length > 1000) { my $i = rindex($_, ",", 999); print substr($_, 0, $i + 1), "\n"; $_ = substr($_, $i + 1) } print' \
+    "$ordner/iso_639-3.min.json" > "$ordner/iso_639-3.1000.json"
+[ -r /usr/share/vulkan/registry/vk.xml ] &&
+  perl -0777 -ne 's/<!--.*?-->//gs; s/\s+/ /g; s/>\s*</></g; my $n = 0; while (length > 8150 && $n++ < 7) { my $i = rindex($_, ">", 8149); print substr($_, 0, $i + 1), "\n"; $_ = substr($_, $i + 1) }' \
+    /usr/share/vulkan/registry/vk.xml > "$ordner/vk.7.xml"
+
 dateien=()
-for d in eins.json farbig.json vier.json sechzehn.json validusage.min.json iso_639-3.min.json prosa.txt dicht.json grenze.json textdicht.json validusage.7.json; do
+for d in eins.json farbig.json vier.json sechzehn.json validusage.min.json iso_639-3.min.json prosa.txt dicht.json grenze.json textdicht.json validusage.7.json iso_639-3.1000.json vk.7.xml; do
   [ -s "$ordner/$d" ] && dateien+=("$d")
 done
+
+echo "Farbspannen: die meisten einer Zeile und von 64 Zeilen nacheinander, alle, und die Prüfung beim Öffnen"
+"$bau/bench/bench_langzeilen" --dichte "${dateien[@]/#/$ordner/}" 2> /dev/null
+echo
 
 laengste() { awk '{ if (length($0) > m) m = length($0) } END { print m }' "$1"; }
 

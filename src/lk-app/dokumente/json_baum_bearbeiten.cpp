@@ -221,10 +221,12 @@ std::optional<std::string> Dokument::json_ordnen(const Pfad& pfad, const std::ve
         if (!k || (k->art != Art::Liste && k->art != Art::Abbildung)) return std::nullopt;
         const auto sp = json_baum::spannen(*k);
         if (!yaml::intern::ist_permutation(ordnung, sp.size())) return std::nullopt;
-        auto stueck = [&](std::size_t von, std::size_t bis) {
-            return text.substr(versatz[von], versatz[bis] - versatz[von]);
-        };
-        std::string aus = stueck(0, sp.front().von);
+        const std::string_view t = text;
+        auto stueck = [&](std::size_t von, std::size_t bis) { return t.substr(versatz[von], versatz[bis] - versatz[von]); };
+        // As long as the text: a text grown piece by piece would hold its size twice over while it grows.
+        std::string aus;
+        aus.reserve(t.size());
+        aus += stueck(0, sp.front().von);
         for (std::size_t i = 0; i < sp.size(); ++i) {
             aus += stueck(sp[ordnung[i]].von, sp[ordnung[i]].bis);
             aus += stueck(sp[i].bis, i + 1 < sp.size() ? sp[i + 1].von : zeichen().size());

@@ -572,7 +572,10 @@ class Knotenbauer {
 public:
     // `spaeter`: whether deep subtrees are left for later (reading a document) or everything is built
     // at once, the root element's attributes included (building a subtree left for later).
-    Knotenbauer(bool spaeter, yaml_baum::Textanker* anker) : spaeter_(spaeter), anker_(anker) {}
+    // `attribute_spaeter`: whether attributes are left for later as well (see lesen). With an anchor of the
+    // source text, texts that stand there as they read and the bytes left for later refer to it.
+    explicit Knotenbauer(bool spaeter, bool attribute_spaeter = true, yaml_baum::Textanker* anker = nullptr)
+        : spaeter_(spaeter), attribute_spaeter_(attribute_spaeter), anker_(anker) {}
 
     // The root element's name and positions and its node, once it is closed.
     struct Wurzel {
@@ -689,6 +692,7 @@ private:
         bool leer = true;       // no content item yet
     };
     bool spaeter_;
+    bool attribute_spaeter_;
     yaml_baum::Textanker* anker_;
     std::vector<Rahmen> stapel_;
     std::size_t offen_ = 0;
@@ -702,16 +706,19 @@ private:
     Namen namen_;
     // The node lists and the values longer than a node holds in place.
     yaml_baum::Ablage ablage_;
-    // Per child of the element being closed: its group; per group: size, first and last child.
-    std::vector<std::size_t> gruppe_;
+    // Per child of the element being closed: its group; per group: size, first and last child (whose name is
+    // the group's).
+    std::vector<std::uint32_t> gruppe_;
     struct Gruppe {
-        std::string_view name;
-        std::size_t anzahl = 0;
-        std::size_t erstes = 0;
-        std::size_t letztes = 0;
+        std::uint32_t anzahl = 0;
+        std::uint32_t erstes = 0;
+        std::uint32_t letztes = 0;
     };
     std::vector<Gruppe> gruppen_;
-    std::unordered_map<std::string_view, std::size_t> gruppe_von_;
+    // With more than a handful of groups: each group's number + 1 at the hash of its name, open addressing
+    // (0 for an empty place). A flat file's million names take a few bytes each here, several times that in
+    // a table of nodes.
+    std::vector<std::uint32_t> tafel_;
     // Per group of several children: their list, while the element closes.
     std::vector<Knoten> listen_;
 
@@ -726,29 +733,44 @@ private:
         r.nur_text = false;
     }
 
-    // The group of a child name; most elements have a handful of names: a linear search until a table pays.
-    std::size_t gruppe(std::string_view name, std::size_t kind) {
-        std::size_t g = gruppen_.size();
-        if (!gruppe_von_.empty()) {
-            if (const auto it = gruppe_von_.find(name); it != gruppe_von_.end()) g = it->second;
+    // The group of a child's name; most elements have a handful of names: a linear search until a table pays.
+    std::uint32_t gruppe(const std::vector<Kind>& kinder, std::uint32_t kind) {
+        const std::string_view name = kinder[kind].name;
+        const auto name_von = [&](std::size_t g) { return kinder[gruppen_[g].erstes].name.view(); };
+        auto g = static_cast<std::uint32_t>(gruppen_.size());
+        std::size_t platz = 0;
+        if (!tafel_.empty()) {
+            const std::size_t maske = tafel_.size() - 1;
+            for (platz = std::hash<std::string_view>{}(name) & maske; tafel_[platz] != 0; platz = (platz + 1) & maske)
+                if (name_von(tafel_[platz] - 1) == name) {
+                    g = tafel_[platz] - 1;
+                    break;
+                }
         } else {
-            for (std::size_t j = 0; j < gruppen_.size(); ++j)
-                if (gruppen_[j].name == name) {
+            for (std::uint32_t j = 0; j < gruppen_.size(); ++j)
+                if (name_von(j) == name) {
                     g = j;
                     break;
                 }
         }
         if (g == gruppen_.size()) {
-            gruppen_.push_back(Gruppe{name, 0, kind, kind});
-            if (!gruppe_von_.empty()) {
-                gruppe_von_.emplace(name, g);
-            } else if (gruppen_.size() > 16) {
-                for (std::size_t j = 0; j < gruppen_.size(); ++j) gruppe_von_.emplace(gruppen_[j].name, j);
-            }
+            gruppen_.push_back(Gruppe{0, kind, kind});
+            if (!tafel_.empty() && 4 * gruppen_.size() <= 3 * tafel_.size()) tafel_[platz] = g + 1;
+            else if (gruppen_.size() > 16) tafel_bauen(kinder);
         }
         ++gruppen_[g].anzahl;
         gruppen_[g].letztes = kind;
         return g;
+    }
+    void tafel_bauen(const std::vector<Kind>& kinder) {
+        std::size_t n = 64;
+        while (n < 2 * gruppen_.size()) n *= 2;
+        tafel_.assign(n, 0);
+        for (std::uint32_t g = 0; g < gruppen_.size(); ++g) {
+            std::size_t platz = std::hash<std::string_view>{}(kinder[gruppen_[g].erstes].name.view()) & (n - 1);
+            while (tafel_[platz] != 0) platz = (platz + 1) & (n - 1);
+            tafel_[platz] = g + 1;
+        }
     }
 
     // An element opens at `lt`, TIEF levels below the open element of frame offen_ - TIEF: the
@@ -802,9 +824,9 @@ private:
             return;
         }
         gruppen_.clear();
-        if (!gruppe_von_.empty()) gruppe_von_.clear();
+        if (!tafel_.empty()) tafel_ = {};
         gruppe_.resize(r.kinder.size());
-        for (std::size_t i = 0; i < r.kinder.size(); ++i) gruppe_[i] = gruppe(r.kinder[i].name, i);
+        for (std::uint32_t i = 0; i < r.kinder.size(); ++i) gruppe_[i] = gruppe(r.kinder, i);
         const bool mit_text = r.hat_text && r.nur_text;
         k.art = Art::Abbildung;
         k.start = static_cast<std::uint32_t>(r.start);
@@ -814,7 +836,7 @@ private:
         // A subtree built late has its root's attributes built at once: its list is what was left.
         const std::size_t rest = (mit_text ? 1 : 0) + gruppen_.size();
         const std::string_view tag(r.tag_von, static_cast<std::size_t>(r.tag_bis - r.tag_von));
-        const bool spaeter = r.attribute > 0 && (spaeter_ || offen_ > 0);
+        const bool spaeter = r.attribute > 0 && attribute_spaeter_ && (spaeter_ || offen_ > 0);
         if (spaeter) {
             k.eintraege.aufschieben(r.attribute, tag, static_cast<std::uint32_t>(r.name_ende), rest, ablage_, anker_);
         } else {
@@ -890,9 +912,52 @@ std::expected<std::optional<Element>, Lesefehler> einlesen(std::string_view text
     return std::move(b.wurzel);
 }
 
-std::expected<std::optional<Knoten>, Lesefehler> lesen(std::string_view text, yaml_baum::Textanker* anker) {
+std::optional<Ausschnitt> ausschnitt_einlesen(const yaml_baum::Dokument& d, const yaml_baum::Pfad& pfad) {
+    const auto ganz = [&]() -> std::optional<Ausschnitt> {
+        auto e = einlesen(d.text);
+        if (!e || !*e) return std::nullopt;
+        return Ausschnitt{std::move(**e), pfad};
+    };
+    const auto* erster = pfad.empty() ? nullptr : pfad.front().als_schluessel();
+    if (!erster || !d.wurzel || d.wurzel->art != Art::Abbildung || d.wurzel->eintraege.size() != 1 ||
+        d.wurzel->eintraege[0].schluessel != *erster)
+        return ganz();
+    // Down the tree while a step names a child element: a key of one, or a key of several and an index.
+    const Knoten* el = &d.wurzel->eintraege[0].wert;
+    std::string_view name = *erster;
+    std::size_t weiter = 1, tiefe = 0;
+    for (std::size_t i = 1; i < pfad.size();) {
+        const auto* k = pfad[i].als_schluessel();
+        if (!k || k->starts_with('@') || *k == "#text" || el->art != Art::Abbildung) break;
+        const Eintrag* e = el->eintrag(*k);
+        if (!e) break;
+        if (e->wert.art == Art::Liste) {
+            const auto* n = i + 1 < pfad.size() ? pfad[i + 1].als_index() : nullptr;
+            if (!n || *n >= e->wert.elemente.size()) break;
+            el = &e->wert.elemente[*n];
+            i += 2;
+        } else {
+            el = &e->wert;
+            i += 1;
+        }
+        name = *k;
+        weiter = i;
+        ++tiefe;
+    }
+    const std::size_t von = d.versatz[el->start], bis = d.versatz[el->ende];
+    Elementbauer b;
+    Leser<Elementbauer> l(std::string_view(d.text).substr(von, bis - von), b);
+    if (!l.teil(el->start, tiefe) || !b.wurzel || b.wurzel->name != name) return ganz();
+    yaml_baum::Pfad rest;
+    rest.reserve(1 + pfad.size() - weiter);
+    rest.push_back(yaml_baum::Teil::schluessel(std::string(name)));
+    rest.insert(rest.end(), pfad.begin() + static_cast<std::ptrdiff_t>(weiter), pfad.end());
+    return Ausschnitt{std::move(*b.wurzel), std::move(rest)};
+}
+
+std::expected<std::optional<Knoten>, Lesefehler> lesen(std::string_view text, bool alles_bauen, yaml_baum::Textanker* anker) {
     if (text.size() > yaml_baum::GROESSE_GRENZE) return std::unexpected(Lesefehler{1, std::string(yaml_baum::ZU_GROSS)});
-    Knotenbauer b(true, anker);
+    Knotenbauer b(true, !alles_bauen, anker);
     Leser<Knotenbauer> l(text, b);
     if (!l.dokument()) return std::unexpected(*l.fehler);
     if (!b.wurzel) return std::optional<Knoten>{};
@@ -1151,7 +1216,7 @@ void yaml_baum::nachbauen(std::string_view roh, std::uint32_t basis, Reihe<Eintr
 // everything below them built.
 void yaml_baum::teilbaum_bauen(std::string_view roh, std::uint32_t basis, std::uint32_t tiefe, Reihe<Eintrag>& ziel,
                                Textanker* anker) {
-    xml_baum::Knotenbauer b(false, anker);
+    xml_baum::Knotenbauer b(false, true, anker);
     xml_baum::Leser<xml_baum::Knotenbauer> l(roh, b);
     if (l.teil(basis, tiefe) && b.wurzel) ziel = std::move(b.wurzel->knoten.eintraege);
 }

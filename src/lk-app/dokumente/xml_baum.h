@@ -93,9 +93,11 @@ bool name_gueltig(std::string_view name);
 // The text as the shared tree, built straight from the text: a mapping of the root element's name to
 // its node over the whole text; nothing for a text without any element, or the first error. An
 // element's node is a scalar when it is a leaf (no attributes, only text), otherwise a mapping of
-// "@attribute", "#text" and child names (several children of one name as a list). With an anchor of the
-// text, values that stand in it as they read, and the bytes of what is left for later, refer to it.
-std::expected<std::optional<yaml_baum::Knoten>, Lesefehler> lesen(std::string_view text,
+// "@attribute", "#text" and child names (several children of one name as a list). With `alles_bauen`, no
+// element's attributes are left for later: for a reader that goes through the whole tree at once, which
+// would build them all and keep the bytes they came from as well. With an anchor of the text, values that
+// stand in it as they read, and the bytes of what is left for later, refer to it.
+std::expected<std::optional<yaml_baum::Knoten>, Lesefehler> lesen(std::string_view text, bool alles_bauen = false,
                                                                    yaml_baum::Textanker* anker = nullptr);
 yaml_baum::Knoten skalar(std::string text, std::size_t start, std::size_t ende);
 
@@ -109,6 +111,17 @@ struct Ziel {
     std::string name;                        // NeuesAttribut (without "@"), NeuesKind
 };
 std::optional<Ziel> finden(const Element& wurzel, const yaml_baum::Pfad& pfad);
+
+// The element that holds what a path names, read alone from its bytes with positions in the whole text, and
+// the path from it on (its name first): `finden` on them finds what it finds on the whole text's root element.
+// An edit of a large document reads that element again, not the whole text. It is the deepest element the
+// document's tree leads to along the path (the root element at least). Nothing when the text has no root
+// element or the path does not start with its name.
+struct Ausschnitt {
+    Element wurzel;
+    yaml_baum::Pfad pfad;
+};
+std::optional<Ausschnitt> ausschnitt_einlesen(const yaml_baum::Dokument& d, const yaml_baum::Pfad& pfad);
 
 std::string entschluesseln(std::string_view text);
 std::string text_maskieren(std::string_view text);

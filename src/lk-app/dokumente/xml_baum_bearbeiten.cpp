@@ -33,12 +33,12 @@ std::string verbunden(const std::vector<std::string>& zeilen) {
 
 std::optional<std::string> Dokument::xml_setzen(const Pfad& pfad, std::string_view wert) const {
     return xml_bestaetigt([&]() -> std::optional<std::string> {
-        const auto gelesen = xml_baum::einlesen(text);
-        if (!gelesen || !*gelesen) return std::nullopt;
+        const auto gelesen = xml_baum::ausschnitt_einlesen(*this, pfad);
+        if (!gelesen) return std::nullopt;
         const auto v = json_baum::yaml_wert(wert);
         if (!v) return std::nullopt;
         const std::string s = xml_baum::als_text(*v);
-        const auto z = xml_baum::finden(**gelesen, pfad);
+        const auto z = xml_baum::finden(gelesen->wurzel, gelesen->pfad);
         if (!z) return std::nullopt;
         const Element& e = *z->element;
         switch (z->art) {
@@ -143,8 +143,12 @@ Dokument::Strecke Dokument::xml_zeile_um(Strecke s) const {
 std::optional<std::string> Dokument::xml_umstellen(const std::vector<Strecke>& strecken,
                                                    const std::vector<std::size_t>& ordnung) const {
     if (!yaml::intern::ist_permutation(ordnung, strecken.size())) return std::nullopt;
-    auto stueck = [&](std::size_t von, std::size_t bis) { return text.substr(versatz[von], versatz[bis] - versatz[von]); };
-    std::string aus = stueck(0, strecken.front().first);
+    const std::string_view t = text;
+    auto stueck = [&](std::size_t von, std::size_t bis) { return t.substr(versatz[von], versatz[bis] - versatz[von]); };
+    // As long as the text: a text grown piece by piece would hold its size twice over while it grows.
+    std::string aus;
+    aus.reserve(t.size());
+    aus += stueck(0, strecken.front().first);
     for (std::size_t j = 0; j < strecken.size(); ++j) {
         aus += stueck(strecken[ordnung[j]].first, strecken[ordnung[j]].second);
         aus += stueck(strecken[j].second, j + 1 < strecken.size() ? strecken[j + 1].first : zeichen().size());
@@ -275,9 +279,9 @@ std::string Dokument::xml_kommentar(std::string_view text_k, std::string_view ei
 
 std::optional<std::string> Dokument::xml_ordnen(const Pfad& pfad, const std::vector<std::size_t>& ordnung) const {
     return xml_bestaetigt([&]() -> std::optional<std::string> {
-        const auto gelesen = xml_baum::einlesen(text);
-        if (!gelesen || !*gelesen) return std::nullopt;
-        const auto z = xml_baum::finden(**gelesen, pfad);
+        const auto gelesen = xml_baum::ausschnitt_einlesen(*this, pfad);
+        if (!gelesen) return std::nullopt;
+        const auto z = xml_baum::finden(gelesen->wurzel, gelesen->pfad);
         if (!z) return std::nullopt;
         if (z->art == xml_baum::Ziel::Art::Mehrere) {
             std::vector<Strecke> s;
@@ -325,9 +329,9 @@ std::optional<std::string> Dokument::xml_anhaengen(const Pfad& pfad, const std::
         if (pfad.size() < 2 || zeilen_neu.empty()) return std::nullopt;
         const auto wert = json_baum::yaml_wert(verbunden(zeilen_neu));
         if (!wert) return std::nullopt;
-        const auto gelesen = xml_baum::einlesen(text);
-        if (!gelesen || !*gelesen) return std::nullopt;
-        const auto z = xml_baum::finden(**gelesen, pfad);
+        const auto gelesen = xml_baum::ausschnitt_einlesen(*this, pfad);
+        if (!gelesen) return std::nullopt;
+        const auto z = xml_baum::finden(gelesen->wurzel, gelesen->pfad);
         if (!z) return std::nullopt;
         const std::string einheit = editor::sprache::einzug_erkennen(text);
         if (z->art == xml_baum::Ziel::Art::Element || z->art == xml_baum::Ziel::Art::Mehrere) {
@@ -366,9 +370,9 @@ std::optional<std::string> anhaengen(const Dokument& d, const Pfad& pfad, const 
 
 std::optional<std::string> entfernen(const Dokument& d, const Pfad& pfad) {
     if (pfad.size() < 2) return std::nullopt;
-    const auto gelesen = einlesen(d.text);
-    if (!gelesen || !*gelesen) return std::nullopt;
-    const auto z = finden(**gelesen, pfad);
+    const auto gelesen = ausschnitt_einlesen(d, pfad);
+    if (!gelesen) return std::nullopt;
+    const auto z = finden(gelesen->wurzel, gelesen->pfad);
     if (!z) return std::nullopt;
     switch (z->art) {
     case Ziel::Art::Element: return d.xml_weg({d.xml_zeile_um({z->element->start, z->element->ende})});
@@ -412,9 +416,9 @@ std::optional<std::string> kommentar_setzen(const Dokument& d, const Pfad& pfad,
 }
 
 std::optional<std::string> kommentar_anhaengen(const Dokument& d, const Pfad& pfad, std::string_view text) {
-    const auto gelesen = einlesen(d.text);
-    if (!gelesen || !*gelesen) return std::nullopt;
-    const auto z = finden(**gelesen, pfad);
+    const auto gelesen = ausschnitt_einlesen(d, pfad);
+    if (!gelesen) return std::nullopt;
+    const auto z = finden(gelesen->wurzel, gelesen->pfad);
     if (!z || z->art != Ziel::Art::Element) return std::nullopt;
     const Element& e = *z->element;
     // No comment goes into mixed content or beside a text.

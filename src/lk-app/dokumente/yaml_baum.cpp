@@ -225,19 +225,19 @@ namespace {
 
 // The tree of a JSON or XML text; its texts may refer to the text, which they hold.
 std::expected<std::optional<Knoten>, yaml::Fehler> baum_lesen(const std::shared_ptr<const std::string>& text,
-                                                               Format format) {
+                                                               Format format, bool alles_bauen) {
     Textanker anker(text);
     if (format == Format::Json) {
         if (auto w = json_baum::lesen(*text, &anker)) return std::move(*w);
         else return std::unexpected(yaml::Fehler{w.error().zeile, std::move(w.error().meldung)});
     }
-    if (auto w = xml_baum::lesen(*text, &anker)) return std::move(*w);
+    if (auto w = xml_baum::lesen(*text, alles_bauen, &anker)) return std::move(*w);
     else return std::unexpected(yaml::Fehler{w.error().zeile, std::move(w.error().meldung)});
 }
 
 }  // namespace
 
-std::expected<Dokument, yaml::Fehler> Dokument::lesen_als(std::string&& text, Format format) {
+std::expected<Dokument, yaml::Fehler> Dokument::lesen_als(std::string&& text, Format format, bool alles_bauen) {
     if (text.size() > GROESSE_GRENZE) return std::unexpected(yaml::Fehler{std::nullopt, std::string(ZU_GROSS)});
     if (format == Format::Yaml) {
         Dokument d = roh(std::move(text), Format::Yaml);
@@ -252,7 +252,7 @@ std::expected<Dokument, yaml::Fehler> Dokument::lesen_als(std::string&& text, Fo
     if (format != Format::Json) format = Format::Xml;
     // The tree is read from the document's own text, which its texts may refer to.
     Quelltext quelle(std::move(text));
-    auto wurzel = baum_lesen(quelle.geteilt(), format);
+    auto wurzel = baum_lesen(quelle.geteilt(), format, alles_bauen);
     // On an error the caller keeps its text (nothing refers to it any more).
     if (!wurzel) {
         text = std::move(quelle).nehmen();
@@ -263,7 +263,8 @@ std::expected<Dokument, yaml::Fehler> Dokument::lesen_als(std::string&& text, Fo
     return d;
 }
 
-std::expected<Dokument, yaml::Fehler> Dokument::lesen_als(std::shared_ptr<const std::string> text, Format format) {
+std::expected<Dokument, yaml::Fehler> Dokument::lesen_als(std::shared_ptr<const std::string> text, Format format,
+                                                      bool alles_bauen) {
     if (!text) text = std::make_shared<const std::string>();
     if (text->size() > GROESSE_GRENZE) return std::unexpected(yaml::Fehler{std::nullopt, std::string(ZU_GROSS)});
     if (format == Format::Yaml) {
@@ -272,7 +273,7 @@ std::expected<Dokument, yaml::Fehler> Dokument::lesen_als(std::shared_ptr<const 
         return d;
     }
     if (format != Format::Json) format = Format::Xml;
-    auto wurzel = baum_lesen(text, format);
+    auto wurzel = baum_lesen(text, format, alles_bauen);
     if (!wurzel) return std::unexpected(std::move(wurzel.error()));
     Dokument d = roh(Quelltext(std::move(text)), format);
     d.wurzel = std::move(*wurzel);
@@ -312,11 +313,13 @@ std::size_t Dokument::zeilen_ende(std::size_t zeile) const {
     return zeile + 1 < zeilen.size() ? zeilen[zeile + 1] - 1 : zeichen().size();
 }
 
-std::string Dokument::zeilen_text(std::size_t zeile) const {
+std::string Dokument::zeilen_text(std::size_t zeile) const { return std::string(zeilen_sicht(zeile)); }
+
+std::string_view Dokument::zeilen_sicht(std::size_t zeile) const {
     const std::size_t n = zeichen().size();
     const std::size_t a = std::min(zeilen_start(zeile), n);
     const std::size_t b = std::min(zeilen_ende(zeile), n);
-    return text.substr(versatz[a], versatz[b] - versatz[a]);
+    return std::string_view(text).substr(versatz[a], versatz[b] - versatz[a]);
 }
 
 bool Dokument::leer_zeile(std::size_t zeile) const {

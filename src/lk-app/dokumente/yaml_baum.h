@@ -952,10 +952,13 @@ public:
     static std::expected<Dokument, yaml::Fehler> lesen(std::string_view text);
     static std::expected<Dokument, yaml::Fehler> lesen_als(std::string_view text, Format format);
     // The same, taking the caller's text as the document's own instead of a copy: a large text read
-    // for the form is not copied a second time. A text that does not read stays the caller's.
-    static std::expected<Dokument, yaml::Fehler> lesen_als(std::string&& text, Format format);
+    // for the form is not copied a second time. A text that does not read stays the caller's. With
+    // `alles_bauen`, nothing is left to be built on first use (XML attributes): for a caller that goes
+    // through the whole tree at once, which would keep both the lists and the bytes they were built from.
+    static std::expected<Dokument, yaml::Fehler> lesen_als(std::string&& text, Format format, bool alles_bauen = false);
     // The same, sharing the text with its holder (a long text's store): the document holds no copy.
-    static std::expected<Dokument, yaml::Fehler> lesen_als(std::shared_ptr<const std::string> text, Format format);
+    static std::expected<Dokument, yaml::Fehler> lesen_als(std::shared_ptr<const std::string> text, Format format,
+                                                           bool alles_bauen = false);
     static std::expected<Dokument, yaml::Fehler> lesen_als(const char* text, Format format) {
         return lesen_als(std::string_view(text), format);
     }
@@ -965,6 +968,8 @@ public:
     std::size_t spalte(std::size_t pos) const;
     std::size_t zeile_von(std::size_t pos) const;
     std::string zeilen_text(std::size_t zeile) const;
+    // The same, in the document's text (valid while it lives).
+    std::string_view zeilen_sicht(std::size_t zeile) const;
     std::size_t letzte_zeile(const Knoten& k) const;
     std::optional<std::size_t> strich_vor(const Knoten& k) const;
     std::optional<Bereich> bereich(const Pfad& pfad) const;

@@ -96,20 +96,18 @@ std::optional<std::string> Dokument::liste_ordnen(const Pfad& pfad, const std::v
             erste.push_back(zeile_von(*strich));
         }
         const std::size_t letzte = letzte_zeile(*k);
-        std::vector<std::string> bloecke;
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t bis = i + 1 < n ? erste[i + 1] - 1 : letzte;
-            std::string b;
-            for (std::size_t l = erste[i]; l <= bis; ++l) {
-                if (l > erste[i]) b += '\n';
-                b += zeilen_text(l);
-            }
-            bloecke.push_back(std::move(b));
-        }
+        // Each item's lines, from its dash to the next one's, taken from the text as they stand.
+        const auto zeile = [this](std::size_t l) { return zeilen_sicht(l); };
         std::string neu;
+        neu.reserve(versatz[zeilen_ende(letzte)] - versatz[zeilen_start(erste[0])]);
         for (std::size_t i = 0; i < n; ++i) {
             if (i > 0) neu += '\n';
-            neu += bloecke[ordnung[i]];
+            const std::size_t j = ordnung[i];
+            const std::size_t bis = j + 1 < n ? erste[j + 1] - 1 : letzte;
+            for (std::size_t l = erste[j]; l <= bis; ++l) {
+                if (l > erste[j]) neu += '\n';
+                neu += zeile(l);
+            }
         }
         return ersetzen(zeilen_start(erste[0]), zeilen_ende(letzte), neu);
     }(), pfad, [&](const Knoten* a, const Knoten* b) { return umgeordnet(a, b, ordnung); });
@@ -130,40 +128,44 @@ std::optional<std::string> Dokument::glieder_ordnen(const Pfad& pfad, const std:
     for (auto i : ordnung)
         if ((*g)[i].art != GliedArt::Kommentar) reihe.push_back(platz[i]);
     return bestaetigt([&]() -> std::optional<std::string> {
+        // Each member's lines (comment lines above it included), taken from the text as they stand; a long
+        // mapping's would be millions of small strings.
         struct Block {
-            std::vector<std::string> zeilen;
-            std::size_t eigene = 0;  // index of the member's own first line in the block
+            std::size_t von = 0, bis = 0;  // lines
+            std::size_t eigene = 0;        // the member's own first line
         };
-        std::vector<Block> bloecke;
+        std::vector<Block> bloecke(n);
         for (std::size_t i = 0; i < n; ++i) {
-            Block b;
             const std::size_t von = i == 0 ? (*g)[0].von : (*g)[i - 1].bis + 1;
-            for (std::size_t l = von; l <= (*g)[i].bis; ++l) b.zeilen.push_back(zeilen_text(l));
-            b.eigene = (*g)[i].von - von;
-            bloecke.push_back(std::move(b));
+            bloecke[i] = Block{von, (*g)[i].bis, (*g)[i].von};
         }
+        const auto zeile = [this](std::size_t l) { return zeilen_sicht(l); };
         // In a list item the first member shares the dash line; the dash stays with the first place.
         const Knoten* k = knoten(pfad);
         std::optional<std::size_t> strich;
         if (!pfad.empty() && pfad.back().als_index() && k) strich = strich_vor(*k);
-        if (strich && zeile_von(*strich) == (*g)[0].von && ordnung[0] != 0) {
+        std::string ohne_strich, mit_strich;  // the first line and the new first member's own line, changed
+        const bool getauscht = strich && zeile_von(*strich) == (*g)[0].von && ordnung[0] != 0;
+        if (getauscht) {
             if ((*g)[ordnung[0]].art == GliedArt::Kommentar) return std::nullopt;
-            std::string& alt = bloecke[0].zeilen[0];
-            const auto p = alt.find("- ");
+            ohne_strich = zeile(bloecke[0].von);
+            const auto p = ohne_strich.find("- ");
             if (p == std::string::npos) return std::nullopt;
-            alt.replace(p, 2, "  ");
-            Block& neu = bloecke[ordnung[0]];
-            std::string& z = neu.zeilen[neu.eigene];
-            if (z.size() < p + 2 || z[p] != ' ' || z[p + 1] != ' ') return std::nullopt;
-            z.replace(p, 2, "- ");
+            ohne_strich.replace(p, 2, "  ");
+            mit_strich = zeile(bloecke[ordnung[0]].eigene);
+            if (mit_strich.size() < p + 2 || mit_strich[p] != ' ' || mit_strich[p + 1] != ' ') return std::nullopt;
+            mit_strich.replace(p, 2, "- ");
         }
         std::string neu;
+        neu.reserve(versatz[zeilen_ende(g->back().bis)] - versatz[zeilen_start((*g)[0].von)]);
         bool erste = true;
         for (auto i : ordnung) {
-            for (const auto& z : bloecke[i].zeilen) {
+            for (std::size_t l = bloecke[i].von; l <= bloecke[i].bis; ++l) {
                 if (!erste) neu += '\n';
                 erste = false;
-                neu += z;
+                if (getauscht && l == bloecke[0].von) neu += ohne_strich;
+                else if (getauscht && l == bloecke[ordnung[0]].eigene) neu += mit_strich;
+                else neu += zeile(l);
             }
         }
         return ersetzen(zeilen_start((*g)[0].von), zeilen_ende(g->back().bis), neu);

@@ -1099,11 +1099,11 @@ std::expected<void, std::string> Editor::oeffnen(const std::string& pfad, bool n
     // The check and the line starts in one pass: they tell where the text goes.
     auto zeilen = zeilen_wenn_utf8(*inhalt);
     if (!zeilen) return std::unexpected(fmt::format("{}: kein UTF-8-Text", pfad));
-    if (lange_zeile(*zeilen, inhalt->size())) {
-        oeffnen_im_lager(pfad, nur_lesen, std::make_shared<const std::string>(std::move(*inhalt)), std::move(*zeilen), zeit_von(st));
+    oeffnen_vorher(pfad, *inhalt, zeit_von(st));
+    if (fuers_lager(*inhalt, *zeilen)) {
+        oeffnen_im_lager(nur_lesen, std::make_shared<const std::string>(std::move(*inhalt)), std::move(*zeilen));
         return {};
     }
-    oeffnen_vorher(pfad, *inhalt, zeit_von(st));
     text_laden(*inhalt);
     oeffnen_nachher(nur_lesen);
     return {};
@@ -1118,22 +1118,118 @@ bool lange_zeile(const std::vector<std::uint32_t>& zeilen, std::size_t groesse) 
     return false;
 }
 
+Farbdichte farbdichte(std::string_view text, const std::vector<std::uint32_t>& zeilen, const sprache::Sprache& s,
+                      std::size_t zeile_ab, std::size_t strecke_ab, std::size_t probe) {
+    const std::size_t n = zeilen.size();
+    // Line i is text[zeilen[i], ende(i)), without its line feed.
+    const auto ende = [&](std::size_t i) { return i + 1 < n ? zeilen[i + 1] - 1 : text.size(); };
+    // Which lines are coloured: the long ones and those of long stretches (marked by differences).
+    std::vector<int> mark(n + 1, 0);
+    for (std::size_t i = 0; i < n; ++i)
+        if (ende(i) - zeilen[i] > zeile_ab) ++mark[i], --mark[i + 1];
+    // Every screen of lines, the last one as well (all of a text of fewer lines).
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t k = std::min(i + LANGE_STRECKE_ZEILEN, n);
+        if ((k < n ? zeilen[k] : text.size() + 1) - zeilen[i] > strecke_ab) ++mark[i], --mark[k];
+        if (k == n) break;
+    }
+    std::vector<std::size_t> anzahl(n, 0);
+    std::deque<std::u16string> folgende;
+    std::vector<sprache::Farbspanne> spannen;
+    std::vector<bool> zaehlen(n);
+    std::size_t gefaerbt = 0;  // bytes
+    int tief = 0;
+    for (std::size_t i = 0; i < n; ++i) zaehlen[i] = (tief += mark[i]) > 0;
+    for (std::size_t i = 0; i < n;) {
+        if (!zaehlen[i]) {
+            ++i;
+            continue;
+        }
+        // A run of marked lines, coloured as one text from its first line, as far as the sample reaches.
+        std::size_t j = i;
+        while (j < n && zaehlen[j] && (j == i || gefaerbt + ende(j) - zeilen[i] <= probe)) ++j;
+        gefaerbt += ende(j - 1) - zeilen[i] + 1;
+        if (s.zeilenweise()) {
+            std::uint32_t zustand = 0;
+            folgende.clear();
+            for (std::size_t k = i; k < j; ++k) {
+                std::u16string zeile;
+                if (folgende.empty()) {
+                    zeile = sprachen::text::utf16(text.substr(zeilen[k], ende(k) - zeilen[k]));
+                } else {
+                    zeile = std::move(folgende.front());
+                    folgende.pop_front();
+                }
+                const sprache::Folgezeilen danach = [&](std::size_t m) -> std::optional<std::u16string_view> {
+                    while (folgende.size() <= m) {
+                        const std::size_t b = k + 1 + folgende.size();
+                        if (b >= n) return std::nullopt;
+                        folgende.push_back(sprachen::text::utf16(text.substr(zeilen[b], ende(b) - zeilen[b])));
+                    }
+                    return std::u16string_view(folgende[m]);
+                };
+                spannen.clear();
+                zustand = s.zeile_faerben(zeile, zustand, danach, spannen);
+                // As the text view keeps them: within the line.
+                for (const auto& sp : spannen)
+                    if (sp.start < zeile.size() && sp.laenge > 0) ++anzahl[k];
+            }
+        } else {
+            const std::string_view stueck = text.substr(zeilen[i], ende(j - 1) - zeilen[i]);
+            const auto ganz = s.faerben(stueck);
+            // Each span counts in every line it reaches into, as the text view splits it.
+            sprachen::text::Utf16Zeiger zeiger(stueck);
+            std::size_t a = 0;
+            for (std::size_t k = i; k < j; ++k) {
+                const std::size_t u0 = zeiger.bei(zeilen[k] - zeilen[i]), u1 = zeiger.bei(ende(k) - zeilen[i]);
+                while (a < ganz.size() && ganz[a].start + ganz[a].laenge <= u0) ++a;
+                for (std::size_t b = a; b < ganz.size() && ganz[b].start < u1; ++b)
+                    if (ganz[b].laenge > 0) ++anzahl[k];
+            }
+        }
+        if (gefaerbt >= probe) break;
+        i = j;
+    }
+    Farbdichte d;
+    std::size_t summe = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        d.zeile = std::max(d.zeile, anzahl[i]);
+        summe += anzahl[i];
+        if (i >= LANGE_STRECKE_ZEILEN) summe -= anzahl[i - LANGE_STRECKE_ZEILEN];
+        d.strecke = std::max(d.strecke, summe);
+    }
+    return d;
+}
+
+// Runs on the main thread at opening. Pretty-printed texts have no line or stretch long enough to be coloured
+// here, texts beyond the limit are not looked at, and at most DICHTE_PROBE bytes are coloured.
+bool dichte_farben(std::string_view text, const std::vector<std::uint32_t>& zeilen, const sprache::Sprache& s) {
+    // A text beyond the colouring limit is not coloured.
+    const std::size_t grenze = faerbe_grenze(s);
+    if (zeilen.empty() || text.size() > LAENGSTER_TEXT || text.size() <= ZEILEN_AB) return false;
+    if (text.size() > grenze && (text.size() / 4 > grenze || utf16_laenge(text) > grenze)) return false;
+    const Farbdichte d = farbdichte(text, zeilen, s, DICHTE_ZEILE, DICHTE_STRECKE, DICHTE_PROBE);
+    return d.zeile > DICHTE_ZEILE || d.strecke > DICHTE_STRECKE;
+}
+
 void Editor::oeffnen_text(const std::string& pfad, bool nur_lesen, std::string_view text,
                           std::optional<lk_vfs::Zeitpunkt> zeit) {
-    if (text.size() > std::min(LANGE_ZEILE, LANGE_STRECKE)) {
-        if (auto zeilen = zeilen_index(text); lange_zeile(zeilen, text.size())) {
-            oeffnen_im_lager(pfad, nur_lesen, std::make_shared<const std::string>(text), std::move(zeilen), zeit);
+    oeffnen_vorher(pfad, text, zeit);
+    if (text.size() > ZEILEN_AB) {
+        if (auto zeilen = zeilen_index(text); fuers_lager(text, zeilen)) {
+            oeffnen_im_lager(nur_lesen, std::make_shared<const std::string>(text), std::move(zeilen));
             return;
         }
     }
-    oeffnen_vorher(pfad, text, zeit);
     text_laden(text);
     oeffnen_nachher(nur_lesen);
 }
 
-void Editor::oeffnen_im_lager(const std::string& pfad, bool nur_lesen, std::shared_ptr<const std::string> text,
-                              std::vector<std::uint32_t> zeilen, std::optional<lk_vfs::Zeitpunkt> zeit) {
-    oeffnen_vorher(pfad, *text, zeit);
+bool Editor::fuers_lager(std::string_view text, const std::vector<std::uint32_t>& zeilen) const {
+    return lange_zeile(zeilen, text.size()) || dichte_farben(text, zeilen, *sprache_);
+}
+
+void Editor::oeffnen_im_lager(bool nur_lesen, std::shared_ptr<const std::string> text, std::vector<std::uint32_t> zeilen) {
     lager_oeffnen(text, std::make_shared<const std::vector<std::uint32_t>>(std::move(zeilen)));
     liest_ = false;
     oeffnen_nachher(nur_lesen);
@@ -1143,7 +1239,8 @@ void Editor::oeffnen_lang(const std::string& pfad, bool nur_lesen, std::shared_p
                           std::optional<lk_vfs::Zeitpunkt> zeit, std::function<void()> fertig,
                           std::vector<std::uint32_t> zeilen) {
     if (text->size() < UINT32_MAX) {
-        oeffnen_im_lager(pfad, nur_lesen, std::move(text), std::move(zeilen), zeit);
+        oeffnen_vorher(pfad, *text, zeit);
+        oeffnen_im_lager(nur_lesen, std::move(text), std::move(zeilen));
     } else {
         liest_ = false;
         oeffnen_text(pfad, nur_lesen, *text, zeit);
@@ -1420,9 +1517,9 @@ void Editor::wiederherstellen(std::string_view text) {
         return;
     }
     if (nur_lesen_) modus(false);
-    auto zeilen = text.size() > std::min(LANGE_ZEILE, LANGE_STRECKE) ? zeilen_index(text) : std::vector<std::uint32_t>{};
-    if (!t_->lager && lange_zeile(zeilen, text.size())) {
-        // A rescued text with a very long line goes where such a text is opened, after the file's.
+    auto zeilen = text.size() > ZEILEN_AB ? zeilen_index(text) : std::vector<std::uint32_t>{};
+    if (!t_->lager && fuers_lager(text, zeilen)) {
+        // A rescued text with a very long (or very dense) line goes where such a text is opened, after the file's.
         lager_oeffnen(std::make_shared<const std::string>(text_jetzt()), nullptr);
         modus(false);
         t_->formular->setEnabled(false);
@@ -1863,6 +1960,7 @@ bool Editor::abschnitt_zeigen(const yaml_baum::Pfad& pfad) {
 void Editor::sprache_waehlen(const sprache::Art& art) {
     const std::string text = text_jetzt();
     sprache_ = sprache::aus_art(art, text);
+    lager_nach_sprache(text);
     t_->umschalter->setVisible(sprache_->hat_formular());
     schema_finden();
     if (formular_an_) ansicht_setzen(true);
@@ -1875,6 +1973,26 @@ void Editor::sprache_waehlen(const sprache::Art& art) {
     t_->gross_war = gross();  // another language may have another limit; the modes are set up for it here
     t_->csv->einrichten();
     md_einrichten();
+}
+
+// A text the text view holds may be too dense with the colours of a language chosen for it: as long as nothing
+// was changed in it since it was opened (no step to undo is lost with the text view), it goes to the light view,
+// where it would have opened in that language, the caret at the start of its line. A text that was edited stays:
+// its undo history is worth more than the speed of its keys, as for a line made long by editing.
+void Editor::lager_nach_sprache(const std::string& text) {
+    QTextDocument* d = t_->text->document();
+    if (t_->lager || liest_ || d->isUndoAvailable() || d->isRedoAvailable() || text.size() <= ZEILEN_AB) return;
+    auto zeilen = zeilen_index(text);
+    if (!fuers_lager(text, zeilen)) return;
+    const auto zeile = static_cast<std::size_t>(std::max(t_->text->textCursor().blockNumber(), 0));
+    const std::size_t ort = zeile < zeilen.size() ? zeilen[zeile] : 0;
+    const bool geaendert = geaendert_;
+    lager_oeffnen(std::make_shared<const std::string>(text), std::make_shared<const std::vector<std::uint32_t>>(std::move(zeilen)));
+    modus(nur_lesen_);
+    geaendert_ = geaendert;
+    setWindowModified(geaendert);
+    if (!formular_an_) ansicht_setzen(false);
+    t_->lagerfeld->cursor_setzen(ort);
 }
 
 // Positions in the window's content, left to right from x = 8; line numbers and share keep their distance

@@ -3,6 +3,7 @@
 // file's language, search and replace, and safe saving. Main thread only.
 #include <QMainWindow>
 
+#include <algorithm>
 #include <cstddef>
 #include <expected>
 #include <cstdint>
@@ -86,6 +87,38 @@ inline constexpr std::size_t LANGE_STRECKE = 64 * 1024;
 // Whether a text of this size with these line starts (`zeilen_index`) has such lines (and is no longer than
 // `LAENGSTER_TEXT`, which the store holds).
 bool lange_zeile(const std::vector<std::uint32_t>& zeilen, std::size_t groesse);
+// A text the text view would colour goes to the light view as well when a line holds more than DICHTE_ZEILE
+// colour spans, or LANGE_STRECKE_ZEILEN lines in a row more than DICHTE_STRECKE together: every span is a format
+// range of its line's layout, and a key lays out its line and draws the lines in view with all of theirs. In the
+// text view a key took about 0.05 ms per span of its line (bench/langzeilen.sh, at a load of 9): lines of up to
+// 1000 spans answered within 65 ms, of 1150 to 1500 in 66 to 91 ms, of 1460 to 2400 (real JSON and XML minified
+// into lines of 8 KB) in 108 to 144 ms and of 4000 (generated) in over 200 ms; real text keeps far below (JSON
+// of prose strings in lines of 8 KB: 380 spans, pretty-printed files: under 35). Screens of 18,600 spans (real
+// JSON minified into lines of 1 KB) kept the window's longest pause while typing at 85 ms, of 32,000 (generated)
+// not (130 to 146 ms), and the latter held the window 1.4 s at opening. The opening pause grows with all the spans
+// of a text (4 to 6 µs each, for pretty-printed files as well: 0.5 to 0.9 s for real JSON, XML and YAML of 500
+// to 900 KB); a limit on that sum would take every coloured text of more than about 100 KB out of the text view,
+// so only texts denser than real ones go.
+inline constexpr std::size_t DICHTE_ZEILE = 1000;
+inline constexpr std::size_t DICHTE_STRECKE = 20000;
+// The test colours no more than this many bytes of such lines (and the line it is in): a text dense enough to
+// slow the text view down is so throughout (generated data), and a grammar's colouring can take seconds for
+// the whole of a text below its limit (3 s for 390 KB of JavaScript in lines of 1 KB). The sample takes at most
+// 1 ms for JSON, XML and YAML, and 0.54 s for that JavaScript, which the text view takes 5 s to open.
+inline constexpr std::size_t DICHTE_PROBE = 64 * 1024;
+// The most colour spans the language gives one line, and LANGE_STRECKE_ZEILEN lines in a row, of a text with
+// these line starts (`zeilen_index`). A line has no more spans than bytes: only lines longer than `zeile_ab`
+// bytes and stretches longer than `strecke_ab` are coloured (the others count 0), each run of them from the
+// state a text starts in, and of them only the first lines up to about `probe` bytes.
+struct Farbdichte {
+    std::size_t zeile = 0, strecke = 0;
+};
+Farbdichte farbdichte(std::string_view text, const std::vector<std::uint32_t>& zeilen, const sprache::Sprache& s,
+                      std::size_t zeile_ab, std::size_t strecke_ab, std::size_t probe = SIZE_MAX);
+// Whether a text the language colours (no longer than `faerbe_grenze`) has lines that dense.
+bool dichte_farben(std::string_view text, const std::vector<std::uint32_t>& zeilen, const sprache::Sprache& s);
+// How long a text must be for either test to find anything: shorter ones need no line starts.
+inline constexpr std::size_t ZEILEN_AB = std::min({LANGE_ZEILE, LANGE_STRECKE, DICHTE_ZEILE, DICHTE_STRECKE});
 
 class Editor : public QMainWindow {
 public:
@@ -96,8 +129,8 @@ public:
     Editor();
     ~Editor() override;
 
-    // Opening. Errors read "{path}: {cause}". A text with a very long line (`lange_zeile`) goes into the store
-    // of a long text, as `oeffnen_lang` puts it there.
+    // Opening. Errors read "{path}: {cause}". A text with a very long line (`lange_zeile`) or lines very dense
+    // with colours (`dichte_farben`) goes into the store of a long text, as `oeffnen_lang` puts it there.
     std::expected<void, std::string> oeffnen(const std::string& pfad, bool nur_lesen);
     void oeffnen_text(const std::string& pfad, bool nur_lesen, std::string_view text,
                       std::optional<lk_vfs::Zeitpunkt> zeit);
@@ -282,8 +315,11 @@ private:
                              std::shared_ptr<const std::vector<std::uint32_t>> zeilen);
     void grossansicht_abloesen(bool dorthin);
     void oeffnen_vorher(const std::string& pfad, std::string_view text, std::optional<lk_vfs::Zeitpunkt> zeit);
-    void oeffnen_im_lager(const std::string& pfad, bool nur_lesen, std::shared_ptr<const std::string> text,
-                          std::vector<std::uint32_t> zeilen, std::optional<lk_vfs::Zeitpunkt> zeit);
+    // Whether a text goes into the store (`lange_zeile`, `dichte_farben` in the window's language).
+    bool fuers_lager(std::string_view text, const std::vector<std::uint32_t>& zeilen) const;
+    // After `oeffnen_vorher`.
+    void oeffnen_im_lager(bool nur_lesen, std::shared_ptr<const std::string> text, std::vector<std::uint32_t> zeilen);
+    void lager_nach_sprache(const std::string& text);
     void oeffnen_nachher(bool nur_lesen);
     void modus_titel();
     void gesichert(const std::string& pfad);

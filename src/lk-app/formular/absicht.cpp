@@ -199,26 +199,55 @@ void leere_angleichen(std::optional<Knoten>& soll, std::optional<Knoten>& ist, c
     if (!i && eltern.empty()) soll.reset();
 }
 
-bool ordnen_in(Knoten& wurzel, const Pfad& pfad, const std::vector<std::size_t>& ordnung) {
-    Knoten* k = finden(wurzel, pfad, pfad.size());
-    if (!k) return false;
-    const std::size_t n = k->art == Art::Liste ? k->elemente.size() : k->eintraege.size();
-    if (ordnung.size() != n) return false;
+// The members of one node, the first `n` of `a` and of `b`, in the order `ordnung` in `b` (a permutation).
+bool umgeordnet_gleich(const Knoten& a, const Knoten& b, Format f, const std::vector<std::size_t>& ordnung) {
+    const bool liste = a.art == Art::Liste;
+    if (!liste && a.art != Art::Abbildung) return false;
+    const std::size_t n = liste ? a.elemente.size() : a.eintraege.size();
+    if (ordnung.size() != n || (liste ? b.elemente.size() : b.eintraege.size()) != n) return false;
     std::vector<bool> gesehen(n);
     for (auto i : ordnung) {
         if (i >= n || gesehen[i]) return false;
         gesehen[i] = true;
     }
-    if (k->art == Art::Liste) {
-        std::vector<Knoten> neu;
-        for (auto i : ordnung) neu.push_back(k->elemente[i]);
-        k->elemente = std::move(neu);
-        return true;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (liste) {
+            if (!wert_gleich(a.elemente[ordnung[k]], f, b.elemente[k], f)) return false;
+        } else if (a.eintraege[ordnung[k]].schluessel != b.eintraege[k].schluessel ||
+                   !wert_gleich(a.eintraege[ordnung[k]].wert, f, b.eintraege[k].wert, f)) {
+            return false;
+        }
     }
-    if (k->art != Art::Abbildung) return false;
-    std::vector<Eintrag> neu;
-    for (auto i : ordnung) neu.push_back(k->eintraege[i]);
-    k->eintraege = std::move(neu);
+    return true;
+}
+
+// `b` is `a` with the members of the node at `pfad` (from step `i` on) in the order `ordnung`, everything else
+// alike. Neither tree is copied: a long document's take hundreds of MB.
+bool geordnet_gleich(const Knoten& a, const Knoten& b, Format f, const Pfad& pfad, std::size_t i,
+                     const std::vector<std::size_t>& ordnung) {
+    if (a.art != b.art) return false;
+    if (i == pfad.size()) return umgeordnet_gleich(a, b, f, ordnung);
+    // The member the path goes on in (the first of its key, as `finden` takes it); the others alike.
+    const bool liste = a.art == Art::Liste;
+    std::size_t weiter = 0;
+    if (const auto* n = pfad[i].als_index()) {
+        if (!liste || *n >= a.elemente.size()) return false;
+        weiter = *n;
+    } else {
+        if (a.art != Art::Abbildung) return false;
+        const auto* s = pfad[i].als_schluessel();
+        const auto it = std::find_if(a.eintraege.begin(), a.eintraege.end(), [&](const Eintrag& e) { return e.schluessel == *s; });
+        if (it == a.eintraege.end()) return false;
+        weiter = static_cast<std::size_t>(it - a.eintraege.begin());
+    }
+    const std::size_t n = liste ? a.elemente.size() : a.eintraege.size();
+    if ((liste ? b.elemente.size() : b.eintraege.size()) != n) return false;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!liste && a.eintraege[k].schluessel != b.eintraege[k].schluessel) return false;
+        const Knoten& x = liste ? a.elemente[k] : a.eintraege[k].wert;
+        const Knoten& y = liste ? b.elemente[k] : b.eintraege[k].wert;
+        if (k == weiter ? !geordnet_gleich(x, y, f, pfad, i + 1, ordnung) : !wert_gleich(x, f, y, f)) return false;
+    }
     return true;
 }
 
@@ -272,22 +301,28 @@ bool liest_als(const Dokument& alt, std::string_view neu, const Absicht& a) {
 bool liest_als(const Dokument& alt, const Dokument& neu, const Absicht& a) {
     if (neu.format != alt.format || neu.mehrere != alt.mehrere) return false;
     const Format f = alt.format;
-    std::optional<Knoten> ist = neu.wurzel;
 
     if (f == Format::Xml) {
         // The XML edits check the rest of the tree themselves (an element's shape follows its whole
-        // content); here the value must be what was meant.
+        // content); here the value must be what was meant. The tree is only read.
         if (a.art != Absicht::Art::Setzen && a.art != Absicht::Art::Angeglichen) return true;
-        const Knoten* k = ist ? finden(*ist, a.pfad, a.pfad.size()) : nullptr;
+        const Knoten* k = neu.wurzel ? finden(const_cast<Knoten&>(*neu.wurzel), a.pfad, a.pfad.size()) : nullptr;
         if (!k) return false;
         if (k->art == Art::Skalar) return k->text == a.wert.text;
         const Eintrag* t = k->eintrag("#text");
         return t && t->wert.art == Art::Skalar && t->wert.text == a.wert.text;
     }
 
+    // The trees are compared as they stand where the intent changes nothing in them, else copies of them are
+    // made to match.
+    if (a.art == Absicht::Art::Gleich) return wurzeln_gleich(alt.wurzel, f, neu.wurzel, f);
+    if (a.art == Absicht::Art::Ordnen)
+        return alt.wurzel && neu.wurzel && geordnet_gleich(*alt.wurzel, *neu.wurzel, f, a.pfad, 0, a.ordnung);
+    std::optional<Knoten> ist = neu.wurzel;
     std::optional<Knoten> soll = alt.wurzel;
     switch (a.art) {
-    case Absicht::Art::Gleich: break;
+    case Absicht::Art::Gleich:
+    case Absicht::Art::Ordnen: break;
     case Absicht::Art::Setzen:
     case Absicht::Art::Angeglichen: {
         const auto neu_ab = einsetzen(soll, a.pfad, a.wert);
@@ -326,9 +361,6 @@ bool liest_als(const Dokument& alt, const Dokument& neu, const Absicht& a) {
         leere_angleichen(soll, ist, Pfad(a.pfad.begin(), a.pfad.end() - 1));
         break;
     }
-    case Absicht::Art::Ordnen:
-        if (!soll || !ordnen_in(*soll, a.pfad, a.ordnung)) return false;
-        break;
     }
     return wurzeln_gleich(soll, f, ist, f);
 }

@@ -76,6 +76,9 @@ std::array<Formular::Handler, static_cast<std::size_t>(Aktion::ANZAHL)>& handler
     return h;
 }
 
+// A document of a text this long gives the heap's free pages back to the system when it goes.
+constexpr std::size_t ZURUECK_AB = 4 << 20;
+
 // A document that goes: its many nodes are freed on a thread of their own, not in a turn of the window (a long
 // document's take a good part of a second). Only the last holder hands it over.
 template <class T>
@@ -87,7 +90,9 @@ void wegraeumen(std::shared_ptr<T>& p) {
     try {
         std::thread([p = std::move(p)]() mutable {
             pthread_setname_np(pthread_self(), "Formular-Weg");
+            const bool lang = p->text.size() >= ZURUECK_AB;
             p.reset();
+            if (lang) speicher_zurueckgeben();
         }).detach();
     } catch (const std::system_error&) {
         p.reset();
@@ -825,9 +830,10 @@ Aenderungsergebnis aendern_im_faden(std::shared_ptr<const yaml_baum::Dokument> a
                                     std::uint8_t sortierung, bool lager) {
     Aenderungsergebnis e;
     if (!alt) {
-        // The store's text is shared, not copied.
-        auto r = abzug ? yaml_baum::Dokument::lesen_als(abzug->zusammensetzen(), format)
-                       : yaml_baum::Dokument::lesen_als(std::move(text), format);
+        // The store's text is shared, not copied. Both documents are gone through whole (the check, the rows):
+        // nothing is left for later.
+        auto r = abzug ? yaml_baum::Dokument::lesen_als(abzug->zusammensetzen(), format, true)
+                       : yaml_baum::Dokument::lesen_als(std::move(text), format, true);
         abzug.reset();
         if (!r) return e;
         alt = std::make_shared<const yaml_baum::Dokument>(std::move(*r));
@@ -859,7 +865,8 @@ Aenderungsergebnis aendern_im_faden(std::shared_ptr<const yaml_baum::Dokument> a
         e.zeilen = std::make_shared<const std::vector<std::uint32_t>>(editor::zeilen_index(*ganz));
         e.ganz = std::move(ganz);
     }
-    auto r = e.ganz ? yaml_baum::Dokument::lesen_als(e.ganz, format) : yaml_baum::Dokument::lesen_als(std::move(*neu), format);
+    auto r = e.ganz ? yaml_baum::Dokument::lesen_als(e.ganz, format, true)
+                    : yaml_baum::Dokument::lesen_als(std::move(*neu), format, true);
     if (!r) return Aenderungsergebnis{};
     e.neu = std::make_shared<yaml_baum::Dokument>(std::move(*r));
     if (!liest_als(*alt, *e.neu, absicht)) return Aenderungsergebnis{};
@@ -953,6 +960,7 @@ bool Formular::aendern(Aenderung aenderung, const Absicht& absicht, std::functio
         auto e = std::make_shared<Aenderungsergebnis>(aendern_im_faden(std::move(alt), std::move(abzug), std::move(text),
                                                                         format, aenderung, absicht, sortierung,
                                                                         kennung.has_value()));
+        if (kennung) speicher_zurueckgeben();  // the old text read again, the comparison's scratch
         return [this, e, kennung, stand, danach = std::move(danach)] {
             auto& d = *d_;
             auto& ed = d.ed;

@@ -1,5 +1,6 @@
 #include "lk-app/formular/formular_lager.h"
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -18,14 +19,17 @@ struct Lagerdokument::Ergebnis {
     std::optional<yaml::Fehler> fehler;
 };
 
+void speicher_zurueckgeben() { ::malloc_trim(0); }
+
 namespace {
 
 Lagerdokument::Ergebnis lager_lesen(std::uint64_t kennung, const editor::Textlager::Abzug& abzug, yaml_baum::Format format,
                                      std::uint8_t sortierung) {
     Lagerdokument::Ergebnis e;
     e.kennung = kennung;
-    // The document shares the store's whole text when there is one; pieces are put together here.
-    auto d = yaml_baum::Dokument::lesen_als(abzug.zusammensetzen(), format);
+    // The document shares the store's whole text when there is one; pieces are put together here. The rows
+    // made below go through the whole tree: nothing is left for later.
+    auto d = yaml_baum::Dokument::lesen_als(abzug.zusammensetzen(), format, true);
     if (!d) {
         e.fehler = std::move(d.error());
         return e;
@@ -84,6 +88,7 @@ void Lagerdokument::lesen(std::uint64_t kennung, editor::Textlager::Abzug text, 
             pthread_setname_np(pthread_self(), "Formular-Lesen");
             Ergebnis e = lager_lesen(kennung, *stuecke, format, sortierung);
             stuecke.reset();  // the pieces of the text go before the document is handed over
+            speicher_zurueckgeben();  // what the reading needed besides the tree
             hauptfaden::posten([zurueck, e = std::make_shared<Ergebnis>(std::move(e))] {
                 if (const auto s = zurueck.lock()) (*s)->angekommen(std::move(*e));
             });

@@ -19,6 +19,11 @@
 
 namespace yaml_formular {
 
+// Gives the pages the heap holds free back to the system. A long document's tree is millions of small
+// allocations, and once they are freed (a document that went, a reading's scratch) the heap keeps their pages
+// for the process. It goes through the whole heap: for the form's threads, not the window's.
+void speicher_zurueckgeben();
+
 class Lagerdokument {
 public:
     // `gelesen` runs on the main thread whenever a reading has ended.

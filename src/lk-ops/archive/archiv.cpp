@@ -238,9 +238,7 @@ std::expected<Verzeichnis, std::string> strom_verzeichnis(Art art, LesenSpringen
                                                           const std::atomic<bool>& abbruch, Lesestand& stand) {
     archiv_intern::Gepuffert puffer(quelle, 8 * 1024);
     entpacken::Messer pruefend(puffer, nullptr, &abbruch);
-    auto namen = archiv_intern::Namen::fuer(art, pruefend);
-    if (!namen) return std::unexpected(abbruch.load() ? std::string(ABGEBROCHEN) : namen.error());
-    auto l = archiv_intern::leser_oeffnen(art, pruefend);
+    auto l = archiv_intern::leser_mit_namen(art, pruefend);
     if (!l) {
         if (abbruch.load()) return std::unexpected(ABGEBROCHEN);
         return std::unexpected(art == Art::SiebenZ ? entpacken::verschluesselt_text(l.error()) : l.error());
@@ -258,7 +256,7 @@ std::expected<Verzeichnis, std::string> strom_verzeichnis(Art art, LesenSpringen
             return std::unexpected(art == Art::SiebenZ ? entpacken::verschluesselt_text(t) : t);
         }
         const auto typ = archive_entry_filetype(e);
-        const std::string name = namen->naechster(e);
+        const std::string name = (*l)->namen.naechster(e);
         ArchivEintrag a;
         bool ordner = typ == AE_IFDIR;
         if (art != Art::SiebenZ) {
@@ -375,9 +373,7 @@ std::expected<bool, std::string> holen_strom(Art art, LesenSpringen& quelle, con
                                              const std::atomic<bool>& abbruch) {
     archiv_intern::Gepuffert puffer(quelle, 8 * 1024);
     entpacken::Messer pruefend(puffer, nullptr, &abbruch);
-    auto namen = archiv_intern::Namen::fuer(art, pruefend);
-    if (!namen) return std::unexpected(abbruch.load() ? std::string(ABGEBROCHEN) : namen.error());
-    auto l = archiv_intern::leser_oeffnen(art, pruefend);
+    auto l = archiv_intern::leser_mit_namen(art, pruefend);
     if (!l) return std::unexpected(art == Art::SiebenZ ? entpacken::verschluesselt_text(l.error()) : l.error());
     std::vector<char> puf(256 * 1024);
     for (;;) {
@@ -390,7 +386,7 @@ std::expected<bool, std::string> holen_strom(Art art, LesenSpringen& quelle, con
             const std::string t = (*l)->fehlertext();
             return std::unexpected(art == Art::SiebenZ ? entpacken::verschluesselt_text(t) : t);
         }
-        if (namen->naechster(e) != name) continue;
+        if ((*l)->namen.naechster(e) != name) continue;
         if (art != Art::SiebenZ && (archive_entry_filetype(e) != AE_IFREG || archive_entry_hardlink(e))) continue;
         for (;;) {
             const la_ssize_t n = archive_read_data((*l)->a, puf.data(), puf.size());

@@ -166,6 +166,15 @@ std::expected<std::unique_ptr<Leser>, std::string> leser_oeffnen(Art art, LesenS
     return l;
 }
 
+std::expected<std::unique_ptr<Leser>, std::string> leser_mit_namen(Art art, LesenSpringen& quelle,
+                                                                   std::size_t puffer) {
+    auto namen = Namen::fuer(art, quelle);
+    if (!namen) return std::unexpected(namen.error());
+    auto l = leser_oeffnen(art, quelle, puffer);
+    if (l) (*l)->namen = std::move(*namen);
+    return l;
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Names as stored
 

@@ -55,22 +55,6 @@ private:
     bool pos_bekannt_ = false;
 };
 
-// A libarchive reader over a source. `fehler` keeps the source's own error (its text is also the archive's).
-struct Leser {
-    archive* a = nullptr;
-    LesenSpringen* quelle = nullptr;
-    std::vector<char> puffer;
-    std::optional<IoFehler> fehler;
-    std::atomic<std::uint64_t>* uebersprungen = nullptr;  // skipped bytes count as read
-    Leser() = default;
-    Leser(const Leser&) = delete;
-    ~Leser();
-    std::string fehlertext() const;
-};
-// TAR (with its gzip or xz layer) or 7Z, by kind. The error is the library's text.
-std::expected<std::unique_ptr<Leser>, std::string> leser_oeffnen(Art art, LesenSpringen& quelle,
-                                                                 std::size_t puffer = 64 * 1024);
-
 // An entry's name is the file's name byte for byte: no character set conversion, no Unicode normalisation.
 // Two files whose names differ only in composed and decomposed letters are two entries, and a name that is
 // no UTF-8 keeps its bytes.
@@ -91,6 +75,28 @@ private:
     std::optional<std::vector<std::string>> sieben_;
     std::size_t i_ = 0;
 };
+
+// A libarchive reader over a source. `fehler` keeps the source's own error (its text is also the archive's).
+struct Leser {
+    archive* a = nullptr;
+    LesenSpringen* quelle = nullptr;
+    std::vector<char> puffer;
+    std::optional<IoFehler> fehler;
+    std::atomic<std::uint64_t>* uebersprungen = nullptr;  // skipped bytes count as read
+    Namen namen;  // libarchive's, unless opened by `leser_mit_namen`
+    Leser() = default;
+    Leser(const Leser&) = delete;
+    ~Leser();
+    std::string fehlertext() const;
+};
+// TAR (with its gzip or xz layer) or 7Z, by kind. The error is the library's text.
+std::expected<std::unique_ptr<Leser>, std::string> leser_oeffnen(Art art, LesenSpringen& quelle,
+                                                                 std::size_t puffer = 64 * 1024);
+// The same with the entries' names as stored (`Namen::fuer` first, on the same source); the error is the
+// source's text where getting back to its start failed.
+std::expected<std::unique_ptr<Leser>, std::string> leser_mit_namen(Art art, LesenSpringen& quelle,
+                                                                   std::size_t puffer = 64 * 1024);
+
 // The names of a 7Z archive as stored (UTF-16 turned into UTF-8, nothing else changed), in the archive's
 // order; none when the header cannot be read here. The source may stand anywhere.
 std::optional<std::vector<std::string>> sieben_namen(LesenSpringen& quelle);

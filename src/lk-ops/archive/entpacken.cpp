@@ -296,9 +296,7 @@ std::expected<Inhalt, std::string> inhalt_lesen(Art art, LesenSpringen& roh, con
         return ende(std::nullopt);
     }
     archiv_intern::Gepuffert puffer(messer, art == Art::SiebenZ ? 64 * 1024 : 8 * 1024);
-    auto namen = archiv_intern::Namen::fuer(art, puffer);
-    if (!namen) return ende(namen.error());
-    auto l = archiv_intern::leser_oeffnen(art, puffer);
+    auto l = archiv_intern::leser_mit_namen(art, puffer);
     if (!l) {
         if (art == Art::SiebenZ && klein_ascii(l.error()).find("password") != std::string::npos)
             return ende("verschlüsselt (Passwort nötig)");
@@ -318,7 +316,7 @@ std::expected<Inhalt, std::string> inhalt_lesen(Art art, LesenSpringen& roh, con
             return ende(t);
         }
         const bool ordner = archive_entry_filetype(e) == AE_IFDIR;
-        s.nehmen(namen->naechster(e), ordner,
+        s.nehmen((*l)->namen.naechster(e), ordner,
                  archive_entry_size_is_set(e) ? static_cast<std::uint64_t>(archive_entry_size(e)) : 0);
     }
     return ende(std::nullopt);

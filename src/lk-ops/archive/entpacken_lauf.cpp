@@ -744,9 +744,7 @@ Schritt strom_walk(Order& o, Art art, LesenSpringen& messer, Entpacker& e) {
         l->reset();
         if (auto s = puffer.springen(Ursprung::Anfang, 0); !s) return std::unexpected(s.error().text);
     }
-    auto namen = archiv_intern::Namen::fuer(art, puffer);
-    if (!namen) return std::unexpected(namen.error());
-    auto l = archiv_intern::leser_oeffnen(art, puffer);
+    auto l = archiv_intern::leser_mit_namen(art, puffer);
     auto text = [&](std::string t) { return art == Art::SiebenZ ? verschluesselt_text(t) : t; };
     if (!l) return std::unexpected(text(l.error()));
     archive* a = (*l)->a;
@@ -760,7 +758,7 @@ Schritt strom_walk(Order& o, Art art, LesenSpringen& messer, Entpacker& e) {
             return std::unexpected(text((*l)->fehlertext()));
         }
         const auto typ = archive_entry_filetype(k);
-        const std::string name = namen->naechster(k);
+        const std::string name = (*l)->namen.naechster(k);
         Art_ eart = Art_::Datei;
         std::string ziel_text;
         std::optional<std::uint32_t> modus;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <optional>
 #include <vector>
@@ -73,24 +74,20 @@ bool mit_loechern(const struct ::stat& st) {
     return st.st_size > 0 && static_cast<std::uint64_t>(st.st_blocks) * 512 < static_cast<std::uint64_t>(st.st_size);
 }
 
-// The data of a file with holes: only its data is copied, each part at its own offset, and the copy gets the
-// source's length at the end, so the holes stay holes (a file of 10 GiB with nothing in it takes no room in its
-// copy either). None where the file system cannot tell data from holes.
-std::optional<Ergebnis<void>> mit_loechern_kopieren(int ein, int aus, const std::string& ziel,
-                                                     const Kopierfortschritt& fortschritt) {
+// One copy of data from one open file into another at the same offsets, in pieces: a range where the file
+// systems allow it, else read and write through a buffer. The early writing and the progress count every byte
+// it has copied, in every part.
+struct Datenlauf {
+    int ein;
+    int aus;
+    const std::string& ziel;
+    const Kopierfortschritt& fortschritt;
     bool bereich = eingespeist("copy_file_range", ziel) == 0;
     Puffer puffer;
-    off_t pos = 0;
-    std::uint64_t angestossen = 0, geschrieben = 0;
-    for (;;) {
-        const off_t anfang = ::lseek(ein, pos, SEEK_DATA);
-        if (anfang < 0) {
-            if (errno == ENXIO) break;  // nothing but a hole up to the end
-            if (pos == 0 && (errno == EINVAL || errno == EOPNOTSUPP || errno == ENOTSUP)) return std::nullopt;
-            return std::unexpected(IoFehler::aus_errno(errno));
-        }
-        const off_t ende = ::lseek(ein, anfang, SEEK_HOLE);
-        if (ende < 0) return std::unexpected(IoFehler::aus_errno(errno));
+    std::uint64_t geschrieben = 0, angestossen = 0;
+
+    // Copies [anfang, ende) or up to the source's end, whichever comes first; the offset where it stopped.
+    Ergebnis<off_t> teil(off_t anfang, off_t ende) {
         off_t in = anfang, out = anfang;
         while (in < ende) {
             if (int e = eingespeist("write", ziel)) return std::unexpected(IoFehler::aus_errno(e));
@@ -122,7 +119,7 @@ std::optional<Ergebnis<void>> mit_loechern_kopieren(int ein, int aus, const std:
                 in += n;
                 out += n;
             }
-            if (n == 0) break;  // the file got shorter meanwhile: the size check of the copy sees it
+            if (n == 0) break;  // the end of the source (or it got shorter meanwhile: the size check sees it)
             geschrieben += static_cast<std::uint64_t>(n);
             if (geschrieben - angestossen >= FRUEH_SCHREIBEN) {
                 schreiben_anstossen(aus, static_cast<std::uint64_t>(out) - (geschrieben - angestossen),
@@ -131,7 +128,29 @@ std::optional<Ergebnis<void>> mit_loechern_kopieren(int ein, int aus, const std:
             }
             if (!fortschritt(static_cast<std::uint64_t>(in))) return std::unexpected(abgebrochen());
         }
-        if (in < ende) break;
+        return in;
+    }
+};
+
+// The data of a file with holes: only its data is copied, each part at its own offset, and the copy gets the
+// source's length at the end, so the holes stay holes (a file of 10 GiB with nothing in it takes no room in its
+// copy either). None where the file system cannot tell data from holes.
+std::optional<Ergebnis<void>> mit_loechern_kopieren(int ein, int aus, const std::string& ziel,
+                                                     const Kopierfortschritt& fortschritt) {
+    Datenlauf lauf{ein, aus, ziel, fortschritt};
+    off_t pos = 0;
+    for (;;) {
+        const off_t anfang = ::lseek(ein, pos, SEEK_DATA);
+        if (anfang < 0) {
+            if (errno == ENXIO) break;  // nothing but a hole up to the end
+            if (pos == 0 && (errno == EINVAL || errno == EOPNOTSUPP || errno == ENOTSUP)) return std::nullopt;
+            return std::unexpected(IoFehler::aus_errno(errno));
+        }
+        const off_t ende = ::lseek(ein, anfang, SEEK_HOLE);
+        if (ende < 0) return std::unexpected(IoFehler::aus_errno(errno));
+        const auto bis = lauf.teil(anfang, ende);
+        if (!bis) return std::unexpected(bis.error());
+        if (*bis < ende) break;
         pos = ende;
     }
     // The length as the source has it now: a trailing hole, and a source that changed shows in the size check.
@@ -142,8 +161,8 @@ std::optional<Ergebnis<void>> mit_loechern_kopieren(int ein, int aus, const std:
     return Ergebnis<void>{};
 }
 
-// The data of an open regular file into another, from the current offsets to the end. `loecher`: the source
-// may have holes, which the copy keeps.
+// The data of an open regular file into another, both not yet read or written. `loecher`: the source may have
+// holes, which the copy keeps.
 Ergebnis<void> daten(int ein, dev_t quelle, int aus, std::uint64_t groesse, bool loecher, const std::string& ziel,
                      const Kopierfortschritt& fortschritt) {
     const std::string_view ordner = std::string_view(ziel).substr(0, ziel.rfind('/') + 1);
@@ -158,49 +177,11 @@ Ergebnis<void> daten(int ein, dev_t quelle, int aus, std::uint64_t groesse, bool
     // those): a file with holes is copied by its data.
     if (loecher)
         if (auto r = mit_loechern_kopieren(ein, aus, ziel, fortschritt)) return *r;
-    std::uint64_t kopiert = 0, angestossen = 0;
-    bool bereich = eingespeist("copy_file_range", ziel) == 0;
-    Puffer puffer;
-    for (;;) {
-        if (int e = eingespeist("write", ziel)) return std::unexpected(IoFehler::aus_errno(e));
-        std::size_t n = 0;
-        if (bereich) {
-            const ssize_t r = ::copy_file_range(ein, nullptr, aus, nullptr, STUECK, 0);
-            if (r < 0) {
-                const int e = errno;
-                if (e == EINTR) continue;
-                if (bereich_unmoeglich(e)) {
-                    bereich = false;
-                    continue;
-                }
-                return std::unexpected(IoFehler::aus_errno(e));
-            }
-            n = static_cast<std::size_t>(r);
-        } else {
-            const ssize_t r = ::read(ein, puffer.daten(), Puffer::groesse());
-            if (r < 0) {
-                if (errno == EINTR) continue;
-                return std::unexpected(IoFehler::aus_errno(errno));
-            }
-            n = static_cast<std::size_t>(r);
-            std::size_t geschrieben = 0;
-            while (geschrieben < n) {
-                const ssize_t w = ::write(aus, puffer.daten() + geschrieben, n - geschrieben);
-                if (w < 0) {
-                    if (errno == EINTR) continue;
-                    return std::unexpected(IoFehler::aus_errno(errno));
-                }
-                geschrieben += static_cast<std::size_t>(w);
-            }
-        }
-        if (n == 0) return {};
-        kopiert += n;
-        if (kopiert - angestossen >= FRUEH_SCHREIBEN) {
-            schreiben_anstossen(aus, angestossen, kopiert);
-            angestossen = kopiert;
-        }
-        if (!fortschritt(kopiert)) return std::unexpected(abgebrochen());
-    }
+    // Otherwise the whole file is one part, up to wherever its end is by then.
+    Datenlauf lauf{ein, aus, ziel, fortschritt};
+    const auto bis = lauf.teil(0, std::numeric_limits<off_t>::max());
+    if (!bis) return std::unexpected(bis.error());
+    return {};
 }
 
 // What could not be carried over, and the first reason.

@@ -433,6 +433,123 @@ TEST(XmlLesen, BaumWieAusDenElementen) {
         k.eintraege.push_back(x);
         EXPECT_EQ(unterschied(*d->wurzel, k), "") << "Saat " << saat << "\n" << t;
         positionen_pruefen(*d, w);
+        // Built whole at once, the same tree.
+        auto ganz = yaml_baum::Dokument::lesen_als(std::string(t), Format::Xml, true);
+        ASSERT_TRUE(ganz && ganz->wurzel) << t;
+        EXPECT_EQ(unterschied(*ganz->wurzel, k), "") << "Saat " << saat << "\n" << t;
+    }
+}
+
+// Every path of a node's tree, and beside each collection a new key, a new attribute and a step too far.
+void pfade(const Knoten& k, Pfad& p, std::vector<Pfad>& aus) {
+    aus.push_back(p);
+    if (k.art == Art::Abbildung) {
+        for (const auto& e : k.eintraege) {
+            p.push_back(S(e.schluessel));
+            pfade(e.wert, p, aus);
+            p.pop_back();
+        }
+        for (const char* neu : {"neu", "@neu"}) {
+            p.push_back(S(neu));
+            aus.push_back(p);
+            p.pop_back();
+        }
+    } else if (k.art == Art::Liste) {
+        for (std::size_t i = 0; i <= k.elemente.size(); ++i) {
+            p.push_back(I(i));
+            if (i < k.elemente.size()) pfade(k.elemente[i], p, aus);
+            else aus.push_back(p);
+            p.pop_back();
+        }
+    }
+}
+
+std::string pfad_text(const Pfad& p) {
+    std::string s;
+    for (const Teil& t : p) s += t.als_schluessel() ? "/" + *t.als_schluessel() : "/" + std::to_string(*t.als_index());
+    return s;
+}
+
+// What a path names, with its positions, as text.
+std::string ziel_text(const std::optional<xml_baum::Ziel>& z) {
+    if (!z) return "-";
+    std::string s = std::to_string(static_cast<int>(z->art)) + " " + z->name;
+    if (z->element) s += " e" + std::to_string(z->element->start) + "-" + std::to_string(z->element->ende) + " " + z->element->name;
+    for (const auto* m : z->mehrere) s += " m" + std::to_string(m->start) + "-" + std::to_string(m->inhalt_start);
+    if (z->attribut) s += " a" + std::to_string(z->attribut->wert_start) + "-" + std::to_string(z->attribut->ende);
+    return s;
+}
+
+// Read alone, the element that holds a path's target gives what the whole text's root gives, for every path
+// of random documents (deep ones too, whose subtrees the reader leaves for later).
+TEST(XmlLesen, AusschnittFindetWieDasGanze) {
+    std::vector<std::string> texte;
+    for (unsigned saat = 1; saat <= 150; ++saat) texte.push_back(XmlZufall(saat).dokument());
+    std::string tief = "<w>";
+    for (int i = 0; i < 40; ++i) tief += "<s n=\"" + std::to_string(i) + "\"><t>" + std::to_string(i) + "</t><t/>";
+    for (int i = 0; i < 40; ++i) tief += "</s>";
+    texte.push_back(tief + "</w>");
+    for (const std::string& t : texte) {
+        auto d = Dokument::lesen_als(t, Format::Xml);
+        auto e = xml_baum::einlesen(t);
+        ASSERT_TRUE(d && e) << t;
+        if (!d->wurzel) continue;
+        std::vector<Pfad> alle;
+        Pfad p;
+        pfade(*d->wurzel, p, alle);
+        for (const Pfad& q : alle) {
+            if (q.empty()) continue;
+            const auto a = xml_baum::ausschnitt_einlesen(*d, q);
+            ASSERT_TRUE(a) << t;
+            ASSERT_EQ(ziel_text(a ? xml_baum::finden(a->wurzel, a->pfad) : std::nullopt), ziel_text(xml_baum::finden(**e, q)))
+                << t << "\n" << pfad_text(q);
+        }
+    }
+}
+
+// Elements with many child names, repeated and interleaved (a table finds the names beyond a handful), and a
+// flat one of all different names: the names in the order they first occur, each repeated one a list.
+TEST(XmlLesen, VieleKindnamen) {
+    std::vector<std::string> faelle;
+    for (const int namen : {3, 17, 40, 700}) {
+        std::string t = "<w>";
+        for (int i = 0; i < 3 * namen; ++i) {
+            const int n = (i * 7) % namen;
+            t += "<n" + std::to_string(n) + (n % 3 ? "" : " a=\"" + std::to_string(i) + "\"") + ">" + std::to_string(i) +
+                 "</n" + std::to_string(n) + ">";
+            if (i % 5 == 0) t += "<einzeln" + std::to_string(i) + "/>";
+        }
+        faelle.push_back(t + "</w>");
+    }
+    std::string flach = "<f>";
+    for (int i = 0; i < 5000; ++i) flach += "<e" + std::to_string(i) + ">x</e" + std::to_string(i) + ">";
+    faelle.push_back(flach + "</f>");
+    for (const std::string& t : faelle) {
+        for (const bool ganz : {false, true}) {
+            auto d = Dokument::lesen_als(std::string(t), Format::Xml, ganz);
+            auto e = xml_baum::einlesen(t);
+            ASSERT_TRUE(d && d->wurzel && e && *e) << t;
+            EXPECT_EQ(unterschied(d->wurzel->eintraege[0].wert, erwartet(**e)), "") << t.substr(0, 200);
+            positionen_pruefen(*d, **e);
+        }
+    }
+}
+
+// A reader that goes through the whole tree at once (the form's rows) has it read with nothing left for later:
+// the attributes' bytes would stay beside their entries once built.
+TEST(XmlLesen, AllesBauenLaesstNichtsLiegen) {
+    const std::string t = "<a x=\"1\"><b y='2'><c z='3'>t</c><c z='4'/></b><d/></a>";
+    for (const bool ganz : {false, true}) {
+        auto d = Dokument::lesen_als(std::string(t), Format::Xml, ganz);
+        ASSERT_TRUE(d && d->wurzel);
+        const Knoten& b = d->wurzel->eintraege[0].wert.eintraege[1].wert;
+        ASSERT_EQ(d->wurzel->eintraege[0].wert.eintraege[1].schluessel, "b");
+        EXPECT_EQ(b.eintraege.aufgeschoben(), !ganz);
+        const Knoten& c = b.eintraege[1].wert;
+        ASSERT_EQ(c.art, Art::Liste);
+        EXPECT_EQ(c.elemente[0].eintraege.aufgeschoben(), !ganz);
+        EXPECT_EQ(c.elemente[1].eintraege.aufgeschoben(), !ganz);
+        EXPECT_EQ(yamltest::abbild(b), "{@y:'2',c:[{@z:'3',#text:\"t',},{@z:'4',},],}");
     }
 }
 

@@ -838,10 +838,12 @@ TEST(EditorLager, LangeZeileGehtInDieLichtansicht) {
     std::string prosa = "Erste Zeile\n";
     while (prosa.size() < 1'000'000) prosa += "Über die Brücke gehen Bären und Öl fließt träge, ";
     prosa += "Ende.\nLetzte Zeile\n";
-    // JSON whose lines are as long as the text view takes them (each with thousands of colour spans).
+    // JSON whose lines are as long as the text view takes them (of prose strings: hundreds of colour spans each).
     std::string grenze = "[\n";
     std::string zeile = "[1";
-    while (zeile.size() + 2 < editor::LANGE_ZEILE) zeile += ",1";
+    const std::string eintrag = ",\"Der Text eines Eintrags, wie ihn ein Mensch schreibt, mit Worten und Satzzeichen\"";
+    while (zeile.size() + eintrag.size() + 2 < editor::LANGE_ZEILE) zeile += eintrag;
+    zeile += std::string(editor::LANGE_ZEILE - 2 - zeile.size(), ' ');
     for (int i = 0; i < 3; ++i) grenze += zeile + (i < 2 ? "],\n" : "]\n");
     grenze += "]\n";
     // Lines of a screen's height that together hold more than the text view draws at each key.
@@ -921,6 +923,182 @@ TEST(EditorLager, LangeZeileGehtInDieLichtansicht) {
         erwartet.insert(ende, "  ");
         ASSERT_TRUE(d.e.sichern()) << (d.fragen.gestellt.empty() ? "" : d.fragen.gestellt.back().nachricht);
         EXPECT_TRUE(lktest::lesen(d.pfad) == erwartet);
+    }
+}
+
+// JSON that colours its lines as densely as generated data does: 7 lines of 8150 bytes with a span every other
+// byte, and 100 lines of 1 KB with a string every four bytes (a screen of them more than the text view draws at
+// each key), go to the light view, coloured there, also when the text is opened from memory or restored into a
+// window, or when plain text is chosen to be JSON; the same sizes and line lengths of the shape real JSON has
+// (prose strings), the dense text as plain text, which has no colours, and XML as dense in a shorter line stay in
+// the text view.
+TEST(EditorLager, DichteFarbenGehenInDieLichtansicht) {
+    const auto zeilen = [](std::size_t n, std::size_t laenge, std::string_view stueck) {
+        std::string t = "[\n";
+        for (std::size_t z = 0; z < n; ++z) {
+            std::string zeile = fmt::format("[{}", z);
+            while (zeile.size() + stueck.size() + 2 < laenge) zeile += stueck;
+            t += zeile + (z + 1 < n ? "],\n" : "]\n");
+        }
+        return t + "]\n";
+    };
+    const std::string prosa = ",\"Ein Satz, wie er in einer Beschreibung steht.\"";
+    const std::string sieben = zeilen(7, 8150, ",1");
+    // One line of empty elements with an attribute each: seven spans every ten bytes.
+    const auto xml = [](std::size_t laenge) {
+        std::string t = "<a>";
+        while (t.size() < laenge) t += "<b c=\"1\"/>";
+        return t + "</a>\n";
+    };
+    struct Fall {
+        std::string name, inhalt;
+        bool licht;
+    };
+    const Fall faelle[] = {
+        {"sieben.json", sieben, true},
+        {"hundert.json", zeilen(100, 1000, ",\"a\""), true},
+        {"sieben_prosa.json", zeilen(7, 8150, prosa), false},
+        {"hundert_prosa.json", zeilen(100, 1000, prosa), false},
+        {"sieben.txt", "Werte\n" + sieben, false},
+        {"dicht.xml", xml(1200), false},
+        {"dichter.xml", xml(8000), true},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        Datei d;
+        d.oeffnen(f.name, f.inhalt);
+        ASSERT_EQ(d.e.im_lager(), f.licht);
+        EXPECT_TRUE(d.e.text_jetzt() == f.inhalt);
+        if (!f.licht) continue;
+        Grossansicht* g = d.e.lagerfeld();
+        EXPECT_EQ(QApplication::focusWidget(), g);
+        // The dense line is coloured there, and takes keys.
+        const std::size_t nr = f.inhalt.starts_with("[\n") ? 1 : 0;
+        EXPECT_GT(g->farben(nr).size(), 100u);
+        d.e.zur_zeile(nr);
+        d.taste(Qt::Key_End);
+        d.tippen("7");
+        std::string erwartet = f.inhalt;
+        erwartet.insert(f.inhalt.find('\n', nr ? 2 : 0), "7");
+        EXPECT_TRUE(d.e.text_jetzt() == erwartet);
+    }
+
+    // Opened from memory (a server's file, a text handed over), and restored after a crash into the window of a
+    // short file.
+    Datei d;
+    d.e.oeffnen_text("/fern/sieben.json", false, sieben, std::nullopt);
+    EXPECT_TRUE(d.e.im_lager());
+    EXPECT_TRUE(d.e.text_jetzt() == sieben);
+    Datei r;
+    r.oeffnen("kurz.json", "[1]\n");
+    ASSERT_FALSE(r.e.im_lager());
+    r.e.wiederherstellen(sieben);
+    EXPECT_TRUE(r.e.im_lager());
+    EXPECT_TRUE(r.e.text_jetzt() == sieben);
+    EXPECT_TRUE(r.e.geaendert());
+
+    // Plain text that is chosen to be JSON: unchanged, it goes to the light view, coloured there; changed, it
+    // stays, and the change can be undone.
+    const std::string werte = "Werte\n" + sieben;
+    for (const bool geaendert : {false, true}) {
+        SCOPED_TRACE(geaendert);
+        Datei w;
+        w.oeffnen("werte.txt", werte);
+        ASSERT_FALSE(w.e.im_lager());
+        w.e.zur_zeile(2);
+        if (geaendert) w.tippen("7");
+        w.e.sprache_waehlen({editor::sprache::Art::Json});
+        EXPECT_EQ(w.e.im_lager(), !geaendert);
+        EXPECT_EQ(w.e.geaendert(), geaendert);
+        if (geaendert) {
+            QTest::keyClick(w.e.textfeld(), Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_TRUE(w.e.text_jetzt() == werte);
+            continue;
+        }
+        EXPECT_TRUE(w.e.text_jetzt() == werte);
+        Grossansicht* g = w.e.lagerfeld();
+        EXPECT_EQ(QApplication::focusWidget(), g);
+        EXPECT_GT(g->farben(2).size(), 100u);
+        // The caret stays on its line.
+        EXPECT_EQ(g->cursor(), werte.find("[0,"));
+    }
+}
+
+// The spans the test counts are those the text view applies, line by line, for a language that colours line by
+// line (JSON, with a key whose colour depends on the next line) and for one that colours the whole text (XML,
+// with a comment over three lines); the test's limits hold to the span, for a line and for a screen of lines.
+TEST(EditorDichte, ZaehltWieDieTextansichtUndGrenzen) {
+    const std::string json = "{\n\"schluessel\"\n: [1, \"zwei\", true, null],\n\"b\": {\"c\": [1,2,3]}}\n";
+    const std::string xml = "<a x=\"1\">\n<!-- eins\nzwei\ndrei -->\n<b>Text</b><c d='e'/>\n</a>\n";
+    for (const auto& [name, text] : {std::pair{"z.json", json}, std::pair{"z.xml", xml}}) {
+        SCOPED_TRACE(name);
+        Datei d;
+        d.oeffnen(name, text);
+        ASSERT_FALSE(d.e.im_lager());
+        const auto zeilen = editor::zeilen_index(text);
+        const auto s = editor::sprache::fuer(name, text);
+        std::size_t alle = 0, meiste = 0;
+        for (std::size_t i = 0; i + 1 < zeilen.size(); ++i) {
+            alle += d.e.zeilenfarben(static_cast<int>(i)).size();
+            meiste = std::max(meiste, d.e.zeilenfarben(static_cast<int>(i)).size());
+        }
+        const auto dichte = editor::farbdichte(text, zeilen, *s, 0, 0);
+        EXPECT_EQ(dichte.zeile, meiste);
+        EXPECT_EQ(dichte.strecke, alle);
+    }
+
+    // One line of JSON numbers and commas with exactly as many spans as a line may hold, and with one more; a
+    // screen of lines with as many together as it may hold, and with one more (also a text of fewer lines than a
+    // screen); as plain text, with CR LF, beyond
+    // the colouring limit, and behind as many bytes of long lines as the test colours.
+    const auto json_sprache = editor::sprache::aus_art({editor::sprache::Art::Json}, "");
+    const auto spannen = [&](const std::string& t) { return editor::farbdichte(t, editor::zeilen_index(t), *json_sprache, 0, 0); };
+    const auto zeile_mit = [&](std::size_t n) {
+        std::string z = "[1";
+        while (spannen(z + "]").zeile < n) z += z.back() == '1' ? ',' : '1';
+        return z + "]";
+    };
+    const std::string genau = zeile_mit(editor::DICHTE_ZEILE);
+    const std::string mehr = zeile_mit(editor::DICHTE_ZEILE + 1);
+    ASSERT_EQ(spannen(genau).zeile, editor::DICHTE_ZEILE);
+    ASSERT_EQ(spannen(mehr).zeile, editor::DICHTE_ZEILE + 1);
+    const auto bildschirm = [&](std::size_t dazu) {
+        const std::size_t je = editor::DICHTE_STRECKE / editor::LANGE_STRECKE_ZEILEN;
+        const std::string z = zeile_mit(je);
+        std::string t;
+        for (std::size_t i = 0; i + 1 < editor::LANGE_STRECKE_ZEILEN; ++i) t += z + "\n";
+        return t + zeile_mit(editor::DICHTE_STRECKE - (editor::LANGE_STRECKE_ZEILEN - 1) * je + dazu) + "\n";
+    };
+    ASSERT_EQ(spannen(bildschirm(0)).strecke, editor::DICHTE_STRECKE);
+    ASSERT_LE(spannen(bildschirm(0)).zeile, editor::DICHTE_ZEILE);
+    const std::string weit = mehr + "\n" + std::string(editor::faerbe_grenze(*json_sprache), ' ') + "\n";
+    // Long lines of few spans, as many bytes as the test colours, before the dense line: it is not looked at.
+    std::string spaet;
+    while (spaet.size() < editor::DICHTE_PROBE) spaet += "[\"" + std::string(editor::DICHTE_ZEILE, 'x') + "\"]\n";
+    struct Fall {
+        std::string name, text;
+        bool dicht;
+    };
+    const Fall faelle[] = {
+        {"genau.json", genau + "\n", false},
+        {"mehr.json", mehr + "\n", true},
+        {"mehr.txt", "Werte\n" + mehr + "\n", false},
+        {"mehr_crlf.json", "[\r\n" + mehr + "\r\n]\r\n", true},
+        {"bildschirm.json", bildschirm(0), false},
+        {"bildschirm_mehr.json", bildschirm(1), true},
+        {"wenige.json", [&] {
+             std::string t;
+             for (int i = 0; i < 30; ++i) t += zeile_mit(700) + "\n";
+             return t;
+         }(), true},
+        {"weit.json", weit, false},
+        {"spaet.json", spaet + mehr + "\n", false},
+        {"frueh.json", spaet.substr(0, spaet.size() / 2) + mehr + "\n", true},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const auto s = editor::sprache::fuer(f.name, f.text);
+        EXPECT_EQ(editor::dichte_farben(f.text, editor::zeilen_index(f.text), *s), f.dicht);
     }
 }
 

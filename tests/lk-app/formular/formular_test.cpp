@@ -146,6 +146,34 @@ TEST(FormularAbsicht, VergleichtWerteNichtSchreibweise) {
     EXPECT_FALSE(yf::liest_als(*d, "a: 1\nb: x\n", yf::Absicht::ordnen({}, {1, 0})));
 }
 
+// A reordering is judged member for member, nested ones too; anything else that changed, or an order that is
+// no order of the members, refuses the new text.
+TEST(FormularAbsicht, OrdnenVergleichtGliedFuerGlied) {
+    auto d = yaml_baum::Dokument::lesen("a: 1\nb:\n  l: [1, 2, 3]\n  m: {x: 1, y: 2}\nc: x\n");
+    ASSERT_TRUE(d);
+    const struct {
+        const char* neu;
+        yaml_baum::Pfad pfad;
+        std::vector<std::size_t> ordnung;
+        bool gut;
+    } faelle[] = {
+        {"a: 1\nb:\n  l: [3, 1, 2]\n  m: {x: 1, y: 2}\nc: x\n", P({"b", "l"}), {2, 0, 1}, true},
+        {"a: 1\nb:\n  l: [3, 1, 2]\n  m: {x: 1, y: 2}\nc: y\n", P({"b", "l"}), {2, 0, 1}, false},
+        {"a: 1\nb:\n  l: [3, 1, 2]\n  m: {x: 1, y: 3}\nc: x\n", P({"b", "l"}), {2, 0, 1}, false},
+        {"a: 1\nb:\n  l: [1, 3, 2]\n  m: {x: 1, y: 2}\nc: x\n", P({"b", "l"}), {2, 0, 1}, false},
+        {"a: 1\nb:\n  l: [1, 1, 2]\n  m: {x: 1, y: 2}\nc: x\n", P({"b", "l"}), {0, 0, 1}, false},
+        {"a: 1\nb:\n  l: [1, 2]\n  m: {x: 1, y: 2}\nc: x\n", P({"b", "l"}), {0, 1}, false},
+        {"a: 1\nb:\n  l: [1, 2, 3]\n  m: {y: 2, x: 1}\nc: x\n", P({"b", "m"}), {1, 0}, true},
+        {"a: 1\nb:\n  l: [1, 2, 3]\n  m: {y: 1, x: 2}\nc: x\n", P({"b", "m"}), {1, 0}, false},
+        {"a: 1\nb:\n  m: {x: 1, y: 2}\n  l: [1, 2, 3]\nc: x\n", P({"b"}), {1, 0}, true},
+        {"c: x\na: 1\nb:\n  l: [1, 2, 3]\n  m: {x: 1, y: 2}\n", {}, {2, 0, 1}, true},
+        {"a: 1\nb:\n  l: [3, 1, 2]\n  m: {x: 1, y: 2}\nc: x\n", P({"b", "z"}), {2, 0, 1}, false},
+        {"a: 1\nb:\n  l: [3, 1, 2]\n  m: {x: 1, y: 2}\nc: x\n", P({"a"}), {0}, false},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(yf::liest_als(*d, f.neu, yf::Absicht::ordnen(f.pfad, f.ordnung)), f.gut) << f.neu;
+}
+
 // ---- the form in an editor window ----
 
 // Answers the name question with a text.

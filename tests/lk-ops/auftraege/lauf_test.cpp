@@ -807,6 +807,27 @@ TEST(Kopieren, LoecherBleibenLoecher) {
     }
 }
 
+// Where neither a clone nor a range copy is possible, the data go through the buffer: a file of several buffers
+// with an odd end, and one with holes, arrive whole (the holes still holes).
+TEST(Kopieren, OhneBereichDurchDenPuffer) {
+    lktest::TestOrdner t;
+    Naht n([](std::string_view a, std::string_view) { return a == "ficlone" || a == "copy_file_range" ? EXDEV : 0; });
+    std::string voll((3 << 20) + 123, '\0');
+    for (std::size_t i = 0; i < voll.size(); ++i) voll[i] = static_cast<char>('a' + i % 23);
+    const auto q = t.datei("voll", voll);
+    Skript s;
+    EXPECT_EQ(kopieren(s, {{q.string(), (t / "voll2").string()}}), (Ergebnis{false, 0}));
+    EXPECT_TRUE(lktest::lesen(t / "voll2") == voll) << "Kopie ungleich, Größe " << fs::file_size(t / "voll2");
+    EXPECT_EQ(s.staende.back().bytes, voll.size());
+
+    constexpr off_t GROESSE = 256 << 20;
+    loechrig(t / "loechrig", GROESSE);
+    Skript s2;
+    EXPECT_EQ(kopieren(s2, {{(t / "loechrig").string(), (t / "loechrig2").string()}}), (Ergebnis{false, 0}));
+    EXPECT_EQ(loechrig_pruefen(t / "loechrig2", GROESSE), "");
+    EXPECT_EQ(s2.staende.back().bytes, static_cast<std::uint64_t>(GROESSE));
+}
+
 TEST(Verschieben, GeaenderteQuelleBleibtStehen) {
     if (!shm_eigenes_laufwerk()) GTEST_SKIP() << "kein eigenes Laufwerk unter /dev/shm";
     lktest::TestOrdner t;
