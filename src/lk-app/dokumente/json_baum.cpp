@@ -85,7 +85,7 @@ std::optional<char32_t> vier_hex(std::string_view s, std::size_t i) {
 
 class Leser {
 public:
-    explicit Leser(std::string_view t) : t_(t) {}
+    Leser(std::string_view t, yaml_baum::Textanker* anker) : t_(t), anker_(anker) {}
 
     std::optional<Lesefehler> fehler;
 
@@ -204,7 +204,7 @@ public:
                 return melden(fmt::format("unbekannter Wert „{}“", token), a);
             k.art = Art::Skalar;
             k.stil = Stil::Schlicht;
-            k.text.assign(token);
+            k.text = yaml_baum::Knotentext(token, anker_);
         } else {
             const auto zeichen = lk_vfs::utf8_zeichen_bei(t_, b_);
             std::string anzeige;
@@ -217,6 +217,7 @@ public:
 
 private:
     std::string_view t_;
+    yaml_baum::Textanker* anker_;
     std::size_t b_ = 0;  // byte offset
     std::size_t z_ = 0;  // character index of the same place
     // The members of the open arrays and objects: a collection's own storage is allocated once, at its
@@ -271,7 +272,7 @@ private:
         b_ = i + 1;
         z_ += zeichen + 1;
         if (einfach) {
-            aus.assign(t_.substr(a + 1, i - a - 1));
+            aus = yaml_baum::Knotentext(t_.substr(a + 1, i - a - 1), anker_);
             return true;
         }
         auto text = json_baum::zeichenkette(t_.substr(a, i + 1 - a));
@@ -395,9 +396,9 @@ std::expected<std::string, std::string> zeichenkette(std::string_view literal) {
     return aus;
 }
 
-std::expected<std::optional<Knoten>, Lesefehler> lesen(std::string_view text) {
+std::expected<std::optional<Knoten>, Lesefehler> lesen(std::string_view text, yaml_baum::Textanker* anker) {
     if (text.size() > yaml_baum::GROESSE_GRENZE) return std::unexpected(Lesefehler{1, std::string(yaml_baum::ZU_GROSS)});
-    Leser l(text);
+    Leser l(text, anker);
     l.leer();
     if (l.am_ende()) return std::optional<Knoten>{};
     Knoten k;

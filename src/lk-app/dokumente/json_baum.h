@@ -22,8 +22,10 @@ struct Lesefehler {
 };
 
 // The root value of the text, nothing for a text of only blanks and comments, or the first error
-// (text after the value included).
-std::expected<std::optional<yaml_baum::Knoten>, Lesefehler> lesen(std::string_view text);
+// (text after the value included). With an anchor of the text, keys and values that stand in it as
+// they read refer to it.
+std::expected<std::optional<yaml_baum::Knoten>, Lesefehler> lesen(std::string_view text,
+                                                                   yaml_baum::Textanker* anker = nullptr);
 
 // The decoded text of one string literal (from its opening to its closing quote) by RFC 8259, or the
 // reason in German why it is refused.

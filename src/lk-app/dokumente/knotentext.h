@@ -5,6 +5,9 @@
 // document holds millions of these; std::string would cost 32 bytes each. Read like a std::string
 // (converts to std::string_view and std::string); an assignment replaces the whole text. A reader may
 // place the blocks in its Ablage. The object is aligned to 4 bytes, so that a node packs without a gap.
+//
+// A text a reader takes from a large document as it stands in the source text refers to those bytes
+// instead (see Textanker): no block at all, and the source text lives as long as any such reference.
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -22,6 +25,7 @@
 #include <fmt/core.h>
 
 #include "lk-app/dokumente/ablage.h"
+#include "lk-app/dokumente/textanker.h"
 
 namespace yaml_baum {
 
@@ -41,9 +45,15 @@ public:
     Knotentext(const char* s) { setzen(std::string_view(s)); }
     // A text whose block (if it needs one) comes from the reader's storage.
     Knotentext(std::string_view s, Ablage& ablage) { setzen(s, &ablage); }
+    // A reader's text: a view into the text the anchor holds refers to it, any other is copied (into
+    // the storage, when one is given).
+    Knotentext(std::string_view s, Textanker* anker, Ablage* ablage = nullptr) {
+        if (!anker || s.size() <= KURZ || s.size() > BEZUG_LAENGE || !beziehen(s, *anker)) setzen(s, ablage);
+    }
     Knotentext(const Knotentext& o) noexcept {
         wort(o.wort());
-        if (Block* b = block()) b->anzahl.fetch_add(1, std::memory_order_relaxed);
+        if (bezug()) Textanker::halten(bezug_nummer());
+        else if (Block* b = block()) b->anzahl.fetch_add(1, std::memory_order_relaxed);
     }
     Knotentext(Knotentext&& o) noexcept {
         wort(o.wort());
@@ -80,6 +90,8 @@ public:
 
     std::size_t size() const noexcept {
         if (kurz()) return static_cast<std::size_t>(wort() >> 56) & 0x7F;
+        if (bezug()) [[unlikely]]
+            return static_cast<std::size_t>(wort() >> 32) & BEZUG_LAENGE;
         const Block* b = block();
         return b ? b->laenge : 0;
     }
@@ -87,6 +99,8 @@ public:
     bool empty() const noexcept { return size() == 0; }
     const char* data() const noexcept {
         if (kurz()) return w_.bytes();
+        if (bezug()) [[unlikely]]
+            return Textanker::anfang(bezug_nummer()) + static_cast<std::uint32_t>(wort());
         const Block* b = block();
         return b ? b->zeichen() : "";
     }
@@ -128,8 +142,10 @@ public:
     bool contains(char c) const noexcept { return view().find(c) != npos; }
     int compare(std::string_view s) const noexcept { return view().compare(s); }
 
-    // Whether two texts share one block (a key handed out by the same reader).
+    // Whether two texts share one block (a key handed out by the same reader) or the same bytes of a source.
     bool teilt_mit(const Knotentext& o) const noexcept { return !kurz() && wort() != 0 && wort() == o.wort(); }
+    // Whether the text refers to the bytes of a source text (for tests).
+    bool bezogen() const noexcept { return bezug(); }
 
     friend bool operator==(const Knotentext& a, const Knotentext& b) noexcept {
         return a.wort() == b.wort() || a.view() == b.view();
@@ -189,13 +205,26 @@ private:
     static constexpr std::uint32_t ZAEHLER = 0x7FFFFFFFu;
     // A short text: its bytes, and in the top byte the flag 0x80 with the length. Otherwise the block's
     // address (0 for the empty text).
+    // A reference: bit 62 (never set in an address), the place number from bit 50, the length from
+    // bit 32 and the byte offset.
     Halbwort w_;
+    static constexpr std::uint64_t BEZUG = std::uint64_t{1} << 62;
+    static constexpr std::size_t BEZUG_LAENGE = (std::size_t{1} << 18) - 1;
+    static_assert(Textanker::PLAETZE <= 4096);
 
     std::uint64_t wort() const noexcept { return w_.lesen(); }
     void wort(std::uint64_t w) noexcept { w_.schreiben(w); }
     bool kurz() const noexcept { return (wort() >> 63) != 0; }
+    bool bezug() const noexcept { return (wort() >> 62) == 1; }
+    std::uint32_t bezug_nummer() const noexcept { return static_cast<std::uint32_t>(wort() >> 50) & 0xFFF; }
     Block* block() const noexcept {
-        return kurz() ? nullptr : reinterpret_cast<Block*>(static_cast<std::uintptr_t>(wort()));
+        return (wort() >> 62) != 0 ? nullptr : reinterpret_cast<Block*>(static_cast<std::uintptr_t>(wort()));
+    }
+    bool beziehen(std::string_view s, Textanker& anker) noexcept {
+        std::uint32_t nummer = 0, versatz = 0;
+        if (!anker.bezug(s, nummer, versatz)) return false;
+        wort(BEZUG | (std::uint64_t{nummer} << 50) | (std::uint64_t{s.size()} << 32) | versatz);
+        return true;
     }
 
     void setzen(std::string_view s, Ablage* ablage = nullptr) {
@@ -218,6 +247,11 @@ private:
         wort(reinterpret_cast<std::uintptr_t>(b));
     }
     void loslassen() noexcept {
+        if (bezug()) [[unlikely]] {
+            Textanker::loslassen(bezug_nummer());
+            wort(0);
+            return;
+        }
         Block* b = block();
         if (!b) return;
         // The only holder frees without a locked operation: nobody else can take a copy meanwhile.

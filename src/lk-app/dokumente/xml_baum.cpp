@@ -572,9 +572,10 @@ class Knotenbauer {
 public:
     // `spaeter`: whether deep subtrees are left for later (reading a document) or everything is built
     // at once, the root element's attributes included (building a subtree left for later).
-    // `attribute_spaeter`: whether attributes are left for later as well (see lesen).
-    explicit Knotenbauer(bool spaeter, bool attribute_spaeter = true)
-        : spaeter_(spaeter), attribute_spaeter_(attribute_spaeter) {}
+    // `attribute_spaeter`: whether attributes are left for later as well (see lesen). With an anchor of the
+    // source text, texts that stand there as they read and the bytes left for later refer to it.
+    explicit Knotenbauer(bool spaeter, bool attribute_spaeter = true, yaml_baum::Textanker* anker = nullptr)
+        : spaeter_(spaeter), attribute_spaeter_(attribute_spaeter), anker_(anker) {}
 
     // The root element's name and positions and its node, once it is closed.
     struct Wurzel {
@@ -692,6 +693,7 @@ private:
     };
     bool spaeter_;
     bool attribute_spaeter_;
+    yaml_baum::Textanker* anker_;
     std::vector<Rahmen> stapel_;
     std::size_t offen_ = 0;
     // The frame of the element left for later that is being read, else KEINER.
@@ -812,12 +814,12 @@ private:
             k.fluss = r.hat_text && !r.nur_text;
             k.eintraege.teilbaum_aufschieben(std::string_view(r.anfang, static_cast<std::size_t>(bis - r.anfang)),
                                              static_cast<std::uint32_t>(r.start), static_cast<std::uint32_t>(offen_),
-                                             ablage_);
+                                             ablage_, anker_);
             return;
         }
         const std::string_view text = r.hat_einzeln ? r.einzeln : std::string_view(r.text);
         if (r.attribute == 0 && r.nur_text) {
-            k.text = Knotentext(getrimmt(text), ablage_);
+            k.text = Knotentext(getrimmt(text), anker_, &ablage_);
             skalar_setzen(k, r.start, ende);
             return;
         }
@@ -836,10 +838,10 @@ private:
         const std::string_view tag(r.tag_von, static_cast<std::size_t>(r.tag_bis - r.tag_von));
         const bool spaeter = r.attribute > 0 && attribute_spaeter_ && (spaeter_ || offen_ > 0);
         if (spaeter) {
-            k.eintraege.aufschieben(r.attribute, tag, static_cast<std::uint32_t>(r.name_ende), rest, ablage_);
+            k.eintraege.aufschieben(r.attribute, tag, static_cast<std::uint32_t>(r.name_ende), rest, ablage_, anker_);
         } else {
             k.eintraege.reserve(r.attribute + rest, ablage_);
-            if (r.attribute > 0) yaml_baum::nachbauen(tag, static_cast<std::uint32_t>(r.name_ende), k.eintraege);
+            if (r.attribute > 0) yaml_baum::nachbauen(tag, static_cast<std::uint32_t>(r.name_ende), k.eintraege, anker_);
         }
         const auto anhaengen = [&](Eintrag&& e) {
             if (spaeter) k.eintraege.rest_anhaengen(std::move(e));
@@ -849,7 +851,7 @@ private:
             Eintrag e;
             e.schluessel = "#text";
             e.schluessel_start = e.schluessel_ende = static_cast<std::uint32_t>(r.text_start);
-            e.wert.text = Knotentext(getrimmt(text), ablage_);
+            e.wert.text = Knotentext(getrimmt(text), anker_, &ablage_);
             skalar_setzen(e.wert, r.text_start, inhalt_ende);
             anhaengen(std::move(e));
         }
@@ -953,9 +955,9 @@ std::optional<Ausschnitt> ausschnitt_einlesen(const yaml_baum::Dokument& d, cons
     return Ausschnitt{std::move(*b.wurzel), std::move(rest)};
 }
 
-std::expected<std::optional<Knoten>, Lesefehler> lesen(std::string_view text, bool alles_bauen) {
+std::expected<std::optional<Knoten>, Lesefehler> lesen(std::string_view text, bool alles_bauen, yaml_baum::Textanker* anker) {
     if (text.size() > yaml_baum::GROESSE_GRENZE) return std::unexpected(Lesefehler{1, std::string(yaml_baum::ZU_GROSS)});
-    Knotenbauer b(true, !alles_bauen);
+    Knotenbauer b(true, !alles_bauen, anker);
     Leser<Knotenbauer> l(text, b);
     if (!l.dokument()) return std::unexpected(*l.fehler);
     if (!b.wurzel) return std::optional<Knoten>{};
@@ -1149,7 +1151,7 @@ std::optional<std::string> element_text(std::string_view name, const nlohmann::o
 // The attributes of a start tag as the reader left them (the tag was read whole before, so the bytes hold
 // only white space, names, "=" and quoted values): an entry "@name" per attribute, its value decoded, with
 // the same positions as the reader's.
-void yaml_baum::nachbauen(std::string_view roh, std::uint32_t basis, Reihe<Eintrag>& ziel) {
+void yaml_baum::nachbauen(std::string_view roh, std::uint32_t basis, Reihe<Eintrag>& ziel, Textanker* anker) {
     using xml_baum::KLASSEN;
     const std::size_t n = roh.size();
     std::size_t b = 0;       // byte in roh
@@ -1200,7 +1202,7 @@ void yaml_baum::nachbauen(std::string_view roh, std::uint32_t basis, Reihe<Eintr
         e.schluessel_start = static_cast<std::uint32_t>(start);
         e.schluessel_ende = static_cast<std::uint32_t>(wert_start);
         if (w.find('&') == std::string_view::npos) {
-            e.wert.text = w;
+            e.wert.text = Knotentext(w, anker);
         } else {
             wert.clear();
             xml_baum::entschluesseln_an(wert, w);
@@ -1212,8 +1214,9 @@ void yaml_baum::nachbauen(std::string_view roh, std::uint32_t basis, Reihe<Eintr
 
 // An element left for later, read again from its bytes (which read without error before): its entries,
 // everything below them built.
-void yaml_baum::teilbaum_bauen(std::string_view roh, std::uint32_t basis, std::uint32_t tiefe, Reihe<Eintrag>& ziel) {
-    xml_baum::Knotenbauer b(false);
+void yaml_baum::teilbaum_bauen(std::string_view roh, std::uint32_t basis, std::uint32_t tiefe, Reihe<Eintrag>& ziel,
+                               Textanker* anker) {
+    xml_baum::Knotenbauer b(false, true, anker);
     xml_baum::Leser<xml_baum::Knotenbauer> l(roh, b);
     if (l.teil(basis, tiefe) && b.wurzel) ziel = std::move(b.wurzel->knoten.eintraege);
 }

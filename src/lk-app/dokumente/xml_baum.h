@@ -95,8 +95,10 @@ bool name_gueltig(std::string_view name);
 // element's node is a scalar when it is a leaf (no attributes, only text), otherwise a mapping of
 // "@attribute", "#text" and child names (several children of one name as a list). With `alles_bauen`, no
 // element's attributes are left for later: for a reader that goes through the whole tree at once, which
-// would build them all and keep the bytes they came from as well.
-std::expected<std::optional<yaml_baum::Knoten>, Lesefehler> lesen(std::string_view text, bool alles_bauen = false);
+// would build them all and keep the bytes they came from as well. With an anchor of the text, values that
+// stand in it as they read, and the bytes of what is left for later, refer to it.
+std::expected<std::optional<yaml_baum::Knoten>, Lesefehler> lesen(std::string_view text, bool alles_bauen = false,
+                                                                   yaml_baum::Textanker* anker = nullptr);
 yaml_baum::Knoten skalar(std::string text, std::size_t start, std::size_t ende);
 
 // What a node path names.

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "lk-app/dokumente/json_baum.h"
 #include "lk-app/dokumente/stapel.h"
@@ -43,7 +44,9 @@ struct ZuTief {
 // Builds nodes from the parser's events as they come.
 class Bauer {
 public:
-    Bauer(yaml::intern::Ereignisleser& leser, const Zeichen& zeichen) : leser_(leser), zeichen_(zeichen) {}
+    Bauer(yaml::intern::Ereignisleser& leser, const Zeichen& zeichen, std::string_view text, const Versatz& versatz,
+          Textanker& anker)
+        : leser_(leser), zeichen_(zeichen), text_(text), versatz_(versatz), anker_(anker) {}
 
     bool anker = false;
     std::optional<ZuTief> zu_tief;
@@ -64,7 +67,7 @@ public:
         case Typ::Skalar:
             if (!e.anker.empty()) anker = true;
             k.art = Art::Skalar;
-            k.text = Knotentext(e.text, ablage_);
+            k.text = skalar_text(e);
             k.stil = static_cast<Stil>(e.stil);
             k.ende = std::max<std::size_t>(k.start, std::min(e.ende, n));
             return k;
@@ -123,8 +126,23 @@ private:
         vorn_ = nullptr;
         return e;
     }
+    // A scalar's value refers to the text where it stands there as it reads (nothing escaped or folded):
+    // the bytes from its start (inside the quotes) are its value.
+    Knotentext skalar_text(const Ereignis& e) {
+        const std::size_t l = e.text.size();
+        if (l > Knotentext::KURZ && e.start < zeichen_.size()) {
+            const std::size_t von = versatz_[e.start] + (e.stil == 1 || e.stil == 2 ? 1 : 0);
+            if (von <= text_.size() && text_.size() - von >= l && std::memcmp(text_.data() + von, e.text.data(), l) == 0)
+                return Knotentext(text_.substr(von, l), &anker_, &ablage_);
+        }
+        return Knotentext(e.text, ablage_);
+    }
+
     yaml::intern::Ereignisleser& leser_;
     const Zeichen zeichen_;
+    std::string_view text_;
+    const Versatz& versatz_;
+    Textanker& anker_;
     const Ereignis* vorn_ = nullptr;
     // The node lists and the longer texts.
     Ablage ablage_;
@@ -153,6 +171,7 @@ std::optional<yaml::Fehler> Dokument::yaml_lesen(Dokument& d) {
     std::optional<Knoten> wurzel;
     bool b_anker = false;
     std::optional<ZuTief> b_zu_tief;
+    Textanker anker(d.text.geteilt());
     while (const Ereignis* e = leser.naechstes()) {
         if (e->typ == Typ::Alias || !e->anker.empty()) d.anker = true;
         if (e->typ == Typ::DokEnde && erster && !erstes_ende) erstes_ende = std::pair{e->start, e->ende};
@@ -163,7 +182,7 @@ std::optional<yaml::Fehler> Dokument::yaml_lesen(Dokument& d) {
             continue;
         }
         erster = true;
-        Bauer b(leser, d.zeichen());
+        Bauer b(leser, d.zeichen(), text, d.versatz, anker);
         wurzel = b.knoten(0);
         b_anker = b.anker;
         b_zu_tief = b.zu_tief;
@@ -204,13 +223,15 @@ std::expected<Dokument, yaml::Fehler> Dokument::lesen_als(std::string_view text,
 
 namespace {
 
-// The tree of a JSON or XML text.
-std::expected<std::optional<Knoten>, yaml::Fehler> baum_lesen(std::string_view text, Format format, bool alles_bauen) {
+// The tree of a JSON or XML text; its texts may refer to the text, which they hold.
+std::expected<std::optional<Knoten>, yaml::Fehler> baum_lesen(const std::shared_ptr<const std::string>& text,
+                                                               Format format, bool alles_bauen) {
+    Textanker anker(text);
     if (format == Format::Json) {
-        if (auto w = json_baum::lesen(text)) return std::move(*w);
+        if (auto w = json_baum::lesen(*text, &anker)) return std::move(*w);
         else return std::unexpected(yaml::Fehler{w.error().zeile, std::move(w.error().meldung)});
     }
-    if (auto w = xml_baum::lesen(text, alles_bauen)) return std::move(*w);
+    if (auto w = xml_baum::lesen(*text, alles_bauen, &anker)) return std::move(*w);
     else return std::unexpected(yaml::Fehler{w.error().zeile, std::move(w.error().meldung)});
 }
 
@@ -221,6 +242,7 @@ std::expected<Dokument, yaml::Fehler> Dokument::lesen_als(std::string&& text, Fo
     if (format == Format::Yaml) {
         Dokument d = roh(std::move(text), Format::Yaml);
         if (auto f = yaml_lesen(d)) {
+            d.wurzel.reset();  // its texts may hold the text
             text = std::move(d.text).nehmen();  // the caller keeps its text
             return std::unexpected(std::move(*f));
         }
@@ -228,10 +250,15 @@ std::expected<Dokument, yaml::Fehler> Dokument::lesen_als(std::string&& text, Fo
     }
     // Any other value counts as XML.
     if (format != Format::Json) format = Format::Xml;
-    auto wurzel = baum_lesen(text, format, alles_bauen);
-    // On an error the caller keeps its text.
-    if (!wurzel) return std::unexpected(std::move(wurzel.error()));
-    Dokument d = roh(std::move(text), format);
+    // The tree is read from the document's own text, which its texts may refer to.
+    Quelltext quelle(std::move(text));
+    auto wurzel = baum_lesen(quelle.geteilt(), format, alles_bauen);
+    // On an error the caller keeps its text (nothing refers to it any more).
+    if (!wurzel) {
+        text = std::move(quelle).nehmen();
+        return std::unexpected(std::move(wurzel.error()));
+    }
+    Dokument d = roh(std::move(quelle), format);
     d.wurzel = std::move(*wurzel);
     return d;
 }
@@ -246,7 +273,7 @@ std::expected<Dokument, yaml::Fehler> Dokument::lesen_als(std::shared_ptr<const 
         return d;
     }
     if (format != Format::Json) format = Format::Xml;
-    auto wurzel = baum_lesen(*text, format, alles_bauen);
+    auto wurzel = baum_lesen(text, format, alles_bauen);
     if (!wurzel) return std::unexpected(std::move(wurzel.error()));
     Dokument d = roh(Quelltext(std::move(text)), format);
     d.wurzel = std::move(*wurzel);

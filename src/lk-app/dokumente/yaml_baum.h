@@ -53,12 +53,14 @@ inline constexpr std::uintptr_t reihen_marke<Knoten> = 1;
 template <class T>
 class Reihe;
 // Builds the entries a reader left for later (see Reihe::aufschieben) from the bytes it kept, whose first
-// character has the index `basis`, and appends them.
-void nachbauen(std::string_view roh, std::uint32_t basis, Reihe<Eintrag>& ziel);
+// character has the index `basis`, and appends them. With an anchor of the source text the bytes lie in,
+// texts that stand there as they read refer to it.
+void nachbauen(std::string_view roh, std::uint32_t basis, Reihe<Eintrag>& ziel, Textanker* anker = nullptr);
 // Builds the entries of an element a reader left for later whole (see Reihe::teilbaum_aufschieben) from
 // its bytes, start tag to end tag, whose first character has the index `basis`, at nesting depth `tiefe`,
 // into the empty list.
-void teilbaum_bauen(std::string_view roh, std::uint32_t basis, std::uint32_t tiefe, Reihe<Eintrag>& ziel);
+void teilbaum_bauen(std::string_view roh, std::uint32_t basis, std::uint32_t tiefe, Reihe<Eintrag>& ziel,
+                    Textanker* anker = nullptr);
 
 // The members of a node: one allocation of exactly the size a reader reserves, and 8 bytes in the node
 // (a count, a capacity and the elements behind one pointer). A large document holds millions of these;
@@ -68,8 +70,9 @@ void teilbaum_bauen(std::string_view roh, std::uint32_t basis, std::uint32_t tie
 //
 // A reader may leave the first elements of a list to be built when the list is first used (aufschieben),
 // or the whole list, with everything below it (teilbaum_aufschieben): it keeps the bytes they come from,
-// which are far fewer than the elements. Any use builds them, once, also when several threads read the
-// same tree.
+// which are far fewer than the elements, or, given an anchor of the source text they lie in, a reference
+// to them (which holds that text like a tree text's does). Any use builds them, once, also when several
+// threads read the same tree.
 //
 // The address carries the element type's mark in its lowest bit: a list that finds the other type's
 // elements in its place (the two lists of a node share it) reads as empty and leaves them alone; giving
@@ -233,37 +236,44 @@ public:
     // touches the list. The list must be empty. A list too large for the short header below is built at
     // once instead.
     void aufschieben(std::uint32_t anzahl, std::string_view roh_text, std::uint32_t basis, std::size_t rest,
-                     Ablage& ablage) {
+                     Ablage& ablage, Textanker* anker = nullptr) {
         static_assert(alignof(T) <= Ablage::AUSRICHTUNG);
         if (roh() != 0) fremd_fehler();
         if (anzahl >= A_TEILBAUM || roh_text.size() > A_LAENGE_MAX || rest > A_REST_MAX) {
             reserve(std::size_t{anzahl} + rest, ablage);
-            if constexpr (std::is_same_v<T, Eintrag>) nachbauen(roh_text, basis, *this);
+            if constexpr (std::is_same_v<T, Eintrag>) nachbauen(roh_text, basis, *this, anker);
             return;
         }
-        const std::size_t groesse = sizeof(Aufschub) + rest * sizeof(Platz) + roh_text.size();
-        void* p = ablage.holen(groesse);
-        const std::uint32_t zustand = (p ? A_ABLAGE : 0) | (anzahl << A_ANZAHL) |
+        Quelle q{};
+        const bool bezogen = roh_text.size() > sizeof q && anker && anker->bezug(roh_text, q.nummer, q.versatz);
+        const std::size_t groesse = sizeof(Aufschub) + rest * sizeof(Platz) + (bezogen ? sizeof q : roh_text.size());
+        std::uint32_t herkunft = 0;
+        void* p = holen(groesse, ablage, bezogen ? q.nummer : 0, herkunft);
+        const std::uint32_t zustand = herkunft | (bezogen ? A_BEZUG : 0) | (anzahl << A_ANZAHL) |
                                       (static_cast<std::uint32_t>(roh_text.size()) << A_LAENGE);
-        if (!p) p = ::operator new(groesse);
         auto* a = ::new (p) Aufschub{{zustand}, {basis, static_cast<std::uint32_t>(rest) << 16}};
-        if (!roh_text.empty()) std::memcpy(aufschub_roh(a), roh_text.data(), roh_text.size());
+        if (bezogen) std::memcpy(aufschub_roh(a), &q, sizeof q);
+        else if (!roh_text.empty()) std::memcpy(aufschub_roh(a), roh_text.data(), roh_text.size());
         roh(reinterpret_cast<std::uintptr_t>(a) | AUFSCHUB | MARKE);
     }
     // For a reader: a list built on first use from the bytes of an element, start tag to end tag, whose
     // first character has the index `basis`, at nesting depth `tiefe` (teilbaum_bauen). The list must be
     // empty.
-    void teilbaum_aufschieben(std::string_view roh_text, std::uint32_t basis, std::uint32_t tiefe, Ablage& ablage) {
+    void teilbaum_aufschieben(std::string_view roh_text, std::uint32_t basis, std::uint32_t tiefe, Ablage& ablage,
+                              Textanker* anker = nullptr) {
         static_assert(std::is_same_v<T, Eintrag>);
         if (roh() != 0) fremd_fehler();
         if (roh_text.size() > UINT32_MAX) throw std::length_error("Reihe: Teilbaum zu groß");
-        const std::size_t groesse = sizeof(Aufschub) + sizeof(Teilbaum) + roh_text.size();
-        void* p = ablage.holen(groesse);
-        const std::uint32_t zustand = (p ? A_ABLAGE : 0) | (A_TEILBAUM << A_ANZAHL);
-        if (!p) p = ::operator new(groesse);
+        Quelle q{};
+        const bool bezogen = roh_text.size() > sizeof q && anker && anker->bezug(roh_text, q.nummer, q.versatz);
+        const std::size_t groesse = sizeof(Aufschub) + sizeof(Teilbaum) + (bezogen ? sizeof q : roh_text.size());
+        std::uint32_t herkunft = 0;
+        void* p = holen(groesse, ablage, bezogen ? q.nummer : 0, herkunft);
+        const std::uint32_t zustand = herkunft | (bezogen ? A_BEZUG : 0) | (A_TEILBAUM << A_ANZAHL);
         auto* a = ::new (p) Aufschub{{zustand}, {0, 0}};
         ::new (teilbaum(a)) Teilbaum{static_cast<std::uint32_t>(roh_text.size()), basis, tiefe};
-        if (!roh_text.empty()) std::memcpy(teilbaum_roh(a), roh_text.data(), roh_text.size());
+        if (bezogen) std::memcpy(teilbaum_roh(a), &q, sizeof q);
+        else if (!roh_text.empty()) std::memcpy(teilbaum_roh(a), roh_text.data(), roh_text.size());
         roh(reinterpret_cast<std::uintptr_t>(a) | AUFSCHUB | MARKE);
     }
     // Fills the next of the places aufschieben left.
@@ -311,14 +321,16 @@ private:
     // for the other elements (used, available). Followed by those places and the bytes. Once built, the
     // two words after the state hold the address of the whole list's header instead.
     struct Aufschub {
-        std::atomic<std::uint32_t> zustand;  // A_GEBAUT, A_ABLAGE, the count from A_ANZAHL, the bytes from A_LAENGE
+        std::atomic<std::uint32_t> zustand;  // A_GEBAUT, A_ABLAGE, A_BEZUG, the count from A_ANZAHL, the bytes from A_LAENGE
         std::uint32_t w[2];                  // basis; rest used | available << 16
     };
     static_assert(sizeof(Aufschub) == 12);
     static constexpr std::uint32_t A_GEBAUT = 1;
     static constexpr std::uint32_t A_ABLAGE = 2;
-    static constexpr int A_ANZAHL = 2;
-    static constexpr std::uint32_t A_ANZAHL_MAX = 0x3FF;
+    // The bytes are a Quelle: they lie in a source text.
+    static constexpr std::uint32_t A_BEZUG = 4;
+    static constexpr int A_ANZAHL = 3;
+    static constexpr std::uint32_t A_ANZAHL_MAX = 0x1FF;
     // The count that marks a list left for later whole (a Teilbaum follows the Aufschub, no places).
     static constexpr std::uint32_t A_TEILBAUM = A_ANZAHL_MAX;
     static constexpr int A_LAENGE = 12;
@@ -334,6 +346,34 @@ private:
         return reinterpret_cast<Teilbaum*>(reinterpret_cast<char*>(a) + sizeof(Aufschub));
     }
     static char* teilbaum_roh(Aufschub* a) noexcept { return reinterpret_cast<char*>(teilbaum(a) + 1); }
+    // In place of the bytes: where they stand in a source text, holding one reference of it.
+    struct Quelle {
+        std::uint32_t nummer;
+        std::uint32_t versatz;
+    };
+    static Quelle quelle(const char* stelle) noexcept {
+        Quelle q;
+        std::memcpy(&q, stelle, sizeof q);
+        return q;
+    }
+    // The bytes kept at `stelle`, copied or referred to.
+    static std::string_view bytes(const char* stelle, std::size_t laenge, std::uint32_t zustand) noexcept {
+        if (!(zustand & A_BEZUG)) return {stelle, laenge};
+        const Quelle q = quelle(stelle);
+        return {Textanker::anfang(q.nummer) + q.versatz, laenge};
+    }
+    // Storage for an Aufschub, in the reader's when it has room (A_ABLAGE); a reference taken for it goes
+    // again when there is none.
+    static void* holen(std::size_t groesse, Ablage& ablage, std::uint32_t nummer, std::uint32_t& herkunft) {
+        try {
+            void* p = ablage.holen(groesse);
+            herkunft = p ? A_ABLAGE : 0;
+            return p ? p : ::operator new(groesse);
+        } catch (...) {
+            if (nummer) Textanker::loslassen(nummer);
+            throw;
+        }
+    }
     static std::uint32_t rest_anzahl(const Aufschub* a) noexcept { return a->w[1] & 0xFFFF; }
     static std::uint32_t rest_platz(const Aufschub* a) noexcept { return a->w[1] >> 16; }
     // An entry waiting in a list left for later, in 28 bytes instead of 44: its key starts where its value
@@ -472,8 +512,13 @@ private:
                 const std::lock_guard<std::mutex> l(teilbaum_sperre());
                 if (a->zustand.load(std::memory_order_relaxed) & A_GEBAUT) return gebauter_kopf(a);
                 const Teilbaum* t = teilbaum(a);
+                const std::uint32_t z = a->zustand.load(std::memory_order_relaxed);
+                std::optional<Textanker> anker;
+                if (z & A_BEZUG) anker.emplace(quelle(teilbaum_roh(a)).nummer);
                 Reihe neu;
-                teilbaum_bauen(std::string_view(teilbaum_roh(a), t->laenge), t->basis, t->tiefe, neu);
+                teilbaum_bauen(bytes(teilbaum_roh(a), t->laenge, z), t->basis, t->tiefe, neu, anker ? &*anker : nullptr);
+                // Built, the list needs the bytes no more (the anchor still holds the text).
+                if (z & A_BEZUG) Textanker::loslassen(quelle(teilbaum_roh(a)).nummer);
                 return gebaut_ablegen(a, neu);
             }
         }
@@ -483,7 +528,14 @@ private:
         const std::uint32_t n = rest_anzahl(a);
         Reihe neu;
         neu.reserve(std::size_t{(z >> A_ANZAHL) & A_ANZAHL_MAX} + rest_platz(a));
-        if constexpr (std::is_same_v<T, Eintrag>) nachbauen(std::string_view(aufschub_roh(a), z >> A_LAENGE), a->w[0], neu);
+        if constexpr (std::is_same_v<T, Eintrag>) {
+            std::optional<Textanker> anker;
+            if (z & A_BEZUG) anker.emplace(quelle(aufschub_roh(a)).nummer);
+            nachbauen(bytes(aufschub_roh(a), z >> A_LAENGE, z), a->w[0], neu, anker ? &*anker : nullptr);
+            // Built, the list needs the bytes no more (the anchor still holds the text); the place of
+            // their reference is overwritten below.
+            if (z & A_BEZUG) Textanker::loslassen(quelle(aufschub_roh(a)).nummer);
+        }
         Platz* rest = rest_elemente(a);
         for (std::uint32_t i = 0; i < n; ++i) entpacken(rest + i, neu);
         for (std::uint32_t i = 0; i < n; ++i) leeren(rest + i);
@@ -508,6 +560,11 @@ private:
         } else {
             Platz* rest = rest_elemente(a);
             for (std::uint32_t i = 0; i < rest_anzahl(a); ++i) leeren(rest + i);
+            // A built list let go of its bytes when it was built.
+            if (z & A_BEZUG) {
+                const bool ganz = ((z >> A_ANZAHL) & A_ANZAHL_MAX) == A_TEILBAUM;
+                Textanker::loslassen(quelle(ganz ? teilbaum_roh(a) : aufschub_roh(a)).nummer);
+            }
         }
         a->~Aufschub();
         if (z & A_ABLAGE) Ablage::loslassen(a);

@@ -89,6 +89,7 @@ std::optional<std::string> Dokument::bestaetigt(std::optional<std::string> neu, 
     const Knoten* a = wurzel ? &*wurzel : nullptr;
     const Knoten* b = d->wurzel ? &*d->wurzel : nullptr;
     if (!gleich_bis_auf(a, b, ort, 0, pruefe)) return std::nullopt;
+    d->wurzel.reset();  // its texts may hold the text, which is then copied instead of handed back
     return std::move(d->text).nehmen();
 }
 
