@@ -4,11 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,19 +15,11 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "yaml_hilfe.h"
 
 using namespace yaml_baum;
+using yamltest::belegt;
 using yamltest::I;
 using yamltest::S;
 
 namespace {
-
-std::size_t belegt() {
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
-#endif
-}
 
 const std::string LANG = "ein Wert, der nicht in den Knoten passt";
 

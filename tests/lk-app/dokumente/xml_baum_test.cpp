@@ -4,12 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer runtime's own count (GCC ships no header for it).
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
-
 #include <algorithm>
 #include <random>
 #include <thread>
@@ -19,6 +13,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "yaml_hilfe.h"
 
 using namespace yaml_baum;
+using yamltest::belegt;
 using yamltest::I;
 using yamltest::S;
 
@@ -551,17 +546,6 @@ TEST(XmlLesen, AllesBauenLaesstNichtsLiegen) {
         EXPECT_EQ(c.elemente[1].eintraege.aufgeschoben(), !ganz);
         EXPECT_EQ(yamltest::abbild(b), "{@y:'2',c:[{@z:'3',#text:\"t',},{@z:'4',},],}");
     }
-}
-
-// Bytes the heap has handed out and not yet taken back.
-std::size_t belegt() {
-#if defined(__SANITIZE_ADDRESS__)
-    // Under AddressSanitizer the heap is the sanitizer's, which glibc's figures do not see.
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
-#endif
 }
 
 // A document large enough to fill many blocks of the reader's storage, with long values, entities,

@@ -1,10 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer runtime's own count (GCC ships no header for it).
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
 #include <sys/mman.h>
 
 #include <fmt/format.h>
@@ -575,17 +570,6 @@ TEST(Reihe, EintraegeUndGliederTeilenDenPlatz) {
     l3.eintraege.emplace_back().schluessel = "b";
     EXPECT_EQ(l3.eintraege.size(), 1u);
     EXPECT_TRUE(l3.elemente.empty());
-}
-
-// Bytes the heap has handed out and not yet taken back.
-std::size_t belegt() {
-#if defined(__SANITIZE_ADDRESS__)
-    // Under AddressSanitizer the heap is the sanitizer's, which glibc's figures do not see.
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
-#endif
 }
 
 // Lists and texts placed in a reader's storage behave as the heap's: they outlive the storage, grow out

@@ -2,12 +2,30 @@
 // Small helpers for the document tree tests.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's own count (GCC ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+#include <cstddef>
 #include <string>
 
 #include "lk-app/dokumente/yaml.h"
 #include "lk-app/dokumente/yaml_baum.h"
 
 namespace yamltest {
+
+// Bytes the heap has handed out and not yet taken back.
+inline std::size_t belegt() {
+#if defined(__SANITIZE_ADDRESS__)
+    // Under AddressSanitizer the heap is the sanitizer's, which glibc's figures do not see.
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
 
 inline yaml_baum::Teil S(std::string s) { return yaml_baum::Teil::schluessel(std::move(s)); }
 inline yaml_baum::Teil I(std::size_t i) { return yaml_baum::Teil::index(i); }
