@@ -172,6 +172,13 @@ std::pair<std::size_t, std::size_t> gleiche_enden(std::u16string_view alt, std::
 
 std::size_t faerbe_grenze(const sprache::Sprache& s) { return std::min<std::size_t>(s.faerben_bis(), 1'000'000); }
 
+// A text has no more UTF-16 units than bytes, and no fewer than a quarter of them: only a text between those
+// bounds is counted.
+bool in_faerbe_grenze(std::string_view text, const sprache::Sprache& s) {
+    const std::size_t grenze = faerbe_grenze(s);
+    return text.size() <= grenze || (text.size() / 4 <= grenze && utf16_laenge(text) <= grenze);
+}
+
 // ------------------------------------------------------------------------------------------------------
 // Text view, ruler and colours
 
@@ -1205,9 +1212,8 @@ Farbdichte farbdichte(std::string_view text, const std::vector<std::uint32_t>& z
 // here, texts beyond the limit are not looked at, and at most DICHTE_PROBE bytes are coloured.
 bool dichte_farben(std::string_view text, const std::vector<std::uint32_t>& zeilen, const sprache::Sprache& s) {
     // A text beyond the colouring limit is not coloured.
-    const std::size_t grenze = faerbe_grenze(s);
-    if (zeilen.empty() || text.size() > LAENGSTER_TEXT || text.size() <= ZEILEN_AB) return false;
-    if (text.size() > grenze && (text.size() / 4 > grenze || utf16_laenge(text) > grenze)) return false;
+    if (zeilen.empty() || text.size() > LAENGSTER_TEXT || text.size() <= ZEILEN_AB || !in_faerbe_grenze(text, s))
+        return false;
     const Farbdichte d = farbdichte(text, zeilen, s, DICHTE_ZEILE, DICHTE_STRECKE, DICHTE_PROBE);
     return d.zeile > DICHTE_ZEILE || d.strecke > DICHTE_STRECKE;
 }
@@ -1563,10 +1569,8 @@ void Editor::fuellen_beginnen(std::string_view text) {
     ++t_->inhalt_stand;
     t_->utf8.reset();
     t_->stellvertreter_waehlen(text);
-    // A text that colours line by line is coloured as it is filled in. It has no more UTF-16 units than
-    // bytes, and no fewer than a quarter of them: a long text is not counted.
-    const std::size_t grenze = faerbe_grenze(*sprache_);
-    const bool klein = text.size() <= grenze || (text.size() / 4 <= grenze && utf16_laenge(text) <= grenze);
+    // A text that colours line by line is coloured as it is filled in.
+    const bool klein = in_faerbe_grenze(text, *sprache_);
     t_->zeilenweise = sprache_->zeilenweise() && klein;
     faerber_anhaengen(klein);
     t_->fuellung = std::make_unique<Teile::Fuellung>(t_->text, text, t_->cr, t_->ps);

@@ -76,6 +76,8 @@ std::string status_text(const sprache::Sprache& s, const sprache::Pruefung& p, s
 std::pair<std::size_t, std::size_t> gleiche_enden(std::u16string_view alt, std::u16string_view neu);
 // The colouring limit in UTF-16 units.
 std::size_t faerbe_grenze(const sprache::Sprache& s);
+// Whether a UTF-8 text is within the colouring limit of the language (counted in UTF-16 units).
+bool in_faerbe_grenze(std::string_view text, const sprache::Sprache& s);
 // A file's time of last change, as the editor compares it before saving; nothing when it cannot be read.
 std::optional<lk_vfs::Zeitpunkt> datei_zeit(const std::string& pfad);
 // A text with a line longer than this many bytes, or with LANGE_STRECKE_ZEILEN lines in a row longer together than

@@ -5,11 +5,10 @@
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 
 #include "lk-app/editor/grossansicht.h"
 #include "lk-app/editor/textstuecke.h"
+#include "lk-app/plattform/freigeben.h"
 #include "lk-vfs/lib.h"
 
 // A piece table. Places are byte offsets; callers pass places on UTF-8 character boundaries (they are only
@@ -30,16 +29,11 @@ namespace {
 
 constexpr std::size_t GRENZE = LAENGSTER_TEXT;
 
-// Lets go of `weg` on a thread of its own. The last reference to a long text frees hundreds of megabytes, which
-// holds the thread that frees them for tens of milliseconds, and far longer on a busy machine: the window's
-// thread hands that on (the first key after an undo of a replace all drops the replaced text).
+// Lets go of `weg` on a thread of its own: the window's thread hands the freeing of a long text on (the first key
+// after an undo of a replace all drops the replaced text).
 template <class T>
 void anderswo_freigeben(T weg) {
-    try {
-        std::thread([w = std::move(weg)]() mutable { [[maybe_unused]] const T los = std::move(w); }).detach();
-    } catch (const std::system_error&) {
-        // No thread to be had: it goes here, with the call.
-    }
+    plattform::anderswo_freigeben(std::move(weg), "Lager-Weg");
 }
 // What is worth a thread of its own.
 constexpr std::size_t VIEL = 1 << 20;

@@ -104,6 +104,11 @@ Knoten* finden(Knoten& wurzel, const Pfad& pfad, std::size_t laenge) {
     return k;
 }
 
+// The same, only for reading.
+const Knoten* finden(const Knoten& wurzel, const Pfad& pfad, std::size_t laenge) {
+    return finden(const_cast<Knoten&>(wurzel), pfad, laenge);
+}
+
 bool leer(const Knoten& k) {
     return (k.art == Art::Skalar && k.ist_null()) ||
            ((k.art == Art::Abbildung || k.art == Art::Liste) && k.eintraege.empty() && k.elemente.empty());
@@ -306,7 +311,7 @@ bool liest_als(const Dokument& alt, const Dokument& neu, const Absicht& a) {
         // The XML edits check the rest of the tree themselves (an element's shape follows its whole
         // content); here the value must be what was meant. The tree is only read.
         if (a.art != Absicht::Art::Setzen && a.art != Absicht::Art::Angeglichen) return true;
-        const Knoten* k = neu.wurzel ? finden(const_cast<Knoten&>(*neu.wurzel), a.pfad, a.pfad.size()) : nullptr;
+        const Knoten* k = neu.wurzel ? finden(*neu.wurzel, a.pfad, a.pfad.size()) : nullptr;
         if (!k) return false;
         if (k->art == Art::Skalar) return k->text == a.wert.text;
         const Eintrag* t = k->eintrag("#text");

@@ -43,6 +43,7 @@
 #include "lk-app/formular/einstellungen_zusaetze.h"
 #include "lk-app/formular/formular_lager.h"
 #include "lk-app/formular/kommentarfeld.h"
+#include "lk-app/plattform/freigeben.h"
 #include "lk-app/formular/steuer.h"
 #include "lk-app/formular/werte.h"
 #include "lk-app/formular/yaml_formular.h"
@@ -87,16 +88,10 @@ void wegraeumen(std::shared_ptr<T>& p) {
         p.reset();
         return;
     }
-    try {
-        std::thread([p = std::move(p)]() mutable {
-            pthread_setname_np(pthread_self(), "Formular-Weg");
-            const bool lang = p->text.size() >= ZURUECK_AB;
-            p.reset();
-            if (lang) speicher_zurueckgeben();
-        }).detach();
-    } catch (const std::system_error&) {
-        p.reset();
-    }
+    const bool lang = p->text.size() >= ZURUECK_AB;
+    plattform::anderswo_freigeben(std::move(p), "Formular-Weg", [lang] {
+        if (lang) speicher_zurueckgeben();
+    });
 }
 
 }  // namespace

@@ -304,10 +304,12 @@ struct Tastatur {
         umgebung.setzen("QT_QPA_PLATFORM", "xcb");
     }
     // Types into the visible window of the child `pid` whose title begins with `titel` (a pattern of xdotool).
+    // xdotool's waits for the window and its focus have no end of their own: a child that died meanwhile would
+    // hold the test for ever, so they get two minutes.
     static bool tippen(pid_t pid, std::string_view titel, std::string_view was) {
         const std::string befehl = fmt::format(
-            "xdotool search --all --sync --onlyvisible --pid {} --name '^{}' windowfocus --sync type --delay 40 '{}' "
-            ">/dev/null 2>&1",
+            "timeout 120 xdotool search --all --sync --onlyvisible --pid {} --name '^{}' windowfocus --sync type "
+            "--delay 40 '{}' >/dev/null 2>&1",
             pid, titel, was);
         return std::system(befehl.c_str()) == 0;
     }
