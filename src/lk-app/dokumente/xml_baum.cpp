@@ -1214,8 +1214,8 @@ void yaml_baum::nachbauen(std::string_view roh, std::uint32_t basis, Reihe<Eintr
 
 // An element left for later, read again from its bytes (which read without error before): its entries,
 // everything below them built.
-void yaml_baum::teilbaum_bauen(std::string_view roh, std::uint32_t basis, std::uint32_t tiefe, Reihe<Eintrag>& ziel,
-                               Textanker* anker) {
+void xml_baum::teilbaum_bauen(std::string_view roh, std::uint32_t basis, std::uint32_t tiefe,
+                              yaml_baum::Reihe<yaml_baum::Eintrag>& ziel, yaml_baum::Textanker* anker) {
     xml_baum::Knotenbauer b(false, true, anker);
     xml_baum::Leser<xml_baum::Knotenbauer> l(roh, b);
     if (l.teil(basis, tiefe) && b.wurzel) ziel = std::move(b.wurzel->knoten.eintraege);

@@ -100,6 +100,9 @@ bool name_gueltig(std::string_view name);
 std::expected<std::optional<yaml_baum::Knoten>, Lesefehler> lesen(std::string_view text, bool alles_bauen = false,
                                                                    yaml_baum::Textanker* anker = nullptr);
 yaml_baum::Knoten skalar(std::string text, std::size_t start, std::size_t ende);
+// The entries of an element left for later whole, from its bytes (see yaml_baum::teilbaum_bauen).
+void teilbaum_bauen(std::string_view roh, std::uint32_t basis, std::uint32_t tiefe,
+                    yaml_baum::Reihe<yaml_baum::Eintrag>& ziel, yaml_baum::Textanker* anker);
 
 // What a node path names.
 struct Ziel {

@@ -221,6 +221,17 @@ std::expected<Dokument, yaml::Fehler> Dokument::lesen_als(std::string_view text,
     return lesen_als(kopie(text), format);
 }
 
+void teilbaum_bauen(Format format, std::string_view roh, std::uint32_t basis, std::uint32_t tiefe, Reihe<Eintrag>& ziel,
+                    Textanker* anker) {
+    switch (format) {
+    case Format::Xml: return xml_baum::teilbaum_bauen(roh, basis, tiefe, ziel, anker);
+    case Format::Json:
+    case Format::Yaml: break;
+    }
+    // No reader of these leaves a mapping for later whole.
+    throw std::logic_error("teilbaum_bauen: Format ohne Aufschub");
+}
+
 namespace {
 
 // The tree of a JSON or XML text; its texts may refer to the text, which they hold.

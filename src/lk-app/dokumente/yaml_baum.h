@@ -56,11 +56,13 @@ class Reihe;
 // character has the index `basis`, and appends them. With an anchor of the source text the bytes lie in,
 // texts that stand there as they read refer to it.
 void nachbauen(std::string_view roh, std::uint32_t basis, Reihe<Eintrag>& ziel, Textanker* anker = nullptr);
-// Builds the entries of an element a reader left for later whole (see Reihe::teilbaum_aufschieben) from
-// its bytes, start tag to end tag, whose first character has the index `basis`, at nesting depth `tiefe`,
-// into the empty list.
-void teilbaum_bauen(std::string_view roh, std::uint32_t basis, std::uint32_t tiefe, Reihe<Eintrag>& ziel,
+// Builds the entries of a mapping a reader left for later whole (see Reihe::teilbaum_aufschieben) from its
+// bytes in `format` (an XML element start tag to end tag), whose first character has the index `basis`, at
+// nesting depth `tiefe`, into the empty list. The bytes read without error before.
+void teilbaum_bauen(Format format, std::string_view roh, std::uint32_t basis, std::uint32_t tiefe, Reihe<Eintrag>& ziel,
                     Textanker* anker = nullptr);
+// The count of sections below a list left for later whole that its reader did not count.
+inline constexpr std::uint32_t ABSCHNITTE_UNBEKANNT = UINT32_MAX;
 
 // The members of a node: one allocation of exactly the size a reader reserves, and 8 bytes in the node
 // (a count, a capacity and the elements behind one pointer). A large document holds millions of these;
@@ -256,11 +258,13 @@ public:
         else if (!roh_text.empty()) std::memcpy(aufschub_roh(a), roh_text.data(), roh_text.size());
         roh(reinterpret_cast<std::uintptr_t>(a) | AUFSCHUB | MARKE);
     }
-    // For a reader: a list built on first use from the bytes of an element, start tag to end tag, whose
-    // first character has the index `basis`, at nesting depth `tiefe` (teilbaum_bauen). The list must be
-    // empty.
+    // For a reader: a list built on first use from the bytes of a mapping in `format` (an XML element, start
+    // tag to end tag), whose first character has the index `basis`, at nesting depth `tiefe` (teilbaum_bauen).
+    // `abschnitte` is the number of mappings and lists at any depth below it, when the reader counted them
+    // (what the form's section tree shows of it without building it). The list must be empty.
     void teilbaum_aufschieben(std::string_view roh_text, std::uint32_t basis, std::uint32_t tiefe, Ablage& ablage,
-                              Textanker* anker = nullptr) {
+                              Textanker* anker = nullptr, Format format = Format::Xml,
+                              std::uint32_t abschnitte = ABSCHNITTE_UNBEKANNT) {
         static_assert(std::is_same_v<T, Eintrag>);
         if (roh() != 0) fremd_fehler();
         if (roh_text.size() > UINT32_MAX) throw std::length_error("Reihe: Teilbaum zu groß");
@@ -271,7 +275,9 @@ public:
         void* p = holen(groesse, ablage, bezogen ? q.nummer : 0, herkunft);
         const std::uint32_t zustand = herkunft | (bezogen ? A_BEZUG : 0) | (A_TEILBAUM << A_ANZAHL);
         auto* a = ::new (p) Aufschub{{zustand}, {0, 0}};
-        ::new (teilbaum(a)) Teilbaum{static_cast<std::uint32_t>(roh_text.size()), basis, tiefe};
+        if (tiefe > T_TIEFE) throw std::length_error("Reihe: Teilbaum zu tief");
+        ::new (teilbaum(a)) Teilbaum{static_cast<std::uint32_t>(roh_text.size()), basis,
+                                     tiefe | (static_cast<std::uint32_t>(format) << T_FORMAT), abschnitte};
         if (bezogen) std::memcpy(teilbaum_roh(a), &q, sizeof q);
         else if (!roh_text.empty()) std::memcpy(teilbaum_roh(a), roh_text.data(), roh_text.size());
         roh(reinterpret_cast<std::uintptr_t>(a) | AUFSCHUB | MARKE);
@@ -289,6 +295,19 @@ public:
         // Built at once, or now (its places were counted in).
         if (size() == capacity()) throw std::logic_error("Reihe: kein Platz mehr");
         emplace_back(std::move(t));
+    }
+    // While the whole list waits to be built (teilbaum_aufschieben): the sections below it its reader
+    // counted, or ABSCHNITTE_UNBEKANNT. Nothing for a list built or not left whole.
+    std::optional<std::uint32_t> abschnitte_spaeter() const noexcept {
+        if constexpr (std::is_same_v<T, Eintrag>) {
+            if (!(eigen() & AUFSCHUB)) return std::nullopt;
+            Aufschub* a = aufschub();
+            const std::uint32_t z = a->zustand.load(std::memory_order_acquire);
+            if ((z & A_GEBAUT) || ((z >> A_ANZAHL) & A_ANZAHL_MAX) != A_TEILBAUM) return std::nullopt;
+            return teilbaum(a)->abschnitte;
+        } else {
+            return std::nullopt;
+        }
     }
     // Whether the list still waits for its first use (for tests).
     bool aufgeschoben() const noexcept {
@@ -338,10 +357,13 @@ private:
     static constexpr std::size_t A_REST_MAX = 0xFFFF;
     // What a list left for later whole keeps beside its bytes.
     struct Teilbaum {
-        std::uint32_t laenge;  // of the bytes
-        std::uint32_t basis;   // character index of the first byte
-        std::uint32_t tiefe;   // nesting depth of the element
+        std::uint32_t laenge;      // of the bytes
+        std::uint32_t basis;       // character index of the first byte
+        std::uint32_t tiefe;       // nesting depth of the mapping; the format from T_FORMAT
+        std::uint32_t abschnitte;  // sections below, or ABSCHNITTE_UNBEKANNT
     };
+    static constexpr int T_FORMAT = 24;
+    static constexpr std::uint32_t T_TIEFE = (1u << T_FORMAT) - 1;
     static Teilbaum* teilbaum(Aufschub* a) noexcept {
         return reinterpret_cast<Teilbaum*>(reinterpret_cast<char*>(a) + sizeof(Aufschub));
     }
@@ -516,7 +538,8 @@ private:
                 std::optional<Textanker> anker;
                 if (z & A_BEZUG) anker.emplace(quelle(teilbaum_roh(a)).nummer);
                 Reihe neu;
-                teilbaum_bauen(bytes(teilbaum_roh(a), t->laenge, z), t->basis, t->tiefe, neu, anker ? &*anker : nullptr);
+                teilbaum_bauen(static_cast<Format>(t->tiefe >> T_FORMAT), bytes(teilbaum_roh(a), t->laenge, z), t->basis,
+                               t->tiefe & T_TIEFE, neu, anker ? &*anker : nullptr);
                 // Built, the list needs the bytes no more (the anchor still holds the text).
                 if (z & A_BEZUG) Textanker::loslassen(quelle(teilbaum_roh(a)).nummer);
                 return gebaut_ablegen(a, neu);

@@ -1007,3 +1007,38 @@ TEST(XmlLesen, FehlerTiefDrinnen) {
 }
 
 }  // namespace
+
+// A mapping left for later whole keeps the count of sections its reader gave until it is built, and is built
+// from its bytes by the reader of its format when first used.
+TEST(XmlLesen, TeilbaumZaehltAbschnitteBisZumBau) {
+    const std::string roh = R"(<a x="1"><b><c/></b><b>2</b></a>)";
+    yaml_baum::Ablage ablage;
+    yaml_baum::Reihe<Eintrag> r;
+    r.teilbaum_aufschieben(roh, 10, 3, ablage, nullptr, Format::Xml, 7);
+    EXPECT_EQ(r.abschnitte_spaeter(), std::optional<std::uint32_t>(7));
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].schluessel, "@x");
+    EXPECT_EQ(r[0].wert.text, "1");
+    EXPECT_EQ(r[0].schluessel_start, 10u + 3);
+    EXPECT_EQ(r[1].schluessel, "b");
+    EXPECT_EQ(r[1].wert.art, Art::Liste);
+    EXPECT_EQ(r.abschnitte_spaeter(), std::nullopt);
+
+    // The XML reader does not count them; a list it builds at once has none.
+    std::string t = "<w>";
+    for (int i = 0; i < 40; ++i) t += "<s n=\"" + std::to_string(i) + "\">";
+    for (int i = 0; i < 40; ++i) t += "</s>";
+    t += "</w>";
+    auto d = Dokument::lesen_als(std::string(t), Format::Xml);
+    ASSERT_TRUE(d && d->wurzel);
+    const Knoten* k = d->knoten({S("w")});
+    ASSERT_TRUE(k);
+    EXPECT_EQ(k->eintraege.abschnitte_spaeter(), std::nullopt);
+    std::size_t gefunden = 0;
+    while (k && k->art == Art::Abbildung) {
+        if (k->eintraege.abschnitte_spaeter() == yaml_baum::ABSCHNITTE_UNBEKANNT) ++gefunden;
+        const Eintrag* s = k->eintrag("s");
+        k = s ? &s->wert : nullptr;
+    }
+    EXPECT_GE(gefunden, 1u) << "kein Teilbaum für später in 40 Ebenen";
+}
