@@ -17,8 +17,8 @@
 // Each prints one line of numbers separated by blanks (--form: ms, pause ms, step, peak MB, file MB).
 // LK_BENCH_SCHRITTE=1 adds, on standard error, the memory when the text is open and when the form shows, the
 // start of every step (CLOCK_MONOTONIC seconds, for `perf record -k CLOCK_MONOTONIC`) and each step's longest
-// pause; LK_BENCH_BAUM=1 adds to --lesen the time and peak memory of going through the tree for its rows.
-// LK_BENCH_SPAETER=1 has --lesen leave lists for later, as a reader that does not go through the whole tree.
+// pause; LK_BENCH_BAUM=1 adds to --lesen the time and peak memory of going through the tree for its rows;
+// LK_BENCH_SPAETER=1 lets --lesen leave for later what the reader may (else it builds everything).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
