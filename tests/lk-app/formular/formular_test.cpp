@@ -359,6 +359,35 @@ TEST(Formular, JsonUndXml) {
     }
 }
 
+// Records of a JSON text long enough to be left for later by the reader: typing into one, undoing, moving one of
+// its members and typing into another give the texts the document gives read whole.
+TEST(Formular, JsonSaetzeFuerSpaeter) {
+    std::string text = "[\n";
+    for (int i = 0; i < 40; ++i)
+        text += (i ? ",\n  " : "  ") + std::string("{\"name\": \"Satz ") + std::to_string(i) + "\", \"text\": \"" +
+                std::string(200, 'x') + "\", \"teile\": [{\"a\": " + std::to_string(i) + "}, {\"b\": \"ä\"}]}";
+    text += "\n]\n";
+    const auto ganz = yaml_baum::Dokument::lesen_als(std::string(text), yaml_baum::Format::Json, true);
+    ASSERT_TRUE(ganz);
+    Fenster w("saetze.json", text);
+    w.f().auswahl_setzen(P({7u}));
+    w.f().bauen();
+    w.tippen(P({7u, "name"}), "Neu ö");
+    EXPECT_EQ(w.e.text_jetzt(), ganz->setzen(P({7u, "name"}), "Neu ö"));
+    w.undo_ist(text);
+    w.warten();
+    ASSERT_TRUE(yf::glieder_verschieben(w.f(), P({7u}), 0, 1));
+    const auto verschoben = ganz->glieder_ordnen(P({7u}), {1, 0, 2});
+    ASSERT_TRUE(verschoben);
+    EXPECT_EQ(w.e.text_jetzt(), *verschoben);
+    w.f().auswahl_setzen(P({31u, "teile", 1u}));
+    w.f().bauen();
+    w.tippen(P({31u, "teile", 1u, "b"}), "ü");
+    const auto danach = yaml_baum::Dokument::lesen_als(std::string(*verschoben), yaml_baum::Format::Json, true);
+    ASSERT_TRUE(danach);
+    EXPECT_EQ(w.e.text_jetzt(), danach->setzen(P({31u, "teile", 1u, "b"}), "ü"));
+}
+
 // A text that does not read shows the error view with its line; the form comes back once it is mended.
 TEST(Formular, FehlerAnsichtUndZurueck) {
     Fenster w("f.yaml", "a: 1\n");
