@@ -132,6 +132,34 @@ TEST(FormularAbsicht, AnhaengenMitEinzugsangabe) {
     EXPECT_FALSE(yf::liest_als(*d, "liste:\n  - a\n  - ' x y'\n", yf::Absicht::anhaengen(P({"liste"}), *gemeint)));
 }
 
+// A move among records that wait to be built checks the order without building the records it did not touch,
+// and still sees a record that changed.
+TEST(FormularAbsicht, VerschiebenBautUnberuehrteSaetzeNicht) {
+    const auto satz = [](int i, const std::string& name) {
+        return "{\"nr\": " + std::to_string(i) + ", \"name\": \"" + name + "\", \"teile\": [{\"a\": 1}, {\"b\": [2, 3]}]}";
+    };
+    const auto text = [&](const std::vector<int>& reihe, int anders) {
+        std::string t = "[\n";
+        for (std::size_t k = 0; k < reihe.size(); ++k)
+            t += (k ? ",\n  " : "  ") + satz(reihe[k], reihe[k] == anders ? "anders" : "Satz " + std::to_string(reihe[k]));
+        return t + "\n]\n";
+    };
+    using yaml_baum::Format;
+    const auto lesen = [](std::string t) { return yaml_baum::Dokument::lesen_als(std::move(t), Format::Json, false); };
+    auto alt = lesen(text({0, 1, 2, 3, 4, 5}, -1));
+    auto neu = lesen(text({1, 0, 2, 3, 4, 5}, -1));
+    ASSERT_TRUE(alt && alt->wurzel && neu && neu->wurzel);
+    ASSERT_TRUE(alt->wurzel->elemente[3].eintraege.aufgeschoben()) << "records of this shape wait to be built";
+    EXPECT_TRUE(yf::liest_als(*alt, *neu, yf::Absicht::ordnen({}, {1, 0, 2, 3, 4, 5})));
+    for (std::size_t i = 2; i < 6; ++i) {
+        EXPECT_TRUE(alt->wurzel->elemente[i].eintraege.aufgeschoben()) << "record " << i << " of the old text was built";
+        EXPECT_TRUE(neu->wurzel->elemente[i].eintraege.aufgeschoben()) << "record " << i << " of the new text was built";
+    }
+    auto geaendert = lesen(text({1, 0, 2, 3, 4, 5}, 4));
+    ASSERT_TRUE(geaendert);
+    EXPECT_FALSE(yf::liest_als(*alt, *geaendert, yf::Absicht::ordnen({}, {1, 0, 2, 3, 4, 5})));
+}
+
 TEST(FormularAbsicht, VergleichtWerteNichtSchreibweise) {
     auto d = yaml_baum::Dokument::lesen("a: 1\nb: x\n");
     ASSERT_TRUE(d);
