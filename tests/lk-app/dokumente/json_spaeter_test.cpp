@@ -156,8 +156,8 @@ std::string zufall(std::mt19937& z, int tiefe) {
         std::string t = "{";
         const unsigned n = z() % 9;
         for (unsigned i = 0; i < n; ++i)
-            t += (i ? (z() % 3 ? ",\n " : " /* ü */, // }\n ") : "") + std::string("\"") + worte[z() % 7] + std::to_string(i) +
-                 "\": " + zufall(z, tiefe + 1);
+            t += (i ? (z() % 3 ? ",\n " : " /* ü */,\xE2\x80\x83// }\n\xC2\xA0") : "") + std::string("\"") + worte[z() % 7] +
+                 std::to_string(i) + "\": " + zufall(z, tiefe + 1);
         return t + "}";
     }
     }
