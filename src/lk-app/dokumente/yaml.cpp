@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <locale.h>
 #include <map>
+#include <algorithm>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -336,7 +338,8 @@ struct Rahmen {
     std::string pfad;
     std::size_t tiefe = 1;
     std::uint64_t aufloesungen = 0;
-    std::set<std::string> schluessel;
+    std::set<std::string> schluessel;  // the exact check's
+    std::vector<std::uint64_t> streuwerte;  // the quick check's: 8 bytes a key instead of a string and a tree node
     bool schluessel_erwartet = true;
     std::string letzter_schluessel;
     std::size_t index = 0;
@@ -345,8 +348,15 @@ struct Rahmen {
 // The check of one document, fed its events one after the other (a large text's events all at once would
 // take many times its size). The repetition limit is a hundred resolutions per event of the document, known at
 // its end: an alias that may pass it is noted with its place until then.
+//
+// Quick, it keeps a hash of each key of the open mappings and looks for a repeated one when a mapping ends
+// (`verdacht`): a mapping of a million keys held as strings in a tree would take twice the text's size. A
+// repeated hash is a repeated key or, very rarely, two keys that share one: the exact check, which keeps the
+// keys themselves, then decides.
 class Dokumentpruefung {
 public:
+    explicit Dokumentpruefung(bool genau) : genau_(genau) {}
+    bool verdacht() const { return verdacht_; }
     void schritt(const Ereignis& e) {
         ++anzahl_;
         if (!fehler_) fehler_ = pruefen(e);
@@ -366,6 +376,8 @@ private:
         std::size_t zeile;
         std::string stelle;
     };
+    bool genau_;
+    bool verdacht_ = false;
     std::uint64_t anzahl_ = 0;
     std::optional<Fehler> fehler_;
     std::vector<Wiederholung> wiederholungen_;
@@ -392,7 +404,9 @@ private:
         if (r.schluessel_erwartet) {
             r.schluessel_erwartet = false;
             r.letzter_schluessel = skalar_schluessel ? e.text : std::string("?");
-            if (skalar_schluessel && !r.schluessel.insert(schluessel_wert(e)).second) {
+            if (skalar_schluessel && !genau_) {
+                r.streuwerte.push_back(std::hash<std::string>{}(schluessel_wert(e)));
+            } else if (skalar_schluessel && !r.schluessel.insert(schluessel_wert(e)).second) {
                 const std::string vorn = r.pfad.empty() ? std::string{} : r.pfad + ": ";
                 return Fehler{e.zeile + 1,
                               fmt::format("{}duplicate entry with key \"{}\"{}", vorn, e.text, stelle(e))};
@@ -437,6 +451,11 @@ private:
         case Typ::AbbEnde: {
             Rahmen r = std::move(stapel.back());
             stapel.pop_back();
+            if (!r.streuwerte.empty()) {
+                std::sort(r.streuwerte.begin(), r.streuwerte.end());
+                verdacht_ = verdacht_ || std::adjacent_find(r.streuwerte.begin(), r.streuwerte.end()) != r.streuwerte.end();
+                r.streuwerte = {};
+            }
             if (!r.anker.empty()) anker[r.anker] = Anker{r.tiefe, r.aufloesungen};
             if (auto f = fertig(e, r.tiefe, r.aufloesungen, false)) return f;
             break;
@@ -449,24 +468,45 @@ private:
 
 }  // namespace
 
-std::optional<Fehler> pruefen(std::string_view text) {
+namespace {
+
+// With `genau` false, nothing when the quick check cannot decide: a repeated hash, or a finding of a document's
+// check (the exact check gives the first finding in the order of the text, which a repeated key may be).
+std::optional<std::optional<Fehler>> pruefen_mit(std::string_view text, bool genau) {
     intern::Ereignisleser l(text, TIEFE_GRENZE);
     // Only documents that end are checked: one cut off by a parse error or the nesting limit is not.
     std::optional<Dokumentpruefung> dok;
+    bool verdacht = false;
     while (const Ereignis* e = l.naechstes()) {
         if (e->typ == Typ::DokStart) {
-            dok.emplace();
+            dok.emplace(genau);
         } else if (e->typ == Typ::DokEnde) {
-            if (dok)
-                if (auto f = dok->ende()) return f;
+            if (dok) {
+                auto f = dok->ende();
+                if (!genau && (f || dok->verdacht())) return std::nullopt;
+                if (f) return f;
+            }
             dok.reset();
         } else if (dok) {
             dok->schritt(*e);
+            verdacht = verdacht || dok->verdacht();
         }
     }
+    std::optional<Fehler> f;
     if (l.zu_tief())
-        return Fehler{l.zu_tief()->zeile + 1, fmt::format("recursion limit exceeded{}", stelle(*l.zu_tief()))};
-    return l.fehler();
+        f = Fehler{l.zu_tief()->zeile + 1, fmt::format("recursion limit exceeded{}", stelle(*l.zu_tief()))};
+    else
+        f = l.fehler();
+    // A finding of the parser after documents that passed is the exact check's too, unless a key repeated.
+    if (!genau && verdacht) return std::nullopt;
+    return f;
+}
+
+}  // namespace
+
+std::optional<Fehler> pruefen(std::string_view text) {
+    if (auto f = pruefen_mit(text, false)) return *f;
+    return *pruefen_mit(text, true);
 }
 
 }  // namespace yaml

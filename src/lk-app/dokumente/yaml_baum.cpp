@@ -225,10 +225,10 @@ void teilbaum_bauen(Format format, std::string_view roh, std::uint32_t basis, st
                     Textanker* anker) {
     switch (format) {
     case Format::Xml: return xml_baum::teilbaum_bauen(roh, basis, tiefe, ziel, anker);
-    case Format::Json:
+    case Format::Json: return json_baum::teilbaum_bauen(roh, basis, tiefe, ziel, anker);
     case Format::Yaml: break;
     }
-    // No reader of these leaves a mapping for later whole.
+    // The YAML reader leaves no mapping for later whole.
     throw std::logic_error("teilbaum_bauen: Format ohne Aufschub");
 }
 
@@ -239,7 +239,7 @@ std::expected<std::optional<Knoten>, yaml::Fehler> baum_lesen(const std::shared_
                                                                Format format, bool alles_bauen) {
     Textanker anker(text);
     if (format == Format::Json) {
-        if (auto w = json_baum::lesen(*text, &anker)) return std::move(*w);
+        if (auto w = json_baum::lesen(*text, &anker, alles_bauen)) return std::move(*w);
         else return std::unexpected(yaml::Fehler{w.error().zeile, std::move(w.error().meldung)});
     }
     if (auto w = xml_baum::lesen(*text, alles_bauen, &anker)) return std::move(*w);

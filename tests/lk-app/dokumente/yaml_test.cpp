@@ -3,6 +3,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
 #include "lk-app/dokumente/yaml_baum.h"
 
 namespace {
@@ -107,6 +113,56 @@ TEST(Pruefen, Fehler) {
     auto zweites = yaml::pruefen("a: 1\n---\nb: 1\nb: 2\n");
     ASSERT_TRUE(zweites);
     EXPECT_EQ(zweites->zeile, 4u);
+}
+
+// The data segment of this process (heap and private mappings), in bytes.
+std::size_t datenbereich() {
+    std::ifstream ein("/proc/self/status");
+    std::string zeile;
+    while (std::getline(ein, zeile))
+        if (zeile.starts_with("VmData:")) return std::stoull(zeile.substr(7)) * 1024;
+    return 0;
+}
+
+// How `pruefen` ends in a child process whose heap may grow by no more than `mehr` bytes: 0 for a text that
+// reads, 1 for one with a finding, 2 for memory that ran out.
+int pruefen_mit_grenze(const std::string& text, std::size_t mehr) {
+    const pid_t kind = ::fork();
+    if (kind == 0) {
+        const rlimit grenze{datenbereich() + mehr, datenbereich() + mehr};
+        ::setrlimit(RLIMIT_DATA, &grenze);
+        try {
+            const auto f = yaml::pruefen(text);
+            ::_exit(!f ? 0 : f->meldung == "out of memory" ? 2 : 1);
+        } catch (const std::bad_alloc&) {
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    ::waitpid(kind, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The check of a mapping of many keys holds them as hashes, not as strings in a tree: 300,000 keys (a 9 MB
+// text) fit in 16 MB, where each key's string and tree node took about 110 bytes. A repeated key is still
+// found with its line.
+TEST(Pruefen, VieleSchluesselImKleinenSpeicher) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "die Grenze des Datenbereichs gilt nicht für den Heap des Sanitizers";
+#endif
+    std::string text;
+    for (int i = 0; i < 300000; ++i) text += fmt::format("schluessel_{}: Wert {}  # zu {}\n", i, i, i);
+    EXPECT_EQ(pruefen_mit_grenze(text, 16u << 20), 0);
+    const auto doppelt = yaml::pruefen(text + "schluessel_123456: wieder\n");
+    ASSERT_TRUE(doppelt);
+    EXPECT_EQ(doppelt->zeile, 300001u);
+    EXPECT_EQ(doppelt->meldung.rfind("duplicate entry with key \"schluessel_123456\"", 0), 0u) << doppelt->meldung;
+    // Keys that only read alike, and one that repeats in a nested mapping after many others.
+    EXPECT_FALSE(yaml::pruefen(text + "'1': a\n1: b\n"));
+    const auto innen = yaml::pruefen("aussen:\n  x: 1\n  y: 2\n  'x': 3\n" + text);
+    ASSERT_TRUE(innen);
+    EXPECT_EQ(innen->zeile, 4u);
+    EXPECT_EQ(innen->meldung.rfind("aussen: duplicate entry with key \"x\"", 0), 0u) << innen->meldung;
 }
 
 TEST(Pruefen, Grenzen) {
