@@ -85,7 +85,8 @@ int nur_lesen(const char* pfad) {
     const double vorher = status_mb("VmRSS:");
     std::string text = lesen(pfad);
     const auto t0 = uhr::now();
-    auto d = yaml_baum::Dokument::lesen_als(std::move(text), format_von(pfad), true);
+    // LK_BENCH_SPAETER=1: as a reader that may leave parts for later (the tree is not gone through then).
+    auto d = yaml_baum::Dokument::lesen_als(std::move(text), format_von(pfad), !std::getenv("LK_BENCH_SPAETER"));
     const double zeit = ms(uhr::now() - t0);
     if (!d) {
         std::fprintf(stderr, "%s\n", d.error().meldung.c_str());
