@@ -17,7 +17,8 @@
 // Each prints one line of numbers separated by blanks (--form: ms, pause ms, step, peak MB, file MB).
 // LK_BENCH_SCHRITTE=1 adds, on standard error, the memory when the text is open and when the form shows, the
 // start of every step (CLOCK_MONOTONIC seconds, for `perf record -k CLOCK_MONOTONIC`) and each step's longest
-// pause; LK_BENCH_BAUM=1 adds to --lesen the time and peak memory of going through the tree for its rows.
+// pause; LK_BENCH_BAUM=1 adds to --lesen the time and peak memory of going through the tree for its rows;
+// LK_BENCH_SPAETER=1 lets --lesen leave for later what the reader may (else it builds everything).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -85,7 +86,6 @@ int nur_lesen(const char* pfad) {
     const double vorher = status_mb("VmRSS:");
     std::string text = lesen(pfad);
     const auto t0 = uhr::now();
-    // LK_BENCH_SPAETER=1: as a reader that may leave parts for later (the tree is not gone through then).
     auto d = yaml_baum::Dokument::lesen_als(std::move(text), format_von(pfad), !std::getenv("LK_BENCH_SPAETER"));
     const double zeit = ms(uhr::now() - t0);
     if (!d) {

@@ -83,9 +83,16 @@ std::optional<char32_t> vier_hex(std::string_view s, std::size_t i) {
     return v;
 }
 
+// Reads values into nodes (bauen) or only checks them (nicht bauen): the same code, so that bytes left for
+// later were checked exactly as building them checks them, and building them later cannot fail.
+//
+// When reading a document may leave things for later, an object below the root whose bytes are worth it
+// (see spaeter) is only checked and kept as its bytes, to be built whole on first use
+// (Reihe::teilbaum_aufschieben); nothing inside it is left for later on its own.
 class Leser {
 public:
-    Leser(std::string_view t, yaml_baum::Textanker* anker) : t_(t), anker_(anker) {}
+    Leser(std::string_view t, yaml_baum::Textanker* anker, bool spaeter = false, std::size_t zeichen = 0)
+        : t_(t), anker_(anker), z_(zeichen), spaeter_(spaeter) {}
 
     std::optional<Lesefehler> fehler;
 
@@ -126,18 +133,26 @@ public:
         }
     }
 
-    // One value at depth `tiefe`; false after an error (in `fehler`).
+    // One value at depth `tiefe` into `k` (not touched when not building); false after an error (in
+    // `fehler`) or, when only checking, once the check has passed `grenze_` (then without an error).
+    template <bool bauen>
     bool wert(Knoten& k, std::size_t tiefe) {
         if (tiefe > yaml_baum::TIEFE_GRENZE) return melden("zu tief verschachtelt", b_);
         if (am_ende()) return melden("Wert erwartet, die Datei endet", t_.size());
-        k.start = z_;
+        if constexpr (!bauen) {
+            if (b_ > grenze_) return false;
+        }
+        if constexpr (bauen) k.start = static_cast<std::uint32_t>(z_);
         const char c = t_[b_];
         if (c == '"') {
-            k.art = Art::Skalar;
-            k.stil = Stil::Doppelt;
-            if (!zeichenkette(k.text)) return false;
+            if constexpr (bauen) {
+                k.art = Art::Skalar;
+                k.stil = Stil::Doppelt;
+            }
+            if (!zeichenkette<bauen>(k.text)) return false;
         } else if (c == '[') {
-            k.art = Art::Liste;
+            if constexpr (bauen) k.art = Art::Liste;
+            else ++abschnitte_;
             ++b_, ++z_;
             leer();
             if (!am_ende() && t_[b_] == ']') {
@@ -146,7 +161,9 @@ public:
                 const std::size_t basis = knoten_.size();
                 for (;;) {
                     leer();
-                    if (!wert(knoten_.neu(), tiefe + 1)) return false;
+                    Knoten* glied = &k;
+                    if constexpr (bauen) glied = &knoten_.neu();
+                    if (!wert<bauen>(*glied, tiefe + 1)) return false;
                     leer();
                     if (!am_ende() && t_[b_] == ',') {
                         ++b_, ++z_;
@@ -154,14 +171,20 @@ public:
                     }
                     if (!am_ende() && t_[b_] == ']') {
                         ++b_, ++z_;
-                        knoten_.abgeben(basis, k.elemente);
+                        if constexpr (bauen) knoten_.abgeben(basis, k.elemente);
                         break;
                     }
                     return melden("„,“ oder „]“ erwartet", b_);
                 }
             }
         } else if (c == '{') {
-            k.art = Art::Abbildung;
+            if constexpr (bauen) {
+                if (spaeter_ && tiefe > 0 && spaeter(k, tiefe)) return true;
+                if (fehler) return false;
+                k.art = Art::Abbildung;
+            } else {
+                ++abschnitte_;
+            }
             ++b_, ++z_;
             leer();
             if (!am_ende() && t_[b_] == '}') {
@@ -170,15 +193,22 @@ public:
                 const std::size_t basis = eintraege_.size();
                 for (;;) {
                     if (am_ende() || t_[b_] != '"') return melden("Schlüssel in Anführungszeichen erwartet", b_);
-                    Eintrag& e = eintraege_.neu();
-                    e.schluessel_start = z_;
-                    if (!zeichenkette(e.schluessel)) return false;
-                    e.schluessel_ende = z_;
+                    // The entry stays in place while its value is read (the stack's blocks never move).
+                    Knoten* wert_ziel = &k;
+                    if constexpr (bauen) {
+                        Eintrag& e = eintraege_.neu();
+                        e.schluessel_start = static_cast<std::uint32_t>(z_);
+                        if (!zeichenkette<true>(e.schluessel)) return false;
+                        e.schluessel_ende = static_cast<std::uint32_t>(z_);
+                        wert_ziel = &e.wert;
+                    } else if (!zeichenkette<false>(k.text)) {
+                        return false;
+                    }
                     leer();
                     if (am_ende() || t_[b_] != ':') return melden("„:“ erwartet", b_);
                     ++b_, ++z_;
                     leer();
-                    if (!wert(e.wert, tiefe + 1)) return false;
+                    if (!wert<bauen>(*wert_ziel, tiefe + 1)) return false;
                     leer();
                     if (!am_ende() && t_[b_] == ',') {
                         ++b_, ++z_;
@@ -187,7 +217,7 @@ public:
                     }
                     if (!am_ende() && t_[b_] == '}') {
                         ++b_, ++z_;
-                        eintraege_.abgeben(basis, k.eintraege);
+                        if constexpr (bauen) eintraege_.abgeben(basis, k.eintraege);
                         break;
                     }
                     return melden("„,“ oder „}“ erwartet", b_);
@@ -202,16 +232,18 @@ public:
             z_ += token.size();
             if (token != "true" && token != "false" && token != "null" && !json_zahl(token))
                 return melden(fmt::format("unbekannter Wert „{}“", token), a);
-            k.art = Art::Skalar;
-            k.stil = Stil::Schlicht;
-            k.text = yaml_baum::Knotentext(token, anker_);
+            if constexpr (bauen) {
+                k.art = Art::Skalar;
+                k.stil = Stil::Schlicht;
+                k.text = yaml_baum::Knotentext(token, anker_);
+            }
         } else {
             const auto zeichen = lk_vfs::utf8_zeichen_bei(t_, b_);
             std::string anzeige;
             lk_vfs::utf8_anhaengen(anzeige, zeichen.wert);
             return melden(fmt::format("unerwartetes Zeichen „{}“", anzeige), b_);
         }
-        k.ende = z_;
+        if constexpr (bauen) k.ende = static_cast<std::uint32_t>(z_);
         return true;
     }
 
@@ -220,10 +252,52 @@ private:
     yaml_baum::Textanker* anker_;
     std::size_t b_ = 0;  // byte offset
     std::size_t z_ = 0;  // character index of the same place
+    // Whether objects below the root may be left for later.
+    bool spaeter_;
+    // While only checking: the objects and arrays met, and the byte offset past which the check stops.
+    std::uint32_t abschnitte_ = 0;
+    std::size_t grenze_ = 0;
     // The members of the open arrays and objects: a collection's own storage is allocated once, at its
     // exact size, when it closes.
     Stapel<Knoten> knoten_;
     Stapel<Eintrag> eintraege_;
+    // What objects left for later keep.
+    yaml_baum::Ablage ablage_;
+
+    // An object is left for later when it holds an array or object or spans at least KLEINST bytes: below
+    // that its entries take a few hundred bytes, less than what its first use costs (a lock, a reader, a
+    // second pass over the bytes) is worth. Not beyond GROESST bytes: its first use builds it whole, on
+    // whatever thread touches it, and should stay short; the objects inside it are left for later instead.
+    static constexpr std::size_t KLEINST = 256;
+    static constexpr std::size_t GROESST = 256 * 1024;
+
+    // The object at the current place, at depth `tiefe`, checked and left for later in `k` when it is
+    // worth it (true). Otherwise the place is where it was, and `fehler` holds the error the check met.
+    bool spaeter(Knoten& k, std::size_t tiefe) {
+        const std::size_t b = b_;
+        const std::size_t z = z_;
+        abschnitte_ = 0;
+        grenze_ = b + GROESST;
+        Knoten unberuehrt;
+        if (wert<false>(unberuehrt, tiefe)) {
+            const std::size_t laenge = b_ - b;
+            // The object itself was counted.
+            const std::uint32_t darunter = abschnitte_ - 1;
+            if (darunter > 0 || laenge >= KLEINST) {
+                k.art = Art::Abbildung;
+                k.start = static_cast<std::uint32_t>(z);
+                k.ende = static_cast<std::uint32_t>(z_);
+                k.eintraege.teilbaum_aufschieben(t_.substr(b, laenge), static_cast<std::uint32_t>(z),
+                                                 static_cast<std::uint32_t>(tiefe), ablage_, anker_,
+                                                 yaml_baum::Format::Json, darunter);
+                return true;
+            }
+        }
+        if (fehler) return false;
+        b_ = b;
+        z_ = z;
+        return false;
+    }
 
     void weiter() {
         const auto c = static_cast<unsigned char>(t_[b_]);
@@ -238,7 +312,8 @@ private:
         return false;
     }
 
-    // The string literal whose opening quote is at the current place.
+    // The string literal whose opening quote is at the current place (its value into `aus` when building).
+    template <bool bauen>
     bool zeichenkette(yaml_baum::Knotentext& aus) {
         const std::size_t a = b_;
         const std::size_t n = t_.size();
@@ -272,12 +347,12 @@ private:
         b_ = i + 1;
         z_ += zeichen + 1;
         if (einfach) {
-            aus = yaml_baum::Knotentext(t_.substr(a + 1, i - a - 1), anker_);
+            if constexpr (bauen) aus = yaml_baum::Knotentext(t_.substr(a + 1, i - a - 1), anker_);
             return true;
         }
         auto text = json_baum::zeichenkette(t_.substr(a, i + 1 - a));
         if (!text) return melden(fmt::format("ungültige Zeichenkette ({})", text.error()), b_);
-        aus = std::move(*text);
+        if constexpr (bauen) aus = std::move(*text);
         return true;
     }
 };
@@ -396,16 +471,25 @@ std::expected<std::string, std::string> zeichenkette(std::string_view literal) {
     return aus;
 }
 
-std::expected<std::optional<Knoten>, Lesefehler> lesen(std::string_view text, yaml_baum::Textanker* anker) {
+std::expected<std::optional<Knoten>, Lesefehler> lesen(std::string_view text, yaml_baum::Textanker* anker,
+                                                                   bool alles_bauen) {
     if (text.size() > yaml_baum::GROESSE_GRENZE) return std::unexpected(Lesefehler{1, std::string(yaml_baum::ZU_GROSS)});
-    Leser l(text, anker);
+    Leser l(text, anker, !alles_bauen);
     l.leer();
     if (l.am_ende()) return std::optional<Knoten>{};
     Knoten k;
-    if (!l.wert(k, 0)) return std::unexpected(*l.fehler);
+    if (!l.wert<true>(k, 0)) return std::unexpected(*l.fehler);
     l.leer();
     if (!l.am_ende()) return std::unexpected(l.rest());
     return std::optional<Knoten>{std::move(k)};
+}
+
+void teilbaum_bauen(std::string_view roh, std::uint32_t basis, std::uint32_t tiefe,
+                    yaml_baum::Reihe<yaml_baum::Eintrag>& ziel, yaml_baum::Textanker* anker) {
+    Leser l(roh, anker, false, basis);
+    Knoten k;
+    // The bytes read without error before; should they not, the object stays empty.
+    if (l.wert<true>(k, tiefe)) ziel = std::move(k.eintraege);
 }
 
 std::string darstellen(const nlohmann::ordered_json& wert, std::string_view basis, std::string_view einheit) {

@@ -3,6 +3,7 @@
 // (comments allowed wherever blanks may stand; otherwise RFC 8259), and the rendering of new values.
 // The edits themselves are methods of yaml_baum::Dokument (json_baum.cpp).
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -23,9 +24,16 @@ struct Lesefehler {
 
 // The root value of the text, nothing for a text of only blanks and comments, or the first error
 // (text after the value included). With an anchor of the text, keys and values that stand in it as
-// they read refer to it.
+// they read refer to it. Unless `alles_bauen`, objects below the root are left to be built whole on
+// first use (Reihe::teilbaum_aufschieben), checked as building them checks them.
 std::expected<std::optional<yaml_baum::Knoten>, Lesefehler> lesen(std::string_view text,
-                                                                   yaml_baum::Textanker* anker = nullptr);
+                                                                   yaml_baum::Textanker* anker = nullptr,
+                                                                   bool alles_bauen = true);
+
+// The entries of an object left for later, built from its bytes ("{" to "}"), whose first character has
+// the index `basis`, at nesting depth `tiefe`. The bytes read without error before.
+void teilbaum_bauen(std::string_view roh, std::uint32_t basis, std::uint32_t tiefe,
+                    yaml_baum::Reihe<yaml_baum::Eintrag>& ziel, yaml_baum::Textanker* anker = nullptr);
 
 // The decoded text of one string literal (from its opening to its closing quote) by RFC 8259, or the
 // reason in German why it is refused.

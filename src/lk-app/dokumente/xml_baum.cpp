@@ -15,6 +15,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "lk-app/dokumente/yaml_intern.h"
@@ -524,9 +527,51 @@ void skalar_setzen(Knoten& k, std::size_t start, std::size_t ende) {
     k.stil = stil_von(k.text);
 }
 
-// The element names a reader hands out as keys: one shared text per name, so that a million children of
-// one name cost no allocation. Names are views into the text being read; a name is looked up at the depth
-// where it was last seen (every depth the reader allows has its place), else in a table.
+// Gives the pages of a long list's storage back to the system as its elements are moved elsewhere in order,
+// a piece at a time, so that the list does not stay in memory beside their new place until the end. The
+// pages read as zero bytes when touched again: the element type's zero bytes must be a moved-from element.
+class Rueckgabe {
+public:
+    explicit Rueckgabe(const void* anfang) : ab_(reinterpret_cast<std::uintptr_t>(anfang)) {}
+    // Everything before `bis` has been moved from.
+    void bis(const void* bis) {
+        const auto b = reinterpret_cast<std::uintptr_t>(bis);
+        if (b < ab_ + STUECK) return;
+        static const auto seite = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const std::uintptr_t von = (ab_ + seite - 1) & ~(seite - 1);
+        const std::uintptr_t zu = b & ~(seite - 1);
+        if (zu <= von) return;
+        ::madvise(reinterpret_cast<void*>(von), zu - von, MADV_DONTNEED);  // a refusal changes nothing
+        ab_ = zu;
+    }
+
+    static constexpr std::uintptr_t STUECK = 256 * 1024;
+
+private:
+    std::uintptr_t ab_;
+};
+
+// Makes room for one more element of a long list that is full: storage half as large again, the elements
+// moved over in order and the pages behind them given back, where growing the usual way would hold the old
+// and the new storage full at once.
+template <class Liste>
+void platz_machen(Liste& l) {
+    if (l.size() < l.capacity() || l.size() * sizeof(l[0]) < 4 * Rueckgabe::STUECK) return;
+    Liste neu;
+    neu.reserve(l.size() + l.size() / 2);
+    auto* alt = l.data();
+    Rueckgabe r(alt);
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        neu.push_back(std::move(alt[i]));
+        r.bis(alt + i + 1);
+    }
+    l = std::move(neu);
+}
+
+// The element names a reader hands out as keys when it has no anchor of the text (a short text, or bytes
+// left for later that were copied): one shared text per name, so that a million children of one name cost
+// no allocation. Names are views into the text being read; a name is looked up at the depth where it was
+// last seen (every depth the reader allows has its place), else in a table.
 class Namen {
 public:
     // Valid until the next call.
@@ -666,11 +711,12 @@ public:
 private:
     // The same container the tree keeps its list items in, so that a long list moves over whole.
     using Knotenliste = decltype(Knoten::elemente);
+    // A child's name, in the bytes after its parent's "<" (its positions are its node's); a key is made only
+    // for the first child of a name.
     struct Kind {
-        Knotentext name;
-        std::uint32_t start = 0;
+        std::uint32_t name_von = 0;
+        std::uint32_t name_laenge = 0;
         std::uint32_t name_ende = 0;
-        std::uint32_t ende = 0;
     };
     struct Rahmen {
         const char* anfang = nullptr;  // the "<" of the start tag
@@ -706,13 +752,14 @@ private:
     Namen namen_;
     // The node lists and the values longer than a node holds in place.
     yaml_baum::Ablage ablage_;
-    // Per child of the element being closed: its group; per group: size, first and last child (whose name is
-    // the group's).
-    std::vector<std::uint32_t> gruppe_;
+    // Per group of children of one name of the element being closed: their count, the first (whose name is
+    // the group's), for several the place of their list in listen_, and bits of the name's hash (a look at
+    // the name itself is a look into the text far away).
     struct Gruppe {
         std::uint32_t anzahl = 0;
         std::uint32_t erstes = 0;
-        std::uint32_t letztes = 0;
+        std::uint32_t liste = 0;
+        std::uint32_t streuung = 0;
     };
     std::vector<Gruppe> gruppen_;
     // With more than a handful of groups: each group's number + 1 at the hash of its name, open addressing
@@ -721,6 +768,8 @@ private:
     std::vector<std::uint32_t> tafel_;
     // Per group of several children: their list, while the element closes.
     std::vector<Knoten> listen_;
+    // The frame being closed, for the names of its children.
+    const Rahmen* schliessend_ = nullptr;
 
     // A list this long is handed over with its storage; shorter ones are copied into storage of their
     // exact size, and the frame keeps its own for the next element.
@@ -733,44 +782,59 @@ private:
         r.nur_text = false;
     }
 
-    // The group of a child's name; most elements have a handful of names: a linear search until a table pays.
-    std::uint32_t gruppe(const std::vector<Kind>& kinder, std::uint32_t kind) {
-        const std::string_view name = kinder[kind].name;
-        const auto name_von = [&](std::size_t g) { return kinder[gruppen_[g].erstes].name.view(); };
-        auto g = static_cast<std::uint32_t>(gruppen_.size());
-        std::size_t platz = 0;
+    std::string_view name_von(const Kind& k) const {
+        return {schliessend_->anfang + k.name_von, k.name_laenge};
+    }
+    std::string_view gruppen_name(std::uint32_t g) const { return name_von(schliessend_->kinder[gruppen_[g].erstes]); }
+    static std::uint32_t streuung(std::string_view name) {
+        return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
+    }
+    // The group of a name, or gruppen_.size(); `platz` is where the table would take it. Most elements have a
+    // handful of names: a linear search until a table pays.
+    std::uint32_t gruppe_suchen(std::string_view name, std::size_t& platz) const {
         if (!tafel_.empty()) {
             const std::size_t maske = tafel_.size() - 1;
-            for (platz = std::hash<std::string_view>{}(name) & maske; tafel_[platz] != 0; platz = (platz + 1) & maske)
-                if (name_von(tafel_[platz] - 1) == name) {
-                    g = tafel_[platz] - 1;
-                    break;
-                }
+            const std::uint32_t h = streuung(name);
+            for (platz = h & maske; tafel_[platz] != 0; platz = (platz + 1) & maske) {
+                const std::uint32_t g = tafel_[platz] - 1;
+                if (gruppen_[g].streuung == h && gruppen_name(g) == name) return g;
+            }
         } else {
             for (std::uint32_t j = 0; j < gruppen_.size(); ++j)
-                if (name_von(j) == name) {
-                    g = j;
-                    break;
-                }
+                if (gruppen_name(j) == name) return j;
         }
+        return static_cast<std::uint32_t>(gruppen_.size());
+    }
+    // Counts a child in the group of its name.
+    void gruppe_zaehlen(std::uint32_t kind) {
+        std::size_t platz = 0;
+        const std::string_view name = name_von(schliessend_->kinder[kind]);
+        const std::uint32_t g = gruppe_suchen(name, platz);
         if (g == gruppen_.size()) {
-            gruppen_.push_back(Gruppe{0, kind, kind});
+            platz_machen(gruppen_);
+            gruppen_.push_back(Gruppe{1, kind, 0, streuung(name)});
             if (!tafel_.empty() && 4 * gruppen_.size() <= 3 * tafel_.size()) tafel_[platz] = g + 1;
-            else if (gruppen_.size() > 16) tafel_bauen(kinder);
+            else if (gruppen_.size() > 16) tafel_bauen();
+            return;
         }
         ++gruppen_[g].anzahl;
-        gruppen_[g].letztes = kind;
-        return g;
     }
-    void tafel_bauen(const std::vector<Kind>& kinder) {
+    void tafel_bauen() {
         std::size_t n = 64;
         while (n < 2 * gruppen_.size()) n *= 2;
         tafel_.assign(n, 0);
         for (std::uint32_t g = 0; g < gruppen_.size(); ++g) {
-            std::size_t platz = std::hash<std::string_view>{}(kinder[gruppen_[g].erstes].name.view()) & (n - 1);
+            std::size_t platz = gruppen_[g].streuung & (n - 1);
             while (tafel_[platz] != 0) platz = (platz + 1) & (n - 1);
             tafel_[platz] = g + 1;
         }
+    }
+
+    // The key of an element's entry: with an anchor, a name longer than a key holds in place refers to the
+    // text (a flat file's million names would each take a block and a table entry), else a shared text.
+    Knotentext schluessel(std::string_view name, std::size_t tiefe) {
+        if (anker_ && name.size() > Knotentext::KURZ) return Knotentext(name, anker_);
+        return namen_.element(name, tiefe);
     }
 
     // An element opens at `lt`, TIEF levels below the open element of frame offen_ - TIEF: the
@@ -800,8 +864,10 @@ private:
             ziel = &wurzel.emplace(Wurzel{std::string(r.name), r.start, r.name_ende, Knoten{}}).knoten;
         } else {
             Rahmen& eltern = stapel_[offen_ - 1];
-            eltern.kinder.push_back(Kind{namen_.element(r.name, offen_), static_cast<std::uint32_t>(r.start),
-                                        static_cast<std::uint32_t>(r.name_ende), static_cast<std::uint32_t>(ende)});
+            platz_machen(eltern.kinder);
+            eltern.kinder.push_back(Kind{static_cast<std::uint32_t>(r.name.data() - eltern.anfang),
+                                         static_cast<std::uint32_t>(r.name.size()), static_cast<std::uint32_t>(r.name_ende)});
+            platz_machen(eltern.knoten);
             ziel = &eltern.knoten.emplace_back();
         }
         Knoten& k = *ziel;
@@ -823,10 +889,29 @@ private:
             skalar_setzen(k, r.start, ende);
             return;
         }
+        // Several children of one name become a list, filled in one pass over the children. Children of
+        // names all different need no lists (a flat file has a million of them).
+        schliessend_ = &r;
         gruppen_.clear();
+        for (std::uint32_t i = 0; i < r.kinder.size(); ++i) gruppe_zaehlen(i);
+        std::uint32_t listen = 0;
+        for (Gruppe& g : gruppen_)
+            if (g.anzahl > 1) g.liste = listen++;
+        listen_.resize(listen);
+        if (listen == 1 && gruppen_.size() == 1 && r.kinder.size() >= LANGE_LISTE) {
+            // Children of one name, the usual shape of long lists: their nodes are the list as they stand.
+            listen_[0].elemente = std::move(r.knoten);
+        } else if (listen > 0) {
+            for (const Gruppe& g : gruppen_)
+                if (g.anzahl > 1) listen_[g.liste].elemente.reserve(g.anzahl, ablage_);
+            for (std::uint32_t i = 0; i < r.kinder.size(); ++i) {
+                std::size_t platz = 0;
+                const Gruppe& g = gruppen_[gruppe_suchen(name_von(r.kinder[i]), platz)];
+                if (g.anzahl > 1) listen_[g.liste].elemente.push_back(std::move(r.knoten[i]));
+            }
+        }
+        // The table is done with before the entries take their room.
         if (!tafel_.empty()) tafel_ = {};
-        gruppe_.resize(r.kinder.size());
-        for (std::uint32_t i = 0; i < r.kinder.size(); ++i) gruppe_[i] = gruppe(r.kinder, i);
         const bool mit_text = r.hat_text && r.nur_text;
         k.art = Art::Abbildung;
         k.start = static_cast<std::uint32_t>(r.start);
@@ -855,38 +940,37 @@ private:
             skalar_setzen(e.wert, r.text_start, inhalt_ende);
             anhaengen(std::move(e));
         }
-        // Several children of one name become a list, filled in one pass over the children. Children of
-        // names all different need no lists (a flat file has a million of them).
-        if (gruppen_.size() < r.kinder.size()) {
-            listen_.resize(gruppen_.size());
-            if (gruppen_.size() == 1 && r.kinder.size() >= LANGE_LISTE) {
-                // Children of one name, the usual shape of long lists: their nodes are the list as they stand.
-                listen_[0].elemente = std::move(r.knoten);
-            } else {
-                for (std::size_t g = 0; g < gruppen_.size(); ++g)
-                    if (gruppen_[g].anzahl > 1) listen_[g].elemente.reserve(gruppen_[g].anzahl, ablage_);
-                for (std::size_t i = 0; i < r.kinder.size(); ++i)
-                    if (gruppen_[gruppe_[i]].anzahl > 1) listen_[gruppe_[i]].elemente.push_back(std::move(r.knoten[i]));
-            }
-        }
-        for (std::size_t g = 0; g < gruppen_.size(); ++g) {
-            const Gruppe& gr = gruppen_[g];
+        // The groups go in the order of their first children, so the children's nodes and names are done
+        // with front to back, and a long element's are given back while its entries fill.
+        Knoten* const knoten = r.knoten.data();
+        Rueckgabe knoten_frei(knoten), kinder_frei(r.kinder.data()), gruppen_frei(gruppen_.data());
+        for (const Gruppe& gr : gruppen_) {
             const Kind& erstes = r.kinder[gr.erstes];
             Eintrag e;
-            e.schluessel = erstes.name;
-            e.schluessel_start = erstes.start;
+            e.schluessel = schluessel(name_von(erstes), offen_ + 1);
             e.schluessel_ende = erstes.name_ende;
             if (gr.anzahl == 1) {
-                e.wert = std::move(r.knoten[gr.erstes]);
+                e.wert = std::move(knoten[gr.erstes]);
+                knoten_frei.bis(knoten + gr.erstes + 1);
             } else {
-                e.wert = std::move(listen_[g]);
+                e.wert = std::move(listen_[gr.liste]);
                 e.wert.art = Art::Liste;
-                e.wert.start = erstes.start;
-                e.wert.ende = r.kinder[gr.letztes].ende;
+                e.wert.start = e.wert.elemente.front().start;
+                e.wert.ende = e.wert.elemente.back().ende;
             }
+            e.schluessel_start = e.wert.start;
+            kinder_frei.bis(r.kinder.data() + gr.erstes + 1);
+            gruppen_frei.bis(&gr);
             anhaengen(std::move(e));
         }
         listen_.clear();
+        if (r.kinder.size() >= LANGE_LISTE) {
+            // What a long element took while it closed goes now, not when a later one is as long.
+            r.kinder = {};
+            r.knoten = Knotenliste();
+            gruppen_ = {};
+            listen_ = {};
+        }
     }
 };
 

@@ -406,6 +406,7 @@ void teilbaum_bauen(Format format, std::string_view roh, std::uint32_t basis, st
                     Textanker* anker) {
     switch (format) {
     case Format::Xml: return xml_baum::teilbaum_bauen(roh, basis, tiefe, ziel, anker);
+    case Format::Json: return json_baum::teilbaum_bauen(roh, basis, tiefe, ziel, anker);
     case Format::Yaml: {
         // Mappings built later share one storage: each in a block of its own would hold far more than it
         // needs for as long as it lives.
@@ -414,9 +415,7 @@ void teilbaum_bauen(Format format, std::string_view roh, std::uint32_t basis, st
         const std::lock_guard<std::mutex> l(sperre);
         return teilbaum_lesen(roh, basis, tiefe, ziel, anker, ablage);
     }
-    case Format::Json: break;
     }
-    // The JSON reader leaves no mapping for later whole.
     throw std::logic_error("teilbaum_bauen: Format ohne Aufschub");
 }
 
@@ -427,7 +426,7 @@ std::expected<std::optional<Knoten>, yaml::Fehler> baum_lesen(const std::shared_
                                                                Format format, bool alles_bauen) {
     Textanker anker(text);
     if (format == Format::Json) {
-        if (auto w = json_baum::lesen(*text, &anker)) return std::move(*w);
+        if (auto w = json_baum::lesen(*text, &anker, alles_bauen)) return std::move(*w);
         else return std::unexpected(yaml::Fehler{w.error().zeile, std::move(w.error().meldung)});
     }
     if (auto w = xml_baum::lesen(*text, alles_bauen, &anker)) return std::move(*w);

@@ -309,6 +309,77 @@ public:
             return std::nullopt;
         }
     }
+    // Calls f(const Knoten&) with the value of each entry, building nothing that waits and keeping nothing
+    // built for the call: a list left for later whole is built from its bytes for the call and dropped after
+    // it; of a list whose leading entries wait (scalars), f sees the others, their kinds and lists but not
+    // their texts. For counting what lies below a node.
+    template <class F>
+    void werte_ansehen(F&& f) const {
+        static_assert(std::is_same_v<T, Eintrag>);
+        using K = std::remove_reference_t<decltype(std::declval<T&>().wert)>;
+        if (eigen() & AUFSCHUB) {
+            Aufschub* a = aufschub();
+            const bool ganz = ((a->zustand.load(std::memory_order_relaxed) >> A_ANZAHL) & A_ANZAHL_MAX) == A_TEILBAUM;
+            if (ganz) {
+                Reihe neu;
+                bool gebaut = false;
+                {
+                    const std::lock_guard<std::mutex> l(teilbaum_sperre());
+                    const std::uint32_t z = a->zustand.load(std::memory_order_relaxed);
+                    gebaut = z & A_GEBAUT;
+                    if (!gebaut) {
+                        const Teilbaum* t = teilbaum(a);
+                        std::optional<Textanker> anker;
+                        if (z & A_BEZUG) anker.emplace(quelle(teilbaum_roh(a)).nummer);
+                        teilbaum_bauen(static_cast<Format>(t->tiefe >> T_FORMAT), bytes(teilbaum_roh(a), t->laenge, z),
+                                       t->basis, t->tiefe & T_TIEFE, neu, anker ? &*anker : nullptr);
+                    }
+                }
+                if (!gebaut) {
+                    for (const T& e : neu) f(std::as_const(e.wert));
+                    return;
+                }
+            } else {
+                struct Bild {
+                    std::uintptr_t liste;
+                    std::uint32_t start, ende;
+                    Art art;
+                    bool fluss;
+                };
+                std::vector<Bild> bilder;
+                bool gebaut = false;
+                {
+                    // The places are emptied when the list is built; the lists they hold stay where they are.
+                    const std::lock_guard<std::mutex> l(sperre());
+                    gebaut = a->zustand.load(std::memory_order_relaxed) & A_GEBAUT;
+                    if (!gebaut) {
+                        const Platz* p = rest_elemente(a);
+                        bilder.reserve(rest_anzahl(a));
+                        for (std::uint32_t i = 0; i < rest_anzahl(a); ++i)
+                            bilder.push_back({(p[i].marken & K_LISTE) ? static_cast<std::uintptr_t>(p[i].inhalt.lesen()) : 0,
+                                              p[i].start, p[i].ende, p[i].art, p[i].fluss});
+                    }
+                }
+                if (!gebaut) {
+                    for (const Bild& b : bilder) {
+                        K w;
+                        w.start = b.start;
+                        w.ende = b.ende;
+                        w.art = b.art;
+                        w.fluss = b.fluss;
+                        w.eintraege.roh(b.liste);
+                        struct Zurueck {
+                            K& w;
+                            ~Zurueck() { w.eintraege.roh(0); }  // borrowed, not freed
+                        } zurueck{w};
+                        f(std::as_const(w));
+                    }
+                    return;
+                }
+            }
+        }
+        for (const T& e : *this) f(std::as_const(e.wert));
+    }
     // Whether the list still waits for its first use (for tests).
     bool aufgeschoben() const noexcept {
         const std::uintptr_t r = eigen();

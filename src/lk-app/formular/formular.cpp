@@ -281,11 +281,11 @@ public:
     std::size_t anzahl() const { return q_.anzahl(); }
     Pfad pfad(std::size_t r) const { return q_.pfad(r); }
     std::string titel(std::size_t r) const { return q_.titel(r); }
-    // The row of a section's node (a row of the list, or the root).
-    std::optional<std::size_t> zeile_von(const Knoten* k) const {
+    // The row of the section at a path (a row of the list, or the root's).
+    std::optional<std::size_t> zeile_von(const Pfad& p) const {
         if (!q_.gefuellt) return std::nullopt;
-        if (q_.dok && q_.dok->wurzel && k == &*q_.dok->wurzel) return 0;
-        const auto i = q_.liste ? q_.liste->zeile_von(k) : std::nullopt;
+        if (p.empty()) return 0;
+        const auto i = q_.liste ? q_.liste->zeile_von(p) : std::nullopt;
         if (!i) return std::nullopt;
         return *i + 1 + (q_.extra && *i + 1 > q_.nach ? 1 : 0);
     }
@@ -825,10 +825,9 @@ Aenderungsergebnis aendern_im_faden(std::shared_ptr<const yaml_baum::Dokument> a
                                     std::uint8_t sortierung, bool lager) {
     Aenderungsergebnis e;
     if (!alt) {
-        // The store's text is shared, not copied. Both documents are gone through whole (the check, the rows):
-        // nothing is left for later.
-        auto r = abzug ? yaml_baum::Dokument::lesen_als(abzug->zusammensetzen(), format, true)
-                       : yaml_baum::Dokument::lesen_als(std::move(text), format, true);
+        // The store's text is shared, not copied.
+        auto r = abzug ? yaml_baum::Dokument::lesen_als(abzug->zusammensetzen(), format)
+                       : yaml_baum::Dokument::lesen_als(std::move(text), format);
         abzug.reset();
         if (!r) return e;
         alt = std::make_shared<const yaml_baum::Dokument>(std::move(*r));
@@ -860,8 +859,8 @@ Aenderungsergebnis aendern_im_faden(std::shared_ptr<const yaml_baum::Dokument> a
         e.zeilen = std::make_shared<const std::vector<std::uint32_t>>(editor::zeilen_index(*ganz));
         e.ganz = std::move(ganz);
     }
-    auto r = e.ganz ? yaml_baum::Dokument::lesen_als(e.ganz, format, true)
-                    : yaml_baum::Dokument::lesen_als(std::move(*neu), format, true);
+    auto r = e.ganz ? yaml_baum::Dokument::lesen_als(e.ganz, format)
+                    : yaml_baum::Dokument::lesen_als(std::move(*neu), format);
     if (!r) return Aenderungsergebnis{};
     e.neu = std::make_shared<yaml_baum::Dokument>(std::move(*r));
     if (!liest_als(*alt, *e.neu, absicht)) return Aenderungsergebnis{};
@@ -1183,12 +1182,10 @@ void Formular::bauen() {
     for (const auto& t : d.auswahl) knoten = schritt(knoten, t);
     std::optional<Baumzeile> extra;
     std::size_t nach = 0;
-    if (!d.auswahl.empty() && !(knoten && liste->zeile_von(knoten))) {
-        const Knoten* k = dok->wurzel ? &*dok->wurzel : nullptr;
-        std::vector<const Knoten*> vorfahren;
-        for (std::size_t i = 0; i + 1 < d.auswahl.size(); ++i) vorfahren.push_back(k = schritt(k, d.auswahl[i]));
-        for (std::size_t i = vorfahren.size(); i-- > 0;)
-            if (const auto z = vorfahren[i] ? liste->zeile_von(vorfahren[i]) : std::nullopt) {
+    if (!d.auswahl.empty() && !(knoten && liste->zeile_von(d.auswahl))) {
+        // After the row of the nearest ancestor that has one.
+        for (std::size_t n = d.auswahl.size() - 1; n > 0; --n)
+            if (const auto z = liste->zeile_von(Pfad(d.auswahl.begin(), d.auswahl.begin() + static_cast<std::ptrdiff_t>(n)))) {
                 nach = *z + 1;
                 break;
             }
@@ -1200,7 +1197,7 @@ void Formular::bauen() {
     std::size_t gewaehlt = 0;
     if (!d.auswahl.empty()) {
         if (const auto x = d.modell->extra_zeile()) gewaehlt = *x;
-        else if (const auto z = d.modell->zeile_von(knoten)) gewaehlt = *z;
+        else if (const auto z = d.modell->zeile_von(d.auswahl)) gewaehlt = *z;
     }
     d.zeilen_faerben();
     d.baum->setCurrentIndex(d.modell->index(static_cast<int>(gewaehlt)));

@@ -27,15 +27,15 @@ Lagerdokument::Ergebnis lager_lesen(std::uint64_t kennung, const editor::Textlag
                                      std::uint8_t sortierung) {
     Lagerdokument::Ergebnis e;
     e.kennung = kennung;
-    // The document shares the store's whole text when there is one; pieces are put together here. The rows
-    // made below go through the whole tree: nothing is left for later.
-    auto d = yaml_baum::Dokument::lesen_als(abzug.zusammensetzen(), format, true);
+    // The document shares the store's whole text when there is one; pieces are put together here. What its
+    // reader leaves for later is built when the form comes to it.
+    auto d = yaml_baum::Dokument::lesen_als(abzug.zusammensetzen(), format);
     if (!d) {
         e.fehler = std::move(d.error());
         return e;
     }
     e.dok = std::make_shared<yaml_baum::Dokument>(std::move(*d));
-    // The rows are made here as well: every section of the tree is built for them.
+    // The rows are counted here as well (nothing that waits is built for them).
     if (e.dok->wurzel) e.liste = std::make_shared<const Baumliste>(Baumliste::sammeln(*e.dok->wurzel, sortierung));
     else e.liste = std::make_shared<const Baumliste>();
     return e;

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 #include <stdexcept>
 
 #include "lk-app/formular/yaml_formular_ordnung.h"
@@ -20,6 +22,8 @@ using yaml_baum::Pfad;
 using yaml_baum::Teil;
 
 namespace {
+
+constexpr std::uint32_t KEINE = UINT32_MAX;
 
 bool ist_abschnitt(const Knoten& k) { return (k.art == Art::Abbildung || k.art == Art::Liste) && !k.fluss; }
 
@@ -68,94 +72,244 @@ void baum_sammeln(const Knoten& k, Pfad& pfad, std::size_t tiefe, std::vector<Ba
 
 namespace {
 
-// The rows below a node, counted first so that a long list of rows is made at its size at once (grown, it
-// would take its size two and a half times over while it grows, and keep that).
-std::size_t abschnitte_unter(const Knoten& k) {
-    if (k.fluss) return 0;
-    std::size_t n = 0;
-    if (k.art == Art::Abbildung) {
-        for (const auto& e : k.eintraege)
-            if (ist_abschnitt(e.wert)) n += 1 + abschnitte_unter(e.wert);
-    } else if (k.art == Art::Liste) {
-        for (const auto& el : k.elemente)
-            if (ist_abschnitt(el)) n += 1 + abschnitte_unter(el);
-    }
-    return n;
+// A mapping or list whose members may be rows.
+bool ist_sammlung(const Knoten& k) { return (k.art == Art::Abbildung || k.art == Art::Liste) && !k.fluss; }
+
+// A whole mapping that waits to be built, whose reader did not count what lies below it.
+bool ungezaehlt(const Knoten& k) {
+    return k.art == Art::Abbildung && k.eintraege.abschnitte_spaeter() == yaml_baum::ABSCHNITTE_UNBEKANNT;
 }
+
+// From this many rows below it, a node keeps the rows before each of its sections.
+constexpr std::uint32_t VIELE = 64;
 
 }  // namespace
 
+struct Baumliste::Innen {
+    const Knoten* wurzel = nullptr;
+    std::uint8_t sortierung = 0;
+
+    // The sections among a node's members in display order, and the rows before each.
+    struct Kinder {
+        std::vector<std::uint32_t> index;  // the member of each; empty: every member, in file order
+        std::vector<std::uint32_t> vor;    // empty: no section has rows below it
+        std::uint32_t anzahl = 0;
+        std::uint32_t zeilen = 0;  // below the node
+        bool teuer = false;        // a section waits unbuilt and uncounted
+        std::uint32_t glied(std::size_t j) const { return index.empty() ? static_cast<std::uint32_t>(j) : index[j]; }
+        std::uint32_t davor(std::size_t j) const { return vor.empty() ? static_cast<std::uint32_t>(j) : vor[j]; }
+        // The section among whose rows row r lies (r < zeilen).
+        std::size_t stelle(std::uint32_t r) const {
+            if (vor.empty()) return r;
+            return static_cast<std::size_t>(std::upper_bound(vor.begin(), vor.end(), r) - vor.begin()) - 1;
+        }
+    };
+    struct Schritt {
+        const Knoten* oben;
+        const Knoten* knoten;
+        std::uint32_t glied;
+    };
+
+    std::mutex m;
+    // Kept for the nodes of the tree (not of one built for a count) with many rows below, or with members
+    // that wait unbuilt and uncounted.
+    std::unordered_map<const Knoten*, Kinder> gemerkt;
+    // Counts of such members, made while their node was counted, until the node keeps them.
+    std::unordered_map<const Knoten*, std::uint32_t> spaeter;
+
+    // The rows below a node. `selbst`: the node is one of the tree's (its counts may be kept); `darunter`:
+    // so are the nodes below it.
+    std::uint32_t unter(const Knoten& k, bool selbst, bool darunter);
+    // A node's sections, from its members (built, if they waited).
+    Kinder kinder(const Knoten& k);
+    // The same for a node of the tree, kept when it would have been kept had it been counted built.
+    const Kinder& kinder_von(const Knoten& k, Kinder& platz) {
+        if (const auto it = gemerkt.find(&k); it != gemerkt.end()) return it->second;
+        platz = kinder(k);
+        if (platz.zeilen < VIELE && !platz.teuer) return platz;
+        return gemerkt.emplace(&k, std::move(platz)).first->second;
+    }
+    std::vector<Schritt> weg(std::size_t i);
+};
+
+std::uint32_t Baumliste::Innen::unter(const Knoten& k, bool selbst, bool darunter) {
+    if (!ist_sammlung(k)) return 0;
+    if (selbst) {
+        if (const auto it = gemerkt.find(&k); it != gemerkt.end()) return it->second.zeilen;
+        if (const auto it = spaeter.find(&k); it != spaeter.end()) return it->second;
+    }
+    bool geliehen = false;  // the members are seen in copies of their places (see werte_ansehen)
+    if (k.art == Art::Abbildung) {
+        const auto s = k.eintraege.abschnitte_spaeter();
+        if (s && *s != yaml_baum::ABSCHNITTE_UNBEKANNT) return *s;
+        // Left for later whole: counted in a build of its own that is dropped.
+        if (s) darunter = false;
+        geliehen = k.eintraege.aufgeschoben();
+    }
+    std::uint64_t n = 0;
+    bool teuer = false;
+    auto glied = [&](const Knoten& w) {
+        if (!ist_abschnitt(w)) return;
+        n += 1 + std::uint64_t{unter(w, darunter && !geliehen, darunter)};
+        teuer = teuer || ungezaehlt(w);
+    };
+    if (k.art == Art::Abbildung) k.eintraege.werte_ansehen(glied);
+    else
+        for (const auto& el : k.elemente) glied(el);
+    if (n >= KEINE) throw std::length_error("Baumliste: zu viele Abschnitte");
+    const auto zahl = static_cast<std::uint32_t>(n);
+    // (A node left for later is counted with `darunter` false.)
+    if (selbst && ungezaehlt(k)) spaeter.emplace(&k, zahl);
+    else if (selbst && darunter && (zahl >= VIELE || teuer)) gemerkt.emplace(&k, kinder(k));
+    return zahl;
+}
+
+Baumliste::Innen::Kinder Baumliste::Innen::kinder(const Knoten& k) {
+    Kinder c;
+    if (!ist_sammlung(k)) return c;
+    std::vector<std::uint32_t> index;
+    std::size_t glieder = 0;
+    if (k.art == Art::Abbildung) {
+        glieder = k.eintraege.size();
+        for (std::uint32_t i = 0; i < glieder; ++i)
+            if (ist_abschnitt(k.eintraege[i].wert)) index.push_back(i);
+        if ((sortierung == 1 || sortierung == 2) && index.size() > 1) {
+            std::vector<std::string> schluessel;
+            schluessel.reserve(index.size());
+            for (const auto i : index) schluessel.emplace_back(k.eintraege[i].schluessel.view());
+            std::vector<std::uint32_t> sortiert;
+            sortiert.reserve(index.size());
+            for (const std::size_t j : reihenfolge(schluessel, sortierung)) sortiert.push_back(index[j]);
+            index = std::move(sortiert);
+        }
+    } else {
+        glieder = k.elemente.size();
+        for (std::uint32_t i = 0; i < glieder; ++i)
+            if (ist_abschnitt(k.elemente[i])) index.push_back(i);
+    }
+    std::vector<std::uint32_t> vor;
+    vor.reserve(index.size());
+    std::uint64_t summe = 0;
+    bool flach = true;
+    for (const auto i : index) {
+        const Knoten& w = k.art == Art::Abbildung ? k.eintraege[i].wert : k.elemente[i];
+        vor.push_back(static_cast<std::uint32_t>(summe));
+        const std::uint32_t u = unter(w, true, true);
+        spaeter.erase(&w);
+        summe += 1 + std::uint64_t{u};
+        flach = flach && u == 0;
+        c.teuer = c.teuer || ungezaehlt(w);
+        if (summe >= KEINE) throw std::length_error("Baumliste: zu viele Abschnitte");
+    }
+    c.anzahl = static_cast<std::uint32_t>(index.size());
+    c.zeilen = static_cast<std::uint32_t>(summe);
+    bool folge = index.size() == glieder;
+    for (std::size_t j = 0; folge && j < index.size(); ++j) folge = index[j] == j;
+    if (!folge) {
+        index.shrink_to_fit();
+        c.index = std::move(index);
+    }
+    if (!flach) c.vor = std::move(vor);
+    return c;
+}
+
+std::vector<Baumliste::Innen::Schritt> Baumliste::Innen::weg(std::size_t i) {
+    std::vector<Schritt> w;
+    const Knoten* k = wurzel;
+    std::size_t r = i;
+    for (;;) {
+        Kinder platz;
+        const Kinder& c = kinder_von(*k, platz);
+        if (r >= c.zeilen) throw std::out_of_range("Baumliste: keine solche Zeile");
+        const std::size_t j = c.stelle(static_cast<std::uint32_t>(r));
+        r -= c.davor(j);
+        const std::uint32_t g = c.glied(j);
+        const Knoten* kind = k->art == Art::Abbildung ? &k->eintraege[g].wert : &k->elemente[g];
+        w.push_back({k, kind, g});
+        if (r == 0) return w;
+        --r;
+        k = kind;
+    }
+}
+
+Baumliste::Baumliste() = default;
+Baumliste::Baumliste(Baumliste&&) noexcept = default;
+Baumliste& Baumliste::operator=(Baumliste&&) noexcept = default;
+Baumliste::~Baumliste() = default;
+
 Baumliste Baumliste::sammeln(const Knoten& wurzel, std::uint8_t sortierung) {
     Baumliste l;
-    l.wurzel_ = &wurzel;
+    l.d_ = std::make_unique<Innen>();
+    l.d_->wurzel = &wurzel;
+    l.d_->sortierung = sortierung;
     l.sortierung_ = sortierung;
-    l.zeilen_.reserve(abschnitte_unter(wurzel));
-    l.sammeln_unter(wurzel, KEINE, 1);
-    l.zeilen_.shrink_to_fit();
+    l.anzahl_ = l.d_->unter(wurzel, true, true);
     return l;
 }
 
-void Baumliste::sammeln_unter(const Knoten& k, std::uint32_t eltern, std::uint16_t tiefe) {
-    if (k.fluss) return;
-    if (zeilen_.size() >= KEINE - 1) throw std::length_error("Baumliste: zu viele Abschnitte");
-    if (k.art == Art::Abbildung) {
-        std::vector<std::uint32_t> reihe;
-        for (std::uint32_t i = 0; i < k.eintraege.size(); ++i)
-            if (ist_abschnitt(k.eintraege[i].wert)) reihe.push_back(i);
-        if ((sortierung_ == 1 || sortierung_ == 2) && reihe.size() > 1) {
-            std::vector<std::string> schluessel;
-            schluessel.reserve(reihe.size());
-            for (const auto i : reihe) schluessel.emplace_back(k.eintraege[i].schluessel.view());
-            std::vector<std::uint32_t> sortiert;
-            sortiert.reserve(reihe.size());
-            for (const std::size_t j : reihenfolge(schluessel, sortierung_)) sortiert.push_back(reihe[j]);
-            reihe = std::move(sortiert);
-        }
-        for (const auto i : reihe) {
-            const auto hier = static_cast<std::uint32_t>(zeilen_.size());
-            zeilen_.push_back({&k.eintraege[i].wert, eltern, i, tiefe, false});
-            sammeln_unter(k.eintraege[i].wert, hier, static_cast<std::uint16_t>(tiefe + 1));
-        }
-    } else if (k.art == Art::Liste) {
-        for (std::uint32_t i = 0; i < k.elemente.size(); ++i) {
-            if (!ist_abschnitt(k.elemente[i])) continue;
-            const auto hier = static_cast<std::uint32_t>(zeilen_.size());
-            zeilen_.push_back({&k.elemente[i], eltern, i, tiefe, true});
-            sammeln_unter(k.elemente[i], hier, static_cast<std::uint16_t>(tiefe + 1));
-        }
-    }
+const Knoten& Baumliste::knoten(std::size_t i) const {
+    const std::lock_guard<std::mutex> l(d_->m);
+    return *d_->weg(i).back().knoten;
 }
 
 Pfad Baumliste::pfad(std::size_t i) const {
+    const std::lock_guard<std::mutex> l(d_->m);
     Pfad p;
-    for (std::uint32_t z = static_cast<std::uint32_t>(i); z != KEINE; z = zeilen_[z].eltern) {
-        const Zeile& r = zeilen_[z];
-        if (r.index) {
-            p.push_back(Teil::index(r.schritt));
-        } else {
-            const Knoten& oben = r.eltern == KEINE ? *wurzel_ : *zeilen_[r.eltern].knoten;
-            p.push_back(Teil::schluessel(oben.eintraege[r.schritt].schluessel.str()));
-        }
+    for (const auto& s : d_->weg(i)) {
+        if (s.oben->art == Art::Liste) p.push_back(Teil::index(s.glied));
+        else p.push_back(Teil::schluessel(s.oben->eintraege[s.glied].schluessel.str()));
     }
-    std::reverse(p.begin(), p.end());
     return p;
 }
 
 std::string Baumliste::titel(std::size_t i) const {
-    const Zeile& r = zeilen_[i];
-    const std::string einzug(4 * std::size_t{r.tiefe}, ' ');
-    if (!r.index) {
-        const Knoten& oben = r.eltern == KEINE ? *wurzel_ : *zeilen_[r.eltern].knoten;
-        return einzug + oben.eintraege[r.schritt].schluessel.str();
+    Innen::Schritt s{};
+    std::size_t tiefe = 0;
+    {
+        const std::lock_guard<std::mutex> l(d_->m);
+        const auto w = d_->weg(i);
+        s = w.back();
+        tiefe = w.size();
     }
-    const std::string kurz = kuerzen(zusammenfassung(*r.knoten));
-    return trenner_anzeige(*r.knoten) ? einzug + kurz : fmt::format("{}[{}] {}", einzug, r.schritt + 1, kurz);
+    const std::string einzug(4 * tiefe, ' ');
+    if (s.oben->art == Art::Abbildung) return einzug + s.oben->eintraege[s.glied].schluessel.str();
+    const std::string kurz = kuerzen(zusammenfassung(*s.knoten));
+    return trenner_anzeige(*s.knoten) ? einzug + kurz : fmt::format("{}[{}] {}", einzug, s.glied + 1, kurz);
 }
 
-std::optional<std::size_t> Baumliste::zeile_von(const Knoten* k) const {
-    for (std::size_t i = 0; i < zeilen_.size(); ++i)
-        if (zeilen_[i].knoten == k) return i;
-    return std::nullopt;
+std::optional<std::size_t> Baumliste::zeile_von(const Pfad& pfad) const {
+    if (!d_ || pfad.empty()) return std::nullopt;
+    const std::lock_guard<std::mutex> l(d_->m);
+    const Knoten* k = d_->wurzel;
+    std::size_t basis = 0, zeile = 0;
+    for (const Teil& t : pfad) {
+        if (!ist_sammlung(*k)) return std::nullopt;
+        std::size_t g = 0;
+        const Knoten* kind = nullptr;
+        if (const auto* i = t.als_index()) {
+            if (k->art != Art::Liste || *i >= k->elemente.size()) return std::nullopt;
+            g = *i;
+            kind = &k->elemente[g];
+        } else {
+            const yaml_baum::Eintrag* e = k->art == Art::Abbildung ? k->eintrag(*t.als_schluessel()) : nullptr;
+            if (!e) return std::nullopt;
+            g = static_cast<std::size_t>(e - k->eintraege.data());
+            kind = &e->wert;
+        }
+        if (!ist_abschnitt(*kind)) return std::nullopt;
+        Innen::Kinder platz;
+        const Innen::Kinder& c = d_->kinder_von(*k, platz);
+        std::size_t j = g;
+        if (!c.index.empty()) {
+            const auto a = c.index.begin(), b = c.index.end();
+            const bool datei = d_->sortierung != 1 && d_->sortierung != 2;
+            j = static_cast<std::size_t>((datei ? std::lower_bound(a, b, g) : std::find(a, b, g)) - a);
+        }
+        zeile = basis + c.davor(j);
+        basis = zeile + 1;
+        k = kind;
+    }
+    return zeile;
 }
 
 std::string zusammenfassung(const Knoten& k) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,36 +26,33 @@ struct Baumzeile {
 // the display order, lists always the file. `pfad` is extended while descending and restored.
 void baum_sammeln(const yaml_baum::Knoten& k, yaml_baum::Pfad& pfad, std::size_t tiefe, std::vector<Baumzeile>& zeilen);
 
-// The same rows, held in a few bytes each: a long document has hundreds of thousands of sections, whose
-// paths and titles are made when they are asked for. Each row knows its node, the row it lies under and its
-// step there. Valid while the document lives; made on any thread, read on any once made.
+// The same rows, found when they are asked for: a long document has hundreds of thousands of sections, and
+// parts of its tree may wait to be built. The rows below a node are counted without building what waits;
+// a node with many rows below it (or whose members are dear to count) keeps the rows before each of its
+// sections, so that finding a row is a search on the way down. Finding a row builds the lists on its way
+// only. Valid while the document lives; made on any thread, read on any (the counts kept are guarded).
 class Baumliste {
 public:
-    Baumliste() = default;
+    Baumliste();
+    Baumliste(Baumliste&&) noexcept;
+    Baumliste& operator=(Baumliste&&) noexcept;
+    ~Baumliste();
     // The rows below the root in the display order `sortierung` (0 file order, 1 A–Z, 2 Z–A).
     static Baumliste sammeln(const yaml_baum::Knoten& wurzel, std::uint8_t sortierung);
-    std::size_t size() const { return zeilen_.size(); }
+    std::size_t size() const { return anzahl_; }
     std::uint8_t sortierung() const { return sortierung_; }
-    const yaml_baum::Knoten& knoten(std::size_t i) const { return *zeilen_[i].knoten; }
+    const yaml_baum::Knoten& knoten(std::size_t i) const;
     yaml_baum::Pfad pfad(std::size_t i) const;
     // The title as baum_sammeln makes it (indented, an item with its summary).
     std::string titel(std::size_t i) const;
-    // The row of a node, if it has one.
-    std::optional<std::size_t> zeile_von(const yaml_baum::Knoten* k) const;
+    // The row of the section at a path, if it has one (the root has none).
+    std::optional<std::size_t> zeile_von(const yaml_baum::Pfad& pfad) const;
 
 private:
-    struct Zeile {
-        const yaml_baum::Knoten* knoten = nullptr;
-        std::uint32_t eltern = 0;  // the row above, KEINE for the root
-        std::uint32_t schritt = 0;  // the entry or item in the node above
-        std::uint16_t tiefe = 0;
-        bool index = false;
-    };
-    static constexpr std::uint32_t KEINE = UINT32_MAX;
-    void sammeln_unter(const yaml_baum::Knoten& k, std::uint32_t eltern, std::uint16_t tiefe);
-    const yaml_baum::Knoten* wurzel_ = nullptr;
+    struct Innen;
+    std::unique_ptr<Innen> d_;
+    std::size_t anzahl_ = 0;
     std::uint8_t sortierung_ = 0;
-    std::vector<Zeile> zeilen_;
 };
 
 // One-line summary of a node.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <random>
 #include <thread>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -256,12 +257,13 @@ Knoten erwartet(const xml_baum::Element& e) {
         k.eintraege.push_back(x);
     }
     std::vector<std::vector<const Element*>> gruppen;
+    std::unordered_map<std::string_view, std::size_t> gruppe;
     for (const auto& i : e.inhalt) {
         const auto* kind = xml_baum::als_element(i);
         if (!kind) continue;
-        auto g = std::find_if(gruppen.begin(), gruppen.end(), [&](const auto& g) { return g.front()->name == kind->name; });
-        if (g == gruppen.end()) gruppen.push_back({kind});
-        else g->push_back(kind);
+        const auto [g, neu] = gruppe.emplace(kind->name, gruppen.size());
+        if (neu) gruppen.push_back({kind});
+        else gruppen[g->second].push_back(kind);
     }
     for (const auto& g : gruppen) {
         Eintrag x;
@@ -502,8 +504,10 @@ TEST(XmlLesen, AusschnittFindetWieDasGanze) {
     }
 }
 
-// Elements with many child names, repeated and interleaved (a table finds the names beyond a handful), and a
-// flat one of all different names: the names in the order they first occur, each repeated one a list.
+// Elements with many child names, repeated and interleaved (a table finds the names beyond a handful), and
+// flat ones of all different names, short and long, large enough that their lists grow and are given back a
+// piece at a time: the names in the order they first occur, each repeated one a list, read with and without
+// leaving anything for later.
 TEST(XmlLesen, VieleKindnamen) {
     std::vector<std::string> faelle;
     for (const int namen : {3, 17, 40, 700}) {
@@ -519,6 +523,22 @@ TEST(XmlLesen, VieleKindnamen) {
     std::string flach = "<f>";
     for (int i = 0; i < 5000; ++i) flach += "<e" + std::to_string(i) + ">x</e" + std::to_string(i) + ">";
     faelle.push_back(flach + "</f>");
+    // The large file's shape: attributes and text, names longer than a key holds in place.
+    std::string lang = "<flach>\n";
+    for (int i = 0; i < 40'000; ++i)
+        lang += "  <eintrag" + std::to_string(i) + " a=\"" + std::to_string(i) + "\">Wert " + std::to_string(i) + "</eintrag" +
+                std::to_string(i) + ">\n";
+    faelle.push_back(lang + "</flach>\n");
+    // Many names, some of them repeated far apart, and a long list of one name.
+    std::string gemischt = "<g>";
+    for (int i = 0; i < 30'000; ++i) {
+        const int n = i % 7 == 0 ? i % 700 : i;
+        gemischt += "<name_" + std::to_string(n) + (i % 3 ? "/>" : " b='" + std::to_string(i) + "'>t</name_" + std::to_string(n) + ">");
+    }
+    faelle.push_back(gemischt + "</g>");
+    std::string eine = "<l>";
+    for (int i = 0; i < 20'000; ++i) eine += "<punkt x='" + std::to_string(i) + "'>" + std::to_string(i) + "</punkt>";
+    faelle.push_back(eine + "</l>");
     for (const std::string& t : faelle) {
         for (const bool ganz : {false, true}) {
             auto d = Dokument::lesen_als(std::string(t), Format::Xml, ganz);
@@ -528,6 +548,40 @@ TEST(XmlLesen, VieleKindnamen) {
             positionen_pruefen(*d, **e);
         }
     }
+}
+
+// A flat file of many different names with attributes and text: read with nothing built at once, its tree
+// takes a bounded multiple of its text (its names refer to the text, and what the reader needed to group a
+// million names goes before the tree is handed over), and everything is there.
+TEST(XmlLesen, FlachVieleNamenKlein) {
+    std::string t = "<flach>\n";
+    std::vector<std::size_t> anfaenge;
+    for (int i = 0; t.size() < 2'000'000; ++i) {
+        anfaenge.push_back(t.size() + 2);
+        t += "  <eintrag" + std::to_string(i) + " a=\"" + std::to_string(i) + "\">Wert " + std::to_string(i) + "</eintrag" +
+             std::to_string(i) + ">\n";
+    }
+    t += "</flach>\n";
+    const std::size_t vorher = belegt();
+    {
+        auto d = Dokument::lesen_als(std::string(t), Format::Xml);
+        ASSERT_TRUE(d && d->wurzel) << (d ? "" : d.error().meldung);
+        const std::size_t baum = belegt() - vorher - t.size();
+        EXPECT_LT(baum, t.size() * 2.45) << "Baum " << baum << " Bytes für " << t.size() << " Bytes Text";
+        const Knoten* flach = d->knoten({S("flach")});
+        ASSERT_TRUE(flach);
+        ASSERT_EQ(flach->eintraege.size(), anfaenge.size());
+        for (std::size_t i = 0; i < anfaenge.size(); ++i) {
+            const Eintrag& e = flach->eintraege[i];
+            const std::string n = std::to_string(i);
+            ASSERT_EQ(e.schluessel, "eintrag" + n);
+            ASSERT_EQ(e.schluessel_start, anfaenge[i]);
+            ASSERT_EQ(e.schluessel_ende, anfaenge[i] + 1 + e.schluessel.size());
+            ASSERT_EQ(e.wert.art, Art::Abbildung);
+            ASSERT_EQ(yamltest::abbild(e.wert), "{@a:'" + n + "',#text:\"Wert " + n + "',}");
+        }
+    }
+    EXPECT_LT(belegt(), vorher + (1 << 20));
 }
 
 // A reader that goes through the whole tree at once (the form's rows) has it read with nothing left for later:

@@ -26,6 +26,7 @@
 #include "lk-app/editor/textlager.h"
 #include "lk-app/formular/formular.h"
 #include "lk-app/formular/yaml_formular.h"
+#include "lk-app/formular/yaml_formular_baum.h"
 
 namespace {
 
@@ -205,6 +206,73 @@ TEST(FormularLager, AbschnittUndLesefehler) {
         EXPECT_FALSE(l.e.formular_an());
         EXPECT_EQ(l.e.status(), "Das Formular geht erst, wenn der Text gültiges JSON ist.");
     }
+}
+
+// The section tree of a long deep document (records nested deeper than the reader builds at once): keys move
+// through it and the form shows the section of the row the tree shows; the records passed over still wait.
+TEST(FormularLager, BaumTastenImTiefenText) {
+    std::string t = "<?xml version=\"1.0\"?>\n<teile>\n";
+    for (int i = 0; i < 1500; ++i) {
+        t += "  <satz nr=\"" + std::to_string(i) + "\"><name>Satz " + std::to_string(i) + "</name>";
+        for (int s = 0; s < 40; ++s) t += "<stufe n=\"" + std::to_string(s) + "\"><wert>w" + std::to_string(s) + "</wert>";
+        for (int s = 0; s < 40; ++s) t += "</stufe>";
+        t += "</satz>\n";
+    }
+    t += "</teile>\n";
+    auto ganz = yaml_baum::Dokument::lesen_als(std::string(t), yaml_baum::Format::Xml, true);
+    ASSERT_TRUE(ganz && ganz->wurzel);
+    std::vector<yaml_formular::Baumzeile> z;
+    Pfad p;
+    yaml_formular::baum_sammeln(*ganz->wurzel, p, 1, z);
+    ASSERT_EQ(z.size(), 2 + 1500 * 41u);
+
+    Lang l("tief.xml", t);
+    ASSERT_TRUE(l.formular_da());
+    QListView* baum = l.f().baum();
+    ASSERT_EQ(baum->model()->rowCount(), static_cast<int>(z.size() + 1));
+    const auto dok = l.f().lager_dokument(false);
+    ASSERT_NE(dok, nullptr);
+    const yaml_baum::Knoten* saetze = dok->knoten(P({"teile", "satz"}));
+    ASSERT_NE(saetze, nullptr);
+    auto wartend = [&] {
+        std::size_t n = 0;
+        for (const auto& s : saetze->elemente) n += s.eintraege.aufgeschoben();
+        return n;
+    };
+    // The form's own page and tree leave the records waiting.
+    EXPECT_GE(wartend(), 1499u);
+
+    // Each key: the row the tree shows now is the walk's, and the form shows its section.
+    auto zeigt = [&](int zeile) {
+        const Pfad soll = zeile == 0 ? Pfad{} : z[static_cast<std::size_t>(zeile - 1)].pfad;
+        return lktest::warten_bis([&] { return l.f().auswahl() == soll && !l.f().beschaeftigt(); });
+    };
+    baum->setFocus();
+    QTest::keyClick(baum, Qt::Key_End);
+    ASSERT_EQ(baum->currentIndex().row(), static_cast<int>(z.size()));
+    ASSERT_TRUE(zeigt(baum->currentIndex().row())) << "Auswahl " << l.f().auswahl().size();
+    EXPECT_EQ(baum->currentIndex().data().toString().toStdString(), z.back().titel);
+    Pfad wert = z.back().pfad;
+    wert.push_back(Teil::schluessel("wert"));
+    ASSERT_TRUE(lktest::warten_bis([&] { return l.feld(wert) != nullptr; }));
+    EXPECT_EQ(l.feld(wert)->text(), "w39");
+
+    QTest::keyClick(baum, Qt::Key_Home);
+    ASSERT_TRUE(zeigt(0));
+    for (int i = 1; i <= 3; ++i) {
+        QTest::keyClick(baum, Qt::Key_Down);
+        ASSERT_EQ(baum->currentIndex().row(), i);
+        ASSERT_TRUE(zeigt(i));
+        EXPECT_EQ(baum->currentIndex().data().toString().toStdString(), z[static_cast<std::size_t>(i - 1)].titel);
+    }
+    QTest::keyClick(baum, Qt::Key_PageDown);
+    const int r = baum->currentIndex().row();
+    ASSERT_GT(r, 3);
+    ASSERT_TRUE(zeigt(r));
+    EXPECT_EQ(baum->currentIndex().data().toString().toStdString(), z[static_cast<std::size_t>(r - 1)].titel);
+    // Only the records shown were built (the rows', and those the section of the list shows on its page).
+    EXPECT_GE(wartend(), 1400u);
+    EXPECT_TRUE(saetze->elemente[750].eintraege.aufgeschoben());
 }
 
 }  // namespace

@@ -172,10 +172,13 @@ sprache::Pruefung Xml::pruefen(std::string_view text, std::string_view) const {
     XML_SetDoctypeDeclHandler(s.parser, bei_doctype, bei_doctype_ende);
     XML_SetDefaultHandlerExpand(s.parser, bei_sonst);
 
+    // In pieces: expat copies what it is handed into a buffer of its own, which for a long text given whole
+    // would be as large as the text again (and more) while it is checked.
+    constexpr std::size_t STUECK = 1 << 20;
     bool gut = true;
     std::string_view rest = text;
     while (gut) {
-        const std::size_t stueck = std::min<std::size_t>(rest.size(), INT_MAX / 2);
+        const std::size_t stueck = std::min(rest.size(), STUECK);
         const bool letztes = stueck == rest.size();
         gut = XML_Parse(s.parser, rest.data(), static_cast<int>(stueck), letztes) != XML_STATUS_ERROR;
         rest.remove_prefix(stueck);

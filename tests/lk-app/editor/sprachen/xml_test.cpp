@@ -1,6 +1,12 @@
 #include "lk-app/editor/sprachen/xml.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +97,39 @@ TEST(XmlPruefen, MilliardeLacherBleibtBegrenzt) {
     EXPECT_FALSE(p.in_ordnung);
     EXPECT_NE(p.text.find("amplification"), std::string::npos) << p.text;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20) * lktest::zeitfaktor());
+}
+
+// A long text is checked without a copy of it beside it: the peak of a process that checks 40 MB grows by far
+// less than the text (measured in a child, whose peak is its own); an error far into it is found where it is.
+TEST(XmlPruefen, LangerTextOhneKopie) {
+    std::string text = "<?xml version=\"1.0\"?>\n<alle>\n";
+    while (text.size() < 40'000'000) text += "  <e a=\"1\">Wert &amp; mehr</e>\n";
+    text += "</alle>\n";
+    auto mb = [](const char* feld) {
+        std::ifstream f("/proc/self/status");
+        std::string z;
+        while (std::getline(f, z))
+            if (z.rfind(feld, 0) == 0) return std::stod(z.substr(z.find(':') + 1)) / 1024;
+        return -1.0;
+    };
+    const pid_t kind = ::fork();
+    ASSERT_GE(kind, 0);
+    if (kind == 0) {
+        const double vorher = mb("VmRSS:");
+        const bool gut = X.pruefen(text, "").in_ordnung;
+        const double mehr = mb("VmHWM:") - vorher;
+        ::_exit(!gut ? 2 : mehr > 10 ? 3 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: nicht wohlgeformt, 3: mehr als 10 MB Spitze beim Prüfen";
+
+    const std::size_t zeilen = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    text += "<b/>";
+    const auto p = X.pruefen(text, "");
+    EXPECT_FALSE(p.in_ordnung);
+    EXPECT_EQ(p.text, "Zeile " + std::to_string(zeilen + 1) + ", Spalte 1: Nur ein Wurzelelement erlaubt");
 }
 
 TEST(XmlFehler, Stellen) {
