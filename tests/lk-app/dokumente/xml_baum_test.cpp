@@ -551,8 +551,9 @@ TEST(XmlLesen, VieleKindnamen) {
 }
 
 // A flat file of many different names with attributes and text: read with nothing built at once, its tree
-// takes a bounded multiple of its text (its names refer to the text, and what the reader needed to group a
-// million names goes before the tree is handed over), and everything is there.
+// takes a bounded multiple of its text (its names refer to the text, what the reader needed to group a
+// million names goes before the tree is handed over, and each child's text waits with its attributes), and
+// everything is there.
 TEST(XmlLesen, FlachVieleNamenKlein) {
     std::string t = "<flach>\n";
     std::vector<std::size_t> anfaenge;
@@ -567,7 +568,7 @@ TEST(XmlLesen, FlachVieleNamenKlein) {
         auto d = Dokument::lesen_als(std::string(t), Format::Xml);
         ASSERT_TRUE(d && d->wurzel) << (d ? "" : d.error().meldung);
         const std::size_t baum = belegt() - vorher - t.size();
-        EXPECT_LT(baum, t.size() * 2.45) << "Baum " << baum << " Bytes für " << t.size() << " Bytes Text";
+        EXPECT_LT(baum, t.size() * 1.9) << "Baum " << baum << " Bytes für " << t.size() << " Bytes Text";
         const Knoten* flach = d->knoten({S("flach")});
         ASSERT_TRUE(flach);
         ASSERT_EQ(flach->eintraege.size(), anfaenge.size());
@@ -809,6 +810,12 @@ TEST(XmlLesen, AttributeBeimErstenGebrauch) {
         "<a\xC2\xA0x=\"1\"\xE2\x80\x83y='zwei w\xC3\xB6rter'/>",
         "<\xC3\xA4 \xC3\xBC=\"\xF0\x9F\x98\x80\" n:s='true' lang=\"abcdefghijklmnop\">text<!-- k --></\xC3\xA4>",
         "<a x=\"\" y='\"' z=\"'\" w=\">\">\n  <b c=\"-1.5e3\">x\ny</b>\n</a>",
+        // Text alone beside the attributes waits with them: runs, entities, CDATA, blanks, bytes beyond ASCII.
+        "<a x='1'>  &amp; <![CDATA[<c> &amp;]]> \xC3\xA4\xE2\x80\x83</a>",
+        "<a x='1'><![CDATA[ ]]> \n </a>",
+        "<a x='1'><![CDATA[]]>true<![CDATA[ \xF0\x9F\x98\x80]]></a>",
+        "<a x='1'>\xFF\xC3 t&#x1F600;&#32;</a>",
+        "<a x='\xC3\xA4'>\xE2\x80\x83 zwei\nZeilen \xC2\xA0</a>",
     };
     for (const std::string& t : faelle) {
         auto d = Dokument::lesen_als(t, Format::Xml);
