@@ -829,6 +829,17 @@ TEST(XmlLesen, AttributeBeimErstenGebrauch) {
     }
 }
 
+// Text beside attributes too long to wait with them is built with them at once, the same entries.
+TEST(XmlLesen, LangerTextBeiAttributenSofortGebaut) {
+    for (const std::string& text : {std::string(1'100'000, 'y') + "&amp;", " <![CDATA[" + std::string(1'100'000, 'c') + "]]> "}) {
+        const std::string t = "<r>\n  <a x='1'>" + text + "</a>\n</r>";
+        auto d = Dokument::lesen_als(t, Format::Xml);
+        auto e = xml_baum::einlesen(t);
+        ASSERT_TRUE(d && d->wurzel && e && *e);
+        EXPECT_EQ(unterschied(d->wurzel->eintraege[0].wert, erwartet(**e)), "");
+    }
+}
+
 // Whatever the children's names hold (characters beyond ASCII, a byte that is no character, a name that
 // is also a key of the tree's own), an element with attributes gives the entries the elements give.
 TEST(XmlLesen, KindnamenHinterAttributen) {
