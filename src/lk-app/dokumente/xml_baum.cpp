@@ -659,9 +659,11 @@ public:
     // `spaeter`: whether deep subtrees are left for later (reading a document) or everything is built
     // at once, the root element's attributes included (building a subtree left for later).
     // `attribute_spaeter`: whether attributes are left for later as well (see lesen). With an anchor of the
-    // source text, texts that stand there as they read and the bytes left for later refer to it.
-    explicit Knotenbauer(bool spaeter, bool attribute_spaeter = true, yaml_baum::Textanker* anker = nullptr)
-        : spaeter_(spaeter), attribute_spaeter_(attribute_spaeter), anker_(anker) {}
+    // source text, texts that stand there as they read and the bytes left for later refer to it. `erwartet`:
+    // about how many bytes of storage the tree will take, when it is small.
+    explicit Knotenbauer(bool spaeter, bool attribute_spaeter = true, yaml_baum::Textanker* anker = nullptr,
+                         std::size_t erwartet = yaml_baum::Ablage::BLOCK)
+        : spaeter_(spaeter), attribute_spaeter_(attribute_spaeter), anker_(anker), ablage_(erwartet) {}
 
     // The root element's name and positions and its node, once it is closed.
     struct Wurzel {
@@ -785,7 +787,7 @@ private:
     std::size_t aufschub_ = KEINER;
     // How deep below it an element must hold elements to be left for later, and how many bytes before
     // that point it may have begun.
-    static constexpr std::size_t TIEF = 32;
+    static constexpr std::size_t TIEF = 8;
     static constexpr std::ptrdiff_t FENSTER = 64 * 1024;
     Namen namen_;
     // The node lists and the values longer than a node holds in place.
@@ -1390,7 +1392,8 @@ void yaml_baum::nachbauen(std::string_view roh, std::uint32_t basis, Reihe<Eintr
 // everything below them built.
 void xml_baum::teilbaum_bauen(std::string_view roh, std::uint32_t basis, std::uint32_t tiefe,
                               yaml_baum::Reihe<yaml_baum::Eintrag>& ziel, yaml_baum::Textanker* anker) {
-    xml_baum::Knotenbauer b(false, true, anker);
+    // Many of these are small (a record of a long list, built when it is shown): their storage is about their size.
+    xml_baum::Knotenbauer b(false, true, anker, 2 * roh.size());
     xml_baum::Leser<xml_baum::Knotenbauer> l(roh, b);
     if (l.teil(basis, tiefe) && b.wurzel) ziel = std::move(b.wurzel->knoten.eintraege);
 }

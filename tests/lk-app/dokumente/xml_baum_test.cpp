@@ -829,6 +829,17 @@ TEST(XmlLesen, AttributeBeimErstenGebrauch) {
     }
 }
 
+// Text beside attributes too long to wait with them is built with them at once, the same entries.
+TEST(XmlLesen, LangerTextBeiAttributenSofortGebaut) {
+    for (const std::string& text : {std::string(1'100'000, 'y') + "&amp;", " <![CDATA[" + std::string(1'100'000, 'c') + "]]> "}) {
+        const std::string t = "<r>\n  <a x='1'>" + text + "</a>\n</r>";
+        auto d = Dokument::lesen_als(t, Format::Xml);
+        auto e = xml_baum::einlesen(t);
+        ASSERT_TRUE(d && d->wurzel && e && *e);
+        EXPECT_EQ(unterschied(d->wurzel->eintraege[0].wert, erwartet(**e)), "");
+    }
+}
+
 // Whatever the children's names hold (characters beyond ASCII, a byte that is no character, a name that
 // is also a key of the tree's own), an element with attributes gives the entries the elements give.
 TEST(XmlLesen, KindnamenHinterAttributen) {
@@ -973,6 +984,44 @@ TEST(XmlLesen, TiefeTeilbaeumeBeimErstenGebrauch) {
             EXPECT_EQ(u, "") << "Saat " << saat;
         }
     }
+}
+
+// A long list of records nested a dozen levels deep: each record waits whole, with the count of its sections,
+// so that the tree takes a fraction of the text; built one by one, as a form shows them, each takes storage
+// about its size (not a reader's whole block), and the tree is the one the elements give.
+TEST(XmlLesen, TiefeSaetzeWartenEinzeln) {
+    std::string t = "<teile>\n";
+    std::size_t saetze = 0;
+    for (; t.size() < 2'000'000; ++saetze) {
+        t += "  ";
+        for (int s = 1; s <= 12; ++s)
+            t += "<stufe nr=\"" + std::to_string(s) + "\"><name>Teil " + std::to_string(saetze) + "." + std::to_string(s) + "</name>";
+        for (int s = 1; s <= 12; ++s) t += "</stufe>";
+        t += "\n";
+    }
+    t += "</teile>\n";
+    const std::size_t vorher = belegt();
+    {
+        auto d = Dokument::lesen_als(std::string(t), Format::Xml);
+        ASSERT_TRUE(d && d->wurzel);
+        const std::size_t baum = belegt() - vorher - t.size();
+        EXPECT_LT(baum, t.size() / 2) << "Baum " << baum << " Bytes für " << t.size() << " Bytes Text";
+        const Knoten* liste = d->knoten({S("teile"), S("stufe")});
+        ASSERT_TRUE(liste && liste->art == Art::Liste);
+        ASSERT_EQ(liste->elemente.size(), saetze);
+        for (const Knoten& satz : liste->elemente) {
+            ASSERT_TRUE(satz.eintraege.aufgeschoben());
+            ASSERT_EQ(satz.eintraege.abschnitte_spaeter(), std::optional<std::uint32_t>(11));
+        }
+        {
+            const auto e = xml_baum::einlesen(t);
+            ASSERT_TRUE(e && *e);
+            EXPECT_EQ(unterschied(d->wurzel->eintraege[0].wert, erwartet(**e)), "");
+        }
+        const std::size_t gebaut = belegt() - vorher - t.size();
+        EXPECT_LT(gebaut, t.size() * 8) << "einzeln gebaut " << gebaut << " Bytes für " << t.size() << " Bytes Text";
+    }
+    EXPECT_LT(belegt(), vorher + (1 << 20));
 }
 
 // Elements nested as deep as the benchmark's, each with an attribute, again and again.
