@@ -43,6 +43,10 @@ public:
     static constexpr std::size_t AUSRICHTUNG = 4;
 
     Ablage() = default;
+    // For a reader that expects to hand out about this many bytes (a small part of a document built late):
+    // its blocks start at that size and double up to BLOCK, so that a few hundred bytes do not hold a whole
+    // block for as long as they live.
+    explicit Ablage(std::size_t erwartet) : naechster_(erwartet < BLOCK ? (erwartet < 256 ? 256 : erwartet) : BLOCK) {}
     Ablage(const Ablage&) = delete;
     Ablage& operator=(const Ablage&) = delete;
     ~Ablage() { abschliessen(); }
@@ -51,7 +55,7 @@ public:
     void* holen(std::size_t n) {
         if (n > GROESSTES) return nullptr;
         const std::size_t platz = sizeof(std::uint32_t) + ((n + 3) & ~std::size_t{3});
-        if (static_cast<std::size_t>(ende_ - frei_) < platz) neuer_block();
+        if (static_cast<std::size_t>(ende_ - frei_) < platz) neuer_block(platz);
         char* p = frei_;
         frei_ += platz;
         ++ausgegeben_;
@@ -80,6 +84,7 @@ private:
     char* frei_ = nullptr;
     char* ende_ = nullptr;
     std::uint64_t ausgegeben_ = 0;  // objects in the block being filled
+    std::size_t naechster_ = BLOCK;  // the size of the next block
 
     static void freigeben(Kopf* k) noexcept {
         k->~Kopf();
@@ -94,12 +99,16 @@ private:
         frei_ = ende_ = nullptr;
         ausgegeben_ = 0;
     }
-    void neuer_block() {
+    // A block with room for `platz` bytes at least.
+    void neuer_block(std::size_t platz) {
         abschliessen();
-        void* p = ::operator new(BLOCK);
+        std::size_t groesse = naechster_;
+        while (groesse < sizeof(Kopf) + platz) groesse *= 2;
+        naechster_ = groesse * 2 < BLOCK ? groesse * 2 : BLOCK;
+        void* p = ::operator new(groesse);
         block_ = ::new (p) Kopf{OFFEN};
         frei_ = static_cast<char*>(p) + sizeof(Kopf);
-        ende_ = static_cast<char*>(p) + BLOCK;
+        ende_ = static_cast<char*>(p) + groesse;
     }
 };
 

@@ -527,6 +527,45 @@ void skalar_setzen(Knoten& k, std::size_t start, std::size_t ende) {
     k.stil = stil_von(k.text);
 }
 
+// The entry "#text" of an element whose content, these bytes (its first character has the index `basis`), is
+// text alone: runs and CDATA sections, joined, decoded and trimmed as the reader does it; none when it is blank.
+void text_nachbauen(std::string_view roh, std::size_t basis, yaml_baum::Reihe<Eintrag>& ziel,
+                    yaml_baum::Textanker* anker) {
+    std::size_t b = 0, z = basis;
+    const auto zaehlen = [&](std::size_t bis) {
+        while (b < bis) {
+            b += static_cast<unsigned char>(roh[b]) < 0x80 ? 1 : yaml::zeichen::laenge_schnell(roh, b);
+            ++z;
+        }
+    };
+    std::string text;
+    std::string_view einzeln;  // the only item, a run without an entity: its own value
+    bool nur_einzeln = true;
+    for (std::size_t stuecke = 0; b < roh.size(); ++stuecke) {
+        if (roh.compare(b, 9, "<![CDATA[") == 0) {
+            const std::size_t ende = roh.find("]]>", b + 9);
+            const std::string_view inhalt = roh.substr(b + 9, ende - b - 9);
+            nur_einzeln = false;
+            text.append(inhalt);
+            zaehlen(ende + 3);
+            continue;
+        }
+        const std::size_t ende = std::min(roh.find('<', b), roh.size());
+        const std::string_view lauf = roh.substr(b, ende - b);
+        if (stuecke == 0 && lauf.find('&') == std::string_view::npos) einzeln = lauf;
+        else nur_einzeln = false;
+        entschluesseln_an(text, lauf);
+        zaehlen(ende);
+    }
+    const std::string_view wert = getrimmt(nur_einzeln ? einzeln : std::string_view(text));
+    if (wert.empty()) return;
+    Eintrag& e = ziel.emplace_back();
+    e.schluessel = "#text";
+    e.schluessel_start = e.schluessel_ende = static_cast<std::uint32_t>(basis);
+    e.wert.text = nur_einzeln ? Knotentext(wert, anker) : Knotentext(wert);
+    skalar_setzen(e.wert, basis, z);
+}
+
 // Gives the pages of a long list's storage back to the system as its elements are moved elsewhere in order,
 // a piece at a time, so that the list does not stay in memory beside their new place until the end. The
 // pages read as zero bytes when touched again: the element type's zero bytes must be a moved-from element.
@@ -620,9 +659,11 @@ public:
     // `spaeter`: whether deep subtrees are left for later (reading a document) or everything is built
     // at once, the root element's attributes included (building a subtree left for later).
     // `attribute_spaeter`: whether attributes are left for later as well (see lesen). With an anchor of the
-    // source text, texts that stand there as they read and the bytes left for later refer to it.
-    explicit Knotenbauer(bool spaeter, bool attribute_spaeter = true, yaml_baum::Textanker* anker = nullptr)
-        : spaeter_(spaeter), attribute_spaeter_(attribute_spaeter), anker_(anker) {}
+    // source text, texts that stand there as they read and the bytes left for later refer to it. `erwartet`:
+    // about how many bytes of storage the tree will take, when it is small.
+    explicit Knotenbauer(bool spaeter, bool attribute_spaeter = true, yaml_baum::Textanker* anker = nullptr,
+                         std::size_t erwartet = yaml_baum::Ablage::BLOCK)
+        : spaeter_(spaeter), attribute_spaeter_(attribute_spaeter), anker_(anker), ablage_(erwartet) {}
 
     // The root element's name and positions and its node, once it is closed.
     struct Wurzel {
@@ -677,6 +718,7 @@ public:
         const bool erstes = r.leer;
         if (r.leer) r.text_start = start;
         r.leer = false;
+        r.text_bis = roh.data() + roh.size() + (cdata ? 3 : 0);
         if (r.nur_text) {
             // All content so far is text: it is the element's value, joined. The usual single run
             // without entities is its own value and needs no copy.
@@ -718,6 +760,7 @@ private:
         std::size_t start = 0;
         std::size_t name_ende = 0;
         std::size_t text_start = 0;  // of the first content item, when that is text
+        const char* text_bis = nullptr;  // after the last text item
         std::uint32_t attribute = 0;
         // The start tag's bytes from the name's end to the last attribute's closing quote.
         const char* tag_von = nullptr;
@@ -744,7 +787,7 @@ private:
     std::size_t aufschub_ = KEINER;
     // How deep below it an element must hold elements to be left for later, and how many bytes before
     // that point it may have begun.
-    static constexpr std::size_t TIEF = 32;
+    static constexpr std::size_t TIEF = 8;
     static constexpr std::ptrdiff_t FENSTER = 64 * 1024;
     Namen namen_;
     // The node lists and the values longer than a node holds in place.
@@ -956,6 +999,14 @@ private:
         const std::size_t rest = (mit_text ? 1 : 0) + gruppen_.size();
         const std::string_view tag(r.tag_von, static_cast<std::size_t>(r.tag_bis - r.tag_von));
         const bool spaeter = r.attribute > 0 && attribute_spaeter_ && (spaeter_ || offen_ > 0);
+        if (spaeter && mit_text) {
+            // Attributes and text alone, the usual leaf with attributes: its text is left for later with them, the
+            // bytes of its content following those of its start tag (a flat file has a million of these).
+            k.eintraege.aufschieben(r.attribute + 1, std::string_view(r.tag_von, static_cast<std::size_t>(r.text_bis - r.tag_von)),
+                                    static_cast<std::uint32_t>(r.name_ende), 0, ablage_, anker_);
+            if (offen_ > 0) stapel_[offen_ - 1].unter += abschnitte(true, 0);
+            return;
+        }
         if (spaeter) {
             k.eintraege.aufschieben(r.attribute, tag, static_cast<std::uint32_t>(r.name_ende), rest, ablage_, anker_);
         } else {
@@ -1269,7 +1320,8 @@ std::optional<std::string> element_text(std::string_view name, const nlohmann::o
 
 // The attributes of a start tag as the reader left them (the tag was read whole before, so the bytes hold
 // only white space, names, "=" and quoted values): an entry "@name" per attribute, its value decoded, with
-// the same positions as the reader's.
+// the same positions as the reader's. When the bytes go on with ">" and the element's content, which is
+// text alone (runs and CDATA), the entry "#text" follows: the text joined and trimmed, as the reader makes it.
 void yaml_baum::nachbauen(std::string_view roh, std::uint32_t basis, Reihe<Eintrag>& ziel, Textanker* anker) {
     using xml_baum::KLASSEN;
     const std::size_t n = roh.size();
@@ -1299,6 +1351,11 @@ void yaml_baum::nachbauen(std::string_view roh, std::uint32_t basis, Reihe<Eintr
     for (;;) {
         leer();
         if (b >= n) break;
+        if (roh[b] == '>') {
+            ++b, ++z;
+            xml_baum::text_nachbauen(roh.substr(b), z, ziel, anker);
+            break;
+        }
         const std::size_t start = z;
         const std::size_t name_von = b;
         while (b < n && (KLASSEN[byte(b)] == xml_baum::NAME ||
@@ -1335,7 +1392,8 @@ void yaml_baum::nachbauen(std::string_view roh, std::uint32_t basis, Reihe<Eintr
 // everything below them built.
 void xml_baum::teilbaum_bauen(std::string_view roh, std::uint32_t basis, std::uint32_t tiefe,
                               yaml_baum::Reihe<yaml_baum::Eintrag>& ziel, yaml_baum::Textanker* anker) {
-    xml_baum::Knotenbauer b(false, true, anker);
+    // Many of these are small (a record of a long list, built when it is shown): their storage is about their size.
+    xml_baum::Knotenbauer b(false, true, anker, 2 * roh.size());
     xml_baum::Leser<xml_baum::Knotenbauer> l(roh, b);
     if (l.teil(basis, tiefe) && b.wurzel) ziel = std::move(b.wurzel->knoten.eintraege);
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <locale.h>
 #include <map>
+#include <memory>
 #include <algorithm>
 #include <functional>
 #include <set>
@@ -332,6 +333,47 @@ struct Anker {
     std::uint64_t aufloesungen = 0;  // alias resolutions its expansion makes
 };
 
+// The hashes of a mapping's keys. A long mapping's go into blocks of a fixed size, which are put together only
+// when it ends, each given back as soon as it is copied: a vector grown by doubling would hold three times the
+// hashes while it moves them.
+class Streuwerte {
+public:
+    void dazu(std::uint64_t h) {
+        if (anfang_.size() < ANFANG) {
+            anfang_.push_back(h);
+            return;
+        }
+        if (bloecke_.empty() || frei_ == BLOCK) {
+            bloecke_.push_back(std::make_unique<std::uint64_t[]>(BLOCK));
+            frei_ = 0;
+        }
+        bloecke_.back()[frei_++] = h;
+    }
+    // Whether a hash came twice; empties the list.
+    bool doppelt() {
+        std::vector<std::uint64_t> alle = std::move(anfang_);
+        if (!bloecke_.empty()) {
+            alle.reserve(alle.size() + (bloecke_.size() - 1) * BLOCK + frei_);
+            for (std::size_t b = 0; b < bloecke_.size(); ++b) {
+                const std::size_t n = b + 1 == bloecke_.size() ? frei_ : BLOCK;
+                alle.insert(alle.end(), bloecke_[b].get(), bloecke_[b].get() + n);
+                bloecke_[b].reset();
+            }
+        }
+        *this = Streuwerte();
+        std::sort(alle.begin(), alle.end());
+        return std::adjacent_find(alle.begin(), alle.end()) != alle.end();
+    }
+    bool empty() const { return anfang_.empty(); }
+
+private:
+    static constexpr std::size_t ANFANG = 4096;
+    static constexpr std::size_t BLOCK = 65536;
+    std::vector<std::uint64_t> anfang_;
+    std::vector<std::unique_ptr<std::uint64_t[]>> bloecke_;
+    std::size_t frei_ = 0;
+};
+
 struct Rahmen {
     bool abbildung = false;
     std::string anker;
@@ -339,7 +381,7 @@ struct Rahmen {
     std::size_t tiefe = 1;
     std::uint64_t aufloesungen = 0;
     std::set<std::string> schluessel;  // the exact check's
-    std::vector<std::uint64_t> streuwerte;  // the quick check's: 8 bytes a key instead of a string and a tree node
+    Streuwerte streuwerte;  // the quick check's: 8 bytes a key instead of a string and a tree node
     bool schluessel_erwartet = true;
     std::string letzter_schluessel;
     std::size_t index = 0;
@@ -405,7 +447,7 @@ private:
             r.schluessel_erwartet = false;
             r.letzter_schluessel = skalar_schluessel ? e.text : std::string("?");
             if (skalar_schluessel && !genau_) {
-                r.streuwerte.push_back(std::hash<std::string>{}(schluessel_wert(e)));
+                r.streuwerte.dazu(std::hash<std::string>{}(schluessel_wert(e)));
             } else if (skalar_schluessel && !r.schluessel.insert(schluessel_wert(e)).second) {
                 const std::string vorn = r.pfad.empty() ? std::string{} : r.pfad + ": ";
                 return Fehler{e.zeile + 1,
@@ -451,11 +493,7 @@ private:
         case Typ::AbbEnde: {
             Rahmen r = std::move(stapel.back());
             stapel.pop_back();
-            if (!r.streuwerte.empty()) {
-                std::sort(r.streuwerte.begin(), r.streuwerte.end());
-                verdacht_ = verdacht_ || std::adjacent_find(r.streuwerte.begin(), r.streuwerte.end()) != r.streuwerte.end();
-                r.streuwerte = {};
-            }
+            if (!r.streuwerte.empty() && r.streuwerte.doppelt()) verdacht_ = true;
             if (!r.anker.empty()) anker[r.anker] = Anker{r.tiefe, r.aufloesungen};
             if (auto f = fertig(e, r.tiefe, r.aufloesungen, false)) return f;
             break;

@@ -41,35 +41,96 @@ struct ZuTief {
     std::size_t zeile;
 };
 
-// Builds nodes from the parser's events as they come.
+// The bytes a mapping left for later may not hold, looked up by byte: what refers across the text (anchors,
+// aliases, tags, merge keys), explicit keys (a key without a value reads up to what follows the mapping),
+// tabs, line breaks other than LF, a byte order mark. A mapping with any of them anywhere is built at once.
+struct Verbotene {
+    bool b[256] = {};
+    constexpr Verbotene() {
+        for (const unsigned char c : std::string_view("&*!<?\t\r\n\xC2\xE2\xEF")) b[c] = true;
+    }
+};
+constexpr Verbotene VERBOTEN;
+
+// Whether the byte at i of a line that passed VERBOTEN's look-up may stand in a mapping left for later.
+bool erlaubt(std::string_view t, std::size_t i) {
+    switch (static_cast<unsigned char>(t[i])) {
+    case '<': return i + 1 >= t.size() || t[i + 1] != '<';
+    case '?': return i + 1 < t.size() && t[i + 1] != ' ' && t[i + 1] != '\n';
+    case 0xC2: return i + 1 >= t.size() || static_cast<unsigned char>(t[i + 1]) != 0x85;  // NEL
+    case 0xE2:  // LS, PS
+        return i + 2 >= t.size() || static_cast<unsigned char>(t[i + 1]) != 0x80 ||
+               (static_cast<unsigned char>(t[i + 2]) != 0xA8 && static_cast<unsigned char>(t[i + 2]) != 0xA9);
+    case 0xEF:  // byte order mark
+        return i + 2 >= t.size() || static_cast<unsigned char>(t[i + 1]) != 0xBB || static_cast<unsigned char>(t[i + 2]) != 0xBF;
+    default: return false;
+    }
+}
+
+// A line that begins a document or holds a directive.
+bool steuerzeile(std::string_view t, std::size_t a) {
+    if (a < t.size() && t[a] == '%') return true;
+    const std::string_view r = t.substr(a, 4);
+    return (r.starts_with("---") || r.starts_with("...")) &&
+           (r.size() == 3 || r[3] == ' ' || r[3] == '\n' || r[3] == '\t' || r[3] == '\r');
+}
+
+// Whether the bytes [a, b) hold nothing that VERBOTEN names and no document or directive line.
+bool sauber(std::string_view t, std::size_t a, std::size_t b) {
+    for (std::size_t i = a; i < b; ++i) {
+        const auto c = static_cast<unsigned char>(t[i]);
+        if (!VERBOTEN.b[c]) continue;
+        if (c == '\n') {
+            if (i + 1 < b && steuerzeile(t, i + 1)) return false;
+            continue;
+        }
+        if (!erlaubt(t, i)) return false;
+    }
+    return true;
+}
+
+void teilbaum_lesen(std::string_view roh, std::uint32_t basis, std::uint32_t tiefe, Reihe<Eintrag>& ziel,
+                    Textanker* anker, Ablage& ablage);
+
+// A mapping shorter than this is built at once: left for later it would keep about as much.
+constexpr std::size_t AUFSCHUB_AB = 64;
+// The same inside a mapping built later: each mapping built takes a reader of its own and reads what it
+// leaves for later once more, which pays for a large one only.
+constexpr std::size_t AUFSCHUB_INNEN_AB = 4096;
+
+// Builds nodes from the parser's events as they come. The events' positions count from `basis` (a mapping
+// built later is read from its own bytes, which begin at that character of the whole text).
 class Bauer {
 public:
     Bauer(yaml::intern::Ereignisleser& leser, const Zeichen& zeichen, std::string_view text, const Versatz& versatz,
-          Textanker& anker)
-        : leser_(leser), zeichen_(zeichen), text_(text), versatz_(versatz), anker_(anker) {}
+          Textanker* anker, Ablage& ablage, std::size_t basis = 0, std::size_t spaeter_ab = 0)
+        : leser_(leser), zeichen_(zeichen), text_(text), versatz_(versatz), anker_(anker), basis_(basis),
+          spaeter_ab_(spaeter_ab), ablage_(ablage) {}
 
     bool anker = false;
     std::optional<ZuTief> zu_tief;
 
-    std::optional<Knoten> knoten(std::size_t tiefe) {
+    // `platz`: the node is an item of a block sequence or the value of a block mapping.
+    std::optional<Knoten> knoten(std::size_t tiefe, bool platz = false) {
         const Ereignis* ep = nehmen();
         if (!ep) return std::nullopt;
         const Ereignis& e = *ep;
         const std::size_t n = zeichen_.size();
         Knoten k;
-        k.start = std::min(e.start, n);
+        const std::size_t start = std::min(e.start, n);
+        k.start = static_cast<std::uint32_t>(basis_ + start);
         switch (e.typ) {
         case Typ::Alias:
             anker = true;
             k.art = Art::Null;
-            k.ende = std::max<std::size_t>(k.start, std::min(e.ende, n));
+            k.ende = static_cast<std::uint32_t>(basis_ + std::max<std::size_t>(start, std::min(e.ende, n)));
             return k;
         case Typ::Skalar:
             if (!e.anker.empty()) anker = true;
             k.art = Art::Skalar;
             k.text = skalar_text(e);
             k.stil = static_cast<Stil>(e.stil);
-            k.ende = std::max<std::size_t>(k.start, std::min(e.ende, n));
+            k.ende = static_cast<std::uint32_t>(basis_ + std::max<std::size_t>(start, std::min(e.ende, n)));
             return k;
         case Typ::ListeStart:
         case Typ::AbbStart: {
@@ -81,24 +142,26 @@ public:
             const bool liste = e.typ == Typ::ListeStart;
             const Typ schluss = liste ? Typ::ListeEnde : Typ::AbbEnde;
             k.art = liste ? Art::Liste : Art::Abbildung;
-            k.fluss = k.start < n && zeichen_[k.start] == (liste ? U'[' : U'{');
-            std::size_t p = k.start + (k.fluss ? 1 : 0);
+            k.fluss = start < n && zeichen_[start] == (liste ? U'[' : U'{');
+            if (spaeter_ab_ && platz && !liste && !k.fluss && tiefe >= 1 && e.anker.empty())
+                if (auto v = vorschau(start)) return spaeter(std::move(k), tiefe, *v);
+            std::size_t p = start + (k.fluss ? 1 : 0);
             // The members are gathered first and then kept in a list of their exact size in the storage.
             const std::size_t basis = liste ? elemente_.size() : eintraege_.size();
             for (;;) {
                 const Ereignis* vorn = blick();
                 if (!vorn) return std::nullopt;
                 if (vorn->typ == schluss) break;
-                auto kind = knoten(tiefe + 1);
+                auto kind = knoten(tiefe + 1, liste && !k.fluss);
                 if (!kind) return std::nullopt;
-                p = std::max<std::size_t>(p, kind->ende);
+                p = std::max<std::size_t>(p, kind->ende - basis_);
                 if (liste) {
                     elemente_.neu() = std::move(*kind);
                     continue;
                 }
-                auto wert = knoten(tiefe + 1);
+                auto wert = knoten(tiefe + 1, !k.fluss);
                 if (!wert) return std::nullopt;
-                p = std::max<std::size_t>(p, wert->ende);
+                p = std::max<std::size_t>(p, wert->ende - basis_);
                 Eintrag& eintrag = eintraege_.neu();
                 eintrag.schluessel = kind->art == Art::Skalar ? kind->text : Knotentext("?");
                 eintrag.schluessel_start = kind->start;
@@ -108,7 +171,7 @@ public:
             if (liste) elemente_.abgeben(basis, k.elemente, ablage_);
             else eintraege_.abgeben(basis, k.eintraege, ablage_);
             const std::size_t s_ende = std::min(nehmen()->ende, n);
-            k.ende = (k.fluss && s_ende >= p) ? s_ende : p;
+            k.ende = static_cast<std::uint32_t>(basis_ + ((k.fluss && s_ende >= p) ? s_ende : p));
             return k;
         }
         default: return std::nullopt;
@@ -116,6 +179,91 @@ public:
     }
 
 private:
+    // Where a block mapping that may be left for later stands: its line's first byte and character (before
+    // it on that line only spaces and the dashes of block sequences), and the line that ends it as far as
+    // the indentation tells (a quoted scalar may read on past it). Nothing when its bytes up to there hold
+    // what must be built at once.
+    struct Vorschau {
+        std::size_t zeile_byte;
+        std::size_t zeile_zeichen;
+        std::size_t ende_byte;
+    };
+    std::optional<Vorschau> vorschau(std::size_t start) const {
+        const std::string_view t = text_;
+        const std::size_t k = versatz_[start];
+        if (k > t.size()) return std::nullopt;
+        const std::size_t a = k == 0 ? 0 : t.rfind('\n', k - 1) + 1;
+        for (std::size_t i = a; i < k; ++i) {
+            if (t[i] == ' ') continue;
+            if (t[i] != '-' || i + 1 >= k || t[i + 1] != ' ') return std::nullopt;
+        }
+        const std::size_t spalte = k - a;
+        if (start < spalte) return std::nullopt;
+        // The lines up to the first one that holds more than a comment and begins left of the keys.
+        std::size_t z = t.find('\n', k);
+        while (z != std::string_view::npos) {
+            const std::size_t b = z + 1;
+            std::size_t i = b;
+            while (i < t.size() && t[i] == ' ') ++i;
+            if (i < t.size() && t[i] != '\n' && t[i] != '#' && i - b < spalte) {
+                z = b;
+                break;
+            }
+            z = t.find('\n', b);
+        }
+        const std::size_t ende = z == std::string_view::npos ? t.size() : z;
+        if (ende - a < spaeter_ab_ || !sauber(t, a, ende)) return std::nullopt;
+        return Vorschau{a, start - spalte, ende};
+    }
+
+    // The mapping whose start `k` holds, its events passed over and its list left for later. Its end and the
+    // sections below it are what building it gives.
+    std::optional<Knoten> spaeter(Knoten k, std::size_t tiefe, const Vorschau& v) {
+        const std::size_t n = zeichen_.size();
+        std::size_t p = k.start - basis_;
+        std::uint32_t abschnitte = 0;
+        // Whether each open collection is in flow style (the mapping's own first).
+        std::vector<bool> fluss{false};
+        while (!fluss.empty()) {
+            const Ereignis* e = nehmen();
+            if (!e) return std::nullopt;
+            const std::size_t s = std::min(e->start, n);
+            switch (e->typ) {
+            case Typ::Alias:
+            case Typ::Skalar:
+                if (!e->anker.empty() || e->typ == Typ::Alias) anker = true;
+                p = std::max(p, std::max(s, std::min(e->ende, n)));
+                break;
+            case Typ::ListeStart:
+            case Typ::AbbStart: {
+                if (!e->anker.empty()) anker = true;
+                const bool f = s < n && zeichen_[s] == (e->typ == Typ::ListeStart ? U'[' : U'{');
+                if (!f) ++abschnitte;
+                fluss.push_back(f);
+                break;
+            }
+            case Typ::ListeEnde:
+            case Typ::AbbEnde:
+                if (fluss.back()) p = std::max(p, std::min(e->ende, n));
+                fluss.pop_back();
+                break;
+            default: return std::nullopt;
+            }
+        }
+        k.ende = static_cast<std::uint32_t>(basis_ + p);
+        const std::size_t ende = versatz_[p];
+        const std::string_view roh = std::string_view(text_).substr(v.zeile_byte, ende - v.zeile_byte);
+        const auto zeichen = static_cast<std::uint32_t>(basis_ + v.zeile_zeichen);
+        // A quoted scalar that reads on past the lines looked through: its bytes are looked through now.
+        if (ende > v.ende_byte && !sauber(text_, v.ende_byte, ende)) {
+            teilbaum_lesen(roh, zeichen, static_cast<std::uint32_t>(tiefe), k.eintraege, anker_, ablage_);
+            return k;
+        }
+        k.eintraege.teilbaum_aufschieben(roh, zeichen, static_cast<std::uint32_t>(tiefe), ablage_, anker_, Format::Yaml,
+                                         abschnitte);
+        return k;
+    }
+
     // The event in front, not taken yet.
     const Ereignis* blick() {
         if (!vorn_) vorn_ = leser_.naechstes();
@@ -133,7 +281,7 @@ private:
         if (l > Knotentext::KURZ && e.start < zeichen_.size()) {
             const std::size_t von = versatz_[e.start] + (e.stil == 1 || e.stil == 2 ? 1 : 0);
             if (von <= text_.size() && text_.size() - von >= l && std::memcmp(text_.data() + von, e.text.data(), l) == 0)
-                return Knotentext(text_.substr(von, l), &anker_, &ablage_);
+                return Knotentext(text_.substr(von, l), anker_, &ablage_);
         }
         return Knotentext(e.text, ablage_);
     }
@@ -142,13 +290,43 @@ private:
     const Zeichen zeichen_;
     std::string_view text_;
     const Versatz& versatz_;
-    Textanker& anker_;
+    Textanker* anker_;
+    const std::size_t basis_;
+    // Mappings of at least this many bytes may be left for later (0: none).
+    const std::size_t spaeter_ab_;
     const Ereignis* vorn_ = nullptr;
-    // The node lists and the longer texts.
-    Ablage ablage_;
+    // For the node lists and the longer texts.
+    Ablage& ablage_;
     Stapel<Knoten> elemente_;
     Stapel<Eintrag> eintraege_;
 };
+
+// Builds the entries of a block mapping from its bytes: its first line from its start (where spaces and
+// the dashes of block sequences stand before its first key), read as a text of its own with those dashes
+// as spaces, which reads as the mapping did in the whole text.
+void teilbaum_lesen(std::string_view roh, std::uint32_t basis, std::uint32_t tiefe, Reihe<Eintrag>& ziel,
+                    Textanker* anker, Ablage& ablage) {
+    std::string eingabe(roh);
+    for (std::size_t i = 0; i < eingabe.size();) {
+        if (eingabe[i] == ' ') {
+            ++i;
+        } else if (eingabe[i] == '-' && i + 1 < eingabe.size() && eingabe[i + 1] == ' ') {
+            eingabe[i] = ' ';
+        } else {
+            break;
+        }
+    }
+    const Versatz versatz(std::make_shared<const Zeichentabelle>(eingabe));
+    yaml::intern::Ereignisleser leser(eingabe, TIEFE_GRENZE);
+    while (const Ereignis* e = leser.naechstes())
+        if (e->typ == Typ::DokStart) break;
+    // The bytes of the text are the ones referred to (the dashes are no text of a node).
+    Bauer b(leser, Zeichen(*versatz.tabelle(), eingabe), roh, versatz, anker, ablage, basis, AUFSCHUB_INNEN_AB);
+    auto k = b.knoten(tiefe);
+    // The bytes read as this mapping when the whole text was read.
+    if (!k || k->art != Art::Abbildung) throw std::logic_error("teilbaum_bauen: YAML liest sich nicht");
+    ziel = std::move(k->eintraege);
+}
 
 }  // namespace
 
@@ -159,7 +337,7 @@ std::expected<Dokument, yaml::Fehler> Dokument::lesen(std::string_view text) {
     return d;
 }
 
-std::optional<yaml::Fehler> Dokument::yaml_lesen(Dokument& d) {
+std::optional<yaml::Fehler> Dokument::yaml_lesen(Dokument& d, bool alles_bauen) {
     const std::string_view text = d.text;
 
     // The first document is built as its events come; the rest of the stream is only looked through.
@@ -172,6 +350,7 @@ std::optional<yaml::Fehler> Dokument::yaml_lesen(Dokument& d) {
     bool b_anker = false;
     std::optional<ZuTief> b_zu_tief;
     Textanker anker(d.text.geteilt());
+    Ablage ablage;
     while (const Ereignis* e = leser.naechstes()) {
         if (e->typ == Typ::Alias || !e->anker.empty()) d.anker = true;
         if (e->typ == Typ::DokEnde && erster && !erstes_ende) erstes_ende = std::pair{e->start, e->ende};
@@ -182,7 +361,9 @@ std::optional<yaml::Fehler> Dokument::yaml_lesen(Dokument& d) {
             continue;
         }
         erster = true;
-        Bauer b(leser, d.zeichen(), text, d.versatz, anker);
+        // Mappings are left for later only in a text without directives, where each reads alone as it did here.
+        const bool spaeter = !alles_bauen && !text.starts_with('%') && text.find("\n%") == std::string_view::npos;
+        Bauer b(leser, d.zeichen(), text, d.versatz, &anker, ablage, 0, spaeter ? AUFSCHUB_AB : 0);
         wurzel = b.knoten(0);
         b_anker = b.anker;
         b_zu_tief = b.zu_tief;
@@ -226,9 +407,15 @@ void teilbaum_bauen(Format format, std::string_view roh, std::uint32_t basis, st
     switch (format) {
     case Format::Xml: return xml_baum::teilbaum_bauen(roh, basis, tiefe, ziel, anker);
     case Format::Json: return json_baum::teilbaum_bauen(roh, basis, tiefe, ziel, anker);
-    case Format::Yaml: break;
+    case Format::Yaml: {
+        // Mappings built later share one storage: each in a block of its own would hold far more than it
+        // needs for as long as it lives.
+        static std::mutex sperre;
+        static Ablage ablage;
+        const std::lock_guard<std::mutex> l(sperre);
+        return teilbaum_lesen(roh, basis, tiefe, ziel, anker, ablage);
     }
-    // The YAML reader leaves no mapping for later whole.
+    }
     throw std::logic_error("teilbaum_bauen: Format ohne Aufschub");
 }
 
@@ -252,7 +439,7 @@ std::expected<Dokument, yaml::Fehler> Dokument::lesen_als(std::string&& text, Fo
     if (text.size() > GROESSE_GRENZE) return std::unexpected(yaml::Fehler{std::nullopt, std::string(ZU_GROSS)});
     if (format == Format::Yaml) {
         Dokument d = roh(std::move(text), Format::Yaml);
-        if (auto f = yaml_lesen(d)) {
+        if (auto f = yaml_lesen(d, alles_bauen)) {
             d.wurzel.reset();  // its texts may hold the text
             text = std::move(d.text).nehmen();  // the caller keeps its text
             return std::unexpected(std::move(*f));
@@ -280,7 +467,7 @@ std::expected<Dokument, yaml::Fehler> Dokument::lesen_als(std::shared_ptr<const 
     if (text->size() > GROESSE_GRENZE) return std::unexpected(yaml::Fehler{std::nullopt, std::string(ZU_GROSS)});
     if (format == Format::Yaml) {
         Dokument d = roh(Quelltext(std::move(text)), Format::Yaml);
-        if (auto f = yaml_lesen(d)) return std::unexpected(std::move(*f));
+        if (auto f = yaml_lesen(d, alles_bauen)) return std::unexpected(std::move(*f));
         return d;
     }
     if (format != Format::Json) format = Format::Xml;

@@ -1204,8 +1204,9 @@ private:
     static Dokument roh(std::string_view text, Format format);
     static Dokument roh(std::string&& text, Format format);
     static Dokument roh(Quelltext text, Format format);
-    // Reads the YAML of the document's own text into it; the error when it does not read.
-    static std::optional<yaml::Fehler> yaml_lesen(Dokument& d);
+    // Reads the YAML of the document's own text into it; the error when it does not read. Without
+    // `alles_bauen`, block mappings below the root may be left for later whole.
+    static std::optional<yaml::Fehler> yaml_lesen(Dokument& d, bool alles_bauen = true);
     // The text as the document's own.
     static std::string kopie(std::string_view text);
 };

@@ -227,6 +227,22 @@ struct Zeilenquelle {
         return liste->titel(in_liste(r));
     }
     std::size_t in_liste(std::size_t r) const { return r - 1 - (extra && r > nach + 1 ? 1 : 0); }
+    // Every row in order, as Baumliste::durchgehen.
+    bool durchgehen(const std::function<bool(const Pfad&, const std::string&)>& f) const {
+        if (!gefuellt) return true;
+        if (!f({}, name)) return false;
+        std::size_t r = 1;  // the row that comes next
+        auto extra_hier = [&] {
+            if (!extra || r != nach + 1) return true;
+            ++r;
+            return f(extra->pfad, extra->titel);
+        };
+        if (!extra_hier()) return false;
+        return !liste || liste->durchgehen([&](const Pfad& p, const std::string& t) {
+            ++r;
+            return f(p, t) && extra_hier();
+        });
+    }
 };
 
 // The rows of the section tree (see Zeilenquelle).
@@ -995,12 +1011,13 @@ void Formular::treffer_suchen(std::shared_ptr<const editor::suche::Muster> m, st
     auto suchen = [](const yaml_baum::Dokument& dok, const schema::Schema* s, const editor::suche::Muster& m,
                      const Zeilenquelle& q, const std::atomic<bool>* halt) {
         std::vector<Pfad> treffer;
-        for (std::size_t r = 0; r < q.anzahl() && !(halt && halt->load(std::memory_order_relaxed)); ++r) {
-            Pfad p = q.pfad(r);
-            const auto alle = m.treffer(suchtext(dok, s, p, q.titel(r)));
+        q.durchgehen([&](const Pfad& p, const std::string& titel) {
+            if (halt && halt->load(std::memory_order_relaxed)) return false;
+            const auto alle = m.treffer(suchtext(dok, s, p, titel));
             if (alle && std::any_of(alle->begin(), alle->end(), [](const editor::suche::Treffer& x) { return x.laenge > 0; }))
-                treffer.push_back(std::move(p));
-        }
+                treffer.push_back(p);
+            return true;
+        });
         return treffer;
     };
     if (!ed.gross()) {

@@ -130,6 +130,8 @@ struct Baumliste::Innen {
         return gemerkt.emplace(&k, std::move(platz)).first->second;
     }
     std::vector<Schritt> weg(std::size_t i);
+    // The members that are sections, in display order (no counts).
+    std::vector<std::uint32_t> ordnung(const Knoten& k);
 };
 
 std::uint32_t Baumliste::Innen::unter(const Knoten& k, bool selbst, bool darunter) {
@@ -232,6 +234,36 @@ std::vector<Baumliste::Innen::Schritt> Baumliste::Innen::weg(std::size_t i) {
     }
 }
 
+std::vector<std::uint32_t> Baumliste::Innen::ordnung(const Knoten& k) {
+    {
+        const std::lock_guard<std::mutex> l(m);
+        if (const auto it = gemerkt.find(&k); it != gemerkt.end()) {
+            if (!it->second.index.empty()) return it->second.index;
+            std::vector<std::uint32_t> alle(it->second.anzahl);
+            for (std::uint32_t j = 0; j < alle.size(); ++j) alle[j] = j;
+            return alle;
+        }
+    }
+    std::vector<std::uint32_t> index;
+    if (k.art == Art::Abbildung) {
+        for (std::uint32_t i = 0; i < k.eintraege.size(); ++i)
+            if (ist_abschnitt(k.eintraege[i].wert)) index.push_back(i);
+        if ((sortierung == 1 || sortierung == 2) && index.size() > 1) {
+            std::vector<std::string> schluessel;
+            schluessel.reserve(index.size());
+            for (const auto i : index) schluessel.emplace_back(k.eintraege[i].schluessel.view());
+            std::vector<std::uint32_t> sortiert;
+            sortiert.reserve(index.size());
+            for (const std::size_t j : reihenfolge(schluessel, sortierung)) sortiert.push_back(index[j]);
+            index = std::move(sortiert);
+        }
+    } else if (k.art == Art::Liste) {
+        for (std::uint32_t i = 0; i < k.elemente.size(); ++i)
+            if (ist_abschnitt(k.elemente[i])) index.push_back(i);
+    }
+    return index;
+}
+
 Baumliste::Baumliste() = default;
 Baumliste::Baumliste(Baumliste&&) noexcept = default;
 Baumliste& Baumliste::operator=(Baumliste&&) noexcept = default;
@@ -262,6 +294,19 @@ Pfad Baumliste::pfad(std::size_t i) const {
     return p;
 }
 
+namespace {
+
+// The title of the row of member `glied` of `oben` at depth `tiefe`.
+std::string zeilentitel(const Knoten& oben, std::uint32_t glied, std::size_t tiefe) {
+    const std::string einzug(4 * tiefe, ' ');
+    if (oben.art == Art::Abbildung) return einzug + oben.eintraege[glied].schluessel.str();
+    const Knoten& k = oben.elemente[glied];
+    const std::string kurz = kuerzen(zusammenfassung(k));
+    return trenner_anzeige(k) ? einzug + kurz : fmt::format("{}[{}] {}", einzug, glied + 1, kurz);
+}
+
+}  // namespace
+
 std::string Baumliste::titel(std::size_t i) const {
     Innen::Schritt s{};
     std::size_t tiefe = 0;
@@ -271,10 +316,25 @@ std::string Baumliste::titel(std::size_t i) const {
         s = w.back();
         tiefe = w.size();
     }
-    const std::string einzug(4 * tiefe, ' ');
-    if (s.oben->art == Art::Abbildung) return einzug + s.oben->eintraege[s.glied].schluessel.str();
-    const std::string kurz = kuerzen(zusammenfassung(*s.knoten));
-    return trenner_anzeige(*s.knoten) ? einzug + kurz : fmt::format("{}[{}] {}", einzug, s.glied + 1, kurz);
+    return zeilentitel(*s.oben, s.glied, tiefe);
+}
+
+bool Baumliste::durchgehen(const std::function<bool(const Pfad&, const std::string&)>& f) const {
+    if (!d_ || anzahl_ == 0) return true;
+    Pfad pfad;
+    // The lock is taken per node, so that the rows shown meanwhile are found without waiting for the walk.
+    const std::function<bool(const Knoten&)> gehen = [&](const Knoten& k) {
+        if (!ist_sammlung(k)) return true;
+        for (const std::uint32_t g : d_->ordnung(k)) {
+            const Knoten& kind = k.art == Art::Abbildung ? k.eintraege[g].wert : k.elemente[g];
+            if (k.art == Art::Abbildung) pfad.push_back(Teil::schluessel(k.eintraege[g].schluessel.str()));
+            else pfad.push_back(Teil::index(g));
+            if (!f(pfad, zeilentitel(k, g, pfad.size())) || !gehen(kind)) return false;
+            pfad.pop_back();
+        }
+        return true;
+    };
+    return gehen(*d_->wurzel);
 }
 
 std::optional<std::size_t> Baumliste::zeile_von(const Pfad& pfad) const {

@@ -47,6 +47,9 @@ public:
     std::string titel(std::size_t i) const;
     // The row of the section at a path, if it has one (the root has none).
     std::optional<std::size_t> zeile_von(const yaml_baum::Pfad& pfad) const;
+    // Every row in order, its path and title handed to `f` until it returns false (false then): one walk
+    // down the tree rather than a search from the root for each row.
+    bool durchgehen(const std::function<bool(const yaml_baum::Pfad&, const std::string&)>& f) const;
 
 private:
     struct Innen;

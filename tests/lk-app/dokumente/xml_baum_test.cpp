@@ -551,8 +551,9 @@ TEST(XmlLesen, VieleKindnamen) {
 }
 
 // A flat file of many different names with attributes and text: read with nothing built at once, its tree
-// takes a bounded multiple of its text (its names refer to the text, and what the reader needed to group a
-// million names goes before the tree is handed over), and everything is there.
+// takes a bounded multiple of its text (its names refer to the text, what the reader needed to group a
+// million names goes before the tree is handed over, and each child's text waits with its attributes), and
+// everything is there.
 TEST(XmlLesen, FlachVieleNamenKlein) {
     std::string t = "<flach>\n";
     std::vector<std::size_t> anfaenge;
@@ -567,7 +568,7 @@ TEST(XmlLesen, FlachVieleNamenKlein) {
         auto d = Dokument::lesen_als(std::string(t), Format::Xml);
         ASSERT_TRUE(d && d->wurzel) << (d ? "" : d.error().meldung);
         const std::size_t baum = belegt() - vorher - t.size();
-        EXPECT_LT(baum, t.size() * 2.45) << "Baum " << baum << " Bytes für " << t.size() << " Bytes Text";
+        EXPECT_LT(baum, t.size() * 1.9) << "Baum " << baum << " Bytes für " << t.size() << " Bytes Text";
         const Knoten* flach = d->knoten({S("flach")});
         ASSERT_TRUE(flach);
         ASSERT_EQ(flach->eintraege.size(), anfaenge.size());
@@ -809,6 +810,12 @@ TEST(XmlLesen, AttributeBeimErstenGebrauch) {
         "<a\xC2\xA0x=\"1\"\xE2\x80\x83y='zwei w\xC3\xB6rter'/>",
         "<\xC3\xA4 \xC3\xBC=\"\xF0\x9F\x98\x80\" n:s='true' lang=\"abcdefghijklmnop\">text<!-- k --></\xC3\xA4>",
         "<a x=\"\" y='\"' z=\"'\" w=\">\">\n  <b c=\"-1.5e3\">x\ny</b>\n</a>",
+        // Text alone beside the attributes waits with them: runs, entities, CDATA, blanks, bytes beyond ASCII.
+        "<a x='1'>  &amp; <![CDATA[<c> &amp;]]> \xC3\xA4\xE2\x80\x83</a>",
+        "<a x='1'><![CDATA[ ]]> \n </a>",
+        "<a x='1'><![CDATA[]]>true<![CDATA[ \xF0\x9F\x98\x80]]></a>",
+        "<a x='1'>\xFF\xC3 t&#x1F600;&#32;</a>",
+        "<a x='\xC3\xA4'>\xE2\x80\x83 zwei\nZeilen \xC2\xA0</a>",
     };
     for (const std::string& t : faelle) {
         auto d = Dokument::lesen_als(t, Format::Xml);
@@ -819,6 +826,17 @@ TEST(XmlLesen, AttributeBeimErstenGebrauch) {
         EXPECT_EQ(unterschied(w, erwartet(**e)), "") << t;
         EXPECT_FALSE(w.eintraege.aufgeschoben()) << t;
         positionen_pruefen(*d, **e);
+    }
+}
+
+// Text beside attributes too long to wait with them is built with them at once, the same entries.
+TEST(XmlLesen, LangerTextBeiAttributenSofortGebaut) {
+    for (const std::string& text : {std::string(1'100'000, 'y') + "&amp;", " <![CDATA[" + std::string(1'100'000, 'c') + "]]> "}) {
+        const std::string t = "<r>\n  <a x='1'>" + text + "</a>\n</r>";
+        auto d = Dokument::lesen_als(t, Format::Xml);
+        auto e = xml_baum::einlesen(t);
+        ASSERT_TRUE(d && d->wurzel && e && *e);
+        EXPECT_EQ(unterschied(d->wurzel->eintraege[0].wert, erwartet(**e)), "");
     }
 }
 
@@ -966,6 +984,44 @@ TEST(XmlLesen, TiefeTeilbaeumeBeimErstenGebrauch) {
             EXPECT_EQ(u, "") << "Saat " << saat;
         }
     }
+}
+
+// A long list of records nested a dozen levels deep: each record waits whole, with the count of its sections,
+// so that the tree takes a fraction of the text; built one by one, as a form shows them, each takes storage
+// about its size (not a reader's whole block), and the tree is the one the elements give.
+TEST(XmlLesen, TiefeSaetzeWartenEinzeln) {
+    std::string t = "<teile>\n";
+    std::size_t saetze = 0;
+    for (; t.size() < 2'000'000; ++saetze) {
+        t += "  ";
+        for (int s = 1; s <= 12; ++s)
+            t += "<stufe nr=\"" + std::to_string(s) + "\"><name>Teil " + std::to_string(saetze) + "." + std::to_string(s) + "</name>";
+        for (int s = 1; s <= 12; ++s) t += "</stufe>";
+        t += "\n";
+    }
+    t += "</teile>\n";
+    const std::size_t vorher = belegt();
+    {
+        auto d = Dokument::lesen_als(std::string(t), Format::Xml);
+        ASSERT_TRUE(d && d->wurzel);
+        const std::size_t baum = belegt() - vorher - t.size();
+        EXPECT_LT(baum, t.size() / 2) << "Baum " << baum << " Bytes für " << t.size() << " Bytes Text";
+        const Knoten* liste = d->knoten({S("teile"), S("stufe")});
+        ASSERT_TRUE(liste && liste->art == Art::Liste);
+        ASSERT_EQ(liste->elemente.size(), saetze);
+        for (const Knoten& satz : liste->elemente) {
+            ASSERT_TRUE(satz.eintraege.aufgeschoben());
+            ASSERT_EQ(satz.eintraege.abschnitte_spaeter(), std::optional<std::uint32_t>(11));
+        }
+        {
+            const auto e = xml_baum::einlesen(t);
+            ASSERT_TRUE(e && *e);
+            EXPECT_EQ(unterschied(d->wurzel->eintraege[0].wert, erwartet(**e)), "");
+        }
+        const std::size_t gebaut = belegt() - vorher - t.size();
+        EXPECT_LT(gebaut, t.size() * 8) << "einzeln gebaut " << gebaut << " Bytes für " << t.size() << " Bytes Text";
+    }
+    EXPECT_LT(belegt(), vorher + (1 << 20));
 }
 
 // Elements nested as deep as the benchmark's, each with an attribute, again and again.

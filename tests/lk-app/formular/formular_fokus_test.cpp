@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <variant>
 
 #include "gemeinsam/fragen.h"
@@ -186,7 +187,7 @@ TEST(FormularFokus, GetipptesWirdGeschriebenWennDasFeldEineAuswahlWird) {
 TEST(FormularFokus, SucheFindetAbschnitte) {
     lktest::TestOrdner o;
     Form w(o.datei("s.yaml", "server:\n  host: alpha\n  port: 22\nkunde:\n  name: beta  # Stammkunde\n"
-                             "liste:\n  - name: gamma\n  - name: delta\n"));
+                             "liste:\n  - name: gamma omega\n  - name: delta\nfl: {k: omega}\n"));
     auto gelb = [&](const Pfad& p) {
         const auto& z = w.f().zeilen();
         for (std::size_t i = 0; i < z.size(); ++i)
@@ -224,6 +225,22 @@ TEST(FormularFokus, SucheFindetAbschnitte) {
     w.e.ersatz_setzen("x");
     EXPECT_FALSE(w.e.ersetzen_einen());
     EXPECT_EQ(w.e.status(), "Ersetzen geht in der Text-Ansicht");
+
+    // A section shown that has no row of its own (in braces) gets one, and the search goes through it: the hits
+    // in the order of the rows.
+    ASSERT_TRUE(w.e.abschnitt_zeigen(P({"fl"})));
+    runden();
+    EXPECT_EQ(w.f().auswahl(), P({"fl"}));
+    w.e.suche_setzen("omega");
+    w.e.suchen(0);
+    const auto& t = w.f().treffer();
+    auto hat = [&](const Pfad& p) { return std::find(t.begin(), t.end(), p) != t.end(); };
+    EXPECT_TRUE(hat(P({"fl"})));
+    EXPECT_TRUE(hat(P({"liste", std::size_t{0}})));
+    std::vector<Pfad> reihe;
+    for (const auto& z : w.f().zeilen())
+        if (hat(z.pfad)) reihe.push_back(z.pfad);
+    EXPECT_EQ(t, reihe);
 }
 
 }  // namespace

@@ -160,6 +160,15 @@ TEST(Baum, ListeWieGanzerGang) {
                     ASSERT_EQ(&l.knoten(i), d->knoten(z[i].pfad)) << i;
                 }
             }
+            std::vector<Baumzeile> gang;
+            EXPECT_TRUE(l.durchgehen([&](const Pfad& q, const std::string& t) {
+                gang.push_back({q, t});
+                return true;
+            }));
+            EXPECT_EQ(gang, z);
+            std::size_t n = 0;
+            EXPECT_FALSE(l.durchgehen([&](const Pfad&, const std::string&) { return ++n < 3; }));
+            EXPECT_EQ(n, 3u);
             EXPECT_EQ(l.zeile_von({}), std::nullopt);
             Pfad kein = z.back().pfad;
             kein.push_back(Teil::schluessel("gibt es nicht"));

@@ -321,34 +321,41 @@ std::optional<std::string> ohne_kommentare(std::string_view text) {
         }
         return ersatz;
     };
+    // Nothing is copied before the first comment: a long text without any (whose strings hold "//", say) is
+    // only read, not copied whole and then dropped.
     std::string neu;
-    neu.reserve(n);
+    auto kopie_bis = [&](std::size_t a) {
+        if (gefunden) return;
+        neu.reserve(n);
+        neu.append(text.substr(0, a));
+        gefunden = true;
+    };
     while (i < n) {
         const char c = text[i];
         if (c == '"') {
             const std::size_t a = i++;
             while (i < n && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
             i = std::min(i + 1, n);
-            neu.append(text.substr(a, i - a));
+            if (gefunden) neu.append(text.substr(a, i - a));
             continue;
         }
         if (c == '/' && i + 1 < n && text[i + 1] == '/') {
             std::size_t e = text.find('\n', i);
             if (e == std::string_view::npos) e = n;
+            kopie_bis(i);
             neu += leeren(i, e);
             i = e;
-            gefunden = true;
             continue;
         }
         if (c == '/' && i + 1 < n && text[i + 1] == '*') {
             std::size_t e = text.find("*/", i + 2);
             e = e == std::string_view::npos ? n : e + 2;
+            kopie_bis(i);
             neu += leeren(i, e);
             i = e;
-            gefunden = true;
             continue;
         }
-        neu.push_back(c);
+        if (gefunden) neu.push_back(c);
         ++i;
     }
     if (!gefunden) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "gemeinsam/json_farben.h"
+#include "gemeinsam/spitze.h"
 
 namespace sprache = editor::sprache;
 namespace json = editor::sprachen::json;
@@ -89,6 +90,19 @@ TEST(JsonPruefen, LangeZeile) {
     EXPECT_TRUE(J.pruefen(lang, "").in_ordnung);
     lang.pop_back();
     EXPECT_EQ(J.pruefen(lang, "").text, "Zeile 1, Spalte 10485763: Liste nicht geschlossen, „]“ fehlt");
+}
+
+// A long text whose strings hold "//" (addresses, say) but that has no comment is checked without a copy of it.
+TEST(JsonKommentare, LangerTextOhneKopie) {
+    std::string text = "[\n";
+    for (int i = 0; text.size() < 40'000'000; ++i)
+        text += std::string(i ? ",\n" : "") + "  {\"seite\": \"https://example.org/" + std::to_string(i) + "\", \"n\": 1}";
+    text += "\n]\n";
+    const auto mehr = lktest::spitze_mb([&] { return J.pruefen(text, "").in_ordnung; });
+    ASSERT_TRUE(mehr) << "nicht in Ordnung";
+    EXPECT_LT(*mehr, 10) << "MB Spitze beim Prüfen";
+    EXPECT_FALSE(json::ohne_kommentare(text).has_value());
+    EXPECT_EQ(json::ohne_kommentare(text + "// x"), text + "    ");
 }
 
 TEST(JsonKommentare, SpaltenBleiben) {

@@ -1,17 +1,14 @@
 #include "lk-app/editor/sprachen/xml.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "gemeinsam/zeitfaktor.h"
 
+#include "gemeinsam/spitze.h"
 #include "gemeinsam/testordner.h"
 
 namespace sprache = editor::sprache;
@@ -105,25 +102,9 @@ TEST(XmlPruefen, LangerTextOhneKopie) {
     std::string text = "<?xml version=\"1.0\"?>\n<alle>\n";
     while (text.size() < 40'000'000) text += "  <e a=\"1\">Wert &amp; mehr</e>\n";
     text += "</alle>\n";
-    auto mb = [](const char* feld) {
-        std::ifstream f("/proc/self/status");
-        std::string z;
-        while (std::getline(f, z))
-            if (z.rfind(feld, 0) == 0) return std::stod(z.substr(z.find(':') + 1)) / 1024;
-        return -1.0;
-    };
-    const pid_t kind = ::fork();
-    ASSERT_GE(kind, 0);
-    if (kind == 0) {
-        const double vorher = mb("VmRSS:");
-        const bool gut = X.pruefen(text, "").in_ordnung;
-        const double mehr = mb("VmHWM:") - vorher;
-        ::_exit(!gut ? 2 : mehr > 10 ? 3 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(kind, &status, 0), kind);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: nicht wohlgeformt, 3: mehr als 10 MB Spitze beim Prüfen";
+    const auto mehr = lktest::spitze_mb([&] { return X.pruefen(text, "").in_ordnung; });
+    ASSERT_TRUE(mehr) << "nicht wohlgeformt";
+    EXPECT_LT(*mehr, 10) << "MB Spitze beim Prüfen";
 
     const std::size_t zeilen = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     text += "<b/>";
