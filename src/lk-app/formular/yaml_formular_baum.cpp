@@ -80,6 +80,28 @@ bool ungezaehlt(const Knoten& k) {
     return k.art == Art::Abbildung && k.eintraege.abschnitte_spaeter() == yaml_baum::ABSCHNITTE_UNBEKANNT;
 }
 
+// The members of a mapping or list that are sections, in the display order `sortierung`.
+std::vector<std::uint32_t> geordnet(const Knoten& k, std::uint8_t sortierung) {
+    std::vector<std::uint32_t> index;
+    if (k.art == Art::Abbildung) {
+        for (std::uint32_t i = 0; i < k.eintraege.size(); ++i)
+            if (ist_abschnitt(k.eintraege[i].wert)) index.push_back(i);
+        if ((sortierung == 1 || sortierung == 2) && index.size() > 1) {
+            std::vector<std::string> schluessel;
+            schluessel.reserve(index.size());
+            for (const auto i : index) schluessel.emplace_back(k.eintraege[i].schluessel.view());
+            std::vector<std::uint32_t> sortiert;
+            sortiert.reserve(index.size());
+            for (const std::size_t j : reihenfolge(schluessel, sortierung)) sortiert.push_back(index[j]);
+            index = std::move(sortiert);
+        }
+    } else if (k.art == Art::Liste) {
+        for (std::uint32_t i = 0; i < k.elemente.size(); ++i)
+            if (ist_abschnitt(k.elemente[i])) index.push_back(i);
+    }
+    return index;
+}
+
 // From this many rows below it, a node keeps the rows before each of its sections.
 constexpr std::uint32_t VIELE = 64;
 
@@ -169,26 +191,8 @@ std::uint32_t Baumliste::Innen::unter(const Knoten& k, bool selbst, bool darunte
 Baumliste::Innen::Kinder Baumliste::Innen::kinder(const Knoten& k) {
     Kinder c;
     if (!ist_sammlung(k)) return c;
-    std::vector<std::uint32_t> index;
-    std::size_t glieder = 0;
-    if (k.art == Art::Abbildung) {
-        glieder = k.eintraege.size();
-        for (std::uint32_t i = 0; i < glieder; ++i)
-            if (ist_abschnitt(k.eintraege[i].wert)) index.push_back(i);
-        if ((sortierung == 1 || sortierung == 2) && index.size() > 1) {
-            std::vector<std::string> schluessel;
-            schluessel.reserve(index.size());
-            for (const auto i : index) schluessel.emplace_back(k.eintraege[i].schluessel.view());
-            std::vector<std::uint32_t> sortiert;
-            sortiert.reserve(index.size());
-            for (const std::size_t j : reihenfolge(schluessel, sortierung)) sortiert.push_back(index[j]);
-            index = std::move(sortiert);
-        }
-    } else {
-        glieder = k.elemente.size();
-        for (std::uint32_t i = 0; i < glieder; ++i)
-            if (ist_abschnitt(k.elemente[i])) index.push_back(i);
-    }
+    std::vector<std::uint32_t> index = geordnet(k, sortierung);
+    const std::size_t glieder = k.art == Art::Abbildung ? k.eintraege.size() : k.elemente.size();
     std::vector<std::uint32_t> vor;
     vor.reserve(index.size());
     std::uint64_t summe = 0;
@@ -244,24 +248,7 @@ std::vector<std::uint32_t> Baumliste::Innen::ordnung(const Knoten& k) {
             return alle;
         }
     }
-    std::vector<std::uint32_t> index;
-    if (k.art == Art::Abbildung) {
-        for (std::uint32_t i = 0; i < k.eintraege.size(); ++i)
-            if (ist_abschnitt(k.eintraege[i].wert)) index.push_back(i);
-        if ((sortierung == 1 || sortierung == 2) && index.size() > 1) {
-            std::vector<std::string> schluessel;
-            schluessel.reserve(index.size());
-            for (const auto i : index) schluessel.emplace_back(k.eintraege[i].schluessel.view());
-            std::vector<std::uint32_t> sortiert;
-            sortiert.reserve(index.size());
-            for (const std::size_t j : reihenfolge(schluessel, sortierung)) sortiert.push_back(index[j]);
-            index = std::move(sortiert);
-        }
-    } else if (k.art == Art::Liste) {
-        for (std::uint32_t i = 0; i < k.elemente.size(); ++i)
-            if (ist_abschnitt(k.elemente[i])) index.push_back(i);
-    }
-    return index;
+    return geordnet(k, sortierung);
 }
 
 Baumliste::Baumliste() = default;

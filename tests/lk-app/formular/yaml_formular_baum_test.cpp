@@ -228,6 +228,40 @@ TEST(Baum, ZaehlenBautNichts) {
     }
 }
 
+// Mappings left for later whole whose reader did not count what lies below them are counted from a build of their
+// bytes that is dropped: they still wait, and a row found inside one builds that one only.
+TEST(Baum, UngezaehltesWirdZurProbeGebaut) {
+    const std::string roh = R"(<a x="1"><b><c/></b><b>2</b><d><e><f/></e></d></a>)";
+    yaml_baum::Ablage ablage;
+    yaml_baum::Knoten wurzel;
+    wurzel.art = yaml_baum::Art::Abbildung;
+    wurzel.eintraege.reserve(100);
+    for (int i = 0; i < 100; ++i) {
+        auto& e = wurzel.eintraege.emplace_back();
+        e.schluessel = yaml_baum::Knotentext("r" + std::to_string(i));
+        e.wert.art = yaml_baum::Art::Abbildung;
+        e.wert.eintraege.teilbaum_aufschieben(roh, 0, 1, ablage, nullptr, Format::Xml, yaml_baum::ABSCHNITTE_UNBEKANNT);
+    }
+    auto wartend = [&] {
+        std::size_t n = 0;
+        for (const auto& e : wurzel.eintraege) n += e.wert.eintraege.aufgeschoben();
+        return n;
+    };
+    const Baumliste l = Baumliste::sammeln(wurzel, 0);
+    // Each: its row, "b", b's first item, "d" and "e" (elements without content are scalars).
+    EXPECT_EQ(l.size(), 100 * 5u);
+    EXPECT_EQ(wartend(), 100u);
+    const auto z = l.zeile_von({Teil::schluessel("r50"), Teil::schluessel("d")});
+    ASSERT_TRUE(z);
+    EXPECT_EQ(*z, 50 * 5u + 3);
+    EXPECT_EQ(l.titel(*z), "        d");
+    EXPECT_EQ(l.titel(*z - 1), "            [1] 1 Eintrag");
+    EXPECT_EQ(l.titel(*z + 1), "            e");
+    EXPECT_EQ(l.titel(*z + 2), "    r51");
+    EXPECT_EQ(wartend(), 99u);
+    EXPECT_TRUE(wurzel.eintraege[52].wert.eintraege.aufgeschoben());
+}
+
 // The rows of a deep document that waits to be built cost far less than its text: nothing waiting is built for
 // them, and rows never shown keep nothing of their own.
 TEST(Baum, ZeilenKostenWenig) {
