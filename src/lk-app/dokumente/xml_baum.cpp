@@ -556,7 +556,8 @@ private:
 // and the new storage full at once.
 template <class Liste>
 void platz_machen(Liste& l) {
-    if (l.size() < l.capacity() || l.size() * sizeof(l[0]) < 4 * Rueckgabe::STUECK) return;
+    const std::size_t n = l.size();
+    if (n * sizeof(l[0]) < 4 * Rueckgabe::STUECK || n < l.capacity()) return;
     Liste neu;
     neu.reserve(l.size() + l.size() / 2);
     auto* alt = l.data();
@@ -612,7 +613,8 @@ private:
 // holds elements TIEF levels below it, and began shortly before (so that little of it was built yet),
 // keeps the bytes from its start tag to its end tag instead of its entries, and everything inside it is
 // only read (the whole text is still read, so that every error is found at once). A chain of nested
-// elements takes several times its bytes as nodes. Its entries are built whole on first use.
+// elements takes several times its bytes as nodes. Its entries are built whole on first use. While it is
+// read, the frames inside count the sections its tree will hold (the form shows them without building it).
 class Knotenbauer {
 public:
     // `spaeter`: whether deep subtrees are left for later (reading a document) or everything is built
@@ -632,19 +634,11 @@ public:
     std::optional<Wurzel> wurzel;
 
     void oeffnen(std::string_view name, std::size_t start, std::size_t name_ende) {
-        if (aufschub_ != KEINER) {
-            // Inside an element left for later: only the depth counts.
-            ++offen_;
-            return;
-        }
         if (offen_ > 0) {
             stapel_[offen_ - 1].leer = false;
             stapel_[offen_ - 1].nur_text = false;
         }
-        if (spaeter_ && offen_ > TIEF && spaeter_beginnen(name.data() - 1)) {
-            ++offen_;
-            return;
-        }
+        if (spaeter_ && aufschub_ == KEINER && offen_ > TIEF) spaeter_beginnen(name.data() - 1);
         if (offen_ == stapel_.size()) stapel_.emplace_back();
         Rahmen& r = stapel_[offen_++];
         r.anfang = name.data() - 1;
@@ -659,13 +653,13 @@ public:
         r.hat_einzeln = false;
         r.kinder.clear();
         r.knoten.clear();
+        r.unter = 0;
         r.nur_text = true;
         r.hat_text = false;
         r.leer = true;
     }
     void attribut(std::string_view, std::string_view roh, std::size_t, std::size_t, std::size_t, std::size_t, char,
                   bool) {
-        if (offen_ - 1 > aufschub_) return;
         Rahmen& r = stapel_[offen_ - 1];
         ++r.attribute;
         r.tag_bis = roh.data() + roh.size() + 1;  // after the closing quote
@@ -673,8 +667,13 @@ public:
     void selbstschliessend(std::size_t ende) { fertig(ende, ende, nullptr); }
     void inhalt(std::size_t) {}
     void text(std::string_view roh, std::size_t start, std::size_t, bool cdata) {
-        if (offen_ - 1 > aufschub_) return;
         Rahmen& r = stapel_[offen_ - 1];
+        if (offen_ - 1 >= aufschub_) {
+            // Left for later: only whether some text is not blank counts.
+            r.leer = false;
+            if (!r.hat_text) r.hat_text = nicht_leer(roh, cdata);
+            return;
+        }
         const bool erstes = r.leer;
         if (r.leer) r.text_start = start;
         r.leer = false;
@@ -696,12 +695,7 @@ public:
             else entschluesseln_an(r.text, roh);
             if (!r.hat_text) r.hat_text = !getrimmt(std::string_view(r.text).substr(a)).empty();
         } else if (!r.hat_text) {
-            if (cdata || roh.find('&') == std::string_view::npos) {
-                r.hat_text = !getrimmt(roh).empty();
-            } else {
-                const std::string t = entschluesseln(roh);
-                r.hat_text = !getrimmt(t).empty();
-            }
+            r.hat_text = nicht_leer(roh, cdata);
         }
     }
     void kommentar(std::string_view, std::size_t, std::size_t) { sonstiges(); }
@@ -733,6 +727,9 @@ private:
         bool hat_einzeln = false;
         std::vector<Kind> kinder;
         Knotenliste knoten;  // of the children, in the same order
+        // The sections below the element (mappings and lists not in flow style, as the form counts them) that
+        // its children closed so far make, with theirs.
+        std::uint64_t unter = 0;
         bool nur_text = true;
         bool hat_text = false;  // some text item is not blank
         bool leer = true;       // no content item yet
@@ -775,8 +772,13 @@ private:
     // exact size, and the frame keeps its own for the next element.
     static constexpr std::size_t LANGE_LISTE = 4096;
 
+    // Whether a text item holds more than white space.
+    static bool nicht_leer(std::string_view roh, bool cdata) {
+        if (cdata || roh.find('&') == std::string_view::npos) return !getrimmt(roh).empty();
+        return !getrimmt(entschluesseln(roh)).empty();
+    }
+
     void sonstiges() {
-        if (offen_ - 1 > aufschub_) return;
         Rahmen& r = stapel_[offen_ - 1];
         r.leer = false;
         r.nur_text = false;
@@ -789,12 +791,12 @@ private:
     static std::uint32_t streuung(std::string_view name) {
         return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
     }
-    // The group of a name, or gruppen_.size(); `platz` is where the table would take it. Most elements have a
-    // handful of names: a linear search until a table pays.
-    std::uint32_t gruppe_suchen(std::string_view name, std::size_t& platz) const {
+    // The group of a name, or gruppen_.size(); `platz` is where the table would take it, `h` the name's hash
+    // when there is a table. Most elements have a handful of names: a linear search until a table pays.
+    std::uint32_t gruppe_suchen(std::string_view name, std::size_t& platz, std::uint32_t& h) const {
         if (!tafel_.empty()) {
             const std::size_t maske = tafel_.size() - 1;
-            const std::uint32_t h = streuung(name);
+            h = streuung(name);
             for (platz = h & maske; tafel_[platz] != 0; platz = (platz + 1) & maske) {
                 const std::uint32_t g = tafel_[platz] - 1;
                 if (gruppen_[g].streuung == h && gruppen_name(g) == name) return g;
@@ -808,11 +810,11 @@ private:
     // Counts a child in the group of its name.
     void gruppe_zaehlen(std::uint32_t kind) {
         std::size_t platz = 0;
-        const std::string_view name = name_von(schliessend_->kinder[kind]);
-        const std::uint32_t g = gruppe_suchen(name, platz);
+        std::uint32_t h = 0;
+        const std::uint32_t g = gruppe_suchen(name_von(schliessend_->kinder[kind]), platz, h);
         if (g == gruppen_.size()) {
             platz_machen(gruppen_);
-            gruppen_.push_back(Gruppe{1, kind, 0, streuung(name)});
+            gruppen_.push_back(Gruppe{1, kind, 0, h});
             if (!tafel_.empty() && 4 * gruppen_.size() <= 3 * tafel_.size()) tafel_[platz] = g + 1;
             else if (gruppen_.size() > 16) tafel_bauen();
             return;
@@ -822,8 +824,11 @@ private:
     void tafel_bauen() {
         std::size_t n = 64;
         while (n < 2 * gruppen_.size()) n *= 2;
+        const bool erste = tafel_.empty();
         tafel_.assign(n, 0);
         for (std::uint32_t g = 0; g < gruppen_.size(); ++g) {
+            // The groups found before there was a table have no hash yet.
+            if (erste) gruppen_[g].streuung = streuung(gruppen_name(g));
             std::size_t platz = gruppen_[g].streuung & (n - 1);
             while (tafel_[platz] != 0) platz = (platz + 1) & (n - 1);
             tafel_[platz] = g + 1;
@@ -839,48 +844,80 @@ private:
 
     // An element opens at `lt`, TIEF levels below the open element of frame offen_ - TIEF: the
     // outermost open element below the root that began less than FENSTER bytes before is left for later,
-    // if there is one. What its frames and those inside hold so far is dropped.
-    bool spaeter_beginnen(const char* lt) {
+    // if there is one. The nodes its frames and those inside hold so far are dropped; from here on they
+    // only count the sections their elements make, with the same rules as when they are built.
+    void spaeter_beginnen(const char* lt) {
         std::size_t i = offen_ - TIEF;
-        if (lt - stapel_[i].anfang > FENSTER) return false;
+        if (lt - stapel_[i].anfang > FENSTER) return;
         while (i > 1 && lt - stapel_[i - 1].anfang <= FENSTER) --i;
         aufschub_ = i;
-        for (std::size_t j = i; j < offen_; ++j) {
-            stapel_[j].kinder.clear();
-            stapel_[j].knoten.clear();
+        for (std::size_t j = i; j < offen_; ++j) stapel_[j].knoten.clear();
+    }
+
+    // The lists the children of the element being closed make: one per name of several.
+    std::uint32_t listen_zaehlen(Rahmen& r) {
+        schliessend_ = &r;
+        gruppen_.clear();
+        if (!tafel_.empty()) tafel_ = {};
+        if (r.kinder.size() == 1) {
+            gruppen_.push_back(Gruppe{1, 0, 0, 0});
+            return 0;
         }
-        return true;
+        for (std::uint32_t i = 0; i < r.kinder.size(); ++i) gruppe_zaehlen(i);
+        std::uint32_t listen = 0;
+        for (Gruppe& g : gruppen_)
+            if (g.anzahl > 1) g.liste = listen++;
+        return listen;
+    }
+
+    // The sections a child element makes: itself and those below it when it is a section (what is below one
+    // in flow style is part of its value).
+    static std::uint64_t abschnitte(bool abschnitt, std::uint64_t unter) { return abschnitt ? 1 + unter : 0; }
+
+    static void kind_merken(Rahmen& eltern, const Rahmen& r) {
+        platz_machen(eltern.kinder);
+        eltern.kinder.push_back(Kind{static_cast<std::uint32_t>(r.name.data() - eltern.anfang),
+                                     static_cast<std::uint32_t>(r.name.size()), static_cast<std::uint32_t>(r.name_ende)});
     }
 
     void fertig(std::size_t inhalt_ende, std::size_t ende, const char* bis) {
-        if (offen_ - 1 > aufschub_) {
-            --offen_;
-            return;
-        }
         Rahmen& r = stapel_[--offen_];
+        std::uint64_t unter = 0;  // below the element
+        if (offen_ >= aufschub_) {
+            // Left for later, or inside: only counted. An element is a mapping with attributes or any content
+            // but text, and a section unless it holds text beside that (mixed content is in flow style).
+            unter = r.unter + listen_zaehlen(r);
+            if (offen_ > aufschub_) {
+                Rahmen& eltern = stapel_[offen_ - 1];
+                kind_merken(eltern, r);
+                const bool abbildung = r.attribute > 0 || !r.nur_text;
+                eltern.unter += abschnitte(abbildung && !(r.hat_text && !r.nur_text), unter);
+                return;
+            }
+        }
         // The node is made where it stays: in the parent's list of children, or as the root.
         Knoten* ziel = nullptr;
         if (offen_ == 0) {
             ziel = &wurzel.emplace(Wurzel{std::string(r.name), r.start, r.name_ende, Knoten{}}).knoten;
         } else {
             Rahmen& eltern = stapel_[offen_ - 1];
-            platz_machen(eltern.kinder);
-            eltern.kinder.push_back(Kind{static_cast<std::uint32_t>(r.name.data() - eltern.anfang),
-                                         static_cast<std::uint32_t>(r.name.size()), static_cast<std::uint32_t>(r.name_ende)});
+            kind_merken(eltern, r);
             platz_machen(eltern.knoten);
             ziel = &eltern.knoten.emplace_back();
         }
         Knoten& k = *ziel;
         if (offen_ == aufschub_) {
-            // Left for later: the node as it will be, its entries from its bytes.
+            // Left for later: the node as it will be, its entries from its bytes, and the sections below it.
             aufschub_ = KEINER;
             k.art = Art::Abbildung;
             k.start = static_cast<std::uint32_t>(r.start);
             k.ende = static_cast<std::uint32_t>(ende);
             k.fluss = r.hat_text && !r.nur_text;
-            k.eintraege.teilbaum_aufschieben(std::string_view(r.anfang, static_cast<std::size_t>(bis - r.anfang)),
-                                             static_cast<std::uint32_t>(r.start), static_cast<std::uint32_t>(offen_),
-                                             ablage_, anker_);
+            k.eintraege.teilbaum_aufschieben(
+                std::string_view(r.anfang, static_cast<std::size_t>(bis - r.anfang)), static_cast<std::uint32_t>(r.start),
+                static_cast<std::uint32_t>(offen_), ablage_, anker_, yaml_baum::Format::Xml,
+                unter < yaml_baum::ABSCHNITTE_UNBEKANNT ? static_cast<std::uint32_t>(unter) : yaml_baum::ABSCHNITTE_UNBEKANNT);
+            stapel_[offen_ - 1].unter += abschnitte(!k.fluss, unter);
             return;
         }
         const std::string_view text = r.hat_einzeln ? r.einzeln : std::string_view(r.text);
@@ -891,12 +928,8 @@ private:
         }
         // Several children of one name become a list, filled in one pass over the children. Children of
         // names all different need no lists (a flat file has a million of them).
-        schliessend_ = &r;
-        gruppen_.clear();
-        for (std::uint32_t i = 0; i < r.kinder.size(); ++i) gruppe_zaehlen(i);
-        std::uint32_t listen = 0;
-        for (Gruppe& g : gruppen_)
-            if (g.anzahl > 1) g.liste = listen++;
+        const std::uint32_t listen = listen_zaehlen(r);
+        unter = r.unter + listen;
         listen_.resize(listen);
         if (listen == 1 && gruppen_.size() == 1 && r.kinder.size() >= LANGE_LISTE) {
             // Children of one name, the usual shape of long lists: their nodes are the list as they stand.
@@ -906,7 +939,8 @@ private:
                 if (g.anzahl > 1) listen_[g.liste].elemente.reserve(g.anzahl, ablage_);
             for (std::uint32_t i = 0; i < r.kinder.size(); ++i) {
                 std::size_t platz = 0;
-                const Gruppe& g = gruppen_[gruppe_suchen(name_von(r.kinder[i]), platz)];
+                std::uint32_t h = 0;
+                const Gruppe& g = gruppen_[gruppe_suchen(name_von(r.kinder[i]), platz, h)];
                 if (g.anzahl > 1) listen_[g.liste].elemente.push_back(std::move(r.knoten[i]));
             }
         }
@@ -971,6 +1005,7 @@ private:
             gruppen_ = {};
             listen_ = {};
         }
+        if (offen_ > 0) stapel_[offen_ - 1].unter += abschnitte(!k.fluss, unter);
     }
 };
 

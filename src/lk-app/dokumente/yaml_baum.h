@@ -381,6 +381,32 @@ public:
         }
         for (const T& e : *this) f(std::as_const(e.wert));
     }
+    // Whether this list and `o` both wait whole (teilbaum_aufschieben) to be built from the same bytes in the
+    // same format at the same depth: then they will hold the same entries, each moved by the difference of
+    // their first characters' indexes. Builds nothing; false once either is built.
+    bool gleich_wartend(const Reihe& o) const {
+        if constexpr (std::is_same_v<T, Eintrag>) {
+            if (!(eigen() & AUFSCHUB) || !(o.eigen() & AUFSCHUB)) return false;
+            Aufschub* a = aufschub();
+            Aufschub* b = o.aufschub();
+            // The kind never changes, so it is read before the lock.
+            const auto ganz = [](const Aufschub* x) {
+                return ((x->zustand.load(std::memory_order_relaxed) >> A_ANZAHL) & A_ANZAHL_MAX) == A_TEILBAUM;
+            };
+            if (!ganz(a) || !ganz(b)) return false;
+            // Unbuilt under the lock, both still hold their bytes.
+            const std::lock_guard<std::mutex> l(teilbaum_sperre());
+            const std::uint32_t za = a->zustand.load(std::memory_order_relaxed);
+            const std::uint32_t zb = b->zustand.load(std::memory_order_relaxed);
+            if ((za | zb) & A_GEBAUT) return false;
+            const Teilbaum* ta = teilbaum(a);
+            const Teilbaum* tb = teilbaum(b);
+            return ta->tiefe == tb->tiefe && ta->laenge == tb->laenge &&
+                   bytes(teilbaum_roh(a), ta->laenge, za) == bytes(teilbaum_roh(b), tb->laenge, zb);
+        } else {
+            return false;
+        }
+    }
     // Whether the list still waits for its first use (for tests).
     bool aufgeschoben() const noexcept {
         const std::uintptr_t r = eigen();

@@ -22,6 +22,8 @@ bool gleich(const Knoten& a, const Knoten& b) {
             if (!gleich(a.elemente[i], b.elemente[i])) return false;
         return true;
     case Art::Abbildung:
+        // Two mappings still to be built from the same bytes hold the same: an edit's check builds neither.
+        if (a.eintraege.gleich_wartend(b.eintraege)) return true;
         if (a.eintraege.size() != b.eintraege.size()) return false;
         for (std::size_t i = 0; i < a.eintraege.size(); ++i) {
             if (a.eintraege[i].schluessel != b.eintraege[i].schluessel) return false;

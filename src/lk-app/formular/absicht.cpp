@@ -277,6 +277,8 @@ bool wert_gleich(const Knoten& a, Format fa, const Knoten& b, Format fb) {
             if (!wert_gleich(a.elemente[i], fa, b.elemente[i], fb)) return false;
         return true;
     case Art::Abbildung:
+        // Records still waiting on the same bytes will read alike: a move's check builds only what it moved.
+        if (fa == fb && a.eintraege.gleich_wartend(b.eintraege)) return true;
         if (a.eintraege.size() != b.eintraege.size()) return false;
         for (std::size_t i = 0; i < a.eintraege.size(); ++i)
             if (a.eintraege[i].schluessel != b.eintraege[i].schluessel ||

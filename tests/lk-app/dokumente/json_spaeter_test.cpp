@@ -156,8 +156,8 @@ std::string zufall(std::mt19937& z, int tiefe) {
         std::string t = "{";
         const unsigned n = z() % 9;
         for (unsigned i = 0; i < n; ++i)
-            t += (i ? (z() % 3 ? ",\n " : " /* ü */, // }\n ") : "") + std::string("\"") + worte[z() % 7] + std::to_string(i) +
-                 "\": " + zufall(z, tiefe + 1);
+            t += (i ? (z() % 3 ? ",\n " : " /* ü */,\xE2\x80\x83// }\n\xC2\xA0") : "") + std::string("\"") + worte[z() % 7] +
+                 std::to_string(i) + "\": " + zufall(z, tiefe + 1);
         return t + "}";
     }
     }
@@ -320,6 +320,43 @@ TEST(JsonSpaeter, BearbeitenWieGanz) {
         ASSERT_TRUE(erwartet) << name;
         EXPECT_EQ(neu, erwartet) << name;
     }
+}
+
+// Records that wait are compared by their bytes: an edit's check builds only what the edit touched, and the
+// content comparison of two trees builds nothing where their records stand in both as the same bytes.
+TEST(JsonSpaeter, VergleichBautNichts) {
+    std::string saetze;
+    for (int i = 0; i < 200; ++i) saetze += (i ? ",\n  " : "  ") + paket(i);
+    const std::string t = "[\n" + saetze + "\n]\n";
+    auto s = spaet(t);
+    auto g = ganz(t);
+    ASSERT_TRUE(s && g && s->wurzel && g->wurzel);
+    const auto neu = s->setzen({I(5), S("Package")}, "neu");
+    ASSERT_TRUE(neu);
+    EXPECT_EQ(neu, g->setzen({I(5), S("Package")}, "neu"));
+    for (std::size_t i = 0; i < s->wurzel->elemente.size(); ++i)
+        if (i != 5) EXPECT_TRUE(s->wurzel->elemente[i].eintraege.aufgeschoben()) << i;
+
+    // The same records elsewhere (after a comment and at other lines): equal, nothing built; one record
+    // changed: not equal; a record built on one side is compared as built.
+    auto verschoben = spaet("// Ä\n\n[\n" + saetze + "\n]\n");
+    auto a = spaet(t);
+    ASSERT_TRUE(verschoben && a);
+    EXPECT_TRUE(gleich(*a->wurzel, *verschoben->wurzel));
+    for (const Knoten& k : a->wurzel->elemente) EXPECT_TRUE(k.eintraege.aufgeschoben());
+    for (const Knoten& k : verschoben->wurzel->elemente) EXPECT_TRUE(k.eintraege.aufgeschoben());
+    EXPECT_TRUE(a->wurzel->elemente[3].eintraege.gleich_wartend(verschoben->wurzel->elemente[3].eintraege));
+    EXPECT_FALSE(a->wurzel->elemente[3].eintraege.gleich_wartend(verschoben->wurzel->elemente[4].eintraege));
+    EXPECT_EQ(a->wurzel->elemente[7].eintraege.size(), 9u);
+    EXPECT_FALSE(a->wurzel->elemente[7].eintraege.gleich_wartend(verschoben->wurzel->elemente[7].eintraege));
+    EXPECT_TRUE(gleich(*a->wurzel, *verschoben->wurzel));
+    std::string anders = t;
+    anders.replace(anders.rfind("libfoo"), 6, "libbar");
+    auto b = spaet(anders);
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(gleich(*a->wurzel, *b->wurzel));
+    EXPECT_FALSE(gleich(*g->wurzel, *b->wurzel));
+    EXPECT_TRUE(gleich(*g->wurzel, *a->wurzel));
 }
 
 // A fault inside a record that would wait is found while reading, with the message and line of a read

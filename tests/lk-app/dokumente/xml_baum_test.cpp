@@ -1078,7 +1078,7 @@ TEST(XmlLesen, TeilbaumZaehltAbschnitteBisZumBau) {
     EXPECT_EQ(r[1].wert.art, Art::Liste);
     EXPECT_EQ(r.abschnitte_spaeter(), std::nullopt);
 
-    // The XML reader does not count them; a list it builds at once has none.
+    // A list the XML reader builds at once has none; one it leaves for later has the count of what it holds.
     std::string t = "<w>";
     for (int i = 0; i < 40; ++i) t += "<s n=\"" + std::to_string(i) + "\">";
     for (int i = 0; i < 40; ++i) t += "</s>";
@@ -1089,10 +1089,96 @@ TEST(XmlLesen, TeilbaumZaehltAbschnitteBisZumBau) {
     ASSERT_TRUE(k);
     EXPECT_EQ(k->eintraege.abschnitte_spaeter(), std::nullopt);
     std::size_t gefunden = 0;
-    while (k && k->art == Art::Abbildung) {
-        if (k->eintraege.abschnitte_spaeter() == yaml_baum::ABSCHNITTE_UNBEKANNT) ++gefunden;
+    for (std::uint32_t ebene = 1; k && k->art == Art::Abbildung; ++ebene) {
+        if (const auto n = k->eintraege.abschnitte_spaeter()) {
+            EXPECT_EQ(*n, 41 - ebene) << "Ebene " << ebene;
+            ++gefunden;
+        }
         const Eintrag* s = k->eintrag("s");
         k = s ? &s->wert : nullptr;
     }
-    EXPECT_GE(gefunden, 1u) << "kein Teilbaum für später in 40 Ebenen";
+    EXPECT_EQ(gefunden, 1u) << "kein Teilbaum für später in 40 Ebenen";
+}
+
+namespace {
+
+// The sections below a node as the form's section tree counts them: mappings and lists not in flow style.
+std::uint64_t abschnitte_unter(const Knoten& k) {
+    std::uint64_t n = 0;
+    const auto zaehlen = [&](const Knoten& x) {
+        if ((x.art == Art::Abbildung || x.art == Art::Liste) && !x.fluss) n += 1 + abschnitte_unter(x);
+    };
+    if (k.art == Art::Abbildung)
+        for (const Eintrag& e : k.eintraege) zaehlen(e.wert);
+    else if (k.art == Art::Liste)
+        for (const Knoten& x : k.elemente) zaehlen(x);
+    return n;
+}
+
+// Every list left for later whole below the node has the count of the sections its tree holds once built;
+// how many there are.
+std::size_t zaehlungen_pruefen(const Knoten& k, const std::string& ort) {
+    std::size_t n = 0;
+    if (k.art == Art::Abbildung) {
+        if (const auto spaeter = k.eintraege.abschnitte_spaeter()) {
+            EXPECT_EQ(*spaeter, abschnitte_unter(k)) << ort;  // builds it
+            ++n;
+        }
+        for (const Eintrag& e : k.eintraege) n += zaehlungen_pruefen(e.wert, ort + "/" + e.schluessel);
+    } else if (k.art == Art::Liste) {
+        for (std::size_t i = 0; i < k.elemente.size(); ++i) n += zaehlungen_pruefen(k.elemente[i], ort + "/" + std::to_string(i));
+    }
+    return n;
+}
+
+}  // namespace
+
+// The reader counts the sections below an element it leaves for later whole by the rules it builds them by:
+// chains deep enough to be left for later, holding repeated names (lists, and list items that are sections or
+// not), mixed content (flow style: no section), elements with attributes only, empty ones, comments and
+// processing instructions beside text (a mapping), CDATA, blank text and entities that decode to blanks.
+TEST(XmlLesen, AufgeschobeneZaehlenIhreAbschnitte) {
+    const auto kette = [](const std::string& innen, int tiefe = 36) {
+        std::string t;
+        for (int i = 0; i < tiefe; ++i) t += "<k" + std::to_string(i % 3) + (i % 4 ? ">" : " n='1'>");
+        t += innen;
+        for (int i = tiefe - 1; i >= 0; --i) t += "</k" + std::to_string(i % 3) + ">";
+        return t;
+    };
+    std::vector<std::string> innen = {
+        "x",
+        "<a/><a/><a x='1'/><b>t</b><b/>",
+        "<a>t<b/>u</a><a><b/></a><c>  <d/>  </c>",
+        "<a x='1'/><b x='2' y='3'>t</b><c></c><d/>",
+        "<a><!-- k --></a><b>t<!-- k --></b><c><?pi x?></c><d> &#32; <!-- k --></d><e>&#65;<?pi?></e>",
+        "<a><![CDATA[<x>]]></a><b><![CDATA[ ]]><c/></b><b><![CDATA[t]]><c/></b>",
+        "<l><p/><p/><p><q/><q/></p></l><l>x</l><l><p>1</p><p>2</p></l>",
+        "\n  <a>\n    <b/>\n  </a>\n  <a/>\n",
+    };
+    std::vector<std::string> texte;
+    for (const std::string& i : innen) {
+        texte.push_back("<r>" + kette(i) + "</r>");
+        texte.push_back("<r><v/>" + kette(i + kette(i, 34) + i, 40) + "<v/></r>");
+    }
+    for (unsigned saat = 1; saat <= 60; ++saat) {
+        XmlZufall z(saat);
+        std::string t = "<alle>\n" + z.element() + z.kette("kette", 33 + static_cast<int>(saat * 37 % 150), saat % 2 == 1);
+        if (saat % 3 == 0) {
+            // Deep inside an element begun long before, beside children of its name.
+            t += "\n<gross>\n";
+            for (int i = 0; t.size() < 80'000; ++i) t += "  <kette i='" + std::to_string(i) + "'>x</kette>\n";
+            t += z.kette("kette", 40, true) + "\n</gross>";
+        }
+        texte.push_back(t + z.kette("kette", 35, false) + "\n</alle>\n");
+    }
+    for (const std::string& t : texte) {
+        auto d = Dokument::lesen_als(std::string(t), Format::Xml);
+        ASSERT_TRUE(d && d->wurzel) << t;
+        EXPECT_GE(zaehlungen_pruefen(*d->wurzel, ""), 1u) << t.substr(0, 300);
+        // The same tree as one built at once.
+        auto ganz = Dokument::lesen_als(std::string(t), Format::Xml, true);
+        ASSERT_TRUE(ganz && ganz->wurzel);
+        EXPECT_EQ(unterschied(*d->wurzel, *ganz->wurzel), "") << t.substr(0, 300);
+        EXPECT_EQ(abschnitte_unter(*d->wurzel), abschnitte_unter(*ganz->wurzel));
+    }
 }

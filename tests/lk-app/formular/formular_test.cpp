@@ -132,6 +132,34 @@ TEST(FormularAbsicht, AnhaengenMitEinzugsangabe) {
     EXPECT_FALSE(yf::liest_als(*d, "liste:\n  - a\n  - ' x y'\n", yf::Absicht::anhaengen(P({"liste"}), *gemeint)));
 }
 
+// A move among records that wait to be built checks the order without building the records it did not touch,
+// and still sees a record that changed.
+TEST(FormularAbsicht, VerschiebenBautUnberuehrteSaetzeNicht) {
+    const auto satz = [](int i, const std::string& name) {
+        return "{\"nr\": " + std::to_string(i) + ", \"name\": \"" + name + "\", \"teile\": [{\"a\": 1}, {\"b\": [2, 3]}]}";
+    };
+    const auto text = [&](const std::vector<int>& reihe, int anders) {
+        std::string t = "[\n";
+        for (std::size_t k = 0; k < reihe.size(); ++k)
+            t += (k ? ",\n  " : "  ") + satz(reihe[k], reihe[k] == anders ? "anders" : "Satz " + std::to_string(reihe[k]));
+        return t + "\n]\n";
+    };
+    using yaml_baum::Format;
+    const auto lesen = [](std::string t) { return yaml_baum::Dokument::lesen_als(std::move(t), Format::Json, false); };
+    auto alt = lesen(text({0, 1, 2, 3, 4, 5}, -1));
+    auto neu = lesen(text({1, 0, 2, 3, 4, 5}, -1));
+    ASSERT_TRUE(alt && alt->wurzel && neu && neu->wurzel);
+    ASSERT_TRUE(alt->wurzel->elemente[3].eintraege.aufgeschoben()) << "records of this shape wait to be built";
+    EXPECT_TRUE(yf::liest_als(*alt, *neu, yf::Absicht::ordnen({}, {1, 0, 2, 3, 4, 5})));
+    for (std::size_t i = 2; i < 6; ++i) {
+        EXPECT_TRUE(alt->wurzel->elemente[i].eintraege.aufgeschoben()) << "record " << i << " of the old text was built";
+        EXPECT_TRUE(neu->wurzel->elemente[i].eintraege.aufgeschoben()) << "record " << i << " of the new text was built";
+    }
+    auto geaendert = lesen(text({1, 0, 2, 3, 4, 5}, 4));
+    ASSERT_TRUE(geaendert);
+    EXPECT_FALSE(yf::liest_als(*alt, *geaendert, yf::Absicht::ordnen({}, {1, 0, 2, 3, 4, 5})));
+}
+
 TEST(FormularAbsicht, VergleichtWerteNichtSchreibweise) {
     auto d = yaml_baum::Dokument::lesen("a: 1\nb: x\n");
     ASSERT_TRUE(d);
@@ -357,6 +385,35 @@ TEST(Formular, JsonUndXml) {
         ASSERT_TRUE(yf::glieder_verschieben(w.f(), P({"r"}), 0, 1));
         EXPECT_EQ(w.e.text_jetzt(), "<r>\n  <b>u</b>\n  <a x=\"1\">t</a>\n</r>\n");
     }
+}
+
+// Records of a JSON text long enough to be left for later by the reader: typing into one, undoing, moving one of
+// its members and typing into another give the texts the document gives read whole.
+TEST(Formular, JsonSaetzeFuerSpaeter) {
+    std::string text = "[\n";
+    for (int i = 0; i < 40; ++i)
+        text += (i ? ",\n  " : "  ") + std::string("{\"name\": \"Satz ") + std::to_string(i) + "\", \"text\": \"" +
+                std::string(200, 'x') + "\", \"teile\": [{\"a\": " + std::to_string(i) + "}, {\"b\": \"ä\"}]}";
+    text += "\n]\n";
+    const auto ganz = yaml_baum::Dokument::lesen_als(std::string(text), yaml_baum::Format::Json, true);
+    ASSERT_TRUE(ganz);
+    Fenster w("saetze.json", text);
+    w.f().auswahl_setzen(P({7u}));
+    w.f().bauen();
+    w.tippen(P({7u, "name"}), "Neu ö");
+    EXPECT_EQ(w.e.text_jetzt(), ganz->setzen(P({7u, "name"}), "Neu ö"));
+    w.undo_ist(text);
+    w.warten();
+    ASSERT_TRUE(yf::glieder_verschieben(w.f(), P({7u}), 0, 1));
+    const auto verschoben = ganz->glieder_ordnen(P({7u}), {1, 0, 2});
+    ASSERT_TRUE(verschoben);
+    EXPECT_EQ(w.e.text_jetzt(), *verschoben);
+    w.f().auswahl_setzen(P({31u, "teile", 1u}));
+    w.f().bauen();
+    w.tippen(P({31u, "teile", 1u, "b"}), "ü");
+    const auto danach = yaml_baum::Dokument::lesen_als(std::string(*verschoben), yaml_baum::Format::Json, true);
+    ASSERT_TRUE(danach);
+    EXPECT_EQ(w.e.text_jetzt(), danach->setzen(P({31u, "teile", 1u, "b"}), "ü"));
 }
 
 // A text that does not read shows the error view with its line; the form comes back once it is mended.

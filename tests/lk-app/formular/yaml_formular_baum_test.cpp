@@ -198,7 +198,8 @@ TEST(Baum, ZaehlenBautNichts) {
         };
         ASSERT_EQ(wartend().size(), 300u);
         if (fall.ganz) {
-            EXPECT_EQ(liste->elemente[0].eintraege.abschnitte_spaeter(), yaml_baum::ABSCHNITTE_UNBEKANNT);
+            // The reader counted the sections below a record (its 40 levels).
+            EXPECT_EQ(liste->elemente[0].eintraege.abschnitte_spaeter(), 40u);
         }
         const Baumliste l = Baumliste::sammeln(*d->wurzel, 0);
         EXPECT_EQ(l.size(), 2 + 300 * (fall.ganz ? 41u : 3u));
