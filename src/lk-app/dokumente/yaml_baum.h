@@ -57,8 +57,9 @@ class Reihe;
 // texts that stand there as they read refer to it.
 void nachbauen(std::string_view roh, std::uint32_t basis, Reihe<Eintrag>& ziel, Textanker* anker = nullptr);
 // Builds the entries of a mapping a reader left for later whole (see Reihe::teilbaum_aufschieben) from its
-// bytes in `format` (an XML element start tag to end tag), whose first character has the index `basis`, at
-// nesting depth `tiefe`, into the empty list. The bytes read without error before.
+// bytes in `format` (an XML element start tag to end tag; a YAML block mapping from the start of its first
+// line, where only spaces and the dashes of block sequences stand before its first key), whose first character
+// has the index `basis`, at nesting depth `tiefe`, into the empty list. The bytes read without error before.
 void teilbaum_bauen(Format format, std::string_view roh, std::uint32_t basis, std::uint32_t tiefe, Reihe<Eintrag>& ziel,
                     Textanker* anker = nullptr);
 // The count of sections below a list left for later whole that its reader did not count.
@@ -1073,7 +1074,7 @@ public:
     static std::expected<Dokument, yaml::Fehler> lesen_als(std::string_view text, Format format);
     // The same, taking the caller's text as the document's own instead of a copy: a large text read
     // for the form is not copied a second time. A text that does not read stays the caller's. With
-    // `alles_bauen`, nothing is left to be built on first use (XML attributes): for a caller that goes
+    // `alles_bauen`, nothing is left to be built on first use (attributes, whole mappings): for a caller that goes
     // through the whole tree at once, which would keep both the lists and the bytes they were built from.
     static std::expected<Dokument, yaml::Fehler> lesen_als(std::string&& text, Format format, bool alles_bauen = false);
     // The same, sharing the text with its holder (a long text's store): the document holds no copy.

@@ -17,6 +17,7 @@ using namespace yaml_baum;
 using yamltest::belegt;
 using yamltest::I;
 using yamltest::S;
+using yamltest::abschnitte;
 
 namespace {
 
@@ -30,39 +31,11 @@ std::string knoten_text(const Knoten& k) {
                        k.ende, k.text.view(), k.text.bezogen() ? " (bezogen)" : "");
 }
 
-// The first difference of two trees, node by node: kinds, styles, flow marks, texts (and whether they
-// refer to the source text), keys and every position. Empty when there is none.
+// The first difference of two trees, node by node, whether texts refer to the source text included.
 std::string unterschied(const Knoten& a, const Knoten& b, const std::string& pfad = "") {
-    if (a.art != b.art || a.stil != b.stil || a.fluss != b.fluss || a.start != b.start || a.ende != b.ende ||
-        a.text != b.text || a.text.bezogen() != b.text.bezogen())
-        return pfad + ": " + knoten_text(a) + " statt " + knoten_text(b);
-    if (a.elemente.size() != b.elemente.size()) return pfad + ": Glieder " + std::to_string(a.elemente.size());
-    if (a.eintraege.size() != b.eintraege.size()) return pfad + ": Einträge " + std::to_string(a.eintraege.size());
-    for (std::size_t i = 0; i < a.elemente.size(); ++i)
-        if (auto u = unterschied(a.elemente[i], b.elemente[i], pfad + "/" + std::to_string(i)); !u.empty()) return u;
-    for (std::size_t i = 0; i < a.eintraege.size(); ++i) {
-        const Eintrag& x = a.eintraege[i];
-        const Eintrag& y = b.eintraege[i];
-        const std::string p = pfad + "/" + y.schluessel.str();
-        if (x.schluessel != y.schluessel || x.schluessel_start != y.schluessel_start || x.schluessel_ende != y.schluessel_ende ||
-            x.schluessel.bezogen() != y.schluessel.bezogen())
-            return fmt::format("{}: Schlüssel „{}“ {}-{} statt {}-{}", p, x.schluessel.view(), x.schluessel_start,
-                               x.schluessel_ende, y.schluessel_start, y.schluessel_ende);
-        if (auto u = unterschied(x.wert, y.wert, p); !u.empty()) return u;
-    }
-    return "";
+    return yamltest::unterschied(a, b, pfad, true);
 }
 
-// The rows the form's section tree shows below a node: every mapping and list not in flow style.
-std::uint32_t abschnitte(const Knoten& k) {
-    std::uint32_t n = 0;
-    const auto zaehlen = [&](const Knoten& x) {
-        if ((x.art == Art::Abbildung || x.art == Art::Liste) && !x.fluss) n += 1 + abschnitte(x);
-    };
-    for (const Knoten& e : k.elemente) zaehlen(e);
-    for (const Eintrag& e : k.eintraege) zaehlen(e.wert);
-    return n;
-}
 
 // Whether anything below a node still waits (without building it).
 bool wartet_darunter(const Knoten& k) {

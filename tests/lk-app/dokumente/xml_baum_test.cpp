@@ -17,6 +17,8 @@ using namespace yaml_baum;
 using yamltest::belegt;
 using yamltest::I;
 using yamltest::S;
+using yamltest::abschnitte;
+using yamltest::unterschied;
 
 namespace {
 
@@ -284,22 +286,6 @@ Knoten erwartet(const xml_baum::Element& e) {
     return k;
 }
 
-// Every field, positions included; the first difference as a path.
-std::string unterschied(const Knoten& a, const Knoten& b, const std::string& ort = "") {
-    if (a.art != b.art || a.text != b.text || a.stil != b.stil || a.start != b.start || a.ende != b.ende ||
-        a.fluss != b.fluss || a.eintraege.size() != b.eintraege.size() || a.elemente.size() != b.elemente.size())
-        return ort + ": " + yamltest::abbild(a) + " " + std::to_string(a.start) + "-" + std::to_string(a.ende) + " / " +
-               yamltest::abbild(b) + " " + std::to_string(b.start) + "-" + std::to_string(b.ende);
-    for (std::size_t i = 0; i < a.eintraege.size(); ++i) {
-        const auto &x = a.eintraege[i], &y = b.eintraege[i];
-        if (x.schluessel != y.schluessel || x.schluessel_start != y.schluessel_start || x.schluessel_ende != y.schluessel_ende)
-            return ort + "/" + x.schluessel + ": Schlüssel " + y.schluessel;
-        if (auto u = unterschied(x.wert, y.wert, ort + "/" + x.schluessel); !u.empty()) return u;
-    }
-    for (std::size_t i = 0; i < a.elemente.size(); ++i)
-        if (auto u = unterschied(a.elemente[i], b.elemente[i], ort + "/" + std::to_string(i)); !u.empty()) return u;
-    return {};
-}
 
 // Every element, attribute, text run and comment stands at the bytes the document's table gives for its
 // positions: names and quotes where they belong, and the raw text between them decodes to what was read.
@@ -1158,18 +1144,6 @@ TEST(XmlLesen, TeilbaumZaehltAbschnitteBisZumBau) {
 
 namespace {
 
-// The sections below a node as the form's section tree counts them: mappings and lists not in flow style.
-std::uint64_t abschnitte_unter(const Knoten& k) {
-    std::uint64_t n = 0;
-    const auto zaehlen = [&](const Knoten& x) {
-        if ((x.art == Art::Abbildung || x.art == Art::Liste) && !x.fluss) n += 1 + abschnitte_unter(x);
-    };
-    if (k.art == Art::Abbildung)
-        for (const Eintrag& e : k.eintraege) zaehlen(e.wert);
-    else if (k.art == Art::Liste)
-        for (const Knoten& x : k.elemente) zaehlen(x);
-    return n;
-}
 
 // Every list left for later whole below the node has the count of the sections its tree holds once built;
 // how many there are.
@@ -1177,7 +1151,7 @@ std::size_t zaehlungen_pruefen(const Knoten& k, const std::string& ort) {
     std::size_t n = 0;
     if (k.art == Art::Abbildung) {
         if (const auto spaeter = k.eintraege.abschnitte_spaeter()) {
-            EXPECT_EQ(*spaeter, abschnitte_unter(k)) << ort;  // builds it
+            EXPECT_EQ(*spaeter, abschnitte(k)) << ort;  // builds it
             ++n;
         }
         for (const Eintrag& e : k.eintraege) n += zaehlungen_pruefen(e.wert, ort + "/" + e.schluessel);
@@ -1235,6 +1209,6 @@ TEST(XmlLesen, AufgeschobeneZaehlenIhreAbschnitte) {
         auto ganz = Dokument::lesen_als(std::string(t), Format::Xml, true);
         ASSERT_TRUE(ganz && ganz->wurzel);
         EXPECT_EQ(unterschied(*d->wurzel, *ganz->wurzel), "") << t.substr(0, 300);
-        EXPECT_EQ(abschnitte_unter(*d->wurzel), abschnitte_unter(*ganz->wurzel));
+        EXPECT_EQ(abschnitte(*d->wurzel), abschnitte(*ganz->wurzel));
     }
 }

@@ -17,46 +17,10 @@ using namespace yaml_baum;
 using yamltest::belegt;
 using yamltest::I;
 using yamltest::S;
+using yamltest::abschnitte;
+using yamltest::unterschied;
 
-// The first place where two trees differ (kinds, styles, flow, texts, keys and every position), or "".
-std::string unterschied(const Knoten& a, const Knoten& b, const std::string& wo = "/") {
-    if (a.art != b.art || a.stil != b.stil || a.fluss != b.fluss || a.start != b.start || a.ende != b.ende ||
-        a.text != b.text)
-        return fmt::format("{}: art {}/{} stil {}/{} fluss {}/{} {}-{} / {}-{} '{}' / '{}'", wo, int(a.art), int(b.art),
-                           int(a.stil), int(b.stil), a.fluss, b.fluss, a.start, a.ende, b.start, b.ende,
-                           std::string(a.text), std::string(b.text));
-    if (a.art == Art::Liste) {
-        if (a.elemente.size() != b.elemente.size()) return wo + ": Anzahl der Glieder";
-        for (std::size_t i = 0; i < a.elemente.size(); ++i)
-            if (auto u = unterschied(a.elemente[i], b.elemente[i], fmt::format("{}{}/", wo, i)); !u.empty()) return u;
-    } else if (a.art == Art::Abbildung) {
-        if (a.eintraege.size() != b.eintraege.size()) return wo + ": Anzahl der Einträge";
-        for (std::size_t i = 0; i < a.eintraege.size(); ++i) {
-            const Eintrag& x = a.eintraege[i];
-            const Eintrag& y = b.eintraege[i];
-            const std::string hier = wo + std::string(x.schluessel) + "/";
-            if (x.schluessel != y.schluessel || x.schluessel_start != y.schluessel_start || x.schluessel_ende != y.schluessel_ende)
-                return fmt::format("{}: Schlüssel '{}' {}-{} / '{}' {}-{}", hier, std::string(x.schluessel), x.schluessel_start,
-                                   x.schluessel_ende, std::string(y.schluessel), y.schluessel_start, y.schluessel_ende);
-            if (auto u = unterschied(x.wert, y.wert, hier); !u.empty()) return u;
-        }
-    }
-    return "";
-}
 
-// Sections below a node (mappings and lists not in flow style), as the form's section tree counts them.
-std::uint32_t abschnitte(const Knoten& k) {
-    if (k.fluss) return 0;
-    std::uint32_t n = 0;
-    const auto zaehlen = [&](const Knoten& x) {
-        if ((x.art == Art::Abbildung || x.art == Art::Liste) && !x.fluss) n += 1 + abschnitte(x);
-    };
-    if (k.art == Art::Abbildung)
-        for (const auto& e : k.eintraege) zaehlen(e.wert);
-    if (k.art == Art::Liste)
-        for (const auto& e : k.elemente) zaehlen(e);
-    return n;
-}
 
 // The mappings of a tree still left for later with the sections their reader counted, without building any.
 void aufgeschobene(const Knoten& k, std::vector<std::pair<const Knoten*, std::uint32_t>>& aus) {

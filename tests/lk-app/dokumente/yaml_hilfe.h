@@ -9,6 +9,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "lk-app/dokumente/yaml.h"
@@ -67,6 +68,52 @@ inline std::string abbild(const yaml_baum::Knoten& k) {
     }
     }
     return {};
+}
+
+// The sections below a node as the form's section tree shows them: mappings and lists not in flow style, and
+// nothing below one that is.
+inline std::uint32_t abschnitte(const yaml_baum::Knoten& k) {
+    using yaml_baum::Art;
+    std::uint32_t n = 0;
+    const auto zaehlen = [&](const yaml_baum::Knoten& x) {
+        if ((x.art == Art::Abbildung || x.art == Art::Liste) && !x.fluss) n += 1 + abschnitte(x);
+    };
+    if (k.art == Art::Abbildung)
+        for (const auto& e : k.eintraege) zaehlen(e.wert);
+    else if (k.art == Art::Liste)
+        for (const auto& x : k.elemente) zaehlen(x);
+    return n;
+}
+
+// The first place where two trees differ: kinds, styles, flow marks, texts, keys and every position (with
+// `bezug`, also whether texts refer to the source text); "" when there is none.
+inline std::string unterschied(const yaml_baum::Knoten& a, const yaml_baum::Knoten& b, const std::string& wo = "",
+                               bool bezug = false) {
+    using yaml_baum::Art;
+    const auto bild = [](const yaml_baum::Knoten& k) {
+        return "art " + std::to_string(int(k.art)) + " stil " + std::to_string(int(k.stil)) + (k.fluss ? " fluss " : " ") +
+               std::to_string(k.start) + "-" + std::to_string(k.ende) + " '" + k.text.str() + "'" +
+               (k.text.bezogen() ? " (bezogen)" : "");
+    };
+    if (a.art != b.art || a.stil != b.stil || a.fluss != b.fluss || a.start != b.start || a.ende != b.ende ||
+        a.text != b.text || (bezug && a.text.bezogen() != b.text.bezogen()))
+        return wo + ": " + bild(a) + " statt " + bild(b);
+    if (a.elemente.size() != b.elemente.size()) return wo + ": Glieder " + std::to_string(a.elemente.size());
+    if (a.eintraege.size() != b.eintraege.size()) return wo + ": Einträge " + std::to_string(a.eintraege.size());
+    for (std::size_t i = 0; i < a.elemente.size(); ++i)
+        if (auto u = unterschied(a.elemente[i], b.elemente[i], wo + "/" + std::to_string(i), bezug); !u.empty()) return u;
+    for (std::size_t i = 0; i < a.eintraege.size(); ++i) {
+        const auto& x = a.eintraege[i];
+        const auto& y = b.eintraege[i];
+        const std::string hier = wo + "/" + y.schluessel.str();
+        if (x.schluessel != y.schluessel || x.schluessel_start != y.schluessel_start ||
+            x.schluessel_ende != y.schluessel_ende || (bezug && x.schluessel.bezogen() != y.schluessel.bezogen()))
+            return hier + ": Schlüssel „" + x.schluessel.str() + "“ " + std::to_string(x.schluessel_start) + "-" +
+                   std::to_string(x.schluessel_ende) + " statt " + std::to_string(y.schluessel_start) + "-" +
+                   std::to_string(y.schluessel_ende);
+        if (auto u = unterschied(x.wert, y.wert, hier, bezug); !u.empty()) return u;
+    }
+    return "";
 }
 
 // The result must be readable YAML as well.
