@@ -57,9 +57,10 @@ class Reihe;
 // texts that stand there as they read refer to it.
 void nachbauen(std::string_view roh, std::uint32_t basis, Reihe<Eintrag>& ziel, Textanker* anker = nullptr);
 // Builds the entries of a mapping a reader left for later whole (see Reihe::teilbaum_aufschieben) from its
-// bytes in `format` (an XML element start tag to end tag; a YAML block mapping from the start of its first
-// line, where only spaces and the dashes of block sequences stand before its first key), whose first character
-// has the index `basis`, at nesting depth `tiefe`, into the empty list. The bytes read without error before.
+// bytes in `format` (a JSON object; an XML element, start tag to end tag; a YAML block mapping from the start
+// of its first line, where only spaces and the dashes of block sequences stand before its first key), whose
+// first character has the index `basis`, at nesting depth `tiefe`, into the empty list. The bytes read
+// without error before.
 void teilbaum_bauen(Format format, std::string_view roh, std::uint32_t basis, std::uint32_t tiefe, Reihe<Eintrag>& ziel,
                     Textanker* anker = nullptr);
 // The count of sections below a list left for later whole that its reader did not count.
@@ -261,8 +262,9 @@ public:
     }
     // For a reader: a list built on first use from the bytes of a mapping in `format` (an XML element, start
     // tag to end tag), whose first character has the index `basis`, at nesting depth `tiefe` (teilbaum_bauen).
-    // `abschnitte` is the number of mappings and lists at any depth below it, when the reader counted them
-    // (what the form's section tree shows of it without building it). The list must be empty.
+    // `abschnitte` is the number of mappings and lists not in flow style below it (none below one that is),
+    // when the reader counted them: what the form's section tree shows of it without building it. The list
+    // must be empty.
     void teilbaum_aufschieben(std::string_view roh_text, std::uint32_t basis, std::uint32_t tiefe, Ablage& ablage,
                               Textanker* anker = nullptr, Format format = Format::Xml,
                               std::uint32_t abschnitte = ABSCHNITTE_UNBEKANNT) {
@@ -304,7 +306,7 @@ public:
             if (!(eigen() & AUFSCHUB)) return std::nullopt;
             Aufschub* a = aufschub();
             const std::uint32_t z = a->zustand.load(std::memory_order_acquire);
-            if ((z & A_GEBAUT) || ((z >> A_ANZAHL) & A_ANZAHL_MAX) != A_TEILBAUM) return std::nullopt;
+            if ((z & A_GEBAUT) || !ganz(a)) return std::nullopt;
             return teilbaum(a)->abschnitte;
         } else {
             return std::nullopt;
@@ -320,21 +322,14 @@ public:
         using K = std::remove_reference_t<decltype(std::declval<T&>().wert)>;
         if (eigen() & AUFSCHUB) {
             Aufschub* a = aufschub();
-            const bool ganz = ((a->zustand.load(std::memory_order_relaxed) >> A_ANZAHL) & A_ANZAHL_MAX) == A_TEILBAUM;
-            if (ganz) {
+            if (ganz(a)) {
                 Reihe neu;
                 bool gebaut = false;
                 {
                     const std::lock_guard<std::mutex> l(teilbaum_sperre());
                     const std::uint32_t z = a->zustand.load(std::memory_order_relaxed);
                     gebaut = z & A_GEBAUT;
-                    if (!gebaut) {
-                        const Teilbaum* t = teilbaum(a);
-                        std::optional<Textanker> anker;
-                        if (z & A_BEZUG) anker.emplace(quelle(teilbaum_roh(a)).nummer);
-                        teilbaum_bauen(static_cast<Format>(t->tiefe >> T_FORMAT), bytes(teilbaum_roh(a), t->laenge, z),
-                                       t->basis, t->tiefe & T_TIEFE, neu, anker ? &*anker : nullptr);
-                    }
+                    if (!gebaut) teilbaum_lesen(a, z, neu);
                 }
                 if (!gebaut) {
                     for (const T& e : neu) f(std::as_const(e.wert));
@@ -389,10 +384,6 @@ public:
             if (!(eigen() & AUFSCHUB) || !(o.eigen() & AUFSCHUB)) return false;
             Aufschub* a = aufschub();
             Aufschub* b = o.aufschub();
-            // The kind never changes, so it is read before the lock.
-            const auto ganz = [](const Aufschub* x) {
-                return ((x->zustand.load(std::memory_order_relaxed) >> A_ANZAHL) & A_ANZAHL_MAX) == A_TEILBAUM;
-            };
             if (!ganz(a) || !ganz(b)) return false;
             // Unbuilt under the lock, both still hold their bytes.
             const std::lock_guard<std::mutex> l(teilbaum_sperre());
@@ -466,6 +457,20 @@ private:
         return reinterpret_cast<Teilbaum*>(reinterpret_cast<char*>(a) + sizeof(Aufschub));
     }
     static char* teilbaum_roh(Aufschub* a) noexcept { return reinterpret_cast<char*>(teilbaum(a) + 1); }
+    // Whether the list waits whole (teilbaum_aufschieben). The kind never changes, so it may be read
+    // without the lock.
+    static bool ganz(const Aufschub* a) noexcept {
+        return ((a->zustand.load(std::memory_order_relaxed) >> A_ANZAHL) & A_ANZAHL_MAX) == A_TEILBAUM;
+    }
+    // Builds the entries of a list that waits whole into `neu`, from its bytes (`z`: its state, read under
+    // the lock, not built). The list keeps its bytes.
+    static void teilbaum_lesen(Aufschub* a, std::uint32_t z, Reihe& neu) {
+        const Teilbaum* t = teilbaum(a);
+        std::optional<Textanker> anker;
+        if (z & A_BEZUG) anker.emplace(quelle(teilbaum_roh(a)).nummer);
+        teilbaum_bauen(static_cast<Format>(t->tiefe >> T_FORMAT), bytes(teilbaum_roh(a), t->laenge, z), t->basis,
+                       t->tiefe & T_TIEFE, neu, anker ? &*anker : nullptr);
+    }
     // In place of the bytes: where they stand in a source text, holding one reference of it.
     struct Quelle {
         std::uint32_t nummer;
@@ -627,17 +632,12 @@ private:
     // The elements built and the others moved behind them, in a list of the exact size.
     static Kopf* bauen(Aufschub* a) noexcept {
         if constexpr (std::is_same_v<T, Eintrag>) {
-            // The kind never changes, so it is read before the lock.
-            if (((a->zustand.load(std::memory_order_relaxed) >> A_ANZAHL) & A_ANZAHL_MAX) == A_TEILBAUM) {
+            if (ganz(a)) {
                 const std::lock_guard<std::mutex> l(teilbaum_sperre());
-                if (a->zustand.load(std::memory_order_relaxed) & A_GEBAUT) return gebauter_kopf(a);
-                const Teilbaum* t = teilbaum(a);
                 const std::uint32_t z = a->zustand.load(std::memory_order_relaxed);
-                std::optional<Textanker> anker;
-                if (z & A_BEZUG) anker.emplace(quelle(teilbaum_roh(a)).nummer);
+                if (z & A_GEBAUT) return gebauter_kopf(a);
                 Reihe neu;
-                teilbaum_bauen(static_cast<Format>(t->tiefe >> T_FORMAT), bytes(teilbaum_roh(a), t->laenge, z), t->basis,
-                               t->tiefe & T_TIEFE, neu, anker ? &*anker : nullptr);
+                teilbaum_lesen(a, z, neu);
                 // Built, the list needs the bytes no more (the anchor still holds the text).
                 if (z & A_BEZUG) Textanker::loslassen(quelle(teilbaum_roh(a)).nummer);
                 return gebaut_ablegen(a, neu);
@@ -683,8 +683,7 @@ private:
             for (std::uint32_t i = 0; i < rest_anzahl(a); ++i) leeren(rest + i);
             // A built list let go of its bytes when it was built.
             if (z & A_BEZUG) {
-                const bool ganz = ((z >> A_ANZAHL) & A_ANZAHL_MAX) == A_TEILBAUM;
-                Textanker::loslassen(quelle(ganz ? teilbaum_roh(a) : aufschub_roh(a)).nummer);
+                Textanker::loslassen(quelle(ganz(a) ? teilbaum_roh(a) : aufschub_roh(a)).nummer);
             }
         }
         a->~Aufschub();

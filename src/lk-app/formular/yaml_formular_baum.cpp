@@ -72,9 +72,6 @@ void baum_sammeln(const Knoten& k, Pfad& pfad, std::size_t tiefe, std::vector<Ba
 
 namespace {
 
-// A mapping or list whose members may be rows.
-bool ist_sammlung(const Knoten& k) { return (k.art == Art::Abbildung || k.art == Art::Liste) && !k.fluss; }
-
 // A whole mapping that waits to be built, whose reader did not count what lies below it.
 bool ungezaehlt(const Knoten& k) {
     return k.art == Art::Abbildung && k.eintraege.abschnitte_spaeter() == yaml_baum::ABSCHNITTE_UNBEKANNT;
@@ -157,7 +154,7 @@ struct Baumliste::Innen {
 };
 
 std::uint32_t Baumliste::Innen::unter(const Knoten& k, bool selbst, bool darunter) {
-    if (!ist_sammlung(k)) return 0;
+    if (!ist_abschnitt(k)) return 0;
     if (selbst) {
         if (const auto it = gemerkt.find(&k); it != gemerkt.end()) return it->second.zeilen;
         if (const auto it = spaeter.find(&k); it != spaeter.end()) return it->second;
@@ -190,7 +187,7 @@ std::uint32_t Baumliste::Innen::unter(const Knoten& k, bool selbst, bool darunte
 
 Baumliste::Innen::Kinder Baumliste::Innen::kinder(const Knoten& k) {
     Kinder c;
-    if (!ist_sammlung(k)) return c;
+    if (!ist_abschnitt(k)) return c;
     std::vector<std::uint32_t> index = geordnet(k, sortierung);
     const std::size_t glieder = k.art == Art::Abbildung ? k.eintraege.size() : k.elemente.size();
     std::vector<std::uint32_t> vor;
@@ -311,7 +308,7 @@ bool Baumliste::durchgehen(const std::function<bool(const Pfad&, const std::stri
     Pfad pfad;
     // The lock is taken per node, so that the rows shown meanwhile are found without waiting for the walk.
     const std::function<bool(const Knoten&)> gehen = [&](const Knoten& k) {
-        if (!ist_sammlung(k)) return true;
+        if (!ist_abschnitt(k)) return true;
         for (const std::uint32_t g : d_->ordnung(k)) {
             const Knoten& kind = k.art == Art::Abbildung ? k.eintraege[g].wert : k.elemente[g];
             if (k.art == Art::Abbildung) pfad.push_back(Teil::schluessel(k.eintraege[g].schluessel.str()));
@@ -330,7 +327,7 @@ std::optional<std::size_t> Baumliste::zeile_von(const Pfad& pfad) const {
     const Knoten* k = d_->wurzel;
     std::size_t basis = 0, zeile = 0;
     for (const Teil& t : pfad) {
-        if (!ist_sammlung(*k)) return std::nullopt;
+        if (!ist_abschnitt(*k)) return std::nullopt;
         std::size_t g = 0;
         const Knoten* kind = nullptr;
         if (const auto* i = t.als_index()) {

@@ -214,17 +214,8 @@ TEST(JsonSpaeter, VonVielenFaedenZugleich) {
     const Knoten& erwartet = *g->wurzel;
     const std::size_t n = liste.elemente.size();
     ASSERT_GT(n, 100u);
-    std::vector<std::string> fehler(4);
-    std::vector<std::thread> faeden;
-    for (std::size_t f = 0; f < fehler.size(); ++f)
-        faeden.emplace_back([&, f] {
-            for (std::size_t i = 0; i < n && fehler[f].empty(); ++i) {
-                // Every thread walks in its own order, so that they meet on the same records.
-                const std::size_t c = (i * (2 * f + 1)) % n;
-                fehler[f] = unterschied(liste.elemente[c], erwartet.elemente[c], "/" + std::to_string(c));
-            }
-        });
-    for (auto& f : faeden) f.join();
+    const auto fehler = yamltest::von_vier_faeden(
+        n, [&](std::size_t c) { return unterschied(liste.elemente[c], erwartet.elemente[c], "/" + std::to_string(c)); });
     for (const auto& f : fehler) EXPECT_EQ(f, "");
     // A record moved out and built after its document is gone, on another thread.
     auto s2 = spaet(t);

@@ -882,24 +882,15 @@ TEST(XmlLesen, AufgeschobenVonVielenFaedenZugleich) {
     auto d = Dokument::lesen_als(t, Format::Xml);
     ASSERT_TRUE(d && d->wurzel);
     const Dokument& geteilt = *d;
-    std::vector<std::string> fehler(4);
-    std::vector<std::thread> faeden;
-    for (std::size_t f = 0; f < fehler.size(); ++f)
-        faeden.emplace_back([&, f] {
-            const Knoten* liste = geteilt.knoten({S("r"), S("e")});
-            for (std::size_t i = 0; i < 2000; ++i) {
-                // Every thread walks in its own order, so that they meet on the same lists.
-                const std::size_t n = (i * (2 * f + 1)) % 2000;
-                const Knoten& e = liste->elemente[n];
-                if (e.eintraege.size() != 3 || e.eintraege[0].wert.text != std::to_string(n) ||
-                    e.eintraege[1].wert.text != "Eintrag Nummer " + std::to_string(n) || e.eintraege[2].schluessel != "@&#x61;" ||
-                    e.eintraege[2].wert.text != "&") {
-                    fehler[f] = "Eintrag " + std::to_string(n);
-                    return;
-                }
-            }
-        });
-    for (auto& f : faeden) f.join();
+    const auto fehler = yamltest::von_vier_faeden(2000, [&](std::size_t n) -> std::string {
+        // Each thread also finds the list itself, which may be built meanwhile.
+        const Knoten& e = geteilt.knoten({S("r"), S("e")})->elemente[n];
+        if (e.eintraege.size() != 3 || e.eintraege[0].wert.text != std::to_string(n) ||
+            e.eintraege[1].wert.text != "Eintrag Nummer " + std::to_string(n) || e.eintraege[2].schluessel != "@&#x61;" ||
+            e.eintraege[2].wert.text != "&")
+            return "Eintrag " + std::to_string(n);
+        return "";
+    });
     for (const auto& f : fehler) EXPECT_EQ(f, "");
 }
 
@@ -1060,26 +1051,16 @@ TEST(XmlLesen, TiefeTeilbaeumeVonVielenFaedenZugleich) {
     const Knoten* liste = d->knoten({S("daten"), S("k0")});
     ASSERT_TRUE(liste && liste->elemente.size() > 100);
     const std::size_t n = liste->elemente.size();
-    std::vector<std::string> fehler(4);
-    std::vector<std::thread> faeden;
-    for (std::size_t f = 0; f < fehler.size(); ++f)
-        faeden.emplace_back([&, f] {
-            for (std::size_t i = 0; i < n; ++i) {
-                // Every thread walks in its own order, so that they meet on the same subtrees.
-                const std::size_t c = (i * (2 * f + 1)) % n;
-                const Knoten* k = &liste->elemente[c];
-                for (int e = 0; e < TIEFE; ++e) {
-                    if (k->eintraege.size() != 2 || k->eintraege[0].wert.text != std::to_string(e) ||
-                        k->eintraege[1].schluessel != (e + 1 < TIEFE ? "k" + std::to_string((e + 1) % 10) : "#text")) {
-                        fehler[f] = "Kette " + std::to_string(c) + " Ebene " + std::to_string(e);
-                        return;
-                    }
-                    k = &k->eintraege[1].wert;
-                }
-                if (k->text != "Blatt") fehler[f] = "Kette " + std::to_string(c) + " ohne Blatt";
-            }
-        });
-    for (auto& f : faeden) f.join();
+    const auto fehler = yamltest::von_vier_faeden(n, [&](std::size_t c) -> std::string {
+        const Knoten* k = &liste->elemente[c];
+        for (int e = 0; e < TIEFE; ++e) {
+            if (k->eintraege.size() != 2 || k->eintraege[0].wert.text != std::to_string(e) ||
+                k->eintraege[1].schluessel != (e + 1 < TIEFE ? "k" + std::to_string((e + 1) % 10) : "#text"))
+                return "Kette " + std::to_string(c) + " Ebene " + std::to_string(e);
+            k = &k->eintraege[1].wert;
+        }
+        return k->text != "Blatt" ? "Kette " + std::to_string(c) + " ohne Blatt" : "";
+    });
     for (const auto& f : fehler) EXPECT_EQ(f, "");
 }
 

@@ -169,16 +169,8 @@ TEST(YamlSpaeter, VonVielenFaedenZugleich) {
     ASSERT_TRUE(liste && erwartet && liste->elemente.size() > 100);
     const std::size_t n = liste->elemente.size();
     for (const Knoten& s : liste->elemente) ASSERT_TRUE(s.eintraege.aufgeschoben());
-    std::vector<std::string> fehler(4);
-    std::vector<std::thread> faeden;
-    for (std::size_t f = 0; f < fehler.size(); ++f)
-        faeden.emplace_back([&, f] {
-            for (std::size_t i = 0; i < n && fehler[f].empty(); ++i) {
-                const std::size_t c = (i * (2 * f + 1)) % n;
-                fehler[f] = unterschied(liste->elemente[c], erwartet->elemente[c], fmt::format("/{}/", c));
-            }
-        });
-    for (auto& f : faeden) f.join();
+    const auto fehler = yamltest::von_vier_faeden(
+        n, [&](std::size_t c) { return unterschied(liste->elemente[c], erwartet->elemente[c], fmt::format("/{}/", c)); });
     for (const auto& f : fehler) EXPECT_EQ(f, "");
 }
 

@@ -11,6 +11,9 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+#include <thread>
+#include <functional>
 
 #include "lk-app/dokumente/yaml.h"
 #include "lk-app/dokumente/yaml_baum.h"
@@ -114,6 +117,20 @@ inline std::string unterschied(const yaml_baum::Knoten& a, const yaml_baum::Knot
         if (auto u = unterschied(x.wert, y.wert, hier, bezug); !u.empty()) return u;
     }
     return "";
+}
+
+// Runs `pruefen(i)` (an error, or "") for every i below n from four threads at once, each walking in its own
+// order so that they meet on the same items (what waits is built by whichever comes first); a thread stops
+// at its first error. The errors, one per thread.
+inline std::vector<std::string> von_vier_faeden(std::size_t n, const std::function<std::string(std::size_t)>& pruefen) {
+    std::vector<std::string> fehler(4);
+    std::vector<std::thread> faeden;
+    for (std::size_t f = 0; f < fehler.size(); ++f)
+        faeden.emplace_back([&, f] {
+            for (std::size_t i = 0; i < n && fehler[f].empty(); ++i) fehler[f] = pruefen((i * (2 * f + 1)) % n);
+        });
+    for (auto& f : faeden) f.join();
+    return fehler;
 }
 
 // The result must be readable YAML as well.
