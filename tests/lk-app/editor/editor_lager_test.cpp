@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -797,6 +798,15 @@ struct Datei {
         e.ansicht_setzen(false);
         QApplication::processEvents();
     }
+    // Opens the text in the light view, as a long file opens, whatever its length.
+    void lang_oeffnen(const std::string& name, const std::string& inhalt) {
+        pfad = o.datei(name, inhalt);
+        bool fertig = false;
+        e.oeffnen_lang(pfad.string(), false, std::make_shared<const std::string>(inhalt), editor::datei_zeit(pfad.string()),
+                       [&] { fertig = true; }, editor::zeilen_index(inhalt));
+        ASSERT_TRUE(laufen_bis([&] { return fertig; }));
+        ASSERT_TRUE(e.im_lager());
+    }
     // The view that edits the text.
     QAbstractScrollArea* feld() const {
         if (e.lagerfeld()) return e.lagerfeld();
@@ -804,6 +814,11 @@ struct Datei {
     }
     void taste(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(feld(), k, m); }
     void tippen(const QString& s) { QTest::keyClicks(feld(), s); }
+    // The text as the view draws it, without the caret.
+    QImage bild() const {
+        feld()->clearFocus();
+        return feld()->viewport()->grab().toImage();
+    }
     // Caret and the selection's other end: bytes in the light view, UTF-16 units in the text view (the same in
     // the ASCII texts below, whose CR is one unit in the text view as well).
     std::pair<std::size_t, std::size_t> cursor() const {
@@ -1227,6 +1242,39 @@ TEST(EditorZeilenende, CrLfBleibtInBeidenAnsichten) {
         ASSERT_TRUE(d.e.sichern());
         const std::string datei = lktest::lesen(d.pfad);
         EXPECT_TRUE(datei == "einsAC\r\nD\r\nB\r\nzwei\r\ndrei\r\n" + rest) << datei.substr(0, 40);
+    }
+}
+
+// The CR of a CR LF belongs to the line end: a line ending so is drawn as the same line ending in a line feed
+// alone, in the text view (coloured, and beyond the colouring limit) and in the light view, also selected with
+// its line end.
+TEST(EditorZeilenende, CrLfZeichnetWieLf) {
+    struct Fall {
+        const char* name;
+        bool licht;
+        int wiederholt;  // of the three lines: enough to lie beyond the colouring limit
+    };
+    const Fall faelle[] = {{"Textansicht", false, 1}, {"Textansicht ohne Farben", false, 40'000}, {"Lichtansicht", true, 1}};
+    for (const auto& f : faelle) {
+        std::string lf, crlf;
+        for (int i = 0; i < f.wiederholt; ++i) {
+            lf += "erste Zeile\nzweite Zeile\ndritte\n";
+            crlf += "erste Zeile\r\nzweite Zeile\r\ndritte\r\n";
+        }
+        std::vector<QImage> bilder;  // LF and CR LF, each as opened and all selected
+        for (const auto& text : {lf, crlf}) {
+            Datei s;
+            if (f.licht) s.lang_oeffnen("f.txt", text);
+            else s.oeffnen("f.txt", text);
+            ASSERT_EQ(s.e.im_lager(), f.licht) << f.name;
+            EXPECT_EQ(s.e.gross(), f.wiederholt > 1) << f.name;
+            bilder.push_back(s.bild());
+            s.taste(Qt::Key_A, Qt::ControlModifier);
+            bilder.push_back(s.bild());
+        }
+        EXPECT_TRUE(bilder[0] == bilder[2]) << f.name << ": CR LF drawn otherwise than LF";
+        EXPECT_TRUE(bilder[1] == bilder[3]) << f.name << ": CR LF selected drawn otherwise than LF";
+        EXPECT_FALSE(bilder[0] == bilder[1]) << f.name << ": the selection is not drawn";
     }
 }
 

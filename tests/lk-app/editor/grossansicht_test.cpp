@@ -101,7 +101,7 @@ TEST(Grossansicht, ZeigtSofortUndRollt) {
     EXPECT_TRUE(hat_text(anfang, "000007,\"zwei"));
     EXPECT_TRUE(hat_text(anfang, "Zeilen\",ä"));
     EXPECT_TRUE(hat_genau(anfang, "20"));  // the ruler's numbers
-    EXPECT_EQ(g->block_text(0), QChar(0xFEFF) + QStringLiteral("nr,name,ort") + QChar(0xFDE0));
+    EXPECT_EQ(g->block_text(0), QChar(0xFEFF) + QStringLiteral("nr,name,ort") + QChar(0xFFF0));
 
     // Locked, the caret moves by lines and pages (arrows, pages, Strg+Pos1/Ende) and the view goes along by
     // lines; the wheel scrolls.
