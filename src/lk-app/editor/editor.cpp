@@ -130,17 +130,13 @@ std::string stelle_text(std::size_t zeile, std::size_t zeilen, std::size_t spalt
     return t;
 }
 
-std::size_t zeilen_von(const QTextDocument& d) {
-    const int n = d.blockCount();
-    // a final line feed leaves an empty last block behind it; that block is no line of its own
-    if (n > 1 && d.lastBlock().length() <= 1) return static_cast<std::size_t>(n - 1);
-    return static_cast<std::size_t>(std::max(n, 1));
-}
+// A block starts after every line feed, and U+2029 and CR are stand-ins in the document: its blocks are the line
+// starts.
+std::size_t zeilen_von(const QTextDocument& d) { return static_cast<std::size_t>(std::max(d.blockCount(), 1)); }
 
 std::pair<std::size_t, std::size_t> zeile_spalte(const QTextDocument& d, int ort) {
     QTextBlock b = d.findBlock(ort);
     if (!b.isValid()) b = d.lastBlock();
-    if (static_cast<std::size_t>(b.blockNumber()) >= zeilen_von(d) && b.previous().isValid()) b = b.previous();
     const std::size_t zeile = static_cast<std::size_t>(std::max(b.blockNumber(), 0)) + 1;
     return {zeile, static_cast<std::size_t>(std::max(ort - b.position(), 0)) + 1};
 }
@@ -262,10 +258,6 @@ public:
         connect(this, &QPlainTextEdit::blockCountChanged, this, [this] {
             if (!fuellt) raender();
         });
-        // text typed behind a final line feed makes a line without a new block
-        connect(document(), &QTextDocument::contentsChanged, this, [this] {
-            if (!fuellt && nummern_ && lineal_->width() != breite()) raender();
-        });
         connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& r, int dy) {
             if (dy) lineal_->scroll(0, dy);
             else lineal_->update(0, r.y(), lineal_->width(), r.height());
@@ -295,8 +287,7 @@ public:
         QTextBlock b = firstVisibleBlock();
         int nr = b.blockNumber() + 1;
         const QPointF versatz = contentOffset();
-        const auto zeilen = static_cast<int>(zeilen_von(*document()));
-        while (b.isValid() && nr <= zeilen) {
+        while (b.isValid()) {
             const QRectF r = blockBoundingGeometry(b).translated(versatz);
             if (r.top() > e->rect().bottom()) break;
             if (b.isVisible() && r.height() > 0) {
@@ -1841,7 +1832,7 @@ void Editor::auswahlen() {
 void Editor::stelle_zeigen() {
     if (t_->gross_ansicht) {
         // No caret yet: the first line in view, where it will be once the text is in.
-        const std::size_t n = t_->gross_ansicht->zeilen();
+        const std::size_t n = t_->gross_ansicht->bloecke();
         stelle_setzen(stelle_text(std::min(t_->gross_ansicht->erste() + 1, n), n, 1, 0), "character.cursor.ibeam");
         return;
     }
@@ -1857,7 +1848,7 @@ void Editor::stelle_zeigen() {
     if (const Grossansicht* g = t_->lagerfeld) {
         // Where the selection starts, as in the text view.
         const auto [zeile, spalte] = g->zeile_spalte(g->auswahl().first);
-        std::string t = stelle_text(zeile, t_->lager->zeilen(), spalte, g->markiert_einheiten());
+        std::string t = stelle_text(zeile, t_->lager->bloecke(), spalte, g->markiert_einheiten());
         if (auto a = t_->md ? t_->md->abschnitt() : std::nullopt; a && !a->empty()) t = fmt::format("{} · {}", *a, t);
         stelle_setzen(t, "character.cursor.ibeam");
         return;

@@ -59,11 +59,10 @@ std::string sichern_unter_ordner(const std::string& pfad);
 // "Zeile {} von {}, Spalte {}" (1-based line of all lines, 1-based column in UTF-16 units), with
 // "{} markiert · " before it for a selection of that many units.
 std::string stelle_text(std::size_t zeile, std::size_t zeilen, std::size_t spalte, std::size_t markiert);
-// The number of lines the position display and the ruler count in a document: a final line feed ends the last
-// line and starts none (as the status line counts), an empty text has one line.
+// The number of lines the position display and the ruler count in a document: its line starts, the text's start
+// and the place after every line feed (a text ending with a line feed has an empty last line of its own).
 std::size_t zeilen_von(const QTextDocument& d);
-// The 1-based line and column of a place in a document, counted that way: the place behind a final line feed
-// is the end of the last line.
+// The 1-based line and column of a place in a document, counted that way.
 std::pair<std::size_t, std::size_t> zeile_spalte(const QTextDocument& d, int ort);
 // Where the node at a path lies, for the position display: the path's parts joined with " › " (a list index
 // n as n + 1), with " · Zeile {}" when the document holds the node; the file name for the empty path.

@@ -314,8 +314,9 @@ struct Editor::Teile {
     std::optional<std::size_t> treffer_pos;
     std::pair<int, int> treffer_blick{-1, -1};  // the first and last block whose matches are marked
 
-    // Stand-ins for CR and U+2029 inside the document, chosen per file among characters it does not hold.
-    char16_t cr = 0xFDE0, ps = 0xFDE1;
+    // Stand-ins for CR and U+2029 inside the document, chosen per file among characters it does not hold
+    // (`stellvertreter`).
+    char16_t cr = 0xFFF0, ps = 0xFDE0;
     void stellvertreter_waehlen(std::string_view utf8);  // for a whole new text
     QString hinein_gleich(std::string_view utf8) const;  // with the stand-ins chosen already
     QString roh() const;                                 // the document, line feeds between lines

@@ -183,7 +183,6 @@ void Grossansicht::art_setzen(Art art) {
 }
 
 std::size_t Grossansicht::bloecke() const { return lager_->bloecke(); }
-std::size_t Grossansicht::zeilen() const { return lager_->zeilen(); }
 
 std::size_t Grossansicht::erste() const { return static_cast<std::size_t>(std::max(verticalScrollBar()->value(), 0)); }
 int Grossansicht::waagrecht() const { return horizontalScrollBar()->value(); }
@@ -209,7 +208,7 @@ QString Grossansicht::block_text(std::size_t nr) const {
     return dokumenttext(lager_->lesen(lager_->anfang(nr), lager_->ende(nr)), art_.cr, art_.ps);
 }
 
-int Grossansicht::lineal_breite_jetzt() const { return art_.nummern ? lineal_breite(zeilen()) : 0; }
+int Grossansicht::lineal_breite_jetzt() const { return art_.nummern ? lineal_breite(bloecke()) : 0; }
 
 void Grossansicht::raender() {
     const int b = lineal_breite_jetzt();
@@ -469,9 +468,7 @@ void Grossansicht::lineal_malen(QPaintEvent* e, QWidget* w) {
     const QFont f = lineal_schrift();
     const QColor farbe = palette().color(QPalette::PlaceholderText);
     const QColor rot(255, 59, 48);
-    const std::size_t n = zeilen();
     for (const auto& s : sichtbare()) {
-        if (s.nr >= n) break;
         if (s.g->hoehe > 0) lineal_nummer(p, f, w->width(), s.oben, s.nr + 1, fehlerzeile_ && *fehlerzeile_ == s.nr + 1 ? rot : farbe);
     }
 }
@@ -628,9 +625,7 @@ int Grossansicht::im_layout(const Gesetzt& g, int u) const {
 }
 
 std::pair<std::size_t, std::size_t> Grossansicht::zeile_spalte(std::size_t ort) const {
-    std::size_t b = lager_->block_bei(ort);
-    // Behind a final line feed, as the text view counts it: that empty block is no line of its own.
-    if (b >= lager_->zeilen() && b > 0) --b;
+    const std::size_t b = lager_->block_bei(ort);
     return {b + 1, einheiten_bis(b, ort) + 1};
 }
 

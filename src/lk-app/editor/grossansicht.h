@@ -124,10 +124,8 @@ public:
     // The line end of the text: CR LF when its first line ends so, else a line feed.
     std::string_view zeilenende() const;
 
-    // The text view's blocks (one more than line feeds) and its numbered lines (a final line feed ends the
-    // last line and starts none).
+    // The text view's blocks (one more than line feeds), each a numbered line.
     std::size_t bloecke() const;
-    std::size_t zeilen() const;
     // The first block in view and the horizontal offset in pixels, as the text view's scroll bars count them.
     std::size_t erste() const;
     int waagrecht() const;

@@ -353,11 +353,6 @@ std::size_t Textlager::groesse() const { return d_->groesse(); }
 
 std::size_t Textlager::bloecke() const { return d_->umbrueche.back() + 1; }
 
-std::size_t Textlager::zeilen() const {
-    const std::size_t n = bloecke();
-    return n > 1 && byte(groesse() - 1) == '\n' ? n - 1 : n;
-}
-
 std::size_t Textlager::anfang(std::size_t nr) const {
     if (nr == 0) return 0;
     if (nr >= bloecke()) return groesse();

@@ -37,10 +37,8 @@ public:
     Textlager& operator=(const Textlager&) = delete;
 
     std::size_t groesse() const;  // bytes
-    // Blocks: line feeds + 1. Lines: as the position display counts them (a final line feed ends the last line
-    // and starts none; an empty text has one line).
+    // Blocks: line feeds + 1, the lines the ruler numbers (a final line feed starts an empty last one).
     std::size_t bloecke() const;
-    std::size_t zeilen() const;
     // Where block `nr` starts, and where it ends (at its line feed, or at the end of the text).
     std::size_t anfang(std::size_t nr) const;
     std::size_t ende(std::size_t nr) const;

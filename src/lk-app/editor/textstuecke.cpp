@@ -22,25 +22,30 @@ QString dokumenttext(std::string_view utf8, char16_t cr, char16_t ps) {
 }
 
 std::optional<std::pair<char16_t, char16_t>> stellvertreter(std::string_view utf8) {
-    // U+FDE0…U+FDEF are EF B7 A0…AF.
-    std::array<bool, 16> belegt{};
+    // U+FDE0…U+FDEF are EF B7 A0…AF, U+FFF0…U+FFF8 are EF BF B0…B8.
+    std::array<bool, 16> privat{}, unsichtbar{};
     const char* p = utf8.data();
     const char* const ende = p + utf8.size();
     while (p < ende) {
         p = static_cast<const char*>(std::memchr(p, '\xEF', static_cast<std::size_t>(ende - p)));
         if (!p) break;
-        if (ende - p >= 3 && p[1] == '\xB7' && (static_cast<unsigned char>(p[2]) & 0xF0) == 0xA0)
-            belegt[static_cast<unsigned char>(p[2]) & 0x0F] = true;
+        if (ende - p >= 3) {
+            const auto b1 = static_cast<unsigned char>(p[1]), b2 = static_cast<unsigned char>(p[2]);
+            if (b1 == 0xB7 && (b2 & 0xF0) == 0xA0) privat[b2 & 0x0F] = true;
+            else if (b1 == 0xBF && (b2 & 0xF0) == 0xB0) unsichtbar[b2 & 0x0F] = true;
+        }
         ++p;
     }
-    std::optional<char16_t> erstes;
-    for (char16_t i = 0; i < 16; ++i) {
-        if (belegt[i]) continue;
-        const auto c = static_cast<char16_t>(0xFDE0 + i);
-        if (!erstes) erstes = c;
-        else return std::pair{*erstes, c};
+    std::optional<char16_t> cr, ps;
+    for (char16_t i = 0; i <= 8 && !cr; ++i)
+        if (!unsichtbar[i]) cr = static_cast<char16_t>(0xFFF0 + i);
+    for (char16_t i = 0; i < 16 && !(cr && ps); ++i) {
+        if (privat[i]) continue;
+        if (!cr) cr = static_cast<char16_t>(0xFDE0 + i);
+        else ps = static_cast<char16_t>(0xFDE0 + i);
     }
-    return std::nullopt;
+    if (!cr || !ps) return std::nullopt;
+    return std::pair{*cr, *ps};
 }
 
 std::size_t utf16_laenge(std::string_view utf8) {

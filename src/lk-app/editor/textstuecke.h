@@ -1,6 +1,6 @@
 #pragma once
-// A long UTF-8 text on its way into the text view. The document stores CR and U+2029 as stand-ins (private
-// characters the text does not hold), so that they never become line breaks of its own. A thread cuts the
+// A long UTF-8 text on its way into the text view. The document stores CR and U+2029 as stand-ins (characters
+// the text does not hold), so that they never become line breaks of its own. A thread cuts the
 // text into pieces of whole characters and decodes them while the main thread puts the pieces it has into
 // the document; the pieces come in order and together are the whole text.
 #include <QString>
@@ -19,8 +19,10 @@ namespace editor {
 
 // The text as the document holds it: decoded (a leading BOM kept), CR and U+2029 as the stand-ins.
 QString dokumenttext(std::string_view utf8, char16_t cr, char16_t ps);
-// Two stand-ins for CR and U+2029 among U+FDE0…U+FDEF that the text does not hold, the lowest first;
-// nothing when fewer than two are free.
+// Stand-ins for CR and U+2029 that the text does not hold, each the lowest free one: for CR one of U+FFF0…U+FFF8,
+// which text layout draws as nothing and no wider (a CR is part of a line end, or a character without a look
+// of its own), else of U+FDE0…U+FDEF; for U+2029 one of U+FDE0…U+FDEF, which is drawn as a box. Nothing when
+// none is free for either.
 std::optional<std::pair<char16_t, char16_t>> stellvertreter(std::string_view utf8);
 // The length of valid UTF-8 in UTF-16 units.
 std::size_t utf16_laenge(std::string_view utf8);

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -28,6 +29,7 @@
 #include <fmt/format.h>
 
 #include "gemeinsam/fragen.h"
+#include "gemeinsam/gezeichnet.h"
 #include "gemeinsam/testordner.h"
 #include "gemeinsam/warten.h"
 #include "lk-app/editor/editor.h"
@@ -130,7 +132,7 @@ TEST(EditorLager, OeffnenTippenSichern) {
     EXPECT_TRUE(g->bearbeitbar());
     EXPECT_FALSE(g->lager().kann_rueckgaengig());
     EXPECT_TRUE(e.gross());
-    const std::size_t zeilen = static_cast<std::size_t>(std::count(inhalt.begin(), inhalt.end(), '\n'));
+    const std::size_t zeilen = static_cast<std::size_t>(std::count(inhalt.begin(), inhalt.end(), '\n')) + 1;
     EXPECT_EQ(e.stelle(), editor::stelle_text(1, zeilen, 1, 0));
 
     // Line 150,001, after its first two characters.
@@ -189,7 +191,7 @@ TEST(EditorLager, AlleErsetzenTauschtDenGanzenText) {
     EXPECT_EQ(g->cursor(), nachher_ort);
     EXPECT_EQ(g->erste(), 990u);
     // The column counts UTF-16 units: the emoji before the caret is four bytes and two units.
-    EXPECT_EQ(e.stelle(), editor::stelle_text(1001, 300'000, nachher_ort - zeilenanfang(nachher, 1000) - 2 + 1, 0));
+    EXPECT_EQ(e.stelle(), editor::stelle_text(1001, 300'001, nachher_ort - zeilenanfang(nachher, 1000) - 2 + 1, 0));
 
     // One step back and forth.
     g->rueckgaengig();
@@ -229,7 +231,7 @@ TEST(EditorLager, SuchenUndEinenErsetzen) {
     const std::size_t erster = text.find("etwas", zeilenanfang(text, 500));
     EXPECT_EQ(g->auswahl(), std::pair(erster, erster + 5));
     // The position display names where the match begins, as the text view's does.
-    EXPECT_EQ(e.stelle(), editor::stelle_text(501, 100'000, erster - zeilenanfang(text, 500) + 1, 5));
+    EXPECT_EQ(e.stelle(), editor::stelle_text(501, 100'001, erster - zeilenanfang(text, 500) + 1, 5));
     ASSERT_TRUE(g->marken);
     const auto marken = g->marken(zeilenanfang(text, 500), zeilenanfang(text, 502));
     ASSERT_EQ(marken.size(), 4u);
@@ -313,7 +315,7 @@ TEST(EditorLager, NummernPlatzUndWiederherstellen) {
     ASSERT_NE(g, nullptr);
     Editor& e = l.e;
     const int mit = g->viewport()->x();
-    EXPECT_EQ(mit - g->contentsRect().left(), editor::lineal_breite(50'000));
+    EXPECT_EQ(mit - g->contentsRect().left(), editor::lineal_breite(50'001));
     e.nummern_setzen(false);
     EXPECT_EQ(g->viewport()->x(), g->contentsRect().left());
     e.nummern_setzen(true);
@@ -532,7 +534,7 @@ TEST(EditorLager, ZugangLiestDenLangenText) {
     t->selection(0, &von, &bis);
     EXPECT_EQ(std::pair(von, bis), std::pair(zeile + 3, zeile + static_cast<int>(z.size()) - 1));
     t->setCursorPosition(static_cast<int>(q.indexOf(QStringLiteral("Zeile 7 "))));
-    const auto zeilen = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    const auto zeilen = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
     EXPECT_EQ(e.stelle(), editor::stelle_text(8, zeilen, 1, 0));
     EXPECT_EQ(e.stelle_symbol(), "character.cursor.ibeam");
 }
@@ -797,6 +799,15 @@ struct Datei {
         e.ansicht_setzen(false);
         QApplication::processEvents();
     }
+    // Opens the text in the light view, as a long file opens, whatever its length.
+    void lang_oeffnen(const std::string& name, const std::string& inhalt) {
+        pfad = o.datei(name, inhalt);
+        bool fertig = false;
+        e.oeffnen_lang(pfad.string(), false, std::make_shared<const std::string>(inhalt), editor::datei_zeit(pfad.string()),
+                       [&] { fertig = true; }, editor::zeilen_index(inhalt));
+        ASSERT_TRUE(laufen_bis([&] { return fertig; }));
+        ASSERT_TRUE(e.im_lager());
+    }
     // The view that edits the text.
     QAbstractScrollArea* feld() const {
         if (e.lagerfeld()) return e.lagerfeld();
@@ -804,6 +815,27 @@ struct Datei {
     }
     void taste(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(feld(), k, m); }
     void tippen(const QString& s) { QTest::keyClicks(feld(), s); }
+    // The ruler: the view's child beside its text, as wide as the margin left of it.
+    QWidget* lineal() const {
+        QAbstractScrollArea* f = feld();
+        for (auto* k : f->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (k != f->viewport() && k->isVisible() && k->x() == f->contentsRect().left() &&
+                k->width() == f->viewport()->x() - f->contentsRect().left())
+                return k;
+        return nullptr;
+    }
+    // The numbers the ruler draws now.
+    std::vector<int> nummern() const {
+        std::vector<int> n;
+        if (QWidget* l = lineal())
+            for (const auto& t : lktest::gezeichnete_texte(*l)) n.push_back(t.text.toInt());
+        return n;
+    }
+    // The text as the view draws it, without the caret.
+    QImage bild() const {
+        feld()->clearFocus();
+        return feld()->viewport()->grab().toImage();
+    }
     // Caret and the selection's other end: bytes in the light view, UTF-16 units in the text view (the same in
     // the ASCII texts below, whose CR is one unit in the text view as well).
     std::pair<std::size_t, std::size_t> cursor() const {
@@ -888,7 +920,7 @@ TEST(EditorLager, LangeZeileGehtInDieLichtansicht) {
             if (zeilen[i + 1] - zeilen[i] > zeilen[nr + 1] - zeilen[nr]) nr = i;
         const std::size_t anfang = zeilen[nr];
         const std::size_t ende = nr + 1 < zeilen.size() ? zeilen[nr + 1] - 1 : f.inhalt.size();
-        const std::size_t n_zeilen = g->zeilen();
+        const std::size_t n_zeilen = g->bloecke();
         const std::size_t spalten = QString::fromUtf8(f.inhalt.substr(anfang, ende - anfang)).size();
         d.e.zur_zeile(nr);
         struct Schritt {
@@ -1186,11 +1218,11 @@ TEST(EditorZeilenende, CrLfBleibtInBeidenAnsichten) {
             return t.ends_with(rest) ? t.substr(0, t.size() - rest.size()) : "(anderes Ende) " + t.substr(t.size() - 20);
         };
         const auto stelle = [&](std::size_t zeile, std::size_t spalte, std::size_t markiert = 0) {
-            return editor::stelle_text(zeile, 5, spalte, markiert);
+            return editor::stelle_text(zeile, 6, spalte, markiert);
         };
         d.taste(Qt::Key_End);
         EXPECT_EQ(d.cursor(), (std::pair<std::size_t, std::size_t>(4, 4)));
-        EXPECT_EQ(d.e.stelle(), editor::stelle_text(1, 4, 5, 0));
+        EXPECT_EQ(d.e.stelle(), editor::stelle_text(1, 5, 5, 0));
         d.tippen("A");
         d.taste(Qt::Key_Return);
         d.tippen("B");
@@ -1227,6 +1259,127 @@ TEST(EditorZeilenende, CrLfBleibtInBeidenAnsichten) {
         ASSERT_TRUE(d.e.sichern());
         const std::string datei = lktest::lesen(d.pfad);
         EXPECT_TRUE(datei == "einsAC\r\nD\r\nB\r\nzwei\r\ndrei\r\n" + rest) << datei.substr(0, 40);
+    }
+}
+
+std::string nummern_text(const std::vector<int>& n) {
+    std::string s;
+    for (const int i : n) s += (s.empty() ? "" : " ") + std::to_string(i);
+    return s;
+}
+
+// The ruler numbers every line start, and a text ending with a line feed has a numbered empty last line: the
+// caret there stands in it, at its first column, and what is typed there is that line's. The status line keeps
+// its own count (the line feeds, plus one for a last line without one); a CR alone starts no line. The same in the
+// light view, with LF and with CR LF, whose line end the typed Return takes; saving writes exactly the bytes typed.
+TEST(EditorZeilenende, LeereLetzteZeileHatIhreNummer) {
+    struct Taste {
+        Qt::Key taste = Qt::Key_unknown;
+        Qt::KeyboardModifiers mod = Qt::NoModifier;
+        QString text;  // typed instead, when given
+    };
+    struct Schritt {
+        Taste taste;
+        std::string stelle;
+        int letzte;  // the last line, drawn as the ruler's last number and counted by its width
+        std::string status;
+    };
+    struct Fall {
+        std::string text;
+        std::vector<Schritt> schritte;
+        std::string gesichert;
+    };
+    const Taste ende{Qt::Key_End, Qt::ControlModifier}, zeilenumbruch{Qt::Key_Return}, anfang{Qt::Key_Home, Qt::ControlModifier};
+    auto drei = [&](std::string_view zeilenende) {
+        const std::string z(zeilenende);
+        return Fall{"erste Zeile" + z + "zweite Zeile" + z + "dritte" + z,
+                    {{ende, "Zeile 4 von 4, Spalte 1", 4, "Text · UTF-8 · 3 Zeilen"},
+                     {{.text = "vier"}, "Zeile 4 von 4, Spalte 5", 4, "Text · UTF-8 · 4 Zeilen"},
+                     {zeilenumbruch, "Zeile 5 von 5, Spalte 1", 5, "Text · UTF-8 · 4 Zeilen"},
+                     {anfang, "Zeile 1 von 5, Spalte 1", 5, "Text · UTF-8 · 4 Zeilen"}},
+                    "erste Zeile" + z + "zweite Zeile" + z + "dritte" + z + "vier" + z};
+    };
+    std::string neunundneunzig;
+    for (int i = 1; i <= 99; ++i) neunundneunzig += std::to_string(i) + "\n";
+    const std::vector<Fall> faelle = {
+        drei("\r\n"),
+        drei("\n"),
+        {"a\r\nb",
+         {{ende, "Zeile 2 von 2, Spalte 2", 2, "Text · UTF-8 · 2 Zeilen"},
+          {zeilenumbruch, "Zeile 3 von 3, Spalte 1", 3, "Text · UTF-8 · 2 Zeilen"}},
+         "a\r\nb\r\n"},
+        // a CR alone is a character of its line
+        {"a\rb",
+         {{ende, "Zeile 1 von 1, Spalte 4", 1, "Text · UTF-8 · 1 Zeile"},
+          {{.text = "c"}, "Zeile 1 von 1, Spalte 5", 1, "Text · UTF-8 · 1 Zeile"}},
+         "a\rbc"},
+        {"",
+         {{ende, "Zeile 1 von 1, Spalte 1", 1, "Text · UTF-8 · 0 Zeilen"},
+          {{.text = "x"}, "Zeile 1 von 1, Spalte 2", 1, "Text · UTF-8 · 1 Zeile"}},
+         "x"},
+        // a hundred line starts: three digits wide
+        {neunundneunzig,
+         {{ende, "Zeile 100 von 100, Spalte 1", 100, "Text · UTF-8 · 99 Zeilen"},
+          {{.text = "x"}, "Zeile 100 von 100, Spalte 2", 100, "Text · UTF-8 · 100 Zeilen"}},
+         neunundneunzig + "x"},
+    };
+    for (const bool licht : {false, true}) {
+        for (const auto& f : faelle) {
+            Datei s;
+            if (licht) s.lang_oeffnen("f.txt", f.text);
+            else s.oeffnen("f.txt", f.text);
+            ASSERT_EQ(s.e.im_lager(), licht) << f.text;
+            for (std::size_t i = 0; i < f.schritte.size(); ++i) {
+                const auto& [taste, stelle, letzte, status] = f.schritte[i];
+                const std::string wo = fmt::format("{} {:?} Schritt {}", licht ? "Lichtansicht" : "Textansicht", f.text, i + 1);
+                if (taste.text.isEmpty()) s.taste(taste.taste, taste.mod);
+                else s.tippen(taste.text);
+                s.e.pruefung_abwarten();
+                EXPECT_EQ(s.e.stelle(), stelle) << wo;
+                EXPECT_EQ(s.e.status(), status) << wo;
+                const auto n = s.nummern();
+                ASSERT_FALSE(n.empty()) << wo;
+                EXPECT_EQ(n.back(), letzte) << wo << ": " << nummern_text(n);
+                for (std::size_t k = 1; k < n.size(); ++k) EXPECT_EQ(n[k], n[k - 1] + 1) << wo << ": " << nummern_text(n);
+                if (letzte < 30) EXPECT_EQ(n.front(), 1) << wo << ": " << nummern_text(n);
+                EXPECT_EQ(s.lineal()->width(), editor::lineal_breite(static_cast<std::size_t>(letzte))) << wo;
+            }
+            ASSERT_TRUE(s.e.sichern()) << f.text;
+            EXPECT_EQ(lktest::lesen(s.pfad), f.gesichert) << (licht ? "Lichtansicht " : "Textansicht ") << f.text;
+        }
+    }
+}
+
+// The CR of a CR LF belongs to the line end: a line ending so is drawn as the same line ending in a line feed
+// alone, in the text view (coloured, and beyond the colouring limit) and in the light view, also selected with
+// its line end.
+TEST(EditorZeilenende, CrLfZeichnetWieLf) {
+    struct Fall {
+        const char* name;
+        bool licht;
+        int wiederholt;  // of the three lines: enough to lie beyond the colouring limit
+    };
+    const Fall faelle[] = {{"Textansicht", false, 1}, {"Textansicht ohne Farben", false, 40'000}, {"Lichtansicht", true, 1}};
+    for (const auto& f : faelle) {
+        std::string lf, crlf;
+        for (int i = 0; i < f.wiederholt; ++i) {
+            lf += "erste Zeile\nzweite Zeile\ndritte\n";
+            crlf += "erste Zeile\r\nzweite Zeile\r\ndritte\r\n";
+        }
+        std::vector<QImage> bilder;  // LF and CR LF, each as opened and all selected
+        for (const auto& text : {lf, crlf}) {
+            Datei s;
+            if (f.licht) s.lang_oeffnen("f.txt", text);
+            else s.oeffnen("f.txt", text);
+            ASSERT_EQ(s.e.im_lager(), f.licht) << f.name;
+            EXPECT_EQ(s.e.gross(), f.wiederholt > 1) << f.name;
+            bilder.push_back(s.bild());
+            s.taste(Qt::Key_A, Qt::ControlModifier);
+            bilder.push_back(s.bild());
+        }
+        EXPECT_TRUE(bilder[0] == bilder[2]) << f.name << ": CR LF drawn otherwise than LF";
+        EXPECT_TRUE(bilder[1] == bilder[3]) << f.name << ": CR LF selected drawn otherwise than LF";
+        EXPECT_FALSE(bilder[0] == bilder[1]) << f.name << ": the selection is not drawn";
     }
 }
 
@@ -1288,7 +1441,7 @@ TEST(EditorGesperrt, WaehlenUndKopierenInBeidenAnsichten) {
         EXPECT_EQ(d.cursor(), (std::pair<std::size_t, std::size_t>(6, 6)));
         for (int i = 0; i < 4; ++i) d.taste(Qt::Key_Right, Qt::ShiftModifier);
         EXPECT_EQ(d.cursor(), (std::pair<std::size_t, std::size_t>(10, 6)));
-        EXPECT_EQ(d.e.stelle(), editor::stelle_text(1, 3, 7, 4));
+        EXPECT_EQ(d.e.stelle(), editor::stelle_text(1, 4, 7, 4));
         d.taste(Qt::Key_C, Qt::ControlModifier);
         EXPECT_EQ(QGuiApplication::clipboard()->text(), "eins");
         d.taste(Qt::Key_Down, Qt::ShiftModifier);

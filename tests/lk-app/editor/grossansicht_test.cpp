@@ -92,7 +92,6 @@ TEST(Grossansicht, ZeigtSofortUndRollt) {
     EXPECT_EQ(g->geometry(), e.textfeld()->geometry());
     const std::size_t bloecke = static_cast<std::size_t>(std::count(inhalt.begin(), inhalt.end(), '\n')) + 1;
     EXPECT_EQ(g->bloecke(), bloecke);
-    EXPECT_EQ(g->zeilen(), bloecke - 1);  // the final line feed starts no numbered line
     const auto anfang = gezeichnet(*g);
     EXPECT_EQ(g->gezeichnet().first, 0u);
     EXPECT_GT(g->gezeichnet().second, 20u);
@@ -101,7 +100,7 @@ TEST(Grossansicht, ZeigtSofortUndRollt) {
     EXPECT_TRUE(hat_text(anfang, "000007,\"zwei"));
     EXPECT_TRUE(hat_text(anfang, "Zeilen\",ä"));
     EXPECT_TRUE(hat_genau(anfang, "20"));  // the ruler's numbers
-    EXPECT_EQ(g->block_text(0), QChar(0xFEFF) + QStringLiteral("nr,name,ort") + QChar(0xFDE0));
+    EXPECT_EQ(g->block_text(0), QChar(0xFEFF) + QStringLiteral("nr,name,ort") + QChar(0xFFF0));
 
     // Locked, the caret moves by lines and pages (arrows, pages, Strg+Pos1/Ende) and the view goes along by
     // lines; the wheel scrolls.
@@ -334,9 +333,9 @@ TEST(Grossansicht, PfeileUndAuswahl) {
     druecken(f.g, {Qt::Key_A, Qt::ControlModifier});
     EXPECT_EQ(f.g->markiert_einheiten(), 6u + 1 + 1 + 1 + 8 + 1 + 4);
     EXPECT_EQ(f.g->auswahl(), (std::pair<std::size_t, std::size_t>{0, f.text().size()}));
-    // Behind a final line feed the caret counts on the last line, as in the text view.
+    // Behind a final line feed the caret stands in the empty last line, at its start, as in the text view.
     mit_cursor(f, "ab\n|");
-    EXPECT_EQ(f.g->zeile_spalte(), (std::pair<std::size_t, std::size_t>{1, 4}));
+    EXPECT_EQ(f.g->zeile_spalte(), (std::pair<std::size_t, std::size_t>{2, 1}));
 }
 
 // Open, the keys of editing are the view's, before the window's shortcuts for the same keys (as in the text

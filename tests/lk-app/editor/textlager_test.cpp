@@ -53,7 +53,6 @@ void vergleichen(const Textlager& l, const std::string& m, const std::string& wo
     ASSERT_EQ(l.lesen(0, std::string::npos), m);
     const auto z = zeilen_index(m);
     ASSERT_EQ(l.bloecke(), z.size());
-    ASSERT_EQ(l.zeilen(), z.size() > 1 && m.back() == '\n' ? z.size() - 1 : z.size());
     for (std::size_t nr = 0; nr < z.size(); ++nr) {
         ASSERT_EQ(l.anfang(nr), z[nr]) << "Block " << nr;
         ASSERT_EQ(l.ende(nr), nr + 1 < z.size() ? z[nr + 1] - 1 : m.size()) << "Block " << nr;
@@ -532,7 +531,6 @@ TEST(Textlager, VieleZeilen) {
     m.erase(100, 1'900);
     const auto z = zeilen_index(m);
     ASSERT_EQ(l.bloecke(), z.size());
-    EXPECT_EQ(l.zeilen(), m.back() == '\n' ? z.size() - 1 : z.size());
     for (std::size_t nr = 0; nr < z.size(); nr += 997) {
         ASSERT_EQ(l.anfang(nr), z[nr]) << nr;
         ASSERT_EQ(l.block_bei(z[nr]), nr) << nr;

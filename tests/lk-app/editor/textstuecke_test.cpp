@@ -91,12 +91,17 @@ TEST(Textstuecke, EndeEinesStuecks) {
 }
 
 TEST(Textstuecke, StellvertreterUndLaenge) {
-    EXPECT_EQ(editor::stellvertreter("abc"), (std::pair<char16_t, char16_t>{0xFDE0, 0xFDE1}));
-    // U+FDE0 and U+FDE2 are in the text.
-    EXPECT_EQ(editor::stellvertreter("\xEF\xB7\xA0 x \xEF\xB7\xA2"), (std::pair<char16_t, char16_t>{0xFDE1, 0xFDE3}));
+    EXPECT_EQ(editor::stellvertreter("abc"), (std::pair<char16_t, char16_t>{0xFFF0, 0xFDE0}));
+    // U+FFF0, U+FDE0 and U+FDE2 are in the text.
+    EXPECT_EQ(editor::stellvertreter("\xEF\xBF\xB0\xEF\xB7\xA0 x \xEF\xB7\xA2"), (std::pair<char16_t, char16_t>{0xFFF1, 0xFDE1}));
+    // With U+FFF0…U+FFF8 all in the text, the CR's stand-in is drawn as a box.
+    std::string unsichtbar;
+    for (int i = 0; i < 9; ++i) unsichtbar += std::string("\xEF\xBF") + static_cast<char>(0xB0 + i);
+    EXPECT_EQ(editor::stellvertreter(unsichtbar + "\xEF\xB7\xA1"), (std::pair<char16_t, char16_t>{0xFDE0, 0xFDE2}));
     std::string voll;
     for (int i = 0; i < 15; ++i) voll += std::string("\xEF\xB7") + static_cast<char>(0xA0 + i);
-    EXPECT_EQ(editor::stellvertreter(voll), std::nullopt);
+    EXPECT_EQ(editor::stellvertreter(voll), (std::pair<char16_t, char16_t>{0xFFF0, 0xFDEF}));
+    EXPECT_EQ(editor::stellvertreter(voll + "\xEF\xB7\xAF"), std::nullopt);
     EXPECT_EQ(editor::utf16_laenge(""), 0u);
     EXPECT_EQ(editor::utf16_laenge("a\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80"), 5u);
     EXPECT_EQ(editor::utf16_laenge("\xEF\xBB\xBF" "a"), static_cast<std::size_t>(dokumenttext("\xEF\xBB\xBF" "a", 1, 2).size()));
