@@ -664,7 +664,10 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
     // Bottom row.
     auto* reihe4 = new QHBoxLayout;
     t_->status = new QLabel(inhalt);
+    t_->status->setObjectName("status");
     t_->status->setTextFormat(Qt::PlainText);
+    // A notice longer than the row goes on in a second line instead of being cut off mid-word.
+    t_->status->setWordWrap(true);
     t_->status->setMinimumWidth(100);
     t_->status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     t_->stelle = new QLabel(inhalt);

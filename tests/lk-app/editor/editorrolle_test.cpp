@@ -175,8 +175,7 @@ TEST(Editorrolle, ZuLangFuerEineSicherungskopie) {
     const auto pfad = o.datei("lang.txt", inhalt);
     const auto zeit = editor::datei_zeit(pfad.string());
     ASSERT_TRUE(zeit);
-    editor::Editor e;
-    e.resize(900, 700);
+    editor::Editor e;  // at its default size
     e.show();
     bool offen = false;
     e.oeffnen_lang(pfad.string(), false, std::make_shared<const std::string>(std::move(inhalt)), zeit,
@@ -201,6 +200,17 @@ TEST(Editorrolle, ZuLangFuerEineSicherungskopie) {
     EXPECT_EQ(gehoert(), "ungerettet ja\n");
     EXPECT_EQ(e.status(), "Keine Sicherungskopie: Der Text ist länger als 100 MiB. Ungesicherte Änderungen gehen "
                           "verloren, wenn der Editor abstürzt; Sichern (Strg+S) bewahrt sie.");
+    // The whole sentence shows: the status line takes the lines the sentence needs at its width.
+    auto* status = e.findChild<QLabel*>("status");
+    ASSERT_NE(status, nullptr);
+    const auto noetig = [&] {
+        return status->fontMetrics().boundingRect(QRect(0, 0, status->contentsRect().width(), 1 << 20), Qt::TextWordWrap,
+                                                  status->text());
+    };
+    EXPECT_TRUE(warten_bis([&] { return status->contentsRect().height() >= noetig().height(); }, std::chrono::seconds(10)))
+        << "Platz " << status->contentsRect().width() << "×" << status->contentsRect().height() << ", nötig "
+        << noetig().width() << "×" << noetig().height() << ", in einer Zeile " << status->fontMetrics().horizontalAdvance(status->text());
+    EXPECT_LE(noetig().width(), status->contentsRect().width());
     // Once: further changes and ticks say nothing more.
     e.melden_status("");
     QTest::keyClick(e.lagerfeld(), Qt::Key_Y);
