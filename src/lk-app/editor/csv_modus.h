@@ -209,6 +209,7 @@ private:
     // Table columns the widths were computed for (0: build anew).
     int gebaut_ = 0;
     std::vector<QWidget*> formfelder_;
+    std::vector<QString> formwerte_;  // the value each field was given last
     Formstand formstand_;
     int geklickt_reihe_ = -1, geklickt_spalte_ = -1;
     QObject* tasten_ = nullptr;

@@ -22,6 +22,7 @@
 
 #include "lk-app/editor/csv_modus.h"
 #include "lk-app/editor/editor_teile.h"
+#include "lk-app/editor/formfokus.h"
 #include "lk-app/formular/yaml_formular.h"
 #include "lk-app/plattform/qtext.h"
 #include "lk-app/plattform/texte.h"
@@ -199,8 +200,13 @@ void CsvModus::form_bauen() {
         return tabelle_.zeilen[*k].zellen[i].text;
     };
     if (formstand_ == stand && !formfelder_.empty()) {
-        for (std::size_t i = 0; i < formfelder_.size(); ++i)
-            if (!formfelder_[i]->hasFocus()) feld_setzen(formfelder_[i], qs(wert(i)));
+        // Typing not applied yet stays; every other field shows the text's value, the focused one too (an undo
+        // or redo changed it under the caret).
+        for (std::size_t i = 0; i < formfelder_.size() && i < formwerte_.size(); ++i) {
+            if (formfokus::getippt(formfelder_[i], formwerte_[i])) continue;
+            formwerte_[i] = qs(wert(i));
+            feld_setzen(formfelder_[i], formwerte_[i]);
+        }
         return;
     }
     formstand_ = stand;
@@ -209,6 +215,7 @@ void CsvModus::form_bauen() {
     blatt->setObjectName("csv_zeilenform");
     int y = 0;
     std::vector<QWidget*> felder;
+    std::vector<QString> werte;
     if (k) {
         auto* kopfzeile = new QLabel(QStringLiteral("Zeile %1").arg(csv::nummer(kopf_, *k)), blatt);
         QFont f = kopfzeile->font();
@@ -257,6 +264,7 @@ void CsvModus::form_bauen() {
             feld->setGeometry(8, y, 204, 16 * j2 + 6);
             feld->installEventFilter(tasten_);
             felder.push_back(feld);
+            werte.push_back(qs(v));
             y += 16 * j2 + 14;
         }
         y += 4;
@@ -280,6 +288,7 @@ void CsvModus::form_bauen() {
     for (std::size_t i = 1; i < felder.size(); ++i) QWidget::setTabOrder(felder[i - 1], felder[i]);
     // The old fields go with their sheet; none of them is used past this point.
     formfelder_ = std::move(felder);
+    formwerte_ = std::move(werte);
     // A button or field of the old sheet may be the sender of the command that is running now.
     // A field that loses the focus as its sheet goes ends no editing.
     baut_ = true;
@@ -326,8 +335,10 @@ void CsvModus::feld_aktion(std::size_t c) {
     std::string_view alt;
     if (*k < tabelle_.zeilen.size() && c < tabelle_.zeilen[*k].zellen.size()) alt = tabelle_.zeilen[*k].zellen[c].text;
     if (text != alt) setzen(*k, c, text);
-    // Applied: the field's undo no longer has typing of its own (the window's undo takes the change back).
+    // Applied: the field's undo no longer has typing of its own (the window's undo takes the change back), and
+    // its text is the value the text holds.
     if (auto* l = c < formfelder_.size() ? qobject_cast<QLineEdit*>(formfelder_[c]) : nullptr) l->setModified(false);
+    if (c < formwerte_.size()) formwerte_[c] = qs(text);
 }
 
 void CsvModus::zeile_neu(std::optional<std::size_t> vor) {

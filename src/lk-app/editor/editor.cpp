@@ -655,7 +655,10 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
     // Bottom row.
     auto* reihe4 = new QHBoxLayout;
     t_->status = new QLabel(inhalt);
+    t_->status->setObjectName("status");
     t_->status->setTextFormat(Qt::PlainText);
+    // A notice longer than the row goes on in a second line instead of being cut off mid-word.
+    t_->status->setWordWrap(true);
     t_->status->setMinimumWidth(100);
     t_->status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     t_->stelle = new QLabel(inhalt);
@@ -1930,24 +1933,31 @@ bool Editor::abschnitt_zeigen(const yaml_baum::Pfad& pfad) {
             ansicht_setzen(true);
         }
     };
+    // A section the text lacks opens too: the form shows what it can of it (its nearest section, or a new
+    // one its schema knows).
     if (t_->lager) {
         // A long text: the form opens at the section once its text is read (or at once, when it was).
-        const auto d = t_->form->lager_dokument();
-        if (d && !d->bereich(pfad)) return false;
+        const bool da = t_->form->lager_dokument() != nullptr;
         im_formular();
-        return d || formular_kommt_;
+        return da || formular_kommt_;
     }
     auto d = yaml_baum::Dokument::lesen_als(text_jetzt(), static_cast<yaml_baum::Format>(sprache_->baum()));
     if (!d) return false;
-    auto b = d->bereich(pfad);
-    if (!b) return false;
-    // A key's range begins below the key's own line; a list item's with its dash.
-    const std::size_t linie = (!pfad.empty() && pfad.back().als_schluessel() && b->erste > 0) ? b->erste - 1 : b->erste;
-    const QTextBlock block = t_->text->document()->findBlockByNumber(static_cast<int>(linie));
-    if (!block.isValid()) return false;
-    QTextCursor c(block);
-    t_->text->setTextCursor(c);
-    t_->text->centerCursor();
+    // The caret goes to the section's line, or to its nearest ancestor's that the text has.
+    yaml_baum::Pfad da = pfad;
+    auto b = d->bereich(da);
+    while (!b && !da.empty()) {
+        da.pop_back();
+        b = d->bereich(da);
+    }
+    if (b) {
+        // A key's range begins below the key's own line; a list item's with its dash.
+        const std::size_t linie = (!da.empty() && da.back().als_schluessel() && b->erste > 0) ? b->erste - 1 : b->erste;
+        if (const QTextBlock block = t_->text->document()->findBlockByNumber(static_cast<int>(linie)); block.isValid()) {
+            t_->text->setTextCursor(QTextCursor(block));
+            t_->text->centerCursor();
+        }
+    }
     im_formular();
     return true;
 }

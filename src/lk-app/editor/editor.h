@@ -218,8 +218,9 @@ public:
     yaml_formular::Formular& formular() const;
     void formular_bauen();
     bool gross() const;
-    // Puts the caret on the line of a section of the document (the text view stands in for the form
-    // view, which opens at the section). False when the text does not read or has no such section.
+    // Opens the form view at a section of the document, the caret on its line in the text view. A section the
+    // text lacks opens as far as the form can show it, the caret on its nearest ancestor's line. False when the
+    // text does not read (the view stays).
     bool abschnitt_zeigen(const yaml_baum::Pfad& pfad);
     void sprache_waehlen(const sprache::Art& art);
 

@@ -726,12 +726,13 @@ std::optional<int> starten(int argc, char** argv) {
     }
     ROLLE = rolle;
 
-    // Settings: appearance and function keys; unreadable settings bind no key.
+    // Settings: appearance and function keys, the file manager's first assignment while there is no settings
+    // file; unreadable settings bind no key.
     tasten::Belegung belegung;
     if (auto e = einstellungen::laden()) {
         protokoll::einstellen(e->protokoll.begrenzung().first);
         aussehen::setzen(e->aussehen);
-        belegung = tasten::Belegung::aus(e->tastenbelegung);
+        belegung = tasten::Belegung::geltend(e->tastenbelegung);
     }
 
     auto* ed = new editor::Editor;

@@ -124,6 +124,13 @@ QWidget* im_fokus(QWidget* ansicht) {
     return w;
 }
 
+bool getippt(const QWidget* feld, const QString& gegeben) {
+    if (const auto* l = qobject_cast<const QLineEdit*>(feld)) return l->isModified() && l->text() != gegeben;
+    if (const auto* p = qobject_cast<const QPlainTextEdit*>(feld))
+        return p->document()->isModified() && p->toPlainText() != gegeben;
+    return false;
+}
+
 void tab_fangen(QWidget* ansicht, std::function<void(QWidget*, bool)> tab) {
     if (TabFaenger* alt = faenger(ansicht)) delete alt;
     new TabFaenger(ansicht, std::move(tab));

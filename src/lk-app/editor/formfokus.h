@@ -43,6 +43,10 @@ std::vector<QWidget*> kette(QWidget* ansicht);
 // The control of the view that has the keyboard focus.
 QWidget* im_fokus(QWidget* ansicht);
 
+// Typing not applied yet: a text field that the user edited and whose text is not the value it was given. A
+// field without such typing shows what the text holds now, also while it has the focus (after an undo, say).
+bool getippt(const QWidget* feld, const QString& gegeben);
+
 // Tab (forward) and Shift-Tab (backward) on a control of the chain go to `tab` instead of Qt's own focus
 // move. Set once per view; `kette` hands the catcher to every control it links.
 void tab_fangen(QWidget* ansicht, std::function<void(QWidget* steuer, bool vor)> tab);

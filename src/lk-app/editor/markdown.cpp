@@ -450,9 +450,13 @@ Modus::Modus(Editor& e, QWidget* mitte, QWidget* reihe, QPlainTextEdit* text)
     connect(t_.knopf_hoch, &QToolButton::clicked, this, [this] { verschieben(true); });
     connect(t_.knopf_runter, &QToolButton::clicked, this, [this] { verschieben(false); });
     text_->installEventFilter(this);
+    t_.gliederungstabelle->viewport()->installEventFilter(this);
 }
 
 bool Modus::eventFilter(QObject* o, QEvent* e) {
+    // The outline's scroll bar comes once its rows are laid out, after the buttons were placed: they move
+    // with the row's right end into what is left of the view.
+    if (o == t_.gliederungstabelle->viewport() && e->type() == QEvent::Resize) knoepfe();
     // (While a long file is read, the text view's place stays.)
     if (o == text_ && !ist_ && !e_.liest() && (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent))
         mitte_->setVisible(e->type() == QEvent::ShowToParent);

@@ -1,10 +1,13 @@
 #include "lk-app/einstellungen/tasten.h"
-#include "lk-vfs/lib.h"
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 
 #include <fmt/format.h>
+
+#include "lk-app/einstellungen/konfig.h"
+#include "lk-vfs/lib.h"
 
 namespace tasten {
 
@@ -128,6 +131,11 @@ Belegung Belegung::erste() {
         if (n != K) b.karte.emplace(t, static_cast<Befehl>(n));
     }
     return b;
+}
+
+Belegung Belegung::geltend(const std::map<std::string, std::string>& abschnitt) {
+    std::error_code fehler;
+    return std::filesystem::exists(konfig::ordner() / "einstellungen.yaml", fehler) ? aus(abschnitt) : erste();
 }
 
 std::vector<Taste> Belegung::tasten(Befehl befehl) const {

@@ -39,6 +39,10 @@ struct Belegung {
     static Belegung aus(const std::map<std::string, std::string>& abschnitt);
     // The first assignment as bindings (what the controller starts with before the settings apply).
     static Belegung erste();
+    // The bindings in force with the settings' section: the first assignment as long as there is no settings
+    // file yet (the file manager writes it with that assignment), else the section's. The file manager and a
+    // standalone editor both take their keys from here.
+    static Belegung geltend(const std::map<std::string, std::string>& abschnitt);
     // All keys bound to the command, in key order.
     std::vector<Taste> tasten(Befehl befehl) const;
     std::optional<Befehl> befehl(Taste t) const;

@@ -1095,7 +1095,7 @@ void Formular::bauen() {
         // A value already handed to the file (Return, leaving the field) is not typed any more: the new
         // field shows what was written, which the bounds may have changed.
         if (auto* le = qobject_cast<QLineEdit*>(f);
-            le && !le->isReadOnly() && le->isModified() && feld && qs(feld->text) != le->text()) {
+            le && !le->isReadOnly() && feld && formfokus::getippt(le, qs(feld->text))) {
             getippt = std::pair{le->text(), le->cursorPosition()};
             getippt_wert = true;
         }

@@ -1,6 +1,6 @@
-// Keys of the form beside the Tab ring: Alt+Ctrl+↑ / Alt+Ctrl+↓ move the row of the focused control as its row
-// arrows do, Alt+↓ in a path value's text field opens its chooser, and a text field that gets the focus shows
-// where its value lies.
+// Keys of the form beside the Tab ring: Alt+Ctrl+↑ / Alt+Ctrl+↓ (with Shift or without) move the row of the
+// focused control as its row arrows do, Alt+↓ in a path value's text field opens its chooser, and a text field
+// that gets the focus shows where its value lies.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
@@ -55,7 +55,8 @@ protected:
         auto* k = static_cast<QKeyEvent*>(e);
         const auto zusatz = k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
         const bool pfeil = k->key() == Qt::Key_Up || k->key() == Qt::Key_Down;
-        if (pfeil && zusatz == (Qt::ControlModifier | Qt::AltModifier)) {
+        // Shift held as well moves all the same, as in the table and the outline.
+        if (pfeil && (zusatz & ~Qt::ShiftModifier) == (Qt::ControlModifier | Qt::AltModifier)) {
             // In the form the row moves, not the window's own shortcut of these keys (the text view's).
             if (e->type() == QEvent::ShortcutOverride) {
                 k->accept();

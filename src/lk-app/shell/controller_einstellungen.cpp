@@ -99,10 +99,7 @@ void LKController::einstellungen_anwenden() {
 
     // 3 to 10: every value taken, every bad one reported in this order.
     std::vector<std::string> meldungen;
-    std::error_code fehler;
-    // Until the settings file exists (it is written with the first assignment), that assignment applies.
-    const bool datei_da = std::filesystem::exists(konfig::ordner() / "einstellungen.yaml", fehler);
-    const auto belegung = datei_da ? tasten::Belegung::aus(e->tastenbelegung) : tasten::Belegung::erste();
+    const auto belegung = tasten::Belegung::geltend(e->tastenbelegung);
     meldungen.insert(meldungen.end(), belegung.meldungen.begin(), belegung.meldungen.end());
 
     int anzahl = e->darstellung.f_leiste.value_or(10);

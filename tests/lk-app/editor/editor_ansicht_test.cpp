@@ -18,6 +18,7 @@
 
 #include "gemeinsam/formularfenster.h"
 #include "gemeinsam/testordner.h"
+#include "gemeinsam/warten.h"
 #include "lk-app/editor/csv_modus.h"
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/editorrolle.h"
@@ -227,37 +228,69 @@ TEST(EditorAnsicht, TastenImFormularfeldWiderrufenDieAenderung) {
     EXPECT_EQ(w.text(), "a: eins\nb: zwei\n");
 }
 
-// The same keys in a field of the table's row form undo and redo the table's change in the text.
+// The same keys in a field of the table's row form undo and redo the table's change in the text, and the
+// focused field shows the value the text holds then; typing not applied goes back in the field first.
 TEST(EditorAnsicht, TastenImZeilenformfeldWiderrufenImText) {
     Zustand zustand;
     yaml_formular::zustand_setzen("formular", "ja");
     yaml_formular::zustand_setzen("csv_zeilenformular", "ja");
     lktest::TestOrdner o;
     Editor e;
-    ASSERT_TRUE(e.oeffnen(o.datei("t.csv", "Name,Ort\nAnna,Köln\n").string(), false));
+    const std::string alt = "name,zahl\nAlpha,1\nBeta,2\n", neu = "name,zahl\nDelta,1\nBeta,2\n";
+    ASSERT_TRUE(e.oeffnen(o.datei("t.csv", alt).string(), false));
     Menue m(e);
     e.resize(900, 600);
     e.show();
     QApplication::setActiveWindow(&e);
     ASSERT_EQ(e.ansicht_jetzt(), Ansicht::tabelle);
-    e.csv().waehlen(std::optional<std::size_t>(1));
-    e.csv().form_bauen();
-    ASSERT_EQ(e.csv().formfelder().size(), 2u);
-    auto* feld = qobject_cast<QLineEdit*>(e.csv().formfelder()[1]);
+    QTableView* tabelle = e.csv().teile().tabelle;
+    QTest::mouseClick(tabelle->viewport(), Qt::LeftButton, {}, tabelle->visualRect(tabelle->model()->index(0, 1)).center());
+    ASSERT_TRUE(lktest::warten_bis([&] { return e.csv().formfelder().size() == 2; })) << e.csv().formfelder().size();
+    auto* feld = qobject_cast<QLineEdit*>(e.csv().formfelder()[0]);
     ASSERT_NE(feld, nullptr);
-    feld->setFocus();
-    feld->selectAll();
-    QTest::keyClicks(feld, "Bonn");
+    ASSERT_EQ(feld->text(), "Alpha");
+    QTest::mouseClick(feld, Qt::LeftButton, {}, feld->rect().center());
+    ASSERT_TRUE(feld->hasFocus());
+    QTest::keyClick(feld, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(feld, "Delta");
+    QTest::keyClick(feld, Qt::Key_Return);
+    ASSERT_TRUE(lktest::warten_bis([&] { return e.text_jetzt() == neu; })) << e.text_jetzt();
+    ASSERT_TRUE(feld->hasFocus());
+    // Each step in the text shows in the field that has the focus.
+    auto schritt = [&](Qt::KeyboardModifiers mods, const std::string& text, const QString& wert) {
+        QTest::keyClick(e.focusWidget(), Qt::Key_Z, mods);
+        ASSERT_TRUE(lktest::warten_bis([&] { return e.text_jetzt() == text; })) << e.text_jetzt();
+        // The table follows the text once the key is handled, and the form with it.
+        ASSERT_TRUE(lktest::warten_bis([&] {
+            const auto& z = e.csv().tabelle().zeilen;
+            return z.size() > 1 && !z[1].zellen.empty() && z[1].zellen[0].text == wert.toStdString();
+        }));
+        EXPECT_EQ(feld->text(), wert);
+        ASSERT_EQ(e.csv().formfelder().size(), 2u);
+        EXPECT_EQ(e.csv().formfelder()[0], feld);  // refreshed, not rebuilt
+        EXPECT_TRUE(feld->hasFocus());
+    };
+    schritt(Qt::ControlModifier, alt, "Alpha");
+    // Return applies nothing now: the field holds the text's value.
     QTest::keyClick(feld, Qt::Key_Return);
     QApplication::processEvents();
-    ASSERT_EQ(e.text_jetzt(), "Name,Ort\nAnna,Bonn\n");
-    ASSERT_TRUE(feld->hasFocus());
+    EXPECT_EQ(e.text_jetzt(), alt);
+    EXPECT_EQ(m.frei(), (std::pair{false, true}));
+    schritt(Qt::ControlModifier | Qt::ShiftModifier, neu, "Delta");
+    // Tab leaves the field with the text's value and writes nothing.
+    QTest::keyClick(feld, Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(e.text_jetzt(), neu);
+    EXPECT_EQ(feld->text(), "Delta");
+    // Typing not applied: the first Strg+Z takes it back in the field, the next one undoes the applied change.
+    QTest::mouseClick(feld, Qt::LeftButton, {}, feld->rect().center());
+    QTest::keyClick(feld, Qt::Key_End);
+    QTest::keyClicks(feld, "x");
     QTest::keyClick(feld, Qt::Key_Z, Qt::ControlModifier);
     QApplication::processEvents();
-    EXPECT_EQ(e.text_jetzt(), "Name,Ort\nAnna,Köln\n");
-    QTest::keyClick(e.focusWidget(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    QApplication::processEvents();
-    EXPECT_EQ(e.text_jetzt(), "Name,Ort\nAnna,Bonn\n");
+    EXPECT_EQ(feld->text(), "Delta");
+    EXPECT_EQ(e.text_jetzt(), neu);
+    schritt(Qt::ControlModifier, alt, "Alpha");
 }
 
 // --- Line numbers ---------------------------------------------------------------------------------------

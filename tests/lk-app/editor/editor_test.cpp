@@ -788,7 +788,9 @@ TEST(Editor, AbschnittZeigtSeineZeile) {
     EXPECT_EQ(e.textfeld()->textCursor().blockNumber(), 3);
     EXPECT_TRUE(e.abschnitt_zeigen({Teil::schluessel("sprungleiste"), Teil::schluessel("eintraege"), Teil::index(0)}));
     EXPECT_EQ(e.textfeld()->textCursor().blockNumber(), 4);
-    EXPECT_FALSE(e.abschnitt_zeigen({Teil::schluessel("fehlt")}));
+    // A section the text lacks: the caret goes to its nearest ancestor's line.
+    EXPECT_TRUE(e.abschnitt_zeigen({Teil::schluessel("sprungleiste"), Teil::schluessel("fehlt")}));
+    EXPECT_EQ(e.textfeld()->textCursor().blockNumber(), 1);
 }
 
 }  // namespace

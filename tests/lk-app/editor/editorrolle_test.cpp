@@ -31,6 +31,8 @@
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/grossansicht.h"
 #include "lk-app/einstellungen/tasten.h"
+#include "lk-app/formular/formular.h"
+#include "lk-app/formular/yaml_formular.h"
 
 namespace {
 
@@ -173,8 +175,7 @@ TEST(Editorrolle, ZuLangFuerEineSicherungskopie) {
     const auto pfad = o.datei("lang.txt", inhalt);
     const auto zeit = editor::datei_zeit(pfad.string());
     ASSERT_TRUE(zeit);
-    editor::Editor e;
-    e.resize(900, 700);
+    editor::Editor e;  // at its default size
     e.show();
     bool offen = false;
     e.oeffnen_lang(pfad.string(), false, std::make_shared<const std::string>(std::move(inhalt)), zeit,
@@ -199,6 +200,17 @@ TEST(Editorrolle, ZuLangFuerEineSicherungskopie) {
     EXPECT_EQ(gehoert(), "ungerettet ja\n");
     EXPECT_EQ(e.status(), "Keine Sicherungskopie: Der Text ist länger als 100 MiB. Ungesicherte Änderungen gehen "
                           "verloren, wenn der Editor abstürzt; Sichern (Strg+S) bewahrt sie.");
+    // The whole sentence shows: the status line takes the lines the sentence needs at its width.
+    auto* status = e.findChild<QLabel*>("status");
+    ASSERT_NE(status, nullptr);
+    const auto noetig = [&] {
+        return status->fontMetrics().boundingRect(QRect(0, 0, status->contentsRect().width(), 1 << 20), Qt::TextWordWrap,
+                                                  status->text());
+    };
+    EXPECT_TRUE(warten_bis([&] { return status->contentsRect().height() >= noetig().height(); }, std::chrono::seconds(10)))
+        << "Platz " << status->contentsRect().width() << "×" << status->contentsRect().height() << ", nötig "
+        << noetig().width() << "×" << noetig().height() << ", in einer Zeile " << status->fontMetrics().horizontalAdvance(status->text());
+    EXPECT_LE(noetig().width(), status->contentsRect().width());
     // Once: further changes and ticks say nothing more.
     e.melden_status("");
     QTest::keyClick(e.lagerfeld(), Qt::Key_Y);
@@ -212,6 +224,40 @@ TEST(Editorrolle, ZuLangFuerEineSicherungskopie) {
     editorrolle::naht::setzen(nullptr, "", -1);
     ::close(paar[0]);
     ::close(paar[1]);
+}
+
+// The file manager's "abschnitt" opens the form at the section. A section the text lacks opens too, as far as
+// the form can show it (its nearest section the text has), with the caret on that section's line.
+TEST(Editorrolle, AbschnittOeffnetDasFormular) {
+    lktest::TestOrdner o;
+    yaml_formular::zustand_setzen("formular", "nein");
+    const std::string text = "a: 1\nsprungleiste:\n  titel: oben\n  eintraege:\n    - x\n";
+    const auto s = [](const char* k) { return Teil::schluessel(k); };
+    struct Fall {
+        const char* zeile;
+        yaml_baum::Pfad gezeigt;
+        int caret;  // the caret's line in the text view
+    };
+    const std::vector<Fall> faelle = {
+        {"abschnitt sprungleiste/eintraege", {s("sprungleiste"), s("eintraege")}, 3},
+        {"abschnitt sprungleiste/fehlt", {s("sprungleiste")}, 1},
+        {"abschnitt sprungleiste/eintraege/#7", {s("sprungleiste"), s("eintraege")}, 3},
+        {"abschnitt fehlt/tiefer", {}, 0},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.zeile);
+        editor::Editor e;
+        ASSERT_TRUE(e.oeffnen(o.datei("e.yaml", text).string(), true));
+        e.show();
+        ASSERT_FALSE(e.formular_an());
+        editorrolle::naht::setzen(&e, "abschnitt-1", -1);
+        editorrolle::befehl(f.zeile);
+        editorrolle::naht::setzen(nullptr, "", -1);
+        EXPECT_TRUE(warten_bis([&] { return e.formular_an(); }, std::chrono::seconds(10))) << "Ansicht bleibt der Text; Status: " << e.status();
+        EXPECT_EQ(e.formular().auswahl(), f.gezeigt);
+        EXPECT_EQ(e.textfeld()->textCursor().blockNumber(), f.caret);
+    }
+    yaml_formular::zustand_setzen("formular", "ja");
 }
 
 // Runs once, when the watched widget is hidden.

@@ -19,12 +19,14 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
 
 #include "gemeinsam/konfigordner.h"
 #include "gemeinsam/testordner.h"
+#include "gemeinsam/warten.h"
 #include "lk-app/betrachter/betrachter.h"
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/sprachen/syntax.h"
@@ -653,6 +655,26 @@ TEST_F(MarkdownFenster, AbschnittVerschiebenMitTastenUndKnoepfen) {
     EXPECT_FALSE(hoch->isEnabled());
     runter->click();
     EXPECT_EQ(e->text_jetzt(), "Vorwort\n\n# Titel\n\n## Zwei\nzwei\n\n## Eins\neins\n\n## Drei\ndrei\n");
+}
+
+// An outline longer than its view gets its scroll bar once its rows are laid out, after the row's buttons were
+// placed: both stay inside what is left of the view, at the row's right end.
+TEST_F(MarkdownFenster, KnoepfeBleibenInDerGliederung) {
+    std::string t;
+    for (int i = 0; i < 400; ++i) t += fmt::format("## Abschnitt {}\n\ntext\n\n", i + 1);
+    oeffnen(t);
+    caret_auf(0);
+    auto* hoch = m().teile().knopf_hoch;
+    auto* runter = m().teile().knopf_runter;
+    ASSERT_TRUE(lktest::warten_bis([&] { return tabelle()->verticalScrollBar()->isVisible() && runter->isVisible(); },
+                                   std::chrono::seconds(10)));
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    const QRect sicht = tabelle()->viewport()->rect();
+    for (QWidget* k : {static_cast<QWidget*>(hoch), static_cast<QWidget*>(runter)})
+        EXPECT_TRUE(sicht.contains(k->geometry()))
+            << k->objectName().toStdString() << " bei x " << k->x() << " bis " << k->geometry().right() << ", sichtbar bis "
+            << sicht.right();
+    EXPECT_EQ(runter->geometry().right(), sicht.right() - 4);
 }
 
 TEST_F(MarkdownFenster, KeinNachbarUndGesperrt) {

@@ -1,5 +1,5 @@
 // Keys of the running form beside the Tab ring: a focused field shows where its value lies, and
-// Alt+Ctrl+↑/↓ move the focused row as its arrows do, with the focus following the row.
+// Alt+Ctrl+↑/↓ (Shift held or not) move the focused row as its arrows do, with the focus following the row.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -79,6 +79,7 @@ TEST(FormularNavigation, AltStrgPfeilVerschiebtDieZeileDesFokus) {
         bool auf;
         std::string erwartet;
         Pfad danach;  // where the focus is afterwards
+        Qt::KeyboardModifiers mehr = Qt::NoModifier;  // held as well
     };
     const std::vector<Fall> faelle = {
         {"liste ab", "l:\n  - a\n  - b\n  - c\n", pfad({"l"}), pfad({"l", std::size_t{0}}), false, "l:\n  - b\n  - a\n  - c\n",
@@ -89,6 +90,10 @@ TEST(FormularNavigation, AltStrgPfeilVerschiebtDieZeileDesFokus) {
         {"liste auf", "l:\n  - a\n  - b\n", pfad({"l"}), pfad({"l", std::size_t{1}}), true, "l:\n  - b\n  - a\n",
          pfad({"l", std::size_t{0}})},
         {"abbildung", "a: x\nb: y\n", {}, pfad({"a"}), false, "b: y\na: x\n", pfad({"a"})},
+        // Shift held as well changes nothing.
+        {"liste ab mit umschalt", "l:\n  - a\n  - b\n  - c\n", pfad({"l"}), pfad({"l", std::size_t{1}}), false,
+         "l:\n  - a\n  - c\n  - b\n", pfad({"l", std::size_t{2}}), Qt::ShiftModifier},
+        {"abbildung auf mit umschalt", "a: x\nb: y\n", {}, pfad({"b"}), true, "b: y\na: x\n", pfad({"b"}), Qt::ShiftModifier},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -97,7 +102,7 @@ TEST(FormularNavigation, AltStrgPfeilVerschiebtDieZeileDesFokus) {
         ASSERT_NE(v, nullptr);
         v->setFocus();
         w.warten();
-        taste(v, f.auf ? Qt::Key_Up : Qt::Key_Down, Qt::AltModifier | Qt::ControlModifier);
+        taste(v, f.auf ? Qt::Key_Up : Qt::Key_Down, Qt::AltModifier | Qt::ControlModifier | f.mehr);
         EXPECT_EQ(w.text(), f.erwartet);
         EXPECT_EQ(fokus(w), f.danach);
         // One undo step takes it back.
