@@ -13,10 +13,16 @@
 # window's process above what it held before the text was read, against the file's size (limit 3). The load
 # average stands beside every line: the machine may be shared.
 #   bash bench/formular_gross.sh [BUILD-ORDNER]
+# With NUR_DATEIEN=ORDNER it only writes the files into that folder (for other benches) and keeps them.
 set -euo pipefail
 bau=${1:-build}
-ordner=$(mktemp -d)
-trap 'rm -rf "$ordner"' EXIT
+if [ -n "${NUR_DATEIEN:-}" ]; then
+  ordner=$NUR_DATEIEN
+  mkdir -p "$ordner"
+else
+  ordner=$(mktemp -d)
+  trap 'rm -rf "$ordner"' EXIT
+fi
 . "$(dirname "${BASH_SOURCE[0]}")/zeit.sh"
 eigene_umgebung "$ordner"
 LAEUFE=${LAEUFE:-5}
@@ -197,6 +203,7 @@ schreiben("flach-2m.yaml", (f"schluessel_{i}: Wert {i}  # zu {i}\n" for i in ran
 schreiben("tief-3m9.json", (tief_json(i) for i in range(10**9)), "[\n", "\n]\n", 3_900_000)
 schreiben("flach.xml", (f'  <e{i} a="{i}">Wert {i}</e{i}>\n' for i in range(10**9)), '<?xml version="1.0"?>\n<flach>\n', "</flach>\n")
 PY
+[ -z "${NUR_DATEIEN:-}" ] || exit 0
 
 spalte() { cut -d' ' -f"$1" | median; }
 groesste() { cut -d' ' -f"$1" | sort -n | tail -1; }

@@ -1511,6 +1511,35 @@ std::optional<std::pair<std::uint64_t, std::string>> Editor::ungesichert() const
     return std::pair{aenderungen_, text_jetzt()};
 }
 
+std::optional<Sicherungsbild> Editor::ungesichert_bild() const {
+    if (!geaendert_ || ersetzt_gerade()) return std::nullopt;
+    Sicherungsbild b;
+    b.aenderungen = aenderungen_;
+    if (t_->lager) {
+        b.teile = t_->lager->abzug();
+    } else if (t_->utf8 && t_->utf8_stand == t_->inhalt_stand) {
+        b.teile.ganz = t_->utf8;
+        b.teile.groesse = t_->utf8->size();
+    } else {
+        b.dokument = t_->roh();
+        b.cr = t_->cr;
+        b.ps = t_->ps;
+    }
+    return b;
+}
+
+std::vector<std::string_view> Sicherungsbild::bytes(std::string& halter) const {
+    if (dokument) {
+        halter = Editor::Teile::heraus(*dokument, cr, ps);
+        return {halter};
+    }
+    if (teile.ganz) return {*teile.ganz};
+    std::vector<std::string_view> aus;
+    aus.reserve(teile.teile.size());
+    for (const auto& [_, stueck] : teile.teile) aus.push_back(stueck);
+    return aus;
+}
+
 void Editor::wiederherstellen(std::string_view text) {
     if (liest_) {
         QApplication::beep();

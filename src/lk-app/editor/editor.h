@@ -2,6 +2,7 @@
 // The one window of an editor process: the text with line numbers, the lock, colouring and check by the
 // file's language, search and replace, and safe saving. Main thread only.
 #include <QMainWindow>
+#include <QString>
 
 #include <algorithm>
 #include <cstddef>
@@ -121,6 +122,19 @@ bool dichte_farben(std::string_view text, const std::vector<std::uint32_t>& zeil
 // How long a text must be for either test to find anything: shorter ones need no line starts.
 inline constexpr std::size_t ZEILEN_AB = std::min({LANGE_ZEILE, LANGE_STRECKE, DICHTE_ZEILE, DICHTE_STRECKE});
 
+// The unsaved text as the recovery snapshot takes it on the window's thread, to be written on another: the change
+// count, and the text without a copy of a long one (a long text's pieces in its store, shared and never changed, or
+// the text as shared UTF-8), else the document's characters (a text of the text view), turned into UTF-8 there.
+struct Sicherungsbild {
+    std::uint64_t aenderungen = 0;
+    Textlager::Abzug teile;
+    std::optional<QString> dokument;
+    char16_t cr = 0, ps = 0;
+    // The text's bytes in order, on any thread: views into the pieces, or the document's text made UTF-8 into
+    // `halter`.
+    std::vector<std::string_view> bytes(std::string& halter) const;
+};
+
 class Editor : public QMainWindow {
 public:
     // The view the window shows: commands that act differently per view (search, replace, undo, line
@@ -156,6 +170,8 @@ public:
     void sichern_unter_aktion();
     bool aenderungen_klaeren();
     std::optional<std::pair<std::uint64_t, std::string>> ungesichert() const;
+    // The same for the recovery snapshot: what it takes costs the window no copy of a long text.
+    std::optional<Sicherungsbild> ungesichert_bild() const;
     void wiederherstellen(std::string_view text);
 
     // Lock and view.

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -25,11 +26,14 @@
 #include <charconv>
 #include <cstring>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -43,6 +47,7 @@
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/einstellungen/protokoll.h"
 #include "lk-app/einstellungen/tasten.h"
+#include "lk-app/plattform/freigeben.h"
 #include "lk-app/plattform/hauptfaden.h"
 #include "lk-app/plattform/qt_deutsch.h"
 #include "lk-app/plattform/texte.h"
@@ -63,6 +68,10 @@ struct Rolle {
 std::atomic<Rolle*> ROLLE{nullptr};
 editor::Editor* EDITOR = nullptr;
 std::uint64_t GESCHRIEBEN = 0;  // change count of the last snapshot
+// The change count of the snapshot handed to the writer and not yet heard of (0: none).
+std::uint64_t UNTERWEGS = 0;
+// What waits for a snapshot of at least that change count (or for its removal).
+std::vector<std::pair<std::uint64_t, std::function<void()>>> NACH_SCHNAPPSCHUSS;
 // The file manager was told that unsaved changes have no snapshot ("ungerettet ja"), so that a crash is not
 // reported as one without unsaved changes.
 bool UNGERETTET = false;
@@ -285,6 +294,172 @@ void schnappschuss_weg(std::string_view id) {
 
 namespace {
 
+// The snapshot writer: a thread of its own writes the text of the job last handed to it, so that the window
+// never waits for the copy of a long text nor for the disk (a snapshot of 50 MB held it a second and more). One
+// write at a time; a job that waits is replaced by a newer one, a write under way is finished (it is newer than
+// what lies on disk). Each job belongs to a round, and a removal starts a new one: a write of an older round never
+// gives its file the real name. The round is checked, and the names given, under the lock that the removal
+// takes, so that after a removal nothing of the old round can appear; the lock is never held while the text
+// itself is written.
+struct Kopieauftrag {
+    std::uint64_t runde = 0;
+    fs::path text, info;
+    std::string info_inhalt;
+    editor::Sicherungsbild bild;
+};
+
+enum class Kopieausgang { geschrieben, fehler, zu_lang, verworfen };
+
+std::mutex KOPIE_NAHT_M;
+std::function<void()> KOPIE_NAHT;
+
+void kopie_fertig(std::uint64_t runde, std::uint64_t aenderungen, Kopieausgang aus, std::string grund);
+
+class Kopierer {
+public:
+    ~Kopierer() {
+        {
+            std::lock_guard g(m_);
+            halt_ = true;
+        }
+        cv_.notify_all();
+        if (faden_.joinable()) faden_.join();
+    }
+
+    std::uint64_t runde() {
+        std::lock_guard g(m_);
+        return runde_;
+    }
+
+    // Hands over a job of the current round; false when no thread could be started for it.
+    bool geben(Kopieauftrag a) {
+        std::lock_guard g(m_);
+        if (!faden_.joinable()) {
+            try {
+                faden_ = std::thread([this] {
+                    pthread_setname_np(pthread_self(), "Editor-Kopie");
+                    laufen();
+                });
+            } catch (const std::system_error&) {
+                return false;
+            }
+        }
+        naechster_ = std::move(a);
+        cv_.notify_all();
+        return true;
+    }
+
+    // A new round: the job that waits goes, a write under way never gets its real name, and the files go (with
+    // their temporary names: a process that ends right after this leaves nothing half written).
+    void weg(const std::vector<fs::path>& dateien) {
+        std::optional<Kopieauftrag> alt;
+        {
+            std::lock_guard g(m_);
+            ++runde_;
+            alt = std::move(naechster_);
+            naechster_.reset();
+            for (const fs::path& p : dateien) {
+                ::unlink(p.c_str());
+                ::unlink((p.string() + ".tmp").c_str());
+            }
+        }
+        // A long text's pieces that only the job held are let go elsewhere.
+        if (alt) plattform::anderswo_freigeben(std::move(alt), "Kopie-Weg");
+    }
+
+    void abwarten() {
+        std::unique_lock g(m_);
+        cv_.wait(g, [this] { return !naechster_ && !arbeitet_; });
+    }
+
+private:
+    void laufen() {
+        for (;;) {
+            std::unique_lock g(m_);
+            cv_.wait(g, [this] { return halt_ || naechster_; });
+            if (halt_) return;
+            Kopieauftrag a = std::move(*naechster_);
+            naechster_.reset();
+            arbeitet_ = true;
+            g.unlock();
+            std::string grund;
+            const Kopieausgang aus = schreiben(a, grund);
+            hauptfaden::posten([runde = a.runde, n = a.bild.aenderungen, aus, grund] { kopie_fertig(runde, n, aus, grund); });
+            a = Kopieauftrag{};  // the text's pieces go here, not on the window's thread
+            g.lock();
+            arbeitet_ = false;
+            g.unlock();
+            cv_.notify_all();
+        }
+    }
+
+    Kopieausgang schreiben(const Kopieauftrag& a, std::string& grund) {
+        const auto gescheitert = [&grund](int fehler) {
+            grund = std::system_category().message(fehler);
+            return Kopieausgang::fehler;
+        };
+        std::string halter;
+        const std::vector<std::string_view> stuecke = a.bild.bytes(halter);
+        std::size_t groesse = 0;
+        for (const auto s : stuecke) groesse += s.size();
+        if (groesse > SCHNAPPSCHUSS_GRENZE) return Kopieausgang::zu_lang;
+        if (!ordner_anlegen()) return gescheitert(errno ? errno : EACCES);
+        const fs::path tmp = a.text.string() + ".tmp";
+        int fd = -1;
+        {
+            std::lock_guard g(m_);
+            if (a.runde != runde_) return Kopieausgang::verworfen;
+            ::unlink(tmp.c_str());
+            fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        }
+        if (fd < 0) return gescheitert(errno);
+        int fehler = 0;
+        for (std::string_view s : stuecke) {
+            while (!s.empty() && fehler == 0) {
+                const ssize_t n = ::write(fd, s.data(), s.size());
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) fehler = n < 0 ? errno : ENOSPC;
+                else s.remove_prefix(static_cast<std::size_t>(n));
+            }
+        }
+        if (::close(fd) != 0 && fehler == 0) fehler = errno;
+        {
+            std::function<void()> naht;
+            {
+                std::lock_guard g(KOPIE_NAHT_M);
+                naht = KOPIE_NAHT;
+            }
+            if (naht && fehler == 0) naht();
+        }
+        std::lock_guard g(m_);
+        // Removed meanwhile: the removal took the temporary file too, and no other can have come since.
+        if (a.runde != runde_) return Kopieausgang::verworfen;
+        if (fehler == 0 && ::rename(tmp.c_str(), a.text.c_str()) != 0) fehler = errno;
+        if (fehler != 0) {
+            ::unlink(tmp.c_str());
+            return gescheitert(fehler);
+        }
+        if (!datei_schreiben(a.info, a.info_inhalt)) return gescheitert(errno ? errno : EIO);
+        return Kopieausgang::geschrieben;
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::optional<Kopieauftrag> naechster_;
+    std::uint64_t runde_ = 1;
+    bool arbeitet_ = false, halt_ = false;
+    std::thread faden_;
+};
+
+Kopierer& kopierer() {
+    static Kopierer s;
+    return s;
+}
+
+}  // namespace
+
+namespace {
+
 // Unsaved changes of a text beyond the limit: no snapshot holds them (an older one stays as it is). The file
 // manager hears it, and the window says it once.
 void zu_lang_fuer_kopie() {
@@ -298,24 +473,61 @@ void zu_lang_fuer_kopie() {
 
 }  // namespace
 
-void wiederherstellung_takt() {
+namespace {
+
+// What waits for snapshots up to `aenderungen` (all of it: 0) runs now.
+void nach_schnappschuss(std::uint64_t aenderungen) {
+    std::vector<std::function<void()>> jetzt;
+    std::erase_if(NACH_SCHNAPPSCHUSS, [&](auto& w) {
+        if (aenderungen != 0 && w.first > aenderungen) return false;
+        jetzt.push_back(std::move(w.second));
+        return true;
+    });
+    for (auto& f : jetzt) f();
+}
+
+// The writer's word on a job, on the window's thread. A job of an older round was removed meanwhile.
+void kopie_fertig(std::uint64_t runde, std::uint64_t aenderungen, Kopieausgang aus, std::string grund) {
+    if (!ROLLE.load() || !EDITOR || runde != kopierer().runde()) return;
+    if (UNTERWEGS == aenderungen) UNTERWEGS = 0;
+    switch (aus) {
+    case Kopieausgang::geschrieben:
+        GESCHRIEBEN = aenderungen;
+        ungerettet(false);
+        nach_schnappschuss(aenderungen);
+        break;
+    case Kopieausgang::fehler:
+        protokoll::schreiben(fmt::format("Editor: Wiederherstellung nicht geschrieben: {} ({})", grund, ordner().string()));
+        ungerettet(true);
+        break;
+    case Kopieausgang::zu_lang: zu_lang_fuer_kopie(); break;
+    case Kopieausgang::verworfen: break;
+    }
+}
+
+}  // namespace
+
+void wiederherstellung_takt(std::function<void()> danach) {
     Rolle* r = ROLLE.load();
     if (!r || !EDITOR) return;
     if (!EDITOR->geaendert()) return ungerettet(false);
-    if (EDITOR->aenderungen() == GESCHRIEBEN) return;  // the snapshot holds them
-    // A text with more UTF-16 units than the limit has more bytes too: not copied only to be dropped.
+    const std::uint64_t n = EDITOR->aenderungen();
+    if (danach) NACH_SCHNAPPSCHUSS.emplace_back(n, std::move(danach));
+    if (n == GESCHRIEBEN) return nach_schnappschuss(n);  // the snapshot holds them
+    if (n == UNTERWEGS) return;                          // the writer has them
+    // A text with more UTF-16 units than the limit has more bytes too: not taken only to be dropped.
     if (static_cast<std::size_t>(EDITOR->textfeld()->document()->characterCount()) > SCHNAPPSCHUSS_GRENZE + 1)
         return zu_lang_fuer_kopie();
     if (const editor::Grossansicht* g = EDITOR->lagerfeld(); g && g->lager().groesse() > SCHNAPPSCHUSS_GRENZE)
         return zu_lang_fuer_kopie();
-    auto u = EDITOR->ungesichert();
-    if (!u || u->first == GESCHRIEBEN) return;
-    if (u->second.size() > SCHNAPPSCHUSS_GRENZE) return zu_lang_fuer_kopie();
-    if (schnappschuss_schreiben(r->id, EDITOR->pfad(), u->second)) {
-        GESCHRIEBEN = u->first;
-        ungerettet(false);
-    } else {
-        protokoll::schreiben(fmt::format("Editor: Wiederherstellung nicht geschrieben ({})", ordner().string()));
+    auto b = EDITOR->ungesichert_bild();
+    if (!b || b->aenderungen == GESCHRIEBEN) return;
+    if (!b->dokument && b->teile.groesse > SCHNAPPSCHUSS_GRENZE) return zu_lang_fuer_kopie();
+    UNTERWEGS = b->aenderungen;
+    Kopieauftrag a{kopierer().runde(), text_datei(r->id), info_datei(r->id), info_text(::getpid(), EDITOR->pfad()), std::move(*b)};
+    if (!kopierer().geben(std::move(a))) {
+        UNTERWEGS = 0;
+        protokoll::schreiben(fmt::format("Editor: Wiederherstellung nicht geschrieben: kein Faden ({})", ordner().string()));
         ungerettet(true);
     }
 }
@@ -323,24 +535,54 @@ void wiederherstellung_takt() {
 void wiederherstellung_weg() {
     Rolle* r = ROLLE.load();
     if (!r) return;
-    schnappschuss_weg(r->id);
+    kopierer().weg({text_datei(r->id), info_datei(r->id)});
     GESCHRIEBEN = 0;
+    UNTERWEGS = 0;
     ungerettet(false);
+    // The changes are settled: nothing waits for a snapshot of them any more.
+    nach_schnappschuss(0);
 }
+
+namespace {
+
+// The window's saves and discards reach the role: a save is reported and, like a discard, removes the snapshot.
+void rolle_anbinden(editor::Editor& e) {
+    e.bei_gesichert = [](const std::string& p) { gesichert(p); };
+    e.bei_verworfen = [] { wiederherstellung_weg(); };
+}
+
+}  // namespace
 
 namespace naht {
 void setzen(editor::Editor* e, std::string id, int schreiben) {
     static Rolle rolle;
+    // What the writer still does belongs to the role that goes.
+    kopierer().abwarten();
+    kopierer().weg({});
     EDITOR = e;
-    GESCHRIEBEN = 0;
+    GESCHRIEBEN = UNTERWEGS = 0;
+    NACH_SCHNAPPSCHUSS.clear();
     UNGERETTET = GEWARNT = false;
     if (!e) {
         ROLLE = nullptr;
         return;
     }
+    rolle_anbinden(*e);
     rolle.id = std::move(id);
     rolle.schreiben = schreiben;
     ROLLE = &rolle;
+}
+
+void beim_schreiben(std::function<void()> f) {
+    std::lock_guard g(KOPIE_NAHT_M);
+    KOPIE_NAHT = std::move(f);
+}
+
+void schreiber_abwarten() {
+    kopierer().abwarten();
+    // Its word is posted to the window's thread.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 }  // namespace naht
 
@@ -660,16 +902,15 @@ void danach(editor::Editor& e, const Aufruf& a) {
         return;
     }
     e.wiederherstellen(*text);
-    // This process's own snapshot first; only then do the rescued files go, so that a crash in between
-    // loses nothing.
-    wiederherstellung_takt();
-    if (Rolle* r = ROLLE.load(); r && fs::exists(text_datei(r->id))) {
+    // This process's own snapshot first; only once it is written do the rescued files go, so that a crash in
+    // between loses nothing.
+    wiederherstellung_takt([gerettet = fs::path(*a.wiederherstellen)] {
         std::error_code ec;
-        fs::remove(*a.wiederherstellen, ec);
-        fs::path info = *a.wiederherstellen;
+        fs::remove(gerettet, ec);
+        fs::path info = gerettet;
         info.replace_extension("info");
         fs::remove(info, ec);
-    }
+    });
 }
 
 [[noreturn]] void oeffnen_gescheitert(const std::string& text) {
@@ -738,8 +979,7 @@ std::optional<int> starten(int argc, char** argv) {
     auto* ed = new editor::Editor;
     EDITOR = ed;
     menue_bauen(*ed, belegung);
-    ed->bei_gesichert = [](const std::string& p) { gesichert(p); };
-    ed->bei_verworfen = [] { wiederherstellung_weg(); };
+    rolle_anbinden(*ed);
     ed->bei_ende = [] { ende(0); };
 
     const Aufruf a = *aufruf;

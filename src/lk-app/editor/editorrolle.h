@@ -101,14 +101,26 @@ inline constexpr std::size_t SCHNAPPSCHUSS_GRENZE = 104'857'600;
 // Writes both files (temporary name, then rename; folder 0700, files 0600). False on any failure.
 bool schnappschuss_schreiben(std::string_view id, std::string_view pfad, std::string_view text);
 void schnappschuss_weg(std::string_view id);
-// The snapshot step of the 5 s timer (needs the role's window).
-void wiederherstellung_takt();
+// The snapshot step of the 5 s timer (needs the role's window). The window's thread only takes the unsaved text as
+// it stands (`Editor::ungesichert_bild`, no copy of a long text); a thread of its own writes it, one snapshot at
+// a time, and a newer one replaces one that waits. `danach` runs on the window's thread once a snapshot of this
+// text (or a later one) has its real name, or once the snapshot was removed (the changes settled); never when
+// writing fails.
+void wiederherstellung_takt(std::function<void()> danach = {});
+// Removes the snapshot at once: a write still under way never gives it its real name afterwards (it waits for
+// nothing but that write's rename, if one is under way).
 void wiederherstellung_weg();
 
 namespace naht {
-// The role as `starten` sets it up: the window, the editor id and the write end to the file manager; a null
-// window takes it away again (the descriptor stays the caller's). Tests only.
+// The role as `starten` sets it up: the window (with its save and discard wired to the snapshot as there), the
+// editor id and the write end to the file manager; a null window takes it away again (the descriptor stays the
+// caller's). Tests only.
 void setzen(editor::Editor* e, std::string id, int schreiben);
+// Runs on the snapshot writer's thread whenever a snapshot's bytes are in its temporary file, before it takes its
+// real name (empty: nothing). Tests only: holding it there holds the writer mid-write.
+void beim_schreiben(std::function<void()> f);
+// Waits until the writer has nothing left to do and the window's thread has heard what came of it.
+void schreiber_abwarten();
 }  // namespace naht
 
 std::string info_text(std::int64_t pid, std::string_view pfad);

@@ -19,14 +19,20 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "gemeinsam/fragen.h"
 #include "gemeinsam/testordner.h"
+#include "gemeinsam/texte.h"
 #include "gemeinsam/warten.h"
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/grossansicht.h"
@@ -219,8 +225,7 @@ TEST(Editorrolle, ZuLangFuerEineSicherungskopie) {
     EXPECT_EQ(e.status(), "");
     // Saved: the file manager hears that nothing unsaved is left without a copy.
     ASSERT_TRUE(e.sichern());
-    editorrolle::wiederherstellung_weg();
-    EXPECT_EQ(gehoert(), "ungerettet nein\n");
+    EXPECT_EQ(gehoert(), "ungerettet nein\ngesichert " + pfad.string() + "\n");
     editorrolle::naht::setzen(nullptr, "", -1);
     ::close(paar[0]);
     ::close(paar[1]);
@@ -258,6 +263,189 @@ TEST(Editorrolle, AbschnittOeffnetDasFormular) {
         EXPECT_EQ(e.textfeld()->textCursor().blockNumber(), f.caret);
     }
     yaml_formular::zustand_setzen("formular", "ja");
+}
+
+// The role's window with a text typed into, and a seam that holds the snapshot writer once a snapshot's bytes are
+// in its temporary file, until the test lets it go.
+struct Sicherungskopie : ::testing::Test {
+    lktest::TestOrdner o;
+    lktest::Fragen fragen;
+    std::unique_ptr<editor::Editor> fenster;
+    const std::string id = "kopie-1";
+    const std::thread::id haupt = std::this_thread::get_id();
+    std::mutex m;
+    std::condition_variable cv;
+    bool halten = false, gehalten = false;
+    int laeufe = 0;
+    std::vector<std::thread::id> faeden;
+
+    void SetUp() override {
+        editorrolle::naht::beim_schreiben([this] {
+            std::unique_lock g(m);
+            faeden.push_back(std::this_thread::get_id());
+            ++laeufe;
+            gehalten = true;
+            cv.notify_all();
+            cv.wait(g, [this] { return !halten; });
+            gehalten = false;
+        });
+    }
+    void TearDown() override {
+        loslassen();
+        editorrolle::naht::schreiber_abwarten();
+        editorrolle::naht::beim_schreiben({});
+        editorrolle::naht::setzen(nullptr, "", -1);
+        fenster.reset();
+    }
+    void loslassen() {
+        {
+            std::lock_guard g(m);
+            halten = false;
+        }
+        cv.notify_all();
+    }
+    // Waits (with the event loop) until the writer holds at the seam for the `n`-th time.
+    bool haelt(int n) {
+        return lktest::warten_bis([&] {
+            std::lock_guard g(m);
+            return gehalten && laeufe == n;
+        });
+    }
+    // A new window of the role with a text in it, unlocked: a long text in the store and its light view, as a large
+    // file goes there, a short one in the text view. Gives the widget that takes the keys.
+    QWidget* oeffnen(const std::string& inhalt) {
+        editorrolle::naht::schreiber_abwarten();
+        editorrolle::naht::setzen(nullptr, "", -1);
+        fenster = std::make_unique<editor::Editor>();
+        editor::Editor& e = *fenster;
+        editorrolle::menue_bauen(e, tasten::Belegung{});
+        e.resize(900, 700);
+        e.show();
+        e.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&e, 60'000));
+        std::filesystem::remove_all(editorrolle::ordner());
+        laeufe = 0;
+        faeden.clear();
+        const auto pfad = o.datei("datei.txt", inhalt);
+        if (inhalt.size() > editorrolle::GROSS) {
+            bool offen = false;
+            e.oeffnen_lang(pfad.string(), false, std::make_shared<const std::string>(inhalt), editor::datei_zeit(pfad.string()),
+                           [&] { offen = true; });
+            EXPECT_TRUE(lktest::warten_bis([&] { return offen; }));
+        } else {
+            EXPECT_TRUE(e.oeffnen(pfad.string(), false));
+        }
+        editorrolle::naht::setzen(&e, id, -1);
+        QWidget* feld = e.lagerfeld() ? static_cast<QWidget*>(e.lagerfeld()) : static_cast<QWidget*>(e.textfeld());
+        feld->setFocus();
+        return feld;
+    }
+    std::filesystem::path tmp() const { return editorrolle::text_datei(id).string() + ".tmp"; }
+    // The names in the snapshot folder.
+    std::set<std::string> namen() const {
+        std::set<std::string> n;
+        std::error_code ec;
+        for (const auto& d : std::filesystem::directory_iterator(editorrolle::ordner(), ec)) n.insert(d.path().filename().string());
+        return n;
+    }
+};
+
+std::string lange_zeilen(std::size_t bytes) {
+    std::string s;
+    s.reserve(bytes + 64);
+    for (std::size_t i = 0; s.size() < bytes; ++i) s += fmt::format("Zeile {} mit etwas Text und ein paar Zahlen 12345\n", i);
+    return s;
+}
+
+// The snapshot is written beside the window: the step hands the text over and returns, the window takes keys while
+// the writer is still at it, and the file takes its real name only once complete, with the text of the step's
+// moment byte for byte (a CR LF text keeps its CRs). A newer step while it writes waits and then follows.
+TEST_F(Sicherungskopie, WirdNebenDemFensterGeschrieben) {
+    struct Fall {
+        const char* name;
+        std::string inhalt;
+    };
+    const Fall faelle[] = {
+        {"lang", lange_zeilen(12'000'000)},
+        {"kurz", "eins\r\nzwei\r\n"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        QWidget* feld = oeffnen(f.inhalt);
+        editor::Editor& e = *fenster;
+        QTest::keyClick(feld, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(feld, "ende");
+        QTest::keyClick(feld, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClicks(feld, "anfang ");
+        ASSERT_TRUE(e.geaendert());
+        halten = true;
+        editorrolle::wiederherstellung_takt();
+        // The step is back while the writer has not even given the file its name.
+        EXPECT_FALSE(std::filesystem::exists(editorrolle::text_datei(id))) << "written before the step returned";
+        ASSERT_TRUE(haelt(1));
+        EXPECT_NE(faeden.at(0), haupt) << "the window's thread wrote the snapshot";
+        EXPECT_FALSE(std::filesystem::exists(editorrolle::text_datei(id)));
+        // The window goes on while the writer holds.
+        QTest::keyClicks(feld, "mehr ");
+        editorrolle::wiederherstellung_takt();
+        EXPECT_EQ(laeufe, 1);
+        loslassen();
+        ASSERT_TRUE(lktest::warten_bis([&] { return std::filesystem::exists(editorrolle::text_datei(id)); }));
+        editorrolle::naht::schreiber_abwarten();
+        EXPECT_EQ(laeufe, 2);
+        EXPECT_TRUE(lktest::gleiche_texte(lktest::lesen(editorrolle::text_datei(id)), "anfang mehr " + f.inhalt + "ende"));
+        EXPECT_EQ(editorrolle::info_lesen(lktest::lesen(editorrolle::info_datei(id))),
+                  std::pair(static_cast<std::int32_t>(::getpid()), std::optional<std::string>((o / "datei.txt").string())));
+        EXPECT_EQ(namen(), (std::set<std::string>{id + ".info", id + ".text"}));
+        // Written once, written for good: a step without a change writes nothing.
+        editorrolle::wiederherstellung_takt();
+        editorrolle::naht::schreiber_abwarten();
+        EXPECT_EQ(laeufe, 2);
+        ASSERT_TRUE(e.sichern());
+        EXPECT_TRUE(namen().empty());
+    }
+}
+
+// A save or a discard while a snapshot is being written leaves no snapshot behind: the write in progress never
+// takes its real name, and what it had written under the temporary one is gone at once (the process may end right
+// after). The next change is kept again.
+TEST_F(Sicherungskopie, SichernOderVerwerfenWaehrendDesSchreibens) {
+    struct Fall {
+        const char* name;
+        std::function<void(QWidget*)> tun;
+        bool offen;
+    };
+    const Fall faelle[] = {
+        {"Strg+S", [](QWidget* feld) { QTest::keyClick(feld, Qt::Key_S, Qt::ControlModifier); }, true},
+        {"Strg+W, Nicht sichern", [this](QWidget* feld) {
+             fragen.antworten = {1};
+             QTest::keyClick(feld, Qt::Key_W, Qt::ControlModifier);
+         }, false},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const std::string inhalt = lange_zeilen(8'000'000);
+        QWidget* feld = oeffnen(inhalt);
+        editor::Editor& e = *fenster;
+        QTest::keyClicks(feld, "neu ");
+        halten = true;
+        editorrolle::wiederherstellung_takt();
+        ASSERT_TRUE(haelt(1));
+        ASSERT_TRUE(std::filesystem::exists(tmp()));
+        f.tun(feld);
+        EXPECT_FALSE(e.geaendert());
+        EXPECT_EQ(e.isVisible(), f.offen);
+        EXPECT_TRUE(namen().empty()) << fmt::format("{}", fmt::join(namen(), ", "));
+        loslassen();
+        editorrolle::naht::schreiber_abwarten();
+        EXPECT_TRUE(namen().empty()) << fmt::format("{}", fmt::join(namen(), ", "));
+        if (!f.offen) continue;
+        EXPECT_EQ(lktest::lesen(o / "datei.txt"), "neu " + inhalt);
+        QTest::keyClicks(feld, "x");
+        editorrolle::wiederherstellung_takt();
+        editorrolle::naht::schreiber_abwarten();
+        EXPECT_TRUE(lktest::gleiche_texte(lktest::lesen(editorrolle::text_datei(id)), "neu x" + inhalt));
+    }
 }
 
 // Runs once, when the watched widget is hidden.
