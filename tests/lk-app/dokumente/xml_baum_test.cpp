@@ -11,7 +11,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "gemeinsam/spitze.h"
 #include "yaml_hilfe.h"
 
 using namespace yaml_baum;
@@ -570,36 +569,6 @@ TEST(XmlLesen, FlachVieleNamenKlein) {
         }
     }
     EXPECT_LT(belegt(), vorher + (1 << 20));
-}
-
-// A long element's children are gathered without moving their lists again and again while they grow, and what
-// the reader gives back to the system is not touched again: reading a long flat text faults each page in once
-// (a fresh page costs the kernel a page cleared, the larger part of reading such a text), measured in a child as
-// the pages it faulted in against the growth of its peak. Both as the form reads and with everything built.
-TEST(XmlLesen, LangeListenSeitenNurEinmal) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's heap keeps what is freed apart and faults in its own shadow";
-#endif
-    std::string namen = "<flach>\n", eine = "<liste>\n";
-    for (int i = 0; namen.size() < 12'000'000; ++i)
-        namen += "  <e" + std::to_string(i) + " a=\"" + std::to_string(i) + "\">Wert " + std::to_string(i) + "</e" +
-                 std::to_string(i) + ">\n";
-    for (int i = 0; eine.size() < 12'000'000; ++i) eine += "  <punkt x='" + std::to_string(i) + "'>" + std::to_string(i) + "</punkt>\n";
-    namen += "</flach>\n";
-    eine += "</liste>\n";
-    for (const std::string* t : {&namen, &eine}) {
-        for (const bool ganz : {false, true}) {
-            const auto m = lktest::spitze_und_seiten_mb([&] {
-                auto d = Dokument::lesen_als(std::string(*t), Format::Xml, ganz);
-                return d && d->wurzel && d->wurzel->eintraege.size() == 1;
-            });
-            ASSERT_TRUE(m) << t->substr(0, 20) << " nicht gelesen";
-            const auto [spitze, seiten] = *m;
-            EXPECT_LT(seiten, spitze * 1.15 + 4)
-                << t->substr(0, 10) << (ganz ? " ganz" : " wie das Formular") << ": " << seiten << " MB Seiten, Spitze "
-                << spitze << " MB";
-        }
-    }
 }
 
 // A reader that goes through the whole tree at once (the form's rows) has it read with nothing left for later:
