@@ -4,7 +4,8 @@
 //   bench_dokumente                 Google Benchmark runs on generated 50 MB texts: repeated reads in one process
 //   bench_dokumente --erste WAS [FORM]
 //                                   one read in a fresh process, WAS = json, nlohmann, xml, expat, yaml or
-//                                   libyaml (its events alone, what our YAML reader is built on): prints its
+//                                   libyaml (its events alone, what our YAML reader is built on), or xmlganz
+//                                   (XML with nothing left for later, as a reader of the whole tree asks): prints its
 //                                   CPU and wall milliseconds and page faults, then the megabytes the result
 //                                   holds beyond the text it took over (json and xml take the text as the
 //                                   editor hands it over) and the CPU milliseconds of freeing it, which come
@@ -15,8 +16,8 @@
 //                                   FORM (XML only) picks the text: gemischt (the default), attribute,
 //                                   kommentare, text, tief, the root elements of this system's XML files
 //                                   one after the other to 50 MB (system), or a real file's root element
-//                                   repeated to 50 MB (datei:PFAD); for json and yaml FORM may name a file
-//                                   (datei:PFAD), read as it is
+//                                   repeated to 50 MB (datei:PFAD), or a file read as it is (text:PFAD); for
+//                                   json and yaml FORM may name a file (datei:PFAD), read as it is
 #include <benchmark/benchmark.h>
 
 #include <expat.h>
@@ -283,6 +284,8 @@ double belegt_mb() {
 }
 
 int erste(std::string_view was, std::string_view form) {
+    const bool ganz = was == "xmlganz";
+    if (ganz) was = "xml";
     const bool json = was == "json" || was == "nlohmann";
     const bool yaml = was == "yaml" || was == "libyaml";
     // Each reader gets the text made afresh, as a file just read is.
@@ -290,6 +293,7 @@ int erste(std::string_view was, std::string_view form) {
     if ((json || yaml) && form.starts_with("datei:")) eigen = datei_lesen(std::string(form.substr(6)));
     else if (yaml) eigen = {};
     else if (json) eigen = json_erzeugen();
+    else if (form.starts_with("text:")) eigen = datei_lesen(std::string(form.substr(5)));
     else if (form.starts_with("datei:")) eigen = xml_datei(std::string(form.substr(6)));
     else if (form == "system") eigen = xml_system();
     else if (form != "gemischt") eigen = xml_form(form);
@@ -312,7 +316,8 @@ int erste(std::string_view was, std::string_view form) {
     if (baum) {
         d.emplace(yaml_baum::Dokument::lesen_als(std::move(eigen), json   ? yaml_baum::Format::Json
                                                                    : yaml ? yaml_baum::Format::Yaml
-                                                                          : yaml_baum::Format::Xml));
+                                                                          : yaml_baum::Format::Xml,
+                                                        ganz));
         gut = d->has_value();
         benchmark::DoNotOptimize(d);
     } else if (was == "nlohmann") {

@@ -2,9 +2,10 @@
 # The document reader alone (bench_formular_gross --lesen) on each file given: building the whole tree at once,
 # and leaving for later what it may (LK_BENCH_SPAETER=1), then that tree gone through whole for the form's rows
 # (LK_BENCH_BAUM=1: everything left for later is built then). By turns in fresh processes, LAEUFE times (five
-# unless set); with VORHER=another build's bench_formular_gross, its reader too. Medians of the milliseconds and
-# of the process's peak memory in MB (text and a base of about 20 MB included), and of the time and peak after
-# going through the rows; the load average at the start and end of each file.
+# unless set); with VORHER=another build's bench_formular_gross, its reader too; an XML file is also read by
+# expat (bench_dokumente) in the same turns, the peer of the factor. Medians of the milliseconds and of the
+# process's peak memory in MB (text and a base of about 20 MB included), and of the time and peak after going
+# through the rows; the load average at the start and end of each file.
 #   bash bench/lesen_spaeter.sh [BUILD-ORDNER] DATEI...
 set -euo pipefail
 bau=build
@@ -24,12 +25,16 @@ for datei in "$@"; do
     declare -A ms=() mb=() baum_ms=() baum_mb=()
     arten=(ganz spaeter)
     [ -z "${VORHER:-}" ] || arten=(vorher "${arten[@]}")
+    [[ $datei != *.xml ]] || arten+=(expat)
     for ((i = 0; i < LAEUFE; i++)); do
         for art in "${arten[@]}"; do
             case $art in
                 vorher) zeile=$(LK_BENCH_BAUM=1 "$VORHER" --lesen "$datei") ;;
                 ganz) zeile=$(LK_BENCH_BAUM=1 "$b" --lesen "$datei") ;;
                 spaeter) zeile=$(LK_BENCH_BAUM=1 LK_BENCH_SPAETER=1 "$b" --lesen "$datei") ;;
+                # Its wall milliseconds; it holds nothing beyond the text.
+                expat) read -r -a e < <("$bau/bench/bench_dokumente" --erste expat "text:$datei")
+                       zeile="${e[1]} 0" ;;
             esac
             read -r -a w <<<"$zeile"
             ms[$art]+="${w[0]} "
@@ -39,8 +44,11 @@ for datei in "$@"; do
         done
     done
     for art in "${arten[@]}"; do
-        printf '  %-8s %8.1f ms %7.1f MB   Zeilen: %8.1f ms %7.1f MB\n' "$art" "$(spalte "${ms[$art]}")" "$(spalte "${mb[$art]}")" \
-            "$(spalte "${baum_ms[$art]}")" "$(spalte "${baum_mb[$art]}")"
+        faktor=""
+        [[ ${arten[-1]} != expat || $art == expat ]] ||
+            faktor=$(awk -v a="$(spalte "${ms[$art]}")" -v b="$(spalte "${ms[expat]}")" 'BEGIN { printf "%.2f× expat", a / b }')
+        printf '  %-8s %8.1f ms %7.1f MB   Zeilen: %8.1f ms %7.1f MB  %s\n' "$art" "$(spalte "${ms[$art]}")" "$(spalte "${mb[$art]}")" \
+            "$(spalte "${baum_ms[$art]}")" "$(spalte "${baum_mb[$art]}")" "$faktor"
     done
     echo "  Last am Ende: $(last)"
     unset ms mb baum_ms baum_mb

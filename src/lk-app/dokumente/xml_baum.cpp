@@ -590,21 +590,23 @@ private:
     std::uintptr_t ab_;
 };
 
-// Makes room for one more element of a long list that is full: storage half as large again, the elements
-// moved over in order and the pages behind them given back, where growing the usual way would hold the old
-// and the new storage full at once.
+// Makes room for one more element of a long list that is full: storage half as large again (or for as many as
+// `mindestens`, when the caller expects them), the elements moved over in order and the pages behind them given
+// back, where growing the usual way would hold the old and the new storage full at once.
 template <class Liste>
-void platz_machen(Liste& l) {
+void platz_machen(Liste& l, std::size_t mindestens = 0) {
     const std::size_t n = l.size();
     if (n * sizeof(l[0]) < 4 * Rueckgabe::STUECK || n < l.capacity()) return;
     Liste neu;
-    neu.reserve(l.size() + l.size() / 2);
+    neu.reserve(std::max(l.size() + l.size() / 2, mindestens));
     auto* alt = l.data();
     Rueckgabe r(alt);
     for (std::size_t i = 0; i < l.size(); ++i) {
         neu.push_back(std::move(alt[i]));
         r.bis(alt + i + 1);
     }
+    // Nodes moved from are not looked at again: their pages went back.
+    if constexpr (requires { l.verlassen(); }) l.verlassen();
     l = std::move(neu);
 }
 
@@ -810,6 +812,13 @@ private:
     std::vector<Knoten> listen_;
     // The frame being closed, for the names of its children.
     const Rahmen* schliessend_ = nullptr;
+    // The end of the text being read, when known.
+    const char* ende_ = nullptr;
+
+public:
+    void text_ende(const char* e) { ende_ = e; }
+
+private:
 
     // A list this long is handed over with its storage; shorter ones are copied into storage of their
     // exact size, and the frame keeps its own for the next element.
@@ -906,6 +915,11 @@ private:
             gruppen_.push_back(Gruppe{1, 0, 0, 0});
             return 0;
         }
+        // A group per child at most: room for them all at once (pages only touched as groups come) instead of
+        // moving them while they grow.
+        if (gruppen_.capacity() < r.kinder.size() &&
+            r.kinder.size() * sizeof(Gruppe) >= 4 * Rueckgabe::STUECK)
+            gruppen_.reserve(r.kinder.size());
         for (std::uint32_t i = 0; i < r.kinder.size(); ++i) gruppe_zaehlen(i);
         std::uint32_t listen = 0;
         for (Gruppe& g : gruppen_)
@@ -917,8 +931,22 @@ private:
     // in flow style is part of its value).
     static std::uint64_t abschnitte(bool abschnitt, std::uint64_t unter) { return abschnitt ? 1 + unter : 0; }
 
-    static void kind_merken(Rahmen& eltern, const Rahmen& r) {
-        platz_machen(eltern.kinder);
+    // How many children the root element, which has `n` so far, may end with: as many as the rest of the text
+    // holds at the rate so far, and an eighth more, so that its long lists are moved once instead of again and
+    // again while they grow. None for other elements, whose end is not the text's, or when the reader does not
+    // know the text's end.
+    std::size_t schaetzung(const Rahmen& eltern, std::size_t n, const char* hier) const {
+        if (!ende_ || &eltern != &stapel_[0] || hier <= eltern.anfang || hier > ende_) return 0;
+        const double gelesen = static_cast<double>(hier - eltern.anfang);
+        const double rest = static_cast<double>(ende_ - hier);
+        const double s = static_cast<double>(n) * (1.0 + 1.125 * rest / gelesen);
+        const double grenze = static_cast<double>(n) + rest / 4;  // "<a/>" is the shortest child
+        return static_cast<std::size_t>(std::min(s, grenze));
+    }
+
+    void kind_merken(Rahmen& eltern, const Rahmen& r) {
+        if (eltern.kinder.size() == eltern.kinder.capacity())
+            platz_machen(eltern.kinder, schaetzung(eltern, eltern.kinder.size(), r.name.data()));
         eltern.kinder.push_back(Kind{static_cast<std::uint32_t>(r.name.data() - eltern.anfang),
                                      static_cast<std::uint32_t>(r.name.size()), static_cast<std::uint32_t>(r.name_ende)});
     }
@@ -945,7 +973,8 @@ private:
         } else {
             Rahmen& eltern = stapel_[offen_ - 1];
             kind_merken(eltern, r);
-            platz_machen(eltern.knoten);
+            if (eltern.knoten.size() == eltern.knoten.capacity())
+                platz_machen(eltern.knoten, schaetzung(eltern, eltern.knoten.size(), r.name.data()));
             ziel = &eltern.knoten.emplace_back();
         }
         Knoten& k = *ziel;
@@ -1052,7 +1081,7 @@ private:
         if (r.kinder.size() >= LANGE_LISTE) {
             // What a long element took while it closed goes now, not when a later one is as long.
             r.kinder = {};
-            r.knoten = Knotenliste();
+            r.knoten.verlassen();  // every node was moved from, and its pages went back
             gruppen_ = {};
             listen_ = {};
         }
@@ -1128,6 +1157,7 @@ std::optional<Ausschnitt> ausschnitt_einlesen(const yaml_baum::Dokument& d, cons
 std::expected<std::optional<Knoten>, Lesefehler> lesen(std::string_view text, bool alles_bauen, yaml_baum::Textanker* anker) {
     if (text.size() > yaml_baum::GROESSE_GRENZE) return std::unexpected(Lesefehler{1, std::string(yaml_baum::ZU_GROSS)});
     Knotenbauer b(true, !alles_bauen, anker);
+    b.text_ende(text.data() + text.size());
     Leser<Knotenbauer> l(text, b);
     if (!l.dokument()) return std::unexpected(*l.fehler);
     if (!b.wurzel) return std::optional<Knoten>{};
@@ -1394,6 +1424,7 @@ void xml_baum::teilbaum_bauen(std::string_view roh, std::uint32_t basis, std::ui
                               yaml_baum::Reihe<yaml_baum::Eintrag>& ziel, yaml_baum::Textanker* anker) {
     // Many of these are small (a record of a long list, built when it is shown): their storage is about their size.
     xml_baum::Knotenbauer b(false, true, anker, 2 * roh.size());
+    b.text_ende(roh.data() + roh.size());
     xml_baum::Leser<xml_baum::Knotenbauer> l(roh, b);
     if (l.teil(basis, tiefe) && b.wurzel) ziel = std::move(b.wurzel->knoten.eintraege);
 }

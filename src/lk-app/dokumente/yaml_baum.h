@@ -188,6 +188,18 @@ public:
         std::destroy(begin(), end());
         k->anzahl = 0;
     }
+    // For a reader: frees a list whose elements were all moved from, without touching them (a moved-from node
+    // holds nothing to free, and the pages behind it may have been given back to the system: reading them
+    // would only fault them in again).
+    void verlassen() noexcept {
+        static_assert(std::is_same_v<T, Knoten> || std::is_same_v<T, Eintrag>);
+        if (eigen() & AUFSCHUB) return freigeben();
+        Kopf* k = kopf();
+        if (!k) return;
+        if (k->platz & IN_ABLAGE) Ablage::loslassen(k);
+        else ::operator delete(k);
+        roh(0);
+    }
     template <class It>
     void assign(It von, It bis) {
         clear();
