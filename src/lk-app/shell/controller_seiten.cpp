@@ -380,10 +380,7 @@ void LKController::hoch(int s) {
         return laden_oder_melden(s, ordner, std::nullopt);
     }
     auto e = ::seite::eltern(p.pfad);
-    if (!e || p.server_wurzel) {
-        QApplication::beep();
-        return;
-    }
+    if (!e || p.server_wurzel) return piepen_();
     laden_oder_melden(s, *e, ::seite::letzter_teil(p.pfad));
 }
 
@@ -399,13 +396,13 @@ void LKController::oeffnen(int s, std::size_t zeile) {
     if (e->art == lk_vfs::EintragArt::Datei && p.art == OrtArt::Lokal && !p.archiv) {
         const std::string pfad = ::seite::verbinden(p.pfad, e->name);
         if (programm_datei(pfad)) {
-            QApplication::beep();
+            piepen_();
             return melden(fmt::format("„{}“ ist ein Programm; Return startet es nicht.", lk_vfs::utf8_reparieren(e->name)));
         }
         return oeffnen_mit_(pfad);
     }
     if (e->art == lk_vfs::EintragArt::Datei) return befehl_ausfuehren(Befehl::ansicht);
-    QApplication::beep();
+    piepen_();
 }
 
 void LKController::vorschau_aktualisieren() { ansicht::vorschau_aktualisieren(*this); }
