@@ -504,8 +504,13 @@ std::size_t Dokument::spalte(std::size_t pos) const {
     return pos > a ? pos - a : 0;
 }
 
-// A byte order mark stands before the first line: it takes no column and never moves with a line.
-std::size_t Dokument::zeilen_start(std::size_t zeile) const { return zeile == 0 ? bom_ : zeilen[zeile]; }
+// A byte order mark stands before the first line: it takes no column and never moves with a line. The line
+// after the table's last one starts at the end of the text: the members of a key on a last line without a
+// line end would begin there.
+std::size_t Dokument::zeilen_start(std::size_t zeile) const {
+    if (zeile == 0) return bom_;
+    return zeile < zeilen.size() ? std::size_t{zeilen[zeile]} : zeichen().size();
+}
 
 std::size_t Dokument::zeilen_ende(std::size_t zeile) const {
     return zeile + 1 < zeilen.size() ? zeilen[zeile + 1] - 1 : zeichen().size();
@@ -587,6 +592,7 @@ std::optional<Bereich> Dokument::bereich(const Pfad& pfad) const {
         linie = zeile_von(e->schluessel_start);
         spalte_ = spalte(e->schluessel_start);
         ziel = &e->wert;
+        // Past the line table when the key stands on a last line without a line end.
         b.erste = linie + 1;
     } else {
         const std::size_t i = *pfad.back().als_index();

@@ -137,8 +137,11 @@ std::vector<Auskommentiert> Dokument::auskommentierte(const Pfad& pfad) const {
     const Knoten* k = knoten(pfad);
     // One pass over the section's bytes, line by line: a long section has millions of lines.
     const std::string_view t(text);
-    std::size_t pos = versatz[std::min(zeilen_start(b->erste), zeichen().size())];
-    for (std::size_t l = b->erste; l < b->ende && l < zeilen.size(); ++l) {
+    // A section below a key on the last line has no lines of its own.
+    const std::size_t bis = std::min<std::size_t>(b->ende, zeilen.size());
+    if (b->erste >= bis) return aus;
+    std::size_t pos = versatz[zeilen_start(b->erste)];
+    for (std::size_t l = b->erste; l < bis; ++l) {
         std::size_t lf = t.find('\n', pos);
         if (lf == std::string_view::npos) lf = t.size();
         const std::string_view z = t.substr(pos, lf - pos);

@@ -124,6 +124,7 @@ LKController::LKController(std::unique_ptr<Zeitgeber> zeitgeber, QObject* eltern
         return f;
     };
     ton_spieler_ = [](std::string_view t) { fehlerton::spielen(t); };
+    piepen_ = [] { QApplication::beep(); };
     netzlaufwerk_ = [](const std::string& p) { return lk_ops::sys::ist_netzlaufwerk(p); };
     einstellung_setzen_ = [](std::string_view a, std::string_view s, std::string_view w) {
         return einstellungen::einstellung_setzen(a, s, w);

@@ -272,6 +272,8 @@ public:
     void fehler_anzeige_quelle(std::function<FehlerAnzeige()> f) { fehler_anzeige_ = std::move(f); }
     // How the error sound is played, and whether the desktop asks for less motion (both replaceable for tests).
     void ton_spieler(std::function<void(std::string_view)> f) { ton_spieler_ = std::move(f); }
+    // The system beep of what the page cannot do (replaceable for tests).
+    void piepser(std::function<void()> f) { piepen_ = std::move(f); }
     void bewegung_pruefer(std::function<bool()> f) { weniger_bewegung_ = std::move(f); }
 
     // --- commands ----------------------------------------------------------------------------------------
@@ -656,6 +658,7 @@ private:
     std::uint64_t zustand_nummer_ = 0;
     std::function<FehlerAnzeige()> fehler_anzeige_;
     std::function<void(std::string_view)> ton_spieler_;
+    std::function<void()> piepen_;
     std::function<bool()> weniger_bewegung_;
     std::function<std::vector<std::pair<FTaste, std::string>>()> kuerzel_;
     std::uint64_t status_nummer_ = 0;

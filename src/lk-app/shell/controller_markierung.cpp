@@ -35,6 +35,7 @@ bool LKController::taste(int s, const markierung::Taste& t) {
         case Aktion::Verschluckt: return true;
         case Aktion::Oeffnen:
             if (auto c = cursor_von(p)) oeffnen(s, static_cast<std::size_t>(*c));
+            else piepen_();  // no row to open (a page without rows)
             return true;
         case Aktion::AndereSeite:
             fokus(1 - s);

@@ -380,32 +380,32 @@ void LKController::hoch(int s) {
         return laden_oder_melden(s, ordner, std::nullopt);
     }
     auto e = ::seite::eltern(p.pfad);
-    if (!e || p.server_wurzel) {
-        QApplication::beep();
-        return;
-    }
+    if (!e || p.server_wurzel) return piepen_();
     laden_oder_melden(s, *e, ::seite::letzter_teil(p.pfad));
 }
 
 void LKController::oeffnen(int s, std::size_t zeile) {
     Panel& p = seite(s);
-    if (p.hoch_zeile() && zeile == 0) return hoch(s);
     const lk_vfs::Eintrag* e = p.eintrag(zeile);
-    if (!e) return;
+    // The ".." row, and a first row without an entry, go up (which beeps where there is no way up); any other
+    // row without an entry beeps.
+    if (!e && zeile == 0) return hoch(s);
+    if (!e) return piepen_();
     if (e->ist_ordner()) return laden_oder_melden(s, ::seite::verbinden(p.pfad, e->name), std::nullopt);
+    // Neither folder nor file (a pipe, a socket, a device): nothing opens it, whatever its name says.
+    if (e->art != lk_vfs::EintragArt::Datei) return piepen_();
     if (archivseite::betreten(*this, s, *e)) return;
     // A file on this computer opens with the system's program for its kind, unless that would start it (as
     // F4 decides); files on servers and inside archives go to the viewer.
-    if (e->art == lk_vfs::EintragArt::Datei && p.art == OrtArt::Lokal && !p.archiv) {
+    if (p.art == OrtArt::Lokal && !p.archiv) {
         const std::string pfad = ::seite::verbinden(p.pfad, e->name);
         if (programm_datei(pfad)) {
-            QApplication::beep();
+            piepen_();
             return melden(fmt::format("„{}“ ist ein Programm; Return startet es nicht.", lk_vfs::utf8_reparieren(e->name)));
         }
         return oeffnen_mit_(pfad);
     }
-    if (e->art == lk_vfs::EintragArt::Datei) return befehl_ausfuehren(Befehl::ansicht);
-    QApplication::beep();
+    befehl_ausfuehren(Befehl::ansicht);
 }
 
 void LKController::vorschau_aktualisieren() { ansicht::vorschau_aktualisieren(*this); }

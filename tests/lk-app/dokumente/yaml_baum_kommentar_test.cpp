@@ -91,4 +91,47 @@ TEST(KommentarBearbeiten, ZeilenumbruecheMachenKeineSchluessel) {
     }
 }
 
+// A section whose key stands on the last line, without a line end after it, begins after the end of the line
+// table; so does every section of a text whose lines end in CR alone (the table counts LF only). Such a
+// section has no lines of its own to read commented-out entries from.
+TEST(Auskommentierte, AbschnittAmEndeDerZeilentabelle) {
+    struct Fall {
+        std::string text;
+        Pfad pfad;
+        std::string erwartet;  // "key=value@line", comma-separated
+    };
+    const std::vector<Fall> faelle = {
+        {"editor:", {S("editor")}, ""},
+        {"a: 1\nb:", {S("b")}, ""},
+        {"s: {b: 1}", {S("s")}, ""},
+        {"", {}, ""},
+        {"a: 1", {}, ""},
+        {"a: 1", {S("a")}, ""},
+        {"a: 1\rb: 2", {S("a")}, ""},
+        {"a: 1\rb: 2", {S("b")}, ""},
+        {"s:\r  # x: 1\r", {S("s")}, ""},
+        // Entries on the last line without a line end are still found.
+        {"# a: 1", {}, "a=1@0"},
+        {"s:\n  b: 1\n  # c: 2", {S("s")}, "c=2@2"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(testing::PrintToString(f.text));
+        const Dokument d = lies(f.text);
+        std::string gefunden;
+        for (const auto& a : d.auskommentierte(f.pfad))
+            gefunden += (gefunden.empty() ? "" : ",") + a.schluessel + "=" + a.wert + "@" + std::to_string(a.zeile);
+        EXPECT_EQ(gefunden, f.erwartet);
+    }
+}
+
+// Comments below a key on the last line: the new lines go below it, and the text keeps its own end.
+TEST(KommentarBearbeiten, UnterDemSchluesselDerLetztenZeile) {
+    EXPECT_EQ(lies("editor:").kommentar_anhaengen({S("editor")}, "x"), "editor:\n  # x");
+    EXPECT_EQ(lies("editor:").kommentar_einfuegen({S("editor")}, {"standard: intern"}), "editor:\n  # standard: intern");
+    EXPECT_EQ(lies("a: 1\nb:").kommentar_einfuegen({S("b")}, {"c: 2"}), "a: 1\nb:\n  # c: 2");
+    EXPECT_EQ(lies("editor:").glieder({S("editor")}), std::vector<Glied>{});
+    // Lines that end in CR alone are not edited.
+    EXPECT_FALSE(lies("a:\rb: 2").kommentar_anhaengen({S("a")}, "x"));
+}
+
 }  // namespace

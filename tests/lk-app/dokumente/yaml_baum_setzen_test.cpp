@@ -81,7 +81,16 @@ INSTANTIATE_TEST_SUITE_P(
         Fall{"listenposition_anlegen_geht_nicht", "a: 1\n", {S("l"), I(0)}, "1", std::nullopt},
         Fall{"leerer_pfad_geht_nicht", "a: 1\n", {}, "1", std::nullopt},
         Fall{"ohne_zeilenende_am_schluss", "a: 1", {S("b")}, "2", "a: 1\nb: 2"},
-        Fall{"leerzeilen_bleiben", "a: 1\n\n\nb: 2\n\n", {S("c")}, "3", "a: 1\n\n\nb: 2\nc: 3\n\n"}));
+        Fall{"leerzeilen_bleiben", "a: 1\n\n\nb: 2\n\n", {S("c")}, "3", "a: 1\n\n\nb: 2\nc: 3\n\n"},
+        // A key on the last line, without a line end: its section begins after the last line.
+        Fall{"unter_schluessel_der_letzten_zeile", "editor:", {S("editor"), S("standard")}, "intern",
+             "editor:\n  standard: intern"},
+        Fall{"zweiter_schluessel_der_letzten_zeile", "a: 1\nb:", {S("b"), S("c")}, "2", "a: 1\nb:\n  c: 2"},
+        Fall{"ein_schluessel_ohne_zeilenende", "a: 1", {S("a")}, "2", "a: 2"},
+        Fall{"fluss_auf_der_letzten_zeile", "s: {b: 1}", {S("s"), S("b")}, "2", "s: {b: 2}"},
+        Fall{"fluss_auf_der_letzten_zeile_neu", "s: {b: 1}", {S("s"), S("c")}, "2", std::nullopt},
+        Fall{"cr_allein_geht_nicht", "a: 1\rb: 2", {S("a")}, "3", std::nullopt},
+        Fall{"cr_allein_neu_geht_nicht", "a:\rb: 2", {S("a"), S("c")}, "3", std::nullopt}));
 
 struct BlockFall {
     const char* name;
@@ -123,7 +132,14 @@ INSTANTIATE_TEST_SUITE_P(
         BlockFall{"anker_geht_nicht", "a: &x [1]\nb: *x\n", {S("a")}, {"- x"}, "[]", std::nullopt},
         BlockFall{"crlf", "k: 1\r\nx: 2\r\n", {S("k")}, {"- a"}, "", "k:\n  - a\nx: 2\r\n"},
         BlockFall{"flussliste_ueber_zeilen", "k: [1,\n  2]  # alt\nx: 1\n", {S("k")}, {"- 3"}, "",
-                  "k:\n  - 3\nx: 1\n"}));
+                  "k:\n  - 3\nx: 1\n"},
+        BlockFall{"unter_schluessel_der_letzten_zeile", "editor:", {S("editor"), S("sprachen")}, {"md: markdown"}, "{}",
+                  "editor:\n  sprachen:\n    md: markdown"},
+        BlockFall{"leerer_text", "", {S("editor"), S("sprachen")}, {"md: markdown"}, "{}",
+                  "editor:\n  sprachen:\n    md: markdown\n"},
+        BlockFall{"ein_schluessel_ohne_zeilenende", "k: 1", {S("k")}, {"- a"}, "", "k:\n  - a"},
+        BlockFall{"cr_allein_geht_nicht", "editor:\r  x: 1\r", {S("editor"), S("sprachen")}, {"md: markdown"}, "{}",
+                  std::nullopt}));
 
 TEST(SkalarFuer, Tabelle) {
     struct F {

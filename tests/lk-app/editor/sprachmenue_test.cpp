@@ -126,6 +126,15 @@ TEST_F(Merken, GrammatikUndVorhandeneEintraege) {
     EXPECT_EQ(einstellungen::laden()->editor.sprachen.at("py"), "json");
 }
 
+// A settings file of the one line "editor:" without a line end takes the entry below that key.
+TEST_F(Merken, UnterDemSchluesselDerLetztenZeile) {
+    schreiben("editor:");
+    const auto r = sprachmenue::merken("/a/b.py", "Python");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(lktest::lesen(datei()), "editor:\n  sprachen:\n    py: py");
+    EXPECT_EQ(einstellungen::laden()->editor.sprachen.at("py"), "py");
+}
+
 TEST_F(Merken, FehlerLassenDateiUnveraendert) {
     const std::string vorher = "editor:\n  sprachen: {}\n";
     schreiben(vorher);

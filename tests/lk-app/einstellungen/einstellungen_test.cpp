@@ -517,6 +517,21 @@ TEST(Einstellungen, SpracheEintragen) {
     ASSERT_TRUE(punkt2.has_value()) << punkt2.error();
     EXPECT_EQ(*punkt2, "editor:\n  sprachen:\n    .bashrc: bash\n    tar.gz: yaml\n");
 
+    // The section's key on the last line, without a line end, and an empty text.
+    for (const auto& [vorher, nachher] : std::vector<std::pair<std::string, std::string>>{
+             {"editor:", "editor:\n  sprachen:\n    md: text"},
+             {"updates: {}\neditor:", "updates: {}\neditor:\n  sprachen:\n    md: text"},
+             {"", "editor:\n  sprachen:\n    md: text\n"},
+         }) {
+        auto r = einstellungen::sprache_eintragen(vorher, "md", "text");
+        ASSERT_TRUE(r.has_value()) << vorher << ": " << r.error();
+        EXPECT_EQ(*r, nachher);
+    }
+    // Lines that end in CR alone are not edited.
+    auto cr = einstellungen::sprache_eintragen("updates: {}\reditor:", "md", "text");
+    ASSERT_FALSE(cr.has_value());
+    EXPECT_EQ(cr.error(), "Einstellungen nicht änderbar");
+
     auto kaputt = einstellungen::sprache_eintragen("editor:\n  sprache: {}\n", "md", "text");
     ASSERT_FALSE(kaputt.has_value());
     EXPECT_TRUE(kaputt.error().starts_with("editor: unknown field `sprache`")) << kaputt.error();

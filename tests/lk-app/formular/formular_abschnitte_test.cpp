@@ -72,3 +72,36 @@ TEST(FormularAbschnitt, VieleGliederWieInDerDatei) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts whose last line has no line end (one of a single key): a value typed into the form is written in place
+// and the rest of the text stays as it was.
+TEST(FormularAbschnitt, AufDerLetztenZeile) {
+    struct Fall {
+        std::string text;
+        yaml_baum::Pfad abschnitt, feld;
+        const char* getippt;
+        std::string erwartet;
+    };
+    const std::vector<Fall> faelle = {
+        {"a: 1", {}, pfad({"a"}), "2", "a: 2"},
+        {"a: 1\nb: 2", {}, pfad({"b"}), "3", "a: 1\nb: 3"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.text);
+        Formularfenster w("t.yaml", f.text, false, f.abschnitt);
+        QLineEdit* feld = nullptr;
+        for (auto* l : w.alle<QLineEdit>(yaml_formular::Zweck::Wert))
+            if (w.f().feld_von(l)->pfad == f.feld) feld = l;
+        ASSERT_NE(feld, nullptr);
+        feld->setFocus();
+        feld->selectAll();
+        QTest::keyClicks(feld, f.getippt);
+        QTest::keyClick(feld, Qt::Key_Return);
+        w.warten();
+        EXPECT_EQ(w.text(), f.erwartet);
+    }
+}
+
+}  // namespace
