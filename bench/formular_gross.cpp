@@ -14,7 +14,10 @@
 //                                        the form showed and the step it fell in;
 //                                        the peak memory of the process above what it held before the text was
 //                                        read, and the file's size (MB)
-// Each prints one line of numbers separated by blanks (--form: ms, pause ms, step, peak MB, file MB).
+//   bench_formular_gross --text-form DATEI  the same, the window opening the text in the text view (the form was
+//                                        not chosen last) and, once the text's check is shown, switched to the
+//                                        form with a click on "Formular": the milliseconds from that click on
+// Each prints one line of numbers separated by blanks (--form, --text-form: ms, pause ms, step, peak MB, file MB).
 // LK_BENCH_SCHRITTE=1 adds, on standard error, the memory when the text is open and when the form shows, the
 // start of every step (CLOCK_MONOTONIC seconds, for `perf record -k CLOCK_MONOTONIC`) and each step's longest
 // pause; LK_BENCH_BAUM=1 adds to --lesen the time and peak memory of going through the tree for its rows;
@@ -25,6 +28,7 @@
 #include <QListView>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <sys/stat.h>
 
@@ -126,9 +130,9 @@ QLineEdit* textfeld(yaml_formular::Formular& f) {
     return alle.empty() ? nullptr : alle.front();
 }
 
-int form(const char* pfad) {
+int form(const char* pfad, bool ueber_text) {
     editorrolle::speicher_behalten();  // as in an editor process
-    yaml_formular::zustand_setzen("formular", "ja");
+    yaml_formular::zustand_setzen("formular", ueber_text ? "nein" : "ja");
     yaml_formular::zustand_setzen("sortierung", "datei");
     editor::Editor e;
     editorrolle::menue_bauen(e, tasten::Belegung{});
@@ -146,7 +150,7 @@ int form(const char* pfad) {
     struct stat st{};
     ::stat(pfad, &st);
     const lk_vfs::Zeitpunkt zeit{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
-    const auto t0 = uhr::now();
+    auto t0 = uhr::now();
     // As the editor process: a file up to 4 MiB goes into the text view.
     const bool lang = text->size() > 4'194'304;
     const std::string original = lang ? std::string() : *text;
@@ -158,6 +162,24 @@ int form(const char* pfad) {
     }
     if (std::getenv("LK_BENCH_SCHRITTE")) std::fprintf(stderr, "  offen: RSS %.1f HWM %.1f\n", status_mb("VmRSS:") - vorher, status_mb("VmHWM:") - vorher);
     auto& f = e.formular();
+    if (ueber_text) {
+        // The text shown and checked, then the form asked for as a click on its segment asks.
+        if (!bis([&] { return e.pruefung_gezeigt(); }) || e.formular_an()) {
+            std::fprintf(stderr, "keine Textansicht: %s\n", e.status().c_str());
+            return 1;
+        }
+        bis([] { return false; }, 1);
+        if (std::getenv("LK_BENCH_SCHRITTE")) std::fprintf(stderr, "  Text: RSS %.1f HWM %.1f\n", status_mb("VmRSS:") - vorher, status_mb("VmHWM:") - vorher);
+        QToolButton* formular = nullptr;
+        for (QToolButton* k : e.findChildren<QToolButton*>())
+            if (k->text() == "Formular" && k->isVisible()) formular = k;
+        if (!formular) {
+            std::fprintf(stderr, "kein Knopf „Formular“\n");
+            return 1;
+        }
+        t0 = uhr::now();
+        QTest::mouseClick(formular, Qt::LeftButton);
+    }
     if (!bis([&] { return e.formular_an() && f.zeilen_zahl() > 0; })) {
         std::fprintf(stderr, "kein Formular: %s\n", e.status().c_str());
         return 1;
@@ -280,11 +302,12 @@ int form(const char* pfad) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--lesen") == 0) return nur_lesen(argv[2]);
-    if (argc != 3 || std::strcmp(argv[1], "--form") != 0) {
-        std::fprintf(stderr, "bench_formular_gross --lesen DATEI | --form DATEI\n");
+    const bool ueber_text = argc == 3 && std::strcmp(argv[1], "--text-form") == 0;
+    if (argc != 3 || (std::strcmp(argv[1], "--form") != 0 && !ueber_text)) {
+        std::fprintf(stderr, "bench_formular_gross --lesen DATEI | --form DATEI | --text-form DATEI\n");
         return 2;
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    return form(argv[2]);
+    return form(argv[2], ueber_text);
 }

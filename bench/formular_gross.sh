@@ -6,12 +6,14 @@
 # file's text into the tree (the peer), and an editor window opening the text as a long file with the form
 # asked for (bench_formular_gross --form: until the form shows, then the section tree navigated, a field
 # clicked, a character typed with Return, undone and redone with Strg+Z and Umschalt+Strg+Z in the field, the
-# field's member moved with Alt+Strg+↓ and that undone). Files of 2 MB (YAML) and 3.9 MB (JSON) lie between the
-# colouring limit and 4 MiB: the editor holds them in its text view, not in the store. NAMEN picks files. Medians
-# of the milliseconds, and the form's factor over the reader (limit 3); the longest pause of the window after the
-# form showed (median and worst of the runs, limit 100 ms) with the step it fell in; the peak memory of the
-# window's process above what it held before the text was read, against the file's size (limit 3). The load
-# average stands beside every line: the machine may be shared.
+# field's member moved with Alt+Strg+↓ and that undone), and the same window opening the text in the text view
+# and switched to the form once the text's check is shown (--text-form, the second way in; its milliseconds count
+# from the click on "Formular"). WEGE picks the ways ("form text" unless set). Files of 2 MB (YAML) and 3.9 MB
+# (JSON) lie between the colouring limit and 4 MiB: the editor holds them in its text view, not in the store.
+# NAMEN picks files. Medians of the milliseconds, and the form's factor over the reader (limit 3); the longest
+# pause of the window after the form showed (median and worst of the runs, limit 100 ms) with the step it fell
+# in; the peak memory of the window's process above what it held before the text was read, against the file's
+# size (limit 3, on either way in). The load average stands beside every line: the machine may be shared.
 #   bash bench/formular_gross.sh [BUILD-ORDNER]
 # With NUR_DATEIEN=ORDNER it only writes the files into that folder (for other benches) and keeps them.
 set -euo pipefail
@@ -207,24 +209,34 @@ PY
 
 spalte() { cut -d' ' -f"$1" | median; }
 groesste() { cut -d' ' -f"$1" | sort -n | tail -1; }
-printf '%-12s %9s %10s %7s %10s %10s %-12s %9s %8s %7s  %s\n' Datei Lesen-ms Formular-ms Faktor Pause-ms Pause-max Schritt Spitze-MB Datei-MB Faktor Last
+wege=${WEGE:-form text}
+printf '%-12s %-5s %9s %10s %7s %10s %10s %-12s %9s %8s %7s  %s\n' Datei Weg Lesen-ms Formular-ms Faktor Pause-ms Pause-max Schritt Spitze-MB Datei-MB Faktor Last
 for name in ${NAMEN:-pakete-2m.yaml flach-2m.yaml pakete-3m9.json tief-3m9.json pakete.json tief.json flach.json pakete.yaml tief.yaml flach.yaml system.xml pakete.xml tief.xml flach.xml}; do
   f="$ordner/$name"
   [ -s "$f" ] || continue
   : > "$ordner/lesen"
-  : > "$ordner/form"
+  for weg in $wege; do : > "$ordner/form.$weg"; done
   for ((i = 0; i < LAEUFE; i++)); do
     GLIBC_TUNABLES=$tunables "$b" --lesen "$f" >> "$ordner/lesen"
-    GLIBC_TUNABLES=$tunables "$b" --form "$f" >> "$ordner/form"
+    for weg in $wege; do
+      case $weg in
+        form) GLIBC_TUNABLES=$tunables "$b" --form "$f" >> "$ordner/form.$weg" ;;
+        text) GLIBC_TUNABLES=$tunables "$b" --text-form "$f" >> "$ordner/form.$weg" ;;
+        *) echo "unbekannter Weg: $weg" >&2; exit 2 ;;
+      esac
+    done
   done
   lesen=$(spalte 1 < "$ordner/lesen")
-  form=$(spalte 1 < "$ordner/form")
-  pause=$(spalte 2 < "$ordner/form")
-  pause_max=$(groesste 2 < "$ordner/form")
-  schritt=$(sort -n -k2 "$ordner/form" | tail -1 | cut -d' ' -f3)
-  spitze=$(spalte 4 < "$ordner/form")
-  datei=$(spalte 5 < "$ordner/form")
-  printf '%-12s %9.0f %10.0f %7.2f %10.1f %10.1f %-12s %9.0f %8.1f %7.2f  %s\n' "$name" "$lesen" "$form" \
-    "$(awk -v a="$form" -v b="$lesen" 'BEGIN { print a / b }')" "$pause" "$pause_max" "$schritt" "$spitze" "$datei" \
-    "$(awk -v a="$spitze" -v b="$datei" 'BEGIN { print a / b }')" "$(cut -d' ' -f1-3 /proc/loadavg)"
+  for weg in $wege; do
+    g="$ordner/form.$weg"
+    form=$(spalte 1 < "$g")
+    pause=$(spalte 2 < "$g")
+    pause_max=$(groesste 2 < "$g")
+    schritt=$(sort -n -k2 "$g" | tail -1 | cut -d' ' -f3)
+    spitze=$(spalte 4 < "$g")
+    datei=$(spalte 5 < "$g")
+    printf '%-12s %-5s %9.0f %10.0f %7.2f %10.1f %10.1f %-12s %9.0f %8.1f %7.2f  %s\n' "$name" "$weg" "$lesen" "$form" \
+      "$(awk -v a="$form" -v b="$lesen" 'BEGIN { print a / b }')" "$pause" "$pause_max" "$schritt" "$spitze" "$datei" \
+      "$(awk -v a="$spitze" -v b="$datei" 'BEGIN { print a / b }')" "$(cut -d' ' -f1-3 /proc/loadavg)"
+  done
 done

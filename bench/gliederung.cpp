@@ -1,6 +1,8 @@
 // A long Markdown text in the real editor window on the offscreen platform: opening it as the editor process
 // does with a large file (the text read and its line starts counted before, as the reading thread does), until
-// its outline is in place; then a section in the middle moved up as Alt+Strg+↑ does, and back as Alt+Strg+↓ does.
+// its outline is in place and its check shown; then a character typed in the middle of the text and taken back
+// with Strg+Z, each until outline and check follow; then a section in the middle moved up as Alt+Strg+↑ does, and
+// back as Alt+Strg+↓ does.
 // Meanwhile a 10 ms timer stamps the time at each of its turns; the longest time between two stamps is how long
 // a key would have waited at most. Each phase runs on for two seconds after it is done, so that what follows it
 // (the check, a late outline) falls into it as well. The same file under another name (.txt) is the peer for
@@ -10,9 +12,11 @@
 // meanwhile and in the two seconds after (ms), the peak resident memory then (MB), the file's size (MB), the
 // count of headings, then for the move: seconds until the text was moved and its longest pause (ms), the same
 // for the move back, and "gleich" or "ANDERS" for the text after the move back against the file (every byte,
-// CR LF included), and the peak resident memory at the end (MB). A text without headings gives "-" for the
+// CR LF included), and the peak resident memory at the end (MB); then the longest pause of the typed character
+// and of its undo (ms) and the peak resident memory after both (MB). A text without headings gives "-" for the
 // move.
 #include <QApplication>
+#include <QTest>
 
 #include <chrono>
 #include <cstdio>
@@ -72,7 +76,7 @@ int main(int argc, char** argv) {
     const auto [pause_oeffnen, gegliedert_um] = laufen(
         [&] {
             if (offen && !offen_um) offen_um = uhr::now();
-            return offen && (!e.md().ist_markdown() || e.md().aktuell());
+            return offen && (!e.md().ist_markdown() || e.md().aktuell()) && e.pruefung_gezeigt();
         },
         [&] {
             e.oeffnen_lang(argv[1], false, text, std::nullopt, [&] { offen = true; }, std::move(zeilen));
@@ -82,13 +86,30 @@ int main(int argc, char** argv) {
     std::printf("%.3f %.3f %.0f %.0f %.0f %zu", sekunden(t0, offen_um.value_or(gegliedert_um)), sekunden(t0, gegliedert_um),
                 pause_oeffnen, rss_offen, static_cast<double>(text->size()) / 1e6, liste.size());
 
+    // A character typed at the start of the middle line, and taken back: each until the outline and the check
+    // have followed (the check waits half a second after the last key, the outline a third of one).
+    editor::Grossansicht* g = e.lagerfeld();
+    double pause_tippen = -1, pause_zurueck = -1;
+    if (g) {
+        g->setFocus();
+        g->cursor_setzen(g->lager().anfang(g->lager().bloecke() / 2));
+        const auto gefolgt = [&](uhr::time_point ab) {
+            return uhr::now() - ab > std::chrono::milliseconds(700) && (!e.md().ist_markdown() || e.md().aktuell()) &&
+                   e.pruefung_gezeigt();
+        };
+        const auto t_tippen = uhr::now();
+        pause_tippen = laufen([&] { return gefolgt(t_tippen); }, [&] { QTest::keyClicks(g, "x"); }).first;
+        const auto t_zurueck = uhr::now();
+        pause_zurueck = laufen([&] { return gefolgt(t_zurueck); }, [&] { QTest::keyClick(g, Qt::Key_Z, Qt::ControlModifier); }).first;
+    }
+    const double rss_tippen = spitze_mb();
+
     // A section in the middle that has a neighbour of its level above.
     std::optional<std::size_t> k;
     for (std::size_t i = liste.size() / 2; i < liste.size() && !k; ++i)
         if (liste.nachbar(i, true)) k = i;
-    editor::Grossansicht* g = e.lagerfeld();
     if (!k || !g) {
-        std::printf(" - - - - - %.0f\n", spitze_mb());
+        std::printf(" - - - - - %.0f %.0f %.0f %.0f\n", spitze_mb(), pause_tippen, pause_zurueck, rss_tippen);
         return 0;
     }
     g->setFocus();
@@ -102,7 +123,7 @@ int main(int argc, char** argv) {
     const auto [pause_runter, runter_um] = laufen([&] { return lager.stand() != stand1; }, [&] { e.zeile_verschieben(false); });
     const double rss_ende = spitze_mb();  // before the comparison puts the whole text together
     const bool gleich = lager.stand() != stand1 && stand1 != stand0 && *lager.ganz() == *text;
-    std::printf(" %.3f %.0f %.3f %.0f %s %.0f\n", sekunden(t1, hoch_um), pause_hoch, sekunden(t2, runter_um), pause_runter,
-                gleich ? "gleich" : "ANDERS", rss_ende);
+    std::printf(" %.3f %.0f %.3f %.0f %s %.0f %.0f %.0f %.0f\n", sekunden(t1, hoch_um), pause_hoch, sekunden(t2, runter_um),
+                pause_runter, gleich ? "gleich" : "ANDERS", rss_ende, pause_tippen, pause_zurueck, rss_tippen);
     return 0;
 }

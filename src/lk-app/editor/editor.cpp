@@ -142,14 +142,17 @@ std::pair<std::size_t, std::size_t> zeile_spalte(const QTextDocument& d, int ort
 }
 
 std::string status_text(const sprache::Sprache& s, const sprache::Pruefung& p, std::string_view text, bool gross) {
+    const std::string name = s.name();
+    // Only JSON and XML show the count.
+    return status_text(s, p, name == "JSON" || name == "XML" ? sprachen::text::zeilen(text) : 0, gross);
+}
+
+std::string status_text(const sprache::Sprache& s, const sprache::Pruefung& p, std::size_t zeilen, bool gross) {
     if (!p.in_ordnung) return fmt::format("✗ {}", p.text);
     std::string t = s.prueft() ? "✓ " + p.text : p.text;
     const std::string name = s.name();
-    if (name == "JSON" || name == "XML") {
-        std::size_t zeilen = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-        if (!text.empty() && !text.ends_with('\n')) ++zeilen;
+    if (name == "JSON" || name == "XML")
         t += fmt::format(" · {} {}", sprachen::text::tausender(zeilen), texte::zaehlwort(zeilen, "Zeile", "Zeilen"));
-    }
     if (gross) t += " · groß: ohne Färbung";
     return t;
 }

@@ -71,6 +71,8 @@ std::string eintrag_text(const yaml_baum::Pfad& pfad, std::string_view name, con
 // The status line for a passed check: "✓ " (checking languages), the text, " · {} Zeilen" for JSON and
 // XML, " · groß: ohne Färbung" for large texts.
 std::string status_text(const sprache::Sprache& s, const sprache::Pruefung& p, std::string_view text, bool gross);
+// The same with the text's line count (`sprachen::text::zeilen`) given.
+std::string status_text(const sprache::Sprache& s, const sprache::Pruefung& p, std::size_t zeilen, bool gross);
 // The common prefix and suffix of two UTF-16 texts, never splitting a surrogate pair: the middle that
 // differs is old[p, old.size()-s) against new[p, new.size()-s).
 std::pair<std::size_t, std::size_t> gleiche_enden(std::u16string_view alt, std::u16string_view neu);

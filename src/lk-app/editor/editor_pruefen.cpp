@@ -6,12 +6,15 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "lk-app/dokumente/schema.h"
 #include "lk-app/dokumente/yaml_baum.h"
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/editor_teile.h"
+#include "lk-app/editor/sprachen/text.h"
 
 namespace editor {
 
@@ -41,9 +44,37 @@ sprache::Pruefung pruefen_mit(const sprache::Sprache& s, const schema::Schema* s
                              befunde.size() > 1 ? fmt::format(" (und {} weitere)", befunde.size() - 1) : std::string()));
 }
 
+namespace {
+
+// The lines of a long text's pieces as `sprachen::text::zeilen` counts them.
+std::size_t stueck_zeilen(const Textlager::Abzug& a) {
+    if (a.ganz) return sprachen::text::zeilen(*a.ganz);
+    std::size_t umbrueche = 0;
+    char letztes = '\n';
+    for (const auto& [halter, t] : a.teile) {
+        if (t.empty()) continue;
+        umbrueche += static_cast<std::size_t>(std::count(t.begin(), t.end(), '\n'));
+        letztes = t.back();
+    }
+    return letztes == '\n' ? umbrueche : umbrueche + 1;
+}
+
+}  // namespace
+
 Pruefergebnis pruefen_auftrag(const Pruefauftrag& a) {
     if (a.utf8) return pruefen_auftrag(a, *a.utf8);
-    if (a.abzug) return pruefen_auftrag(a, *a.abzug->zusammensetzen());
+    if (a.abzug) {
+        // A language that counts lines alone has them counted in the pieces as they lie: put together, they
+        // would be a second text as large as the first.
+        if (!a.schema || a.abzug->groesse > SCHEMA_GRENZE) {
+            const std::size_t zeilen = stueck_zeilen(*a.abzug);
+            if (auto p = a.sprache->pruefen_zeilen(zeilen)) {
+                std::string status = status_text(*a.sprache, *p, zeilen, a.gross);
+                return {a.stand, std::move(*p), std::move(status)};
+            }
+        }
+        return pruefen_auftrag(a, *a.abzug->zusammensetzen());
+    }
     QString roh = a.roh;
     roh.replace(QChar(0x2029), QChar('\n'));
     return pruefen_auftrag(a, Editor::Teile::heraus(std::move(roh), a.cr, a.ps));

@@ -374,11 +374,11 @@ std::size_t Grossansicht::erlaubt(std::size_t ort) const { return zwischen(ort) 
 
 std::size_t Grossansicht::einheiten_bis(std::size_t nr, std::size_t ort) const {
     const std::size_t a = lager_->anfang(nr);
-    return lager_->einheiten_bis(std::max(ort, a)) - lager_->einheiten_bis(a);
+    return lager_->einheiten(a, std::max(ort, a));
 }
 
 std::size_t Grossansicht::ort_nach_einheiten(std::size_t nr, std::size_t u) const {
-    return std::min(lager_->ende(nr), lager_->ort_bei_einheit(lager_->einheiten_bis(lager_->anfang(nr)) + u));
+    return lager_->ort_nach_einheiten(lager_->anfang(nr), u, lager_->ende(nr));
 }
 
 std::vector<Grossansicht::Sichtbar> Grossansicht::sichtbare() {
@@ -615,10 +615,8 @@ void Grossansicht::gemeldet() {
     zugang_cursor(this);
 }
 
-// UTF-16 units of the bytes [von, bis), from the store's counts.
-std::size_t Grossansicht::einheiten(std::size_t von, std::size_t bis) const {
-    return bis <= von ? 0 : lager_->einheiten_bis(bis) - lager_->einheiten_bis(von);
-}
+// UTF-16 units of the bytes [von, bis), as the store counts them.
+std::size_t Grossansicht::einheiten(std::size_t von, std::size_t bis) const { return lager_->einheiten(von, bis); }
 
 int Grossansicht::im_layout(const Gesetzt& g, int u) const {
     return g.vorschrift >= 0 && u >= g.vorschrift ? u + static_cast<int>(vorschrift_.size()) : u;

@@ -321,25 +321,45 @@ MdTeile teile_bauen(QWidget* eltern) {
     return t;
 }
 
-// The outline's rows: a heading's title indented by its level.
+// The outline's rows: a heading's title indented by its level. The table's header keeps a section for every row,
+// made when the rows come (over a hundred milliseconds for a million at once): a long outline's rows come in
+// steps, one per turn of the event loop, so that keys typed meanwhile are drawn.
 class Modus::Modell : public QAbstractTableModel {
 public:
+    static constexpr std::size_t SCHUB = 50'000;
     Modell(const gliederung::Liste& l, QObject* eltern) : QAbstractTableModel(eltern), l_(l) {}
-    int rowCount(const QModelIndex& p) const override { return p.isValid() ? 0 : static_cast<int>(l_.size()); }
+    int rowCount(const QModelIndex& p) const override { return p.isValid() ? 0 : static_cast<int>(zeilen_); }
     int columnCount(const QModelIndex& p) const override { return p.isValid() ? 0 : 1; }
     QVariant data(const QModelIndex& i, int rolle) const override {
-        if (rolle != Qt::DisplayRole || !i.isValid() || static_cast<std::size_t>(i.row()) >= l_.size()) return {};
+        if (rolle != Qt::DisplayRole || !i.isValid() || static_cast<std::size_t>(i.row()) >= zeilen_) return {};
         return QString::fromStdString(betrachter::gliederung_zeile(l_[static_cast<std::size_t>(i.row())]));
     }
+    // The rows of a new outline: the first step of them.
     void neu() {
         beginResetModel();
+        zeilen_ = std::min(l_.size(), SCHUB);
         endResetModel();
     }
+    // The next step; false once every row is there.
+    bool nachlegen() {
+        if (zeilen_ >= l_.size()) return false;
+        const std::size_t n = std::min(l_.size(), zeilen_ + SCHUB);
+        beginInsertRows({}, static_cast<int>(zeilen_), static_cast<int>(n - 1));
+        zeilen_ = n;
+        endInsertRows();
+        return zeilen_ < l_.size();
+    }
+    std::size_t zeilen() const { return zeilen_; }
     // Rows whose text changed while their number stayed: the view keeps its selection and scroll position.
-    void zeilen_geaendert(int von, int bis) { emit dataChanged(index(von, 0), index(bis, 0), {Qt::DisplayRole}); }
+    void zeilen_geaendert(std::size_t von, std::size_t bis) {
+        bis = std::min(bis, zeilen_ - 1);
+        if (zeilen_ > 0 && von <= bis)
+            emit dataChanged(index(static_cast<int>(von), 0), index(static_cast<int>(bis), 0), {Qt::DisplayRole});
+    }
 
 private:
     const gliederung::Liste& l_;
+    std::size_t zeilen_ = 0;  // shown so far
 };
 
 // Reads one text at a time on a thread of its own ("Editor-Markdown"); a text handed over while another is
@@ -416,6 +436,15 @@ Modus::Modus(Editor& e, QWidget* mitte, QWidget* reihe, QPlainTextEdit* text)
     md_zuletzt = ansicht_aus(yaml_formular::zustand_wert("markdown"));
     modell_ = new Modell(gliederung_, this);
     t_.gliederungstabelle->setModel(modell_);
+    nachlegen_ = new QTimer(this);
+    nachlegen_->setInterval(0);
+    connect(nachlegen_, &QTimer::timeout, this, [this] {
+        springt_ = true;
+        const bool mehr = modell_->nachlegen();
+        springt_ = false;
+        if (!mehr) nachlegen_->stop();
+        auswahl_folgen();  // the caret's row may have come
+    });
     t_.gliederungstabelle->horizontalHeader()->setStretchLastSection(true);
 
     umschalter_ = new QWidget(reihe);
@@ -478,7 +507,7 @@ void Modus::einrichten() {
         if (QWidget* v = vorschau()) v->hide();
         gliederung_ = gliederung::Liste();
         vorschau_gliederung_.clear();
-        modell_->neu();
+        neu_zeigen();
         if (war) text_->show();
         anordnen();
         return;
@@ -684,8 +713,8 @@ void Modus::uebernehmen(gliederung::Liste neu) {
     gliederung_ = std::move(neu);
     if (viele || anders) {
         springt_ = true;
-        if (viele) modell_->neu();
-        else modell_->zeilen_geaendert(static_cast<int>(anders->first), static_cast<int>(anders->second));
+        if (viele) neu_zeigen();
+        else modell_->zeilen_geaendert(anders->first, anders->second);
         springt_ = false;
     }
     auswahl_folgen();
@@ -700,9 +729,16 @@ std::optional<std::string> Modus::abschnitt() const {
     return std::string(gliederung_.titel(*i));
 }
 
+void Modus::neu_zeigen() {
+    modell_->neu();
+    if (modell_->zeilen() < gliederung_.size()) nachlegen_->start();
+    else nachlegen_->stop();
+}
+
 void Modus::auswahl_folgen() {
     if (!ist_ || springt_) return;
-    const auto i = gliederung_.bei(caret_zeile());
+    auto i = gliederung_.bei(caret_zeile());
+    if (i && *i >= modell_->zeilen()) i.reset();  // its row comes later
     QTableView* tab = t_.gliederungstabelle;
     const QModelIndexList jetzt = tab->selectionModel()->selectedRows();
     springt_ = true;
@@ -861,7 +897,7 @@ bool Modus::lang_verschieben(bool hoch) {
     gezeigt_ = ++nummer_;
     gliederung_.umstellen(*p);
     springt_ = true;
-    modell_->zeilen_geaendert(static_cast<int>(p->oben), static_cast<int>(p->danach - 1));
+    modell_->zeilen_geaendert(p->oben, p->danach - 1);
     springt_ = false;
     zur_zeile(p->zeile);
     auswahl_folgen();

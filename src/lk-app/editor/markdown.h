@@ -194,6 +194,8 @@ private:
                          const std::shared_ptr<const Koerper>& basis);
     void gewaehlt();
     std::size_t caret_zeile() const;
+    // The table shows a new outline (its rows in steps).
+    void neu_zeigen();
 
     Editor& e_;
     QWidget* mitte_;
@@ -205,6 +207,7 @@ private:
     std::unique_ptr<webseite::Seite> seite_;
     std::shared_ptr<const Koerper> koerper_;  // the body the page holds once the scripts sent have run
     QTimer* uhr_ = nullptr;
+    QTimer* nachlegen_ = nullptr;  // brings the rest of a long outline's rows
     gliederung::Liste gliederung_;
     std::vector<gliederung::Ueberschrift> vorschau_gliederung_;
     bool ist_ = false;

@@ -67,6 +67,13 @@ public:
     virtual std::vector<Farbspanne> faerben(std::string_view text) const = 0;
     // `pfad` may be empty; the YAML language tells the program's own files by it.
     virtual Pruefung pruefen(std::string_view text, std::string_view pfad) const = 0;
+    // The check of a language that reads nothing of the text but its line count (`text::zeilen`), from that
+    // count: a long text's pieces are then counted as they lie and never put together, a copy as large as the
+    // text. Nothing for a language that reads the text.
+    virtual std::optional<Pruefung> pruefen_zeilen(std::size_t zeilen) const {
+        (void)zeilen;
+        return std::nullopt;
+    }
     // What the Tab key inserts.
     virtual std::string tab() const = 0;
     // The indentation after a line break, from the current line up to the cursor.

@@ -39,6 +39,9 @@ void anderswo_freigeben(T weg) {
 constexpr std::size_t VIEL = 1 << 20;
 // A buffer's UTF-16 units are kept at every this many bytes.
 constexpr std::size_t MARKE = 4096;
+// A range up to this long is counted as it lies (a line, a selection of a few lines) rather than from the counts
+// kept, which would first be made for everything before it.
+constexpr std::size_t KURZE_STRECKE = 64 * 1024;
 // Not counted yet.
 constexpr std::size_t UNGEZAEHLT = SIZE_MAX;
 
@@ -215,9 +218,9 @@ struct Textlager::Innen {
     // Bytes and line feeds before each piece; the last entry is the whole text's.
     std::vector<std::size_t> bytes{0};
     std::vector<std::size_t> umbrueche{0};
-    // UTF-16 units before each piece, made when asked for after a change.
-    mutable std::vector<std::size_t> einheiten;
-    mutable bool einheiten_da = false;
+    // UTF-16 units before each piece, made from the first piece on as far as asked for: the caret at the top
+    // of a long text opened needs none, while the sum over all pieces counts the whole text.
+    mutable std::vector<std::size_t> einheiten{0};
     std::shared_ptr<Puffer> zusatz = neuer_zusatz();
 
     std::vector<Schritt> verlauf;
@@ -238,7 +241,7 @@ struct Textlager::Innen {
             bytes[i + 1] = bytes[i] + stuecke[i].laenge;
             umbrueche[i + 1] = umbrueche[i] + stuecke[i].umbrueche;
         }
-        einheiten_da = false;
+        einheiten.assign(1, 0);
         if (ganz && ganz.use_count() == 1 && ganz->size() >= VIEL) anderswo_freigeben(std::move(ganz));
         if (ganz_zeilen && ganz_zeilen.use_count() == 1 && ganz_zeilen->size() >= VIEL / 4)
             anderswo_freigeben(std::move(ganz_zeilen));
@@ -246,14 +249,13 @@ struct Textlager::Innen {
         ganz_zeilen.reset();
     }
 
-    const std::vector<std::size_t>& einheiten_summen() const {
-        if (!einheiten_da) {
-            einheiten.resize(stuecke.size() + 1);
-            einheiten[0] = 0;
-            for (std::size_t i = 0; i < stuecke.size(); ++i) einheiten[i + 1] = einheiten[i] + stuecke[i].einheiten_jetzt();
-            einheiten_da = true;
+    // The units before piece i (i <= the number of pieces).
+    std::size_t einheiten_vor(std::size_t i) const {
+        while (einheiten.size() <= i) {
+            const std::size_t k = einheiten.size() - 1;
+            einheiten.push_back(einheiten[k] + stuecke[k].einheiten_jetzt());
         }
-        return einheiten;
+        return einheiten[i];
     }
 
     // The piece that holds the byte at `ort` (< size).
@@ -435,7 +437,7 @@ std::shared_ptr<const std::vector<std::uint32_t>> Textlager::ganz_zeilen() const
     return d.ganz_zeilen = std::move(z);
 }
 
-std::size_t Textlager::einheiten() const { return d_->einheiten_summen().back(); }
+std::size_t Textlager::einheiten() const { return d_->einheiten_vor(d_->stuecke.size()); }
 
 std::size_t Textlager::einheiten_bis(std::size_t ort) const {
     const auto& d = *d_;
@@ -443,18 +445,66 @@ std::size_t Textlager::einheiten_bis(std::size_t ort) const {
     const std::size_t i = d.stueck_bei(ort);
     const Stueck& s = d.stuecke[i];
     const std::size_t im = s.von + (ort - d.bytes[i]);
-    return d.einheiten_summen()[i] + s.puffer->einheiten_bis(im) - s.puffer->einheiten_bis(s.von);
+    return d.einheiten_vor(i) + s.puffer->einheiten_bis(im) - s.puffer->einheiten_bis(s.von);
+}
+
+std::size_t Textlager::einheiten(std::size_t von, std::size_t bis) const {
+    const auto& d = *d_;
+    bis = std::min(bis, d.groesse());
+    if (bis <= von) return 0;
+    if (bis - von > KURZE_STRECKE) return einheiten_bis(bis) - einheiten_bis(von);
+    std::size_t n = 0;
+    for (std::size_t i = d.stueck_bei(von); von < bis; ++i) {
+        const Stueck& s = d.stuecke[i];
+        const std::size_t a = von - d.bytes[i];
+        const std::size_t k = std::min(s.laenge - a, bis - von);
+        n += utf16_laenge(std::string_view(*s.puffer->text).substr(s.von + a, k));
+        von += k;
+    }
+    return n;
 }
 
 std::size_t Textlager::ort_bei_einheit(std::size_t einheit) const {
     const auto& d = *d_;
-    const auto& e = d.einheiten_summen();
-    if (einheit >= e.back()) return d.groesse();
-    // The piece with e[i] <= einheit < e[i + 1].
+    // The piece with e[i] <= einheit < e[i + 1], the sums made only that far.
+    for (std::size_t k = d.einheiten.size() - 1; k < d.stuecke.size() && d.einheiten[k] <= einheit;) d.einheiten_vor(++k);
+    const auto& e = d.einheiten;
+    if (e.back() <= einheit) return d.groesse();
     const std::size_t i = static_cast<std::size_t>(std::upper_bound(e.begin(), e.end(), einheit) - e.begin()) - 1;
     const Stueck& s = d.stuecke[i];
     const std::size_t im = s.puffer->ort_bei(s.puffer->einheiten_bis(s.von) + (einheit - e[i]), s.von, s.von + s.laenge);
     return d.bytes[i] + (im - s.von);
+}
+
+std::size_t Textlager::ort_nach_einheiten(std::size_t von, std::size_t einheiten_danach, std::size_t bis) const {
+    const auto& d = *d_;
+    bis = std::min(bis, d.groesse());
+    if (bis <= von) return bis;
+    if (bis - von > KURZE_STRECKE) return std::min(bis, ort_bei_einheit(einheiten_bis(von) + einheiten_danach));
+    // A character's first byte carries its units; a four-byte character two.
+    std::size_t n = 0;
+    for (std::size_t i = d.stueck_bei(von); von < bis; ++i) {
+        const Stueck& s = d.stuecke[i];
+        const auto* b = reinterpret_cast<const unsigned char*>(s.puffer->text->data()) + s.von;
+        for (std::size_t p = von - d.bytes[i]; p < s.laenge && von < bis; ++p, ++von) {
+            if ((b[p] & 0xC0) == 0x80) continue;
+            const std::size_t w = b[p] >= 0xF0 ? 2 : 1;
+            if (n + w > einheiten_danach) return von;
+            n += w;
+        }
+    }
+    return bis;
+}
+
+std::size_t Textlager::gezaehlt() const {
+    std::size_t n = 0;
+    std::vector<const Puffer*> gesehen;
+    for (const Stueck& s : d_->stuecke) {
+        if (std::find(gesehen.begin(), gesehen.end(), s.puffer.get()) != gesehen.end()) continue;
+        gesehen.push_back(s.puffer.get());
+        n += (s.puffer->marken.size() - 1) * MARKE;
+    }
+    return n;
 }
 
 void Textlager::ersetzen(std::size_t von, std::size_t bis, std::string_view neu, bool zusammen,

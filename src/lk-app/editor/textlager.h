@@ -75,6 +75,13 @@ public:
     std::size_t einheiten() const;
     std::size_t einheiten_bis(std::size_t ort) const;
     std::size_t ort_bei_einheit(std::size_t einheit) const;
+    // The units of the bytes [von, bis), and the place from which `einheiten` units lie after `von` (at most
+    // `bis`): a short range (a line) is counted as it lies, so that a place far down a long text opened costs
+    // no count of all before it.
+    std::size_t einheiten(std::size_t von, std::size_t bis) const;
+    std::size_t ort_nach_einheiten(std::size_t von, std::size_t einheiten, std::size_t bis) const;
+    // The bytes whose units are counted and kept so far (from the start of each buffer).
+    std::size_t gezaehlt() const;
 
     // An edit: [von, bis) becomes `neu`, one step of the undo history. `zusammen`: the step joins the one before
     // when that was made the same way right before it (typing on behind it, or deleting on backwards or

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -30,12 +31,14 @@
 
 #include "gemeinsam/fragen.h"
 #include "gemeinsam/gezeichnet.h"
+#include "gemeinsam/spitze.h"
 #include "gemeinsam/testordner.h"
 #include "gemeinsam/warten.h"
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/editorrolle.h"
 #include "lk-app/editor/grossansicht.h"
 #include "lk-app/editor/markdown.h"
+#include "lk-app/editor/sprachen/text.h"
 #include "lk-app/editor/textlager.h"
 #include "lk-app/einstellungen/tasten.h"
 #include "lk-app/formular/yaml_formular.h"
@@ -644,6 +647,78 @@ TEST(EditorLager, MarkdownGliederungVomFadenUndVerschiebenOhneKopie) {
     ASSERT_TRUE(laufen_bis([&] { return m.aktuell(); }));
     EXPECT_EQ(m.liste().titel(4), "Kapitel 4");
     EXPECT_EQ(m.liste().titel(5), "Kapitel 5");
+}
+
+// The first key in a long Markdown text and its undo, as the window follows them: the outline is read again and
+// the text checked again (the status line counts its lines), each from the store's pieces as they lie. The text
+// is never put together for them: that copy alone would raise the window's memory by the text's size. Nor are
+// the UTF-16 units of all the text before the caret counted on the window's thread for the position display
+// (opening counted the whole text so, tens of milliseconds for hundreds of megabytes): the caret's line is.
+TEST(EditorLager, MarkdownErsteAenderungOhneKopie) {
+    std::string text;
+    std::size_t kapitel = 0;
+    for (; text.size() < 40'000'000; ++kapitel) {
+        text += fmt::format("# Kapitel {}\n\n", kapitel);
+        for (int j = 0; j < 40; ++j) text += fmt::format("Absatz {} in Kapitel {}, mit so viel Text daneben, wie eine Zeile trägt.\n", j, kapitel);
+        text += '\n';
+    }
+    const std::size_t zeilen = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    Lang l;
+    Grossansicht* g = l.oeffnen("lang.md", text);
+    ASSERT_NE(g, nullptr);
+    Editor& e = l.e;
+    editor::markdown::Modus& m = e.md();
+    const auto gefolgt = [&](std::size_t n) {
+        return m.aktuell() && e.status().find(fmt::format("· {} Zeilen", editor::sprachen::text::tausender(n))) != std::string::npos;
+    };
+    ASSERT_TRUE(laufen_bis([&] { return gefolgt(zeilen); })) << e.status();
+    ASSERT_EQ(m.liste().size(), kapitel);
+    constexpr std::size_t WENIG = 1 << 20;
+    EXPECT_LT(g->lager().gezaehlt(), WENIG) << "bytes counted for the position display";
+
+    lktest::Spitze spitze;
+    ASSERT_TRUE(spitze.da());
+    g->setFocus();
+    g->cursor_setzen(zeilenanfang(text, zeilen / 2));
+    QTest::keyClick(g, Qt::Key_Return);
+    ASSERT_TRUE(laufen_bis([&] { return gefolgt(zeilen + 1); })) << e.status();
+    EXPECT_EQ(m.liste().size(), kapitel);
+    EXPECT_NE(e.stelle().find(fmt::format("Zeile {} von ", editor::sprachen::text::tausender(zeilen / 2 + 2))), std::string::npos)
+        << e.stelle();
+    EXPECT_TRUE(e.stelle().ends_with(", Spalte 1")) << e.stelle();
+    EXPECT_LT(g->lager().gezaehlt(), WENIG) << "bytes counted for the position display";
+    QTest::keyClick(g, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(laufen_bis([&] { return gefolgt(zeilen); })) << e.status();
+    const double mb = static_cast<double>(text.size()) / (1024 * 1024);
+    EXPECT_LT(*spitze.mehr_mb(), mb / 2) << "the peak rose by " << *spitze.mehr_mb() << " MB for a text of " << mb << " MB";
+    EXPECT_EQ(e.text_jetzt(), text);
+}
+
+// An outline of more headings than the table takes in one turn of the event loop (its header makes a section for
+// every row it gets: a million at once held the window): the rows come in steps, none larger than that, until all
+// are there; the caret's section is selected once its row has come.
+TEST(EditorLager, LangeGliederungKommtSchrittweise) {
+    constexpr std::size_t KAPITEL = 130'000;
+    std::string text;
+    for (std::size_t k = 0; k < KAPITEL; ++k) text += fmt::format("# Kapitel {}\n\nText\n", k);
+    Lang l;
+    editor::markdown::Modus& m = l.e.md();
+    QTableView* tabelle = m.teile().gliederungstabelle;
+    QAbstractItemModel* modell = tabelle->model();
+    std::size_t groesster = 0;
+    QObject::connect(modell, &QAbstractItemModel::modelReset, [&] { groesster = std::max<std::size_t>(groesster, modell->rowCount()); });
+    QObject::connect(modell, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int von, int bis) {
+        groesster = std::max<std::size_t>(groesster, static_cast<std::size_t>(bis - von + 1));
+    });
+    Grossansicht* g = l.oeffnen("lang.md", text);
+    ASSERT_NE(g, nullptr);
+    g->cursor_setzen(zeilenanfang(text, 3 * 120'000 + 2));  // in the section of heading 120,000
+    ASSERT_TRUE(laufen_bis([&] { return m.aktuell() && static_cast<std::size_t>(modell->rowCount()) == KAPITEL; }));
+    ASSERT_EQ(m.liste().size(), KAPITEL);
+    EXPECT_LE(groesster, 50'000u) << "rows that came at once";
+    ASSERT_TRUE(laufen_bis([&] { return tabelle->selectionModel()->selectedRows().size() == 1; }));
+    EXPECT_EQ(tabelle->selectionModel()->selectedRows().front().row(), 120'000);
+    EXPECT_EQ(modell->index(120'000, 0).data().toString(), "Kapitel 120000");
 }
 
 // A long Markdown text cut below the colouring limit gets its preview back; in "Beides" the preview follows the

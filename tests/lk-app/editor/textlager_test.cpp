@@ -29,21 +29,30 @@ std::shared_ptr<const std::string> geteilt(std::string s) { return std::make_sha
 std::vector<std::size_t> grenzen(const std::string& s);
 
 // The UTF-16 units the store counts, against Qt's count, at every place between characters and inside each
-// surrogate pair.
+// surrogate pair; also counted from a place before (halfway from the start), as a line's columns are.
 void einheiten_vergleichen(const Textlager& l, const std::string& m, std::size_t schritt = 1) {
     const QString q = QString::fromStdString(m);
-    ASSERT_EQ(l.einheiten(), static_cast<std::size_t>(q.size()));
     const auto g = grenzen(m);
+    const auto vor = [&](std::size_t ort) {
+        return static_cast<std::size_t>(QString::fromUtf8(m.data(), static_cast<qsizetype>(ort)).size());
+    };
+    // The sums over the pieces are made as far as asked for: the whole text's count comes last.
     for (std::size_t k = 0; k < g.size(); k += schritt) {
         const std::size_t ort = g[k];
-        const auto u = static_cast<std::size_t>(QString::fromUtf8(m.data(), static_cast<qsizetype>(ort)).size());
+        const auto u = vor(ort);
         ASSERT_EQ(l.einheiten_bis(ort), u) << "Ort " << ort;
         ASSERT_EQ(l.ort_bei_einheit(u), ort) << "Einheit " << u;
+        const std::size_t von = g[k / 2];
+        const std::size_t d = u - vor(von);
+        ASSERT_EQ(l.einheiten(von, ort), d) << "von " << von << " bis " << ort;
+        ASSERT_EQ(l.ort_nach_einheiten(von, d, m.size()), ort) << "von " << von << ", Einheiten " << d;
         if (ort < m.size() && static_cast<unsigned char>(m[ort]) >= 0xF0) {
             ASSERT_EQ(l.ort_bei_einheit(u + 1), ort) << "Einheit " << u + 1;
+            ASSERT_EQ(l.ort_nach_einheiten(von, d + 1, m.size()), ort) << "von " << von << ", Einheiten " << d + 1;
         }
     }
     EXPECT_EQ(l.ort_bei_einheit(static_cast<std::size_t>(q.size()) + 3), m.size());
+    EXPECT_EQ(l.einheiten(), static_cast<std::size_t>(q.size()));
 }
 
 // Everything the store says about its text, against the text itself.

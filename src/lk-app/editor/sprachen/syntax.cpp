@@ -687,10 +687,11 @@ std::uint32_t Syntax::zeile_faerben(std::u16string_view zeile, std::uint32_t zus
     return sp.nummer(*nach);
 }
 
-sprache::Pruefung Syntax::pruefen(std::string_view text, std::string_view) const {
+sprache::Pruefung Syntax::pruefen(std::string_view text, std::string_view) const { return *pruefen_zeilen(text::zeilen(text)); }
+
+std::optional<sprache::Pruefung> Syntax::pruefen_zeilen(std::size_t zeilen) const {
     return sprache::Pruefung::gut(
-        fmt::format("{} · UTF-8 · {} {}", grammatik_.name(), text::tausender(text::zeilen(text)),
-                    texte::zaehlwort(text::zeilen(text), "Zeile", "Zeilen")));
+        fmt::format("{} · UTF-8 · {} {}", grammatik_.name(), text::tausender(zeilen), texte::zaehlwort(zeilen, "Zeile", "Zeilen")));
 }
 
 std::string Syntax::neuer_einzug(std::string_view zeile) const {

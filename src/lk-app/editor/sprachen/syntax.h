@@ -109,6 +109,7 @@ public:
     std::uint32_t zeile_faerben(std::u16string_view zeile, std::uint32_t zustand, const sprache::Folgezeilen& danach,
                                 std::vector<sprache::Farbspanne>& aus) const override;
     sprache::Pruefung pruefen(std::string_view text, std::string_view pfad) const override;
+    std::optional<sprache::Pruefung> pruefen_zeilen(std::size_t zeilen) const override;
     std::string tab() const override { return einzug_; }
     std::string neuer_einzug(std::string_view zeile) const override;
     bool prueft() const override { return false; }

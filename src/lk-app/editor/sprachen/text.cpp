@@ -92,8 +92,9 @@ void Spannen::dazu(std::size_t von, std::size_t bis, std::uint8_t art) {
     if (b > a) spannen_.push_back({a, b - a, art});
 }
 
-sprache::Pruefung Text::pruefen(std::string_view text, std::string_view) const {
-    const std::size_t n = zeilen(text);
+sprache::Pruefung Text::pruefen(std::string_view text, std::string_view) const { return *pruefen_zeilen(zeilen(text)); }
+
+std::optional<sprache::Pruefung> Text::pruefen_zeilen(std::size_t n) const {
     return sprache::Pruefung::gut(fmt::format("Text · UTF-8 · {} {}", tausender(n), texte::zaehlwort(n, "Zeile", "Zeilen")));
 }
 

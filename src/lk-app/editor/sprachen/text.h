@@ -64,6 +64,7 @@ public:
     // No line has colours: typing colours nothing.
     bool zeilenweise() const override { return true; }
     sprache::Pruefung pruefen(std::string_view text, std::string_view pfad) const override;
+    std::optional<sprache::Pruefung> pruefen_zeilen(std::size_t zeilen) const override;
     std::string tab() const override { return "\t"; }
     std::string neuer_einzug(std::string_view zeile) const override { return std::string(einzug_von(zeile)); }
     bool prueft() const override { return false; }
