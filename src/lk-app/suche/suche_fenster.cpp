@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -36,6 +37,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -161,6 +163,93 @@ protected:
 enum Spalte { Name, Ordner, Groesse, Geaendert, Treffer, SPALTEN };
 constexpr int SPALTEN_BREITE[SPALTEN] = {200, 280, 80, 118, 56};
 
+// The widest name and folder text of the hits so far, in the list's font: the two columns share their room by
+// them. Shaping each hit's two texts cost the main thread microseconds per hit, seconds for a million; here a
+// text is shaped only when the sum of its characters' advances, which no shaped text exceeds but by kerning,
+// is above the widest so far, and a folder only when it is not the previous hit's.
+class Breiten {
+public:
+    double name = 0, ordner = 0;
+
+    void schrift(const QFont& f) {
+        m_.emplace(f);
+        ascii_.fill(-1);
+        sonst_.clear();
+    }
+    void leeren() {
+        name = ordner = 0;
+        letzter_.reset();
+    }
+    void nehmen(const suche::Fund& f) {
+        const std::string_view n = name_bytes(f);
+        if (hoechstens(n) > name) name = std::max(name, m_->horizontalAdvance(qs(f.name())));
+        if (!f.im_archiv) {
+            // Hits come folder by folder: the folder of the previous hit is most often this one's.
+            std::string_view p = f.pfad;
+            while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+            const auto i = p.rfind('/');
+            p = i == std::string_view::npos ? std::string_view() : p.substr(0, i);
+            if (letzter_ && *letzter_ == p) return;
+            letzter_.emplace(p);
+        } else {
+            letzter_.reset();
+        }
+        const std::string o = ordner_text(f);
+        if (hoechstens(o) > ordner) ordner = std::max(ordner, m_->horizontalAdvance(qs(o)));
+    }
+
+private:
+    // The bytes `Fund::name` makes its text of.
+    static std::string_view name_bytes(const suche::Fund& f) {
+        std::string_view p = f.im_archiv ? std::string_view(*f.im_archiv) : std::string_view(f.pfad);
+        std::string_view q = p;
+        while (q.size() > 1 && q.back() == '/') q.remove_suffix(1);
+        const auto i = q.rfind('/');
+        const std::string_view n = i == std::string_view::npos ? q : q.substr(i + 1);
+        return n.empty() || n == ".." ? p : n;
+    }
+    // The sum of the advances of the text's characters; a byte that begins no valid character counts as U+FFFD
+    // (the text shows at most one for it).
+    double hoechstens(std::string_view b) {
+        double summe = 0;
+        for (std::size_t i = 0; i < b.size();) {
+            const auto c = static_cast<unsigned char>(b[i]);
+            if (c < 0x80) {
+                double& a = ascii_[c];
+                if (a < 0) a = zeichen(c);
+                summe += a;
+                ++i;
+                continue;
+            }
+            const std::size_t laenge = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+            char32_t z = laenge == 4 ? c & 0x07 : laenge == 3 ? c & 0x0F : c & 0x1F;
+            bool gut = laenge > 0 && i + laenge <= b.size();
+            for (std::size_t k = 1; gut && k < laenge; ++k) {
+                const auto f = static_cast<unsigned char>(b[i + k]);
+                gut = (f & 0xC0) == 0x80;
+                z = (z << 6) | (f & 0x3F);
+            }
+            // Overlong forms and surrogates are no characters either.
+            static constexpr char32_t KLEINSTER[] = {0, 0, 0x80, 0x800, 0x10000};
+            if (!gut || z < KLEINSTER[laenge] || z > 0x10FFFF || (z >= 0xD800 && z <= 0xDFFF)) {
+                z = 0xFFFD;
+                i += 1;
+            } else {
+                i += laenge;
+            }
+            const auto it = sonst_.find(z);
+            summe += it != sonst_.end() ? it->second : sonst_.emplace(z, zeichen(z)).first->second;
+        }
+        return summe;
+    }
+    double zeichen(char32_t z) const { return m_->horizontalAdvance(QString::fromUcs4(&z, 1)); }
+
+    std::optional<QFontMetricsF> m_;
+    std::array<double, 128> ascii_{};
+    std::unordered_map<char32_t, double> sonst_;
+    std::optional<std::string> letzter_;
+};
+
 class Trefferliste : public QAbstractTableModel {
 public:
     // Mutable: a hit's size and time are read when the list first shows them.
@@ -192,9 +281,7 @@ public:
             return {};
         case Qt::DecorationRole:
             if (i.column() != Name) return {};
-            if (f.ist_ordner) return symbol("folder");
-            if (f.im_archiv) return symbol("package-x-generic", "application-zip");
-            return symbol("text-x-generic", "document");
+            return symbole().at(f.ist_ordner ? 0 : f.im_archiv ? 1 : 2);
         default: return {};
         }
     }
@@ -211,28 +298,32 @@ public:
         default: return {};
         }
     }
-    // The widest name and folder text so far, in the list's font: the two columns share their room by it.
-    double name_breite = 0, ordner_breite = 0;
-    QFont schrift;
+    Breiten breiten;
     void anhaengen(std::vector<suche::Fund> neu) {
         if (neu.empty()) return;
-        const QFontMetricsF m(schrift);
-        for (const auto& f : neu) {
-            name_breite = std::max(name_breite, m.horizontalAdvance(qs(text(f, Name))));
-            ordner_breite = std::max(ordner_breite, m.horizontalAdvance(qs(text(f, Ordner))));
-        }
+        for (const auto& f : neu) breiten.nehmen(f);
         const int a = static_cast<int>(zeilen.size());
         beginInsertRows({}, a, a + static_cast<int>(neu.size()) - 1);
-        for (auto& f : neu) zeilen.push_back(std::move(f));
+        if (zeilen.empty()) zeilen = std::move(neu);
+        else zeilen.insert(zeilen.end(), std::make_move_iterator(neu.begin()), std::make_move_iterator(neu.end()));
         endInsertRows();
     }
     void leeren() {
         beginResetModel();
         zeilen.clear();
-        name_breite = ordner_breite = 0;
+        breiten.leeren();
         jahr = suche::lokales_datum(std::time(nullptr)).jahr;
         endResetModel();
     }
+
+private:
+    // The symbols of a folder, a hit in an archive and any other hit, looked up once.
+    const std::array<QIcon, 3>& symbole() const {
+        if (!symbole_)
+            symbole_ = {symbol("folder"), symbol("package-x-generic", "application-zip"), symbol("text-x-generic", "document")};
+        return *symbole_;
+    }
+    mutable std::optional<std::array<QIcon, 3>> symbole_;
 };
 
 // What the window and the search thread share: nothing else crosses, so the window may go at any time.
@@ -456,7 +547,7 @@ void LKSucheFenster::bauen() {
 
     t.tabelle = new LKSucheTabelle;
     t.tabelle->setModel(&t.liste);
-    t.liste.schrift = t.tabelle->font();
+    t.liste.breiten.schrift(t.tabelle->font());
     t.tabelle->setObjectName("tabelle");
     t.tabelle->setSelectionBehavior(QAbstractItemView::SelectRows);
     t.tabelle->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -696,7 +787,7 @@ void LKSucheFenster::spalten_einpassen() {
         if (!kopf->isSectionHidden(i)) fest += i == letzte ? SPALTEN_BREITE[i] : kopf->sectionSize(i);
     const int frei = t.tabelle->viewport()->width() - fest;
     if (frei > 240) {
-        const int n = name_spalte(frei, t.liste.name_breite, t.liste.ordner_breite, NAME_ZUSATZ);
+        const int n = name_spalte(frei, t.liste.breiten.name, t.liste.breiten.ordner, NAME_ZUSATZ);
         kopf->resizeSection(Name, n);
         kopf->resizeSection(Ordner, std::max(120, frei - n));
     }
@@ -895,10 +986,10 @@ void LKSucheFenster::takt() {
     const double sek = std::chrono::duration<double>(std::chrono::steady_clock::now() - t.lauf->start).count();
     const bool war_leer = t.liste.zeilen.empty();
     if (!neu.empty()) {
-        const std::pair vorher{t.liste.name_breite, t.liste.ordner_breite};
+        const std::pair vorher{t.liste.breiten.name, t.liste.breiten.ordner};
         t.liste.anhaengen(std::move(neu));
         // wider texts arrived: the name and folder columns share their room anew
-        if (vorher != std::pair{t.liste.name_breite, t.liste.ordner_breite}) anordnen();
+        if (vorher != std::pair{t.liste.breiten.name, t.liste.breiten.ordner}) anordnen();
         if (war_leer && !t.tabelle->selectionModel()->hasSelection()) t.tabelle->selectRow(0);
     }
     status(status_text(fertig, abgebrochen, treffer, eintraege, sek), false);

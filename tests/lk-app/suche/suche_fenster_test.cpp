@@ -14,19 +14,27 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "gemeinsam/gezeichnet.h"
 #include "gemeinsam/konfigordner.h"
 #include "gemeinsam/testordner.h"
+#include "gemeinsam/warten.h"
+#include "gemeinsam/zeitfaktor.h"
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/formular/yaml_formular.h"
 #include "lk-app/seiten/anzeige.h"
@@ -580,4 +588,121 @@ TEST_F(DateisucheFenster, TastenReturnEscUndF3) {
     // Esc without a run closes the window.
     QTest::keyClick(an<QLineEdit>(*w, "muster"), Qt::Key_Escape);
     EXPECT_FALSE(w->isVisible());
+}
+
+namespace {
+
+// The longest time the main thread worked without its loop turning: the most processor time it spent between two
+// turns of a 10 ms timer. Time the machine gave to others meanwhile does not count, so that a loaded machine does
+// not make a busy window of an idle one.
+class Stockmesser {
+public:
+    Stockmesser() {
+        uhr_.setInterval(10);
+        QObject::connect(&uhr_, &QTimer::timeout, [this] { stempeln(); });
+    }
+    void starten() {
+        zuletzt_ = cpu_ms();
+        uhr_.start();
+    }
+    void anhalten() {
+        stempeln();
+        uhr_.stop();
+    }
+    double laengste_ms() const { return laengste_; }
+
+private:
+    static double cpu_ms() {
+        timespec z{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &z);
+        return static_cast<double>(z.tv_sec) * 1e3 + static_cast<double>(z.tv_nsec) / 1e6;
+    }
+    void stempeln() {
+        const double jetzt = cpu_ms();
+        laengste_ = std::max(laengste_, jetzt - zuletzt_);
+        zuletzt_ = jetzt;
+    }
+    QTimer uhr_;
+    double zuletzt_ = 0, laengste_ = 0;
+};
+
+}  // namespace
+
+// Tens of thousands of hits: the list holds every one in the order the walk found them, the name column is as
+// wide as the widest name needs, and taking them in never keeps the window from answering for long, not even
+// when all of them wait for the same tick.
+TEST_F(DateisucheFenster, VieleTrefferOhneStocken) {
+    lktest::TestOrdner t;
+    constexpr int ORDNER = 30, DATEIEN = 1000;
+    std::vector<std::string> erwartet;
+    const auto anlegen = [&](const fs::path& p) {
+        const int fd = ::open(p.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << p;
+        ::close(fd);
+        erwartet.push_back(p.string());
+    };
+    for (int o = 0; o < ORDNER; ++o) {
+        const fs::path ordner = t / fmt::format("ordner-{:02}", o);
+        fs::create_directory(ordner);
+        erwartet.push_back(ordner.string());
+        for (int d = 0; d < DATEIEN; ++d) anlegen(ordner / fmt::format("datei-{:04}-lang-lang-lang.txt", d));
+    }
+    // Fewer bytes than the other names, but wider drawn; it arrives after many of them.
+    const std::string breit = "WMWMWMWMWMWMÄÖÜWMWMWMWM.h";
+    anlegen(t / "ordner-17" / breit);
+
+    Aufrufe a;
+    auto w = fenster(a);
+    w->resize(1400, 640);
+    w->show();
+    w->zeigen({t.pfad().string()});
+    auto* muster = an<QLineEdit>(*w, "muster");
+    muster->setText("*");
+    QTest::keyClick(muster, Qt::Key_Return);
+    ASSERT_TRUE(w->laeuft());
+    // The walk delivers everything before the window takes any hit: the first tick has them all at once.
+    const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(60 * lktest::zeitfaktor());
+    while (!w->lauf_fertig() && std::chrono::steady_clock::now() < bis)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    Stockmesser messer;
+    messer.starten();
+    ASSERT_TRUE(lktest::warten_bis([&] { return !w->laeuft(); })) << w->statustext();
+    messer.anhalten();
+    EXPECT_LT(messer.laengste_ms(), 100.0 * lktest::zeitfaktor())
+        << "the window's loop stood still for " << messer.laengste_ms() << " ms of work while taking "
+        << w->zeilen().size() << " hits";
+
+    // Every hit once, in the walk's order.
+    suche::Kriterien k;
+    k.ordner = {t.pfad().string()};
+    k.muster = "*";
+    const auto v = suche::vorbereiten(k);
+    ASSERT_TRUE(v);
+    std::atomic<bool> abbruch{false};
+    suche::Zaehler z;
+    std::vector<std::string> gefunden, gezeigt;
+    suche::suchen(k, *v, abbruch, z, [&](suche::Fund f) { gefunden.push_back(std::move(f.pfad)); });
+    for (const auto& f : w->zeilen()) gezeigt.push_back(f.pfad);
+    EXPECT_TRUE(gezeigt == gefunden) << gezeigt.size() << " rows, " << gefunden.size() << " hits of the walk";
+    std::sort(gezeigt.begin(), gezeigt.end());
+    std::sort(erwartet.begin(), erwartet.end());
+    EXPECT_TRUE(gezeigt == erwartet) << gezeigt.size() << " rows for " << erwartet.size() << " entries";
+    EXPECT_TRUE(w->statustext().starts_with(fmt::format("{} Treffer · {} Einträge durchsucht · ",
+                                                        anzeige::tausender(erwartet.size()),
+                                                        anzeige::tausender(z.eintraege.load()))))
+        << w->statustext();
+    ASSERT_TRUE(w->gewaehlt());
+    EXPECT_EQ(w->gewaehlt()->pfad, w->zeilen().front().pfad);
+
+    // The widest name is drawn whole.
+    auto* tabelle = an<QTableView>(*w, "tabelle");
+    const auto zeile = std::find_if(w->zeilen().begin(), w->zeilen().end(), [&](const suche::Fund& f) { return f.name() == breit; });
+    ASSERT_NE(zeile, w->zeilen().end());
+    tabelle->scrollTo(tabelle->model()->index(static_cast<int>(zeile - w->zeilen().begin()), 0));
+    QCoreApplication::processEvents();
+    std::vector<QString> namen;
+    for (const auto& text : lktest::gezeichnete_texte(*tabelle->viewport()))
+        if (text.text.startsWith("WM")) namen.push_back(text.text);
+    EXPECT_EQ(namen, std::vector<QString>{QString::fromStdString(breit)});
+    w->close();
 }
