@@ -20,6 +20,8 @@
 
 #include "gemeinsam/handuhr.h"
 #include "gemeinsam/konfigordner.h"
+#include "gemeinsam/server_eins.h"
+#include "gemeinsam/stiller_controller.h"
 #include "gemeinsam/testordner.h"
 #include "lk-app/archive/archivsicht.h"
 #include "lk-app/betrachter/betrachter_fenster.h"
@@ -62,20 +64,8 @@ struct Ansicht : ::testing::Test {
 
     void SetUp() override {
         webseite::fabrik_setzen([](QWidget* e) { return std::make_unique<LeereSeite>(e); });
-        entfernt::quelle_setzen([] {
-            entfernt::Verbindung v;
-            v.name = "eins";
-            v.host = "eins.example";
-            return std::vector<entfernt::Verbindung>{v};
-        });
-        entfernt::oeffner_setzen([](const lk_vfs::sftp::Ziel& z, std::optional<lk_vfs::sftp::Fragen>) {
-            return lk_vfs::sftp::Sitzung::oeffnen(z, std::nullopt, lk_vfs::sftp::Befehl{"/usr/lib/openssh/sftp-server", {}});
-        });
-        c = std::make_unique<LKController>(std::make_unique<lktest::Handuhr>());
-        c->ton_spieler([](std::string_view) {});
-        c->bewegung_pruefer([] { return true; });
-        c->kuerzel_quelle([] { return std::vector<std::pair<FTaste, std::string>>{}; });
-        c->fenster_bauen();
+        lktest::server_eins();
+        c = lktest::stiller_controller(std::make_unique<lktest::Handuhr>());
         controller_setzen(c.get());
     }
     void TearDown() override {

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "gemeinsam/handuhr.h"
+#include "gemeinsam/server_eins.h"
+#include "gemeinsam/stiller_controller.h"
 #include "gemeinsam/testordner.h"
 #include "gemeinsam/warten.h"
 #include "lk-app/archive/archivseite.h"
@@ -31,21 +33,9 @@ struct Oeffnen : ::testing::Test {
     std::vector<std::string> geoeffnet, editor;
 
     void SetUp() override {
-        entfernt::quelle_setzen([] {
-            entfernt::Verbindung v;
-            v.name = "eins";
-            v.host = "eins.example";
-            return std::vector<entfernt::Verbindung>{v};
-        });
-        entfernt::oeffner_setzen([](const lk_vfs::sftp::Ziel& z, std::optional<lk_vfs::sftp::Fragen>) {
-            return lk_vfs::sftp::Sitzung::oeffnen(z, std::nullopt, lk_vfs::sftp::Befehl{"/usr/lib/openssh/sftp-server", {}});
-        });
+        lktest::server_eins();
         std::thread([] { ASSERT_TRUE(entfernt::sitzung("eins")); }).join();
-        c = std::make_unique<LKController>(std::make_unique<lktest::Handuhr>());
-        c->ton_spieler([](std::string_view) {});
-        c->bewegung_pruefer([] { return true; });
-        c->kuerzel_quelle([] { return std::vector<std::pair<FTaste, std::string>>{}; });
-        c->fenster_bauen();
+        c = lktest::stiller_controller(std::make_unique<lktest::Handuhr>());
         controller_setzen(c.get());
         c->server_anbinden();
         archivseite::anbinden(*c);
