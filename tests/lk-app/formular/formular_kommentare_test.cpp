@@ -116,8 +116,10 @@ TEST(FormularKommentare, ZeilenMasseUndFormate) {
 TEST(FormularKommentare, FelderZeigenIhrenTextGanz) {
     const std::string satz = "Ein langer Kommentar, der in der Breite des Feldes mehrmals umbrechen muss, weil er so lang ist.";
     const std::string wort(160, 'x');
-    const std::string yaml = "# Kurz\na: 1\n# eins\n# zwei\n# drei\nb: 2\n#\nc: 3\n# " + satz + " " + satz + "\nd: 4\n# " + wort +
-                             "\ne: 5\n";
+    // Eight sentences take many lines in any font: a height reckoned for too wide a line comes out a line short.
+    std::string absatz = satz;
+    for (int i = 0; i < 7; ++i) absatz += " " + satz;
+    const std::string yaml = "# Kurz\na: 1\n# eins\n# zwei\n# drei\nb: 2\n#\nc: 3\n# " + absatz + "\nd: 4\n# " + wort + "\ne: 5\n";
     Formularfenster w("k.yaml", yaml);
     w.warten();
     const auto k = kommentare(w);
