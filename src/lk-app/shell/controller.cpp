@@ -8,12 +8,14 @@
 #include <QMenu>
 #include <QProcess>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QThread>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -372,7 +374,7 @@ void LKController::leiste_anordnen() {
     if (!ui_) return;
     const auto sichtbar = fleiste::sichtbare_tasten(leiste_anzahl_);
     ui_->fleiste->setVisible(!sichtbar.empty());
-    knopf_hoehe_ = KurzKnopf::hoehe_fuer(leiste_zeilen_noetig(), aussehen::leisten_schrift());
+    knopf_hoehe_ = leiste_knopf_hoehe();
     const int hoehe = knopf_hoehe_;
     anordnen();
     const int breite = ui_->fleiste->width();
@@ -410,6 +412,23 @@ int LKController::leiste_zeilen_noetig() const {
         }
     }
     return 1;
+}
+
+int LKController::leiste_knopf_hoehe() const {
+    const QFont schrift = aussehen::leisten_schrift();
+    const int zeilen = leiste_zeilen_noetig();
+    // At its standard size the bar is 34 high with buttons of 28 whatever family the system gives its font: a
+    // line of that size fits the label's room in a 28 high button (one of a desktop's taller fonts too), and
+    // only a line taller than that room makes the buttons grow.
+    if (zeilen == 1 && schrift.pointSizeF() <= aussehen::GroessenWerte{}.leisten) {
+        const QPushButton* k = ui_->knoepfe[0];
+        QStyleOptionButton o;
+        o.initFrom(k);
+        o.rect = QRect(0, 0, 200, fleiste::KNOPF_HOEHE);
+        const int raum = k->style()->subElementRect(QStyle::SE_PushButtonContents, &o, k).height();
+        if (std::ceil(QFontMetricsF(schrift).height()) <= raum) return fleiste::KNOPF_HOEHE;
+    }
+    return KurzKnopf::hoehe_fuer(zeilen, schrift);
 }
 
 int LKController::leiste_noetig() const {
@@ -461,5 +480,5 @@ void LKController::leiste_setzen(int ebene) {
         if (k->font() != schrift) k->setFont(schrift);
     }
     // New bindings or a new bar font may need a line more or less.
-    if (KurzKnopf::hoehe_fuer(leiste_zeilen_noetig(), schrift) != knopf_hoehe_) leiste_anordnen();
+    if (leiste_knopf_hoehe() != knopf_hoehe_) leiste_anordnen();
 }

@@ -298,6 +298,8 @@ public:
     int leiste_noetig() const;
     // 2 when a label of a visible key (any layer) does not fit on one line even at the smallest font.
     int leiste_zeilen_noetig() const;
+    // The buttons' height for those lines in the bar font.
+    int leiste_knopf_hoehe() const;
     // The label, tooltip and state of key n in one layer of the bar.
     fleiste::Beschriftung leiste_bild(unsigned n, int ebene, const std::vector<std::pair<FTaste, std::string>>& besetzt) const;
     int leiste_ebene() const { return leiste_taste_; }
@@ -675,7 +677,7 @@ private:
     int aktive_seite_ = 0;
     int leiste_taste_ = 0;
     int leiste_anzahl_ = 0;
-    int knopf_hoehe_ = 28;  // the function-key buttons' height, from the bar font and its lines
+    int knopf_hoehe_ = fleiste::KNOPF_HOEHE;  // the function-key buttons' height, from the bar font and its lines
     bool versteckte_ = false;
     std::optional<bool> versteckte_vorgabe_;
 

@@ -12,6 +12,8 @@ namespace fleiste {
 // A label too wide for its button is drawn smaller, down to this share of the bar's font, before it breaks
 // onto a second line or is cut.
 inline constexpr double KLEINSTE_SCHRIFT = 0.75;
+// The buttons' height at the standard size of the bar font (the bar is 6 higher).
+inline constexpr int KNOPF_HOEHE = 28;
 
 // The keys shown for a bar count: 6 → F3…F8, 8 → F3…F10, 10 → F1…F10, 12 → F1…F12, else none.
 std::vector<unsigned> sichtbare_tasten(int anzahl);
@@ -22,7 +24,7 @@ struct Rechteck {
 };
 // Frame of the j-th visible button (counted from 0) in a bar of this width; the buttons are 28 high unless
 // their font asks for more.
-Rechteck knopf_rahmen(std::size_t j, int leisten_breite, std::size_t sichtbar, int hoehe = 28);
+Rechteck knopf_rahmen(std::size_t j, int leisten_breite, std::size_t sichtbar, int hoehe = KNOPF_HOEHE);
 
 struct Beschriftung {
     std::string titel;

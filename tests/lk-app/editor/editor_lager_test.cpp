@@ -490,18 +490,33 @@ TEST(EditorLager, FehlerzeileUndAktuellerTreffer) {
     e.zur_zeile(500'000);
     EXPECT_GT(reihen(bild(g), rot, g->viewport()->width() - 10), 5) << "no red line";
 
-    // Matches in view: the current one orange, the others yellow, also once the caret has moved on.
+    // Matches in view: the current one orange, the others yellow, also once the caret has moved on. Every tenth
+    // line from line 1,006 (counted from 0) has a match; the view shows the lines from 1,000 on, as many as its
+    // height holds in its font's line spacing.
     e.zur_zeile(1'000);
     e.suche_setzen("5,");
     e.suchen(0);
-    e.suchen(1);
+    e.suchen(1);  // the match in line 1,016
     g->cursor_setzen(zeilenanfang(text, 1'000));
+    ASSERT_EQ(g->verticalScrollBar()->value(), 1'000);
+    const qreal zeile = QFontMetricsF(g->font()).lineSpacing();
+    const qreal hoch = g->viewport()->height();
+    ASSERT_LE(17 * zeile, hoch) << "the view does not hold the current match below line 1,000";
+    // The matches of lines the view shows whole, and of those it shows at all.
+    int ganz = 0, teils = 0;
+    for (int z = 6; z * zeile < hoch; z += 10) {
+        ++teils;
+        ganz += (z + 1) * zeile <= hoch;
+    }
     const QColor gelb = ueber_weiss(QColor(255, 204, 0, 115)), orange = ueber_weiss(QColor(255, 149, 0, 200));
     const QImage b = bild(g);
-    EXPECT_GT(reihen(b, orange, 3), 3) << "no current match";
-    EXPECT_GT(reihen(b, gelb, 3), reihen(b, orange, 3)) << "the other matches (two lines in view) yellow";
-    e.suchen(1);
-    g->cursor_setzen(zeilenanfang(text, 1'000));
+    const int einer = reihen(b, orange, 3);  // the rows of one match
+    EXPECT_GT(einer, 3) << "no current match";
+    const int andere = reihen(b, gelb, 3);
+    EXPECT_GE(andere, (ganz - 1) * (einer - 1)) << "the other matches yellow: " << ganz - 1 << " lines of them in view";
+    EXPECT_LE(andere, (teils - 1) * (einer + 1)) << teils - 1 << " lines of other matches in view at most";
+    e.suchen(1);  // line 1,026, brought into view
+    g->cursor_setzen(zeilenanfang(text, 1'025));
     EXPECT_GT(reihen(bild(g), orange, 3), 3);
 }
 

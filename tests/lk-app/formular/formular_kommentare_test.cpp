@@ -116,18 +116,27 @@ TEST(FormularKommentare, ZeilenMasseUndFormate) {
 TEST(FormularKommentare, FelderZeigenIhrenTextGanz) {
     const std::string satz = "Ein langer Kommentar, der in der Breite des Feldes mehrmals umbrechen muss, weil er so lang ist.";
     const std::string wort(160, 'x');
-    const std::string yaml = "# Kurz\na: 1\n# eins\n# zwei\n# drei\nb: 2\n#\nc: 3\n# " + satz + " " + satz + "\nd: 4\n# " + wort +
-                             "\ne: 5\n";
+    // Eight sentences take many lines in any font: a height reckoned for too wide a line comes out a line short.
+    std::string absatz = satz;
+    for (int i = 0; i < 7; ++i) absatz += " " + satz;
+    const std::string yaml = "# Kurz\na: 1\n# eins\n# zwei\n# drei\nb: 2\n#\nc: 3\n# " + absatz + "\nd: 4\n# " + wort + "\ne: 5\n";
     Formularfenster w("k.yaml", yaml);
     w.warten();
     const auto k = kommentare(w);
     ASSERT_EQ(k.size(), 5u);
-    const std::size_t umbrueche[] = {1, 3, 1, 3, 2};  // at least this many lines
+    const bool umbrochen[] = {false, false, false, true, true};  // wider than the field in any font
     for (std::size_t i = 0; i < k.size(); ++i) {
         SCOPED_TRACE(i);
         QTextDocument* d = k[i]->document();
         const qreal rand = d->documentMargin();
         const qreal breite = k[i]->viewport()->width() - 2 * rand;
+        // Each line of the text needs at least as many lines as its characters are wide in the field's font over
+        // the field's width (blanks left out: one where a line breaks takes no room).
+        const QFontMetricsF m(k[i]->font());
+        std::size_t mindestens = 0;
+        for (const QString& absatz : k[i]->toPlainText().split('\n'))
+            mindestens += static_cast<std::size_t>(std::max(1.0, std::ceil(m.horizontalAdvance(QString(absatz).remove(' ')) / breite)));
+        if (umbrochen[i]) ASSERT_GE(mindestens, 2u) << "the text fits the field's width: nothing to break";
         qreal hoehe = 0;
         std::size_t zeilen = 0;
         for (QTextBlock b = d->begin(); b.isValid(); b = b.next()) {
@@ -139,7 +148,7 @@ TEST(FormularKommentare, FelderZeigenIhrenTextGanz) {
                 ++zeilen;
             }
         }
-        EXPECT_GE(zeilen, umbrueche[i]);
+        EXPECT_GE(zeilen, mindestens);
         const qreal zeile = QFontMetricsF(k[i]->font()).lineSpacing();
         EXPECT_GE(k[i]->viewport()->height() + 0.5, hoehe + 2 * rand);
         EXPECT_LT(k[i]->viewport()->height(), hoehe + 2 * rand + zeile);

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <expected>
 #include <fstream>
@@ -82,6 +84,15 @@ TEST_F(Fenster, GroessenDesFensters) {
     EXPECT_EQ(ui().fleiste->geometry(), QRect(0, 636, 1100, 34));
     EXPECT_EQ(ui().teiler->geometry(), QRect(0, 0, 1100, 636));
     EXPECT_EQ(ui().knoepfe[0]->geometry(), QRect(2, 3, 106, 28));
+    {
+        // A line of the bar's font fits the label's room in that height, whatever family the system gives it.
+        const QPushButton* k = ui().knoepfe[0];
+        QStyleOptionButton o;
+        o.initFrom(k);
+        o.rect = k->rect();
+        EXPECT_LE(std::ceil(QFontMetricsF(k->font()).height()), k->style()->subElementRect(QStyle::SE_PushButtonContents, &o, k).height())
+            << k->font().family().toStdString();
+    }
     EXPECT_FALSE(ui().knoepfe[10]->isVisibleTo(ui().fleiste));
     // Without function keys the pages take the bar's height.
     c->leiste_anzahl_setzen(0);
@@ -394,13 +405,14 @@ TEST_F(Fenster, AltAlleinWecktDieMenueleisteNicht) {
 }
 
 // In a window of 1,600 pixels every layer of the first bindings reads whole: a long label ("Alt+F2 Laufwerk
-// rechts") is drawn a little smaller rather than cut, never below three quarters of the bar's font; with the
-// largest bar font even that is too wide, and the key and the command take a line each in a higher bar.
+// rechts") is drawn a little smaller rather than cut, never below three quarters of the bar's font. Where even
+// that is too wide (the largest bar font in a window a little narrower, or at 1,600 in a wide family), the key
+// and the command take a line each in a higher bar.
 TEST_F(Fenster, AltEbeneGanzBeiSechzehnhundert) {
     struct Fall {
         const char* name;
         std::optional<double> groesse;  // every font size of the appearance
-        int zeilen;
+        bool zu_schmal;                 // the window as wide as it may be for the long label not to fit one line
     };
     struct Zurueck {
         ~Zurueck() { aussehen::setzen(aussehen::Aussehen{}); }
@@ -410,19 +422,34 @@ TEST_F(Fenster, AltEbeneGanzBeiSechzehnhundert) {
     f->resize(1600, 1000);
     f->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
-    for (const Fall& fall : {Fall{"Standard", std::nullopt, 1}, Fall{"24", 24.0, 2}}) {
+    const QString lang = "Alt+F2 Laufwerk rechts";
+    // Whether that label fits one line of a button in a window of width `w`, at the smallest the bar draws it.
+    const auto passt = [&](int w) {
+        QFont klein = aussehen::leisten_schrift();
+        klein.setPointSizeF(klein.pointSizeF() * 0.75);
+        const auto* k = static_cast<KurzKnopf*>(ui().knoepfe[1]);
+        return QFontMetricsF(klein).horizontalAdvance(lang) <= k->raum_bei(w / 10 - 4);
+    };
+    for (const Fall& fall : {Fall{"Standard", std::nullopt, false}, Fall{"24", 24.0, false}, Fall{"24, schmaler", 24.0, true}}) {
         SCOPED_TRACE(fall.name);
         aussehen::Aussehen a;
         a.schriften.liste_groesse = a.schriften.reiter_groesse = a.schriften.ansicht_groesse =
             a.schriften.leisten_groesse = fall.groesse;
         aussehen::setzen(a);
+        int breite = 1600;
+        while (fall.zu_schmal && passt(breite)) breite -= 10;
+        ASSERT_GE(breite, 1000) << "the long label fits one line down to a window of " << breite;
+        f->resize(breite, 1000);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(ui().inhalt->width(), breite);
         c->leiste_anordnen();
-        ASSERT_LE(ui().inhalt->width(), 1600);
+        const bool zwei = fall.groesse && !passt(breite);
+        SCOPED_TRACE(testing::Message() << breite << " px, " << (zwei ? "two lines" : "one line"));
         const QRect leiste = ui().fleiste->geometry();
         // The bar sits between the pages and the jobs bar and holds its buttons.
         EXPECT_LE(ui().teiler->geometry().bottom(), leiste.top());
         EXPECT_EQ(leiste.bottom() + 1, ui().auftragsleiste->geometry().top());
-        if (fall.zeilen == 1) EXPECT_EQ(leiste.height(), 34);
+        if (!fall.groesse) EXPECT_EQ(leiste.height(), 34);
         for (int ebene : {0, 1, 2}) {
             c->leiste_setzen(ebene);
             int gezeigt = 0;
@@ -434,16 +461,18 @@ TEST_F(Fenster, AltEbeneGanzBeiSechzehnhundert) {
                 const QFont schrift = kk->gezeigte_schrift();
                 EXPECT_EQ(QString(text).replace('\n', ' '), k->text()) << "Ebene " << ebene << " in " << k->width() << " px";
                 EXPECT_GE(schrift.pointSizeF(), 0.75 * k->font().pointSizeF() - 0.01) << k->text().toStdString();
-                EXPECT_LE(text.count('\n'), fall.zeilen - 1) << text.toStdString();
+                EXPECT_LE(text.count('\n'), fall.groesse ? 1 : 0) << text.toStdString();
                 EXPECT_LE((text.count('\n') + 1) * QFontMetrics(schrift).height(), k->height() - 4) << text.toStdString();
                 EXPECT_TRUE(QRect(QPoint(0, 0), leiste.size()).contains(k->geometry())) << text.toStdString();
             }
             EXPECT_EQ(gezeigt, 10);
         }
         c->leiste_setzen(2);
-        EXPECT_EQ(ui().knoepfe[1]->text(), "Alt+F2 Laufwerk rechts");
-        EXPECT_EQ(static_cast<KurzKnopf*>(ui().knoepfe[1])->gezeigter_text(),
-                  fall.zeilen == 1 ? "Alt+F2 Laufwerk rechts" : "Alt+F2\nLaufwerk rechts");
+        EXPECT_EQ(ui().knoepfe[1]->text(), lang);
+        if (zwei) {
+            EXPECT_EQ(static_cast<KurzKnopf*>(ui().knoepfe[1])->gezeigter_text(), "Alt+F2\nLaufwerk rechts");
+            EXPECT_GT(leiste.height(), 34);
+        }
         // Short labels keep the bar's own font.
         c->leiste_setzen(0);
         auto* f3 = static_cast<KurzKnopf*>(ui().knoepfe[2]);

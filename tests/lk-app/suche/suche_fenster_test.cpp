@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -336,8 +338,13 @@ TEST_F(DateisucheFenster, AufgegebeneZeileBeendetDieDateiNicht) {
     Aufrufe a;
     auto w = fenster(a);
     w->zeigen({t.pfad().string()});
-    QTest::mouseClick(an<QCheckBox>(*w, "inhalt"), Qt::LeftButton);
-    ASSERT_TRUE(an<QCheckBox>(*w, "inhalt")->isChecked());
+    // Into the box, where the style draws it.
+    auto* inhalt = an<QCheckBox>(*w, "inhalt");
+    QStyleOptionButton o;
+    o.initFrom(inhalt);
+    o.text = inhalt->text();
+    QTest::mouseClick(inhalt, Qt::LeftButton, {}, inhalt->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &o, inhalt).center());
+    ASSERT_TRUE(inhalt->isChecked());
     QTest::mouseClick(an<QToolButton>(*w, "ausdruck"), Qt::LeftButton);
     ASSERT_TRUE(an<QToolButton>(*w, "ausdruck")->isChecked());
     auto* text = an<QLineEdit>(*w, "text");
