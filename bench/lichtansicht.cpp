@@ -215,7 +215,7 @@ void BM_ZugangLicht(benchmark::State& state) {
                    [&] { fertig = true; }, editor::zeilen_index(text));
     while (!fertig) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     state.SetLabel(fmt::format("{} {} B", ZUGANG[i].name, text.size()));
-    const std::size_t zeilen = e.lagerfeld()->zeilen();
+    const std::size_t zeilen = e.lagerfeld()->bloecke();
     fragen_messen(state, e.lagerfeld(), [&](std::size_t z) { e.zur_zeile(z); }, zeilen);
 }
 BENCHMARK(BM_ZugangLicht)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->Iterations(200)->UseRealTime();
