@@ -151,8 +151,12 @@ int laufen(const char* pfad, double sekunden) {
     QTimer tasten;
     QObject::connect(&tasten, &QTimer::timeout, [&] {
         const bool zurueck = schritt++ % 3 == 2;
+        // The form may build its section anew after a change: the field is then found again in the same place.
+        if (dokument && !feld && !f.beschaeftigt())
+            if (const auto l = textfelder(f); !l.empty()) feld = l.front();
         QWidget* ziel = dokument ? static_cast<QWidget*>(feld.data()) : static_cast<QWidget*>(e.lagerfeld());
         if (!ziel) {
+            if (dokument && f.beschaeftigt()) return;
             fehler = "das Feld ist weg";
             return;
         }
