@@ -286,7 +286,13 @@ CsvModus::CsvModus(Editor& e, Editor::Teile& t, QWidget* eltern)
     form_einrichten();
 }
 
-CsvModus::~CsvModus() { v_.tabelle->setModel(nullptr); }
+CsvModus::~CsvModus() {
+    v_.tabelle->setModel(nullptr);
+    // The row form's fields call back into this mode when they lose the focus; the window still closes after
+    // its parts are gone, so the sheet with its fields goes now, ending no editing as it goes.
+    baut_ = true;
+    delete v_.formbereich->takeWidget();
+}
 
 bool CsvModus::nur_lesen() const { return e_.nur_lesen(); }
 
