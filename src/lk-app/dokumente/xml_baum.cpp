@@ -373,6 +373,13 @@ private:
 // names, so that entries built late cost no more than those built at once. A text with ever new names
 // stops filling the table at some point.
 Knotentext attribut_schluessel(std::string_view name) {
+    if (name.size() < Knotentext::KURZ) {
+        // "@" and the name stand in the key itself.
+        char k[Knotentext::KURZ];
+        k[0] = '@';
+        std::memcpy(k + 1, name.data(), name.size());
+        return Knotentext(std::string_view(k, name.size() + 1));
+    }
     static std::mutex sperre;
     static std::unordered_map<std::string, Knotentext> karte;
     std::string n;
@@ -385,6 +392,43 @@ Knotentext attribut_schluessel(std::string_view name) {
     if (karte.size() < 4096) karte.emplace(std::move(n), t);
     return t;
 }
+
+// The attribute keys of one read: the last name at each place of a start tag (the elements of one name mostly
+// have the same attributes in the same order) and a table of the read's own, so that a document read whole
+// takes no lock and no look into the process-wide table per attribute, and its keys stay shared when that
+// table is full. Names are views into the text being read.
+class Attributnamen {
+public:
+    // Valid until the next call.
+    const Knotentext& schluessel(std::string_view name, std::size_t stelle) {
+        if (name.size() < Knotentext::KURZ) return kurz_ = attribut_schluessel(name);
+        Zuletzt* z = stelle < PLAETZE ? &zuletzt_[stelle] : nullptr;
+        if (z && z->text && z->name == name) return *z->text;
+        auto it = karte_.find(name);
+        if (it == karte_.end()) {
+            if (karte_.size() >= GRENZE) return kurz_ = attribut_schluessel(name);
+            it = karte_.emplace(name, attribut_schluessel(name)).first;
+        }
+        if (z) *z = Zuletzt{name, &it->second};
+        return it->second;
+    }
+
+private:
+    static constexpr std::size_t PLAETZE = 16;
+    // A text of ever new names stops filling the table at some point.
+    static constexpr std::size_t GRENZE = std::size_t{1} << 16;
+    struct Zuletzt {
+        std::string_view name;
+        const Knotentext* text = nullptr;
+    };
+    std::array<Zuletzt, PLAETZE> zuletzt_{};
+    Knotentext kurz_;
+    // Node-based: the texts keep their places while the table grows.
+    std::unordered_map<std::string_view, Knotentext> karte_;
+};
+
+void attribute_bauen(std::string_view roh, std::uint32_t basis, yaml_baum::Reihe<Eintrag>& ziel,
+                     yaml_baum::Textanker* anker, Attributnamen* namen);
 
 // Builds the elements as they stand in the text (for the edits, which need every item). An element's
 // attributes and content gather in buffers kept per depth and move into lists of their exact size
@@ -792,6 +836,7 @@ private:
     static constexpr std::size_t TIEF = 8;
     static constexpr std::ptrdiff_t FENSTER = 64 * 1024;
     Namen namen_;
+    Attributnamen attributnamen_;
     // The node lists and the values longer than a node holds in place.
     yaml_baum::Ablage ablage_;
     // Per group of children of one name of the element being closed: their count, the first (whose name is
@@ -1040,7 +1085,7 @@ private:
             k.eintraege.aufschieben(r.attribute, tag, static_cast<std::uint32_t>(r.name_ende), rest, ablage_, anker_);
         } else {
             k.eintraege.reserve(r.attribute + rest, ablage_);
-            if (r.attribute > 0) yaml_baum::nachbauen(tag, static_cast<std::uint32_t>(r.name_ende), k.eintraege, anker_);
+            if (r.attribute > 0) attribute_bauen(tag, static_cast<std::uint32_t>(r.name_ende), k.eintraege, anker_, &attributnamen_);
         }
         const auto anhaengen = [&](Eintrag&& e) {
             if (spaeter) k.eintraege.rest_anhaengen(std::move(e));
@@ -1353,7 +1398,15 @@ std::optional<std::string> element_text(std::string_view name, const nlohmann::o
 // the same positions as the reader's. When the bytes go on with ">" and the element's content, which is
 // text alone (runs and CDATA), the entry "#text" follows: the text joined and trimmed, as the reader makes it.
 void yaml_baum::nachbauen(std::string_view roh, std::uint32_t basis, Reihe<Eintrag>& ziel, Textanker* anker) {
-    using xml_baum::KLASSEN;
+    xml_baum::attribute_bauen(roh, basis, ziel, anker, nullptr);
+}
+
+namespace xml_baum {
+namespace {
+
+// The attributes of a start tag, with the keys from a reader's own table when it has one (see nachbauen).
+void attribute_bauen(std::string_view roh, std::uint32_t basis, yaml_baum::Reihe<Eintrag>& ziel,
+                     yaml_baum::Textanker* anker, Attributnamen* namen) {
     const std::size_t n = roh.size();
     std::size_t b = 0;       // byte in roh
     std::size_t z = basis;   // character index of b
@@ -1378,7 +1431,7 @@ void yaml_baum::nachbauen(std::string_view roh, std::uint32_t basis, Reihe<Eintr
         }
     };
     std::string wert;
-    for (;;) {
+    for (std::size_t stelle = 0;; ++stelle) {
         leer();
         if (b >= n) break;
         if (roh[b] == '>') {
@@ -1404,7 +1457,7 @@ void yaml_baum::nachbauen(std::string_view roh, std::uint32_t basis, Reihe<Eintr
         const std::size_t wert_ende = z;
         ++b, ++z;
         Eintrag& e = ziel.emplace_back();
-        e.schluessel = xml_baum::attribut_schluessel(name);
+        e.schluessel = namen ? namen->schluessel(name, stelle) : xml_baum::attribut_schluessel(name);
         e.schluessel_start = static_cast<std::uint32_t>(start);
         e.schluessel_ende = static_cast<std::uint32_t>(wert_start);
         if (w.find('&') == std::string_view::npos) {
@@ -1417,6 +1470,9 @@ void yaml_baum::nachbauen(std::string_view roh, std::uint32_t basis, Reihe<Eintr
         xml_baum::skalar_setzen(e.wert, wert_start, wert_ende);
     }
 }
+
+}  // namespace
+}  // namespace xml_baum
 
 // An element left for later, read again from its bytes (which read without error before): its entries,
 // everything below them built.

@@ -785,6 +785,34 @@ TEST(XmlLesen, SchluesselGeteiltKnotenEigen) {
     EXPECT_EQ(l.elemente[7].eintraege[1].wert.text, "7");
 }
 
+// A document read whole shares each attribute name's key among all its elements, also after the process has met
+// more attribute names than its shared table keeps: a long list's keys would otherwise take a block each.
+TEST(XmlLesen, AttributschluesselGeteiltNachVielenNamen) {
+    std::string viele = "<r>";
+    for (int i = 0; i < 5000; ++i) viele += "<e name_nummer_" + std::to_string(i) + "='1'/>";
+    ASSERT_TRUE(Dokument::lesen_als(viele + "</r>", Format::Xml, true));
+    std::string t = "<liste>\n";
+    for (int i = 0; i < 3000; ++i)
+        t += "  <eintragung gemeinsamer_langer_name='" + std::to_string(i) + "' kurz='x'/>\n";
+    auto d = Dokument::lesen_als(t + "</liste>\n", Format::Xml, true);
+    ASSERT_TRUE(d && d->wurzel);
+    const Knoten* liste = d->knoten({S("liste"), S("eintragung")});
+    ASSERT_TRUE(liste && liste->art == Art::Liste);
+    ASSERT_EQ(liste->elemente.size(), 3000u);
+    const Knotentext& erster = liste->elemente[0].eintraege[0].schluessel;
+    EXPECT_EQ(erster, "@gemeinsamer_langer_name");
+    std::size_t eigene = 0;
+    for (std::size_t i = 0; i < liste->elemente.size(); ++i) {
+        const auto& e = liste->elemente[i].eintraege;
+        ASSERT_EQ(e.size(), 2u);
+        EXPECT_EQ(e[0].schluessel, "@gemeinsamer_langer_name");
+        EXPECT_EQ(e[0].wert.text, std::to_string(i));
+        EXPECT_EQ(e[1].schluessel, "@kurz");
+        eigene += !e[0].schluessel.teilt_mit(erster);
+    }
+    EXPECT_EQ(eigene, 0u) << "keys with a block of their own";
+}
+
 // Attributes become entries when the element's entries are first used: until then a node holds the bytes
 // of its start tag. Read straight (no copy), every shape of start tag gives the same entries, positions,
 // decoded values and styles as the elements do, and the entries after the attributes (text, children)
