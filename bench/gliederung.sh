@@ -51,11 +51,13 @@ rm -f "$ordner/quelle.md"
 fi
 [ -n "${VORHER:-}" ] || for f in erzeugt echt crlf; do cp "$ordner/$f.md" "$ordner/$f.txt"; done
 
-echo "Langer Markdown-Text im Editorfenster; Mediane aus $runden Läufen, abwechselnd mit derselben Datei als .txt"
+peer="derselben Datei als .txt"
+[ -z "${VORHER:-}" ] || peer="dem Build $VORHER auf derselben Datei (Zeile »vorher«)"
+echo "Langer Markdown-Text im Editorfenster; Mediane aus $runden Läufen, abwechselnd mit $peer"
 echo "(öffnen/gegl.: Sekunden bis offen / bis die Gliederung steht; P.: längste Pause in ms, Grenze 100; Speicher:"
 echo "Spitze in MB, Grenze 2× Datei; P.tip/P.z: längste Pause beim ersten Zeichen und bei Strg+Z, Grenze 100;"
 echo "MB.tip: Spitze danach, Grenze 2× Datei; hoch/zurück: Sekunden des Verschiebens und zurück, Grenze 1 s, mit Pausen)"
-printf '%-8s %7s %6s %8s %7s %7s %6s %9s %7s %7s %6s %6s %7s %7s %7s %7s %7s %7s\n' Text MB Titel öffnen gegl. "P.öff" Speicher "×Datei" \
+printf '%-8s %7s %6s %8s %7s %7s %6s %9s %7s %7s %6s %6s %7s %7s %7s %7s %7s %7s %7s\n' Text MB Titel öffnen gegl. "P.öff" Speicher "×Datei" \
   "txt:P." "txt:MB" "P.tip" "P.z" "MB.tip" "×Datei" hoch "P.hoch" zurück "P.zur" gleich
 # One run of a build on a file into the arrays of its row (by the row's name).
 lauf() {  # ZEILE BUILD DATEI
