@@ -15,12 +15,15 @@
 # in; the peak memory of the window's process above what it held before the text was read, against the file's
 # size (limit 3, on either way in). The load average stands beside every line: the machine may be shared.
 #   bash bench/formular_gross.sh [BUILD-ORDNER]
-# With NUR_DATEIEN=ORDNER it only writes the files into that folder (for other benches) and keeps them.
+# With NUR_DATEIEN=ORDNER it only writes the files into that folder (for other benches) and keeps them; with
+# DATEIEN=ORDNER it measures the files written so before.
 set -euo pipefail
 bau=${1:-build}
 if [ -n "${NUR_DATEIEN:-}" ]; then
   ordner=$NUR_DATEIEN
   mkdir -p "$ordner"
+elif [ -n "${DATEIEN:-}" ]; then
+  ordner=$DATEIEN
 else
   ordner=$(mktemp -d)
   trap 'rm -rf "$ordner"' EXIT
@@ -32,6 +35,8 @@ b="$bau/bench/bench_formular_gross"
 # Both run with the malloc setting that the file manager starts its editors with (editorprozess).
 tunables=glibc.malloc.hugetlb=1
 
+[ -z "${DATEIEN:-}" ] || schon=1
+if [ -z "${schon:-}" ]; then
 # The package index of this machine's package lists (the largest), as it is.
 pakete=""
 for f in /var/lib/apt/lists/*_Packages*; do
@@ -205,6 +210,7 @@ schreiben("flach-2m.yaml", (f"schluessel_{i}: Wert {i}  # zu {i}\n" for i in ran
 schreiben("tief-3m9.json", (tief_json(i) for i in range(10**9)), "[\n", "\n]\n", 3_900_000)
 schreiben("flach.xml", (f'  <e{i} a="{i}">Wert {i}</e{i}>\n' for i in range(10**9)), '<?xml version="1.0"?>\n<flach>\n', "</flach>\n")
 PY
+fi
 [ -z "${NUR_DATEIEN:-}" ] || exit 0
 
 spalte() { cut -d' ' -f"$1" | median; }

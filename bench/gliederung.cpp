@@ -57,6 +57,9 @@ std::pair<double, uhr::time_point> laufen(std::function<bool()> fertig, std::fun
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // A short text shows its preview, whose web engine shares its GL contexts with the widgets: as in the
+    // editor process, this comes before the application (without it the engine's start ends the process).
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "bench_gliederung DATEI\n");
