@@ -96,8 +96,9 @@ struct Pause {
 };
 
 // The longest pause of the event loop: a timer stamps the time at each of its turns; the longest time between
-// two stamps is how long a key would have waited at most. With LK_PAUSEN set, every pause over 50 ms goes to
-// `melden`.
+// two stamps is how long a key would have waited at most. Beside it the most processor time the main thread
+// spent between two stamps: the window's own work, which a busy machine stretches into a longer pause. With
+// LK_PAUSEN set, every pause over 50 ms goes to `melden`.
 class Pausenmesser {
 public:
     explicit Pausenmesser(int takt_ms = 10, std::function<void(const Pause&)> melden = {}) {
@@ -108,7 +109,7 @@ public:
 
     void starten() {
         beginn_ = zuletzt_ = uhr::now();
-        if (melden_) rechnete_ = faden_cpu_ms();
+        rechnete_ = faden_cpu_ms();
         takt_.start();
     }
     // Stops; the time since the last turn does not count.
@@ -120,6 +121,7 @@ public:
     }
 
     double laengste_ms() const { return laengste_; }
+    double meiste_gerechnet_ms() const { return meiste_gerechnet_; }
     // When the longest pause ended, seconds since the measuring began.
     double laengste_bei() const { return bei_; }
 
@@ -128,18 +130,17 @@ private:
         const auto jetzt = uhr::now();
         const double pause = std::chrono::duration<double, std::milli>(jetzt - zuletzt_).count();
         if (pause > laengste_) laengste_ = pause, bei_ = sekunden(beginn_, jetzt);
-        if (melden_) {
-            const double cpu = faden_cpu_ms();
-            if (pause > 50) melden_({pause, sekunden(beginn_, jetzt), cpu - rechnete_, schluss});
-            rechnete_ = cpu;
-        }
+        const double cpu = faden_cpu_ms();
+        meiste_gerechnet_ = std::max(meiste_gerechnet_, cpu - rechnete_);
+        if (melden_ && pause > 50) melden_({pause, sekunden(beginn_, jetzt), cpu - rechnete_, schluss});
+        rechnete_ = cpu;
         zuletzt_ = jetzt;
     }
 
     QTimer takt_;
     std::function<void(const Pause&)> melden_;
     uhr::time_point beginn_, zuletzt_;
-    double laengste_ = 0, bei_ = 0, rechnete_ = 0;
+    double laengste_ = 0, bei_ = 0, rechnete_ = 0, meiste_gerechnet_ = 0;
 };
 
 struct Lauf {
@@ -158,6 +159,7 @@ struct Ergebnis {
     double laengste_ms;
     double laengste_bei;  // seconds since the start of the run
     uhr::time_point fertig_um;  // when `fertig` first held (or the run gave up)
+    double meiste_gerechnet_ms = 0;  // the most processor time of the main thread between two turns of the timer
 };
 
 // Runs the event loop until `fertig` holds, under a 10 ms Pausenmesser. The loop waits for the next event
@@ -176,7 +178,7 @@ inline Ergebnis laufen_bis(const std::function<bool()>& fertig, const Lauf& lauf
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     messer.schliessen();
-    return {messer.laengste_ms(), messer.laengste_bei(), da.value_or(uhr::now())};
+    return {messer.laengste_ms(), messer.laengste_bei(), da.value_or(uhr::now()), messer.meiste_gerechnet_ms()};
 }
 
 }  // namespace benchhilfe

@@ -6,8 +6,10 @@
 // field in a section from the middle of the tree gets a character typed and Return, twice, then Strg+Z, and again;
 // any other file in the light view: a character typed, twice, then Strg+Z. One step every 400 ms for SEKUNDEN
 // seconds (30 unless given). Prints one line: the longest pause of the event loop (a 10 ms timer; ms), the longest
-// time from a step's key to the window's next repaint (ms), and how many snapshots were written meanwhile (the
-// snapshot file seen with a new modification time). LK_PAUSEN=1 lists every pause over 50 ms on standard error.
+// time from a step's key to the window's next repaint (ms), how many snapshots were written meanwhile (the
+// snapshot file seen with a new modification time), and the most processor time the window's thread spent
+// between two turns of the timer (ms: its own work, whatever the machine's load made of it). LK_PAUSEN=1 lists
+// every pause over 50 ms on standard error.
 #include <QApplication>
 #include <QLineEdit>
 #include <QListView>
@@ -189,7 +191,7 @@ int laufen(const char* pfad, double sekunden) {
         std::fprintf(stderr, "nichts geändert\n");
         return 1;
     }
-    std::printf("%.1f %.1f %d\n", lauf.laengste_ms, maler.laengste, kopien);
+    std::printf("%.1f %.1f %d %.1f\n", lauf.laengste_ms, maler.laengste, kopien, lauf.meiste_gerechnet_ms);
     std::fflush(stdout);
     ::unlink(editorrolle::text_datei(id).c_str());
     ::unlink(editorrolle::info_datei(id).c_str());

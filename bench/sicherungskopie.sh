@@ -4,7 +4,9 @@
 # the light view, each edited for SEKUNDEN seconds (30 unless set) by bench_sicherungskopie. With a second build
 # folder (an older build with the same bench) both run by turns in fresh processes, LAEUFE rounds (five unless
 # set). Medians of the longest pause of the event loop (a 10 ms timer) and of the longest time from a key to the
-# next repaint, the worst of each, and the snapshots written in a run; the load average beside every line.
+# next repaint, the worst of each, the snapshots written in a run, and the median of the most processor time the
+# window's thread spent between two turns of the timer (Rechnen-ms: the pause the window's own work makes on an
+# idle machine); the load average beside every line.
 # DATEIEN=ORDNER keeps the generated files there (else a temporary folder, removed at the end).
 #   bash bench/sicherungskopie.sh [BUILD-ORDNER] [VORHER-BUILD-ORDNER]
 set -euo pipefail
@@ -32,7 +34,7 @@ export GLIBC_TUNABLES=glibc.malloc.hugetlb=1  # as the file manager starts its e
 
 spalte() { cut -d' ' -f"$1" | median; }
 groesste() { cut -d' ' -f"$1" | sort -n | tail -1; }
-printf '%-12s %-7s %9s %9s %9s %9s %7s  %s\n' Datei Bau Pause-ms Pause-max Taste-ms Taste-max Kopien Last
+printf '%-12s %-7s %9s %9s %9s %9s %7s %10s  %s\n' Datei Bau Pause-ms Pause-max Taste-ms Taste-max Kopien Rechnen-ms Last
 for name in ${NAMEN:-pakete.json pakete.yaml pakete.xml gross.txt}; do
   f="$dateien/$name"
   [ -s "$f" ] || { echo "$name fehlt" >&2; continue; }
@@ -49,9 +51,9 @@ for name in ${NAMEN:-pakete.json pakete.yaml pakete.xml gross.txt}; do
     done
   done
   for b in "${bauten[@]}"; do
-    printf '%-12s %-7s %9.1f %9.1f %9.1f %9.1f %7s  %s\n' "$name" "$b" "$(spalte 1 < "$umgebung/$b")" \
+    printf '%-12s %-7s %9.1f %9.1f %9.1f %9.1f %7s %10s  %s\n' "$name" "$b" "$(spalte 1 < "$umgebung/$b")" \
       "$(groesste 1 < "$umgebung/$b")" "$(spalte 2 < "$umgebung/$b")" "$(groesste 2 < "$umgebung/$b")" \
-      "$(spalte 3 < "$umgebung/$b")" "${last[$b]}"
+      "$(spalte 3 < "$umgebung/$b")" "$(spalte 4 < "$umgebung/$b")" "${last[$b]}"
   done
   unset last
 done
