@@ -635,12 +635,12 @@ private:
 
 }  // namespace
 
-// Tens of thousands of hits: the list holds every one in the order the walk found them, the name column is as
-// wide as the widest name needs, and taking them in never keeps the window from answering for long, not even
-// when all of them wait for the same tick.
+// Hundreds of thousands of hits: the list holds every one in the order the walk found them, the status line
+// counts them all, the name column is as wide as the widest name needs, and taking them in never keeps the
+// window from answering for long, not even when all of them wait for the same tick.
 TEST_F(DateisucheFenster, VieleTrefferOhneStocken) {
     lktest::TestOrdner t;
-    constexpr int ORDNER = 30, DATEIEN = 1000;
+    constexpr int ORDNER = 300, DATEIEN = 1000;
     std::vector<std::string> erwartet;
     const auto anlegen = [&](const fs::path& p) {
         const int fd = ::open(p.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
@@ -665,14 +665,15 @@ TEST_F(DateisucheFenster, VieleTrefferOhneStocken) {
     w->zeigen({t.pfad().string()});
     auto* muster = an<QLineEdit>(*w, "muster");
     muster->setText("*");
+    Stockmesser messer;
+    messer.starten();
     QTest::keyClick(muster, Qt::Key_Return);
     ASSERT_TRUE(w->laeuft());
     // The walk delivers everything before the window takes any hit: the first tick has them all at once.
     const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(60 * lktest::zeitfaktor());
     while (!w->lauf_fertig() && std::chrono::steady_clock::now() < bis)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    Stockmesser messer;
-    messer.starten();
+    ASSERT_TRUE(w->lauf_fertig());
     ASSERT_TRUE(lktest::warten_bis([&] { return !w->laeuft(); })) << w->statustext();
     messer.anhalten();
     EXPECT_LT(messer.laengste_ms(), 100.0 * lktest::zeitfaktor())
@@ -694,15 +695,15 @@ TEST_F(DateisucheFenster, VieleTrefferOhneStocken) {
     std::sort(gezeigt.begin(), gezeigt.end());
     std::sort(erwartet.begin(), erwartet.end());
     EXPECT_TRUE(gezeigt == erwartet) << gezeigt.size() << " rows for " << erwartet.size() << " entries";
-    EXPECT_TRUE(w->statustext().starts_with(fmt::format("{} Treffer · {} Einträge durchsucht · ",
-                                                        anzeige::tausender(erwartet.size()),
-                                                        anzeige::tausender(z.eintraege.load()))))
-        << w->statustext();
+    const std::string ende = fmt::format("{} Treffer · {} Einträge durchsucht · ", anzeige::tausender(erwartet.size()),
+                                         anzeige::tausender(z.eintraege.load()));
+    EXPECT_TRUE(w->statustext().starts_with(ende) && w->statustext().ends_with(" s")) << w->statustext();
+    auto* tabelle = an<QTableView>(*w, "tabelle");
+    EXPECT_EQ(tabelle->model()->rowCount(), static_cast<int>(erwartet.size()));
     ASSERT_TRUE(w->gewaehlt());
     EXPECT_EQ(w->gewaehlt()->pfad, w->zeilen().front().pfad);
 
     // The widest name is drawn whole.
-    auto* tabelle = an<QTableView>(*w, "tabelle");
     const auto zeile = std::find_if(w->zeilen().begin(), w->zeilen().end(), [&](const suche::Fund& f) { return f.name() == breit; });
     ASSERT_NE(zeile, w->zeilen().end());
     tabelle->scrollTo(tabelle->model()->index(static_cast<int>(zeile - w->zeilen().begin()), 0));
