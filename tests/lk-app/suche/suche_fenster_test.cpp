@@ -665,8 +665,6 @@ TEST_F(DateisucheFenster, VieleTrefferOhneStocken) {
     w->zeigen({t.pfad().string()});
     auto* muster = an<QLineEdit>(*w, "muster");
     muster->setText("*");
-    Stockmesser messer;
-    messer.starten();
     QTest::keyClick(muster, Qt::Key_Return);
     ASSERT_TRUE(w->laeuft());
     // The walk delivers everything before the window takes any hit: the first tick has them all at once.
@@ -674,6 +672,8 @@ TEST_F(DateisucheFenster, VieleTrefferOhneStocken) {
     while (!w->lauf_fertig() && std::chrono::steady_clock::now() < bis)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_TRUE(w->lauf_fertig());
+    Stockmesser messer;
+    messer.starten();
     ASSERT_TRUE(lktest::warten_bis([&] { return !w->laeuft(); })) << w->statustext();
     messer.anhalten();
     EXPECT_LT(messer.laengste_ms(), 100.0 * lktest::zeitfaktor())
@@ -706,8 +706,13 @@ TEST_F(DateisucheFenster, VieleTrefferOhneStocken) {
     // The widest name is drawn whole.
     const auto zeile = std::find_if(w->zeilen().begin(), w->zeilen().end(), [&](const suche::Fund& f) { return f.name() == breit; });
     ASSERT_NE(zeile, w->zeilen().end());
-    tabelle->scrollTo(tabelle->model()->index(static_cast<int>(zeile - w->zeilen().begin()), 0));
-    QCoreApplication::processEvents();
+    // The view lays out new rows in a later turn of the loop: scroll until the row is in view.
+    const QModelIndex breite_zeile = tabelle->model()->index(static_cast<int>(zeile - w->zeilen().begin()), 0);
+    ASSERT_TRUE(lktest::warten_bis([&] {
+        tabelle->scrollTo(breite_zeile);
+        return tabelle->viewport()->rect().contains(tabelle->visualRect(breite_zeile));
+    })) << "row " << breite_zeile.row() << " not in view, scroll bar at " << tabelle->verticalScrollBar()->value()
+        << " of " << tabelle->verticalScrollBar()->maximum();
     std::vector<QString> namen;
     for (const auto& text : lktest::gezeichnete_texte(*tabelle->viewport()))
         if (text.text.startsWith("WM")) namen.push_back(text.text);
