@@ -34,6 +34,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -250,10 +251,23 @@ private:
     std::optional<std::string> letzter_;
 };
 
+// Frees hits on a thread of its own: a million of them take the main thread a tenth of a second or more.
+void wegwerfen(std::vector<std::vector<suche::Fund>> bloecke) {
+    if (bloecke.empty()) return;
+    try {
+        std::thread([b = std::move(bloecke)]() mutable { b.clear(); }).detach();
+    } catch (const std::system_error&) {
+        // no thread to be had: they go here
+    }
+}
+
 class Trefferliste : public QAbstractTableModel {
 public:
     // Mutable: a hit's size and time are read when the list first shows them.
-    mutable std::vector<suche::Fund> zeilen;
+    mutable Zeilen zeilen;
+    // Blocks taken from the run that the list does not show yet.
+    std::deque<std::vector<suche::Fund>> wartend;
+    std::size_t wartend_zeilen = 0;
     std::int32_t jahr = suche::lokales_datum(std::time(nullptr)).jahr;
 
     int rowCount(const QModelIndex& p) const override { return p.isValid() ? 0 : static_cast<int>(zeilen.size()); }
@@ -266,7 +280,7 @@ public:
     }
     QVariant data(const QModelIndex& i, int rolle) const override {
         if (!i.isValid() || i.row() < 0 || static_cast<std::size_t>(i.row()) >= zeilen.size()) return {};
-        suche::Fund& f = zeilen[static_cast<std::size_t>(i.row())];
+        suche::Fund& f = zeilen.feld(static_cast<std::size_t>(i.row()));
         if ((i.column() == Groesse || i.column() == Geaendert) && (rolle == Qt::DisplayRole || rolle == Qt::ToolTipRole))
             suche::meta_nachlesen(f);
         switch (rolle) {
@@ -299,18 +313,42 @@ public:
         }
     }
     Breiten breiten;
-    void anhaengen(std::vector<suche::Fund> neu) {
-        if (neu.empty()) return;
-        for (const auto& f : neu) breiten.nehmen(f);
-        const int a = static_cast<int>(zeilen.size());
-        beginInsertRows({}, a, a + static_cast<int>(neu.size()) - 1);
-        if (zeilen.empty()) zeilen = std::move(neu);
-        else zeilen.insert(zeilen.end(), std::make_move_iterator(neu.begin()), std::make_move_iterator(neu.end()));
-        endInsertRows();
+    void nehmen(std::vector<suche::Fund>&& block) {
+        if (block.empty()) return;
+        wartend_zeilen += block.size();
+        wartend.push_back(std::move(block));
+    }
+    // Shows waiting blocks until `bis`, a few thousand rows at a time: the view's work for new rows grows with
+    // their number, and the window must answer between the steps. At least one block.
+    void zeigen_bis(std::chrono::steady_clock::time_point bis) {
+        constexpr std::size_t SCHRITT = 16384;
+        do {
+            std::size_t n = 0, k = 0;
+            while (k < wartend.size() && (k == 0 || n + wartend[k].size() <= SCHRITT)) n += wartend[k++].size();
+            if (n == 0) return;
+            for (std::size_t j = 0; j < k; ++j)
+                for (const auto& f : wartend[j]) breiten.nehmen(f);
+            const int a = static_cast<int>(zeilen.size());
+            beginInsertRows({}, a, a + static_cast<int>(n) - 1);
+            for (std::size_t j = 0; j < k; ++j) {
+                zeilen.anhaengen(std::move(wartend.front()));
+                wartend.pop_front();
+            }
+            wartend_zeilen -= n;
+            endInsertRows();
+        } while (!wartend.empty() && std::chrono::steady_clock::now() < bis);
+    }
+    void verwerfen() {
+        std::vector<std::vector<suche::Fund>> weg;
+        for (auto& b : wartend) weg.push_back(std::move(b));
+        wartend.clear();
+        wartend_zeilen = 0;
+        wegwerfen(std::move(weg));
     }
     void leeren() {
         beginResetModel();
-        zeilen.clear();
+        wegwerfen(zeilen.abgeben());
+        verwerfen();
         breiten.leeren();
         jahr = suche::lokales_datum(std::time(nullptr)).jahr;
         endResetModel();
@@ -331,8 +369,21 @@ struct Geteilt {
     std::atomic<bool> abbruch{false};
     std::atomic<bool> fertig{false};
     std::mutex schloss;
-    std::vector<suche::Fund> treffer;
+    // Blocks of hits, each filled up to the room it was made with and then left alone: the window takes them
+    // whole, no hit moves as more arrive. A full block makes the next one bigger, up to a limit.
+    std::vector<std::vector<suche::Fund>> treffer;
+    std::size_t raum = 64;
     suche::Zaehler zaehler;
+
+    void ablegen(suche::Fund f) {
+        constexpr std::size_t GROESSTER = 8192;
+        const std::lock_guard sperre(schloss);
+        if (treffer.empty() || treffer.back().size() == treffer.back().capacity()) {
+            if (!treffer.empty()) raum = std::min(raum * 2, GROESSTER);
+            treffer.emplace_back().reserve(raum);
+        }
+        treffer.back().push_back(std::move(f));
+    }
 };
 
 struct Lauf {
@@ -349,6 +400,7 @@ struct LKSucheFenster::Teile {
     Uebergaben uebergaben;
     std::optional<Lauf> lauf;
     QTimer uhr;
+    QTimer nachschub;  // shows the rest of a tick's hits in the loop's next turn
     Trefferliste liste;
     std::optional<suche::Kriterien> letzte_kriterien;
     std::string statustext;
@@ -407,6 +459,9 @@ LKSucheFenster::LKSucheFenster(Uebergaben u) : QWidget(nullptr, Qt::Window), t_(
     if (!spalten.isEmpty()) t_->tabelle->horizontalHeader()->restoreState(spalten);
     t_->uhr.setInterval(200);
     QObject::connect(&t_->uhr, &QTimer::timeout, this, [this] { takt(); });
+    t_->nachschub.setSingleShot(true);
+    t_->nachschub.setInterval(0);
+    QObject::connect(&t_->nachschub, &QTimer::timeout, this, [this] { takt(); });
     anordnen();
     status("Suchen mit ↩, Esc schließt.", false);
 }
@@ -665,7 +720,7 @@ QWidget* LKSucheFenster::teil(std::string_view name) const {
 
 bool LKSucheFenster::laeuft() const { return t_->lauf.has_value(); }
 bool LKSucheFenster::lauf_fertig() const { return !t_->lauf || t_->lauf->g->fertig.load(std::memory_order_acquire); }
-const std::vector<suche::Fund>& LKSucheFenster::zeilen() const { return t_->liste.zeilen; }
+const Zeilen& LKSucheFenster::zeilen() const { return t_->liste.zeilen; }
 const std::string& LKSucheFenster::statustext() const { return t_->statustext; }
 bool LKSucheFenster::status_fehler() const { return t_->status_fehler; }
 const std::optional<suche::Kriterien>& LKSucheFenster::letzte_kriterien() const { return t_->letzte_kriterien; }
@@ -945,10 +1000,7 @@ void LKSucheFenster::starten(suche::Kriterien k, suche::Vorbereitet v) {
             // entries does not read a million of them first.
             suche::Grenzen grenzen;
             grenzen.meta_beim_zeigen = true;
-            suche::suchen(k, v, g->abbruch, g->zaehler, [&g](suche::Fund f) {
-                const std::lock_guard sperre(g->schloss);
-                g->treffer.push_back(std::move(f));
-            }, grenzen);
+            suche::suchen(k, v, g->abbruch, g->zaehler, [&g](suche::Fund f) { g->ablegen(std::move(f)); }, grenzen);
             g->fertig.store(true, std::memory_order_release);
         }).detach();
     } catch (const std::system_error& e) {
@@ -977,27 +1029,34 @@ void LKSucheFenster::takt() {
     const bool fertig = g.fertig.load(std::memory_order_acquire);
     const bool abgebrochen = g.abbruch.load();
     const std::uint64_t eintraege = g.zaehler.eintraege.load();
-    std::vector<suche::Fund> neu;
+    std::vector<std::vector<suche::Fund>> neu;
     {
         const std::lock_guard sperre(g.schloss);
         neu.swap(g.treffer);
     }
-    const std::uint64_t treffer = t.liste.zeilen.size() + neu.size();
-    const double sek = std::chrono::duration<double>(std::chrono::steady_clock::now() - t.lauf->start).count();
+    for (auto& b : neu) t.liste.nehmen(std::move(b));
+    const auto jetzt = std::chrono::steady_clock::now();
     const bool war_leer = t.liste.zeilen.empty();
-    if (!neu.empty()) {
+    if (!t.liste.wartend.empty()) {
         const std::pair vorher{t.liste.breiten.name, t.liste.breiten.ordner};
-        t.liste.anhaengen(std::move(neu));
+        t.liste.zeigen_bis(jetzt + std::chrono::milliseconds(25));
         // wider texts arrived: the name and folder columns share their room anew
         if (vorher != std::pair{t.liste.breiten.name, t.liste.breiten.ordner}) anordnen();
         if (war_leer && !t.tabelle->selectionModel()->hasSelection()) t.tabelle->selectRow(0);
+        // the rest in the loop's next turn, not a tick later
+        if (!t.liste.wartend.empty()) t.nachschub.start();
     }
-    status(status_text(fertig, abgebrochen, treffer, eintraege, sek), false);
-    if (fertig) {
+    // The run ends for the window when the list shows its last hit.
+    const bool ende = fertig && t.liste.wartend.empty();
+    const std::uint64_t treffer = t.liste.zeilen.size() + t.liste.wartend_zeilen;
+    const double sek = std::chrono::duration<double>(std::chrono::steady_clock::now() - t.lauf->start).count();
+    status(status_text(ende, abgebrochen, treffer, eintraege, sek), false);
+    if (ende) {
         if (const auto n = g.zaehler.aufgegeben.load(); n > 0)
             protokoll::schreiben(fmt::format("Suche: Ausdruck zu aufwendig, {} Zeilen als ohne Treffer gezählt", n));
         t.lauf.reset();
         t.uhr.stop();
+        t.nachschub.stop();
         knoepfe_setzen();
     }
 }
@@ -1009,6 +1068,9 @@ void LKSucheFenster::anhalten() {
         t.lauf.reset();
         lauf.g->abbruch.store(true);
         t.uhr.stop();
+        t.nachschub.stop();
+        // hits the list did not show yet go with the run
+        t.liste.verwerfen();
     }
     knoepfe_setzen();
 }
@@ -1122,6 +1184,30 @@ void LKSucheFenster::datum_gewaehlt(const QDate& datum) {
 
 void LKSucheFenster::kalender_zu() {
     if (t_->kalender_tafel) t_->kalender_tafel->hide();
+}
+
+// --- the rows ---------------------------------------------------------------------------------------------------------
+
+std::pair<std::size_t, std::size_t> Zeilen::platz(std::size_t i) const {
+    if (zuletzt_ >= bloecke_.size() || i < anfang_[zuletzt_] || i - anfang_[zuletzt_] >= bloecke_[zuletzt_].size())
+        zuletzt_ = static_cast<std::size_t>(std::upper_bound(anfang_.begin(), anfang_.end(), i) - anfang_.begin()) - 1;
+    return {zuletzt_, i - anfang_[zuletzt_]};
+}
+
+void Zeilen::anhaengen(std::vector<suche::Fund>&& block) {
+    if (block.empty()) return;
+    anfang_.push_back(anzahl_);
+    anzahl_ += block.size();
+    bloecke_.push_back(std::move(block));
+}
+
+std::vector<std::vector<suche::Fund>> Zeilen::abgeben() {
+    auto b = std::move(bloecke_);
+    bloecke_.clear();
+    anfang_.clear();
+    anzahl_ = 0;
+    zuletzt_ = 0;
+    return b;
 }
 
 // --- pure helpers -----------------------------------------------------------------------------------------------------

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lk-app/suche/suche.h"
@@ -26,6 +28,69 @@ struct Uebergaben {
     std::function<void(const std::string& wurzel, const std::vector<std::string>& namen, const std::string& titel,
                        std::size_t in_archiven)>
         als_reiter;
+};
+
+// The rows of the hit list in the order the walk found them, kept in the blocks the search thread filled: a
+// block, once handed over, never moves, so taking in a million hits moves none of them again.
+class Zeilen {
+public:
+    std::size_t size() const { return anzahl_; }
+    bool empty() const { return anzahl_ == 0; }
+    const suche::Fund& operator[](std::size_t i) const {
+        const auto [b, k] = platz(i);
+        return bloecke_[b][k];
+    }
+    suche::Fund& feld(std::size_t i) {
+        const auto [b, k] = platz(i);
+        return bloecke_[b][k];
+    }
+    const suche::Fund& front() const { return (*this)[0]; }
+    const suche::Fund& back() const { return (*this)[anzahl_ - 1]; }
+    void anhaengen(std::vector<suche::Fund>&& block);
+    // Gives the blocks away (to be freed elsewhere) and is empty then.
+    std::vector<std::vector<suche::Fund>> abgeben();
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = suche::Fund;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const suche::Fund*;
+        using reference = const suche::Fund&;
+        const_iterator() = default;
+        const_iterator(const Zeilen* z, std::size_t block, std::size_t i) : z_(z), block_(block), i_(i) {}
+        reference operator*() const { return z_->bloecke_[block_][i_]; }
+        pointer operator->() const { return &**this; }
+        const_iterator& operator++() {
+            if (++i_ == z_->bloecke_[block_].size()) ++block_, i_ = 0;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            auto a = *this;
+            ++*this;
+            return a;
+        }
+        bool operator==(const const_iterator& o) const { return block_ == o.block_ && i_ == o.i_; }
+        // The rows between two places.
+        difference_type operator-(const const_iterator& o) const {
+            return static_cast<difference_type>(z_->erste(block_) + i_) - static_cast<difference_type>(z_->erste(o.block_) + o.i_);
+        }
+
+    private:
+        const Zeilen* z_ = nullptr;
+        std::size_t block_ = 0, i_ = 0;
+    };
+    const_iterator begin() const { return {this, 0, 0}; }
+    const_iterator end() const { return {this, bloecke_.size(), 0}; }
+
+private:
+    std::size_t erste(std::size_t block) const { return block < anfang_.size() ? anfang_[block] : anzahl_; }
+    // The block of row `i` and its place there.
+    std::pair<std::size_t, std::size_t> platz(std::size_t i) const;
+    std::vector<std::vector<suche::Fund>> bloecke_;  // none empty
+    std::vector<std::size_t> anfang_;               // the first row of each block
+    std::size_t anzahl_ = 0;
+    mutable std::size_t zuletzt_ = 0;  // the block of the row asked for last: the list asks for rows near each other
 };
 
 class LKSucheFenster : public QWidget {
@@ -72,7 +137,7 @@ public:
     bool laeuft() const;
     // Whether the current run's thread has returned (tests wait for it, then tick by hand).
     bool lauf_fertig() const;
-    const std::vector<suche::Fund>& zeilen() const;
+    const Zeilen& zeilen() const;
     const std::string& statustext() const;
     bool status_fehler() const;
     const std::optional<suche::Kriterien>& letzte_kriterien() const;

@@ -635,12 +635,12 @@ private:
 
 }  // namespace
 
-// Tens of thousands of hits: the list holds every one in the order the walk found them, the name column is as
-// wide as the widest name needs, and taking them in never keeps the window from answering for long, not even
-// when all of them wait for the same tick.
+// Hundreds of thousands of hits: the list holds every one in the order the walk found them, the status line
+// counts them all, the name column is as wide as the widest name needs, and taking them in never keeps the
+// window from answering for long, not even when all of them wait for the same tick.
 TEST_F(DateisucheFenster, VieleTrefferOhneStocken) {
     lktest::TestOrdner t;
-    constexpr int ORDNER = 30, DATEIEN = 1000;
+    constexpr int ORDNER = 300, DATEIEN = 1000;
     std::vector<std::string> erwartet;
     const auto anlegen = [&](const fs::path& p) {
         const int fd = ::open(p.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
@@ -671,6 +671,7 @@ TEST_F(DateisucheFenster, VieleTrefferOhneStocken) {
     const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(60 * lktest::zeitfaktor());
     while (!w->lauf_fertig() && std::chrono::steady_clock::now() < bis)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(w->lauf_fertig());
     Stockmesser messer;
     messer.starten();
     ASSERT_TRUE(lktest::warten_bis([&] { return !w->laeuft(); })) << w->statustext();
@@ -694,19 +695,24 @@ TEST_F(DateisucheFenster, VieleTrefferOhneStocken) {
     std::sort(gezeigt.begin(), gezeigt.end());
     std::sort(erwartet.begin(), erwartet.end());
     EXPECT_TRUE(gezeigt == erwartet) << gezeigt.size() << " rows for " << erwartet.size() << " entries";
-    EXPECT_TRUE(w->statustext().starts_with(fmt::format("{} Treffer · {} Einträge durchsucht · ",
-                                                        anzeige::tausender(erwartet.size()),
-                                                        anzeige::tausender(z.eintraege.load()))))
-        << w->statustext();
+    const std::string ende = fmt::format("{} Treffer · {} Einträge durchsucht · ", anzeige::tausender(erwartet.size()),
+                                         anzeige::tausender(z.eintraege.load()));
+    EXPECT_TRUE(w->statustext().starts_with(ende) && w->statustext().ends_with(" s")) << w->statustext();
+    auto* tabelle = an<QTableView>(*w, "tabelle");
+    EXPECT_EQ(tabelle->model()->rowCount(), static_cast<int>(erwartet.size()));
     ASSERT_TRUE(w->gewaehlt());
     EXPECT_EQ(w->gewaehlt()->pfad, w->zeilen().front().pfad);
 
     // The widest name is drawn whole.
-    auto* tabelle = an<QTableView>(*w, "tabelle");
     const auto zeile = std::find_if(w->zeilen().begin(), w->zeilen().end(), [&](const suche::Fund& f) { return f.name() == breit; });
     ASSERT_NE(zeile, w->zeilen().end());
-    tabelle->scrollTo(tabelle->model()->index(static_cast<int>(zeile - w->zeilen().begin()), 0));
-    QCoreApplication::processEvents();
+    // The view lays out new rows in a later turn of the loop: scroll until the row is in view.
+    const QModelIndex breite_zeile = tabelle->model()->index(static_cast<int>(zeile - w->zeilen().begin()), 0);
+    ASSERT_TRUE(lktest::warten_bis([&] {
+        tabelle->scrollTo(breite_zeile);
+        return tabelle->viewport()->rect().contains(tabelle->visualRect(breite_zeile));
+    })) << "row " << breite_zeile.row() << " not in view, scroll bar at " << tabelle->verticalScrollBar()->value()
+        << " of " << tabelle->verticalScrollBar()->maximum();
     std::vector<QString> namen;
     for (const auto& text : lktest::gezeichnete_texte(*tabelle->viewport()))
         if (text.text.startsWith("WM")) namen.push_back(text.text);
