@@ -42,11 +42,6 @@ constexpr std::string_view STANDARD_KATALOG = "https://www.schemastore.org/api/j
 
 std::string systemtext(int err) { return lk_vfs::IoFehler::aus_errno(err).anzeige(); }
 
-std::string heim() {
-    const char* h = std::getenv("HOME");
-    return (h && *h) ? std::string(h) : std::string("/");
-}
-
 // Reads a regular file of at most `grenze` bytes; FIFOs, devices and folders are refused unread.
 std::expected<std::string, std::string> datei_lesen(const fs::path& p, std::uintmax_t grenze) {
     const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);

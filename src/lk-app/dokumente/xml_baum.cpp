@@ -393,30 +393,29 @@ Knotentext attribut_schluessel(std::string_view name) {
     return t;
 }
 
-// The attribute keys of one read: the last name at each place of a start tag (the elements of one name mostly
-// have the same attributes in the same order) and a table of the read's own, so that a document read whole
-// takes no lock and no look into the process-wide table per attribute, and its keys stay shared when that
-// table is full. Names are views into the text being read.
-class Attributnamen {
+// The keys one read hands out, by name: the name last seen at the same place (a depth, a position in a start
+// tag) is looked at first, then a table of the read's own, which stops growing at `GRENZE` names (a text of
+// ever new names). Names are views into the text being read.
+template <std::size_t PLAETZE, std::size_t GRENZE>
+class Schluesseltafel {
 public:
     // Valid until the next call.
-    const Knotentext& schluessel(std::string_view name, std::size_t stelle) {
-        if (name.size() < Knotentext::KURZ) return kurz_ = attribut_schluessel(name);
-        Zuletzt* z = stelle < PLAETZE ? &zuletzt_[stelle] : nullptr;
+    template <class Machen>
+    const Knotentext& holen(std::string_view name, std::size_t platz, Machen machen) {
+        Zuletzt* z = platz < PLAETZE ? &zuletzt_[platz] : nullptr;
         if (z && z->text && z->name == name) return *z->text;
         auto it = karte_.find(name);
         if (it == karte_.end()) {
-            if (karte_.size() >= GRENZE) return kurz_ = attribut_schluessel(name);
-            it = karte_.emplace(name, attribut_schluessel(name)).first;
+            if (karte_.size() >= GRENZE) return einzeln(machen(name));
+            it = karte_.emplace(name, machen(name)).first;
         }
         if (z) *z = Zuletzt{name, &it->second};
         return it->second;
     }
+    // A key kept outside the table. Valid until the next call.
+    const Knotentext& einzeln(Knotentext t) { return kurz_ = std::move(t); }
 
 private:
-    static constexpr std::size_t PLAETZE = 16;
-    // A text of ever new names stops filling the table at some point.
-    static constexpr std::size_t GRENZE = std::size_t{1} << 16;
     struct Zuletzt {
         std::string_view name;
         const Knotentext* text = nullptr;
@@ -425,6 +424,21 @@ private:
     Knotentext kurz_;
     // Node-based: the texts keep their places while the table grows.
     std::unordered_map<std::string_view, Knotentext> karte_;
+};
+
+// The attribute keys of one read: the elements of one name mostly have the same attributes in the same order,
+// so a document read whole takes no lock and no look into the process-wide table per attribute, and its keys
+// stay shared when that table is full.
+class Attributnamen {
+public:
+    // Valid until the next call.
+    const Knotentext& schluessel(std::string_view name, std::size_t stelle) {
+        if (name.size() < Knotentext::KURZ) return tafel_.einzeln(attribut_schluessel(name));
+        return tafel_.holen(name, stelle, attribut_schluessel);
+    }
+
+private:
+    Schluesseltafel<16, std::size_t{1} << 16> tafel_;
 };
 
 void attribute_bauen(std::string_view roh, std::uint32_t basis, yaml_baum::Reihe<Eintrag>& ziel,
@@ -663,25 +677,12 @@ public:
     // Valid until the next call.
     const Knotentext& element(std::string_view name, std::size_t tiefe) {
         // A short name stands in the key itself: a table entry would only cost (a flat file has a million names).
-        if (name.size() <= Knotentext::KURZ) return kurz_ = Knotentext(name);
-        Zuletzt* z = tiefe < PLAETZE ? &zuletzt_[tiefe] : nullptr;
-        if (z && z->text && z->name == name) return *z->text;
-        auto it = karte_.find(name);
-        if (it == karte_.end()) it = karte_.emplace(name, Knotentext(name)).first;
-        if (z) *z = Zuletzt{name, &it->second};
-        return it->second;
+        if (name.size() <= Knotentext::KURZ) return tafel_.einzeln(Knotentext(name));
+        return tafel_.holen(name, tiefe, [](std::string_view n) { return Knotentext(n); });
     }
 
 private:
-    static constexpr std::size_t PLAETZE = yaml_baum::TIEFE_GRENZE + 2;
-    struct Zuletzt {
-        std::string_view name;
-        const Knotentext* text = nullptr;
-    };
-    std::array<Zuletzt, PLAETZE> zuletzt_{};
-    Knotentext kurz_;
-    // Node-based: the texts keep their places while the table grows.
-    std::unordered_map<std::string_view, Knotentext> karte_;
+    Schluesseltafel<yaml_baum::TIEFE_GRENZE + 2, SIZE_MAX> tafel_;
 };
 
 // Builds the shared tree straight from the text: a leaf is a scalar, otherwise a mapping of
