@@ -1,6 +1,7 @@
 #include "lk-app/suche/suche_fenster.h"
 
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -35,7 +36,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <future>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -252,7 +255,9 @@ private:
 };
 
 // Frees hits on a thread of its own: a million of them take the main thread a tenth of a second or more.
-void wegwerfen(std::vector<std::vector<suche::Fund>> bloecke) {
+constexpr std::size_t GROSSE_SEITE = std::size_t{2} << 20;
+
+void wegwerfen(std::vector<Block> bloecke) {
     if (bloecke.empty()) return;
     try {
         std::thread([b = std::move(bloecke)]() mutable { b.clear(); }).detach();
@@ -266,7 +271,7 @@ public:
     // Mutable: a hit's size and time are read when the list first shows them.
     mutable Zeilen zeilen;
     // Blocks taken from the run that the list does not show yet.
-    std::deque<std::vector<suche::Fund>> wartend;
+    std::deque<Block> wartend;
     std::size_t wartend_zeilen = 0;
     std::int32_t jahr = suche::lokales_datum(std::time(nullptr)).jahr;
 
@@ -313,7 +318,7 @@ public:
         }
     }
     Breiten breiten;
-    void nehmen(std::vector<suche::Fund>&& block) {
+    void nehmen(Block&& block) {
         if (block.empty()) return;
         wartend_zeilen += block.size();
         wartend.push_back(std::move(block));
@@ -339,7 +344,7 @@ public:
         } while (!wartend.empty() && std::chrono::steady_clock::now() < bis);
     }
     void verwerfen() {
-        std::vector<std::vector<suche::Fund>> weg;
+        std::vector<Block> weg;
         for (auto& b : wartend) weg.push_back(std::move(b));
         wartend.clear();
         wartend_zeilen = 0;
@@ -371,16 +376,34 @@ struct Geteilt {
     std::mutex schloss;
     // Blocks of hits, each filled up to the room it was made with and then left alone: the window takes them
     // whole, no hit moves as more arrive. A full block makes the next one bigger, up to a limit.
-    std::vector<std::vector<suche::Fund>> treffer;
+    std::vector<Block> treffer;
     std::size_t raum = 64;
     suche::Zaehler zaehler;
 
-    void ablegen(suche::Fund f) {
-        constexpr std::size_t GROESSTER = 8192;
+    // The next block of the largest size, its memory made ready on a thread of its own while the walk fills
+    // the one before: fresh memory costs about as much to touch as the walk costs to find what goes into it.
+    std::future<Block> bereit;
+
+    void ablegen(suche::Fund&& f) {
+        // as many as fill one huge page
+        constexpr std::size_t GROESSTER = GROSSE_SEITE / sizeof(suche::Fund);
         const std::lock_guard sperre(schloss);
         if (treffer.empty() || treffer.back().size() == treffer.back().capacity()) {
             if (!treffer.empty()) raum = std::min(raum * 2, GROESSTER);
-            treffer.emplace_back().reserve(raum);
+            if (raum == GROESSTER && bereit.valid()) treffer.push_back(bereit.get());
+            else treffer.emplace_back().reserve(raum);
+            if (raum == GROESSTER) {
+                try {
+                    bereit = std::async(std::launch::async, [] {
+                        Block b;
+                        b.reserve(GROESSTER);
+                        ::madvise(b.data(), GROSSE_SEITE, MADV_POPULATE_WRITE);  // a refusal: touched when filled
+                        return b;
+                    });
+                } catch (const std::system_error&) {
+                    // no thread to be had: the walk touches the memory itself
+                }
+            }
         }
         treffer.back().push_back(std::move(f));
     }
@@ -1000,7 +1023,7 @@ void LKSucheFenster::starten(suche::Kriterien k, suche::Vorbereitet v) {
             // entries does not read a million of them first.
             suche::Grenzen grenzen;
             grenzen.meta_beim_zeigen = true;
-            suche::suchen(k, v, g->abbruch, g->zaehler, [&g](suche::Fund f) { g->ablegen(std::move(f)); }, grenzen);
+            suche::suchen(k, v, g->abbruch, g->zaehler, [&g](suche::Fund&& f) { g->ablegen(std::move(f)); }, grenzen);
             g->fertig.store(true, std::memory_order_release);
         }).detach();
     } catch (const std::system_error& e) {
@@ -1029,7 +1052,7 @@ void LKSucheFenster::takt() {
     const bool fertig = g.fertig.load(std::memory_order_acquire);
     const bool abgebrochen = g.abbruch.load();
     const std::uint64_t eintraege = g.zaehler.eintraege.load();
-    std::vector<std::vector<suche::Fund>> neu;
+    std::vector<Block> neu;
     {
         const std::lock_guard sperre(g.schloss);
         neu.swap(g.treffer);
@@ -1188,20 +1211,40 @@ void LKSucheFenster::kalender_zu() {
 
 // --- the rows ---------------------------------------------------------------------------------------------------------
 
+void* blockraum_holen(std::size_t bytes) {
+    if (bytes < GROSSE_SEITE / 2) return ::operator new(bytes);
+    // Mapped with a huge page's room to spare, then cut to a huge page's bounds.
+    const std::size_t groesse = (bytes + GROSSE_SEITE - 1) / GROSSE_SEITE * GROSSE_SEITE;
+    void* p = ::mmap(nullptr, groesse + GROSSE_SEITE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    const auto anfang = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t ab = (anfang + GROSSE_SEITE - 1) / GROSSE_SEITE * GROSSE_SEITE;
+    if (ab > anfang) ::munmap(p, ab - anfang);
+    if (anfang + GROSSE_SEITE > ab) ::munmap(reinterpret_cast<void*>(ab + groesse), anfang + GROSSE_SEITE - ab);
+    ::madvise(reinterpret_cast<void*>(ab), groesse, MADV_HUGEPAGE);  // a hint: small pages serve as well
+    return reinterpret_cast<void*>(ab);
+}
+
+void blockraum_freigeben(void* p, std::size_t bytes) noexcept {
+    if (bytes < GROSSE_SEITE / 2) return ::operator delete(p);
+    ::munmap(p, (bytes + GROSSE_SEITE - 1) / GROSSE_SEITE * GROSSE_SEITE);
+}
+
+
 std::pair<std::size_t, std::size_t> Zeilen::platz(std::size_t i) const {
     if (zuletzt_ >= bloecke_.size() || i < anfang_[zuletzt_] || i - anfang_[zuletzt_] >= bloecke_[zuletzt_].size())
         zuletzt_ = static_cast<std::size_t>(std::upper_bound(anfang_.begin(), anfang_.end(), i) - anfang_.begin()) - 1;
     return {zuletzt_, i - anfang_[zuletzt_]};
 }
 
-void Zeilen::anhaengen(std::vector<suche::Fund>&& block) {
+void Zeilen::anhaengen(Block&& block) {
     if (block.empty()) return;
     anfang_.push_back(anzahl_);
     anzahl_ += block.size();
     bloecke_.push_back(std::move(block));
 }
 
-std::vector<std::vector<suche::Fund>> Zeilen::abgeben() {
+std::vector<Block> Zeilen::abgeben() {
     auto b = std::move(bloecke_);
     bloecke_.clear();
     anfang_.clear();

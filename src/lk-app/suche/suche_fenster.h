@@ -30,6 +30,23 @@ struct Uebergaben {
         als_reiter;
 };
 
+// Room for a block of hits. A large block lies in memory of its own in huge pages where the system gives them:
+// a million hits are written into fresh memory, and each small page would cost its own fault.
+void* blockraum_holen(std::size_t bytes);
+void blockraum_freigeben(void* p, std::size_t bytes) noexcept;
+template <class T>
+struct Blockraum {
+    using value_type = T;
+    Blockraum() = default;
+    template <class U>
+    Blockraum(const Blockraum<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(blockraum_holen(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { blockraum_freigeben(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const Blockraum<U>&) const { return true; }
+};
+using Block = std::vector<suche::Fund, Blockraum<suche::Fund>>;
+
 // The rows of the hit list in the order the walk found them, kept in the blocks the search thread filled: a
 // block, once handed over, never moves, so taking in a million hits moves none of them again.
 class Zeilen {
@@ -46,9 +63,9 @@ public:
     }
     const suche::Fund& front() const { return (*this)[0]; }
     const suche::Fund& back() const { return (*this)[anzahl_ - 1]; }
-    void anhaengen(std::vector<suche::Fund>&& block);
+    void anhaengen(Block&& block);
     // Gives the blocks away (to be freed elsewhere) and is empty then.
-    std::vector<std::vector<suche::Fund>> abgeben();
+    std::vector<Block> abgeben();
 
     class const_iterator {
     public:
@@ -87,7 +104,7 @@ private:
     std::size_t erste(std::size_t block) const { return block < anfang_.size() ? anfang_[block] : anzahl_; }
     // The block of row `i` and its place there.
     std::pair<std::size_t, std::size_t> platz(std::size_t i) const;
-    std::vector<std::vector<suche::Fund>> bloecke_;  // none empty
+    std::vector<Block> bloecke_;  // none empty
     std::vector<std::size_t> anfang_;               // the first row of each block
     std::size_t anzahl_ = 0;
     mutable std::size_t zuletzt_ = 0;  // the block of the row asked for last: the list asks for rows near each other

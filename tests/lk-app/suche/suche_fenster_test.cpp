@@ -719,3 +719,55 @@ TEST_F(DateisucheFenster, VieleTrefferOhneStocken) {
     EXPECT_EQ(namen, std::vector<QString>{QString::fromStdString(breit)});
     w->close();
 }
+
+// Hits that keep arriving while the walk runs: the window takes them in beat by beat, and a row once in the list
+// stays where it lies (no beat copies the rows taken before, however many), each beat a short piece of work.
+TEST_F(DateisucheFenster, TrefferKommenUeberVieleTakte) {
+    lktest::TestOrdner t;
+    constexpr int ORDNER = 100, DATEIEN = 1000;
+    for (int o = 0; o < ORDNER; ++o) {
+        const fs::path ordner = t / fmt::format("ordner-{:02}", o);
+        fs::create_directory(ordner);
+        for (int d = 0; d < DATEIEN; ++d) {
+            const int fd = ::open((ordner / fmt::format("datei-{:04}.txt", d)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+        }
+    }
+    Aufrufe a;
+    auto w = fenster(a);
+    w->show();
+    w->zeigen({t.pfad().string()});
+    auto* muster = an<QLineEdit>(*w, "muster");
+    muster->setText("*");
+    QTest::keyClick(muster, Qt::Key_Return);
+    ASSERT_TRUE(w->laeuft());
+    // The beats come as fast as the window takes them, far more often than its clock would: the walk hands its
+    // hits over in many beats.
+    const auto cpu_ms = [] {
+        timespec z{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &z);
+        return static_cast<double>(z.tv_sec) * 1e3 + static_cast<double>(z.tv_nsec) / 1e6;
+    };
+    const suche::Fund* erste = nullptr;
+    std::size_t takte_mit_zeilen = 0, versetzt = 0;
+    double laengster = 0;
+    const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(60 * lktest::zeitfaktor());
+    while (w->laeuft() && std::chrono::steady_clock::now() < bis) {
+        const std::size_t vorher = w->zeilen().size();
+        const double start = cpu_ms();
+        w->takt();
+        laengster = std::max(laengster, cpu_ms() - start);
+        if (w->zeilen().empty()) continue;
+        if (w->zeilen().size() > vorher) ++takte_mit_zeilen;
+        if (!erste) erste = &w->zeilen().front();
+        else if (erste != &w->zeilen().front()) ++versetzt, erste = &w->zeilen().front();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_FALSE(w->laeuft()) << w->statustext();
+    EXPECT_EQ(w->zeilen().size(), static_cast<std::size_t>(ORDNER * (DATEIEN + 1)));
+    EXPECT_GT(takte_mit_zeilen, 2u) << "the hits came in too few beats to tell";
+    EXPECT_EQ(versetzt, 0u) << "the rows taken in moved " << versetzt << " times in " << takte_mit_zeilen << " beats";
+    EXPECT_LT(laengster, 100.0 * lktest::zeitfaktor()) << "one beat took " << laengster << " ms of the window's time";
+    w->close();
+}
