@@ -75,6 +75,14 @@ protected:
         return dynamic_cast<T*>(v);
     }
 
+    // Shows the window on `ordner` and starts a search for every name there with Return in the name field.
+    static void alles_suchen(LKSucheFenster& w, const std::string& ordner) {
+        w.show();
+        w.zeigen({ordner});
+        an<QLineEdit>(w, "muster")->setText("*");
+        QTest::keyClick(an<QLineEdit>(w, "muster"), Qt::Key_Return);
+    }
+
     // Waits for the run's thread to return (not for any time), then ticks by hand.
     static void zu_ende(LKSucheFenster& w) {
         const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -661,11 +669,7 @@ TEST_F(DateisucheFenster, VieleTrefferOhneStocken) {
     Aufrufe a;
     auto w = fenster(a);
     w->resize(1400, 640);
-    w->show();
-    w->zeigen({t.pfad().string()});
-    auto* muster = an<QLineEdit>(*w, "muster");
-    muster->setText("*");
-    QTest::keyClick(muster, Qt::Key_Return);
+    alles_suchen(*w, t.pfad().string());
     ASSERT_TRUE(w->laeuft());
     // The walk delivers everything before the window takes any hit: the first tick has them all at once.
     const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(60 * lktest::zeitfaktor());
@@ -736,11 +740,7 @@ TEST_F(DateisucheFenster, TrefferKommenUeberVieleTakte) {
     }
     Aufrufe a;
     auto w = fenster(a);
-    w->show();
-    w->zeigen({t.pfad().string()});
-    auto* muster = an<QLineEdit>(*w, "muster");
-    muster->setText("*");
-    QTest::keyClick(muster, Qt::Key_Return);
+    alles_suchen(*w, t.pfad().string());
     ASSERT_TRUE(w->laeuft());
     // The beats come as fast as the window takes them, far more often than its clock would: the walk hands its
     // hits over in many beats.
