@@ -222,7 +222,9 @@ TEST(FormularGross, VerschiebenMitWenigSpeicher) {
     ASSERT_TRUE(w.fertig());
     const auto mehr = spitze.mehr_mb();
     ASSERT_TRUE(mehr.has_value());
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's heap keeps what was freed and pads every block
     EXPECT_LE(*mehr, 7 * text_mb) << "the peak grew by " << *mehr << " MB for a text of " << text_mb << " MB";
+#endif
     EXPECT_TRUE(lktest::gleiche_texte(w.e.text_jetzt(), nachher));
     ASSERT_TRUE(w.e.sichern()) << w.e.status();
     EXPECT_TRUE(lktest::gleiche_texte(lktest::lesen(w.pfad), nachher));
