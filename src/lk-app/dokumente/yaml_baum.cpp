@@ -642,7 +642,7 @@ std::string Dokument::ersetzen(std::size_t von, std::size_t bis, std::string_vie
     const std::size_t a = versatz[std::min(von, n)];
     const std::size_t b = versatz[std::min(bis, n)];
     std::string aus;
-    aus.reserve(text.size() + neu.size());
+    aus.reserve(a + neu.size() + (text.size() - b));
     aus.append(text, 0, a);
     aus.append(neu);
     aus.append(text, b, std::string::npos);

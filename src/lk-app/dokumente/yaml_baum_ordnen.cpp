@@ -27,11 +27,13 @@ std::optional<std::vector<Glied>> Dokument::glieder(const Pfad& pfad) const {
     if (!k) return std::nullopt;
     std::vector<Glied> aus;
     if (k->art == Art::Abbildung && !k->fluss) {
+        aus.reserve(k->eintraege.size());  // a long mapping's list, not twice its size while it grows
         for (const auto& e : k->eintraege) {
             const std::size_t von = zeile_von(e.schluessel_start);
             aus.push_back(Glied{GliedArt::Schluessel, e.schluessel, 0, von, std::max(von, letzte_zeile(e.wert))});
         }
     } else if (k->art == Art::Liste && !k->fluss) {
+        aus.reserve(k->elemente.size());
         for (std::size_t i = 0; i < k->elemente.size(); ++i) {
             const Knoten& el = k->elemente[i];
             const auto strich = strich_vor(el);
@@ -117,17 +119,20 @@ std::optional<std::string> Dokument::glieder_ordnen(const Pfad& pfad, const std:
     if (format == Format::Json) return json_baum::ordnen(*this, pfad, ordnung);
     if (format == Format::Xml) return xml_baum::ordnen(*this, pfad, ordnung);
     if (format != Format::Yaml || !bearbeitbar()) return std::nullopt;
-    const auto g = glieder(pfad);
+    auto g = glieder(pfad);
     if (!g) return std::nullopt;
     const std::size_t n = g->size();
     if (!yaml::intern::ist_permutation(ordnung, n)) return std::nullopt;
     // Entries and items keep their text order among the members: the k-th of them is position k.
-    std::vector<std::size_t> platz(n, 0), reihe;
-    for (std::size_t i = 0, k = 0; i < n; ++i)
-        if ((*g)[i].art != GliedArt::Kommentar) platz[i] = k++;
-    for (auto i : ordnung)
-        if ((*g)[i].art != GliedArt::Kommentar) reihe.push_back(platz[i]);
-    return bestaetigt([&]() -> std::optional<std::string> {
+    std::vector<std::size_t> reihe;
+    {
+        std::vector<std::size_t> platz(n, 0);
+        for (std::size_t i = 0, k = 0; i < n; ++i)
+            if ((*g)[i].art != GliedArt::Kommentar) platz[i] = k++;
+        for (auto i : ordnung)
+            if ((*g)[i].art != GliedArt::Kommentar) reihe.push_back(platz[i]);
+    }
+    auto neuer_text = [&]() -> std::optional<std::string> {
         // Each member's lines (comment lines above it included), taken from the text as they stand; a long
         // mapping's would be millions of small strings.
         struct Block {
@@ -156,8 +161,14 @@ std::optional<std::string> Dokument::glieder_ordnen(const Pfad& pfad, const std:
             if (mit_strich.size() < p + 2 || mit_strich[p] != ' ' || mit_strich[p + 1] != ' ') return std::nullopt;
             mit_strich.replace(p, 2, "- ");
         }
+        // The new text is written whole here, not the members' lines first and then the text around them: a
+        // long mapping's lines are nearly all of it.
+        const std::size_t n_zeichen = zeichen().size();
+        const std::size_t a = versatz[std::min(zeilen_start((*g)[0].von), n_zeichen)];
+        const std::size_t b = versatz[std::min(zeilen_ende(g->back().bis), n_zeichen)];
         std::string neu;
-        neu.reserve(versatz[zeilen_ende(g->back().bis)] - versatz[zeilen_start((*g)[0].von)]);
+        neu.reserve(text.size());
+        neu.append(text, 0, a);
         bool erste = true;
         for (auto i : ordnung) {
             for (std::size_t l = bloecke[i].von; l <= bloecke[i].bis; ++l) {
@@ -168,8 +179,12 @@ std::optional<std::string> Dokument::glieder_ordnen(const Pfad& pfad, const std:
                 else neu += zeile(l);
             }
         }
-        return ersetzen(zeilen_start((*g)[0].von), zeilen_ende(g->back().bis), neu);
-    }(), pfad, [&](const Knoten* a, const Knoten* b) { return umgeordnet(a, b, reihe); });
+        neu.append(text, b, std::string::npos);
+        return neu;
+    }();
+    // A long mapping's members are a list as long as its lines: gone before the new text is read.
+    g.reset();
+    return bestaetigt(std::move(neuer_text), pfad, [&](const Knoten* a, const Knoten* b) { return umgeordnet(a, b, reihe); });
 }
 
 }  // namespace yaml_baum

@@ -393,7 +393,7 @@ bool glied_schieben(Formular& f, const Pfad& pfad, const Teil& teil, bool auf, s
     auto erg = std::make_shared<Ergebnis>();
     return f.aendern(
         [pfad, teil, auf, erg](const yaml_baum::Dokument& d, Absicht& absicht) -> std::optional<std::string> {
-            const auto g = d.glieder(pfad);
+            auto g = d.glieder(pfad);
             if (!g) return std::nullopt;
             const auto wo = std::find_if(g->begin(), g->end(), [&](const yaml_baum::Glied& x) {
                 if (const auto* s = teil.als_schluessel()) return x.art == yaml_baum::GliedArt::Schluessel && x.text == *s;
@@ -420,6 +420,8 @@ bool glied_schieben(Formular& f, const Pfad& pfad, const Teil& teil, bool auf, s
             absicht = Absicht::ordnen(pfad, std::move(reihe));
             erg->nach = nach;
             erg->teil = teil.als_index() && !kommentar ? Teil::index((*g)[nach].index) : teil;
+            // A long mapping's members are a list as long as its lines: gone before the new text is read.
+            g.reset();
             return d.glieder_ordnen(pfad, ordnung);
         },
         Absicht::gleich(), [&f, pfad, erg, danach = std::move(danach)](bool ok) {

@@ -17,6 +17,7 @@
 
 #include "gemeinsam/fragen.h"
 #include "gemeinsam/pfade.h"
+#include "gemeinsam/spitze.h"
 #include "gemeinsam/testordner.h"
 #include "gemeinsam/texte.h"
 #include "gemeinsam/warten.h"
@@ -39,9 +40,10 @@ struct Fall {
     bool lager;  // opened as a long file is (into the store), else into the text view
     std::function<std::string(int)> zeile;
     std::string kopf, fuss;
+    int anzahl = 60'000;
     std::string text() const {
         std::string t = kopf;
-        for (int i = 0; i < 60'000; ++i) t += zeile(i);
+        for (int i = 0; i < anzahl; ++i) t += zeile(i);
         return t + fuss;
     }
 };
@@ -199,6 +201,33 @@ TEST(FormularGross, VerschiebenAufDemFaden) {
         ASSERT_TRUE(w.fertig());
         EXPECT_TRUE(lktest::gleiche_texte(w.e.text_jetzt(), json ? vorher : lktest::ersetzt(vorher, fall.kopf + fall.zeile(0), fall.zeile(0) + fall.kopf)));
     }
+}
+
+// Moving a member of a long mapping in the store holds, besides the open document, the new text and what reads
+// it, not lists of all its members beside them (nine times the text before): the peak grows by a few times the
+// text, and the saved file holds the two lines swapped.
+TEST(FormularGross, VerschiebenMitWenigSpeicher) {
+    Fall fall{"lager.yaml", true,
+              [](int i) { return "schluessel_" + std::to_string(i) + ": Wert " + std::to_string(i) + "  # zu " + std::to_string(i) + "\n"; },
+              "# Flach\n", ""};
+    fall.anzahl = 300'000;
+    Fenster w(fall);
+    const std::string vorher = fall.text();
+    const std::string nachher = lktest::ersetzt(vorher, fall.zeile(3) + fall.zeile(4), fall.zeile(4) + fall.zeile(3));
+    const double text_mb = static_cast<double>(vorher.size()) / (1024 * 1024);
+    ASSERT_NE(w.in_feld("schluessel_3"), nullptr);
+    lktest::Spitze spitze;
+    if (!spitze.da()) GTEST_SKIP() << "the peak memory cannot be set back here";
+    w.taste(Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(w.fertig());
+    const auto mehr = spitze.mehr_mb();
+    ASSERT_TRUE(mehr.has_value());
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's heap keeps what was freed and pads every block
+    EXPECT_LE(*mehr, 7 * text_mb) << "the peak grew by " << *mehr << " MB for a text of " << text_mb << " MB";
+#endif
+    EXPECT_TRUE(lktest::gleiche_texte(w.e.text_jetzt(), nachher));
+    ASSERT_TRUE(w.e.sichern()) << w.e.status();
+    EXPECT_TRUE(lktest::gleiche_texte(lktest::lesen(w.pfad), nachher));
 }
 
 // The form's search of a long document runs on a thread: the window's timer fires before its hits are in.
