@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "formhilfe.h"
 #include "lk-app/dokumente/yaml_baum.h"
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/editorrolle.h"
@@ -114,16 +115,7 @@ bool bis(const std::function<bool()>& f, int sekunden = 90) {
     return f();
 }
 
-// The section's text fields of values that are there, editable and unbounded, in page order.
-std::vector<QLineEdit*> textfelder(yaml_formular::Formular& f) {
-    std::vector<QLineEdit*> aus;
-    for (QLineEdit* l : f.ansicht()->findChildren<QLineEdit*>()) {
-        const auto x = f.feld_von(l);
-        if (x && x->zweck == yaml_formular::Zweck::Wert && !x->fehlt && !l->isReadOnly() && !x->minimum && !x->maximum)
-            aus.push_back(l);
-    }
-    return aus;
-}
+using formhilfe::textfelder;
 
 QLineEdit* textfeld(yaml_formular::Formular& f) {
     const auto alle = textfelder(f);

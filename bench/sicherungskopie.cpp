@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "benchhilfe.h"
+#include "formhilfe.h"
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/editorrolle.h"
 #include "lk-app/editor/grossansicht.h"
@@ -48,16 +49,7 @@ bool ist_dokument(std::string_view pfad) {
     return pfad.ends_with(".json") || pfad.ends_with(".yaml") || pfad.ends_with(".yml") || pfad.ends_with(".xml");
 }
 
-// The section's text fields of values that are there, editable and unbounded, in page order.
-std::vector<QLineEdit*> textfelder(yaml_formular::Formular& f) {
-    std::vector<QLineEdit*> aus;
-    for (QLineEdit* l : f.ansicht()->findChildren<QLineEdit*>()) {
-        const auto x = f.feld_von(l);
-        if (x && x->zweck == yaml_formular::Zweck::Wert && !x->fehlt && !l->isReadOnly() && !x->minimum && !x->maximum)
-            aus.push_back(l);
-    }
-    return aus;
-}
+using formhilfe::textfelder;
 
 // Notes the first repaint of any widget of the window after a key.
 struct Malwaechter : QObject {

@@ -28,6 +28,7 @@ ordner=${LK_BENCH_ORDNER:-$(mktemp -d)}
 # What the programs print and the empty folder lie apart from the inputs, which may be shared.
 eigen=$(mktemp -d)
 if [ -n "${LK_BENCH_ORDNER:-}" ]; then trap 'rm -rf "$eigen"' EXIT; else trap 'rm -rf "$ordner" "$eigen"' EXIT; fi
+. "$(dirname "${BASH_SOURCE[0]}")/zeit.sh"
 
 # Lines of words taken from the system's headers, so that the text looks like text.
 erzeugen() {  # ZIEL ART
@@ -77,50 +78,11 @@ for form in $formen; do
   esac
 done
 
-# The trees of the name search, made once (empty files).
+# The trees of the name search.
 namenformen=${LK_BENCH_NAMENFORMEN:-namen tief flach usr}
 [ "${LK_BENCH_NAMEN:-1}" != 0 ] || namenformen=
-for form in $namenformen; do
-  [ ! -d "$ordner/$form" ] || continue
-  if [ "$form" = usr ]; then
-    # Copies of /usr as hard links until a million entries.
-    mkdir -p "$ordner/usr.neu"
-    i=0
-    while [ "$(find "$ordner/usr.neu" | wc -l)" -lt 1000000 ]; do
-      cp -al /usr "$ordner/usr.neu/usr-$i" 2> /dev/null || true
-      i=$((i + 1))
-    done
-    mv "$ordner/usr.neu" "$ordner/usr"
-    continue
-  fi
-  python3 - "$ordner/$form.neu" "$form" <<'PY'
-import os, sys
-wurzel, form = sys.argv[1], sys.argv[2]
-def dateien(d, n):
-    for j in range(n):
-        os.close(os.open(os.path.join(d, f"datei-{j:03}.{'h' if j % 10 == 0 else 'txt'}"), os.O_CREAT | os.O_WRONLY, 0o644))
-if form == "namen":
-    for i in range(1000):
-        d = os.path.join(wurzel, f"ordner-{i:04}")
-        os.makedirs(d)
-        dateien(d, 999)
-elif form == "tief":
-    for i in range(500):
-        d = os.path.join(wurzel, f"kette-{i:03}")
-        for t in range(40):
-            d = os.path.join(d, f"stufe-{t:02}")
-            os.makedirs(d)
-            dateien(d, 49)
-elif form == "flach":
-    os.makedirs(wurzel)
-    for j in range(1000000):
-        os.close(os.open(os.path.join(wurzel, f"eintrag-{j:07}.{'h' if j % 10 == 0 else 'txt'}"), os.O_CREAT | os.O_WRONLY, 0o644))
-PY
-  mv "$ordner/$form.neu" "$ordner/$form"
-done
+for form in $namenformen; do namenbaum "$ordner" "$form"; done
 
-. "$(dirname "${BASH_SOURCE[0]}")/zeit.sh"
-last() { cut -d' ' -f1 /proc/loadavg; }
 rg_da=$(command -v rg || true)
 alt=${LK_BENCH_ALT:-}
 [ -n "$rg_da" ] || echo "(ripgrep ist nicht installiert: ohne rg)"

@@ -25,28 +25,7 @@ if [ -n "${LK_BENCH_ORDNER:-}" ]; then trap 'rm -rf "$eigen"' EXIT; else trap 'r
 eigene_umgebung "$eigen"
 
 formen=${LK_BENCH_FORMEN:-namen usr}
-for form in $formen; do
-  [ ! -d "$ordner/$form" ] || continue
-  if [ "$form" = usr ]; then
-    mkdir -p "$ordner/usr.neu"
-    i=0
-    while [ "$(find "$ordner/usr.neu" | wc -l)" -lt 1000000 ]; do
-      cp -al /usr "$ordner/usr.neu/usr-$i" 2> /dev/null || true
-      i=$((i + 1))
-    done
-    mv "$ordner/usr.neu" "$ordner/usr"
-    continue
-  fi
-  python3 - "$ordner/$form.neu" <<'PY'
-import os, sys
-for i in range(1000):
-    d = os.path.join(sys.argv[1], f"ordner-{i:04}")
-    os.makedirs(d)
-    for j in range(999):
-        os.close(os.open(os.path.join(d, f"datei-{j:03}.{'h' if j % 10 == 0 else 'txt'}"), os.O_CREAT | os.O_WRONLY, 0o644))
-PY
-  mv "$ordner/$form.neu" "$ordner/$form"
-done
+for form in $formen; do namenbaum "$ordner" "$form"; done
 
 # Prints the median of the numbers on its arguments.
 med() { printf '%s\n' "$@" | median; }

@@ -21,6 +21,48 @@ messen() {  # BEFEHL...
 # The load average of the last minute.
 last() { cut -d' ' -f1 /proc/loadavg; }
 
+# A tree of the name search, made once under ORDNER/FORM (empty files): "namen" 1,000 folders of 999 files, "tief"
+# 500 chains of 40 nested folders with 49 files on each level, "flach" one folder of 1,000,000 files, "usr" copies
+# of /usr (hard links, so they cost no room) up to a million entries. A tenth of the files end in .h.
+namenbaum() {  # ORDNER FORM
+  local ordner=$1 form=$2 i
+  [ ! -d "$ordner/$form" ] || return 0
+  if [ "$form" = usr ]; then
+    mkdir -p "$ordner/usr.neu"
+    i=0
+    while [ "$(find "$ordner/usr.neu" | wc -l)" -lt 1000000 ]; do
+      cp -al /usr "$ordner/usr.neu/usr-$i" 2> /dev/null || true
+      i=$((i + 1))
+    done
+    mv "$ordner/usr.neu" "$ordner/usr"
+    return 0
+  fi
+  python3 - "$ordner/$form.neu" "$form" <<'PY'
+import os, sys
+wurzel, form = sys.argv[1], sys.argv[2]
+def dateien(d, n):
+    for j in range(n):
+        os.close(os.open(os.path.join(d, f"datei-{j:03}.{'h' if j % 10 == 0 else 'txt'}"), os.O_CREAT | os.O_WRONLY, 0o644))
+if form == "namen":
+    for i in range(1000):
+        d = os.path.join(wurzel, f"ordner-{i:04}")
+        os.makedirs(d)
+        dateien(d, 999)
+elif form == "tief":
+    for i in range(500):
+        d = os.path.join(wurzel, f"kette-{i:03}")
+        for t in range(40):
+            d = os.path.join(d, f"stufe-{t:02}")
+            os.makedirs(d)
+            dateien(d, 49)
+elif form == "flach":
+    os.makedirs(wurzel)
+    for j in range(1000000):
+        os.close(os.open(os.path.join(wurzel, f"eintrag-{j:07}.{'h' if j % 10 == 0 else 'txt'}"), os.O_CREAT | os.O_WRONLY, 0o644))
+PY
+  mv "$ordner/$form.neu" "$ordner/$form"
+}
+
 # Runs the commands by turns, each after its own preparation, $n rounds; prints each median, its ratio to the
 # first command's (the peer's) and every run's time, with the load average at the start and end.
 reihe() {  # vorbereiten "name|befehl"...

@@ -138,11 +138,7 @@ struct Bearbeiten : ::testing::Test {
     std::vector<dialoge::Dialogfrage> fragen;
 
     void SetUp() override {
-        lktest::server_eins();
-        std::thread([] { ASSERT_TRUE(entfernt::sitzung("eins")); }).join();
-        c = lktest::stiller_controller(std::make_unique<lktest::Handuhr>());
-        controller_setzen(c.get());
-        c->server_anbinden();
+        c = lktest::controller_mit_eins();
         c->editor_oeffner([this](const std::string& p) { editor.push_back(p); });
         c->fernbearbeiten_anbinden();
         dialoge::fragesteller_setzen([this](const dialoge::Dialogfrage& f) {

@@ -33,11 +33,7 @@ struct Oeffnen : ::testing::Test {
     std::vector<std::string> geoeffnet, editor;
 
     void SetUp() override {
-        lktest::server_eins();
-        std::thread([] { ASSERT_TRUE(entfernt::sitzung("eins")); }).join();
-        c = lktest::stiller_controller(std::make_unique<lktest::Handuhr>());
-        controller_setzen(c.get());
-        c->server_anbinden();
+        c = lktest::controller_mit_eins();
         archivseite::anbinden(*c);
         c->piepser([this] { ++piepser; });
         c->oeffner([this](const std::string& p) { geoeffnet.push_back(p); });
