@@ -411,11 +411,12 @@ std::string eltern(std::string_view p) {
 }
 }  // namespace
 
-std::string Fund::name() const {
+std::string_view Fund::name_roh() const {
     const std::string& p = im_archiv ? *im_archiv : pfad;
-    if (const auto n = letzter(p)) return als_text(*n);
-    return als_text(p);
+    return letzter(p).value_or(p);
 }
+
+std::string Fund::name() const { return als_text(name_roh()); }
 
 std::pair<std::string, std::optional<std::string>> Fund::ordner_pfad() const {
     if (im_archiv) return {pfad, eltern(*im_archiv)};

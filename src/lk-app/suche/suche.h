@@ -154,6 +154,7 @@ struct Fund {
     Meta meta = Meta::Gelesen;
 
     std::string name() const;  // as text (invalid bytes → U+FFFD)
+    std::string_view name_roh() const;  // the bytes of the name, as they lie in the path
     // The folder that holds the hit, and for an archive hit the folder inside the archive ("" at its top).
     std::pair<std::string, std::optional<std::string>> ordner_pfad() const;
     bool operator==(const Fund&) const = default;

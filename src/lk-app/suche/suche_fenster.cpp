@@ -185,7 +185,7 @@ public:
         letzter_.reset();
     }
     void nehmen(const suche::Fund& f) {
-        const std::string_view n = name_bytes(f);
+        const std::string_view n = f.name_roh();
         if (hoechstens(n) > name) name = std::max(name, m_->horizontalAdvance(qs(f.name())));
         if (!f.im_archiv) {
             // Hits come folder by folder: the folder of the previous hit is most often this one's.
@@ -203,15 +203,6 @@ public:
     }
 
 private:
-    // The bytes `Fund::name` makes its text of.
-    static std::string_view name_bytes(const suche::Fund& f) {
-        std::string_view p = f.im_archiv ? std::string_view(*f.im_archiv) : std::string_view(f.pfad);
-        std::string_view q = p;
-        while (q.size() > 1 && q.back() == '/') q.remove_suffix(1);
-        const auto i = q.rfind('/');
-        const std::string_view n = i == std::string_view::npos ? q : q.substr(i + 1);
-        return n.empty() || n == ".." ? p : n;
-    }
     // The sum of the advances of the text's characters; a byte that begins no valid character counts as U+FFFD
     // (the text shows at most one for it).
     double hoechstens(std::string_view b) {
