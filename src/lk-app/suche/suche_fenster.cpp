@@ -406,9 +406,11 @@ struct Geteilt {
     }
 
 private:
-    // As many rows as fill one huge page, and room for their names at this many bytes each.
+    // As many rows as fill one huge page, and room for their names at this many bytes each: two huge pages for
+    // the names of the largest block (a huge page is touched whole anyway).
     static constexpr std::size_t GROESSTER = GROSSE_SEITE / sizeof(Block::Zeile);
-    static constexpr std::size_t NAMENSRAUM = 16;
+    static constexpr std::size_t NAMENSRAUM = 2 * sizeof(Block::Zeile);
+    static_assert(GROESSTER * NAMENSRAUM <= 2 * GROSSE_SEITE);
 
     static Block neuer_block(std::size_t zeilen) {
         Block b;
