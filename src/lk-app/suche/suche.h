@@ -200,6 +200,9 @@ struct Grenzen {
     // listings only, with one call per thousand entries or so instead of one or two per hit. Entries whose
     // listing does not give their kind, and links, are read by the walk as ever.
     bool meta_beim_zeigen = false;
+    // Where such a hit goes instead of the walk's callback, if given: the path of its folder (ending in '/', the
+    // same text for every hit of the folder) and its raw name. A million hits then need no path of their own.
+    std::function<void(const std::string& ordner, std::string_view name, bool ist_ordner)> name_offen;
 };
 
 // Reads the size and time of a hit left open by the walk, as the walk reads them: the entry itself, for a link

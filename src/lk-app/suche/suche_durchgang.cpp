@@ -433,7 +433,7 @@ class Durchgang {
 public:
     Durchgang(const Kriterien& k, const Vorbereitet& v, const std::atomic<bool>& abbruch, Zaehler& z,
               const std::function<void(Fund)>& treffer, const Grenzen& g, const Archivleser* archive)
-        : k_(k), v_(v), abbruch_(abbruch), z_(z), treffer_(treffer), archive_(archive),
+        : k_(k), v_(v), abbruch_(abbruch), z_(z), treffer_(treffer), name_offen_(g.name_offen), archive_(archive),
           leser_(v, pruefer_, abbruch, g) {
         // Without size or date bounds the kind from the folder listing decides; metadata only for hits.
         ohne_meta_ = !k.groesse_ab && !k.groesse_bis && !k.geaendert_ab && !k.geaendert_bis;
@@ -650,7 +650,9 @@ private:
                                      : passt(k_, v_, pruefer_, als_text(name), ordner, groesse(), zeit());
         if (ja && !r.gemeldet) {
             if (!v_.inhalt) {
-                if (!hat_meta && beim_zeigen_) {
+                if (!hat_meta && beim_zeigen_ && name_offen_) {
+                    name_offen_(basis, name, ordner);
+                } else if (!hat_meta && beim_zeigen_) {
                     Fund f{pfad(), std::nullopt, std::nullopt, std::nullopt, 0, 0, ordner, Fund::Meta::Offen};
                     melden(std::move(f));
                 } else if (!hat_meta && nach_) {
@@ -731,6 +733,7 @@ private:
     const std::atomic<bool>& abbruch_;
     Zaehler& z_;
     const std::function<void(Fund)>& treffer_;
+    const std::function<void(const std::string&, std::string_view, bool)>& name_offen_;
     const Archivleser* archive_;
     Pruefer pruefer_;
     bool ohne_meta_ = false, art_egal_ = false, beim_zeigen_ = false;

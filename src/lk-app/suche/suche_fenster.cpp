@@ -41,6 +41,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -184,25 +185,46 @@ public:
         name = ordner = 0;
         letzter_.reset();
     }
+    void nehmen(const Block& b) {
+        for (std::size_t i = 0; i < b.size(); ++i) {
+            const Block::Zeile& z = b.zeilen[i];
+            if (z.ganz) {
+                nehmen(b.ganz[z.wo]);
+                continue;
+            }
+            name_nehmen(b.name(i));
+            // The folder's path without its last '/', as a whole hit's path gives it.
+            const std::string& o = b.ordner[z.wo];
+            if (!neuer_ordner(std::string_view(o).substr(0, o.size() - 1))) continue;
+            ordner_nehmen(ordner_text(b.fund(i)));
+        }
+    }
     void nehmen(const suche::Fund& f) {
-        const std::string_view n = f.name_roh();
-        if (hoechstens(n) > name) name = std::max(name, m_->horizontalAdvance(qs(f.name())));
+        name_nehmen(f.name_roh());
         if (!f.im_archiv) {
-            // Hits come folder by folder: the folder of the previous hit is most often this one's.
             std::string_view p = f.pfad;
             while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
             const auto i = p.rfind('/');
-            p = i == std::string_view::npos ? std::string_view() : p.substr(0, i);
-            if (letzter_ && *letzter_ == p) return;
-            letzter_.emplace(p);
+            if (!neuer_ordner(i == std::string_view::npos ? std::string_view() : p.substr(0, i))) return;
         } else {
             letzter_.reset();
         }
-        const std::string o = ordner_text(f);
-        if (hoechstens(o) > ordner) ordner = std::max(ordner, m_->horizontalAdvance(qs(o)));
+        ordner_nehmen(ordner_text(f));
     }
 
 private:
+    void name_nehmen(std::string_view n) {
+        if (hoechstens(n) > name) name = std::max(name, m_->horizontalAdvance(qs(suche::als_text(n))));
+    }
+    void ordner_nehmen(const std::string& o) {
+        if (hoechstens(o) > ordner) ordner = std::max(ordner, m_->horizontalAdvance(qs(o)));
+    }
+    // Hits come folder by folder: the folder of the previous hit is most often this one's.
+    bool neuer_ordner(std::string_view p) {
+        if (letzter_ && *letzter_ == p) return false;
+        letzter_.emplace(p);
+        return true;
+    }
     // The sum of the advances of the text's characters; a byte that begins no valid character counts as U+FFFD
     // (the text shows at most one for it).
     double hoechstens(std::string_view b) {
@@ -322,8 +344,7 @@ public:
             std::size_t n = 0, k = 0;
             while (k < wartend.size() && (k == 0 || n + wartend[k].size() <= SCHRITT)) n += wartend[k++].size();
             if (n == 0) return;
-            for (std::size_t j = 0; j < k; ++j)
-                for (const auto& f : wartend[j]) breiten.nehmen(f);
+            for (std::size_t j = 0; j < k; ++j) breiten.nehmen(wartend[j]);
             const int a = static_cast<int>(zeilen.size());
             beginInsertRows({}, a, a + static_cast<int>(n) - 1);
             for (std::size_t j = 0; j < k; ++j) {
@@ -376,27 +397,50 @@ struct Geteilt {
     std::future<Block> bereit;
 
     void ablegen(suche::Fund&& f) {
-        // as many as fill one huge page
-        constexpr std::size_t GROESSTER = GROSSE_SEITE / sizeof(suche::Fund);
         const std::lock_guard sperre(schloss);
-        if (treffer.empty() || treffer.back().size() == treffer.back().capacity()) {
-            if (!treffer.empty()) raum = std::min(raum * 2, GROESSTER);
-            if (raum == GROESSTER && bereit.valid()) treffer.push_back(bereit.get());
-            else treffer.emplace_back().reserve(raum);
-            if (raum == GROESSTER) {
-                try {
-                    bereit = std::async(std::launch::async, [] {
-                        Block b;
-                        b.reserve(GROESSTER);
-                        ::madvise(b.data(), GROSSE_SEITE, MADV_POPULATE_WRITE);  // a refusal: touched when filled
-                        return b;
-                    });
-                } catch (const std::system_error&) {
-                    // no thread to be had: the walk touches the memory itself
-                }
+        block(0).anhaengen(std::move(f));
+    }
+    void ablegen(const std::string& ordner, std::string_view name, bool ist_ordner) {
+        const std::lock_guard sperre(schloss);
+        block(name.size()).anhaengen(ordner, name, ist_ordner);
+    }
+
+private:
+    // As many rows as fill one huge page, and room for their names at this many bytes each: two huge pages for
+    // the names of the largest block (a huge page is touched whole anyway).
+    static constexpr std::size_t GROESSTER = GROSSE_SEITE / sizeof(Block::Zeile);
+    static constexpr std::size_t NAMENSRAUM = 2 * sizeof(Block::Zeile);
+    static_assert(GROESSTER * NAMENSRAUM <= 2 * GROSSE_SEITE);
+
+    static Block neuer_block(std::size_t zeilen) {
+        Block b;
+        b.zeilen.reserve(zeilen);
+        b.namen.reserve(zeilen * NAMENSRAUM);
+        return b;
+    }
+    // The block the next hit goes into, one with room for a row and a name of `name` bytes.
+    Block& block(std::size_t name) {
+        if (!treffer.empty()) {
+            const Block& b = treffer.back();
+            if (b.zeilen.size() < b.zeilen.capacity() && b.namen.size() + name <= b.namen.capacity()) return treffer.back();
+            raum = std::min(raum * 2, GROESSTER);
+        }
+        if (raum == GROESSTER && bereit.valid()) treffer.push_back(bereit.get());
+        else treffer.push_back(neuer_block(raum));
+        if (raum == GROESSTER) {
+            try {
+                bereit = std::async(std::launch::async, [] {
+                    Block b = neuer_block(GROESSTER);
+                    // a refusal: touched when filled
+                    ::madvise(b.zeilen.data(), b.zeilen.capacity() * sizeof(Block::Zeile), MADV_POPULATE_WRITE);
+                    ::madvise(b.namen.data(), b.namen.capacity(), MADV_POPULATE_WRITE);
+                    return b;
+                });
+            } catch (const std::system_error&) {
+                // no thread to be had: the walk touches the memory itself
             }
         }
-        treffer.back().push_back(std::move(f));
+        return treffer.back();
     }
 };
 
@@ -1014,6 +1058,9 @@ void LKSucheFenster::starten(suche::Kriterien k, suche::Vorbereitet v) {
             // entries does not read a million of them first.
             suche::Grenzen grenzen;
             grenzen.meta_beim_zeigen = true;
+            grenzen.name_offen = [&g](const std::string& ordner, std::string_view name, bool ist_ordner) {
+                g->ablegen(ordner, name, ist_ordner);
+            };
             suche::suchen(k, v, g->abbruch, g->zaehler, [&g](suche::Fund&& f) { g->ablegen(std::move(f)); }, grenzen);
             g->fertig.store(true, std::memory_order_release);
         }).detach();
@@ -1147,19 +1194,20 @@ void LKSucheFenster::hingehen() {
 
 void LKSucheFenster::als_reiter() {
     Teile& t = *t_;
-    std::vector<const suche::Fund*> lokal;
-    for (const auto& f : t.liste.zeilen)
-        if (!f.im_archiv) lokal.push_back(&f);
-    if (lokal.empty()) {
+    const std::string w = t.letzte_kriterien ? wurzel(t.letzte_kriterien->ordner) : std::string("/");
+    std::size_t lokal = 0;
+    std::vector<std::string> namen;
+    for (const suche::Fund f : t.liste.zeilen) {
+        if (f.im_archiv) continue;
+        ++lokal;
+        if (auto r = relativ(f.pfad, w)) namen.push_back(std::move(*r));
+    }
+    if (lokal == 0) {
         QApplication::beep();
         return status("Keine Treffer auf dem Rechner für einen Reiter (Treffer in Archiven bleiben hier).", true);
     }
-    const std::string w = t.letzte_kriterien ? wurzel(t.letzte_kriterien->ordner) : std::string("/");
-    std::vector<std::string> namen;
-    for (const auto* f : lokal)
-        if (auto r = relativ(f->pfad, w)) namen.push_back(std::move(*r));
     const std::string titel = "Suche: " + (t.letzte_kriterien ? reiter_titel(*t.letzte_kriterien) : std::string("alles"));
-    const std::size_t in_archiven = t.liste.zeilen.size() - lokal.size();
+    const std::size_t in_archiven = t.liste.zeilen.size() - lokal;
     if (t.uebergaben.als_reiter) t.uebergaben.als_reiter(w, namen, titel, in_archiven);
     close();
 }
@@ -1226,6 +1274,45 @@ std::pair<std::size_t, std::size_t> Zeilen::platz(std::size_t i) const {
     if (zuletzt_ >= bloecke_.size() || i < anfang_[zuletzt_] || i - anfang_[zuletzt_] >= bloecke_[zuletzt_].size())
         zuletzt_ = static_cast<std::size_t>(std::upper_bound(anfang_.begin(), anfang_.end(), i) - anfang_.begin()) - 1;
     return {zuletzt_, i - anfang_[zuletzt_]};
+}
+
+// The list of blocks moves them as it grows: a block that could only be copied would move its rows.
+static_assert(std::is_nothrow_move_constructible_v<Block>);
+
+void Block::anhaengen(suche::Fund&& f) {
+    const bool o = f.ist_ordner;
+    ganz.push_back(std::move(f));
+    zeilen.push_back({static_cast<std::uint32_t>(ganz.size() - 1), 0, 0, 1, o});
+}
+
+void Block::anhaengen(const std::string& o, std::string_view name, bool ist_ordner) {
+    if (ordner.empty() || ordner.back() != o) ordner.push_back(o);
+    zeilen.push_back({static_cast<std::uint32_t>(ordner.size() - 1), static_cast<std::uint32_t>(namen.size()),
+                      static_cast<std::uint32_t>(name.size()), 0, ist_ordner});
+    namen.insert(namen.end(), name.begin(), name.end());
+}
+
+suche::Fund Block::fund(std::size_t i) const {
+    const Zeile& z = zeilen[i];
+    if (z.ganz) return ganz[z.wo];
+    // as the walk would have handed it over: its size and time read when it is shown
+    suche::Fund f;
+    const std::string& o = ordner[z.wo];
+    f.pfad.reserve(o.size() + z.name_laenge);
+    f.pfad.append(o).append(name(i));
+    f.ist_ordner = z.ist_ordner;
+    f.meta = suche::Fund::Meta::Offen;
+    return f;
+}
+
+suche::Fund& Block::ganz_machen(std::size_t i) {
+    Zeile& z = zeilen[i];
+    if (!z.ganz) {
+        ganz.push_back(fund(i));
+        z.wo = static_cast<std::uint32_t>(ganz.size() - 1);
+        z.ganz = 1;
+    }
+    return ganz[z.wo];
 }
 
 void Zeilen::anhaengen(Block&& block) {

@@ -45,7 +45,34 @@ struct Blockraum {
     template <class U>
     bool operator==(const Blockraum<U>&) const { return true; }
 };
-using Block = std::vector<suche::Fund, Blockraum<suche::Fund>>;
+// A block of hits as the search thread filled it. A hit of which the walk knows only its folder and name (a name
+// search) is a row of three numbers: its folder, kept once in `ordner`, and its name, whose bytes lie in `namen`;
+// a million of them take a few dozen bytes each instead of a path and a record of their own. Any other hit is
+// kept whole in `ganz`.
+struct Block {
+    struct Zeile {
+        std::uint32_t wo;             // its folder in `ordner`, or the hit in `ganz`
+        std::uint32_t name_ab;        // its name in `namen`
+        std::uint32_t name_laenge : 30;
+        std::uint32_t ganz : 1;
+        std::uint32_t ist_ordner : 1;
+    };
+    std::vector<Zeile, Blockraum<Zeile>> zeilen;
+    std::vector<char, Blockraum<char>> namen;
+    std::vector<std::string> ordner;  // each ending in '/'
+    std::vector<suche::Fund> ganz;
+
+    std::size_t size() const { return zeilen.size(); }
+    bool empty() const { return zeilen.empty(); }
+    void anhaengen(suche::Fund&& f);
+    void anhaengen(const std::string& ordner, std::string_view name, bool ist_ordner);
+    // The raw name of a row that is not kept whole.
+    std::string_view name(std::size_t i) const { return {namen.data() + zeilen[i].name_ab, zeilen[i].name_laenge}; }
+    suche::Fund fund(std::size_t i) const;
+    // The hit of row `i`, kept whole from now on (its size and time may be read into it); the reference holds
+    // until the next call.
+    suche::Fund& ganz_machen(std::size_t i);
+};
 
 // The rows of the hit list in the order the walk found them, kept in the blocks the search thread filled: a
 // block, once handed over, never moves, so taking in a million hits moves none of them again.
@@ -53,31 +80,37 @@ class Zeilen {
 public:
     std::size_t size() const { return anzahl_; }
     bool empty() const { return anzahl_ == 0; }
-    const suche::Fund& operator[](std::size_t i) const {
+    suche::Fund operator[](std::size_t i) const {
         const auto [b, k] = platz(i);
-        return bloecke_[b][k];
+        return bloecke_[b].fund(k);
     }
+    // The hit of row `i` to read its size and time into; the reference holds until the next call.
     suche::Fund& feld(std::size_t i) {
         const auto [b, k] = platz(i);
-        return bloecke_[b][k];
+        return bloecke_[b].ganz_machen(k);
     }
-    const suche::Fund& front() const { return (*this)[0]; }
-    const suche::Fund& back() const { return (*this)[anzahl_ - 1]; }
+    // Where the row lies in memory (it stays there while the list holds it).
+    const void* ort(std::size_t i) const {
+        const auto [b, k] = platz(i);
+        return &bloecke_[b].zeilen[k];
+    }
+    suche::Fund front() const { return (*this)[0]; }
+    suche::Fund back() const { return (*this)[anzahl_ - 1]; }
     void anhaengen(Block&& block);
     // Gives the blocks away (to be freed elsewhere) and is empty then.
     std::vector<Block> abgeben();
 
+    // Hands out copies of the hits.
     class const_iterator {
     public:
-        using iterator_category = std::forward_iterator_tag;
+        using iterator_category = std::input_iterator_tag;
         using value_type = suche::Fund;
         using difference_type = std::ptrdiff_t;
-        using pointer = const suche::Fund*;
-        using reference = const suche::Fund&;
+        using pointer = void;
+        using reference = suche::Fund;
         const_iterator() = default;
         const_iterator(const Zeilen* z, std::size_t block, std::size_t i) : z_(z), block_(block), i_(i) {}
-        reference operator*() const { return z_->bloecke_[block_][i_]; }
-        pointer operator->() const { return &**this; }
+        reference operator*() const { return z_->bloecke_[block_].fund(i_); }
         const_iterator& operator++() {
             if (++i_ == z_->bloecke_[block_].size()) ++block_, i_ = 0;
             return *this;

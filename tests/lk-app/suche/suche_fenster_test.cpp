@@ -749,7 +749,7 @@ TEST_F(DateisucheFenster, TrefferKommenUeberVieleTakte) {
         ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &z);
         return static_cast<double>(z.tv_sec) * 1e3 + static_cast<double>(z.tv_nsec) / 1e6;
     };
-    const suche::Fund* erste = nullptr;
+    const void* erste = nullptr;
     std::size_t takte_mit_zeilen = 0, versetzt = 0;
     double laengster = 0;
     const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(60 * lktest::zeitfaktor());
@@ -760,8 +760,8 @@ TEST_F(DateisucheFenster, TrefferKommenUeberVieleTakte) {
         laengster = std::max(laengster, cpu_ms() - start);
         if (w->zeilen().empty()) continue;
         if (w->zeilen().size() > vorher) ++takte_mit_zeilen;
-        if (!erste) erste = &w->zeilen().front();
-        else if (erste != &w->zeilen().front()) ++versetzt, erste = &w->zeilen().front();
+        if (!erste) erste = w->zeilen().ort(0);
+        else if (erste != w->zeilen().ort(0)) ++versetzt, erste = w->zeilen().ort(0);
         QCoreApplication::processEvents();
     }
     ASSERT_FALSE(w->laeuft()) << w->statustext();
