@@ -442,7 +442,7 @@ private:
 };
 
 void attribute_bauen(std::string_view roh, std::uint32_t basis, yaml_baum::Reihe<Eintrag>& ziel,
-                     yaml_baum::Textanker* anker, Attributnamen* namen);
+                     yaml_baum::Textanker* anker);
 
 // Builds the elements as they stand in the text (for the edits, which need every item). An element's
 // attributes and content gather in buffers kept per depth and move into lists of their exact size
@@ -737,6 +737,7 @@ public:
         r.attribute = 0;
         r.tag_von = name.data() + name.size();
         r.tag_bis = r.tag_von;
+        r.stellen.clear();
         r.text.clear();
         r.hat_einzeln = false;
         r.kinder.clear();
@@ -746,11 +747,16 @@ public:
         r.hat_text = false;
         r.leer = true;
     }
-    void attribut(std::string_view, std::string_view roh, std::size_t, std::size_t, std::size_t, std::size_t, char,
-                  bool) {
+    void attribut(std::string_view name, std::string_view roh, std::size_t start, std::size_t wert_start,
+                  std::size_t wert_ende, std::size_t, char, bool entitaet) {
         Rahmen& r = stapel_[offen_ - 1];
         ++r.attribute;
         r.tag_bis = roh.data() + roh.size() + 1;  // after the closing quote
+        // Attributes built at once are built from what the reader found here, not from the tag read again.
+        if (offen_ - 1 < aufschub_ && attribute_sofort(offen_ - 1))
+            r.stellen.push_back(Attributstelle{name, roh, static_cast<std::uint32_t>(start),
+                                               static_cast<std::uint32_t>(wert_start), static_cast<std::uint32_t>(wert_ende),
+                                               entitaet});
     }
     void selbstschliessend(std::size_t ende) { fertig(ende, ende, nullptr); }
     void inhalt(std::size_t) {}
@@ -801,6 +807,15 @@ private:
         std::uint32_t name_laenge = 0;
         std::uint32_t name_ende = 0;
     };
+    // An attribute as the reader found it: its name and value bytes (views into the text) and positions.
+    struct Attributstelle {
+        std::string_view name;
+        std::string_view roh;
+        std::uint32_t start = 0;
+        std::uint32_t wert_start = 0;
+        std::uint32_t wert_ende = 0;
+        bool entitaet = false;  // the value holds "&"
+    };
     struct Rahmen {
         const char* anfang = nullptr;  // the "<" of the start tag
         std::string_view name;
@@ -812,6 +827,8 @@ private:
         // The start tag's bytes from the name's end to the last attribute's closing quote.
         const char* tag_von = nullptr;
         const char* tag_bis = nullptr;
+        // The attributes, when they are built at once (see attribute_sofort).
+        std::vector<Attributstelle> stellen;
         std::string text;  // the texts joined, as long as all content is text
         std::string_view einzeln;  // instead, the only text item so far, when it holds no entity
         bool hat_einzeln = false;
@@ -838,6 +855,7 @@ private:
     static constexpr std::ptrdiff_t FENSTER = 64 * 1024;
     Namen namen_;
     Attributnamen attributnamen_;
+    std::string wert_;  // an attribute value being decoded
     // The node lists and the values longer than a node holds in place.
     yaml_baum::Ablage ablage_;
     // Per group of children of one name of the element being closed: their count, the first (whose name is
@@ -874,6 +892,29 @@ private:
     static bool nicht_leer(std::string_view roh, bool cdata) {
         if (cdata || roh.find('&') == std::string_view::npos) return !getrimmt(roh).empty();
         return !getrimmt(entschluesseln(roh)).empty();
+    }
+
+    // Whether the attributes of the element at this depth become entries when it closes, rather than
+    // waiting as the bytes of its start tag (see fertig).
+    bool attribute_sofort(std::size_t tiefe) const { return !attribute_spaeter_ || (!spaeter_ && tiefe == 0); }
+
+    // The entries of the attributes the reader found in the start tag of the element closing.
+    void attribute_eintragen(const Rahmen& r, yaml_baum::Reihe<Eintrag>& ziel) {
+        for (std::size_t stelle = 0; stelle < r.stellen.size(); ++stelle) {
+            const Attributstelle& a = r.stellen[stelle];
+            Eintrag& e = ziel.emplace_back();
+            e.schluessel = attributnamen_.schluessel(a.name, stelle);
+            e.schluessel_start = a.start;
+            e.schluessel_ende = a.wert_start;
+            if (!a.entitaet) {
+                e.wert.text = Knotentext(a.roh, anker_, &ablage_);
+            } else {
+                wert_.clear();
+                entschluesseln_an(wert_, a.roh);
+                e.wert.text = Knotentext(wert_, ablage_);
+            }
+            skalar_setzen(e.wert, a.wert_start, a.wert_ende);
+        }
     }
 
     void sonstiges() {
@@ -1073,7 +1114,7 @@ private:
         // A subtree built late has its root's attributes built at once: its list is what was left.
         const std::size_t rest = (mit_text ? 1 : 0) + gruppen_.size();
         const std::string_view tag(r.tag_von, static_cast<std::size_t>(r.tag_bis - r.tag_von));
-        const bool spaeter = r.attribute > 0 && attribute_spaeter_ && (spaeter_ || offen_ > 0);
+        const bool spaeter = r.attribute > 0 && !attribute_sofort(offen_);
         if (spaeter && mit_text) {
             // Attributes and text alone, the usual leaf with attributes: its text is left for later with them, the
             // bytes of its content following those of its start tag (a flat file has a million of these).
@@ -1086,7 +1127,7 @@ private:
             k.eintraege.aufschieben(r.attribute, tag, static_cast<std::uint32_t>(r.name_ende), rest, ablage_, anker_);
         } else {
             k.eintraege.reserve(r.attribute + rest, ablage_);
-            if (r.attribute > 0) attribute_bauen(tag, static_cast<std::uint32_t>(r.name_ende), k.eintraege, anker_, &attributnamen_);
+            attribute_eintragen(r, k.eintraege);
         }
         const auto anhaengen = [&](Eintrag&& e) {
             if (spaeter) k.eintraege.rest_anhaengen(std::move(e));
@@ -1399,15 +1440,15 @@ std::optional<std::string> element_text(std::string_view name, const nlohmann::o
 // the same positions as the reader's. When the bytes go on with ">" and the element's content, which is
 // text alone (runs and CDATA), the entry "#text" follows: the text joined and trimmed, as the reader makes it.
 void yaml_baum::nachbauen(std::string_view roh, std::uint32_t basis, Reihe<Eintrag>& ziel, Textanker* anker) {
-    xml_baum::attribute_bauen(roh, basis, ziel, anker, nullptr);
+    xml_baum::attribute_bauen(roh, basis, ziel, anker);
 }
 
 namespace xml_baum {
 namespace {
 
-// The attributes of a start tag, with the keys from a reader's own table when it has one (see nachbauen).
+// The attributes of a start tag left for later (see nachbauen).
 void attribute_bauen(std::string_view roh, std::uint32_t basis, yaml_baum::Reihe<Eintrag>& ziel,
-                     yaml_baum::Textanker* anker, Attributnamen* namen) {
+                     yaml_baum::Textanker* anker) {
     const std::size_t n = roh.size();
     std::size_t b = 0;       // byte in roh
     std::size_t z = basis;   // character index of b
@@ -1432,7 +1473,7 @@ void attribute_bauen(std::string_view roh, std::uint32_t basis, yaml_baum::Reihe
         }
     };
     std::string wert;
-    for (std::size_t stelle = 0;; ++stelle) {
+    for (;;) {
         leer();
         if (b >= n) break;
         if (roh[b] == '>') {
@@ -1458,7 +1499,7 @@ void attribute_bauen(std::string_view roh, std::uint32_t basis, yaml_baum::Reihe
         const std::size_t wert_ende = z;
         ++b, ++z;
         Eintrag& e = ziel.emplace_back();
-        e.schluessel = namen ? namen->schluessel(name, stelle) : xml_baum::attribut_schluessel(name);
+        e.schluessel = xml_baum::attribut_schluessel(name);
         e.schluessel_start = static_cast<std::uint32_t>(start);
         e.schluessel_ende = static_cast<std::uint32_t>(wert_start);
         if (w.find('&') == std::string_view::npos) {
