@@ -73,8 +73,9 @@ Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<Zeilenstart>* 
         zeilen->push_back(0);
     }
     bloecke_.reserve(n / BLOCK + 1);
-    // Room for two masks per block, the most there can be: only the pages written to are taken, where growing
-    // would copy the masks of a text beyond ASCII again and again, into fresh pages each time.
+    // Room for two masks per block, the most there can be (only the pages written to are taken), and the masks
+    // moved to storage of their size once at the end: growing would copy those of a text beyond ASCII again and
+    // again, into fresh pages each time.
     masken_.reserve(2 * (n / BLOCK + 1));
     // The line feeds among `a` bytes whose first is the character `k` of the block, by their bits in `lf`.
     const auto zeilen_von = [&](std::uint64_t lf, std::size_t a, std::size_t k) {
@@ -135,6 +136,7 @@ Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<Zeilenstart>* 
         bloecke_.push_back(b);
         anzahl_ += k;
     }
+    masken_.shrink_to_fit();
 }
 
 std::size_t Zeichentabelle::byte(std::size_t i) const {
