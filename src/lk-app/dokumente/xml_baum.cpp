@@ -111,6 +111,27 @@ constexpr std::array<std::uint8_t, 256> WERTKLASSEN = [] {
     return k;
 }();
 
+// Where `c` first stands in the bytes [von, bis), else bis. Most text runs between tags are a few bytes of
+// white space: those are looked through here, where a call of memchr costs more than the run.
+const char* suchen(const char* von, const char* bis, char c) {
+    const char* kurz = bis - von > 16 ? von + 16 : bis;
+    for (; von < kurz; ++von)
+        if (*von == c) return von;
+    if (von == bis) return bis;
+    const void* f = std::memchr(von, c, static_cast<std::size_t>(bis - von));
+    return f ? static_cast<const char*>(f) : bis;
+}
+bool enthaelt(std::string_view s, char c) { return suchen(s.data(), s.data() + s.size(), c) != s.data() + s.size(); }
+
+// Whether two names are the same. Names are short: comparing them here costs less than a call of memcmp.
+bool gleich(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    if (a.size() > 16) return a == b;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // The reader walks the text once and tells its builder what it meets, in text order, with character
 // positions; the builder decides what to keep. Names and raw texts are views into the text.
 //
@@ -197,30 +218,37 @@ private:
         if (byte(b_) < 0x80) ++b_;
         else hoch_weiter();
     }
-    // Moves to byte `ziel`, which is the end of the text or starts a character.
+    // Moves to byte `ziel`, which is the end of the text or starts a character. The scans keep the byte in a
+    // local while they run: the text's bytes might alias the member, which would be stored at every step.
     void bis_byte(std::size_t ziel) {
-        while (b_ < ziel) {
-            while (ziel - b_ >= 8 && yaml::zeichen::ascii8(p_ + b_)) b_ += 8;
-            while (b_ < ziel && byte(b_) < 0x80) ++b_;
-            if (b_ < ziel) hoch_weiter();
+        std::size_t b = b_;
+        while (b < ziel) {
+            while (ziel - b >= 8 && yaml::zeichen::ascii8(p_ + b)) b += 8;
+            while (b < ziel && byte(b) < 0x80) ++b;
+            if (b < ziel) {
+                const std::size_t l = yaml::zeichen::laenge_schnell(t_, b);
+                b += l;
+                d_ += l - 1;
+            }
         }
+        b_ = b;
     }
     void schritt(std::size_t n) { b_ += n; }  // over ASCII only
 
-    // White space beyond ASCII at b_ (a byte of class HOCH): its length, else 0.
-    std::size_t hoch_leer() const { return hoch_leer_bei(t_, b_); }
     // Skips white space; whether there was any.
     bool leer() {
         const std::size_t a = b_;
+        std::size_t b = a;
         for (;;) {
-            while (b_ < n_ && KLASSEN[byte(b_)] == LEER) ++b_;
-            if (b_ >= n_ || KLASSEN[byte(b_)] != HOCH) break;
-            const std::size_t l = hoch_leer();
+            while (b < n_ && KLASSEN[byte(b)] == LEER) ++b;
+            if (b >= n_ || KLASSEN[byte(b)] != HOCH) break;
+            const std::size_t l = hoch_leer_bei(t_, b);
             if (l == 0) break;
-            b_ += l;
+            b += l;
             d_ += l - 1;
         }
-        return b_ != a;
+        b_ = b;
+        return b != a;
     }
 
     bool melden(std::string meldung, std::size_t byte) {
@@ -246,11 +274,15 @@ private:
 
     bool name(std::string_view& aus) {
         const std::size_t a = b_;
+        std::size_t b = a;
         for (;;) {
-            while (b_ < n_ && KLASSEN[byte(b_)] == NAME) ++b_;
-            if (b_ >= n_ || KLASSEN[byte(b_)] != HOCH || hoch_leer() != 0) break;
-            hoch_weiter();
+            while (b < n_ && KLASSEN[byte(b)] == NAME) ++b;
+            if (b >= n_ || KLASSEN[byte(b)] != HOCH || hoch_leer_bei(t_, b) != 0) break;
+            const std::size_t l = yaml::zeichen::laenge_schnell(t_, b);
+            b += l;
+            d_ += l - 1;
         }
+        b_ = b;
         if (b_ == a) return melden("Name erwartet", b_);
         aus = t_.substr(a, b_ - a);
         return true;
@@ -340,7 +372,7 @@ private:
                 schritt(2);
                 std::string_view m;
                 if (!name(m)) return false;
-                if (m != n) return melden(fmt::format("„</{}>“ erwartet, nicht „</{}>“", n, m), b_);
+                if (!gleich(m, n)) return melden(fmt::format("„</{}>“ erwartet, nicht „</{}>“", n, m), b_);
                 leer();
                 if (am_ende() || p_[b_] != '>') return melden("„>“ erwartet", b_);
                 schritt(1);
@@ -775,7 +807,7 @@ public:
         if (r.nur_text) {
             // All content so far is text: it is the element's value, joined. The usual single run
             // without entities is its own value and needs no copy.
-            if (erstes && !cdata && roh.find('&') == std::string_view::npos) {
+            if (erstes && !cdata && !enthaelt(roh, '&')) {
                 r.einzeln = roh;
                 r.hat_einzeln = true;
                 r.hat_text = !getrimmt(roh).empty();
@@ -868,6 +900,7 @@ private:
         std::uint32_t streuung = 0;
     };
     std::vector<Gruppe> gruppen_;
+    std::uint32_t zuletzt_ = 0;  // the group gruppe_suchen found last
     // With more than a handful of groups: each group's number + 1 at the hash of its name, open addressing
     // (0 for an empty place). A flat file's million names take a few bytes each here, several times that in
     // a table of nodes.
@@ -890,7 +923,7 @@ private:
 
     // Whether a text item holds more than white space.
     static bool nicht_leer(std::string_view roh, bool cdata) {
-        if (cdata || roh.find('&') == std::string_view::npos) return !getrimmt(roh).empty();
+        if (cdata || !enthaelt(roh, '&')) return !getrimmt(roh).empty();
         return !getrimmt(entschluesseln(roh)).empty();
     }
 
@@ -932,17 +965,19 @@ private:
     }
     // The group of a name, or gruppen_.size(); `platz` is where the table would take it, `h` the name's hash
     // when there is a table. Most elements have a handful of names: a linear search until a table pays.
-    std::uint32_t gruppe_suchen(std::string_view name, std::size_t& platz, std::uint32_t& h) const {
+    // Children of one name mostly follow each other: the group found last is looked at first.
+    std::uint32_t gruppe_suchen(std::string_view name, std::size_t& platz, std::uint32_t& h) {
         if (!tafel_.empty()) {
             const std::size_t maske = tafel_.size() - 1;
             h = streuung(name);
             for (platz = h & maske; tafel_[platz] != 0; platz = (platz + 1) & maske) {
                 const std::uint32_t g = tafel_[platz] - 1;
-                if (gruppen_[g].streuung == h && gruppen_name(g) == name) return g;
+                if (gruppen_[g].streuung == h && gleich(gruppen_name(g), name)) return g;
             }
         } else {
+            if (zuletzt_ < gruppen_.size() && gleich(gruppen_name(zuletzt_), name)) return zuletzt_;
             for (std::uint32_t j = 0; j < gruppen_.size(); ++j)
-                if (gruppen_name(j) == name) return j;
+                if (gleich(gruppen_name(j), name)) return zuletzt_ = j;
         }
         return static_cast<std::uint32_t>(gruppen_.size());
     }
