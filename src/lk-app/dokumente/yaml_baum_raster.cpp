@@ -73,10 +73,6 @@ Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<Zeilenstart>* 
         zeilen->push_back(0);
     }
     bloecke_.reserve(n / BLOCK + 1);
-    // Room for two masks per block, the most there can be (only the pages written to are taken), and the masks
-    // moved to storage of their size once at the end: growing would copy those of a text beyond ASCII again and
-    // again, into fresh pages each time.
-    masken_.reserve(2 * (n / BLOCK + 1));
     // The line feeds among `a` bytes whose first is the character `k` of the block, by their bits in `lf`.
     const auto zeilen_von = [&](std::uint64_t lf, std::size_t a, std::size_t k) {
         if (a < 64) lf &= (std::uint64_t{1} << a) - 1;
@@ -126,17 +122,22 @@ Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<Zeilenstart>* 
             i += j;
         }
         if (mehr1 != 0 || mehr2 != 0) {
-            b.masken = static_cast<std::uint32_t>(masken_.size() + 1);
-            masken_.push_back(mehr1);
+            b.masken = static_cast<std::uint32_t>(masken_anzahl_ + 1);
+            maske_anhaengen(mehr1);
             if (mehr2 != 0) {
-                masken_.push_back(mehr2);
+                maske_anhaengen(mehr2);
                 b.masken |= ZWEI;
             }
         }
         bloecke_.push_back(b);
         anzahl_ += k;
     }
-    masken_.shrink_to_fit();
+}
+
+void Zeichentabelle::maske_anhaengen(std::uint64_t m) {
+    if (masken_anzahl_ % STUECK == 0) masken_.push_back(std::make_unique_for_overwrite<std::uint64_t[]>(STUECK));
+    masken_.back()[masken_anzahl_ % STUECK] = m;
+    ++masken_anzahl_;
 }
 
 std::size_t Zeichentabelle::byte(std::size_t i) const {
@@ -146,8 +147,8 @@ std::size_t Zeichentabelle::byte(std::size_t i) const {
     if (b.masken == 0) return std::size_t{b.byte} + r;
     const std::size_t stelle = (b.masken & ~ZWEI) - 1;
     const std::uint64_t davor = (std::uint64_t{1} << r) - 1;
-    std::size_t mehr = static_cast<std::size_t>(std::popcount(masken_[stelle] & davor));
-    if (b.masken & ZWEI) mehr += 2 * static_cast<std::size_t>(std::popcount(masken_[stelle + 1] & davor));
+    std::size_t mehr = static_cast<std::size_t>(std::popcount(maske(stelle) & davor));
+    if (b.masken & ZWEI) mehr += 2 * static_cast<std::size_t>(std::popcount(maske(stelle + 1) & davor));
     return std::size_t{b.byte} + r + mehr;
 }
 
