@@ -463,9 +463,8 @@ private:
 // stay shared when that table is full.
 class Attributnamen {
 public:
-    // Valid until the next call.
-    const Knotentext& schluessel(std::string_view name, std::size_t stelle) {
-        if (name.size() < Knotentext::KURZ) return tafel_.einzeln(attribut_schluessel(name));
+    Knotentext schluessel(std::string_view name, std::size_t stelle) {
+        if (name.size() < Knotentext::KURZ) return attribut_schluessel(name);
         return tafel_.holen(name, stelle, attribut_schluessel);
     }
 
@@ -604,17 +603,19 @@ bool gleitzahl(std::string_view s) {
 // How a scalar of this text looks to the form: numbers and booleans unquoted, lines as a block,
 // everything else quoted.
 Stil stil_von(std::string_view text) {
-    if (text.find('\n') != std::string_view::npos) return Stil::Block;
+    if (enthaelt(text, '\n')) return Stil::Block;
     if (text == "true" || text == "false") return Stil::Schlicht;
     if (!text.empty() && (ziffer(text[0]) || text[0] == '-' || text[0] == '.') && gleitzahl(text)) return Stil::Schlicht;
     return Stil::Doppelt;
 }
 
-void skalar_setzen(Knoten& k, std::size_t start, std::size_t ende) {
+// A scalar node; `text` is what its text holds, as the reader has it at hand (a text referring to the source
+// would have to find its place again).
+void skalar_setzen(Knoten& k, std::string_view text, std::size_t start, std::size_t ende) {
     k.art = Art::Skalar;
     k.start = start;
     k.ende = ende;
-    k.stil = stil_von(k.text);
+    k.stil = stil_von(text);
 }
 
 // The entry "#text" of an element whose content, these bytes (its first character has the index `basis`), is
@@ -653,7 +654,7 @@ void text_nachbauen(std::string_view roh, std::size_t basis, yaml_baum::Reihe<Ei
     e.schluessel = "#text";
     e.schluessel_start = e.schluessel_ende = static_cast<std::uint32_t>(basis);
     e.wert.text = nur_einzeln ? Knotentext(wert, anker) : Knotentext(wert);
-    skalar_setzen(e.wert, basis, z);
+    skalar_setzen(e.wert, wert, basis, z);
 }
 
 // Gives the pages of a long list's storage back to the system as its elements are moved elsewhere in order,
@@ -706,10 +707,9 @@ void platz_machen(Liste& l, std::size_t mindestens = 0) {
 // last seen (every depth the reader allows has its place), else in a table.
 class Namen {
 public:
-    // Valid until the next call.
-    const Knotentext& element(std::string_view name, std::size_t tiefe) {
+    Knotentext element(std::string_view name, std::size_t tiefe) {
         // A short name stands in the key itself: a table entry would only cost (a flat file has a million names).
-        if (name.size() <= Knotentext::KURZ) return tafel_.einzeln(Knotentext(name));
+        if (name.size() <= Knotentext::KURZ) return Knotentext(name);
         return tafel_.holen(name, tiefe, [](std::string_view n) { return Knotentext(n); });
     }
 
@@ -941,12 +941,13 @@ private:
             e.schluessel_ende = a.wert_start;
             if (!a.entitaet) {
                 e.wert.text = Knotentext(a.roh, anker_, &ablage_);
+                skalar_setzen(e.wert, a.roh, a.wert_start, a.wert_ende);
             } else {
                 wert_.clear();
                 entschluesseln_an(wert_, a.roh);
                 e.wert.text = Knotentext(wert_, ablage_);
+                skalar_setzen(e.wert, wert_, a.wert_start, a.wert_ende);
             }
-            skalar_setzen(e.wert, a.wert_start, a.wert_ende);
         }
     }
 
@@ -1116,8 +1117,9 @@ private:
         }
         const std::string_view text = r.hat_einzeln ? r.einzeln : std::string_view(r.text);
         if (r.attribute == 0 && r.nur_text) {
-            k.text = Knotentext(getrimmt(text), anker_, &ablage_);
-            skalar_setzen(k, r.start, ende);
+            const std::string_view wert = getrimmt(text);
+            k.text = Knotentext(wert, anker_, &ablage_);
+            skalar_setzen(k, wert, r.start, ende);
             return;
         }
         // Several children of one name become a list, filled in one pass over the children. Children of
@@ -1172,8 +1174,9 @@ private:
             Eintrag e;
             e.schluessel = "#text";
             e.schluessel_start = e.schluessel_ende = static_cast<std::uint32_t>(r.text_start);
-            e.wert.text = Knotentext(getrimmt(text), anker_, &ablage_);
-            skalar_setzen(e.wert, r.text_start, inhalt_ende);
+            const std::string_view wert = getrimmt(text);
+            e.wert.text = Knotentext(wert, anker_, &ablage_);
+            skalar_setzen(e.wert, wert, r.text_start, inhalt_ende);
             anhaengen(std::move(e));
         }
         // The groups go in the order of their first children, so the children's nodes and names are done
@@ -1325,7 +1328,7 @@ bool name_gueltig(std::string_view name) {
 Knoten skalar(std::string text, std::size_t start, std::size_t ende) {
     Knoten k;
     k.text = std::move(text);
-    skalar_setzen(k, start, ende);
+    skalar_setzen(k, k.text, start, ende);
     return k;
 }
 
@@ -1539,12 +1542,13 @@ void attribute_bauen(std::string_view roh, std::uint32_t basis, yaml_baum::Reihe
         e.schluessel_ende = static_cast<std::uint32_t>(wert_start);
         if (w.find('&') == std::string_view::npos) {
             e.wert.text = Knotentext(w, anker);
+            xml_baum::skalar_setzen(e.wert, w, wert_start, wert_ende);
         } else {
             wert.clear();
             xml_baum::entschluesseln_an(wert, w);
             e.wert.text = wert;
+            xml_baum::skalar_setzen(e.wert, wert, wert_start, wert_ende);
         }
-        xml_baum::skalar_setzen(e.wert, wert_start, wert_ende);
     }
 }
 
