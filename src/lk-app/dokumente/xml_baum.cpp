@@ -111,8 +111,9 @@ constexpr std::array<std::uint8_t, 256> WERTKLASSEN = [] {
     return k;
 }();
 
-// Where `c` first stands in the bytes [von, bis), else bis. Most text runs between tags are a few bytes of
-// white space: those are looked through here, where a call of memchr costs more than the run.
+// Where `c` first stands in the bytes [von, bis), else bis. Most texts looked through for one character (a run
+// of white space between tags, a value) are a few bytes: those are looked through here, where a call of memchr
+// costs more than the text.
 const char* suchen(const char* von, const char* bis, char c) {
     const char* kurz = bis - von > 16 ? von + 16 : bis;
     for (; von < kurz; ++von)
