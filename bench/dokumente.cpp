@@ -5,7 +5,8 @@
 //   bench_dokumente --erste WAS [FORM]
 //                                   one read in a fresh process, WAS = json, nlohmann, xml, expat, yaml or
 //                                   libyaml (its events alone, what our YAML reader is built on), or xmlganz
-//                                   (XML with nothing left for later, as a reader of the whole tree asks): prints its
+//                                   (XML with nothing left for later, as a reader of the whole tree asks), or tabelle
+//                                   (the character and line table every document builds, alone): prints its
 //                                   CPU and wall milliseconds and page faults, then the megabytes the result
 //                                   holds beyond the text it took over (json and xml take the text as the
 //                                   editor hands it over) and the CPU milliseconds of freeing it, which come
@@ -323,6 +324,9 @@ int erste(std::string_view was, std::string_view form) {
     } else if (was == "nlohmann") {
         j.emplace(nlohmann::json::parse(t));
         benchmark::DoNotOptimize(j);
+    } else if (was == "tabelle") {
+        auto r = yaml_baum::raster(t);
+        benchmark::DoNotOptimize(r);
     } else if (was == "expat") {
         gut = expat_lesen(t) == nullptr;
     } else if (was == "libyaml") {

@@ -229,11 +229,15 @@ private:
 
     void setzen(std::string_view s, Ablage* ablage = nullptr) {
         if (s.size() <= KURZ) {
+            // Byte by byte: a copy of a length not known here is a call of memcpy, which costs more than the text.
             std::uint64_t w = 0;
-            if (!s.empty()) std::memcpy(&w, s.data(), s.size());
+            for (std::size_t i = 0; i < s.size(); ++i) w |= std::uint64_t{static_cast<unsigned char>(s[i])} << (8 * i);
             wort(w | ((0x80ULL | s.size()) << 56));
             return;
         }
+        lang_setzen(s, ablage);
+    }
+    void lang_setzen(std::string_view s, Ablage* ablage) {
         if (s.size() > UINT32_MAX - sizeof(Block) - 1) throw std::length_error("Knotentext: zu lang");
         const std::size_t groesse = sizeof(Block) + s.size() + 1;
         void* p = ablage ? ablage->holen(groesse) : nullptr;

@@ -111,6 +111,28 @@ constexpr std::array<std::uint8_t, 256> WERTKLASSEN = [] {
     return k;
 }();
 
+// Where `c` first stands in the bytes [von, bis), else bis. Most texts looked through for one character (a run
+// of white space between tags, a value) are a few bytes: those are looked through here, where a call of memchr
+// costs more than the text.
+const char* suchen(const char* von, const char* bis, char c) {
+    const char* kurz = bis - von > 16 ? von + 16 : bis;
+    for (; von < kurz; ++von)
+        if (*von == c) return von;
+    if (von == bis) return bis;
+    const void* f = std::memchr(von, c, static_cast<std::size_t>(bis - von));
+    return f ? static_cast<const char*>(f) : bis;
+}
+bool enthaelt(std::string_view s, char c) { return suchen(s.data(), s.data() + s.size(), c) != s.data() + s.size(); }
+
+// Whether two names are the same. Names are short: comparing them here costs less than a call of memcmp.
+bool gleich(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    if (a.size() > 16) return a == b;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // The reader walks the text once and tells its builder what it meets, in text order, with character
 // positions; the builder decides what to keep. Names and raw texts are views into the text.
 //
@@ -197,30 +219,37 @@ private:
         if (byte(b_) < 0x80) ++b_;
         else hoch_weiter();
     }
-    // Moves to byte `ziel`, which is the end of the text or starts a character.
+    // Moves to byte `ziel`, which is the end of the text or starts a character. The scans keep the byte in a
+    // local while they run: the text's bytes might alias the member, which would be stored at every step.
     void bis_byte(std::size_t ziel) {
-        while (b_ < ziel) {
-            while (ziel - b_ >= 8 && yaml::zeichen::ascii8(p_ + b_)) b_ += 8;
-            while (b_ < ziel && byte(b_) < 0x80) ++b_;
-            if (b_ < ziel) hoch_weiter();
+        std::size_t b = b_;
+        while (b < ziel) {
+            while (ziel - b >= 8 && yaml::zeichen::ascii8(p_ + b)) b += 8;
+            while (b < ziel && byte(b) < 0x80) ++b;
+            if (b < ziel) {
+                const std::size_t l = yaml::zeichen::laenge_schnell(t_, b);
+                b += l;
+                d_ += l - 1;
+            }
         }
+        b_ = b;
     }
     void schritt(std::size_t n) { b_ += n; }  // over ASCII only
 
-    // White space beyond ASCII at b_ (a byte of class HOCH): its length, else 0.
-    std::size_t hoch_leer() const { return hoch_leer_bei(t_, b_); }
     // Skips white space; whether there was any.
     bool leer() {
         const std::size_t a = b_;
+        std::size_t b = a;
         for (;;) {
-            while (b_ < n_ && KLASSEN[byte(b_)] == LEER) ++b_;
-            if (b_ >= n_ || KLASSEN[byte(b_)] != HOCH) break;
-            const std::size_t l = hoch_leer();
+            while (b < n_ && KLASSEN[byte(b)] == LEER) ++b;
+            if (b >= n_ || KLASSEN[byte(b)] != HOCH) break;
+            const std::size_t l = hoch_leer_bei(t_, b);
             if (l == 0) break;
-            b_ += l;
+            b += l;
             d_ += l - 1;
         }
-        return b_ != a;
+        b_ = b;
+        return b != a;
     }
 
     bool melden(std::string meldung, std::size_t byte) {
@@ -246,11 +275,15 @@ private:
 
     bool name(std::string_view& aus) {
         const std::size_t a = b_;
+        std::size_t b = a;
         for (;;) {
-            while (b_ < n_ && KLASSEN[byte(b_)] == NAME) ++b_;
-            if (b_ >= n_ || KLASSEN[byte(b_)] != HOCH || hoch_leer() != 0) break;
-            hoch_weiter();
+            while (b < n_ && KLASSEN[byte(b)] == NAME) ++b;
+            if (b >= n_ || KLASSEN[byte(b)] != HOCH || hoch_leer_bei(t_, b) != 0) break;
+            const std::size_t l = yaml::zeichen::laenge_schnell(t_, b);
+            b += l;
+            d_ += l - 1;
         }
+        b_ = b;
         if (b_ == a) return melden("Name erwartet", b_);
         aus = t_.substr(a, b_ - a);
         return true;
@@ -340,7 +373,7 @@ private:
                 schritt(2);
                 std::string_view m;
                 if (!name(m)) return false;
-                if (m != n) return melden(fmt::format("„</{}>“ erwartet, nicht „</{}>“", n, m), b_);
+                if (!gleich(m, n)) return melden(fmt::format("„</{}>“ erwartet, nicht „</{}>“", n, m), b_);
                 leer();
                 if (am_ende() || p_[b_] != '>') return melden("„>“ erwartet", b_);
                 schritt(1);
@@ -431,9 +464,8 @@ private:
 // stay shared when that table is full.
 class Attributnamen {
 public:
-    // Valid until the next call.
-    const Knotentext& schluessel(std::string_view name, std::size_t stelle) {
-        if (name.size() < Knotentext::KURZ) return tafel_.einzeln(attribut_schluessel(name));
+    Knotentext schluessel(std::string_view name, std::size_t stelle) {
+        if (name.size() < Knotentext::KURZ) return attribut_schluessel(name);
         return tafel_.holen(name, stelle, attribut_schluessel);
     }
 
@@ -442,7 +474,7 @@ private:
 };
 
 void attribute_bauen(std::string_view roh, std::uint32_t basis, yaml_baum::Reihe<Eintrag>& ziel,
-                     yaml_baum::Textanker* anker, Attributnamen* namen);
+                     yaml_baum::Textanker* anker);
 
 // Builds the elements as they stand in the text (for the edits, which need every item). An element's
 // attributes and content gather in buffers kept per depth and move into lists of their exact size
@@ -572,17 +604,19 @@ bool gleitzahl(std::string_view s) {
 // How a scalar of this text looks to the form: numbers and booleans unquoted, lines as a block,
 // everything else quoted.
 Stil stil_von(std::string_view text) {
-    if (text.find('\n') != std::string_view::npos) return Stil::Block;
+    if (enthaelt(text, '\n')) return Stil::Block;
     if (text == "true" || text == "false") return Stil::Schlicht;
     if (!text.empty() && (ziffer(text[0]) || text[0] == '-' || text[0] == '.') && gleitzahl(text)) return Stil::Schlicht;
     return Stil::Doppelt;
 }
 
-void skalar_setzen(Knoten& k, std::size_t start, std::size_t ende) {
+// A scalar node; `text` is what its text holds, as the reader has it at hand (a text referring to the source
+// would have to find its place again).
+void skalar_setzen(Knoten& k, std::string_view text, std::size_t start, std::size_t ende) {
     k.art = Art::Skalar;
     k.start = start;
     k.ende = ende;
-    k.stil = stil_von(k.text);
+    k.stil = stil_von(text);
 }
 
 // The entry "#text" of an element whose content, these bytes (its first character has the index `basis`), is
@@ -621,7 +655,7 @@ void text_nachbauen(std::string_view roh, std::size_t basis, yaml_baum::Reihe<Ei
     e.schluessel = "#text";
     e.schluessel_start = e.schluessel_ende = static_cast<std::uint32_t>(basis);
     e.wert.text = nur_einzeln ? Knotentext(wert, anker) : Knotentext(wert);
-    skalar_setzen(e.wert, basis, z);
+    skalar_setzen(e.wert, wert, basis, z);
 }
 
 // Gives the pages of a long list's storage back to the system as its elements are moved elsewhere in order,
@@ -674,10 +708,9 @@ void platz_machen(Liste& l, std::size_t mindestens = 0) {
 // last seen (every depth the reader allows has its place), else in a table.
 class Namen {
 public:
-    // Valid until the next call.
-    const Knotentext& element(std::string_view name, std::size_t tiefe) {
+    Knotentext element(std::string_view name, std::size_t tiefe) {
         // A short name stands in the key itself: a table entry would only cost (a flat file has a million names).
-        if (name.size() <= Knotentext::KURZ) return tafel_.einzeln(Knotentext(name));
+        if (name.size() <= Knotentext::KURZ) return Knotentext(name);
         return tafel_.holen(name, tiefe, [](std::string_view n) { return Knotentext(n); });
     }
 
@@ -737,6 +770,7 @@ public:
         r.attribute = 0;
         r.tag_von = name.data() + name.size();
         r.tag_bis = r.tag_von;
+        r.stellen.clear();
         r.text.clear();
         r.hat_einzeln = false;
         r.kinder.clear();
@@ -746,11 +780,16 @@ public:
         r.hat_text = false;
         r.leer = true;
     }
-    void attribut(std::string_view, std::string_view roh, std::size_t, std::size_t, std::size_t, std::size_t, char,
-                  bool) {
+    void attribut(std::string_view name, std::string_view roh, std::size_t start, std::size_t wert_start,
+                  std::size_t wert_ende, std::size_t, char, bool entitaet) {
         Rahmen& r = stapel_[offen_ - 1];
         ++r.attribute;
         r.tag_bis = roh.data() + roh.size() + 1;  // after the closing quote
+        // Attributes built at once are built from what the reader found here, not from the tag read again.
+        if (offen_ - 1 < aufschub_ && attribute_sofort(offen_ - 1))
+            r.stellen.push_back(Attributstelle{name, roh, static_cast<std::uint32_t>(start),
+                                               static_cast<std::uint32_t>(wert_start), static_cast<std::uint32_t>(wert_ende),
+                                               entitaet});
     }
     void selbstschliessend(std::size_t ende) { fertig(ende, ende, nullptr); }
     void inhalt(std::size_t) {}
@@ -769,7 +808,7 @@ public:
         if (r.nur_text) {
             // All content so far is text: it is the element's value, joined. The usual single run
             // without entities is its own value and needs no copy.
-            if (erstes && !cdata && roh.find('&') == std::string_view::npos) {
+            if (erstes && !cdata && !enthaelt(roh, '&')) {
                 r.einzeln = roh;
                 r.hat_einzeln = true;
                 r.hat_text = !getrimmt(roh).empty();
@@ -801,6 +840,15 @@ private:
         std::uint32_t name_laenge = 0;
         std::uint32_t name_ende = 0;
     };
+    // An attribute as the reader found it: its name and value bytes (views into the text) and positions.
+    struct Attributstelle {
+        std::string_view name;
+        std::string_view roh;
+        std::uint32_t start = 0;
+        std::uint32_t wert_start = 0;
+        std::uint32_t wert_ende = 0;
+        bool entitaet = false;  // the value holds "&"
+    };
     struct Rahmen {
         const char* anfang = nullptr;  // the "<" of the start tag
         std::string_view name;
@@ -812,6 +860,8 @@ private:
         // The start tag's bytes from the name's end to the last attribute's closing quote.
         const char* tag_von = nullptr;
         const char* tag_bis = nullptr;
+        // The attributes, when they are built at once (see attribute_sofort).
+        std::vector<Attributstelle> stellen;
         std::string text;  // the texts joined, as long as all content is text
         std::string_view einzeln;  // instead, the only text item so far, when it holds no entity
         bool hat_einzeln = false;
@@ -838,6 +888,7 @@ private:
     static constexpr std::ptrdiff_t FENSTER = 64 * 1024;
     Namen namen_;
     Attributnamen attributnamen_;
+    std::string wert_;  // an attribute value being decoded
     // The node lists and the values longer than a node holds in place.
     yaml_baum::Ablage ablage_;
     // Per group of children of one name of the element being closed: their count, the first (whose name is
@@ -850,6 +901,7 @@ private:
         std::uint32_t streuung = 0;
     };
     std::vector<Gruppe> gruppen_;
+    std::uint32_t zuletzt_ = 0;  // the group gruppe_suchen found last
     // With more than a handful of groups: each group's number + 1 at the hash of its name, open addressing
     // (0 for an empty place). A flat file's million names take a few bytes each here, several times that in
     // a table of nodes.
@@ -872,8 +924,32 @@ private:
 
     // Whether a text item holds more than white space.
     static bool nicht_leer(std::string_view roh, bool cdata) {
-        if (cdata || roh.find('&') == std::string_view::npos) return !getrimmt(roh).empty();
+        if (cdata || !enthaelt(roh, '&')) return !getrimmt(roh).empty();
         return !getrimmt(entschluesseln(roh)).empty();
+    }
+
+    // Whether the attributes of the element at this depth become entries when it closes, rather than
+    // waiting as the bytes of its start tag (see fertig).
+    bool attribute_sofort(std::size_t tiefe) const { return !attribute_spaeter_ || (!spaeter_ && tiefe == 0); }
+
+    // The entries of the attributes the reader found in the start tag of the element closing.
+    void attribute_eintragen(const Rahmen& r, yaml_baum::Reihe<Eintrag>& ziel) {
+        for (std::size_t stelle = 0; stelle < r.stellen.size(); ++stelle) {
+            const Attributstelle& a = r.stellen[stelle];
+            Eintrag& e = ziel.emplace_back();
+            e.schluessel = attributnamen_.schluessel(a.name, stelle);
+            e.schluessel_start = a.start;
+            e.schluessel_ende = a.wert_start;
+            if (!a.entitaet) {
+                e.wert.text = Knotentext(a.roh, anker_, &ablage_);
+                skalar_setzen(e.wert, a.roh, a.wert_start, a.wert_ende);
+            } else {
+                wert_.clear();
+                entschluesseln_an(wert_, a.roh);
+                e.wert.text = Knotentext(wert_, ablage_);
+                skalar_setzen(e.wert, wert_, a.wert_start, a.wert_ende);
+            }
+        }
     }
 
     void sonstiges() {
@@ -891,17 +967,19 @@ private:
     }
     // The group of a name, or gruppen_.size(); `platz` is where the table would take it, `h` the name's hash
     // when there is a table. Most elements have a handful of names: a linear search until a table pays.
-    std::uint32_t gruppe_suchen(std::string_view name, std::size_t& platz, std::uint32_t& h) const {
+    // Children of one name mostly follow each other: the group found last is looked at first.
+    std::uint32_t gruppe_suchen(std::string_view name, std::size_t& platz, std::uint32_t& h) {
         if (!tafel_.empty()) {
             const std::size_t maske = tafel_.size() - 1;
             h = streuung(name);
             for (platz = h & maske; tafel_[platz] != 0; platz = (platz + 1) & maske) {
                 const std::uint32_t g = tafel_[platz] - 1;
-                if (gruppen_[g].streuung == h && gruppen_name(g) == name) return g;
+                if (gruppen_[g].streuung == h && gleich(gruppen_name(g), name)) return g;
             }
         } else {
+            if (zuletzt_ < gruppen_.size() && gleich(gruppen_name(zuletzt_), name)) return zuletzt_;
             for (std::uint32_t j = 0; j < gruppen_.size(); ++j)
-                if (gruppen_name(j) == name) return j;
+                if (gleich(gruppen_name(j), name)) return zuletzt_ = j;
         }
         return static_cast<std::uint32_t>(gruppen_.size());
     }
@@ -1040,8 +1118,9 @@ private:
         }
         const std::string_view text = r.hat_einzeln ? r.einzeln : std::string_view(r.text);
         if (r.attribute == 0 && r.nur_text) {
-            k.text = Knotentext(getrimmt(text), anker_, &ablage_);
-            skalar_setzen(k, r.start, ende);
+            const std::string_view wert = getrimmt(text);
+            k.text = Knotentext(wert, anker_, &ablage_);
+            skalar_setzen(k, wert, r.start, ende);
             return;
         }
         // Several children of one name become a list, filled in one pass over the children. Children of
@@ -1073,7 +1152,7 @@ private:
         // A subtree built late has its root's attributes built at once: its list is what was left.
         const std::size_t rest = (mit_text ? 1 : 0) + gruppen_.size();
         const std::string_view tag(r.tag_von, static_cast<std::size_t>(r.tag_bis - r.tag_von));
-        const bool spaeter = r.attribute > 0 && attribute_spaeter_ && (spaeter_ || offen_ > 0);
+        const bool spaeter = r.attribute > 0 && !attribute_sofort(offen_);
         if (spaeter && mit_text) {
             // Attributes and text alone, the usual leaf with attributes: its text is left for later with them, the
             // bytes of its content following those of its start tag (a flat file has a million of these).
@@ -1086,7 +1165,7 @@ private:
             k.eintraege.aufschieben(r.attribute, tag, static_cast<std::uint32_t>(r.name_ende), rest, ablage_, anker_);
         } else {
             k.eintraege.reserve(r.attribute + rest, ablage_);
-            if (r.attribute > 0) attribute_bauen(tag, static_cast<std::uint32_t>(r.name_ende), k.eintraege, anker_, &attributnamen_);
+            attribute_eintragen(r, k.eintraege);
         }
         const auto anhaengen = [&](Eintrag&& e) {
             if (spaeter) k.eintraege.rest_anhaengen(std::move(e));
@@ -1096,8 +1175,9 @@ private:
             Eintrag e;
             e.schluessel = "#text";
             e.schluessel_start = e.schluessel_ende = static_cast<std::uint32_t>(r.text_start);
-            e.wert.text = Knotentext(getrimmt(text), anker_, &ablage_);
-            skalar_setzen(e.wert, r.text_start, inhalt_ende);
+            const std::string_view wert = getrimmt(text);
+            e.wert.text = Knotentext(wert, anker_, &ablage_);
+            skalar_setzen(e.wert, wert, r.text_start, inhalt_ende);
             anhaengen(std::move(e));
         }
         // The groups go in the order of their first children, so the children's nodes and names are done
@@ -1249,7 +1329,7 @@ bool name_gueltig(std::string_view name) {
 Knoten skalar(std::string text, std::size_t start, std::size_t ende) {
     Knoten k;
     k.text = std::move(text);
-    skalar_setzen(k, start, ende);
+    skalar_setzen(k, k.text, start, ende);
     return k;
 }
 
@@ -1399,15 +1479,15 @@ std::optional<std::string> element_text(std::string_view name, const nlohmann::o
 // the same positions as the reader's. When the bytes go on with ">" and the element's content, which is
 // text alone (runs and CDATA), the entry "#text" follows: the text joined and trimmed, as the reader makes it.
 void yaml_baum::nachbauen(std::string_view roh, std::uint32_t basis, Reihe<Eintrag>& ziel, Textanker* anker) {
-    xml_baum::attribute_bauen(roh, basis, ziel, anker, nullptr);
+    xml_baum::attribute_bauen(roh, basis, ziel, anker);
 }
 
 namespace xml_baum {
 namespace {
 
-// The attributes of a start tag, with the keys from a reader's own table when it has one (see nachbauen).
+// The attributes of a start tag left for later (see nachbauen).
 void attribute_bauen(std::string_view roh, std::uint32_t basis, yaml_baum::Reihe<Eintrag>& ziel,
-                     yaml_baum::Textanker* anker, Attributnamen* namen) {
+                     yaml_baum::Textanker* anker) {
     const std::size_t n = roh.size();
     std::size_t b = 0;       // byte in roh
     std::size_t z = basis;   // character index of b
@@ -1432,7 +1512,7 @@ void attribute_bauen(std::string_view roh, std::uint32_t basis, yaml_baum::Reihe
         }
     };
     std::string wert;
-    for (std::size_t stelle = 0;; ++stelle) {
+    for (;;) {
         leer();
         if (b >= n) break;
         if (roh[b] == '>') {
@@ -1458,17 +1538,18 @@ void attribute_bauen(std::string_view roh, std::uint32_t basis, yaml_baum::Reihe
         const std::size_t wert_ende = z;
         ++b, ++z;
         Eintrag& e = ziel.emplace_back();
-        e.schluessel = namen ? namen->schluessel(name, stelle) : xml_baum::attribut_schluessel(name);
+        e.schluessel = xml_baum::attribut_schluessel(name);
         e.schluessel_start = static_cast<std::uint32_t>(start);
         e.schluessel_ende = static_cast<std::uint32_t>(wert_start);
         if (w.find('&') == std::string_view::npos) {
             e.wert.text = Knotentext(w, anker);
+            xml_baum::skalar_setzen(e.wert, w, wert_start, wert_ende);
         } else {
             wert.clear();
             xml_baum::entschluesseln_an(wert, w);
             e.wert.text = wert;
+            xml_baum::skalar_setzen(e.wert, wert, wert_start, wert_ende);
         }
-        xml_baum::skalar_setzen(e.wert, wert_start, wert_ende);
     }
 }
 

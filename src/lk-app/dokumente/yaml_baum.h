@@ -948,8 +948,13 @@ private:
     std::size_t anzahl_ = 0;
     std::vector<Block> bloecke_;
     // Per block beyond ASCII: bit k set when the k-th character's extra bytes have bit 0 set; then,
-    // when any has bit 1 set, the same for bit 1.
-    std::vector<std::uint64_t> masken_;
+    // when any has bit 1 set, the same for bit 1. In pieces of STUECK, which never move: a vector would
+    // copy them again and again as it grows while the table is built.
+    static constexpr std::size_t STUECK = 4096;
+    std::vector<std::unique_ptr<std::uint64_t[]>> masken_;
+    std::size_t masken_anzahl_ = 0;
+    std::uint64_t maske(std::size_t i) const { return masken_[i / STUECK][i % STUECK]; }
+    void maske_anhaengen(std::uint64_t m);
 };
 
 // The byte offset of every character index, plus the text's byte length (N + 1 entries).

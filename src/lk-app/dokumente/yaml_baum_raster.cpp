@@ -4,6 +4,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "lk-app/dokumente/yaml_baum.h"
 #include "lk-app/dokumente/yaml_intern.h"
 #include "lk-vfs/lib.h"
@@ -14,29 +18,45 @@ namespace {
 
 constexpr std::size_t BLOCK = 64;
 
-bool nur_ascii(const char* p) {
-    std::uint64_t w[BLOCK / 8];
-    std::memcpy(w, p, BLOCK);
-    std::uint64_t oder = 0;
-    for (auto x : w) oder |= x;
-    return (oder & 0x8080808080808080ULL) == 0;
+// Per byte of the 64 at p (bit j for byte j): those beyond ASCII, and the line feeds.
+struct Bytemasken {
+    std::uint64_t hoch = 0;
+    std::uint64_t lf = 0;
+};
+Bytemasken bytemasken(const char* p) {
+    Bytemasken m;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (int j = 0; j < 4; ++j) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j));
+        m.hoch |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(v))} << (16 * j);
+        m.lf |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))} << (16 * j);
+    }
+#else
+    for (std::size_t j = 0; j < BLOCK; ++j) {
+        const auto c = static_cast<unsigned char>(p[j]);
+        m.hoch |= std::uint64_t{c >= 0x80} << j;
+        m.lf |= std::uint64_t{c == '\n'} << j;
+    }
+#endif
+    return m;
 }
 
-// The top bit of each of the eight bytes at p that is a line feed (exact for every byte, not only the
-// first: no carry crosses bytes).
-std::uint64_t zeilenenden(const char* p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    const std::uint64_t x = w ^ 0x0A0A0A0A0A0A0A0AULL;
-    const std::uint64_t t = (x & 0x7F7F7F7F7F7F7F7FULL) + 0x7F7F7F7F7F7F7F7FULL;
-    return ~(t | x | 0x7F7F7F7F7F7F7F7FULL);
-}
-
-// The line feeds of a text, eight bytes at a time (std::count goes byte by byte).
+// The line feeds of a text.
 std::size_t zeilenzahl(const char* p, std::size_t n) {
     std::size_t z = 0, i = 0;
-    // A line feed marks the top bit of its byte: moved to the bottom bit, the bytes add up in the top one.
-    for (; i + 8 <= n; i += 8) z += static_cast<std::size_t>(((zeilenenden(p + i) >> 7) * 0x0101010101010101ULL) >> 56);
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (n - i >= 16) {
+        // A counter per byte lane for at most 255 rounds, then added up.
+        __m128i summe = _mm_setzero_si128();
+        const std::size_t runden = std::min<std::size_t>((n - i) / 16, 255);
+        for (std::size_t r = 0; r < runden; ++r, i += 16)
+            summe = _mm_sub_epi8(summe, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lf));
+        const __m128i s = _mm_sad_epu8(summe, _mm_setzero_si128());
+        z += static_cast<std::size_t>(_mm_cvtsi128_si64(s)) + static_cast<std::size_t>(_mm_extract_epi16(s, 4));
+    }
+#endif
     for (; i < n; ++i) z += p[i] == '\n' ? 1 : 0;
     return z;
 }
@@ -53,60 +73,71 @@ Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<Zeilenstart>* 
         zeilen->push_back(0);
     }
     bloecke_.reserve(n / BLOCK + 1);
+    // The line feeds among `a` bytes whose first is the character `k` of the block, by their bits in `lf`.
+    const auto zeilen_von = [&](std::uint64_t lf, std::size_t a, std::size_t k) {
+        if (a < 64) lf &= (std::uint64_t{1} << a) - 1;
+        for (; lf != 0; lf &= lf - 1)
+            zeilen->push_back(static_cast<Zeilenstart>(anzahl_ + k + static_cast<std::size_t>(std::countr_zero(lf)) + 1));
+    };
     std::size_t i = 0;
     while (i < n) {
-        if (i + BLOCK <= n && nur_ascii(p + i)) {
-            bloecke_.push_back(Block{static_cast<std::uint32_t>(i), 0});
-            if (zeilen) {
-                // The line feeds of the block by word arithmetic: a call of memchr per block and line
-                // cost a fifth of reading a large document.
-                for (std::size_t w = 0; w < BLOCK; w += 8) {
-                    for (std::uint64_t lf = zeilenenden(p + i + w); lf != 0; lf &= lf - 1)
-                        zeilen->push_back(static_cast<Zeilenstart>(anzahl_ + w + static_cast<std::size_t>(std::countr_zero(lf)) / 8 + 1));
-                }
-            }
-            i += BLOCK;
-            anzahl_ += BLOCK;
-            continue;
-        }
         Block b{static_cast<std::uint32_t>(i), 0};
         std::uint64_t mehr1 = 0, mehr2 = 0;
-        std::size_t k = 0;
+        std::size_t k = 0;  // characters of the block so far
+        // The character beyond ASCII at byte `an`, the next of the block: its bytes beyond the first (0 to 3) go
+        // into the masks. Gives its length.
+        const auto hoch = [&](std::size_t an) {
+            const std::size_t mehr = yaml::zeichen::laenge_schnell(text, an) - 1;
+            mehr1 |= static_cast<std::uint64_t>(mehr & 1) << k;
+            mehr2 |= static_cast<std::uint64_t>(mehr >> 1) << k;
+            ++k;
+            return mehr + 1;
+        };
         while (k < BLOCK && i < n) {
-            // Prose beyond ASCII is still mostly ASCII: eight bytes at a time where they are.
-            if (k + 8 <= BLOCK && i + 8 <= n && yaml::zeichen::ascii8(p + i)) {
-                if (zeilen) {
-                    for (std::uint64_t lf = zeilenenden(p + i); lf != 0; lf &= lf - 1)
-                        zeilen->push_back(static_cast<Zeilenstart>(anzahl_ + k + static_cast<std::size_t>(std::countr_zero(lf)) / 8 + 1));
+            if (n - i < 64) {
+                // The last bytes of the text, one at a time.
+                const auto c = static_cast<unsigned char>(p[i]);
+                if (c >= 0x80) {
+                    i += hoch(i);
+                    continue;
                 }
-                i += 8;
-                k += 8;
-                continue;
-            }
-            const auto c = static_cast<unsigned char>(p[i]);
-            if (c < 0x80) {
-                ++i;
                 if (c == '\n' && zeilen) zeilen->push_back(static_cast<Zeilenstart>(anzahl_ + k + 1));
+                ++i;
                 ++k;
                 continue;
             }
-            const std::size_t mehr = yaml::zeichen::laenge_schnell(text, i) - 1;  // 0 to 3
-            mehr1 |= static_cast<std::uint64_t>(mehr & 1) << k;
-            mehr2 |= static_cast<std::uint64_t>(mehr >> 1) << k;
-            i += mehr + 1;
-            ++k;
+            // The next 64 bytes by their masks: a run of ASCII at once, then one character beyond it, and so on.
+            const Bytemasken m = bytemasken(p + i);
+            std::size_t j = 0;  // byte of the 64
+            while (j < 64 && k < BLOCK) {
+                const std::uint64_t danach = m.hoch >> j;
+                const std::size_t a =
+                    std::min<std::size_t>(danach ? static_cast<std::size_t>(std::countr_zero(danach)) : 64 - j, BLOCK - k);
+                if (zeilen && a > 0) zeilen_von(m.lf >> j, a, k);
+                j += a;
+                k += a;
+                if (j >= 64 || k >= BLOCK) break;
+                j += hoch(i + j);
+            }
+            i += j;
         }
         if (mehr1 != 0 || mehr2 != 0) {
-            b.masken = static_cast<std::uint32_t>(masken_.size() + 1);
-            masken_.push_back(mehr1);
+            b.masken = static_cast<std::uint32_t>(masken_anzahl_ + 1);
+            maske_anhaengen(mehr1);
             if (mehr2 != 0) {
-                masken_.push_back(mehr2);
+                maske_anhaengen(mehr2);
                 b.masken |= ZWEI;
             }
         }
         bloecke_.push_back(b);
         anzahl_ += k;
     }
+}
+
+void Zeichentabelle::maske_anhaengen(std::uint64_t m) {
+    if (masken_anzahl_ % STUECK == 0) masken_.push_back(std::make_unique_for_overwrite<std::uint64_t[]>(STUECK));
+    masken_.back()[masken_anzahl_ % STUECK] = m;
+    ++masken_anzahl_;
 }
 
 std::size_t Zeichentabelle::byte(std::size_t i) const {
@@ -116,8 +147,8 @@ std::size_t Zeichentabelle::byte(std::size_t i) const {
     if (b.masken == 0) return std::size_t{b.byte} + r;
     const std::size_t stelle = (b.masken & ~ZWEI) - 1;
     const std::uint64_t davor = (std::uint64_t{1} << r) - 1;
-    std::size_t mehr = static_cast<std::size_t>(std::popcount(masken_[stelle] & davor));
-    if (b.masken & ZWEI) mehr += 2 * static_cast<std::size_t>(std::popcount(masken_[stelle + 1] & davor));
+    std::size_t mehr = static_cast<std::size_t>(std::popcount(maske(stelle) & davor));
+    if (b.masken & ZWEI) mehr += 2 * static_cast<std::size_t>(std::popcount(maske(stelle + 1) & davor));
     return std::size_t{b.byte} + r + mehr;
 }
 

@@ -414,6 +414,10 @@ TEST(Zeichentabelle, WieEinfachGezaehlt) {
         for (std::size_t i = 0; i < laenge; ++i) t += (z() % 4 == 0) ? stuecke[z() % 8] : "q";
         faelle.push_back(t);
     }
+    // Long enough that the masks of its blocks beyond ASCII fill several pieces of the table.
+    std::string lang;
+    while (lang.size() < 400'000) lang += stuecke[z() % 8];
+    faelle.push_back(lang);
     for (const std::string& t : faelle) {
         const auto soll = zeichen_einfach(t);
         const Raster r = raster(t);
