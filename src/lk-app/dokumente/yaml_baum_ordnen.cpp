@@ -200,12 +200,23 @@ std::optional<std::string> Dokument::glieder_ordnen(const Pfad& pfad, const std:
 }
 
 std::optional<Tausch> Dokument::glieder_tausch(const Pfad& pfad, std::size_t stelle) const {
-    if (format != Format::Yaml || !bearbeitbar()) return std::nullopt;
+    if (format == Format::Xml || !bearbeitbar()) return std::nullopt;
     const Knoten* k = knoten(pfad);
-    if (!k || k->fluss || (k->art != Art::Abbildung && k->art != Art::Liste)) return std::nullopt;
+    if (!k || (k->art != Art::Abbildung && k->art != Art::Liste)) return std::nullopt;
     const bool abbildung = k->art == Art::Abbildung;
     const std::size_t n = abbildung ? k->eintraege.size() : k->elemente.size();
     if (stelle + 1 >= n) return std::nullopt;
+    if (format == Format::Json) {
+        // The members' own texts, as `json_ordnen` takes them: an object member from its key's quote on.
+        auto spanne = [&](std::size_t j) {
+            if (abbildung) return std::pair<std::size_t, std::size_t>{k->eintraege[j].schluessel_start, k->eintraege[j].wert.ende};
+            return std::pair<std::size_t, std::size_t>{k->elemente[j].start, k->elemente[j].ende};
+        };
+        const auto x = spanne(stelle), y = spanne(stelle + 1);
+        if (!(x.first < x.second && x.second <= y.first && y.first < y.second)) return std::nullopt;
+        return Tausch{x.first, x.second, y.first, y.second, std::nullopt, false};
+    }
+    if (k->fluss) return std::nullopt;
     // A member's own lines, as `glieder` counts them, in characters.
     const std::size_t n_zeichen = zeichen().size();
     auto strecke = [&](std::size_t j) -> std::optional<std::pair<std::size_t, std::size_t>> {
@@ -241,12 +252,16 @@ std::optional<Tausch> Dokument::glieder_tausch(const Pfad& pfad, std::size_t ste
 
 bool Dokument::tausch_liest(const Pfad& pfad, std::size_t stelle, std::string_view vorher, std::string_view nachher) const {
     const Knoten* k = knoten(pfad);
-    if (!k || k->fluss || (k->art != Art::Abbildung && k->art != Art::Liste)) return false;
+    if (format == Format::Xml || !k || (k->fluss && format == Format::Yaml) || (k->art != Art::Abbildung && k->art != Art::Liste))
+        return false;
     const bool abbildung = k->art == Art::Abbildung;
     if (stelle + 1 >= (abbildung ? k->eintraege.size() : k->elemente.size())) return false;
     auto liest = [&](std::string_view t, std::size_t a, std::size_t b) {
-        // With a line end of its own: the last line may end in the CR of a CR LF.
-        const auto d = Dokument::lesen(std::string(t) + "\n");
+        // In YAML with a line end of its own (the last line may end in the CR of a CR LF), in JSON in the
+        // brackets of its kind.
+        const auto d = format == Format::Json
+                           ? Dokument::lesen_als(std::string(abbildung ? "{" : "[") + std::string(t) + (abbildung ? "}" : "]"), Format::Json)
+                           : Dokument::lesen(std::string(t) + "\n");
         if (!d || !d->wurzel || d->mehrere || !d->bearbeitbar()) return false;
         const Knoten& w = *d->wurzel;
         if (w.art != k->art || w.fluss) return false;

@@ -833,19 +833,26 @@ std::optional<bool> Formular::glieder_tauschen(const Pfad& pfad, std::size_t ste
     if (!d) return std::nullopt;
     const auto t = d->glieder_tausch(pfad, stelle);
     if (!t) return std::nullopt;
-    // The two members' lines where they stand now, one line feed between them, and nothing between the member
-    // before them and the first: then the whole move trades just these lines.
+    // The two members where they stand now. YAML: their lines, one line feed between them, and nothing between
+    // the member before them and the first, so that the whole move trades just these lines. JSON: the comma
+    // between them and blanks, which stay.
     const auto x = d_->lager->jetzt(t->erst_von, t->erst_bis);
     const auto y = d_->lager->jetzt(t->zweit_von, t->zweit_bis);
-    if (!x || !y || x->second + 1 != y->first || y->second - x->first > MITTE_HOECHSTENS) return std::nullopt;
-    if (t->davor) {
-        const auto w = d_->lager->jetzt(t->davor->first, t->davor->second);
-        if (!w || w->second + 1 != x->first) return std::nullopt;
-    }
+    if (!x || !y || y->first <= x->second || y->second - x->first > MITTE_HOECHSTENS) return std::nullopt;
     const auto& lager = ed.lagerfeld()->lager();
-    if (lager.byte(x->second) != '\n') return std::nullopt;
+    const std::string zwischen = lager.lesen(x->second, y->first);
+    if (t->zeilen) {
+        if (zwischen != "\n") return std::nullopt;
+        if (t->davor) {
+            const auto w = d_->lager->jetzt(t->davor->first, t->davor->second);
+            if (!w || w->second + 1 != x->first) return std::nullopt;
+        }
+    } else if (std::count(zwischen.begin(), zwischen.end(), ',') != 1 ||
+               zwischen.find_first_not_of(", \t\r\n") != std::string::npos) {
+        return std::nullopt;
+    }
     const std::string erst = lager.lesen(x->first, x->second), zweit = lager.lesen(y->first, y->second);
-    const std::string vorher = erst + "\n" + zweit, nachher = zweit + "\n" + erst;
+    const std::string vorher = erst + zwischen + zweit, nachher = zweit + zwischen + erst;
     if (!d->tausch_liest(pfad, stelle, vorher, nachher)) return std::nullopt;
     auto plan = d_->lager->getauscht_plan(x->first, x->second, y->first, y->second);
     auto* eltern = const_cast<Knoten*>(d->knoten(pfad));

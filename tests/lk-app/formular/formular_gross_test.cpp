@@ -171,8 +171,8 @@ TEST(FormularGross, WertAufDemFaden) {
 }
 
 // Alt+Strg+↓ in a member's field moves the member below the next one, although a section of so many members
-// shows no row arrows: on a thread, or in the store's YAML where the two lines stand; the focus stays on its
-// value, and Strg+Z gives the text back.
+// shows no row arrows: on a thread, or in the store where the two members stand; the focus stays on its value,
+// and Strg+Z gives the text back.
 TEST(FormularGross, VerschiebenAufDemFaden) {
     for (const Fall& fall : faelle()) {
         SCOPED_TRACE(fall.name);
@@ -185,7 +185,7 @@ TEST(FormularGross, VerschiebenAufDemFaden) {
         const std::string nachher = lktest::ersetzt(vorher, a + (json ? ",\n  " : "") + b, b + (json ? ",\n  " : "") + a);
         ASSERT_NE(w.in_feld("schluessel_3"), nullptr);
         w.taste(Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
-        EXPECT_EQ(w.f().beschaeftigt(), json || !fall.lager) << w.e.status();
+        EXPECT_EQ(w.f().beschaeftigt(), !fall.lager) << w.e.status();
         ASSERT_TRUE(w.fertig());
         EXPECT_TRUE(lktest::gleiche_texte(w.e.text_jetzt(), nachher));
         ASSERT_TRUE(laufen_bis([&] {
