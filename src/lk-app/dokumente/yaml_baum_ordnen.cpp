@@ -242,9 +242,13 @@ std::optional<Tausch> Dokument::glieder_tausch(const Pfad& pfad, std::size_t ste
         if (!t.davor) return std::nullopt;
         return t;
     }
-    // The first member takes no lines above it along, and a list item's dash stays on the first line.
+    // The first member takes no lines above it along: above it stand at most free comments, a member of their
+    // own, which stay where they are. A list item's dash stays on the first line.
     const auto b = bereich(pfad);
-    if (!b || zeile_von(x->first) != b->erste) return std::nullopt;
+    const std::size_t erste = zeile_von(x->first);
+    if (!b || erste < b->erste) return std::nullopt;
+    for (std::size_t l = b->erste; l < erste; ++l)
+        if (!freier_kommentar(zeilen_sicht(l))) return std::nullopt;
     if (const auto strich = strich_vor(*k); strich && !pfad.empty() && zeile_von(*strich) == zeile_von(x->first))
         return std::nullopt;
     return t;

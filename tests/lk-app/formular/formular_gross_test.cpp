@@ -251,7 +251,7 @@ TEST(FormularGross, VerschiebenWoEsSteht) {
     using yaml_baum::Teil;
     const auto s = [](const char* k) { return Pfad{Teil::schluessel(k)}; };
     const std::vector<Tauschfall> faelle = {
-        {"mit Kommentaren", "a: 1  # zu a\nb: 2\n", "", false, {s("a")}, false, "b: 2\na: 1  # zu a\n", ""},
+        {"mit Kommentaren", "# oben\na: 1  # zu a\nb: 2\n", "", false, {s("a")}, false, "# oben\nb: 2\na: 1  # zu a\n", ""},
         {"mit Abschnitt", "a: 1\nb:\n  # innen\n  c: 3\n", "", false, {s("a")}, false, "b:\n  # innen\n  c: 3\na: 1\n", ""},
         {"zweimal", "a: 1\nb: 2\nc: 3\n", "", false, {s("a"), s("a")}, false, "b: 2\nc: 3\na: 1\n", ""},
         {"nach dem Wert", "a: 1\nb: 2\n", "", false, {s("a")}, false, "b: 2\na: 1x\n", "", 'o', true},
