@@ -246,11 +246,14 @@ int form(const char* pfad, bool ueber_text) {
          }},
         {"Verschieben", [&] {
              // The first field whose member has a place to go (an XML element's lone attribute has none).
+             // A move made where the members stand (a long YAML text's) is in once the key has gone.
+             const std::uint64_t stand = e.aenderungen();
+             auto bewegt = [&] { return f.beschaeftigt() || e.aenderungen() != stand; };
              for (QLineEdit* l : textfelder(f)) {
                  l->setFocus();
                  QTest::keyClick(l, Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
-                 if (!f.beschaeftigt()) QTest::keyClick(l, Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier);
-                 if ((verschoben = f.beschaeftigt())) break;
+                 if (!bewegt()) QTest::keyClick(l, Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier);
+                 if ((verschoben = bewegt())) break;
              }
          }},
         {"Verschieben-Zurueck", [&] {

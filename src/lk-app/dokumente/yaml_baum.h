@@ -900,6 +900,18 @@ struct Spleiss {
     Knoten knoten;
 };
 
+// Two neighbouring members of a mapping or list that trade places where they stand (`glieder_tausch`): the
+// first one's characters [erst_von, erst_bis) and the second one's [zweit_von, zweit_bis). In YAML these are
+// their lines (without the last line's end), which trade places with the line feed between them, and `davor`
+// holds the lines of the member before them, when there is one; in JSON they are the members' own texts,
+// which trade places around the comma between them. Which of these stand next to each other in the text now is
+// for the caller to see (an edit made in place may have moved them).
+struct Tausch {
+    std::size_t erst_von = 0, erst_bis = 0, zweit_von = 0, zweit_bis = 0;
+    std::optional<std::pair<std::size_t, std::size_t>> davor;
+    bool zeilen = true;
+};
+
 // One member of a mapping or list: an entry, an item or a block of free comment lines.
 struct Glied {
     GliedArt art = GliedArt::Schluessel;
@@ -1131,6 +1143,15 @@ public:
     std::optional<std::vector<Glied>> glieder(const Pfad& pfad) const;
     std::optional<std::string> liste_ordnen(const Pfad& pfad, const std::vector<std::size_t>& ordnung) const;
     std::optional<std::string> glieder_ordnen(const Pfad& pfad, const std::vector<std::size_t>& ordnung) const;
+    // The move of entry or item `stelle` of a mapping or list past the next one, when `glieder_ordnen` makes it
+    // by trading just the two: in YAML a block collection's members on lines of their own (the first one is not
+    // a list item's first key on its dash line) that carry no lines above them, in JSON any two members. Reads
+    // no more than the two members.
+    std::optional<Tausch> glieder_tausch(const Pfad& pfad, std::size_t stelle) const;
+    // Whether `vorher` (the two members as they stand now with what stands between them: in YAML their lines
+    // joined by a line feed) reads on its own as entries or items `stelle` and `stelle + 1` of the node at the
+    // path, and `nachher` as the two swapped.
+    bool tausch_liest(const Pfad& pfad, std::size_t stelle, std::string_view vorher, std::string_view nachher) const;
 
     // Reading comments.
     std::optional<std::string> kommentar_ueber(std::size_t zeile) const;

@@ -50,6 +50,7 @@ std::optional<std::vector<Glied>> Dokument::glieder(const Pfad& pfad) const {
     for (const auto& g : aus)
         for (std::size_t l = std::max(g.von, b->erste); l <= g.bis && l < b->ende; ++l) belegt[l - b->erste] = 1;
     auto in_glied = [&](std::size_t l) { return l >= b->erste && l < b->ende && belegt[l - b->erste]; };
+    std::vector<Glied> kommentare;
     for (std::size_t l = b->erste; l < b->ende && l < zeilen.size(); ++l) {
         if (in_glied(l) || !freier_kommentar(zeilen_text(l))) continue;
         Glied g{GliedArt::Kommentar, kommentar_text(zeilen_text(l)), 0, l, l};
@@ -59,10 +60,21 @@ std::optional<std::vector<Glied>> Dokument::glieder(const Pfad& pfad) const {
             g.text += "\n" + kommentar_text(zeilen_text(g.bis));
         }
         l = g.bis;
-        aus.push_back(std::move(g));
+        kommentare.push_back(std::move(g));
     }
-    std::stable_sort(aus.begin(), aus.end(), [](const Glied& a, const Glied& b) { return a.von < b.von; });
-    return aus;
+    if (kommentare.empty()) return aus;
+    // The entries and items in the tree's order, each block of comments before the first of them that stands
+    // below it: a tree read from the text has the text's order, and one whose members traded places where
+    // they stand (`glieder_tausch`) keeps its comments where the text has them.
+    std::vector<Glied> alle;
+    alle.reserve(aus.size() + kommentare.size());
+    std::size_t c = 0;
+    for (auto& m : aus) {
+        while (c < kommentare.size() && kommentare[c].von < m.von) alle.push_back(std::move(kommentare[c++]));
+        alle.push_back(std::move(m));
+    }
+    while (c < kommentare.size()) alle.push_back(std::move(kommentare[c++]));
+    return alle;
 }
 
 bool Dokument::umgeordnet(const Knoten* a, const Knoten* b, const std::vector<std::size_t>& reihe) {
@@ -185,6 +197,87 @@ std::optional<std::string> Dokument::glieder_ordnen(const Pfad& pfad, const std:
     // A long mapping's members are a list as long as its lines: gone before the new text is read.
     g.reset();
     return bestaetigt(std::move(neuer_text), pfad, [&](const Knoten* a, const Knoten* b) { return umgeordnet(a, b, reihe); });
+}
+
+std::optional<Tausch> Dokument::glieder_tausch(const Pfad& pfad, std::size_t stelle) const {
+    if (format == Format::Xml || !bearbeitbar()) return std::nullopt;
+    const Knoten* k = knoten(pfad);
+    if (!k || (k->art != Art::Abbildung && k->art != Art::Liste)) return std::nullopt;
+    const bool abbildung = k->art == Art::Abbildung;
+    const std::size_t n = abbildung ? k->eintraege.size() : k->elemente.size();
+    if (stelle + 1 >= n) return std::nullopt;
+    if (format == Format::Json) {
+        // The members' own texts, as `json_ordnen` takes them: an object member from its key's quote on.
+        auto spanne = [&](std::size_t j) {
+            if (abbildung) return std::pair<std::size_t, std::size_t>{k->eintraege[j].schluessel_start, k->eintraege[j].wert.ende};
+            return std::pair<std::size_t, std::size_t>{k->elemente[j].start, k->elemente[j].ende};
+        };
+        const auto x = spanne(stelle), y = spanne(stelle + 1);
+        if (!(x.first < x.second && x.second <= y.first && y.first < y.second)) return std::nullopt;
+        return Tausch{x.first, x.second, y.first, y.second, std::nullopt, false};
+    }
+    if (k->fluss) return std::nullopt;
+    // A member's own lines, as `glieder` counts them, in characters.
+    const std::size_t n_zeichen = zeichen().size();
+    auto strecke = [&](std::size_t j) -> std::optional<std::pair<std::size_t, std::size_t>> {
+        std::size_t von = 0, bis = 0;
+        if (abbildung) {
+            const Eintrag& e = k->eintraege[j];
+            von = zeile_von(e.schluessel_start);
+            bis = std::max(von, letzte_zeile(e.wert));
+        } else {
+            const Knoten& el = k->elemente[j];
+            const auto strich = strich_vor(el);
+            if (!strich) return std::nullopt;
+            von = zeile_von(*strich);
+            bis = std::max(von, letzte_zeile(el));
+        }
+        return std::pair{std::min(zeilen_start(von), n_zeichen), std::min(zeilen_ende(bis), n_zeichen)};
+    };
+    const auto x = strecke(stelle), y = strecke(stelle + 1);
+    if (!x || !y) return std::nullopt;
+    Tausch t{x->first, x->second, y->first, y->second, std::nullopt};
+    if (stelle > 0) {
+        t.davor = strecke(stelle - 1);
+        if (!t.davor) return std::nullopt;
+        return t;
+    }
+    // The first member takes no lines above it along: above it stand at most free comments, a member of their
+    // own, which stay where they are. A list item's dash stays on the first line.
+    const auto b = bereich(pfad);
+    const std::size_t erste = zeile_von(x->first);
+    if (!b || erste < b->erste) return std::nullopt;
+    for (std::size_t l = b->erste; l < erste; ++l)
+        if (!freier_kommentar(zeilen_sicht(l))) return std::nullopt;
+    if (const auto strich = strich_vor(*k); strich && !pfad.empty() && zeile_von(*strich) == zeile_von(x->first))
+        return std::nullopt;
+    return t;
+}
+
+bool Dokument::tausch_liest(const Pfad& pfad, std::size_t stelle, std::string_view vorher, std::string_view nachher) const {
+    const Knoten* k = knoten(pfad);
+    if (format == Format::Xml || !k || (k->fluss && format == Format::Yaml) || (k->art != Art::Abbildung && k->art != Art::Liste))
+        return false;
+    const bool abbildung = k->art == Art::Abbildung;
+    if (stelle + 1 >= (abbildung ? k->eintraege.size() : k->elemente.size())) return false;
+    auto liest = [&](std::string_view t, std::size_t a, std::size_t b) {
+        // In YAML with a line end of its own (the last line may end in the CR of a CR LF), in JSON in the
+        // brackets of its kind.
+        const auto d = format == Format::Json
+                           ? Dokument::lesen_als(std::string(abbildung ? "{" : "[") + std::string(t) + (abbildung ? "}" : "]"), Format::Json)
+                           : Dokument::lesen(std::string(t) + "\n");
+        if (!d || !d->wurzel || d->mehrere || !d->bearbeitbar()) return false;
+        const Knoten& w = *d->wurzel;
+        if (w.art != k->art || w.fluss) return false;
+        if (!abbildung)
+            return w.elemente.size() == 2 && gleich(w.elemente[0], k->elemente[a]) && gleich(w.elemente[1], k->elemente[b]);
+        if (w.eintraege.size() != 2) return false;
+        const Eintrag& p = k->eintraege[a];
+        const Eintrag& q = k->eintraege[b];
+        return w.eintraege[0].schluessel == p.schluessel && gleich(w.eintraege[0].wert, p.wert) &&
+               w.eintraege[1].schluessel == q.schluessel && gleich(w.eintraege[1].wert, q.wert);
+    };
+    return liest(vorher, stelle, stelle + 1) && liest(nachher, stelle + 1, stelle);
 }
 
 }  // namespace yaml_baum

@@ -808,16 +808,75 @@ std::optional<bool> Formular::wert_schreiben(const Pfad& pfad, const std::string
     return true;
 }
 
-// ------------------------------------------------------------------------------------------------------
-// Work on a thread
-
 namespace {
 
 // A change of a long text leaves this much of the store's text in place at most; a longer middle (a section
 // moved from the end to the start, say) swaps the whole text, which copies nothing in the window's turn.
 constexpr std::size_t MITTE_HOECHSTENS = 1 << 20;
 
+bool mit_abschnitten(const Knoten& k) { return k.art == Art::Abbildung || k.art == Art::Liste; }
+
 bool folgebyte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::optional<bool> Formular::glieder_tauschen(const Pfad& pfad, std::size_t stelle) {
+    auto& ed = d_->ed;
+    const auto k = d_->kennung();
+    if (!k) return std::nullopt;
+    if (d_->laufend > 0) {  // a thread reads the document
+        QApplication::beep();
+        ed.melden_status(BESCHAEFTIGT);
+        return false;
+    }
+    const auto d = d_->lager->fuer(*k);
+    if (!d) return std::nullopt;
+    const auto t = d->glieder_tausch(pfad, stelle);
+    if (!t) return std::nullopt;
+    // The two members where they stand now. YAML: their lines, one line feed between them, and nothing between
+    // the member before them and the first, so that the whole move trades just these lines. JSON: the comma
+    // between them and blanks, which stay.
+    const auto x = d_->lager->jetzt(t->erst_von, t->erst_bis);
+    const auto y = d_->lager->jetzt(t->zweit_von, t->zweit_bis);
+    if (!x || !y || y->first <= x->second || y->second - x->first > MITTE_HOECHSTENS) return std::nullopt;
+    const auto& lager = ed.lagerfeld()->lager();
+    const std::string zwischen = lager.lesen(x->second, y->first);
+    if (t->zeilen) {
+        if (zwischen != "\n") return std::nullopt;
+        if (t->davor) {
+            const auto w = d_->lager->jetzt(t->davor->first, t->davor->second);
+            if (!w || w->second + 1 != x->first) return std::nullopt;
+        }
+    } else if (std::count(zwischen.begin(), zwischen.end(), ',') != 1 ||
+               zwischen.find_first_not_of(", \t\r\n") != std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string erst = lager.lesen(x->first, x->second), zweit = lager.lesen(y->first, y->second);
+    const std::string vorher = erst + zwischen + zweit, nachher = zweit + zwischen + erst;
+    if (!d->tausch_liest(pfad, stelle, vorher, nachher)) return std::nullopt;
+    auto plan = d_->lager->getauscht_plan(x->first, x->second, y->first, y->second);
+    auto* eltern = const_cast<Knoten*>(d->knoten(pfad));
+    if (!plan || !eltern) return std::nullopt;
+    if (vorher == nachher) return true;  // two equal members: the text stays as it is
+    const bool abschnitte = eltern->art == Art::Abbildung
+                                ? mit_abschnitten(eltern->eintraege[stelle].wert) || mit_abschnitten(eltern->eintraege[stelle + 1].wert)
+                                : mit_abschnitten(eltern->elemente[stelle]) || mit_abschnitten(eltern->elemente[stelle + 1]);
+    // The store's step holds what differs, as that of a change made the whole way does.
+    std::size_t vorn = 0, hinten = 0;
+    while (vorn < vorher.size() && vorher[vorn] == nachher[vorn]) ++vorn;
+    while (vorn > 0 && vorn < vorher.size() && folgebyte(vorher[vorn])) --vorn;
+    while (hinten < vorher.size() - vorn && vorher[vorher.size() - 1 - hinten] == nachher[nachher.size() - 1 - hinten]) ++hinten;
+    while (hinten > 0 && folgebyte(vorher[vorher.size() - hinten])) --hinten;
+    const std::string_view neu = std::string_view(nachher).substr(vorn, nachher.size() - vorn - hinten);
+    if (!ed.lager_ersetzen(x->first + vorn, y->second - hinten, neu)) return false;
+    d_->lager->getauscht(*k, ed.lagerfeld()->lager().kennung(), eltern, stelle, std::move(*plan), abschnitte);
+    return true;
+}
+
+// ------------------------------------------------------------------------------------------------------
+// Work on a thread
+
+namespace {
 
 // What a change made on the thread gives back.
 struct Aenderungsergebnis {

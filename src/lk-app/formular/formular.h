@@ -106,6 +106,11 @@ public:
     // the text, no reading it again. True when written, false when refused (the window is locked); nothing
     // when it is no such edit, which then goes the way of a whole new text.
     std::optional<bool> wert_schreiben(const yaml_baum::Pfad& pfad, const std::string& skalar);
+    // A long text's entry or item `stelle` of the node at the path moved past the next one where they stand
+    // (`Dokument::glieder_tausch`): their lines trade places in the store, the tree's members in the document,
+    // with nothing copied or read again but the two. As `wert_schreiben` answers; nothing sends the move the way
+    // of a whole new text.
+    std::optional<bool> glieder_tauschen(const yaml_baum::Pfad& pfad, std::size_t stelle);
 
     // Set while the old controls are taken down: text fields that end their editing then write nothing.
     bool abbau() const;

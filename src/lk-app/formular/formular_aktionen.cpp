@@ -15,6 +15,7 @@
 #include "lk-app/dokumente/schema.h"
 #include "lk-app/dokumente/xml_baum.h"
 #include "lk-app/editor/editor.h"
+#include "lk-app/formular/abschnitt.h"
 #include "lk-app/formular/absicht.h"
 #include "lk-app/formular/aktionen.h"
 #include "lk-app/formular/formular.h"
@@ -348,6 +349,12 @@ bool liste_verschieben(Formular& f, const Pfad& pfad, std::size_t von, std::size
     if (!k || k->art != Art::Liste || k->elemente.empty()) return false;
     const std::size_t n = k->elemente.size();
     if (von >= n || nach >= n) return false;
+    // One step past a neighbour: in a long text where they stand.
+    if (von + 1 == nach || nach + 1 == von)
+        if (const auto r = f.glieder_tauschen(pfad, std::min(von, nach))) {
+            if (*r) f.verschoben() = std::pair{pfad, nach};
+            return *r;
+        }
     std::vector<std::size_t> ordnung(n);
     for (std::size_t i = 0; i < n; ++i) ordnung[i] = i;
     const std::size_t x = ordnung[von];
@@ -360,6 +367,18 @@ bool liste_verschieben(Formular& f, const Pfad& pfad, std::size_t von, std::size
                      });
 }
 
+namespace {
+
+// The place among the entries or items of the member `i` of `g`.
+std::size_t stelle_unter(const std::vector<yaml_baum::Glied>& g, std::size_t i) {
+    std::size_t k = 0;
+    for (std::size_t j = 0; j < i; ++j)
+        if (g[j].art != yaml_baum::GliedArt::Kommentar) ++k;
+    return k;
+}
+
+}  // namespace
+
 bool glieder_verschieben(Formular& f, const Pfad& pfad, std::size_t von, std::size_t nach) {
     auto d = f.baumdokument();
     if (!d) return false;
@@ -367,6 +386,13 @@ bool glieder_verschieben(Formular& f, const Pfad& pfad, std::size_t von, std::si
     if (!g || g->empty()) return false;
     const std::size_t n = g->size();
     if (von >= n || nach >= n) return false;
+    // One step past a neighbouring entry or item: in a long text where they stand.
+    if ((von + 1 == nach || nach + 1 == von) && (*g)[von].art != yaml_baum::GliedArt::Kommentar &&
+        (*g)[nach].art != yaml_baum::GliedArt::Kommentar)
+        if (const auto r = f.glieder_tauschen(pfad, stelle_unter(*g, std::min(von, nach)))) {
+            if (*r) f.verschoben() = std::pair{pfad, nach};
+            return *r;
+        }
     std::vector<std::size_t> ordnung(n);
     for (std::size_t i = 0; i < n; ++i) ordnung[i] = i;
     const std::size_t x = ordnung[von];
@@ -385,6 +411,43 @@ bool glieder_verschieben(Formular& f, const Pfad& pfad, std::size_t von, std::si
 }
 
 bool glied_schieben(Formular& f, const Pfad& pfad, const Teil& teil, bool auf, std::function<void(const Teil&)> danach) {
+    // Past a neighbouring entry or item of a long text: where they stand, when it is such a move.
+    if (const auto d = f.lager_dokument(false)) {
+        const Knoten* k = d->knoten(pfad);
+        std::optional<std::size_t> s;
+        std::size_t n = 0;
+        if (k && k->art == Art::Abbildung && teil.als_schluessel()) {
+            n = k->eintraege.size();
+            for (std::size_t j = 0; j < n && !s; ++j)
+                if (k->eintraege[j].schluessel == *teil.als_schluessel()) s = j;
+        } else if (k && k->art == Art::Liste && teil.als_index() && *teil.als_index() < k->elemente.size()) {
+            n = k->elemente.size();
+            s = *teil.als_index();
+        }
+        if (s && (auf ? *s > 0 : *s + 1 < n)) {
+            const std::size_t ziel = auf ? *s - 1 : *s + 1;
+            // The rows of a form that shows the members in the text's order count the comment blocks as well.
+            std::optional<std::size_t> nach = ziel;
+            if (n <= VIELE_GLIEDER) {
+                nach.reset();
+                if (const auto g = d->glieder(pfad))
+                    for (std::size_t i = 0, e = 0; i < g->size(); ++i) {
+                        if ((*g)[i].art == yaml_baum::GliedArt::Kommentar || e++ != *s) continue;
+                        if (auf ? i == 0 : i + 1 >= g->size()) break;
+                        const std::size_t j = auf ? i - 1 : i + 1;
+                        if ((*g)[j].art != yaml_baum::GliedArt::Kommentar) nach = j;
+                        break;
+                    }
+            }
+            if (nach)
+                if (const auto r = f.glieder_tauschen(pfad, std::min(*s, ziel))) {
+                    if (!*r) return false;
+                    f.verschoben() = std::pair{pfad, *nach};
+                    if (danach) danach(teil.als_index() ? Teil::index(ziel) : teil);
+                    return true;
+                }
+        }
+    }
     // Written by the change (on the thread), read when it is in.
     struct Ergebnis {
         std::size_t nach = 0;

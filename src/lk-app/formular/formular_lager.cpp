@@ -63,15 +63,49 @@ std::shared_ptr<yaml_baum::Dokument> Lagerdokument::fuer(std::uint64_t kennung) 
     // Undone or made again, one step after the other.
     while (pos_ > ziel) {
         const Schritt& s = schritte_[--pos_];
-        wert_setzen(*s.ziel, s.vorher);
-        naehte_ = s.naehte_vorher;
+        anwenden(s, false);
+        stuecke_ = s.stuecke_vorher;
     }
     while (pos_ < ziel) {
         const Schritt& s = schritte_[pos_++];
-        wert_setzen(*s.ziel, s.nachher);
-        naehte_ = s.naehte_nachher;
+        anwenden(s, true);
+        stuecke_ = s.stuecke_nachher;
     }
     return dok_;
+}
+
+void Lagerdokument::anwenden(const Schritt& s, bool vor) {
+    if (s.ziel) {
+        wert_setzen(*s.ziel, vor ? s.nachher : s.vorher);
+        return;
+    }
+    if (!s.eltern) return;
+    if (s.eltern->art == yaml_baum::Art::Abbildung) std::swap(s.eltern->eintraege[s.stelle], s.eltern->eintraege[s.stelle + 1]);
+    else std::swap(s.eltern->elemente[s.stelle], s.eltern->elemente[s.stelle + 1]);
+    // The rows of the sections below them follow the tree: made again when asked for.
+    if (s.abschnitte) liste_.reset();
+}
+
+std::vector<Lagerdokument::Stueck> Lagerdokument::alle_stuecke() const {
+    if (!stuecke_.empty() || !dok_) return stuecke_;
+    const std::size_t n = dok_->text.size();
+    return {Stueck{0, n, n, false}};
+}
+
+void Lagerdokument::zusammenfassen(std::vector<Stueck>& st) const {
+    std::vector<Stueck> aus;
+    aus.reserve(st.size());
+    for (const Stueck& x : st) {
+        if (x.von == x.bis && !x.neu) continue;
+        if (!aus.empty() && !aus.back().neu && !x.neu && aus.back().bis == x.von) {
+            aus.back().bis = x.bis;
+            aus.back().laenge += x.laenge;
+        } else {
+            aus.push_back(x);
+        }
+    }
+    if (dok_ && aus.size() == 1 && !aus[0].neu && aus[0].von == 0 && aus[0].bis == dok_->text.size()) aus.clear();
+    st = std::move(aus);
 }
 
 void Lagerdokument::lesen(std::uint64_t kennung, editor::Textlager::Abzug text, yaml_baum::Format format,
@@ -107,7 +141,7 @@ void Lagerdokument::angekommen(Ergebnis e) {
         liste_ = std::move(e.liste);
         schritte_.clear();
         pos_ = 0;
-        naehte_.clear();
+        stuecke_.clear();
         fehler_.reset();
     } else if (e.fehler) {
         fehler_ = std::pair{e.kennung, std::move(*e.fehler)};
@@ -133,7 +167,7 @@ void Lagerdokument::setzen(std::uint64_t kennung, std::shared_ptr<yaml_baum::Dok
     liste_.reset();
     schritte_.clear();
     pos_ = 0;
-    naehte_.clear();
+    stuecke_.clear();
 }
 
 void Lagerdokument::vergessen() {
@@ -141,7 +175,7 @@ void Lagerdokument::vergessen() {
     liste_.reset();
     schritte_.clear();
     pos_ = 0;
-    naehte_.clear();
+    stuecke_.clear();
     fehler_.reset();
     danach_.reset();
 }
@@ -149,18 +183,24 @@ void Lagerdokument::vergessen() {
 std::optional<std::pair<std::size_t, std::size_t>> Lagerdokument::jetzt(std::size_t von, std::size_t bis) const {
     if (!dok_) return std::nullopt;
     const std::size_t n = dok_->zeichen_zahl();
-    std::size_t a = dok_->versatz[std::min(von, n)], b = dok_->versatz[std::min(bis, n)];
-    std::ptrdiff_t verschoben = 0;
-    for (const Naht& x : naehte_) {
-        if (x.von == a && x.bis == b) return std::pair{a + verschoben, a + verschoben + x.laenge};
-        if (x.bis <= a) {
-            verschoben += static_cast<std::ptrdiff_t>(x.laenge) - static_cast<std::ptrdiff_t>(x.bis - x.von);
-            continue;
+    const std::size_t a = dok_->versatz[std::min(von, n)], b = dok_->versatz[std::min(bis, n)];
+    if (stuecke_.empty()) return std::pair{a, b};
+    std::size_t ort = 0;
+    for (std::size_t i = 0; i < stuecke_.size(); ort += stuecke_[i++].laenge) {
+        const Stueck& s = stuecke_[i];
+        if (s.neu ? s.von != a : (a < s.von || a > s.bis || (a == s.bis && a != b))) continue;
+        // The range from here on, over pieces that follow each other in the document's text as well.
+        const std::size_t anfang = ort + (s.neu ? 0 : a - s.von);
+        std::size_t o = ort;
+        for (std::size_t j = i; j < stuecke_.size(); o += stuecke_[j++].laenge) {
+            const Stueck& t = stuecke_[j];
+            if (j > i && t.von != stuecke_[j - 1].bis) return std::nullopt;
+            if (t.neu ? b == t.bis : b <= t.bis) return std::pair{anfang, o + (t.neu ? t.laenge : b - t.von)};
+            if (b < t.bis) return std::nullopt;  // ends inside an edited value
         }
-        if (x.von >= b) break;
-        return std::nullopt;  // cuts into it
+        return std::nullopt;
     }
-    return std::pair{a + verschoben, b + verschoben};
+    return std::nullopt;
 }
 
 void Lagerdokument::bearbeitet(std::uint64_t vor, std::uint64_t nach, yaml_baum::Knoten* ziel,
@@ -169,26 +209,92 @@ void Lagerdokument::bearbeitet(std::uint64_t vor, std::uint64_t nach, yaml_baum:
         vergessen();
         return;
     }
+    std::vector<Stueck> st = alle_stuecke();
+    const auto gleich = std::find_if(st.begin(), st.end(), [&](const Stueck& x) { return x.neu && x.von == von && x.bis == bis; });
+    if (gleich != st.end()) {
+        gleich->laenge = neu_laenge;
+    } else {
+        const auto in = std::find_if(st.begin(), st.end(), [&](const Stueck& x) { return !x.neu && x.von <= von && bis <= x.bis; });
+        if (in == st.end()) {
+            vergessen();  // read again from the text
+            return;
+        }
+        const Stueck x = *in;
+        const auto wo = st.erase(in);
+        st.insert(wo, {Stueck{x.von, von, von - x.von, false}, Stueck{von, bis, neu_laenge, true},
+                       Stueck{bis, x.bis, x.bis - bis, false}});
+    }
+    zusammenfassen(st);
     Schritt s;
     s.nach = nach;
     s.ziel = ziel;
     s.vorher = wert_von(*ziel);
     s.nachher = wert_von(neu);
-    s.naehte_vorher = naehte_;
-    std::vector<Naht> n = naehte_;
-    const auto gleich = std::find_if(n.begin(), n.end(), [&](const Naht& x) { return x.von == von && x.bis == bis; });
-    if (gleich != n.end()) {
-        gleich->laenge = neu_laenge;
-    } else {
-        const auto hinter = std::find_if(n.begin(), n.end(), [&](const Naht& x) { return x.von >= bis; });
-        n.insert(hinter, Naht{von, bis, neu_laenge});
-    }
-    s.naehte_nachher = std::move(n);
+    s.stuecke_vorher = stuecke_;
+    s.stuecke_nachher = std::move(st);
     schritte_.resize(pos_);
     schritte_.push_back(std::move(s));
     ++pos_;
-    wert_setzen(*ziel, schritte_.back().nachher);
-    naehte_ = schritte_.back().naehte_nachher;
+    anwenden(schritte_.back(), true);
+    stuecke_ = schritte_.back().stuecke_nachher;
+}
+
+std::optional<std::vector<Lagerdokument::Stueck>> Lagerdokument::getauscht_plan(std::size_t a, std::size_t b, std::size_t c,
+                                                                                 std::size_t d) const {
+    if (!dok_ || !(a < b && b < c && c < d)) return std::nullopt;
+    std::vector<Stueck> st = alle_stuecke();
+    // Cuts the pieces at the place p of the text now; the index of the piece that starts there.
+    auto schneiden = [&st](std::size_t p) -> std::optional<std::size_t> {
+        std::size_t ort = 0;
+        for (std::size_t i = 0; i < st.size(); ort += st[i++].laenge) {
+            if (ort == p) return i;
+            if (p >= ort + st[i].laenge) continue;
+            if (st[i].neu) return std::nullopt;
+            const Stueck x = st[i];
+            const std::size_t k = p - ort;
+            st[i] = Stueck{x.von, x.von + k, k, false};
+            st.insert(st.begin() + static_cast<std::ptrdiff_t>(i) + 1, Stueck{x.von + k, x.bis, x.laenge - k, false});
+            return i + 1;
+        }
+        return ort == p ? std::optional<std::size_t>(st.size()) : std::nullopt;
+    };
+    if (!schneiden(d) || !schneiden(c) || !schneiden(b) || !schneiden(a)) return std::nullopt;
+    // Every piece now lies before a, in [a, b), [b, c), [c, d) or behind d.
+    std::vector<Stueck> aus, erst, mitte, zweit, rest;
+    std::size_t ort = 0;
+    for (std::size_t i = 0; i < st.size(); ort += st[i++].laenge) {
+        if (ort < a) aus.push_back(st[i]);
+        else if (ort < b) erst.push_back(st[i]);
+        else if (ort < c) mitte.push_back(st[i]);
+        else if (ort < d) zweit.push_back(st[i]);
+        else rest.push_back(st[i]);
+    }
+    aus.insert(aus.end(), zweit.begin(), zweit.end());
+    aus.insert(aus.end(), mitte.begin(), mitte.end());
+    aus.insert(aus.end(), erst.begin(), erst.end());
+    aus.insert(aus.end(), rest.begin(), rest.end());
+    zusammenfassen(aus);
+    return aus;
+}
+
+void Lagerdokument::getauscht(std::uint64_t vor, std::uint64_t nach, yaml_baum::Knoten* eltern, std::size_t stelle,
+                              std::vector<Stueck> plan, bool abschnitte) {
+    if (!dok_ || kennung_bei(pos_) != vor) {
+        vergessen();
+        return;
+    }
+    Schritt s;
+    s.nach = nach;
+    s.eltern = eltern;
+    s.stelle = stelle;
+    s.abschnitte = abschnitte;
+    s.stuecke_vorher = stuecke_;
+    s.stuecke_nachher = std::move(plan);
+    schritte_.resize(pos_);
+    schritte_.push_back(std::move(s));
+    ++pos_;
+    anwenden(schritte_.back(), true);
+    stuecke_ = schritte_.back().stuecke_nachher;
 }
 
 }  // namespace yaml_formular

@@ -1,10 +1,11 @@
 #pragma once
 // The document of a long text, one the editor holds in its store (`editor::Textlager`): read on a thread of its
 // own ("Formular-Lesen"), kept with the number of the text it was read from, and kept up with the value edits
-// the form makes, in place, so that a value typed into the form neither copies the whole text nor reads it
-// again. The nodes of an edited value read as its new value; everything else (positions, the document's own
-// text) stays as it was read, and the edits made since tell where its ranges lie in the text now. Main thread
-// only; the reading thread touches nothing of it.
+// and the moves of members past their neighbours the form makes, in place, so that neither copies the whole
+// text nor reads it again. The nodes of an edited value read as its new value, and members that traded places
+// trade them in their mapping or list; everything else (positions, the document's own text) stays as it was
+// read, and the edits made since tell where its ranges lie in the text now. Main thread only; the reading
+// thread touches nothing of it.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -39,7 +40,7 @@ public:
     std::shared_ptr<const Baumliste> liste() const { return liste_; }
     void liste_setzen(std::shared_ptr<const Baumliste> l) { liste_ = std::move(l); }
     // Whether the document's own text is the text it stands for: no value edit made in place is in effect.
-    bool wie_gelesen() const { return naehte_.empty(); }
+    bool wie_gelesen() const { return stuecke_.empty(); }
 
     // Reads the text numbered `kennung` on the thread, unless a reading runs (its end reads again when the text
     // is another by then). `sortierung` orders the tree rows made with it.
@@ -52,20 +53,31 @@ public:
     void vergessen();
 
     // Where the document's character range [von, bis) lies in the text now, in bytes; nothing when it cuts into
-    // a value edited in place (the range of that whole value is its new text's).
+    // a value edited in place (the range of that whole value is its new text's) or its parts lie apart now.
     std::optional<std::pair<std::size_t, std::size_t>> jetzt(std::size_t von, std::size_t bis) const;
     // A value edit that went into the store (its text was numbered `vor`, now `nach`): the document's byte range
     // [von, bis) now holds `neu_laenge` bytes, and `ziel` reads as `neu` (kind, text, style).
     void bearbeitet(std::uint64_t vor, std::uint64_t nach, yaml_baum::Knoten* ziel, const yaml_baum::Knoten& neu,
                     std::size_t von, std::size_t bis, std::size_t neu_laenge);
 
+    // The text now as pieces of the document's text (bytes [von, bis)) in their order now; an edited value's
+    // piece holds `laenge` other bytes. No pieces: the text as read.
+    struct Stueck {
+        std::size_t von = 0, bis = 0, laenge = 0;
+        bool neu = false;
+    };
+    // The pieces once the bytes [a, b) of the text now have traded places with the bytes [c, d) behind them
+    // (a < b < c < d); nothing when a border cuts into an edited value.
+    std::optional<std::vector<Stueck>> getauscht_plan(std::size_t a, std::size_t b, std::size_t c, std::size_t d) const;
+    // A move that went into the store (its text was numbered `vor`, now `nach`): entries or items `stelle` and
+    // `stelle + 1` of `eltern` trade places, and the text now is made of the pieces `plan` (getauscht_plan).
+    // `abschnitte`: either of them holds sections of the tree, whose rows change with it.
+    void getauscht(std::uint64_t vor, std::uint64_t nach, yaml_baum::Knoten* eltern, std::size_t stelle,
+                   std::vector<Stueck> plan, bool abschnitte);
+
     struct Ergebnis;
 
 private:
-    // A range of the document's text (bytes) that holds `laenge` bytes now.
-    struct Naht {
-        std::size_t von = 0, bis = 0, laenge = 0;
-    };
     // A value of a node, as far as an edit in place changes it.
     struct Wert {
         yaml_baum::Knotentext text;
@@ -74,12 +86,21 @@ private:
     };
     struct Schritt {
         std::uint64_t nach = 0;
-        yaml_baum::Knoten* ziel = nullptr;
+        yaml_baum::Knoten* ziel = nullptr;  // a value edit's node
         Wert vorher, nachher;
-        std::vector<Naht> naehte_vorher, naehte_nachher;
+        yaml_baum::Knoten* eltern = nullptr;  // a move's mapping or list
+        std::size_t stelle = 0;
+        bool abschnitte = false;
+        std::vector<Stueck> stuecke_vorher, stuecke_nachher;
     };
     static Wert wert_von(const yaml_baum::Knoten& k) { return {k.text, k.art, k.stil}; }
     static void wert_setzen(yaml_baum::Knoten& k, const Wert& w);
+    // A step's change of the tree, made or undone (a move undoes itself).
+    void anwenden(const Schritt& s, bool vor);
+    // The pieces, at least the one of the whole text as read.
+    std::vector<Stueck> alle_stuecke() const;
+    // Joins pieces that follow each other in the document's text as well; none for the text as read.
+    void zusammenfassen(std::vector<Stueck>& st) const;
     std::uint64_t kennung_bei(std::size_t pos) const { return pos == 0 ? kennung_ : schritte_[pos - 1].nach; }
     void angekommen(Ergebnis e);
 
@@ -89,7 +110,7 @@ private:
     std::shared_ptr<const Baumliste> liste_;
     std::vector<Schritt> schritte_;
     std::size_t pos_ = 0;
-    std::vector<Naht> naehte_;
+    std::vector<Stueck> stuecke_;
     std::optional<std::pair<std::uint64_t, yaml::Fehler>> fehler_;
     bool liest_ = false;
     // The reading's way back: the thread holds it and finds nobody once this object is gone.

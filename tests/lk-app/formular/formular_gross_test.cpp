@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -169,8 +170,9 @@ TEST(FormularGross, WertAufDemFaden) {
     }
 }
 
-// Alt+Strg+↓ in a member's field moves the member below the next one, on a thread, although a section of so
-// many members shows no row arrows; the focus stays on its value, and Strg+Z gives the text back.
+// Alt+Strg+↓ in a member's field moves the member below the next one, although a section of so many members
+// shows no row arrows: on a thread, or in the store where the two members stand; the focus stays on its value,
+// and Strg+Z gives the text back.
 TEST(FormularGross, VerschiebenAufDemFaden) {
     for (const Fall& fall : faelle()) {
         SCOPED_TRACE(fall.name);
@@ -183,7 +185,7 @@ TEST(FormularGross, VerschiebenAufDemFaden) {
         const std::string nachher = lktest::ersetzt(vorher, a + (json ? ",\n  " : "") + b, b + (json ? ",\n  " : "") + a);
         ASSERT_NE(w.in_feld("schluessel_3"), nullptr);
         w.taste(Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
-        EXPECT_TRUE(w.f().beschaeftigt()) << w.e.status();
+        EXPECT_EQ(w.f().beschaeftigt(), !fall.lager) << w.e.status();
         ASSERT_TRUE(w.fertig());
         EXPECT_TRUE(lktest::gleiche_texte(w.e.text_jetzt(), nachher));
         ASSERT_TRUE(laufen_bis([&] {
@@ -203,9 +205,9 @@ TEST(FormularGross, VerschiebenAufDemFaden) {
     }
 }
 
-// Moving a member of a long mapping in the store holds, besides the open document, the new text and what reads
-// it, not lists of all its members beside them (nine times the text before): the peak grows by a few times the
-// text, and the saved file holds the two lines swapped.
+// Moving a member of a long mapping in the store past its neighbour trades their lines where they stand: no new
+// text, no second document (the peak grows by far less than the text), and the saved file holds the two lines
+// swapped.
 TEST(FormularGross, VerschiebenMitWenigSpeicher) {
     Fall fall{"lager.yaml", true,
               [](int i) { return "schluessel_" + std::to_string(i) + ": Wert " + std::to_string(i) + "  # zu " + std::to_string(i) + "\n"; },
@@ -223,11 +225,122 @@ TEST(FormularGross, VerschiebenMitWenigSpeicher) {
     const auto mehr = spitze.mehr_mb();
     ASSERT_TRUE(mehr.has_value());
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's heap keeps what was freed and pads every block
-    EXPECT_LE(*mehr, 7 * text_mb) << "the peak grew by " << *mehr << " MB for a text of " << text_mb << " MB";
+    EXPECT_LE(*mehr, text_mb) << "the peak grew by " << *mehr << " MB for a text of " << text_mb << " MB";
 #endif
     EXPECT_TRUE(lktest::gleiche_texte(w.e.text_jetzt(), nachher));
     ASSERT_TRUE(w.e.sichern()) << w.e.status();
     EXPECT_TRUE(lktest::gleiche_texte(lktest::lesen(w.pfad), nachher));
+}
+
+// The moves of a member past its neighbour in the store's YAML that trade their lines where they stand, at the
+// edges of what that takes: the window does not go busy, the text holds the lines traded as the whole way trades
+// them, the members' comments go with them, each Strg+Z gives back one step, and the saved bytes are the moved
+// ones. Moves that cannot go so (past a comment, beyond the first or last member) are as before.
+TEST(FormularGross, VerschiebenWoEsSteht) {
+    struct Tauschfall {
+        const char* name;
+        std::string kopf, fuss;      // around the filler members
+        bool liste;                  // a list of scalars, else a mapping
+        std::vector<Pfad> schritte;  // the fields moved, one after the other
+        bool auf;
+        std::string kopf_nachher, fuss_nachher;  // what the head and foot read then
+        char weg = 'o';                          // made in the key's handling ('o'), on a thread ('f'), not at all ('n')
+        bool aendern = false;                    // a value typed into the first field before
+        bool unter = false;                      // the filler below a key of its own ("fueller:")
+    };
+    using yaml_baum::Teil;
+    const auto s = [](const char* k) { return Pfad{Teil::schluessel(k)}; };
+    const std::vector<Tauschfall> faelle = {
+        {"mit Kommentaren", "# oben\na: 1  # zu a\nb: 2\n", "", false, {s("a")}, false, "# oben\nb: 2\na: 1  # zu a\n", ""},
+        {"mit Abschnitt", "a: 1\nb:\n  # innen\n  c: 3\n", "", false, {s("a")}, false, "b:\n  # innen\n  c: 3\na: 1\n", ""},
+        {"zweimal", "a: 1\nb: 2\nc: 3\n", "", false, {s("a"), s("a")}, false, "b: 2\nc: 3\na: 1\n", ""},
+        {"nach dem Wert", "a: 1\nb: 2\n", "", false, {s("a")}, false, "b: 2\na: 1x\n", "", 'o', true},
+        {"CR LF", "a: 1\r\nb: 2\r\n", "", false, {s("a")}, false, "b: 2\r\na: 1\r\n", ""},
+        {"letztes ohne Zeilenende", "fueller:\n", "y: 8\nz: 9", false, {s("z")}, true, "fueller:\n", "z: 9\ny: 8", 'o', false, true},
+        {"Liste", "- eins\n- zwei\n", "", true, {Pfad{Teil::index(0)}}, false, "- zwei\n- eins\n", ""},
+        {"erstes nach oben", "a: 1\nb: 2\n", "", false, {s("a")}, true, "a: 1\nb: 2\n", "", 'n'},
+        {"am Kommentar vorbei", "a: 1\n# frei\nb: 2\n", "", false, {s("a")}, false, "# frei\na: 1\nb: 2\n", "", 'f'},
+        {"letztes nach unten", "fueller:\n", "z: 9\n", false, {s("z")}, false, "fueller:\n", "z: 9\n", 'n', false, true},
+    };
+    for (const Tauschfall& t : faelle) {
+        SCOPED_TRACE(t.name);
+        Fall fall{"lager.yaml", true,
+                  t.liste ? std::function<std::string(int)>([](int i) { return "- Wert " + std::to_string(i) + " der Liste\n"; })
+                          : std::function<std::string(int)>([unter = t.unter](int i) {
+                                return (unter ? "  schluessel_" : "schluessel_") + std::to_string(i) + ": Wert " + std::to_string(i) + "\n";
+                            }),
+                  t.kopf, t.fuss};
+        Fenster w(fall);
+        const std::string vorher = fall.text();
+        const std::string nachher = t.kopf_nachher + vorher.substr(t.kopf.size(), vorher.size() - t.kopf.size() - t.fuss.size()) + t.fuss_nachher;
+        auto in_feld = [&](const Pfad& p) -> QLineEdit* {
+            for (auto* l : w.f().ansicht()->findChildren<QLineEdit*>())
+                if (const auto x = w.f().feld_von(l); x && x->zweck == yaml_formular::Zweck::Wert && x->pfad == p) {
+                    l->setFocus();
+                    QTest::keyClick(l, Qt::Key_End);
+                    return l;
+                }
+            return nullptr;
+        };
+        std::vector<std::string> stufen{vorher};
+        if (t.aendern) {
+            QLineEdit* l = in_feld(t.schritte[0]);
+            ASSERT_NE(l, nullptr);
+            QTest::keyClicks(l, "x");
+            QTest::keyClick(l, Qt::Key_Return);
+            ASSERT_TRUE(w.fertig());
+            stufen.push_back(lktest::ersetzt(vorher, "a: 1\n", "a: 1x\n"));
+        }
+        for (const Pfad& p : t.schritte) {
+            ASSERT_TRUE(laufen_bis([&] { return in_feld(p) != nullptr; })) << "no field";
+            const std::string davor = w.e.text_jetzt();
+            w.taste(t.auf ? Qt::Key_Up : Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
+            EXPECT_EQ(w.f().beschaeftigt(), t.weg == 'f');
+            EXPECT_EQ(w.e.text_jetzt() != davor, t.weg == 'o') << "the text after the key";
+            ASSERT_TRUE(w.fertig());
+            if (w.e.text_jetzt() != davor) stufen.push_back(w.e.text_jetzt());
+        }
+        EXPECT_TRUE(lktest::gleiche_texte(w.e.text_jetzt(), nachher));
+        ASSERT_TRUE(w.e.sichern()) << w.e.status();
+        EXPECT_TRUE(lktest::gleiche_texte(lktest::lesen(w.pfad), nachher));
+        // Back step by step, then forward again to the end.
+        for (std::size_t i = stufen.size() - 1; i-- > 0;) {
+            ASSERT_TRUE(laufen_bis([&] { return in_feld(t.schritte[0]) != nullptr; }));
+            w.taste(Qt::Key_Z, Qt::ControlModifier);
+            ASSERT_TRUE(w.fertig());
+            EXPECT_TRUE(lktest::gleiche_texte(w.e.text_jetzt(), stufen[i])) << "undo to step " << i;
+        }
+        for (std::size_t i = 1; i < stufen.size(); ++i) {
+            ASSERT_TRUE(laufen_bis([&] { return in_feld(t.schritte[0]) != nullptr; }));
+            w.taste(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            ASSERT_TRUE(w.fertig());
+            EXPECT_TRUE(lktest::gleiche_texte(w.e.text_jetzt(), stufen[i])) << "redo to step " << i;
+        }
+        // The form shows the head's members in the text's order once it is built again: the fields of their keys
+        // from the top down.
+        if (!t.liste) {
+            const std::string text = t.kopf_nachher + t.fuss_nachher;
+            std::string gezeigt, soll;
+            auto reihe = [&] {
+                std::vector<std::pair<int, std::string>> felder;
+                for (auto* l : w.f().ansicht()->findChildren<QLineEdit*>())
+                    if (const auto x = w.f().feld_von(l); x && x->zweck == yaml_formular::Zweck::Wert && x->pfad.size() == 1 &&
+                                                          x->pfad[0].als_schluessel() && x->pfad[0].als_schluessel()->size() == 1)
+                        felder.emplace_back(l->mapTo(w.f().ansicht(), QPoint(0, 0)).y(), *x->pfad[0].als_schluessel());
+                std::sort(felder.begin(), felder.end());
+                gezeigt.clear();
+                soll.clear();
+                for (const auto& [y, k] : felder) gezeigt += k;
+                for (std::size_t i = 0; i < text.size(); i = text.find('\n', i) + 1) {
+                    const std::string k = text.substr(i, 1);
+                    if (text.compare(i + 1, 1, ":") == 0 && gezeigt.find(k) != std::string::npos) soll += k;
+                    if (text.find('\n', i) == std::string::npos) break;
+                }
+                return !gezeigt.empty() && gezeigt == soll;
+            };
+            EXPECT_TRUE(laufen_bis(reihe)) << "fields from the top: " << gezeigt << ", the text's order: " << soll;
+        }
+    }
 }
 
 // The form's search of a long document runs on a thread: the window's timer fires before its hits are in.
