@@ -133,6 +133,26 @@ bool nur_ascii(std::string_view s) {
     return true;
 }
 
+std::size_t zeilenvorschuebe(std::string_view s) {
+    const char* p = s.data();
+    const std::size_t n = s.size();
+    std::size_t z = 0, i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (n - i >= 16) {
+        // A counter per byte lane for at most 255 rounds, then added up.
+        __m128i summe = _mm_setzero_si128();
+        const std::size_t runden = std::min<std::size_t>((n - i) / 16, 255);
+        for (std::size_t r = 0; r < runden; ++r, i += 16)
+            summe = _mm_sub_epi8(summe, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lf));
+        const __m128i t = _mm_sad_epu8(summe, _mm_setzero_si128());
+        z += static_cast<std::size_t>(_mm_cvtsi128_si64(t)) + static_cast<std::size_t>(_mm_extract_epi16(t, 4));
+    }
+#endif
+    for (; i < n; ++i) z += p[i] == '\n' ? 1 : 0;
+    return z;
+}
+
 bool leerraum(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||

@@ -190,6 +190,8 @@ bool utf8_gueltig(std::string_view s);
 constexpr bool utf8_folgebyte(unsigned char b) { return (b & 0xC0) == 0x80; }
 // Whether no byte lies above ASCII (sixteen bytes at a time: it also runs over whole file windows).
 bool nur_ascii(std::string_view bytes);
+// The number of line feeds (sixteen bytes at a time: it counts whole files and documents).
+std::size_t zeilenvorschuebe(std::string_view bytes);
 void utf8_anhaengen(std::string& aus, char32_t c);
 // Unicode White_Space: tab to carriage return, space, NEL, no-break space, U+1680, U+2000 to U+200A, LS, PS,
 // U+202F, U+205F and U+3000.

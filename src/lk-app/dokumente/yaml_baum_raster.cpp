@@ -42,25 +42,6 @@ Bytemasken bytemasken(const char* p) {
     return m;
 }
 
-// The line feeds of a text.
-std::size_t zeilenzahl(const char* p, std::size_t n) {
-    std::size_t z = 0, i = 0;
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    while (n - i >= 16) {
-        // A counter per byte lane for at most 255 rounds, then added up.
-        __m128i summe = _mm_setzero_si128();
-        const std::size_t runden = std::min<std::size_t>((n - i) / 16, 255);
-        for (std::size_t r = 0; r < runden; ++r, i += 16)
-            summe = _mm_sub_epi8(summe, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lf));
-        const __m128i s = _mm_sad_epu8(summe, _mm_setzero_si128());
-        z += static_cast<std::size_t>(_mm_cvtsi128_si64(s)) + static_cast<std::size_t>(_mm_extract_epi16(s, 4));
-    }
-#endif
-    for (; i < n; ++i) z += p[i] == '\n' ? 1 : 0;
-    return z;
-}
-
 }  // namespace
 
 Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<Zeilenstart>* zeilen) : bytes_(text.size()) {
@@ -69,7 +50,7 @@ Zeichentabelle::Zeichentabelle(std::string_view text, std::vector<Zeilenstart>* 
     if (n > UINT32_MAX) throw std::length_error("Zeichentabelle: Text über 4 GiB");
     if (zeilen) {
         zeilen->clear();
-        zeilen->reserve(1 + zeilenzahl(p, n));
+        zeilen->reserve(1 + lk_vfs::zeilenvorschuebe(text));
         zeilen->push_back(0);
     }
     bloecke_.reserve(n / BLOCK + 1);

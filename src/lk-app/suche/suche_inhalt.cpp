@@ -103,30 +103,6 @@ std::string latin1(std::string_view s) {
     return r;
 }
 
-// The number of line feeds.
-std::uint64_t zeilenenden(std::string_view s) {
-    const char* p = s.data();
-    const std::size_t n = s.size();
-    std::uint64_t z = 0;
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    while (n - i >= 16) {
-        // Byte counters of at most 255 rounds, then summed.
-        __m128i summe = _mm_setzero_si128();
-        const std::size_t runden = std::min<std::size_t>((n - i) / 16, 255);
-        for (std::size_t r = 0; r < runden; ++r, i += 16) {
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            summe = _mm_sub_epi8(summe, _mm_cmpeq_epi8(b, lf));
-        }
-        const __m128i s2 = _mm_sad_epu8(summe, _mm_setzero_si128());
-        z += static_cast<std::uint64_t>(_mm_cvtsi128_si64(s2)) + static_cast<std::uint64_t>(_mm_extract_epi16(s2, 4));
-    }
-#endif
-    for (; i < n; ++i) z += p[i] == '\n';
-    return z;
-}
-
 // Reads until the buffer is full or the file ends; EINTR repeated. -1 on an error. `noch`: the bytes the file
 // still holds by its size; once they are read no further read is spent on finding its end.
 ssize_t fuellen(int fd, char* ziel, std::size_t n, std::uint64_t noch = UINT64_MAX) {
@@ -574,12 +550,12 @@ std::uint64_t Inhaltsleser::zeilen_bis(std::uint64_t stelle) {
             const ssize_t r = ::pread(fd_, nachlese_.data(), n, static_cast<off_t>(von));
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) break;  // the file shrank: the count stays short
-            zeilen_ += zeilenenden({nachlese_.data(), static_cast<std::size_t>(r)});
+            zeilen_ += lk_vfs::zeilenvorschuebe({nachlese_.data(), static_cast<std::size_t>(r)});
             von += static_cast<std::uint64_t>(r);
         }
         von = bis;
     }
-    if (stelle > von) zeilen_ += zeilenenden(puffer(von, stelle));
+    if (stelle > von) zeilen_ += lk_vfs::zeilenvorschuebe(puffer(von, stelle));
     gezaehlt_bis_ = stelle;
     return zeilen_;
 }
