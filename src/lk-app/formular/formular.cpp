@@ -668,6 +668,14 @@ std::shared_ptr<const yaml_baum::Dokument> Formular::lager_dokument(bool lesen_l
     return nullptr;
 }
 
+std::size_t Formular::lager_zeile(const yaml_baum::Dokument& d, std::size_t stelle) const {
+    const auto* feld = d_->ed.lagerfeld();
+    const auto k = d_->kennung();
+    if (!feld || !k || d_->lager->fuer(*k).get() != &d || d_->lager->wie_gelesen()) return d.zeile_von(stelle);
+    const auto ort = d_->lager->ort_jetzt(stelle);
+    return ort ? feld->lager().block_bei(*ort) : d.zeile_von(stelle);
+}
+
 const yaml::Fehler* Formular::lager_fehler() const {
     const auto k = d_->kennung();
     return k ? d_->lager->fehler(*k) : nullptr;

@@ -98,6 +98,9 @@ public:
     // text now when it was read (kept up with the value edits of the form), else nothing, and its reading
     // starts; `bei_gelesen` tells of every reading's end.
     std::shared_ptr<const yaml_baum::Dokument> lager_dokument(bool lesen_lassen = true);
+    // The 0-based line of the text now where character `stelle` of a document lies; for that document, whose
+    // moves and value edits made in place keep its own offsets as they were read, through its pieces.
+    std::size_t lager_zeile(const yaml_baum::Dokument& d, std::size_t stelle) const;
     const yaml::Fehler* lager_fehler() const;  // why the text now did not read
     bool lager_liest() const;
     void lager_vergessen();  // the text went out of the store

@@ -343,6 +343,47 @@ TEST(FormularGross, VerschiebenWoEsSteht) {
     }
 }
 
+// The position display names a moved member's line in the text now, after the move, its undo and its redo:
+// the long text's document keeps its offsets as read.
+TEST(FormularGross, StelleNachDemVerschieben) {
+    struct Stellenfall {
+        const char* name;
+        std::function<std::string(int)> zeile;
+        std::string kopf, fuss;
+        int vorher, nachher;  // the line of "a"
+    };
+    const std::vector<Stellenfall> faelle = {
+        {"lager.yaml", [](int i) { return "schluessel_" + std::to_string(i) + ": Wert " + std::to_string(i) + "\n"; },
+         "a: 1\nb: 2\n", "", 1, 2},
+        {"lager.json",
+         [](int i) { return ",\n  \"schluessel_" + std::to_string(i) + "\": \"Wert " + std::to_string(i) + "\""; },
+         "{\n  \"a\": 1,\n  \"b\": 2", "\n}\n", 2, 3},
+    };
+    for (const Stellenfall& t : faelle) {
+        SCOPED_TRACE(t.name);
+        Fenster w(Fall{t.name, true, t.zeile, t.kopf, t.fuss});
+        auto zeigt = [&](int zeile) {
+            const std::string soll = "a · Zeile " + std::to_string(zeile);
+            EXPECT_TRUE(laufen_bis([&] { return w.e.stelle() == soll; })) << "shown: " << w.e.stelle() << ", wanted: " << soll;
+        };
+        ASSERT_TRUE(laufen_bis([&] { return w.in_feld("a") != nullptr; })) << "no field";
+        zeigt(t.vorher);
+        const std::string davor = w.e.text_jetzt();
+        w.taste(Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
+        ASSERT_TRUE(w.fertig());
+        ASSERT_NE(w.e.text_jetzt(), davor) << "not moved";
+        zeigt(t.nachher);
+        w.taste(Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(w.fertig());
+        ASSERT_EQ(w.e.text_jetzt(), davor) << "not undone";
+        zeigt(t.vorher);
+        w.taste(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(w.fertig());
+        ASSERT_NE(w.e.text_jetzt(), davor) << "not redone";
+        zeigt(t.nachher);
+    }
+}
+
 // The form's search of a long document runs on a thread: the window's timer fires before its hits are in.
 TEST(FormularGross, SucheAufDemFaden) {
     const Fall fall = faelle()[2];
