@@ -218,6 +218,32 @@ std::optional<std::size_t> Lagerdokument::ort_jetzt(std::size_t stelle) const {
     return am_ende;
 }
 
+std::optional<std::size_t> Lagerdokument::stelle_von(std::size_t ort) const {
+    if (!dok_) return std::nullopt;
+    std::size_t byte = ort;
+    if (!stuecke_.empty()) {
+        std::size_t o = 0;
+        const Stueck* in = nullptr;
+        for (const Stueck& s : stuecke_) {
+            if (ort < o + s.laenge) {
+                in = &s;
+                break;
+            }
+            o += s.laenge;
+        }
+        if (!in || in->neu) return std::nullopt;
+        byte = in->von + (ort - o);
+    }
+    // The character that starts at that byte (or the first after it).
+    std::size_t lo = 0, hi = dok_->zeichen_zahl();
+    while (lo < hi) {
+        const std::size_t m = lo + (hi - lo) / 2;
+        if (dok_->versatz[m] < byte) lo = m + 1;
+        else hi = m;
+    }
+    return lo;
+}
+
 void Lagerdokument::bearbeitet(std::uint64_t vor, std::uint64_t nach, yaml_baum::Knoten* ziel,
                                const yaml_baum::Knoten& neu, std::size_t von, std::size_t bis, std::size_t neu_laenge) {
     if (!dok_ || kennung_bei(pos_) != vor) {
