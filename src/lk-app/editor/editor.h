@@ -67,7 +67,10 @@ std::size_t zeilen_von(const QTextDocument& d);
 std::pair<std::size_t, std::size_t> zeile_spalte(const QTextDocument& d, int ort);
 // Where the node at a path lies, for the position display: the path's parts joined with " › " (a list index
 // n as n + 1), with " · Zeile {}" when the document holds the node; the file name for the empty path.
-std::string eintrag_text(const yaml_baum::Pfad& pfad, std::string_view name, const yaml_baum::Dokument* d);
+// `zeile` gives the 0-based line of a place of the document in the text now, when its offsets are not the
+// text's (`zeile_von` else).
+std::string eintrag_text(const yaml_baum::Pfad& pfad, std::string_view name, const yaml_baum::Dokument* d,
+                         const std::function<std::size_t(std::size_t)>& zeile = {});
 // The status line for a passed check: "✓ " (checking languages), the text, " · {} Zeilen" for JSON and
 // XML, " · groß: ohne Färbung" for large texts.
 std::string status_text(const sprache::Sprache& s, const sprache::Pruefung& p, std::string_view text, bool gross);

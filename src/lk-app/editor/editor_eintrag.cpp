@@ -8,7 +8,8 @@
 
 namespace editor {
 
-std::string eintrag_text(const yaml_baum::Pfad& pfad, std::string_view name, const yaml_baum::Dokument* d) {
+std::string eintrag_text(const yaml_baum::Pfad& pfad, std::string_view name, const yaml_baum::Dokument* d,
+                         const std::function<std::size_t(std::size_t)>& zeile) {
     if (pfad.empty()) return std::string(name);
     std::string weg;
     for (const auto& t : pfad) {
@@ -33,15 +34,18 @@ std::string eintrag_text(const yaml_baum::Pfad& pfad, std::string_view name, con
             k = &e->wert;
         }
     }
-    return fmt::format("{} · Zeile {}", weg, sprachen::text::tausender(d->zeile_von(stelle) + 1));
+    return fmt::format("{} · Zeile {}", weg, sprachen::text::tausender((zeile ? zeile(stelle) : d->zeile_von(stelle)) + 1));
 }
 
 void Editor::eintrag_zeigen(const yaml_baum::Pfad& pfad) {
     // Read through the form, which keeps the document for its next build (the text just changed, often); a long
-    // text's document is the form's, as far as it is read.
+    // text's document is the form's, as far as it is read, and its lines are the store's.
     const auto d = t_->lager ? t_->form->lager_dokument(false)
                              : t_->form->lesen(text_jetzt(), static_cast<yaml_baum::Format>(sprache_->baum()));
-    stelle_setzen(eintrag_text(pfad, lk_vfs::utf8_reparieren(sprache::dateiname(pfad_)), d.get()), "list.bullet.rectangle");
+    std::function<std::size_t(std::size_t)> zeile;
+    if (t_->lager && d) zeile = [form = t_->form.get(), &d = *d](std::size_t stelle) { return form->lager_zeile(d, stelle); };
+    stelle_setzen(eintrag_text(pfad, lk_vfs::utf8_reparieren(sprache::dateiname(pfad_)), d.get(), zeile),
+                  "list.bullet.rectangle");
 }
 
 }  // namespace editor

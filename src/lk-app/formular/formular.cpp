@@ -668,6 +668,27 @@ std::shared_ptr<const yaml_baum::Dokument> Formular::lager_dokument(bool lesen_l
     return nullptr;
 }
 
+std::size_t Formular::lager_zeile(const yaml_baum::Dokument& d, std::size_t stelle) const {
+    const auto* feld = d_->ed.lagerfeld();
+    const auto k = d_->kennung();
+    if (!feld || !k || d_->lager->fuer(*k).get() != &d || d_->lager->wie_gelesen()) return d.zeile_von(stelle);
+    const auto ort = d_->lager->ort_jetzt(stelle);
+    return ort ? feld->lager().block_bei(*ort) : d.zeile_von(stelle);
+}
+
+std::size_t Formular::zeile_unter(const yaml_baum::Dokument& d, std::size_t stelle) const {
+    const auto* feld = d_->ed.lagerfeld();
+    const auto k = d_->kennung();
+    if (!feld || !k || d_->lager->fuer(*k).get() != &d || d_->lager->wie_gelesen()) return d.zeile_von(stelle);
+    const auto ort = d_->lager->ort_jetzt(stelle);
+    if (!ort) return d.zeile_von(stelle);
+    const std::size_t z = feld->lager().block_bei(*ort);
+    if (z == 0) return 0;
+    // The line above it now, where it lies in the document: a comment block moves only as a whole.
+    const auto oben = d_->lager->stelle_von(feld->lager().anfang(z - 1));
+    return oben ? d.zeile_von(*oben) + 1 : 0;
+}
+
 const yaml::Fehler* Formular::lager_fehler() const {
     const auto k = d_->kennung();
     return k ? d_->lager->fehler(*k) : nullptr;
@@ -1319,7 +1340,7 @@ void Formular::bauen() {
         for (std::size_t i = 0; i + 1 < d.auswahl.size(); ++i) eltern = schritt(eltern, d.auswahl[i]);
         if (eltern && eltern->art == Art::Abbildung)
             if (const auto* e = eltern->eintrag(*d.auswahl.back().als_schluessel())) {
-                beschreibung = dok->kommentar_ueber(dok->zeile_von(e->schluessel_start));
+                beschreibung = dok->kommentar_ueber(zeile_unter(*dok, e->schluessel_start));
                 if (!beschreibung) beschreibung = dok->kommentar_dahinter(e->wert);
             }
     }

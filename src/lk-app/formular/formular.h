@@ -98,6 +98,13 @@ public:
     // text now when it was read (kept up with the value edits of the form), else nothing, and its reading
     // starts; `bei_gelesen` tells of every reading's end.
     std::shared_ptr<const yaml_baum::Dokument> lager_dokument(bool lesen_lassen = true);
+    // The 0-based line of the text now where character `stelle` of a document lies; for that document, whose
+    // moves and value edits made in place keep its own offsets as they were read, through its pieces.
+    std::size_t lager_zeile(const yaml_baum::Dokument& d, std::size_t stelle) const;
+    // The line of a document below which stand the lines that stand now above its character `stelle` (the
+    // start of a member), for the comments and marks above it: for that document after a move the lines above
+    // a member may be another's.
+    std::size_t zeile_unter(const yaml_baum::Dokument& d, std::size_t stelle) const;
     const yaml::Fehler* lager_fehler() const;  // why the text now did not read
     bool lager_liest() const;
     void lager_vergessen();  // the text went out of the store

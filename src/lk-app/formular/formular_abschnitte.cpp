@@ -78,7 +78,7 @@ std::optional<std::string> marke(const Abschnitt& a, const Pfad& pfad) {
     if (!k || k->art != Art::Abbildung) return std::nullopt;
     const auto* e = k->eintrag(*pfad.back().als_schluessel());
     if (!e) return std::nullopt;
-    return markierung_ueber(a, a.dok->zeile_von(e->schluessel_start));
+    return markierung_ueber(a, a.form->zeile_unter(*a.dok, e->schluessel_start));
 }
 
 QPushButton* oeffnen_knopf(Bau& b, std::string_view titel, const Pfad& p, int breite) {
@@ -310,7 +310,7 @@ Rumpf abbildung_zeigen(Abschnitt& a) {
             const auto& e = N->eintraege[i];
             const schema::Info f = fakten(a, e.schluessel);
             std::optional<std::string> d = f.beschreibung;
-            if (!d) d = a.dok->kommentar_ueber(a.dok->zeile_von(e.schluessel_start));
+            if (!d) d = a.dok->kommentar_ueber(a.form->zeile_unter(*a.dok, e.schluessel_start));
             if (!d) d = a.dok->kommentar_dahinter(e.wert);
             const Pfad p = mit(a.pfad, Teil::schluessel(e.schluessel));
             wert_zeile(a, p, label_fuer(a, f, e.schluessel), e.schluessel, e.wert, f, d, a.befund(p));
@@ -343,7 +343,7 @@ Rumpf abbildung_zeigen(Abschnitt& a) {
                 co_await std::suspend_always{};
             }
             std::optional<std::string> d = x.f.beschreibung;
-            if (!d) d = a.dok->kommentar_ueber(a.dok->zeile_von(x.e->schluessel_start));
+            if (!d) d = a.dok->kommentar_ueber(a.form->zeile_unter(*a.dok, x.e->schluessel_start));
             if (!d) d = a.dok->kommentar_dahinter(x.e->wert);
             const Pfad p = mit(a.pfad, Teil::schluessel(x.e->schluessel));
             wert_zeile(a, p, x.label, x.e->schluessel, x.e->wert, x.f, d, a.befund(p));

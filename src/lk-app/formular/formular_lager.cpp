@@ -203,6 +203,47 @@ std::optional<std::pair<std::size_t, std::size_t>> Lagerdokument::jetzt(std::siz
     return std::nullopt;
 }
 
+std::optional<std::size_t> Lagerdokument::ort_jetzt(std::size_t stelle) const {
+    if (!dok_) return std::nullopt;
+    const std::size_t a = dok_->versatz[std::min(stelle, dok_->zeichen_zahl())];
+    if (stuecke_.empty()) return a;
+    // A place where one piece ends and another starts is the later one's: the first may stand elsewhere now.
+    std::optional<std::size_t> am_ende;
+    std::size_t ort = 0;
+    for (const Stueck& s : stuecke_) {
+        if (s.neu ? s.von == a : s.von <= a && a < s.bis) return ort + (s.neu ? 0 : a - s.von);
+        if (!s.neu && a == s.bis && !am_ende) am_ende = ort + s.laenge;
+        ort += s.laenge;
+    }
+    return am_ende;
+}
+
+std::optional<std::size_t> Lagerdokument::stelle_von(std::size_t ort) const {
+    if (!dok_) return std::nullopt;
+    std::size_t byte = ort;
+    if (!stuecke_.empty()) {
+        std::size_t o = 0;
+        const Stueck* in = nullptr;
+        for (const Stueck& s : stuecke_) {
+            if (ort < o + s.laenge) {
+                in = &s;
+                break;
+            }
+            o += s.laenge;
+        }
+        if (!in || in->neu) return std::nullopt;
+        byte = in->von + (ort - o);
+    }
+    // The character that starts at that byte (or the first after it).
+    std::size_t lo = 0, hi = dok_->zeichen_zahl();
+    while (lo < hi) {
+        const std::size_t m = lo + (hi - lo) / 2;
+        if (dok_->versatz[m] < byte) lo = m + 1;
+        else hi = m;
+    }
+    return lo;
+}
+
 void Lagerdokument::bearbeitet(std::uint64_t vor, std::uint64_t nach, yaml_baum::Knoten* ziel,
                                const yaml_baum::Knoten& neu, std::size_t von, std::size_t bis, std::size_t neu_laenge) {
     if (!dok_ || kennung_bei(pos_) != vor) {

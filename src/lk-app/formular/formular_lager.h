@@ -55,6 +55,11 @@ public:
     // Where the document's character range [von, bis) lies in the text now, in bytes; nothing when it cuts into
     // a value edited in place (the range of that whole value is its new text's) or its parts lie apart now.
     std::optional<std::pair<std::size_t, std::size_t>> jetzt(std::size_t von, std::size_t bis) const;
+    // Where the document's character `stelle` lies in the text now, in bytes: in the piece that holds it (an
+    // edited value's from its start only), else at the end of the one it ends; nothing inside an edited value.
+    std::optional<std::size_t> ort_jetzt(std::size_t stelle) const;
+    // The other way: the document's character at byte `ort` of the text now; nothing in an edited value.
+    std::optional<std::size_t> stelle_von(std::size_t ort) const;
     // A value edit that went into the store (its text was numbered `vor`, now `nach`): the document's byte range
     // [von, bis) now holds `neu_laenge` bytes, and `ziel` reads as `neu` (kind, text, style).
     void bearbeitet(std::uint64_t vor, std::uint64_t nach, yaml_baum::Knoten* ziel, const yaml_baum::Knoten& neu,

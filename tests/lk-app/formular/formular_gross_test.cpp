@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
@@ -340,6 +341,68 @@ TEST(FormularGross, VerschiebenWoEsSteht) {
             };
             EXPECT_TRUE(laufen_bis(reihe)) << "fields from the top: " << gezeigt << ", the text's order: " << soll;
         }
+    }
+}
+
+// The position display names a moved member's line in the text now, after the move, its undo and its redo,
+// and a comment above the first member is the description of the one below it now: the long text's document
+// keeps its offsets as read.
+TEST(FormularGross, StelleNachDemVerschieben) {
+    struct Stellenfall {
+        const char* name;
+        std::function<std::string(int)> zeile;
+        std::string kopf, fuss;
+        int vorher, nachher;  // the line of "a"
+        bool kommentar;       // "# oben" above the first member
+    };
+    const std::vector<Stellenfall> faelle = {
+        {"lager.yaml", [](int i) { return "schluessel_" + std::to_string(i) + ": Wert " + std::to_string(i) + "\n"; },
+         "# oben\na: 1\nb: 2\n", "", 2, 3, true},
+        {"lager.json",
+         [](int i) { return ",\n  \"schluessel_" + std::to_string(i) + "\": \"Wert " + std::to_string(i) + "\""; },
+         "{\n  \"a\": 1,\n  \"b\": 2", "\n}\n", 2, 3, false},
+    };
+    for (const Stellenfall& t : faelle) {
+        SCOPED_TRACE(t.name);
+        Fenster w(Fall{t.name, true, t.zeile, t.kopf, t.fuss});
+        auto zeigt = [&](int zeile) {
+            const std::string soll = "a · Zeile " + std::to_string(zeile);
+            EXPECT_TRUE(laufen_bis([&] { return w.e.stelle() == soll; })) << "shown: " << w.e.stelle() << ", wanted: " << soll;
+            if (!t.kommentar) return;
+            // The description stands below its member's row: the nearest field above it is that member's.
+            const char oben = zeile == t.vorher ? 'a' : 'b';
+            std::string unter;
+            EXPECT_TRUE(laufen_bis([&] {
+                unter = "(no description)";
+                for (auto* l : w.f().ansicht()->findChildren<QLabel*>()) {
+                    if (l->text() != QStringLiteral("oben") || !l->isVisible()) continue;
+                    int y = -1;
+                    unter = "(no field above)";
+                    for (const char k : {'a', 'b'})
+                        if (auto* f = w.feld(std::string(1, k)); f && f->mapTo(w.f().ansicht(), QPoint(0, 0)).y() < l->y() &&
+                                                                   f->mapTo(w.f().ansicht(), QPoint(0, 0)).y() > y) {
+                            y = f->mapTo(w.f().ansicht(), QPoint(0, 0)).y();
+                            unter = std::string(1, k);
+                        }
+                }
+                return unter == std::string(1, oben);
+            })) << "the description below " << unter << ", wanted below " << oben;
+        };
+        ASSERT_TRUE(laufen_bis([&] { return w.in_feld("a") != nullptr; })) << "no field";
+        zeigt(t.vorher);
+        const std::string davor = w.e.text_jetzt();
+        w.taste(Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
+        ASSERT_TRUE(w.fertig());
+        ASSERT_NE(w.e.text_jetzt(), davor) << "not moved";
+        zeigt(t.nachher);
+        w.taste(Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(w.fertig());
+        ASSERT_EQ(w.e.text_jetzt(), davor) << "not undone";
+        zeigt(t.vorher);
+        w.taste(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(w.fertig());
+        ASSERT_NE(w.e.text_jetzt(), davor) << "not redone";
+        zeigt(t.nachher);
     }
 }
 
