@@ -409,6 +409,9 @@ struct Formular::Innen {
     std::expected<std::shared_ptr<yaml_baum::Dokument>, yaml::Fehler> lesen(std::string text, yaml_baum::Format format);
     // The number of a long text in the editor's store (nothing for the text view's text).
     std::optional<std::uint64_t> kennung() const;
+    // For a change made in place: the number of the store's text now and its document, or nothing when there is
+    // none. While a thread reads the document, a beep and the busy notice, and `beschaeftigt` set.
+    std::optional<std::pair<std::uint64_t, std::shared_ptr<yaml_baum::Dokument>>> im_lager(bool& beschaeftigt);
     // Starts reading a long text (its end builds the form again when it shows).
     void lager_lesen();
     // The tree rows of a document in the sort mode now.
@@ -637,6 +640,20 @@ std::optional<std::uint64_t> Formular::Innen::kennung() const {
     return std::nullopt;
 }
 
+std::optional<std::pair<std::uint64_t, std::shared_ptr<yaml_baum::Dokument>>> Formular::Innen::im_lager(bool& beschaeftigt) {
+    const auto k = kennung();
+    if (!k) return std::nullopt;
+    if (laufend > 0) {
+        QApplication::beep();
+        ed.melden_status(BESCHAEFTIGT);
+        beschaeftigt = true;
+        return std::nullopt;
+    }
+    auto d = lager->fuer(*k);
+    if (!d) return std::nullopt;
+    return std::pair{*k, std::move(d)};
+}
+
 void Formular::Innen::lager_lesen() {
     const editor::Grossansicht* g = ed.lagerfeld();
     if (!g) return;
@@ -809,15 +826,10 @@ bool Formular::anwenden(std::optional<std::string> neu, const Absicht& absicht) 
 
 std::optional<bool> Formular::wert_schreiben(const Pfad& pfad, const std::string& skalar) {
     auto& ed = d_->ed;
-    const auto k = d_->kennung();
-    if (!k) return std::nullopt;
-    if (d_->laufend > 0) {  // a thread reads the document
-        QApplication::beep();
-        ed.melden_status(BESCHAEFTIGT);
-        return false;
-    }
-    const auto d = d_->lager->fuer(*k);
-    if (!d) return std::nullopt;
+    bool beschaeftigt = false;
+    const auto im_lager = d_->im_lager(beschaeftigt);
+    if (!im_lager) return beschaeftigt ? std::optional(false) : std::nullopt;
+    const auto& [k, d] = *im_lager;
     auto s = d->wert_spleiss(pfad, skalar);
     if (!s) return std::nullopt;
     const auto bytes = d_->lager->jetzt(s->von, s->bis);
@@ -825,7 +837,7 @@ std::optional<bool> Formular::wert_schreiben(const Pfad& pfad, const std::string
     if (!bytes || !ziel) return std::nullopt;
     const std::size_t alt_von = d->versatz[s->von], alt_bis = d->versatz[s->bis];
     if (!ed.lager_ersetzen(bytes->first, bytes->second, s->neu)) return false;
-    d_->lager->bearbeitet(*k, ed.lagerfeld()->lager().kennung(), ziel, s->knoten, alt_von, alt_bis, s->neu.size());
+    d_->lager->bearbeitet(k, ed.lagerfeld()->lager().kennung(), ziel, s->knoten, alt_von, alt_bis, s->neu.size());
     return true;
 }
 
@@ -843,15 +855,10 @@ bool folgebyte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; 
 
 std::optional<bool> Formular::glieder_tauschen(const Pfad& pfad, std::size_t stelle) {
     auto& ed = d_->ed;
-    const auto k = d_->kennung();
-    if (!k) return std::nullopt;
-    if (d_->laufend > 0) {  // a thread reads the document
-        QApplication::beep();
-        ed.melden_status(BESCHAEFTIGT);
-        return false;
-    }
-    const auto d = d_->lager->fuer(*k);
-    if (!d) return std::nullopt;
+    bool beschaeftigt = false;
+    const auto im_lager = d_->im_lager(beschaeftigt);
+    if (!im_lager) return beschaeftigt ? std::optional(false) : std::nullopt;
+    const auto& [k, d] = *im_lager;
     const auto t = d->glieder_tausch(pfad, stelle);
     if (!t) return std::nullopt;
     // The two members where they stand now. YAML: their lines, one line feed between them, and nothing between
@@ -890,7 +897,7 @@ std::optional<bool> Formular::glieder_tauschen(const Pfad& pfad, std::size_t ste
     while (hinten > 0 && folgebyte(vorher[vorher.size() - hinten])) --hinten;
     const std::string_view neu = std::string_view(nachher).substr(vorn, nachher.size() - vorn - hinten);
     if (!ed.lager_ersetzen(x->first + vorn, y->second - hinten, neu)) return false;
-    d_->lager->getauscht(*k, ed.lagerfeld()->lager().kennung(), eltern, stelle, std::move(*plan), abschnitte);
+    d_->lager->getauscht(k, ed.lagerfeld()->lager().kennung(), eltern, stelle, std::move(*plan), abschnitte);
     return true;
 }
 

@@ -271,13 +271,8 @@ void Lagerdokument::bearbeitet(std::uint64_t vor, std::uint64_t nach, yaml_baum:
     s.ziel = ziel;
     s.vorher = wert_von(*ziel);
     s.nachher = wert_von(neu);
-    s.stuecke_vorher = stuecke_;
     s.stuecke_nachher = std::move(st);
-    schritte_.resize(pos_);
-    schritte_.push_back(std::move(s));
-    ++pos_;
-    anwenden(schritte_.back(), true);
-    stuecke_ = schritte_.back().stuecke_nachher;
+    tun(std::move(s));
 }
 
 std::optional<std::vector<Lagerdokument::Stueck>> Lagerdokument::getauscht_plan(std::size_t a, std::size_t b, std::size_t c,
@@ -329,9 +324,13 @@ void Lagerdokument::getauscht(std::uint64_t vor, std::uint64_t nach, yaml_baum::
     s.eltern = eltern;
     s.stelle = stelle;
     s.abschnitte = abschnitte;
-    s.stuecke_vorher = stuecke_;
     s.stuecke_nachher = std::move(plan);
-    schritte_.resize(pos_);
+    tun(std::move(s));
+}
+
+void Lagerdokument::tun(Schritt s) {
+    s.stuecke_vorher = stuecke_;
+    schritte_.resize(pos_);  // what was undone is gone
     schritte_.push_back(std::move(s));
     ++pos_;
     anwenden(schritte_.back(), true);

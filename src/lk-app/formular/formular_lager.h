@@ -102,6 +102,8 @@ private:
     static void wert_setzen(yaml_baum::Knoten& k, const Wert& w);
     // A step's change of the tree, made or undone (a move undoes itself).
     void anwenden(const Schritt& s, bool vor);
+    // Makes the step the next one, dropping the steps undone before it (its pieces before: the ones now).
+    void tun(Schritt s);
     // The pieces, at least the one of the whole text as read.
     std::vector<Stueck> alle_stuecke() const;
     // Joins pieces that follow each other in the document's text as well; none for the text as read.
