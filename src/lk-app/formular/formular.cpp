@@ -851,6 +851,19 @@ bool mit_abschnitten(const Knoten& k) { return k.art == Art::Abbildung || k.art 
 
 bool folgebyte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+// The bytes two texts share at their start and at their end, on whole characters, the end not reaching into the
+// start.
+std::pair<std::size_t, std::size_t> gleiche_raender(std::string_view a, std::string_view n) {
+    const std::size_t kurz = std::min(a.size(), n.size());
+    std::size_t p = 0;
+    while (p < kurz && a[p] == n[p]) ++p;
+    while (p > 0 && p < a.size() && folgebyte(a[p])) --p;
+    std::size_t s = 0;
+    while (s < kurz - p && a[a.size() - 1 - s] == n[n.size() - 1 - s]) ++s;
+    while (s > 0 && folgebyte(a[a.size() - s])) --s;
+    return {p, s};
+}
+
 }  // namespace
 
 std::optional<bool> Formular::glieder_tauschen(const Pfad& pfad, std::size_t stelle) {
@@ -890,11 +903,7 @@ std::optional<bool> Formular::glieder_tauschen(const Pfad& pfad, std::size_t ste
                                 ? mit_abschnitten(eltern->eintraege[stelle].wert) || mit_abschnitten(eltern->eintraege[stelle + 1].wert)
                                 : mit_abschnitten(eltern->elemente[stelle]) || mit_abschnitten(eltern->elemente[stelle + 1]);
     // The store's step holds what differs, as that of a change made the whole way does.
-    std::size_t vorn = 0, hinten = 0;
-    while (vorn < vorher.size() && vorher[vorn] == nachher[vorn]) ++vorn;
-    while (vorn > 0 && vorn < vorher.size() && folgebyte(vorher[vorn])) --vorn;
-    while (hinten < vorher.size() - vorn && vorher[vorher.size() - 1 - hinten] == nachher[nachher.size() - 1 - hinten]) ++hinten;
-    while (hinten > 0 && folgebyte(vorher[vorher.size() - hinten])) --hinten;
+    const auto [vorn, hinten] = gleiche_raender(vorher, nachher);
     const std::string_view neu = std::string_view(nachher).substr(vorn, nachher.size() - vorn - hinten);
     if (!ed.lager_ersetzen(x->first + vorn, y->second - hinten, neu)) return false;
     d_->lager->getauscht(k, ed.lagerfeld()->lager().kennung(), eltern, stelle, std::move(*plan), abschnitte);
@@ -942,13 +951,7 @@ Aenderungsergebnis aendern_im_faden(std::shared_ptr<const yaml_baum::Dokument> a
         e.art = Aenderungsergebnis::Art::Gleich;
         return e;
     }
-    const std::size_t kurz = std::min(a.size(), n.size());
-    std::size_t p = 0;
-    while (p < kurz && a[p] == n[p]) ++p;
-    while (p > 0 && p < a.size() && folgebyte(a[p])) --p;
-    std::size_t s = 0;
-    while (s < kurz - p && a[a.size() - 1 - s] == n[n.size() - 1 - s]) ++s;
-    while (s > 0 && folgebyte(a[a.size() - s])) --s;
+    const auto [p, s] = gleiche_raender(a, n);
     e.vorn = p;
     e.hinten = s;
     e.alt_groesse = a.size();

@@ -650,11 +650,13 @@ private:
                                      : passt(k_, v_, pruefer_, als_text(name), ordner, groesse(), zeit());
         if (ja && !r.gemeldet) {
             if (!v_.inhalt) {
-                if (!hat_meta && beim_zeigen_ && name_offen_) {
-                    name_offen_(basis, name, ordner);
-                } else if (!hat_meta && beim_zeigen_) {
-                    Fund f{pfad(), std::nullopt, std::nullopt, std::nullopt, 0, 0, ordner, Fund::Meta::Offen};
-                    melden(std::move(f));
+                if (!hat_meta && beim_zeigen_) {
+                    if (name_offen_) {
+                        name_offen_(basis, name, ordner);
+                    } else {
+                        Fund f{pfad(), std::nullopt, std::nullopt, std::nullopt, 0, 0, ordner, Fund::Meta::Offen};
+                        melden(std::move(f));
+                    }
                 } else if (!hat_meta && nach_) {
                     nach_->spaeter(o, name);  // its size and time are read beside the walk
                 } else {
