@@ -114,7 +114,7 @@ constexpr std::array<std::uint8_t, 256> WERTKLASSEN = [] {
 // Where `c` first stands in the bytes [von, bis), else bis. Most texts looked through for one character (a run
 // of white space between tags, a value) are a few bytes: those are looked through here, where a call of memchr
 // costs more than the text.
-const char* suchen(const char* von, const char* bis, char c) {
+[[gnu::always_inline]] inline const char* suchen(const char* von, const char* bis, char c) {
     const char* kurz = bis - von > 16 ? von + 16 : bis;
     for (; von < kurz; ++von)
         if (*von == c) return von;
@@ -122,10 +122,10 @@ const char* suchen(const char* von, const char* bis, char c) {
     const void* f = std::memchr(von, c, static_cast<std::size_t>(bis - von));
     return f ? static_cast<const char*>(f) : bis;
 }
-bool enthaelt(std::string_view s, char c) { return suchen(s.data(), s.data() + s.size(), c) != s.data() + s.size(); }
+[[gnu::always_inline]] inline bool enthaelt(std::string_view s, char c) { return suchen(s.data(), s.data() + s.size(), c) != s.data() + s.size(); }
 
 // Whether two names are the same. Names are short: comparing them here costs less than a call of memcmp.
-bool gleich(std::string_view a, std::string_view b) {
+[[gnu::always_inline]] inline bool gleich(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     if (a.size() > 16) return a == b;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -285,7 +285,7 @@ private:
         }
         b_ = b;
         if (b_ == a) return melden("Name erwartet", b_);
-        aus = t_.substr(a, b_ - a);
+        aus = std::string_view(p_ + a, b_ - a);
         return true;
     }
 
@@ -352,7 +352,7 @@ private:
             const std::size_t wert_ende = z();
             schritt(1);
             if (attribut_doppelt(a_name)) return melden(fmt::format("Attribut „{}“ doppelt", a_name), b_);
-            bauer_.attribut(a_name, t_.substr(wert_byte, wert_bis - wert_byte), a_start, wert_start, wert_ende, z(),
+            bauer_.attribut(a_name, std::string_view(p_ + wert_byte, wert_bis - wert_byte), a_start, wert_start, wert_ende, z(),
                             anfuehrung, (merk & W_ENTITAET) != 0);
         }
         bauer_.inhalt(z());
@@ -361,10 +361,19 @@ private:
             if (p_[b_] != '<') {
                 const std::size_t von = z();
                 const std::size_t a = b_;
-                const auto* lt = static_cast<const char*>(std::memchr(p_ + b_, '<', n_ - b_));
-                const std::size_t e = lt ? static_cast<std::size_t>(lt - p_) : n_;
-                bis_byte(e);
-                bauer_.text(t_.substr(a, e - a), von, z(), false);
+                // Most runs between tags are a line end and an indent: one look at each of their bytes finds the
+                // end and whether all were ASCII, which moves the characters with the bytes.
+                const std::size_t kurz = std::min(n_, a + 16);
+                std::size_t e = a;
+                unsigned char alle = 0;
+                for (; e < kurz && p_[e] != '<'; ++e) alle |= byte(e);
+                if (e == kurz && e < n_) {
+                    e = static_cast<std::size_t>(suchen(p_ + e, p_ + n_, '<') - p_);
+                    alle = 0x80;
+                }
+                if (alle & 0x80) bis_byte(e);
+                else b_ = e;
+                bauer_.text(std::string_view(p_ + a, e - a), von, z(), false);
                 continue;
             }
             const char art = b_ + 1 < n_ ? p_[b_ + 1] : '\0';
@@ -559,12 +568,12 @@ private:
 
 // The text without white space at either end; ASCII white space, the usual kind, is cut off without
 // decoding anything.
-std::string_view getrimmt(std::string_view s) {
+[[gnu::always_inline]] inline std::string_view getrimmt(std::string_view s) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     std::size_t a = 0, e = s.size();
     while (a < e && KLASSEN[byte(a)] == LEER) ++a;
     while (e > a && KLASSEN[byte(e - 1)] == LEER) --e;
-    s = s.substr(a, e - a);
+    s = std::string_view(s.data() + a, e - a);
     if (!s.empty() && (byte(0) >= 0x80 || byte(s.size() - 1) >= 0x80)) return yaml::zeichen::trimmen(s);
     return s;
 }
@@ -908,6 +917,8 @@ private:
     std::vector<std::uint32_t> tafel_;
     // Per group of several children: their list, while the element closes.
     std::vector<Knoten> listen_;
+    // Per child of the element being closed, when it is not long: its group (see listen_zaehlen).
+    std::vector<std::uint32_t> kind_gruppen_;
     // The frame being closed, for the names of its children.
     const Rahmen* schliessend_ = nullptr;
     // The end of the text being read, when known.
@@ -922,8 +933,17 @@ private:
     // exact size, and the frame keeps its own for the next element.
     static constexpr std::size_t LANGE_LISTE = 4096;
 
-    // Whether a text item holds more than white space.
-    static bool nicht_leer(std::string_view roh, bool cdata) {
+    // Whether a text item holds more than white space. Most are ASCII white space alone, or begin with a
+    // character that is plainly not white space.
+    [[gnu::always_inline]] static bool nicht_leer(std::string_view roh, bool cdata) {
+        std::size_t i = 0;
+        while (i < roh.size() && KLASSEN[static_cast<unsigned char>(roh[i])] == LEER) ++i;
+        if (i == roh.size()) return false;
+        const auto c = static_cast<unsigned char>(roh[i]);
+        if (c < 0x80 && (cdata || c != '&')) return true;
+        return nicht_leer_ganz(roh, cdata);
+    }
+    static bool nicht_leer_ganz(std::string_view roh, bool cdata) {
         if (cdata || !enthaelt(roh, '&')) return !getrimmt(roh).empty();
         return !getrimmt(entschluesseln(roh)).empty();
     }
@@ -983,8 +1003,8 @@ private:
         }
         return static_cast<std::uint32_t>(gruppen_.size());
     }
-    // Counts a child in the group of its name.
-    void gruppe_zaehlen(std::uint32_t kind) {
+    // Counts a child in the group of its name; that group.
+    std::uint32_t gruppe_zaehlen(std::uint32_t kind) {
         std::size_t platz = 0;
         std::uint32_t h = 0;
         const std::uint32_t g = gruppe_suchen(name_von(schliessend_->kinder[kind]), platz, h);
@@ -993,9 +1013,10 @@ private:
             gruppen_.push_back(Gruppe{1, kind, 0, h});
             if (!tafel_.empty() && 4 * gruppen_.size() <= 3 * tafel_.size()) tafel_[platz] = g + 1;
             else if (gruppen_.size() > 16) tafel_bauen();
-            return;
+            return g;
         }
         ++gruppen_[g].anzahl;
+        return g;
     }
     void tafel_bauen() {
         std::size_t n = 64;
@@ -1030,8 +1051,9 @@ private:
         for (std::size_t j = i; j < offen_; ++j) stapel_[j].knoten.clear();
     }
 
-    // The lists the children of the element being closed make: one per name of several.
-    std::uint32_t listen_zaehlen(Rahmen& r) {
+    // The lists the children of the element being closed make: one per name of several. With `merken`, the
+    // group of each child of an element that is not long is kept in kind_gruppen_, for filling the lists.
+    std::uint32_t listen_zaehlen(Rahmen& r, bool merken = false) {
         schliessend_ = &r;
         gruppen_.clear();
         if (!tafel_.empty()) tafel_ = {};
@@ -1044,7 +1066,12 @@ private:
         if (gruppen_.capacity() < r.kinder.size() &&
             r.kinder.size() * sizeof(Gruppe) >= 4 * Rueckgabe::STUECK)
             gruppen_.reserve(r.kinder.size());
-        for (std::uint32_t i = 0; i < r.kinder.size(); ++i) gruppe_zaehlen(i);
+        merken = merken && r.kinder.size() < LANGE_LISTE;
+        if (merken) kind_gruppen_.resize(r.kinder.size());
+        for (std::uint32_t i = 0; i < r.kinder.size(); ++i) {
+            const std::uint32_t g = gruppe_zaehlen(i);
+            if (merken) kind_gruppen_[i] = g;
+        }
         std::uint32_t listen = 0;
         for (Gruppe& g : gruppen_)
             if (g.anzahl > 1) g.liste = listen++;
@@ -1125,7 +1152,7 @@ private:
         }
         // Several children of one name become a list, filled in one pass over the children. Children of
         // names all different need no lists (a flat file has a million of them).
-        const std::uint32_t listen = listen_zaehlen(r);
+        const std::uint32_t listen = listen_zaehlen(r, true);
         unter = r.unter + listen;
         listen_.resize(listen);
         if (listen == 1 && gruppen_.size() == 1 && r.kinder.size() >= LANGE_LISTE) {
@@ -1134,10 +1161,11 @@ private:
         } else if (listen > 0) {
             for (const Gruppe& g : gruppen_)
                 if (g.anzahl > 1) listen_[g.liste].elemente.reserve(g.anzahl, ablage_);
+            const bool gemerkt = r.kinder.size() < LANGE_LISTE;
             for (std::uint32_t i = 0; i < r.kinder.size(); ++i) {
                 std::size_t platz = 0;
                 std::uint32_t h = 0;
-                const Gruppe& g = gruppen_[gruppe_suchen(name_von(r.kinder[i]), platz, h)];
+                const Gruppe& g = gruppen_[gemerkt ? kind_gruppen_[i] : gruppe_suchen(name_von(r.kinder[i]), platz, h)];
                 if (g.anzahl > 1) listen_[g.liste].elemente.push_back(std::move(r.knoten[i]));
             }
         }
@@ -1167,18 +1195,24 @@ private:
             k.eintraege.reserve(r.attribute + rest, ablage_);
             attribute_eintragen(r, k.eintraege);
         }
-        const auto anhaengen = [&](Eintrag&& e) {
-            if (spaeter) k.eintraege.rest_anhaengen(std::move(e));
-            else k.eintraege.emplace_back(std::move(e));
+        // An entry is filled in its place; after attributes left for later it is made aside and packed beside them.
+        const auto anhaengen = [&](auto&& fuellen) {
+            if (spaeter) {
+                Eintrag e;
+                fuellen(e);
+                k.eintraege.rest_anhaengen(std::move(e));
+            } else {
+                fuellen(k.eintraege.emplace_back());
+            }
         };
         if (mit_text) {
-            Eintrag e;
-            e.schluessel = "#text";
-            e.schluessel_start = e.schluessel_ende = static_cast<std::uint32_t>(r.text_start);
-            const std::string_view wert = getrimmt(text);
-            e.wert.text = Knotentext(wert, anker_, &ablage_);
-            skalar_setzen(e.wert, wert, r.text_start, inhalt_ende);
-            anhaengen(std::move(e));
+            anhaengen([&](Eintrag& e) {
+                e.schluessel = "#text";
+                e.schluessel_start = e.schluessel_ende = static_cast<std::uint32_t>(r.text_start);
+                const std::string_view wert = getrimmt(text);
+                e.wert.text = Knotentext(wert, anker_, &ablage_);
+                skalar_setzen(e.wert, wert, r.text_start, inhalt_ende);
+            });
         }
         // The groups go in the order of their first children, so the children's nodes and names are done
         // with front to back, and a long element's are given back while its entries fill.
@@ -1186,22 +1220,22 @@ private:
         Rueckgabe knoten_frei(knoten), kinder_frei(r.kinder.data()), gruppen_frei(gruppen_.data());
         for (const Gruppe& gr : gruppen_) {
             const Kind& erstes = r.kinder[gr.erstes];
-            Eintrag e;
-            e.schluessel = schluessel(name_von(erstes), offen_ + 1);
-            e.schluessel_ende = erstes.name_ende;
-            if (gr.anzahl == 1) {
-                e.wert = std::move(knoten[gr.erstes]);
-                knoten_frei.bis(knoten + gr.erstes + 1);
-            } else {
-                e.wert = std::move(listen_[gr.liste]);
-                e.wert.art = Art::Liste;
-                e.wert.start = e.wert.elemente.front().start;
-                e.wert.ende = e.wert.elemente.back().ende;
-            }
-            e.schluessel_start = e.wert.start;
+            anhaengen([&](Eintrag& e) {
+                e.schluessel = schluessel(name_von(erstes), offen_ + 1);
+                e.schluessel_ende = erstes.name_ende;
+                if (gr.anzahl == 1) {
+                    e.wert = std::move(knoten[gr.erstes]);
+                    knoten_frei.bis(knoten + gr.erstes + 1);
+                } else {
+                    e.wert = std::move(listen_[gr.liste]);
+                    e.wert.art = Art::Liste;
+                    e.wert.start = e.wert.elemente.front().start;
+                    e.wert.ende = e.wert.elemente.back().ende;
+                }
+                e.schluessel_start = e.wert.start;
+            });
             kinder_frei.bis(r.kinder.data() + gr.erstes + 1);
             gruppen_frei.bis(&gr);
-            anhaengen(std::move(e));
         }
         listen_.clear();
         if (r.kinder.size() >= LANGE_LISTE) {

@@ -614,7 +614,7 @@ private:
     }
     // Whether the place holds the other list of a node.
     bool fremd() const noexcept { return roh() != 0 && (roh() & 1) != MARKE; }
-    Kopf* kopf() const noexcept {
+    [[gnu::always_inline]] Kopf* kopf() const noexcept {
         const std::uintptr_t r = eigen();
         if (r & AUFSCHUB) [[unlikely]]
             return gebaut(aufschub());
@@ -636,7 +636,7 @@ private:
         static std::mutex m;
         return m;
     }
-    static Kopf* gebaut(Aufschub* a) noexcept {
+    [[gnu::noinline]] static Kopf* gebaut(Aufschub* a) noexcept {
         if (a->zustand.load(std::memory_order_acquire) & A_GEBAUT) [[likely]]
             return gebauter_kopf(a);
         return bauen(a);
