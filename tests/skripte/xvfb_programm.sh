@@ -11,8 +11,11 @@ if [ -z "${LK_IN_XVFB:-}" ]; then
   # A display of its own: the server takes the first free number itself and says which (-displayfd), so runs
   # beside other tests on displays never pick the same one (a number chosen here could be taken meanwhile, and
   # the program then found no display).
+  # Without -noreset the server resets whenever its last client that finished connecting goes, and a reset
+  # closes every connection still being set up: an xdotool poll ending while the program connects took the
+  # program's connection with it ("could not connect to display") on a busy machine.
   nummer_datei=$(mktemp)
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 3>"$nummer_datei" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1600x1000x24 3>"$nummer_datei" >/dev/null 2>&1 &
   xvfb=$!
   ende=$((SECONDS + 60 * ${LK_ZEITFAKTOR:-1}))
   until grep -q . "$nummer_datei" 2>/dev/null; do
