@@ -122,7 +122,9 @@ constexpr std::array<std::uint8_t, 256> WERTKLASSEN = [] {
     const void* f = std::memchr(von, c, static_cast<std::size_t>(bis - von));
     return f ? static_cast<const char*>(f) : bis;
 }
-[[gnu::always_inline]] inline bool enthaelt(std::string_view s, char c) { return suchen(s.data(), s.data() + s.size(), c) != s.data() + s.size(); }
+[[gnu::always_inline]] inline bool enthaelt(std::string_view s, char c) {
+    return suchen(s.data(), s.data() + s.size(), c) != s.data() + s.size();
+}
 
 // Whether two names are the same. Names are short: comparing them here costs less than a call of memcmp.
 [[gnu::always_inline]] inline bool gleich(std::string_view a, std::string_view b) {
@@ -917,7 +919,7 @@ private:
     std::vector<std::uint32_t> tafel_;
     // Per group of several children: their list, while the element closes.
     std::vector<Knoten> listen_;
-    // Per child of the element being closed, when it is not long: its group (see listen_zaehlen).
+    // Per child of the element being closed, when listen_zaehlen kept them: its group; else empty.
     std::vector<std::uint32_t> kind_gruppen_;
     // The frame being closed, for the names of its children.
     const Rahmen* schliessend_ = nullptr;
@@ -1056,6 +1058,7 @@ private:
     std::uint32_t listen_zaehlen(Rahmen& r, bool merken = false) {
         schliessend_ = &r;
         gruppen_.clear();
+        kind_gruppen_.clear();
         if (!tafel_.empty()) tafel_ = {};
         if (r.kinder.size() == 1) {
             gruppen_.push_back(Gruppe{1, 0, 0, 0});
@@ -1161,7 +1164,7 @@ private:
         } else if (listen > 0) {
             for (const Gruppe& g : gruppen_)
                 if (g.anzahl > 1) listen_[g.liste].elemente.reserve(g.anzahl, ablage_);
-            const bool gemerkt = r.kinder.size() < LANGE_LISTE;
+            const bool gemerkt = kind_gruppen_.size() == r.kinder.size();
             for (std::uint32_t i = 0; i < r.kinder.size(); ++i) {
                 std::size_t platz = 0;
                 std::uint32_t h = 0;
