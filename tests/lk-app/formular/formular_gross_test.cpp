@@ -543,9 +543,10 @@ struct Zwilling {
     }
 };
 
-// Text with its line ends written out, for messages.
+// Text with its line ends written out, for messages; of a long one its end.
 std::string sichtbar(std::string_view t) {
-    std::string aus;
+    std::string aus = t.size() > 600 ? "…" : "";
+    if (t.size() > 600) t.remove_prefix(t.size() - 400);
     for (char c : t) {
         if (c == '\r') aus += "\\r";
         else if (c == '\n') aus += "\\n\n";
@@ -659,7 +660,11 @@ TEST(FormularGross, TauschImLagerWieImText) {
     };
     const auto s = [](const char* k) { return Pfad{Teil::schluessel(k)}; };
     const auto i = [](std::size_t n) { return Pfad{Teil::index(n)}; };
+    // As a user met it: a long CR LF text beyond the colouring limit.
+    std::string fueller = "fueller:\r\n";
+    for (int n = 0; n < 60'000; ++n) fueller += "  schluessel_" + std::to_string(n) + ": Wert " + std::to_string(n) + "\r\n";
     const std::vector<Tauschfall> faelle = {
+        {"lang, CR LF, das letzte ohne Zeilenende nach oben", fueller + "y: 8\r\nz: 9", s("z"), true, fueller + "z: 9\r\ny: 8"},
         {"CR LF, das letzte ohne Zeilenende nach oben", "fueller:\r\n  a: 1\r\n  b: 2\r\ny: 8\r\nz: 9", s("z"), true,
          "fueller:\r\n  a: 1\r\n  b: 2\r\nz: 9\r\ny: 8"},
         {"LF, das letzte ohne Zeilenende nach oben", "fueller:\n  a: 1\ny: 8\nz: 9", s("z"), true, "fueller:\n  a: 1\nz: 9\ny: 8"},
@@ -712,7 +717,7 @@ TEST(FormularGross, ImLagerWieDerGanzeText) {
         Zwilling w(erzeugt.name, erzeugt.text);
         ASSERT_EQ(w.lager.gross(), lang);
         std::optional<Pfad> zuletzt;
-        std::string verlauf = "text:\n" + (lang ? std::string("(long)") : sichtbar(erzeugt.text)) + "\nsteps:\n";
+        std::string verlauf = "text:\n" + sichtbar(erzeugt.text) + "\nsteps:\n";
         for (int schritt = 0; schritt < (lang ? 12 : 30); ++schritt) {
             const auto felder = felder_der_wurzel(w.text);
             ASSERT_FALSE(felder.empty()) << verlauf;
@@ -756,8 +761,7 @@ TEST(FormularGross, ImLagerWieDerGanzeText) {
             }
             ASSERT_TRUE(r) << verlauf;
             ASSERT_TRUE(lktest::gleiche_texte(w.lager.text_jetzt(), w.text.text_jetzt()))
-                << verlauf << "in the store:\n" << (lang ? "(long)" : sichtbar(w.lager.text_jetzt())) << "\nthe whole way:\n"
-                << (lang ? "(long)" : sichtbar(w.text.text_jetzt()));
+                << verlauf << "in the store:\n" << sichtbar(w.lager.text_jetzt()) << "\nthe whole way:\n" << sichtbar(w.text.text_jetzt());
         }
         am_ort += w.lager.formular().am_ort();
     }
