@@ -1149,8 +1149,9 @@ public:
     // no more than the two members.
     std::optional<Tausch> glieder_tausch(const Pfad& pfad, std::size_t stelle) const;
     // Whether `vorher` (the two members as they stand now with what stands between them: in YAML their lines
-    // joined by a line feed) reads on its own as entries or items `stelle` and `stelle + 1` of the node at the
-    // path, and `nachher` as the two swapped.
+    // joined by a line feed, and what follows them that a value at their end could take in, as the text has it)
+    // reads on its own as entries or items `stelle` and `stelle + 1` of the node at the path, and `nachher` as
+    // the two swapped.
     bool tausch_liest(const Pfad& pfad, std::size_t stelle, std::string_view vorher, std::string_view nachher) const;
 
     // Reading comments.

@@ -18,6 +18,26 @@ std::string kommentar_text(std::string_view zeile) {
     return std::string(t);
 }
 
+// Lines moved by a reorder carry their own line ends, but for the last place of the lines reordered: when the
+// text ends there without a line end, the line that lands there gives its line end (the CR of a CR LF) to the
+// line that stood there, so that the text ends as it did and every other line keeps its form.
+class Zeilenende {
+public:
+    // `letzte`: the last line of the lines reordered; `zuletzt`: the line that lands there.
+    Zeilenende(const Dokument& d, std::size_t letzte, std::size_t zuletzt)
+        : letzte_(letzte), zuletzt_(zuletzt),
+          tauschen_(letzte + 1 >= d.zeilen.size() && zuletzt != letzte && d.zeilen_sicht(zuletzt).ends_with('\r')) {}
+    void anfuegen(std::string& aus, std::size_t zeile, std::string_view text) const {
+        if (tauschen_ && zeile == zuletzt_) text.remove_suffix(1);
+        aus += text;
+        if (tauschen_ && zeile == letzte_) aus += '\r';
+    }
+
+private:
+    std::size_t letzte_, zuletzt_;
+    bool tauschen_;
+};
+
 }  // namespace
 
 std::optional<std::vector<Glied>> Dokument::glieder(const Pfad& pfad) const {
@@ -111,16 +131,16 @@ std::optional<std::string> Dokument::liste_ordnen(const Pfad& pfad, const std::v
         }
         const std::size_t letzte = letzte_zeile(*k);
         // Each item's lines, from its dash to the next one's, taken from the text as they stand.
-        const auto zeile = [this](std::size_t l) { return zeilen_sicht(l); };
+        const auto bis_von = [&](std::size_t j) { return j + 1 < n ? erste[j + 1] - 1 : letzte; };
+        const Zeilenende ende(*this, letzte, bis_von(ordnung[n - 1]));
         std::string neu;
         neu.reserve(versatz[zeilen_ende(letzte)] - versatz[zeilen_start(erste[0])]);
         for (std::size_t i = 0; i < n; ++i) {
             if (i > 0) neu += '\n';
             const std::size_t j = ordnung[i];
-            const std::size_t bis = j + 1 < n ? erste[j + 1] - 1 : letzte;
-            for (std::size_t l = erste[j]; l <= bis; ++l) {
+            for (std::size_t l = erste[j]; l <= bis_von(j); ++l) {
                 if (l > erste[j]) neu += '\n';
-                neu += zeile(l);
+                ende.anfuegen(neu, l, zeilen_sicht(l));
             }
         }
         return ersetzen(zeilen_start(erste[0]), zeilen_ende(letzte), neu);
@@ -178,6 +198,7 @@ std::optional<std::string> Dokument::glieder_ordnen(const Pfad& pfad, const std:
         const std::size_t n_zeichen = zeichen().size();
         const std::size_t a = versatz[std::min(zeilen_start((*g)[0].von), n_zeichen)];
         const std::size_t b = versatz[std::min(zeilen_ende(g->back().bis), n_zeichen)];
+        const Zeilenende ende(*this, g->back().bis, bloecke[ordnung.back()].bis);
         std::string neu;
         neu.reserve(text.size());
         neu.append(text, 0, a);
@@ -186,9 +207,9 @@ std::optional<std::string> Dokument::glieder_ordnen(const Pfad& pfad, const std:
             for (std::size_t l = bloecke[i].von; l <= bloecke[i].bis; ++l) {
                 if (!erste) neu += '\n';
                 erste = false;
-                if (getauscht && l == bloecke[0].von) neu += ohne_strich;
-                else if (getauscht && l == bloecke[ordnung[0]].eigene) neu += mit_strich;
-                else neu += zeile(l);
+                if (getauscht && l == bloecke[0].von) ende.anfuegen(neu, l, ohne_strich);
+                else if (getauscht && l == bloecke[ordnung[0]].eigene) ende.anfuegen(neu, l, mit_strich);
+                else ende.anfuegen(neu, l, zeile(l));
             }
         }
         neu.append(text, b, std::string::npos);
@@ -261,11 +282,10 @@ bool Dokument::tausch_liest(const Pfad& pfad, std::size_t stelle, std::string_vi
     const bool abbildung = k->art == Art::Abbildung;
     if (stelle + 1 >= (abbildung ? k->eintraege.size() : k->elemente.size())) return false;
     auto liest = [&](std::string_view t, std::size_t a, std::size_t b) {
-        // In YAML with a line end of its own (the last line may end in the CR of a CR LF), in JSON in the
-        // brackets of its kind.
+        // In YAML as it stands, with what follows it; in JSON in the brackets of its kind.
         const auto d = format == Format::Json
                            ? Dokument::lesen_als(std::string(abbildung ? "{" : "[") + std::string(t) + (abbildung ? "}" : "]"), Format::Json)
-                           : Dokument::lesen(std::string(t) + "\n");
+                           : Dokument::lesen(std::string(t));
         if (!d || !d->wurzel || d->mehrere || !d->bearbeitbar()) return false;
         const Knoten& w = *d->wurzel;
         if (w.art != k->art || w.fluss) return false;

@@ -390,6 +390,7 @@ struct Formular::Innen {
     // Work on a thread (a change or a search of a long text): the threads that have not reported back (the form
     // is busy while there are any), the search whose hits are awaited and the stop of the one under way.
     int laufend = 0;
+    std::uint64_t am_ort = 0;
     std::uint64_t suche_nr = 0;
     std::shared_ptr<std::atomic<bool>> suche_halt;
     // The way back from a thread, which finds nobody once the form is gone.
@@ -752,6 +753,7 @@ std::optional<Feld> Formular::feld_von(const QObject* steuer) const {
 }
 
 void Formular::spaeter_bauen() { d_->neu->start(); }
+bool Formular::bau_steht_aus() const { return d_->neu->isActive(); }
 
 void Formular::ganz_bauen() { d_->weiter_bauen(std::numeric_limits<double>::infinity()); }
 bool Formular::ganz_gebaut() const { return !d_->rest; }
@@ -838,6 +840,7 @@ std::optional<bool> Formular::wert_schreiben(const Pfad& pfad, const std::string
     const std::size_t alt_von = d->versatz[s->von], alt_bis = d->versatz[s->bis];
     if (!ed.lager_ersetzen(bytes->first, bytes->second, s->neu)) return false;
     d_->lager->bearbeitet(k, ed.lagerfeld()->lager().kennung(), ziel, s->knoten, alt_von, alt_bis, s->neu.size());
+    ++d_->am_ort;
     return true;
 }
 
@@ -864,6 +867,22 @@ std::pair<std::size_t, std::size_t> gleiche_raender(std::string_view a, std::str
     return {p, s};
 }
 
+// What follows a member's last line (at its line feed `ort`) that a value ending there could take in: the lines
+// up to the next one that holds more than blanks or a comment, with the line feed before it, or up to the end of
+// the text. Nothing when that is more than a change in place would read.
+std::optional<std::string> folgezeilen(const editor::Textlager& lager, std::size_t ort) {
+    std::string aus;
+    for (std::size_t nr = lager.block_bei(ort) + 1; nr < lager.bloecke(); ++nr) {
+        aus += '\n';
+        const std::string zeile = lager.lesen(lager.anfang(nr), lager.ende(nr));
+        const std::size_t a = zeile.find_first_not_of(" \t\r");
+        if (a != std::string::npos && zeile[a] != '#') return aus;
+        aus += zeile;
+        if (aus.size() > MITTE_HOECHSTENS) return std::nullopt;
+    }
+    return aus;
+}
+
 }  // namespace
 
 std::optional<bool> Formular::glieder_tauschen(const Pfad& pfad, std::size_t stelle) {
@@ -877,25 +896,50 @@ std::optional<bool> Formular::glieder_tauschen(const Pfad& pfad, std::size_t ste
     // The two members where they stand now. YAML: their lines, one line feed between them, and nothing between
     // the member before them and the first, so that the whole move trades just these lines. JSON: the comma
     // between them and blanks, which stay.
-    const auto x = d_->lager->jetzt(t->erst_von, t->erst_bis);
-    const auto y = d_->lager->jetzt(t->zweit_von, t->zweit_bis);
-    if (!x || !y || y->first <= x->second || y->second - x->first > MITTE_HOECHSTENS) return std::nullopt;
+    auto x = d_->lager->jetzt(t->erst_von, t->erst_bis);
+    auto y = d_->lager->jetzt(t->zweit_von, t->zweit_bis);
+    if (!x || !y) return std::nullopt;
     const auto& lager = ed.lagerfeld()->lager();
-    const std::string zwischen = lager.lesen(x->second, y->first);
+    // A member's lines end with the CR of a CR LF, which goes with them as the whole way moves them; the document
+    // read has none in the range of a member that ended the text then, wherever that one stands now.
+    const auto mit_cr = [&lager](std::pair<std::size_t, std::size_t>& r) {
+        if (lager.byte(r.second) == '\r' && lager.byte(r.second + 1) == '\n') ++r.second;
+    };
     if (t->zeilen) {
-        if (zwischen != "\n") return std::nullopt;
+        mit_cr(*x);
+        mit_cr(*y);
+    }
+    if (y->first <= x->second || y->second - x->first > MITTE_HOECHSTENS) return std::nullopt;
+    // Where the first member's bytes end for the trade, and what follows the two for reading them.
+    std::size_t erst_bis = x->second;
+    std::string danach;
+    if (t->zeilen) {
+        if (lager.lesen(x->second, y->first) != "\n") return std::nullopt;
         if (t->davor) {
-            const auto w = d_->lager->jetzt(t->davor->first, t->davor->second);
+            auto w = d_->lager->jetzt(t->davor->first, t->davor->second);
+            if (w) mit_cr(*w);
             if (!w || w->second + 1 != x->first) return std::nullopt;
         }
-    } else if (std::count(zwischen.begin(), zwischen.end(), ',') != 1 ||
-               zwischen.find_first_not_of(", \t\r\n") != std::string::npos) {
-        return std::nullopt;
+        if (y->second >= lager.groesse()) {
+            // The second member ends the text without a line end: the first one lands there now, and the line end
+            // stays where it was, so that the CR of a CR LF goes with the line feed, not with the member.
+            if (lager.byte(x->second - 1) == '\r') --erst_bis;
+        } else {
+            const auto f = folgezeilen(lager, y->second);
+            if (!f) return std::nullopt;
+            danach = *f;
+        }
+    } else {
+        const std::string zwischen = lager.lesen(x->second, y->first);
+        if (std::count(zwischen.begin(), zwischen.end(), ',') != 1 ||
+            zwischen.find_first_not_of(", \t\r\n") != std::string::npos)
+            return std::nullopt;
     }
-    const std::string erst = lager.lesen(x->first, x->second), zweit = lager.lesen(y->first, y->second);
+    const std::string erst = lager.lesen(x->first, erst_bis), zwischen = lager.lesen(erst_bis, y->first),
+                      zweit = lager.lesen(y->first, y->second);
     const std::string vorher = erst + zwischen + zweit, nachher = zweit + zwischen + erst;
-    if (!d->tausch_liest(pfad, stelle, vorher, nachher)) return std::nullopt;
-    auto plan = d_->lager->getauscht_plan(x->first, x->second, y->first, y->second);
+    if (!d->tausch_liest(pfad, stelle, vorher + danach, nachher + danach)) return std::nullopt;
+    auto plan = d_->lager->getauscht_plan(x->first, erst_bis, y->first, y->second);
     auto* eltern = const_cast<Knoten*>(d->knoten(pfad));
     if (!plan || !eltern) return std::nullopt;
     if (vorher == nachher) return true;  // two equal members: the text stays as it is
@@ -907,6 +951,7 @@ std::optional<bool> Formular::glieder_tauschen(const Pfad& pfad, std::size_t ste
     const std::string_view neu = std::string_view(nachher).substr(vorn, nachher.size() - vorn - hinten);
     if (!ed.lager_ersetzen(x->first + vorn, y->second - hinten, neu)) return false;
     d_->lager->getauscht(k, ed.lagerfeld()->lager().kennung(), eltern, stelle, std::move(*plan), abschnitte);
+    ++d_->am_ort;
     return true;
 }
 
@@ -1009,6 +1054,8 @@ void Formular::Innen::beschaeftigt_zeigen() {
 }
 
 bool Formular::beschaeftigt() const { return d_->laufend > 0; }
+
+std::uint64_t Formular::am_ort() const { return d_->am_ort; }
 
 std::shared_ptr<const yaml_baum::Dokument> Formular::baumdokument() {
     if (const auto k = d_->kennung())

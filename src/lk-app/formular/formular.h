@@ -66,6 +66,7 @@ public:
     void bauen();
     // A rebuild after a change of the text (coalesced, on the next turn of the event loop).
     void spaeter_bauen();
+    bool bau_steht_aus() const;  // such a rebuild is due
     // A long section body is built as far as the page is shown (and one screen below); scrolling builds
     // its next rows. This builds the rest of it now.
     void ganz_bauen();
@@ -118,6 +119,9 @@ public:
     // with nothing copied or read again but the two. As `wert_schreiben` answers; nothing sends the move the way
     // of a whole new text.
     std::optional<bool> glieder_tauschen(const yaml_baum::Pfad& pfad, std::size_t stelle);
+    // How many value edits and moves went in where they stand (`wert_schreiben`, `glieder_tauschen`), for a
+    // test to tell which way a change went.
+    std::uint64_t am_ort() const;
 
     // Set while the old controls are taken down: text fields that end their editing then write nothing.
     bool abbau() const;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -16,6 +18,8 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <random>
+#include <sstream>
 
 #include "gemeinsam/fragen.h"
 #include "gemeinsam/pfade.h"
@@ -25,6 +29,7 @@
 #include "gemeinsam/warten.h"
 #include "lk-app/editor/editor.h"
 #include "lk-app/editor/grossansicht.h"
+#include "lk-app/formular/pfeile.h"
 #include "lk-app/formular/yaml_formular.h"
 
 namespace {
@@ -404,6 +409,364 @@ TEST(FormularGross, StelleNachDemVerschieben) {
         ASSERT_NE(w.e.text_jetzt(), davor) << "not redone";
         zeigt(t.nachher);
     }
+}
+
+
+// ------------------------------------------------------------------------------------------------------
+// A text in the store against the same text in the text view: the store makes moves and value edits where
+// they stand, the text view the whole way (a new text, read back). Every user step is made in both windows,
+// and both texts must hold the same bytes after it.
+
+std::string als_text(const Pfad& p) {
+    std::string aus;
+    for (const auto& t : p) aus += t.als_schluessel() ? *t.als_schluessel() : "#" + std::to_string(*t.als_index());
+    return aus;
+}
+
+// Opens a text twice: into the store, as a long file is opened, and into the text view.
+struct Zwilling {
+    lktest::TestOrdner o;
+    std::filesystem::path pfad_lager, pfad_text;
+    Editor lager, text;
+
+    Zwilling(const std::string& name, const std::string& inhalt) {
+        yaml_formular::zustand_setzen("formular", "ja");
+        yaml_formular::zustand_setzen("sortierung", "datei");
+        pfad_lager = o.datei("lager/" + name, inhalt);
+        pfad_text = o.datei("text/" + name, inhalt);
+        for (Editor* e : {&lager, &text}) {
+            e->resize(900, 700);
+            e->show();
+        }
+        struct stat st{};
+        EXPECT_EQ(::stat(pfad_lager.c_str(), &st), 0);
+        const lk_vfs::Zeitpunkt zeit{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+        bool fertig = false;
+        lager.oeffnen_lang(pfad_lager.string(), false, std::make_shared<const std::string>(inhalt), zeit, [&] { fertig = true; },
+                           editor::zeilen_index(inhalt));
+        EXPECT_TRUE(laufen_bis([&] { return fertig; }));
+        EXPECT_TRUE(lager.im_lager());
+        EXPECT_TRUE(text.oeffnen(pfad_text.string(), false).has_value());
+        EXPECT_FALSE(text.im_lager());
+        for (Editor* e : {&lager, &text})
+            EXPECT_TRUE(laufen_bis([&] { return e->formular_an() && !e->formular().felder().empty(); })) << e->status();
+        EXPECT_TRUE(ruhig());
+    }
+    // Both forms have done their work and are built from the text now, the store's document read.
+    bool ruhig() {
+        return laufen_bis([&] {
+            for (Editor* e : {&lager, &text})
+                if (e->formular().beschaeftigt() || e->formular().bau_steht_aus()) return false;
+            return !lager.formular().lager_liest();
+        });
+    }
+    // The value field of a member, given the focus of its window (the window made the active one).
+    static QLineEdit* feld(Editor& e, const Pfad& p) {
+        for (auto* l : e.formular().ansicht()->findChildren<QLineEdit*>())
+            if (const auto x = e.formular().feld_von(l); x && x->zweck == yaml_formular::Zweck::Wert && x->pfad == p) return l;
+        return nullptr;
+    }
+    static QLineEdit* in_feld(Editor& e, const Pfad& p) {
+        QApplication::setActiveWindow(&e);
+        QLineEdit* l = nullptr;
+        if (!laufen_bis([&] { return (l = feld(e, p)) != nullptr; })) return nullptr;
+        l->setFocus();
+        QTest::keyClick(l, Qt::Key_End);
+        return l;
+    }
+    // A key in a member's field (of the first value field when none is given), in both windows.
+    ::testing::AssertionResult taste(const Pfad& p, Qt::Key k, Qt::KeyboardModifiers m) {
+        for (Editor* e : {&text, &lager}) {
+            QLineEdit* l = in_feld(*e, p);
+            if (!l) {
+                std::string da;
+                for (auto* x : e->formular().ansicht()->findChildren<QLineEdit*>())
+                    if (const auto f = e->formular().feld_von(x)) da += als_text(f->pfad) + " ";
+                return ::testing::AssertionFailure() << (e == &lager ? "store" : "text view") << ": no field; fields: " << da
+                                                     << "; status " << e->status();
+            }
+            QTest::keyClick(l, k, m);
+            if (!ruhig()) return ::testing::AssertionFailure() << "the form stays busy";
+        }
+        return ::testing::AssertionSuccess();
+    }
+    ::testing::AssertionResult wert(const Pfad& p, const QString& neu) {
+        for (Editor* e : {&text, &lager}) {
+            QLineEdit* l = in_feld(*e, p);
+            if (!l) return ::testing::AssertionFailure() << (e == &lager ? "store" : "text view") << ": no field";
+            l->selectAll();
+            // Typed character by character, umlauts as a keyboard sends them (a key with its text).
+            for (const QChar c : neu) {
+                QKeyEvent an(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+                QKeyEvent ab(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(l, &an);
+                QApplication::sendEvent(l, &ab);
+            }
+            QTest::keyClick(l, Qt::Key_Return);
+            if (!ruhig()) return ::testing::AssertionFailure() << "the form stays busy";
+        }
+        return ::testing::AssertionSuccess();
+    }
+    // The row arrows of a member of the root, found in the text view's form by their row.
+    static std::vector<yaml_formular::Pfeile*> pfeile(Editor& e) {
+        std::vector<yaml_formular::Pfeile*> v;
+        for (QWidget* w : e.formular().ansicht()->findChildren<QWidget*>())
+            if (auto* p = dynamic_cast<yaml_formular::Pfeile*>(w); p && p->zustand().pfad.empty()) v.push_back(p);
+        return v;
+    }
+    ::testing::AssertionResult pfeil(std::size_t stelle, bool glieder, bool auf) {
+        for (Editor* e : {&text, &lager}) {
+            QApplication::setActiveWindow(e);
+            yaml_formular::Pfeile* ziel = nullptr;
+            for (auto* p : pfeile(*e))
+                if (p->zustand().stelle == stelle && p->zustand().glieder == glieder) ziel = p;
+            if (!ziel) return ::testing::AssertionFailure() << (e == &lager ? "store" : "text view") << ": no arrows at " << stelle;
+            QTest::mouseClick(ziel, Qt::LeftButton, {}, QPoint(6, auf ? 5 : 15));
+            if (!ruhig()) return ::testing::AssertionFailure() << "the form stays busy";
+        }
+        return ::testing::AssertionSuccess();
+    }
+    // The save button in both, the focus in a member's field; each file holds its window's text then.
+    ::testing::AssertionResult sichern(const Pfad& p) {
+        for (Editor* e : {&text, &lager}) {
+            if (!in_feld(*e, p)) return ::testing::AssertionFailure() << "no field";
+            auto* knopf = e->findChild<QAbstractButton*>("sichern");
+            if (!knopf) return ::testing::AssertionFailure() << "no save button";
+            knopf->click();
+            if (!ruhig()) return ::testing::AssertionFailure() << "the form stays busy";
+        }
+        for (auto [e, pfad] : {std::pair{&lager, pfad_lager}, std::pair{&text, pfad_text}}) {
+            if (e->geaendert()) return ::testing::AssertionFailure() << "not saved: " << e->status();
+            if (auto r = lktest::gleiche_texte(lktest::lesen(pfad), e->text_jetzt()); !r) return r << " (the saved file)";
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+// Text with its line ends written out, for messages; of a long one its end.
+std::string sichtbar(std::string_view t) {
+    std::string aus = t.size() > 600 ? "…" : "";
+    if (t.size() > 600) t.remove_prefix(t.size() - 400);
+    for (char c : t) {
+        if (c == '\r') aus += "\\r";
+        else if (c == '\n') aus += "\\n\n";
+        else aus += c;
+    }
+    return aus;
+}
+
+// A text of members of many shapes, as users write them: plain, quoted and commented scalars, block scalars of
+// each kind, nested mappings and lists, comments and blank lines between them; LF or CR LF, with or without a
+// final line end.
+struct Erzeugt {
+    std::string name, text;
+};
+
+Erzeugt erzeugen(std::mt19937& z, int nr, int fueller = 0) {
+    const auto wuerfel = [&](int n) { return static_cast<int>(z() % static_cast<unsigned>(n)); };
+    const int form = nr % 4;  // a YAML mapping or list, a JSON object or array
+    const int anzahl = 3 + wuerfel(6);
+    const int schlicht = wuerfel(anzahl);  // a plain scalar, so that there is a field
+    const auto art = [&](int i, int n) { return i == schlicht ? 0 : wuerfel(n); };
+    std::string t;
+    if (form == 0) {
+        if (fueller > 0) {
+            t += "fueller:\n";
+            for (int i = 0; i < fueller; ++i) t += "  schluessel_" + std::to_string(i) + ": Wert " + std::to_string(i) + "\n";
+        }
+        for (int i = 0; i < anzahl; ++i) {
+            if (wuerfel(6) == 0) t += "# über k" + std::to_string(i) + "\n";
+            if (wuerfel(8) == 0) t += "\n";
+            const std::string k = "k" + std::to_string(i);
+            switch (art(i, 12)) {
+            case 4: t += k + ": 'zitat " + std::to_string(i) + "'\n"; break;
+            case 5: t += k + ": wert " + std::to_string(i) + "  # hinten\n"; break;
+            case 6: t += k + ": |\n  zwei Zeilen\n  Text\n"; break;
+            case 7: t += k + ": >\n  gefaltet\n  Text\n"; break;
+            case 8: t += k + ": |-\n  ohne Ende\n"; break;
+            case 9: t += k + ": |+\n  mit Ende\n" + (wuerfel(2) ? "\n" : ""); break;
+            case 10: t += k + ":\n  a: 1\n  b: zwei\n"; break;
+            case 11: t += k + ":\n  - x\n  - y\n"; break;
+            default: t += k + ": wert " + std::to_string(i) + "\n";
+            }
+            if (wuerfel(5) == 0) t += "  # eingerückt\n";
+        }
+    } else if (form == 1) {
+        for (int i = 0; i < anzahl; ++i) {
+            if (wuerfel(6) == 0) t += "# über " + std::to_string(i) + "\n";
+            switch (art(i, 10)) {
+            case 6: t += "- 'zitat " + std::to_string(i) + "'\n"; break;
+            case 7: t += "- |\n  zwei Zeilen\n  Text\n"; break;
+            case 8: t += "- wert " + std::to_string(i) + "  # hinten\n"; break;
+            case 9: t += "- a: 1\n  b: 2\n"; break;
+            default: t += "- wert " + std::to_string(i) + "\n";
+            }
+        }
+    } else {
+        const bool objekt = form == 2;
+        t += objekt ? "{" : "[";
+        for (int i = 0; i < anzahl; ++i) {
+            t += i ? ",\n  " : "\n  ";
+            if (objekt) t += "\"k" + std::to_string(i) + "\": ";
+            switch (art(i, 8)) {
+            case 4: t += std::to_string(i); break;
+            case 5: t += "[1, 2]"; break;
+            case 6: t += "{\n    \"a\": 1\n  }"; break;
+            case 7: t += "null"; break;
+            default: t += "\"wert " + std::to_string(i) + "\"";
+            }
+        }
+        t += objekt ? "\n}\n" : "\n]\n";
+    }
+    const bool crlf = wuerfel(2) == 0;
+    const bool ende = wuerfel(2) == 0;
+    if (!ende) t.pop_back();
+    if (crlf) {
+        std::string c;
+        for (char ch : t) {
+            if (ch == '\n') c += '\r';
+            c += ch;
+        }
+        t = std::move(c);
+    }
+    const char* endung = form < 2 ? ".yaml" : ".json";
+    return {"t" + std::to_string(nr) + endung, std::move(t)};
+}
+
+// The members of the root the text view's form shows a one-line field for, in the order of the text.
+std::vector<Pfad> felder_der_wurzel(Editor& e) {
+    std::vector<Pfad> aus;
+    for (auto* l : e.formular().ansicht()->findChildren<QLineEdit*>())
+        if (const auto f = e.formular().feld_von(l); f && f->zweck == yaml_formular::Zweck::Wert && f->pfad.size() == 1)
+            aus.push_back(f->pfad);
+    return aus;
+}
+
+
+
+// A member moved past its neighbour in the store gives the bytes the whole way gives: the line end form stays
+// (a CR LF text keeps its CR on every line), the text ends as it ended (with or without a line end), and a move
+// that would change a value (a block scalar landing last without a line end, or above a comment line it would
+// take in) is refused as the whole way refuses it. Strg+Z gives the text back byte for byte, Umschalt+Strg+Z
+// the moved one again.
+TEST(FormularGross, TauschImLagerWieImText) {
+    using yaml_baum::Teil;
+    struct Tauschfall {
+        const char* name;
+        std::string text;
+        Pfad feld;
+        bool auf;
+        std::string nachher;  // the same as `text`: refused
+    };
+    const auto s = [](const char* k) { return Pfad{Teil::schluessel(k)}; };
+    const auto i = [](std::size_t n) { return Pfad{Teil::index(n)}; };
+    // As a user met it: a long CR LF text beyond the colouring limit.
+    std::string fueller = "fueller:\r\n";
+    for (int n = 0; n < 60'000; ++n) fueller += "  schluessel_" + std::to_string(n) + ": Wert " + std::to_string(n) + "\r\n";
+    const std::vector<Tauschfall> faelle = {
+        {"lang, CR LF, das letzte ohne Zeilenende nach oben", fueller + "y: 8\r\nz: 9", s("z"), true, fueller + "z: 9\r\ny: 8"},
+        {"CR LF, das letzte ohne Zeilenende nach oben", "fueller:\r\n  a: 1\r\n  b: 2\r\ny: 8\r\nz: 9", s("z"), true,
+         "fueller:\r\n  a: 1\r\n  b: 2\r\nz: 9\r\ny: 8"},
+        {"LF, das letzte ohne Zeilenende nach oben", "fueller:\n  a: 1\ny: 8\nz: 9", s("z"), true, "fueller:\n  a: 1\nz: 9\ny: 8"},
+        {"CR LF mit Zeilenende", "a: 1\r\nb: 2\r\nc: 3\r\n", s("c"), true, "a: 1\r\nc: 3\r\nb: 2\r\n"},
+        {"CR LF, das erste hinter das letzte", "a: 1\r\nb: 2", s("a"), false, "b: 2\r\na: 1"},
+        {"Liste CR LF ohne Zeilenende", "- eins\r\n- zwei\r\n- drei", i(2), true, "- eins\r\n- drei\r\n- zwei"},
+        {"Liste, das erste hinter das letzte", "- eins\r\n- zwei", i(0), false, "- zwei\r\n- eins"},
+        {"Block mit Zeilenende", "a: |\n  zwei Zeilen\n  Text\nz: 1\n", s("z"), true, "z: 1\na: |\n  zwei Zeilen\n  Text\n"},
+        {"Block ohne Zeilenende ans Ende", "a: |\n  zwei Zeilen\n  Text\nz: 1", s("z"), true, "a: |\n  zwei Zeilen\n  Text\nz: 1"},
+        {"gefalteter Block ohne Zeilenende ans Ende", "a: >\r\n  zwei\r\n  Zeilen\r\nz: 1", s("z"), true,
+         "a: >\r\n  zwei\r\n  Zeilen\r\nz: 1"},
+        {"Block über einer Kommentarzeile", "b: |\n  x\nc: 1\n  # k\nd: 2\n", s("c"), true, "b: |\n  x\nc: 1\n  # k\nd: 2\n"},
+        {"JSON CR LF ohne Zeilenende", "{\r\n  \"a\": 1,\r\n  \"b\": 2\r\n}", s("b"), true, "{\r\n  \"b\": 2,\r\n  \"a\": 1\r\n}"},
+        {"JSON-Liste CR LF", "[\r\n  \"x\",\r\n  \"y\"\r\n]\r\n", i(1), true, "[\r\n  \"y\",\r\n  \"x\"\r\n]\r\n"},
+    };
+    for (const Tauschfall& t : faelle) {
+        SCOPED_TRACE(t.name);
+        Zwilling w(t.text.starts_with("{") || t.text.starts_with("[") ? "t.json" : "t.yaml", t.text);
+        const std::uint64_t am_ort = w.lager.formular().am_ort();
+        ASSERT_TRUE(w.taste(t.feld, t.auf ? Qt::Key_Up : Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier));
+        EXPECT_TRUE(lktest::gleiche_texte(w.text.text_jetzt(), t.nachher)) << "the whole way:\n" << sichtbar(w.text.text_jetzt());
+        EXPECT_TRUE(lktest::gleiche_texte(w.lager.text_jetzt(), w.text.text_jetzt())) << "in the store:\n" << sichtbar(w.lager.text_jetzt());
+        if (t.nachher == t.text) {
+            // Refused with the same word.
+            EXPECT_EQ(w.lager.status(), w.text.status());
+            continue;
+        }
+        EXPECT_EQ(w.lager.formular().am_ort(), am_ort + 1) << "not made where the members stand";
+        ASSERT_TRUE(w.taste(t.feld, Qt::Key_Z, Qt::ControlModifier));
+        EXPECT_TRUE(lktest::gleiche_texte(w.lager.text_jetzt(), t.text)) << "undone:\n" << sichtbar(w.lager.text_jetzt());
+        EXPECT_TRUE(lktest::gleiche_texte(w.text.text_jetzt(), t.text));
+        ASSERT_TRUE(w.taste(t.feld, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier));
+        EXPECT_TRUE(lktest::gleiche_texte(w.lager.text_jetzt(), t.nachher)) << "redone:\n" << sichtbar(w.lager.text_jetzt());
+        ASSERT_TRUE(w.sichern(t.feld));
+    }
+}
+
+// Random user steps on generated texts, the same in both windows: moves with Alt+Strg+↑/↓ and with the row
+// arrows, values typed, Strg+Z, Umschalt+Strg+Z and saving. After every step both windows hold the same bytes.
+// One text lies beyond the colouring limit, so that the text view's changes run on a thread there.
+TEST(FormularGross, ImLagerWieDerGanzeText) {
+    std::mt19937 z(29);
+    const auto wuerfel = [&](std::size_t n) { return static_cast<std::size_t>(z() % n); };
+    const QString werte[] = {"neu", "neu: wert", "# kein Kommentar", "- strich", "ä ö ü", "", "1.5", "'x'", "zwei  Leer"};
+    std::uint64_t am_ort = 0, zuege = 0;
+    for (int nr = 0; nr < 25; ++nr) {
+        const bool lang = nr == 0;
+        const Erzeugt erzeugt = erzeugen(z, nr, lang ? 60'000 : wuerfel(2) ? 3 : 0);
+        SCOPED_TRACE(erzeugt.name);
+        Zwilling w(erzeugt.name, erzeugt.text);
+        ASSERT_EQ(w.lager.gross(), lang);
+        std::optional<Pfad> zuletzt;
+        std::string verlauf = "text:\n" + sichtbar(erzeugt.text) + "\nsteps:\n";
+        for (int schritt = 0; schritt < (lang ? 12 : 30); ++schritt) {
+            const auto felder = felder_der_wurzel(w.text);
+            ASSERT_FALSE(felder.empty()) << verlauf;
+            // The last member half of the time: where a text without a final line end ends. A member just moved
+            // often moves on, as a user presses the key again.
+            Pfad p = felder[wuerfel(2) ? felder.size() - 1 : wuerfel(felder.size())];
+            if (zuletzt && wuerfel(2) && std::find(felder.begin(), felder.end(), *zuletzt) != felder.end()) p = *zuletzt;
+            zuletzt.reset();
+            const std::size_t art = wuerfel(20);
+            ::testing::AssertionResult r = ::testing::AssertionSuccess();
+            if (art < 8) {
+                const bool auf = wuerfel(2) == 0;
+                verlauf += std::string("Alt+Strg+") + (auf ? "↑" : "↓") + " in " + als_text(p) + "\n";
+                r = w.taste(p, auf ? Qt::Key_Up : Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
+                ++zuege;
+                zuletzt = p;
+            } else if (art < 11) {
+                std::vector<std::pair<const yaml_formular::Pfeile*, bool>> moeglich;
+                for (const auto* x : Zwilling::pfeile(w.text)) {
+                    if (x->zustand().auf) moeglich.emplace_back(x, true);
+                    if (x->zustand().ab) moeglich.emplace_back(x, false);
+                }
+                if (moeglich.empty()) continue;
+                const auto [x, auf] = moeglich[wuerfel(moeglich.size())];
+                verlauf += std::string("Pfeil ") + (auf ? "▲" : "▼") + " in Zeile " + std::to_string(x->zustand().stelle) + "\n";
+                r = w.pfeil(x->zustand().stelle, x->zustand().glieder, auf);
+                ++zuege;
+            } else if (art < 14) {
+                const QString neu = werte[wuerfel(std::size(werte))];
+                verlauf += "Wert „" + neu.toStdString() + "“ in " + als_text(p) + "\n";
+                r = w.wert(p, neu);
+            } else if (art < 17) {
+                verlauf += "Strg+Z\n";
+                r = w.taste(p, Qt::Key_Z, Qt::ControlModifier);
+            } else if (art < 19) {
+                verlauf += "Umschalt+Strg+Z\n";
+                r = w.taste(p, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            } else {
+                verlauf += "Sichern\n";
+                r = w.sichern(p);
+            }
+            ASSERT_TRUE(r) << verlauf;
+            ASSERT_TRUE(lktest::gleiche_texte(w.lager.text_jetzt(), w.text.text_jetzt()))
+                << verlauf << "in the store:\n" << sichtbar(w.lager.text_jetzt()) << "\nthe whole way:\n" << sichtbar(w.text.text_jetzt());
+        }
+        am_ort += w.lager.formular().am_ort();
+    }
+    // The store made a good part of the moves where the members stand, else this compared the whole way with itself.
+    EXPECT_GT(am_ort, zuege / 4) << am_ort << " of " << zuege << " moves and value edits made in place";
 }
 
 // The form's search of a long document runs on a thread: the window's timer fires before its hits are in.
