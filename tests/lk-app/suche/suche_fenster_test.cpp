@@ -28,6 +28,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include <fmt/format.h>
@@ -83,13 +84,37 @@ protected:
         QTest::keyClick(an<QLineEdit>(w, "muster"), Qt::Key_Return);
     }
 
-    // Waits for the run's thread to return (not for any time), then ticks by hand.
-    static void zu_ende(LKSucheFenster& w) {
-        const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // Waits for the run's thread to return (not for any time) without turning the loop: no beat comes meanwhile.
+    static bool durchgang_zu_ende(LKSucheFenster& w) {
+        const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(60 * lktest::zeitfaktor());
         while (!w.lauf_fertig() && std::chrono::steady_clock::now() < bis)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return w.lauf_fertig();
+    }
+    // Then ticks by hand.
+    static void zu_ende(LKSucheFenster& w) {
+        durchgang_zu_ende(w);
         w.takt();
     }
+
+    // Holds every walk the window starts until it is let go: the run is sure to be running when the test acts.
+    class Schranke {
+    public:
+        Schranke() { suche_fenster::naht::vor_dem_durchgang([f = tor_.get_future().share()] { f.wait(); }); }
+        ~Schranke() {
+            oeffnen();
+            suche_fenster::naht::vor_dem_durchgang({});
+        }
+        void oeffnen() {
+            if (offen_) return;
+            tor_.set_value();
+            offen_ = true;
+        }
+
+    private:
+        std::promise<void> tor_;
+        bool offen_ = false;
+    };
 
     lktest::KonfigOrdner konfig_;
 };
@@ -213,22 +238,29 @@ TEST_F(DateisucheFenster, EscBrichtAbSchliessenHaeltAn) {
     Aufrufe a;
     auto w = fenster(a);
     w->zeigen({t.pfad().string()});
-    w->suchen_knopf();
-    ASSERT_TRUE(w->laeuft());
-    EXPECT_EQ(an<QPushButton>(*w, "abbrechen")->text(), "Anhalten");
-    w->abbrechen();  // Esc during a run: cancels, the window stays
-    EXPECT_TRUE(w->isVisible());
-    zu_ende(*w);
-    EXPECT_FALSE(w->laeuft());
-    EXPECT_TRUE(w->statustext().starts_with("Abgebrochen · ")) << w->statustext();
-    EXPECT_EQ(an<QPushButton>(*w, "abbrechen")->text(), "Schließen");
+    {
+        Schranke halt;
+        w->suchen_knopf();
+        ASSERT_TRUE(w->laeuft());
+        EXPECT_EQ(an<QPushButton>(*w, "abbrechen")->text(), "Anhalten");
+        w->abbrechen();  // Esc during a run: cancels, the window stays
+        EXPECT_TRUE(w->isVisible());
+        halt.oeffnen();
+        zu_ende(*w);
+        EXPECT_FALSE(w->laeuft());
+        EXPECT_TRUE(w->statustext().starts_with("Abgebrochen · ")) << w->statustext();
+        EXPECT_EQ(an<QPushButton>(*w, "abbrechen")->text(), "Schließen");
+    }
 
     // Closing during a run stops it; shown again, no run and the rows kept.
-    w->suchen_knopf();
-    ASSERT_TRUE(w->laeuft());
-    w->close();
-    EXPECT_FALSE(w->laeuft());
-    EXPECT_FALSE(w->isVisible());
+    {
+        Schranke halt;
+        w->suchen_knopf();
+        ASSERT_TRUE(w->laeuft());
+        w->close();
+        EXPECT_FALSE(w->laeuft());
+        EXPECT_FALSE(w->isVisible());
+    }
     w->zeigen({t.pfad().string()});
     EXPECT_EQ(an<QPushButton>(*w, "abbrechen")->text(), "Schließen");
     w->abbrechen();  // Esc without a run closes
@@ -678,7 +710,7 @@ TEST_F(DateisucheFenster, VieleTrefferOhneStocken) {
     ASSERT_TRUE(w->lauf_fertig());
     Stockmesser messer;
     messer.starten();
-    ASSERT_TRUE(lktest::warten_bis([&] { return !w->laeuft(); })) << w->statustext();
+    ASSERT_TRUE(lktest::warten_bis([&] { return !w->laeuft() && w->zeilen_wartend() == 0; })) << w->statustext();
     messer.anhalten();
     EXPECT_LT(messer.laengste_ms(), 100.0 * lktest::zeitfaktor())
         << "the window's loop stood still for " << messer.laengste_ms() << " ms of work while taking "
@@ -753,7 +785,7 @@ TEST_F(DateisucheFenster, TrefferKommenUeberVieleTakte) {
     std::size_t takte_mit_zeilen = 0, versetzt = 0;
     double laengster = 0;
     const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(60 * lktest::zeitfaktor());
-    while (w->laeuft() && std::chrono::steady_clock::now() < bis) {
+    while ((w->laeuft() || w->zeilen_wartend() > 0) && std::chrono::steady_clock::now() < bis) {
         const std::size_t vorher = w->zeilen().size();
         const double start = cpu_ms();
         w->takt();
@@ -770,4 +802,69 @@ TEST_F(DateisucheFenster, TrefferKommenUeberVieleTakte) {
     EXPECT_EQ(versetzt, 0u) << "the rows taken in moved " << versetzt << " times in " << takte_mit_zeilen << " beats";
     EXPECT_LT(laengster, 100.0 * lktest::zeitfaktor()) << "one beat took " << laengster << " ms of the window's time";
     w->close();
+}
+
+// The moment between the walk's end and the list's last row: closing the window, Esc and "Als Reiter" find every hit
+// the walk found and the finished status, whether the beat that sees the end has come or not.
+TEST_F(DateisucheFenster, NachDemLaufKeinTrefferVerloren) {
+    lktest::TestOrdner t;
+    constexpr int ORDNER = 4, DATEIEN = 100;
+    for (int o = 0; o < ORDNER; ++o)
+        for (int d = 0; d < DATEIEN; ++d) t.datei(fmt::format("ordner-{}/datei-{:03}.txt", o, d));
+    constexpr std::size_t ALLE = ORDNER * (DATEIEN + 1);
+    const std::string fertig = fmt::format("{0} Treffer · {0} Einträge durchsucht · ", anzeige::tausender(ALLE));
+
+    enum Tat { Schliessen, Esc, AlsReiter };
+    struct Fall {
+        const char* name;
+        bool takt;  // the beat that sees the walk's end came before the user acts
+        Tat tat;
+        bool bleibt_offen;
+    };
+    const Fall faelle[] = {
+        {"closed, the end not seen yet", false, Schliessen, false},
+        {"closed, rows waiting", true, Schliessen, false},
+        {"Esc, the end not seen yet: the run ends, the window stays", false, Esc, true},
+        {"Esc, rows waiting: no run, the window closes", true, Esc, false},
+        {"Als Reiter, the end not seen yet", false, AlsReiter, false},
+        {"Als Reiter, rows waiting", true, AlsReiter, false},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        Aufrufe a;
+        auto w = fenster(a);
+        // One block of hits a beat: the list takes the walk's hits in over several beats.
+        w->takt_begrenzen(1, std::chrono::milliseconds(0));
+        alles_suchen(*w, t.pfad().string());
+        ASSERT_TRUE(w->laeuft());
+        ASSERT_TRUE(durchgang_zu_ende(*w));
+        if (f.takt) {
+            w->takt();
+            ASSERT_GT(w->zeilen_wartend(), 0u) << w->zeilen().size() << " rows shown";
+            ASSERT_LT(w->zeilen().size(), ALLE);
+        }
+        switch (f.tat) {
+        case Schliessen: w->close(); break;
+        case Esc: QTest::keyClick(an<QLineEdit>(*w, "muster"), Qt::Key_Escape); break;
+        case AlsReiter: QTest::mouseClick(an<QPushButton>(*w, "als_reiter"), Qt::LeftButton); break;
+        }
+        EXPECT_EQ(w->isVisible(), f.bleibt_offen);
+        EXPECT_FALSE(w->laeuft());
+        EXPECT_EQ(an<QPushButton>(*w, "abbrechen")->text().toStdString(), "Schließen");
+        EXPECT_TRUE(w->statustext().starts_with(fertig) && w->statustext().ends_with(" s")) << w->statustext();
+        if (f.tat == AlsReiter) {
+            EXPECT_EQ(a.reiter.size(), 1u) << w->statustext();
+            if (!a.reiter.empty()) {
+                EXPECT_EQ(std::get<1>(a.reiter[0]).size(), ALLE) << "names handed over";
+            }
+        }
+        // Shown again, the list has every hit, and the status stays the finished one.
+        const std::string status = w->statustext();
+        if (!f.bleibt_offen) w->zeigen({t.pfad().string()});
+        EXPECT_TRUE(lktest::warten_bis([&] { return w->zeilen_wartend() == 0; })) << w->zeilen_wartend() << " rows waiting";
+        EXPECT_EQ(w->zeilen().size(), ALLE);
+        EXPECT_EQ(w->statustext(), status);
+        EXPECT_FALSE(w->laeuft());
+        w->close();
+    }
 }
