@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -588,7 +589,7 @@ void LKSucheFenster::bauen() {
         b->setToolTip(QString::fromUtf8(tipp));
         b->setCheckable(true);
         b->setAutoRaise(true);
-        QObject::connect(b, &QToolButton::clicked, this, [this, welches] { info(welches); });
+        QObject::connect(b, &QToolButton::toggled, this, [this, welches] { info(welches); });
         benennen(name, b);
         return b;
     };
@@ -606,7 +607,7 @@ void LKSucheFenster::bauen() {
     benennen("finden", t.finden);
     t.inhalt = new QCheckBox(QStringLiteral("Inhalt suchen"));
     t.inhalt->setToolTip(QStringLiteral("Auch im Inhalt der Dateien suchen (nur Dateien, langsamer)"));
-    QObject::connect(t.inhalt, &QCheckBox::clicked, this, [this] { inhalt_umschalten(); });
+    QObject::connect(t.inhalt, &QCheckBox::toggled, this, [this] { inhalt_umschalten(); });
     benennen("inhalt", t.inhalt);
     zeilen_etikett("text_l", "Text");
     t.text = textfeld("text", "Text im Inhalt");
@@ -747,6 +748,9 @@ void LKSucheFenster::wiederherstellen() {
     t.einheit[0]->setCurrentIndex(ziffern.size() >= 1 ? ziffern[0] : 1);
     t.einheit[1]->setCurrentIndex(ziffern.size() >= 2 ? ziffern[1] : 2);
 
+    // The toggles that show a part of the window follow their state however it changes (a click, or the action
+    // assistive technology offers); restoring them changes no height and writes nothing.
+    const QSignalBlocker still[] = {QSignalBlocker(t.inhalt), QSignalBlocker(t.info1), QSignalBlocker(t.info2)};
     const std::string schalter = json_text(wert("suche_schalter"));
     const auto hat = [&](char c) { return schalter.find(c) != std::string::npos; };
     t.inhalt->setChecked(hat('i'));
@@ -1053,7 +1057,8 @@ std::expected<suche::Kriterien, std::string> LKSucheFenster::kriterien() const {
 
 void LKSucheFenster::suchen_knopf() {
     Teile& t = *t_;
-    if (QApplication::focusWidget() == t.tabelle && gewaehlt()) return hingehen();
+    // Return in the hit list goes to the hit in the list's own key handling: the button, however it is
+    // pressed, searches.
     anhalten();
     auto k = kriterien();
     if (!k) return status(k.error(), true);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -40,6 +42,7 @@
 #include "gemeinsam/zeitfaktor.h"
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/formular/yaml_formular.h"
+#include "lk-app/orte/pfadwahl.h"
 #include "lk-app/seiten/anzeige.h"
 #include "lk-ops/archivbau.h"
 
@@ -635,6 +638,111 @@ TEST_F(DateisucheFenster, TastenReturnEscUndF3) {
     // Esc without a run closes the window.
     QTest::keyClick(an<QLineEdit>(*w, "muster"), Qt::Key_Escape);
     EXPECT_FALSE(w->isVisible());
+}
+
+// Every button of the window does through its accessible action (what assistive technology offers) what a click
+// on it does, also with the focus in the hit list and a hit selected.
+TEST_F(DateisucheFenster, KnopfAktionTutWasDerKlickTut) {
+    lktest::TestOrdner t;
+    t.datei("a.txt", "x\n");
+    t.datei("b.txt", "x\n");
+    // "Wählen …" chooses this folder.
+    pfadwahl::naht::dialog_setzen([ziel = t.ordner("gewaehlt").string()](const pfadwahl::naht::Wunsch&) { return ziel; });
+    struct Zurueck {
+        ~Zurueck() { pfadwahl::naht::dialog_setzen(nullptr); }
+    } zurueck;
+    // With the content search on, its row and toggles are shown too.
+    yaml_formular::zustand_setzen("suche_schalter", "\"iuf0\"");
+    yaml_formular::zustand_setzen("suche_text", "\"x\"");
+    const auto store = konfig::ordner() / "editor-zustand.yaml";
+
+    // A window as the user leaves it after a search: the first hit selected.
+    const auto bereit = [&](Aufrufe& a) {
+        auto w = fenster(a);
+        alles_suchen(*w, t.pfad().string());
+        zu_ende(*w);
+        an<QTableView>(*w, "tabelle")->selectRow(0);
+        return w;
+    };
+    // The window in front, the focus in its hit list.
+    const auto vorne = [](LKSucheFenster& w) {
+        w.activateWindow();
+        ASSERT_TRUE(lktest::warten_bis([&] { return w.isActiveWindow(); }));
+        auto* tabelle = an<QTableView>(w, "tabelle");
+        tabelle->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), tabelle);
+    };
+    // The buttons the user sees, in the window's order.
+    const auto knoepfe = [](LKSucheFenster& w) {
+        QList<QAbstractButton*> b = w.findChildren<QAbstractButton*>();
+        b.removeIf([](QAbstractButton* k) { return !k->isVisible(); });
+        return b;
+    };
+    const auto name = [](const QAbstractButton* k) {
+        return fmt::format("{} „{}“", k->objectName().toStdString(),
+                           (k->text().isEmpty() ? k->accessibleName() : k->text()).toStdString());
+    };
+    // What the window shows and what it handed over, once a run the button started has ended.
+    const auto zustand = [&](LKSucheFenster& w, const Aufrufe& a) {
+        EXPECT_TRUE(lktest::warten_bis([&] { return !w.laeuft() && w.zeilen_wartend() == 0; })) << w.statustext();
+        std::string status = w.statustext();
+        if (status.ends_with(" s")) status.erase(status.rfind(" · "));  // the seconds of each run are its own
+        std::string z = fmt::format("status „{}“{}, {} Zeilen, sichtbar {}, Größe {}×{}, Ordner „{}“, Kalender {}, "
+                                    "hingehen {}, ansehen {}, Reiter {}, gemerkt:\n{}\n",
+                                    status, w.status_fehler() ? " (Fehler)" : "", w.zeilen().size(), w.isVisible(),
+                                    w.width(), w.height(), an<QLineEdit>(w, "ordner")->text().toStdString(),
+                                    w.teil("kalender_tafel")->isVisible(), a.hingehen.size(), a.ansehen.size(),
+                                    a.reiter.size(), lktest::lesen(store));
+        z += "verborgen:";
+        for (QWidget* v : w.findChildren<QWidget*>())
+            if (!v->objectName().isEmpty() && !v->objectName().startsWith("qt_") && !v->isVisible())
+                z += " " + v->objectName().toStdString();
+        z += "\nan:";
+        for (QAbstractButton* k : w.findChildren<QAbstractButton*>())
+            if (k->isChecked()) z += " " + name(k);
+        return z;
+    };
+
+    Aufrufe a0;
+    const auto probe = bereit(a0);
+    const std::string gemerkt = lktest::lesen(store);  // as the search left it
+    ASSERT_FALSE(gemerkt.empty()) << store;
+    const QList<QAbstractButton*> alle = knoepfe(*probe);
+    ASSERT_GE(alle.size(), 20) << "the buttons of the window";
+    for (qsizetype i = 0; i < alle.size(); ++i) {
+        QAccessibleInterface* zugang = QAccessible::queryAccessibleInterface(alle[i]);
+        ASSERT_TRUE(zugang && zugang->actionInterface()) << alle[i]->objectName().toStdString();
+        for (const QString& aktion : zugang->actionInterface()->actionNames()) {
+            if (aktion == QAccessibleActionInterface::setFocusAction()) continue;
+            SCOPED_TRACE(name(alle[i]) + " " + aktion.toStdString());
+            ASSERT_TRUE(konfig::ersetzen(store, gemerkt));  // each side starts from the same memory
+            Aufrufe ak, aa;
+            auto geklickt = bereit(ak);
+            auto bedient = bereit(aa);
+            QAbstractButton* k = knoepfe(*geklickt).value(i);
+            QAbstractButton* b = knoepfe(*bedient).value(i);
+            ASSERT_TRUE(k && b && k->objectName() == b->objectName());
+
+            QPoint wo = k->rect().center();
+            if (auto* c = qobject_cast<QCheckBox*>(k)) {  // into the box, where the style draws it
+                QStyleOptionButton o;
+                o.initFrom(c);
+                o.text = c->text();
+                wo = c->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &o, c).center();
+            }
+            ASSERT_NO_FATAL_FAILURE(vorne(*geklickt));
+            QTest::mouseClick(k, Qt::LeftButton, {}, wo);
+            const std::string nach_klick = zustand(*geklickt, ak);
+            geklickt.reset();  // and with it a calendar it opened
+
+            ASSERT_TRUE(konfig::ersetzen(store, gemerkt));
+            ASSERT_NO_FATAL_FAILURE(vorne(*bedient));
+            QAccessible::queryAccessibleInterface(b)->actionInterface()->doAction(aktion);
+            ASSERT_TRUE(lktest::warten_bis([&] { return !b->isDown(); }));  // a pressed button clicks a moment later
+            EXPECT_EQ(zustand(*bedient, aa), nach_klick);
+            bedient->close();
+        }
+    }
 }
 
 namespace {
