@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -336,13 +337,15 @@ public:
         wartend_zeilen += block.size();
         wartend.push_back(std::move(block));
     }
+    // How many rows one step shows at most, and how long a beat goes on taking steps.
+    std::size_t schritt = 16384;
+    std::chrono::milliseconds takt_dauer{25};
     // Shows waiting blocks until `bis`, a few thousand rows at a time: the view's work for new rows grows with
     // their number, and the window must answer between the steps. At least one block.
     void zeigen_bis(std::chrono::steady_clock::time_point bis) {
-        constexpr std::size_t SCHRITT = 16384;
         do {
             std::size_t n = 0, k = 0;
-            while (k < wartend.size() && (k == 0 || n + wartend[k].size() <= SCHRITT)) n += wartend[k++].size();
+            while (k < wartend.size() && (k == 0 || n + wartend[k].size() <= schritt)) n += wartend[k++].size();
             if (n == 0) return;
             for (std::size_t j = 0; j < k; ++j) breiten.nehmen(wartend[j]);
             const int a = static_cast<int>(zeilen.size());
@@ -355,17 +358,20 @@ public:
             endInsertRows();
         } while (!wartend.empty() && std::chrono::steady_clock::now() < bis);
     }
-    void verwerfen() {
-        std::vector<Block> weg;
+    // Every hit in the order of arrival, those not shown yet too.
+    template <class F>
+    void jeder(F&& f) const {
+        for (const suche::Fund z : zeilen) f(z);
+        for (const Block& b : wartend)
+            for (std::size_t i = 0; i < b.size(); ++i) f(b.fund(i));
+    }
+    void leeren() {
+        beginResetModel();
+        std::vector<Block> weg = zeilen.abgeben();
         for (auto& b : wartend) weg.push_back(std::move(b));
         wartend.clear();
         wartend_zeilen = 0;
         wegwerfen(std::move(weg));
-    }
-    void leeren() {
-        beginResetModel();
-        wegwerfen(zeilen.abgeben());
-        verwerfen();
         breiten.leeren();
         jahr = suche::lokales_datum(std::time(nullptr)).jahr;
         endResetModel();
@@ -448,6 +454,12 @@ struct Lauf {
     std::shared_ptr<Geteilt> g;
     std::chrono::steady_clock::time_point start;
 };
+
+// What runs on the search thread before each walk (tests hold the walk with it).
+std::function<void()>& durchgang_naht() {
+    static std::function<void()> f;
+    return f;
+}
 
 // The columns survive a restart beside the window's frame.
 QString fenster_datei() { return QString::fromStdString(fensterrahmen::datei()); }
@@ -577,7 +589,7 @@ void LKSucheFenster::bauen() {
         b->setToolTip(QString::fromUtf8(tipp));
         b->setCheckable(true);
         b->setAutoRaise(true);
-        QObject::connect(b, &QToolButton::clicked, this, [this, welches] { info(welches); });
+        QObject::connect(b, &QToolButton::toggled, this, [this, welches] { info(welches); });
         benennen(name, b);
         return b;
     };
@@ -595,7 +607,7 @@ void LKSucheFenster::bauen() {
     benennen("finden", t.finden);
     t.inhalt = new QCheckBox(QStringLiteral("Inhalt suchen"));
     t.inhalt->setToolTip(QStringLiteral("Auch im Inhalt der Dateien suchen (nur Dateien, langsamer)"));
-    QObject::connect(t.inhalt, &QCheckBox::clicked, this, [this] { inhalt_umschalten(); });
+    QObject::connect(t.inhalt, &QCheckBox::toggled, this, [this] { inhalt_umschalten(); });
     benennen("inhalt", t.inhalt);
     zeilen_etikett("text_l", "Text");
     t.text = textfeld("text", "Text im Inhalt");
@@ -736,6 +748,9 @@ void LKSucheFenster::wiederherstellen() {
     t.einheit[0]->setCurrentIndex(ziffern.size() >= 1 ? ziffern[0] : 1);
     t.einheit[1]->setCurrentIndex(ziffern.size() >= 2 ? ziffern[1] : 2);
 
+    // The toggles that show a part of the window follow their state however it changes (a click, or the action
+    // assistive technology offers); restoring them changes no height and writes nothing.
+    const QSignalBlocker still[] = {QSignalBlocker(t.inhalt), QSignalBlocker(t.info1), QSignalBlocker(t.info2)};
     const std::string schalter = json_text(wert("suche_schalter"));
     const auto hat = [&](char c) { return schalter.find(c) != std::string::npos; };
     t.inhalt->setChecked(hat('i'));
@@ -756,6 +771,8 @@ void LKSucheFenster::wiederherstellen() {
 }
 
 LKSucheFenster* neu(Uebergaben u) { return new LKSucheFenster(std::move(u)); }
+
+void naht::vor_dem_durchgang(std::function<void()> f) { durchgang_naht() = std::move(f); }
 
 QWidget* LKSucheFenster::ansicht(std::string_view name) const { return t_->finde(name); }
 
@@ -779,6 +796,11 @@ QWidget* LKSucheFenster::teil(std::string_view name) const {
 bool LKSucheFenster::laeuft() const { return t_->lauf.has_value(); }
 bool LKSucheFenster::lauf_fertig() const { return !t_->lauf || t_->lauf->g->fertig.load(std::memory_order_acquire); }
 const Zeilen& LKSucheFenster::zeilen() const { return t_->liste.zeilen; }
+std::size_t LKSucheFenster::zeilen_wartend() const { return t_->liste.wartend_zeilen; }
+void LKSucheFenster::takt_begrenzen(std::size_t zeilen_je_schritt, std::chrono::milliseconds je_takt) {
+    t_->liste.schritt = std::max<std::size_t>(zeilen_je_schritt, 1);
+    t_->liste.takt_dauer = je_takt;
+}
 const std::string& LKSucheFenster::statustext() const { return t_->statustext; }
 bool LKSucheFenster::status_fehler() const { return t_->status_fehler; }
 const std::optional<suche::Kriterien>& LKSucheFenster::letzte_kriterien() const { return t_->letzte_kriterien; }
@@ -1035,7 +1057,8 @@ std::expected<suche::Kriterien, std::string> LKSucheFenster::kriterien() const {
 
 void LKSucheFenster::suchen_knopf() {
     Teile& t = *t_;
-    if (QApplication::focusWidget() == t.tabelle && gewaehlt()) return hingehen();
+    // Return in the hit list goes to the hit in the list's own key handling: the button, however it is
+    // pressed, searches.
     anhalten();
     auto k = kriterien();
     if (!k) return status(k.error(), true);
@@ -1052,8 +1075,9 @@ void LKSucheFenster::suchen_knopf() {
 void LKSucheFenster::starten(suche::Kriterien k, suche::Vorbereitet v) {
     auto g = std::make_shared<Geteilt>();
     try {
-        std::thread([g, k = std::move(k), v = std::move(v)] {
+        std::thread([g, k = std::move(k), v = std::move(v), vorher = durchgang_naht()] {
             pthread_setname_np(pthread_self(), "lk-suche");
+            if (vorher) vorher();
             // The list reads a hit's size and time when it shows the hit: a search that finds a million
             // entries does not read a million of them first.
             suche::Grenzen grenzen;
@@ -1085,58 +1109,68 @@ std::string status_text(bool fertig, bool abgebrochen, std::uint64_t treffer, st
 
 void LKSucheFenster::takt() {
     Teile& t = *t_;
-    if (!t.lauf) return;
-    Geteilt& g = *t.lauf->g;
-    const bool fertig = g.fertig.load(std::memory_order_acquire);
-    const bool abgebrochen = g.abbruch.load();
-    const std::uint64_t eintraege = g.zaehler.eintraege.load();
-    std::vector<Block> neu;
-    {
-        const std::lock_guard sperre(g.schloss);
-        neu.swap(g.treffer);
+    bool fertig = false, abgebrochen = false;
+    std::uint64_t eintraege = 0;
+    if (t.lauf) {
+        Geteilt& g = *t.lauf->g;
+        fertig = g.fertig.load(std::memory_order_acquire);
+        abgebrochen = g.abbruch.load();
+        eintraege = g.zaehler.eintraege.load();
+        std::vector<Block> neu;
+        {
+            const std::lock_guard sperre(g.schloss);
+            neu.swap(g.treffer);
+        }
+        for (auto& b : neu) t.liste.nehmen(std::move(b));
     }
-    for (auto& b : neu) t.liste.nehmen(std::move(b));
-    const auto jetzt = std::chrono::steady_clock::now();
-    const bool war_leer = t.liste.zeilen.empty();
+    // Rows the list has not shown yet come a step at a time, also after the run or after the window closed.
     if (!t.liste.wartend.empty()) {
+        const bool war_leer = t.liste.zeilen.empty();
         const std::pair vorher{t.liste.breiten.name, t.liste.breiten.ordner};
-        t.liste.zeigen_bis(jetzt + std::chrono::milliseconds(25));
+        t.liste.zeigen_bis(std::chrono::steady_clock::now() + t.liste.takt_dauer);
         // wider texts arrived: the name and folder columns share their room anew
         if (vorher != std::pair{t.liste.breiten.name, t.liste.breiten.ordner}) anordnen();
         if (war_leer && !t.tabelle->selectionModel()->hasSelection()) t.tabelle->selectRow(0);
         // the rest in the loop's next turn, not a tick later
         if (!t.liste.wartend.empty()) t.nachschub.start();
     }
-    // The run ends for the window when the list shows its last hit.
-    const bool ende = fertig && t.liste.wartend.empty();
+    if (!t.lauf) return;
+    // The hits the list holds, shown or not: after the walk returned, all of them.
     const std::uint64_t treffer = t.liste.zeilen.size() + t.liste.wartend_zeilen;
     const double sek = std::chrono::duration<double>(std::chrono::steady_clock::now() - t.lauf->start).count();
-    status(status_text(ende, abgebrochen, treffer, eintraege, sek), false);
-    if (ende) {
-        if (const auto n = g.zaehler.aufgegeben.load(); n > 0)
+    status(status_text(fertig, abgebrochen, treffer, eintraege, sek), false);
+    if (fertig) {
+        if (const auto n = t.lauf->g->zaehler.aufgegeben.load(); n > 0)
             protokoll::schreiben(fmt::format("Suche: Ausdruck zu aufwendig, {} Zeilen als ohne Treffer gezählt", n));
         t.lauf.reset();
         t.uhr.stop();
-        t.nachschub.stop();
         knoepfe_setzen();
     }
 }
 
+bool LKSucheFenster::zu_ende_nehmen() {
+    if (!t_->lauf || !t_->lauf->g->fertig.load(std::memory_order_acquire)) return false;
+    takt();
+    return true;
+}
+
 void LKSucheFenster::anhalten() {
     Teile& t = *t_;
+    // A walk that has returned is not stopped: its run ends as its beat ends it.
+    zu_ende_nehmen();
     if (t.lauf) {
         auto lauf = std::move(*t.lauf);
         t.lauf.reset();
         lauf.g->abbruch.store(true);
         t.uhr.stop();
-        t.nachschub.stop();
-        // hits the list did not show yet go with the run
-        t.liste.verwerfen();
+        // the hits taken from it stay: the status counts them, and the list shows them in the next turns
     }
     knoepfe_setzen();
 }
 
 void LKSucheFenster::abbrechen() {
+    // With the walk returned there is nothing left to cancel: the run ends with its hits, the window stays.
+    if (zu_ende_nehmen()) return;
     if (t_->lauf) {
         t_->lauf->g->abbruch.store(true);
         return;
@@ -1194,20 +1228,22 @@ void LKSucheFenster::hingehen() {
 
 void LKSucheFenster::als_reiter() {
     Teile& t = *t_;
+    zu_ende_nehmen();
     const std::string w = t.letzte_kriterien ? wurzel(t.letzte_kriterien->ordner) : std::string("/");
-    std::size_t lokal = 0;
+    std::size_t alle = 0, lokal = 0;
     std::vector<std::string> namen;
-    for (const suche::Fund f : t.liste.zeilen) {
-        if (f.im_archiv) continue;
+    t.liste.jeder([&](const suche::Fund& f) {
+        ++alle;
+        if (f.im_archiv) return;
         ++lokal;
         if (auto r = relativ(f.pfad, w)) namen.push_back(std::move(*r));
-    }
+    });
     if (lokal == 0) {
         QApplication::beep();
         return status("Keine Treffer auf dem Rechner für einen Reiter (Treffer in Archiven bleiben hier).", true);
     }
     const std::string titel = "Suche: " + (t.letzte_kriterien ? reiter_titel(*t.letzte_kriterien) : std::string("alles"));
-    const std::size_t in_archiven = t.liste.zeilen.size() - lokal;
+    const std::size_t in_archiven = alle - lokal;
     if (t.uebergaben.als_reiter) t.uebergaben.als_reiter(w, namen, titel, in_archiven);
     close();
 }

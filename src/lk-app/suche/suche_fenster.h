@@ -3,6 +3,7 @@
 // list and its actions. One window per process; closing only hides it.
 #include <QWidget>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -161,6 +162,7 @@ public:
     void suchen_knopf();
     std::expected<suche::Kriterien, std::string> kriterien() const;
     void starten(suche::Kriterien k, suche::Vorbereitet v);
+    // One beat: the run's new hits (its end once the walk has returned), and a step of the rows not shown yet.
     void takt();
     void anhalten();
     void abbrechen();
@@ -187,7 +189,12 @@ public:
     bool laeuft() const;
     // Whether the current run's thread has returned (tests wait for it, then tick by hand).
     bool lauf_fertig() const;
+    // The rows the list shows; the hits taken from the run that it does not show yet.
     const Zeilen& zeilen() const;
+    std::size_t zeilen_wartend() const;
+    // How many rows the list shows at one step and how long one beat goes on showing steps (tests take small
+    // steps to see the list between the walk's end and its last row).
+    void takt_begrenzen(std::size_t zeilen_je_schritt, std::chrono::milliseconds je_takt);
     const std::string& statustext() const;
     bool status_fehler() const;
     const std::optional<suche::Kriterien>& letzte_kriterien() const;
@@ -204,12 +211,20 @@ private:
     void info(int welches);
     void inhalt_umschalten();
     void schliesst();
+    // Ends the run as its beat would when its walk has returned; whether it did.
+    bool zu_ende_nehmen();
 
     struct Teile;
     std::unique_ptr<Teile> t_;
 };
 
 LKSucheFenster* neu(Uebergaben u);
+
+namespace naht {
+// Tests hold a run's walk: the function runs on the search thread of each run started from now on, before its
+// walk begins. Main thread only; an empty function holds nothing.
+void vor_dem_durchgang(std::function<void()> f);
+}  // namespace naht
 
 // --- texts and rules the window shows (pure) -----------------------------------------------------------------
 

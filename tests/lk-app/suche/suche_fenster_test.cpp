@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -28,6 +30,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include <fmt/format.h>
@@ -39,6 +42,7 @@
 #include "gemeinsam/zeitfaktor.h"
 #include "lk-app/einstellungen/konfig.h"
 #include "lk-app/formular/yaml_formular.h"
+#include "lk-app/orte/pfadwahl.h"
 #include "lk-app/seiten/anzeige.h"
 #include "lk-ops/archivbau.h"
 
@@ -83,13 +87,37 @@ protected:
         QTest::keyClick(an<QLineEdit>(w, "muster"), Qt::Key_Return);
     }
 
-    // Waits for the run's thread to return (not for any time), then ticks by hand.
-    static void zu_ende(LKSucheFenster& w) {
-        const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // Waits for the run's thread to return (not for any time) without turning the loop: no beat comes meanwhile.
+    static bool durchgang_zu_ende(LKSucheFenster& w) {
+        const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(60 * lktest::zeitfaktor());
         while (!w.lauf_fertig() && std::chrono::steady_clock::now() < bis)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return w.lauf_fertig();
+    }
+    // Then ticks by hand.
+    static void zu_ende(LKSucheFenster& w) {
+        durchgang_zu_ende(w);
         w.takt();
     }
+
+    // Holds every walk the window starts until it is let go: the run is sure to be running when the test acts.
+    class Schranke {
+    public:
+        Schranke() { suche_fenster::naht::vor_dem_durchgang([f = tor_.get_future().share()] { f.wait(); }); }
+        ~Schranke() {
+            oeffnen();
+            suche_fenster::naht::vor_dem_durchgang({});
+        }
+        void oeffnen() {
+            if (offen_) return;
+            tor_.set_value();
+            offen_ = true;
+        }
+
+    private:
+        std::promise<void> tor_;
+        bool offen_ = false;
+    };
 
     lktest::KonfigOrdner konfig_;
 };
@@ -213,22 +241,29 @@ TEST_F(DateisucheFenster, EscBrichtAbSchliessenHaeltAn) {
     Aufrufe a;
     auto w = fenster(a);
     w->zeigen({t.pfad().string()});
-    w->suchen_knopf();
-    ASSERT_TRUE(w->laeuft());
-    EXPECT_EQ(an<QPushButton>(*w, "abbrechen")->text(), "Anhalten");
-    w->abbrechen();  // Esc during a run: cancels, the window stays
-    EXPECT_TRUE(w->isVisible());
-    zu_ende(*w);
-    EXPECT_FALSE(w->laeuft());
-    EXPECT_TRUE(w->statustext().starts_with("Abgebrochen · ")) << w->statustext();
-    EXPECT_EQ(an<QPushButton>(*w, "abbrechen")->text(), "Schließen");
+    {
+        Schranke halt;
+        w->suchen_knopf();
+        ASSERT_TRUE(w->laeuft());
+        EXPECT_EQ(an<QPushButton>(*w, "abbrechen")->text(), "Anhalten");
+        w->abbrechen();  // Esc during a run: cancels, the window stays
+        EXPECT_TRUE(w->isVisible());
+        halt.oeffnen();
+        zu_ende(*w);
+        EXPECT_FALSE(w->laeuft());
+        EXPECT_TRUE(w->statustext().starts_with("Abgebrochen · ")) << w->statustext();
+        EXPECT_EQ(an<QPushButton>(*w, "abbrechen")->text(), "Schließen");
+    }
 
     // Closing during a run stops it; shown again, no run and the rows kept.
-    w->suchen_knopf();
-    ASSERT_TRUE(w->laeuft());
-    w->close();
-    EXPECT_FALSE(w->laeuft());
-    EXPECT_FALSE(w->isVisible());
+    {
+        Schranke halt;
+        w->suchen_knopf();
+        ASSERT_TRUE(w->laeuft());
+        w->close();
+        EXPECT_FALSE(w->laeuft());
+        EXPECT_FALSE(w->isVisible());
+    }
     w->zeigen({t.pfad().string()});
     EXPECT_EQ(an<QPushButton>(*w, "abbrechen")->text(), "Schließen");
     w->abbrechen();  // Esc without a run closes
@@ -605,6 +640,111 @@ TEST_F(DateisucheFenster, TastenReturnEscUndF3) {
     EXPECT_FALSE(w->isVisible());
 }
 
+// Every button of the window does through its accessible action (what assistive technology offers) what a click
+// on it does, also with the focus in the hit list and a hit selected.
+TEST_F(DateisucheFenster, KnopfAktionTutWasDerKlickTut) {
+    lktest::TestOrdner t;
+    t.datei("a.txt", "x\n");
+    t.datei("b.txt", "x\n");
+    // "Wählen …" chooses this folder.
+    pfadwahl::naht::dialog_setzen([ziel = t.ordner("gewaehlt").string()](const pfadwahl::naht::Wunsch&) { return ziel; });
+    struct Zurueck {
+        ~Zurueck() { pfadwahl::naht::dialog_setzen(nullptr); }
+    } zurueck;
+    // With the content search on, its row and toggles are shown too.
+    yaml_formular::zustand_setzen("suche_schalter", "\"iuf0\"");
+    yaml_formular::zustand_setzen("suche_text", "\"x\"");
+    const auto store = konfig::ordner() / "editor-zustand.yaml";
+
+    // A window as the user leaves it after a search: the first hit selected.
+    const auto bereit = [&](Aufrufe& a) {
+        auto w = fenster(a);
+        alles_suchen(*w, t.pfad().string());
+        zu_ende(*w);
+        an<QTableView>(*w, "tabelle")->selectRow(0);
+        return w;
+    };
+    // The window in front, the focus in its hit list.
+    const auto vorne = [](LKSucheFenster& w) {
+        w.activateWindow();
+        ASSERT_TRUE(lktest::warten_bis([&] { return w.isActiveWindow(); }));
+        auto* tabelle = an<QTableView>(w, "tabelle");
+        tabelle->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), tabelle);
+    };
+    // The buttons the user sees, in the window's order.
+    const auto knoepfe = [](LKSucheFenster& w) {
+        QList<QAbstractButton*> b = w.findChildren<QAbstractButton*>();
+        b.removeIf([](QAbstractButton* k) { return !k->isVisible(); });
+        return b;
+    };
+    const auto name = [](const QAbstractButton* k) {
+        return fmt::format("{} „{}“", k->objectName().toStdString(),
+                           (k->text().isEmpty() ? k->accessibleName() : k->text()).toStdString());
+    };
+    // What the window shows and what it handed over, once a run the button started has ended.
+    const auto zustand = [&](LKSucheFenster& w, const Aufrufe& a) {
+        EXPECT_TRUE(lktest::warten_bis([&] { return !w.laeuft() && w.zeilen_wartend() == 0; })) << w.statustext();
+        std::string status = w.statustext();
+        if (status.ends_with(" s")) status.erase(status.rfind(" · "));  // the seconds of each run are its own
+        std::string z = fmt::format("status „{}“{}, {} Zeilen, sichtbar {}, Größe {}×{}, Ordner „{}“, Kalender {}, "
+                                    "hingehen {}, ansehen {}, Reiter {}, gemerkt:\n{}\n",
+                                    status, w.status_fehler() ? " (Fehler)" : "", w.zeilen().size(), w.isVisible(),
+                                    w.width(), w.height(), an<QLineEdit>(w, "ordner")->text().toStdString(),
+                                    w.teil("kalender_tafel")->isVisible(), a.hingehen.size(), a.ansehen.size(),
+                                    a.reiter.size(), lktest::lesen(store));
+        z += "verborgen:";
+        for (QWidget* v : w.findChildren<QWidget*>())
+            if (!v->objectName().isEmpty() && !v->objectName().startsWith("qt_") && !v->isVisible())
+                z += " " + v->objectName().toStdString();
+        z += "\nan:";
+        for (QAbstractButton* k : w.findChildren<QAbstractButton*>())
+            if (k->isChecked()) z += " " + name(k);
+        return z;
+    };
+
+    Aufrufe a0;
+    const auto probe = bereit(a0);
+    const std::string gemerkt = lktest::lesen(store);  // as the search left it
+    ASSERT_FALSE(gemerkt.empty()) << store;
+    const QList<QAbstractButton*> alle = knoepfe(*probe);
+    ASSERT_GE(alle.size(), 20) << "the buttons of the window";
+    for (qsizetype i = 0; i < alle.size(); ++i) {
+        QAccessibleInterface* zugang = QAccessible::queryAccessibleInterface(alle[i]);
+        ASSERT_TRUE(zugang && zugang->actionInterface()) << alle[i]->objectName().toStdString();
+        for (const QString& aktion : zugang->actionInterface()->actionNames()) {
+            if (aktion == QAccessibleActionInterface::setFocusAction()) continue;
+            SCOPED_TRACE(name(alle[i]) + " " + aktion.toStdString());
+            ASSERT_TRUE(konfig::ersetzen(store, gemerkt));  // each side starts from the same memory
+            Aufrufe ak, aa;
+            auto geklickt = bereit(ak);
+            auto bedient = bereit(aa);
+            QAbstractButton* k = knoepfe(*geklickt).value(i);
+            QAbstractButton* b = knoepfe(*bedient).value(i);
+            ASSERT_TRUE(k && b && k->objectName() == b->objectName());
+
+            QPoint wo = k->rect().center();
+            if (auto* c = qobject_cast<QCheckBox*>(k)) {  // into the box, where the style draws it
+                QStyleOptionButton o;
+                o.initFrom(c);
+                o.text = c->text();
+                wo = c->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &o, c).center();
+            }
+            ASSERT_NO_FATAL_FAILURE(vorne(*geklickt));
+            QTest::mouseClick(k, Qt::LeftButton, {}, wo);
+            const std::string nach_klick = zustand(*geklickt, ak);
+            geklickt.reset();  // and with it a calendar it opened
+
+            ASSERT_TRUE(konfig::ersetzen(store, gemerkt));
+            ASSERT_NO_FATAL_FAILURE(vorne(*bedient));
+            QAccessible::queryAccessibleInterface(b)->actionInterface()->doAction(aktion);
+            ASSERT_TRUE(lktest::warten_bis([&] { return !b->isDown(); }));  // a pressed button clicks a moment later
+            EXPECT_EQ(zustand(*bedient, aa), nach_klick);
+            bedient->close();
+        }
+    }
+}
+
 namespace {
 
 // The longest time the main thread worked without its loop turning: the most processor time it spent between two
@@ -678,7 +818,7 @@ TEST_F(DateisucheFenster, VieleTrefferOhneStocken) {
     ASSERT_TRUE(w->lauf_fertig());
     Stockmesser messer;
     messer.starten();
-    ASSERT_TRUE(lktest::warten_bis([&] { return !w->laeuft(); })) << w->statustext();
+    ASSERT_TRUE(lktest::warten_bis([&] { return !w->laeuft() && w->zeilen_wartend() == 0; })) << w->statustext();
     messer.anhalten();
     EXPECT_LT(messer.laengste_ms(), 100.0 * lktest::zeitfaktor())
         << "the window's loop stood still for " << messer.laengste_ms() << " ms of work while taking "
@@ -753,7 +893,7 @@ TEST_F(DateisucheFenster, TrefferKommenUeberVieleTakte) {
     std::size_t takte_mit_zeilen = 0, versetzt = 0;
     double laengster = 0;
     const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(60 * lktest::zeitfaktor());
-    while (w->laeuft() && std::chrono::steady_clock::now() < bis) {
+    while ((w->laeuft() || w->zeilen_wartend() > 0) && std::chrono::steady_clock::now() < bis) {
         const std::size_t vorher = w->zeilen().size();
         const double start = cpu_ms();
         w->takt();
@@ -770,4 +910,69 @@ TEST_F(DateisucheFenster, TrefferKommenUeberVieleTakte) {
     EXPECT_EQ(versetzt, 0u) << "the rows taken in moved " << versetzt << " times in " << takte_mit_zeilen << " beats";
     EXPECT_LT(laengster, 100.0 * lktest::zeitfaktor()) << "one beat took " << laengster << " ms of the window's time";
     w->close();
+}
+
+// The moment between the walk's end and the list's last row: closing the window, Esc and "Als Reiter" find every hit
+// the walk found and the finished status, whether the beat that sees the end has come or not.
+TEST_F(DateisucheFenster, NachDemLaufKeinTrefferVerloren) {
+    lktest::TestOrdner t;
+    constexpr int ORDNER = 4, DATEIEN = 100;
+    for (int o = 0; o < ORDNER; ++o)
+        for (int d = 0; d < DATEIEN; ++d) t.datei(fmt::format("ordner-{}/datei-{:03}.txt", o, d));
+    constexpr std::size_t ALLE = ORDNER * (DATEIEN + 1);
+    const std::string fertig = fmt::format("{0} Treffer · {0} Einträge durchsucht · ", anzeige::tausender(ALLE));
+
+    enum Tat { Schliessen, Esc, AlsReiter };
+    struct Fall {
+        const char* name;
+        bool takt;  // the beat that sees the walk's end came before the user acts
+        Tat tat;
+        bool bleibt_offen;
+    };
+    const Fall faelle[] = {
+        {"closed, the end not seen yet", false, Schliessen, false},
+        {"closed, rows waiting", true, Schliessen, false},
+        {"Esc, the end not seen yet: the run ends, the window stays", false, Esc, true},
+        {"Esc, rows waiting: no run, the window closes", true, Esc, false},
+        {"Als Reiter, the end not seen yet", false, AlsReiter, false},
+        {"Als Reiter, rows waiting", true, AlsReiter, false},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        Aufrufe a;
+        auto w = fenster(a);
+        // One block of hits a beat: the list takes the walk's hits in over several beats.
+        w->takt_begrenzen(1, std::chrono::milliseconds(0));
+        alles_suchen(*w, t.pfad().string());
+        ASSERT_TRUE(w->laeuft());
+        ASSERT_TRUE(durchgang_zu_ende(*w));
+        if (f.takt) {
+            w->takt();
+            ASSERT_GT(w->zeilen_wartend(), 0u) << w->zeilen().size() << " rows shown";
+            ASSERT_LT(w->zeilen().size(), ALLE);
+        }
+        switch (f.tat) {
+        case Schliessen: w->close(); break;
+        case Esc: QTest::keyClick(an<QLineEdit>(*w, "muster"), Qt::Key_Escape); break;
+        case AlsReiter: QTest::mouseClick(an<QPushButton>(*w, "als_reiter"), Qt::LeftButton); break;
+        }
+        EXPECT_EQ(w->isVisible(), f.bleibt_offen);
+        EXPECT_FALSE(w->laeuft());
+        EXPECT_EQ(an<QPushButton>(*w, "abbrechen")->text().toStdString(), "Schließen");
+        EXPECT_TRUE(w->statustext().starts_with(fertig) && w->statustext().ends_with(" s")) << w->statustext();
+        if (f.tat == AlsReiter) {
+            EXPECT_EQ(a.reiter.size(), 1u) << w->statustext();
+            if (!a.reiter.empty()) {
+                EXPECT_EQ(std::get<1>(a.reiter[0]).size(), ALLE) << "names handed over";
+            }
+        }
+        // Shown again, the list has every hit, and the status stays the finished one.
+        const std::string status = w->statustext();
+        if (!f.bleibt_offen) w->zeigen({t.pfad().string()});
+        EXPECT_TRUE(lktest::warten_bis([&] { return w->zeilen_wartend() == 0; })) << w->zeilen_wartend() << " rows waiting";
+        EXPECT_EQ(w->zeilen().size(), ALLE);
+        EXPECT_EQ(w->statustext(), status);
+        EXPECT_FALSE(w->laeuft());
+        w->close();
+    }
 }
