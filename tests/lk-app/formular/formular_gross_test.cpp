@@ -40,6 +40,18 @@ using yaml_baum::Pfad;
 // Reading, changing and building a text of megabytes takes its time on a loaded machine.
 bool laufen_bis(const std::function<bool()>& f) { return lktest::warten_bis(f, std::chrono::seconds(120)); }
 
+// Opens a file as a long file is opened: into the store, with the text read.
+void lang_oeffnen(Editor& e, const std::filesystem::path& pfad, const std::string& inhalt) {
+    struct stat st{};
+    EXPECT_EQ(::stat(pfad.c_str(), &st), 0);
+    const lk_vfs::Zeitpunkt zeit{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+    bool fertig = false;
+    e.oeffnen_lang(pfad.string(), false, std::make_shared<const std::string>(inhalt), zeit, [&] { fertig = true; },
+                   editor::zeilen_index(inhalt));
+    EXPECT_TRUE(laufen_bis([&] { return fertig; }));
+    EXPECT_TRUE(e.im_lager());
+}
+
 // A flat mapping of so many members that the text lies beyond the colouring limit (a million UTF-16 units),
 // one member a line; `zeile(i)` is member i's line.
 struct Fall {
@@ -84,14 +96,7 @@ struct Fenster {
         e.show();
         QApplication::setActiveWindow(&e);
         if (fall.lager) {
-            struct stat st{};
-            EXPECT_EQ(::stat(pfad.c_str(), &st), 0);
-            const lk_vfs::Zeitpunkt zeit{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
-            bool fertig = false;
-            e.oeffnen_lang(pfad.string(), false, std::make_shared<const std::string>(inhalt), zeit, [&] { fertig = true; },
-                           editor::zeilen_index(inhalt));
-            EXPECT_TRUE(laufen_bis([&] { return fertig; }));
-            EXPECT_TRUE(e.im_lager());
+            lang_oeffnen(e, pfad, inhalt);
         } else {
             EXPECT_TRUE(e.oeffnen(pfad.string(), false).has_value());
             EXPECT_FALSE(e.im_lager());
@@ -438,14 +443,7 @@ struct Zwilling {
             e->resize(900, 700);
             e->show();
         }
-        struct stat st{};
-        EXPECT_EQ(::stat(pfad_lager.c_str(), &st), 0);
-        const lk_vfs::Zeitpunkt zeit{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
-        bool fertig = false;
-        lager.oeffnen_lang(pfad_lager.string(), false, std::make_shared<const std::string>(inhalt), zeit, [&] { fertig = true; },
-                           editor::zeilen_index(inhalt));
-        EXPECT_TRUE(laufen_bis([&] { return fertig; }));
-        EXPECT_TRUE(lager.im_lager());
+        lang_oeffnen(lager, pfad_lager, inhalt);
         EXPECT_TRUE(text.oeffnen(pfad_text.string(), false).has_value());
         EXPECT_FALSE(text.im_lager());
         for (Editor* e : {&lager, &text})
