@@ -524,6 +524,31 @@ bool zustand_an(std::string_view schluessel) {
     return !(w && *w == "nein");
 }
 
+// The status line: one line of its font, its text cut at the end to the room it has. A label that wrapped a long
+// notice would grow and shrink with the messages, and the text and the outline above it with them.
+class Statuszeile : public QLabel {
+public:
+    explicit Statuszeile(QWidget* eltern) : QLabel(eltern) {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setFixedHeight(fontMetrics().height());
+    }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()), fontMetrics().height()}; }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+
+protected:
+    void changeEvent(QEvent* e) override {
+        QLabel::changeEvent(e);
+        if (e->type() == QEvent::FontChange) setFixedHeight(fontMetrics().height());
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRect r = contentsRect();
+        style()->drawItemText(&p, r, Qt::AlignLeft | Qt::AlignVCenter, palette(), isEnabled(),
+                              fontMetrics().elidedText(text(), Qt::ElideRight, r.width()), foregroundRole());
+    }
+};
+
 }  // namespace
 
 Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<sprachen::yaml::Yaml>()) {
@@ -657,13 +682,9 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
 
     // Bottom row.
     auto* reihe4 = new QHBoxLayout;
-    t_->status = new QLabel(inhalt);
+    t_->status = new Statuszeile(inhalt);
     t_->status->setObjectName("status");
-    t_->status->setTextFormat(Qt::PlainText);
-    // A notice longer than the row goes on in a second line instead of being cut off mid-word.
-    t_->status->setWordWrap(true);
     t_->status->setMinimumWidth(100);
-    t_->status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     t_->stelle = new QLabel(inhalt);
     t_->stelle->setObjectName("stelle");
     t_->stelle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -1911,7 +1932,10 @@ void Editor::stelle_setzen(std::string_view text, std::string_view symbol) {
     t_->stelle_bild->setVisible(!t.isEmpty());
 }
 
-void Editor::melden_status(std::string_view text) { t_->status->setText(qs(text)); }
+void Editor::melden_status(std::string_view text, std::string_view tipp) {
+    t_->status->setText(qs(text));
+    t_->status->setToolTip(qs(tipp.empty() ? text : tipp));
+}
 
 bool Editor::ersetzen(std::string_view neu_utf8) {
     if (nur_lesen_) {

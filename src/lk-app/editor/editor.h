@@ -202,7 +202,9 @@ public:
     // Puts a text and the symbol of its kind ("character.cursor.ibeam", "tablecells", "list.bullet.rectangle")
     // into the position display; the symbol stands just left of the text and hides with an empty text.
     void stelle_setzen(std::string_view text, std::string_view symbol);
-    void melden_status(std::string_view text);
+    // A notice in the status line, which shows as much of it as its row has room for; the tooltip says `tipp`,
+    // or else the whole notice.
+    void melden_status(std::string_view text, std::string_view tipp = {});
     // Shows `eintrag_text` of a path of the current text in the position display.
     void eintrag_zeigen(const yaml_baum::Pfad& pfad);
     // Replaces the text by `neu` as one undo step that touches only the middle that differs. False when

@@ -540,8 +540,16 @@ void Modus::anordnen() {
         text_->setGeometry(0, 0, w, h);
         return;
     }
-    t_.gliederungstabelle->setGeometry(0, 0, GLIEDERUNG_BREITE, h);
-    t_.gliederungstabelle->setColumnWidth(0, GLIEDERUNG_BREITE - 4);
+    QTableView* tab = t_.gliederungstabelle;
+    const int war = tab->viewport()->height();
+    tab->setGeometry(0, 0, GLIEDERUNG_BREITE, h);
+    tab->setColumnWidth(0, GLIEDERUNG_BREITE - 4);
+    // The selected row that was in view stays there whole (with its buttons) when the outline gets lower.
+    const QModelIndexList rows = tab->selectionModel()->selectedRows();
+    if (!rows.isEmpty() && tab->viewport()->height() < war) {
+        const QRect r = tab->visualRect(rows.front());
+        if (r.bottom() >= 0 && r.top() < war) tab->scrollTo(rows.front());
+    }
     const Masse m = masse(w, ansicht_);
     text_->setGeometry(GLIEDERUNG_BREITE + 1, 0, std::max(m.text, 1), h);
     text_->setVisible(ansicht_ != 2);
