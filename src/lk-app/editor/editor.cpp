@@ -1651,7 +1651,7 @@ void Editor::inhalt_geaendert(int wo, int weg, int neu) {
         if (t_->lauf->fertig() && !t_->lauf->treiber) ersetzung_ende();
         return;
     }
-    text_geaendert();
+    text_geaendert(static_cast<std::size_t>(std::max(t_->text->document()->findBlock(wo).blockNumber(), 0)));
 }
 
 // A text beyond the colouring limit is not coloured, and the highlighter is taken off its document: attached,
@@ -1674,7 +1674,7 @@ void Editor::faerber_anhaengen(bool an) {
     t_->faerbt = false;
 }
 
-void Editor::text_geaendert() {
+void Editor::text_geaendert(std::size_t ab) {
     geaendert_ = true;
     ++aenderungen_;
     setWindowModified(true);
@@ -1692,7 +1692,7 @@ void Editor::text_geaendert() {
         lager_zurueck_ = lager_vor_ = 0;
     }
     if (formular_an_) t_->form->spaeter_bauen();
-    t_->md->geaendert();
+    t_->md->geaendert(ab);
     t_->csv->text_geaendert();
     const bool g = gross();
     if (g != t_->gross_war) grenze_gekreuzt(g);

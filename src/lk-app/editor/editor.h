@@ -286,6 +286,9 @@ public:
     // or in the light view, whichever edits the text.
     std::size_t caret_zeile() const;
     void zur_zeile(std::size_t zeile);
+    // Hands the text's lines from line `von` on to `f`, each as UTF-8 without its line feed (a CR before it
+    // kept), until `f` answers false or the text ends.
+    void zeilen_lesen(std::size_t von, const std::function<bool(std::string_view)>& f) const;
     // A long text's rearrangement (a section moved) as one undo step of its store, which takes the ranges as
     // they lie; a redo puts the caret at `ort`. False when the window is locked (with the notice) or the text
     // would grow too long.
@@ -328,7 +331,8 @@ private:
     // Runs a change of the store's text, given the light view for the caret it keeps. A locked window, or a change
     // that would make the text too long, leaves it as it was, with a beep and the reason. False then.
     bool lager_schreiben(const std::function<void(const Grossansicht&)>& tat);
-    void text_geaendert();
+    // The text changed from line `ab` on (the lines above it are as they were).
+    void text_geaendert(std::size_t ab);
     // The document's contents changed (edits, and colours applied outside a colouring pass).
     void inhalt_geaendert(int wo, int weg, int neu);
     void faerber_anhaengen(bool an);
