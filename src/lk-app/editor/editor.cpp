@@ -390,6 +390,10 @@ void TextFeld::keyPressEvent(QKeyEvent* e) {
         ed_->close();
         return;
     }
+    if (!isReadOnly() && (e->matches(QKeySequence::Undo) || e->matches(QKeySequence::Redo))) {
+        ed_->text_schritt(e->matches(QKeySequence::Undo));
+        return;
+    }
     if (!isReadOnly() && mods == Qt::NoModifier) {
         if (e->key() == Qt::Key_Tab) {
             textCursor().insertText(qs(ed_->sprache().tab()));
@@ -1937,7 +1941,51 @@ void Editor::melden_status(std::string_view text, std::string_view tipp) {
     t_->status->setToolTip(qs(tipp.empty() ? text : tipp));
 }
 
-bool Editor::ersetzen(std::string_view neu_utf8) {
+namespace {
+
+// The caret of a replacement that says where it goes, in the replacement's undo step: the document runs it with
+// the step and then puts the caret where the step's edit was; the window's undo and redo take it on to here.
+class Caretschritt : public QAbstractUndoItem {
+public:
+    using Ziel = Editor::Teile::Caretziel;
+    Caretschritt(std::shared_ptr<Ziel> ziel, std::pair<int, int> vorher, std::pair<int, int> nachher)
+        : ziel_(std::move(ziel)), vorher_(vorher), nachher_(nachher) {}
+    void undo() override { *ziel_ = vorher_; }
+    void redo() override { *ziel_ = nachher_; }
+
+private:
+    std::shared_ptr<Ziel> ziel_;
+    std::pair<int, int> vorher_, nachher_;
+};
+
+// Where line `zeile` of a document's text starts; nothing when it has fewer lines.
+std::optional<int> zeilenanfang(const QString& text, std::size_t zeile) {
+    qsizetype ort = 0;
+    for (std::size_t i = 0; i < zeile; ++i) {
+        ort = text.indexOf(QChar('\n'), ort);
+        if (ort < 0) return std::nullopt;
+        ++ort;
+    }
+    return static_cast<int>(ort);
+}
+
+}  // namespace
+
+void Editor::text_schritt(bool zurueck) {
+    auto& ziel = *t_->schritt_caret;
+    ziel.reset();
+    zurueck ? t_->text->undo() : t_->text->redo();
+    const auto z = std::exchange(ziel, std::nullopt);
+    if (!z) return;
+    const int ende = t_->text->document()->characterCount() - 1;
+    QTextCursor c(t_->text->document());
+    c.setPosition(std::clamp(z->second, 0, ende));
+    c.setPosition(std::clamp(z->first, 0, ende), QTextCursor::KeepAnchor);
+    t_->text->setTextCursor(c);
+    t_->text->ensureCursorVisible();
+}
+
+bool Editor::ersetzen(std::string_view neu_utf8, std::optional<std::size_t> zeile_danach) {
     if (nur_lesen_) {
         QApplication::beep();
         melden_status("Erst zum Bearbeiten freigeben (F4)");
@@ -1966,12 +2014,15 @@ bool Editor::ersetzen(std::string_view neu_utf8) {
     const std::u16string_view a(reinterpret_cast<const char16_t*>(alt.utf16()), static_cast<std::size_t>(alt.size()));
     const std::u16string_view n(reinterpret_cast<const char16_t*>(neu.utf16()), static_cast<std::size_t>(neu.size()));
     const auto [p, s] = gleiche_enden(a, n);
+    const std::pair<int, int> vorher{t_->text->textCursor().position(), t_->text->textCursor().anchor()};
     QTextCursor c(t_->text->document());
     c.beginEditBlock();
     c.setPosition(static_cast<int>(p));
     c.setPosition(static_cast<int>(a.size() - s), QTextCursor::KeepAnchor);
     ersetzen_laeuft_ = true;
     c.insertText(neu.mid(static_cast<qsizetype>(p), static_cast<qsizetype>(n.size() - s - p)));
+    if (const auto danach = zeile_danach ? zeilenanfang(neu, *zeile_danach) : std::nullopt)
+        t_->text->document()->appendUndoItem(new Caretschritt(t_->schritt_caret, vorher, {*danach, *danach}));
     // The document tells of the change when the edit block ends.
     c.endEditBlock();
     ersetzen_laeuft_ = false;

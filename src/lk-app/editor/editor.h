@@ -208,8 +208,9 @@ public:
     // Shows `eintrag_text` of a path of the current text in the position display.
     void eintrag_zeigen(const yaml_baum::Pfad& pfad);
     // Replaces the text by `neu` as one undo step that touches only the middle that differs. False when
-    // the window is locked (with the notice) or the text is the same.
-    bool ersetzen(std::string_view neu);
+    // the window is locked (with the notice) or the text is the same. With `zeile_danach`, the text view's undo
+    // of the step puts the caret back where it was, and its redo at the start of that line of `neu`.
+    bool ersetzen(std::string_view neu, std::optional<std::size_t> zeile_danach = std::nullopt);
     // The form's way to change the text: nothing gives a beep and "Diese Änderung geht nur in der
     // Textansicht."; the same text changes nothing (true); any other replaces the text as one undo step
     // (false when the window is locked).
@@ -333,6 +334,8 @@ private:
     bool lager_schreiben(const std::function<void(const Grossansicht&)>& tat);
     // The text changed from line `ab` on (the lines above it are as they were).
     void text_geaendert(std::size_t ab);
+    // The text view's undo or redo, the caret then where the step puts it.
+    void text_schritt(bool zurueck);
     // The document's contents changed (edits, and colours applied outside a colouring pass).
     void inhalt_geaendert(int wo, int weg, int neu);
     void faerber_anhaengen(bool an);

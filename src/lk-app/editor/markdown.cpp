@@ -904,7 +904,7 @@ bool Modus::verschieben(bool hoch) {
         return true;
     }
     QWidget* fokus = QApplication::focusWidget();
-    if (!e_.ersetzen(v->text)) return true;
+    if (!e_.ersetzen(v->text, v->zeile)) return true;
     gliederung_neu(v->text);
     zur_zeile(v->zeile);
     auswahl_folgen();

@@ -658,6 +658,43 @@ TEST_F(MarkdownFenster, AbschnittVerschiebenMitTastenUndKnoepfen) {
     EXPECT_EQ(e->text_jetzt(), "Vorwort\n\n# Titel\n\n## Zwei\nzwei\n\n## Eins\neins\n\n## Drei\ndrei\n");
 }
 
+// Strg+Z of a section move puts the caret back where it was in the section, Umschalt+Strg+Z on the moved heading,
+// where the text has it then; the position display names that section at once, before the outline has read the
+// text again, and after.
+TEST_F(MarkdownFenster, RueckgaengigZeigtDenVerschobenenAbschnitt) {
+    struct Fall {
+        int caret;
+        Qt::Key taste;
+        std::string titel;
+        int nachher;  // the heading's line after the move
+    };
+    for (const Fall& f : {Fall{8, Qt::Key_Down, "Zwei", 10}, Fall{10, Qt::Key_Up, "Drei", 7}}) {
+        SCOPED_TRACE(f.titel);
+        oeffnen(DREI);
+        caret_auf(f.caret);
+        text()->setFocus();
+        taste(f.taste, Qt::ControlModifier | Qt::AltModifier);
+        ASSERT_NE(e->text_jetzt(), DREI);
+        const auto steht = [&](int zeile) {
+            const QTextCursor c = text()->textCursor();
+            EXPECT_EQ(c.blockNumber(), zeile);
+            EXPECT_EQ(c.positionInBlock(), 0);
+            EXPECT_FALSE(c.hasSelection());
+            EXPECT_EQ(e->stelle(), fmt::format("{} · {}", f.titel, editor::stelle_text(zeile + 1, 13, 1, 0)));
+        };
+        taste(Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_EQ(e->text_jetzt(), DREI);
+        steht(f.caret);
+        m().abwarten();
+        steht(f.caret);
+        taste(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_NE(e->text_jetzt(), DREI);
+        steht(f.nachher);
+        m().abwarten();
+        steht(f.nachher);
+    }
+}
+
 // The status line is one line of its font whatever it says: a notice longer than its row is cut at its end (the
 // whole of it in the tooltip), so that neither a long nor a short one moves the text or the outline, whose
 // selected row (the last one, with a long title in the position display) stays whole in view; a lower window
