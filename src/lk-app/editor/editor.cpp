@@ -390,6 +390,10 @@ void TextFeld::keyPressEvent(QKeyEvent* e) {
         ed_->close();
         return;
     }
+    if (!isReadOnly() && (e->matches(QKeySequence::Undo) || e->matches(QKeySequence::Redo))) {
+        ed_->text_schritt(e->matches(QKeySequence::Undo));
+        return;
+    }
     if (!isReadOnly() && mods == Qt::NoModifier) {
         if (e->key() == Qt::Key_Tab) {
             textCursor().insertText(qs(ed_->sprache().tab()));
@@ -524,6 +528,31 @@ bool zustand_an(std::string_view schluessel) {
     return !(w && *w == "nein");
 }
 
+// The status line: one line of its font, its text cut at the end to the room it has. A label that wrapped a long
+// notice would grow and shrink with the messages, and the text and the outline above it with them.
+class Statuszeile : public QLabel {
+public:
+    explicit Statuszeile(QWidget* eltern) : QLabel(eltern) {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setFixedHeight(fontMetrics().height());
+    }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()), fontMetrics().height()}; }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+
+protected:
+    void changeEvent(QEvent* e) override {
+        QLabel::changeEvent(e);
+        if (e->type() == QEvent::FontChange) setFixedHeight(fontMetrics().height());
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRect r = contentsRect();
+        style()->drawItemText(&p, r, Qt::AlignLeft | Qt::AlignVCenter, palette(), isEnabled(),
+                              fontMetrics().elidedText(text(), Qt::ElideRight, r.width()), foregroundRole());
+    }
+};
+
 }  // namespace
 
 Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<sprachen::yaml::Yaml>()) {
@@ -657,13 +686,9 @@ Editor::Editor() : t_(std::make_unique<Teile>()), sprache_(std::make_unique<spra
 
     // Bottom row.
     auto* reihe4 = new QHBoxLayout;
-    t_->status = new QLabel(inhalt);
+    t_->status = new Statuszeile(inhalt);
     t_->status->setObjectName("status");
-    t_->status->setTextFormat(Qt::PlainText);
-    // A notice longer than the row goes on in a second line instead of being cut off mid-word.
-    t_->status->setWordWrap(true);
     t_->status->setMinimumWidth(100);
-    t_->status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     t_->stelle = new QLabel(inhalt);
     t_->stelle->setObjectName("stelle");
     t_->stelle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -1630,7 +1655,7 @@ void Editor::inhalt_geaendert(int wo, int weg, int neu) {
         if (t_->lauf->fertig() && !t_->lauf->treiber) ersetzung_ende();
         return;
     }
-    text_geaendert();
+    text_geaendert(static_cast<std::size_t>(std::max(t_->text->document()->findBlock(wo).blockNumber(), 0)));
 }
 
 // A text beyond the colouring limit is not coloured, and the highlighter is taken off its document: attached,
@@ -1653,7 +1678,7 @@ void Editor::faerber_anhaengen(bool an) {
     t_->faerbt = false;
 }
 
-void Editor::text_geaendert() {
+void Editor::text_geaendert(std::size_t ab) {
     geaendert_ = true;
     ++aenderungen_;
     setWindowModified(true);
@@ -1671,7 +1696,7 @@ void Editor::text_geaendert() {
         lager_zurueck_ = lager_vor_ = 0;
     }
     if (formular_an_) t_->form->spaeter_bauen();
-    t_->md->geaendert();
+    t_->md->geaendert(ab);
     t_->csv->text_geaendert();
     const bool g = gross();
     if (g != t_->gross_war) grenze_gekreuzt(g);
@@ -1911,9 +1936,56 @@ void Editor::stelle_setzen(std::string_view text, std::string_view symbol) {
     t_->stelle_bild->setVisible(!t.isEmpty());
 }
 
-void Editor::melden_status(std::string_view text) { t_->status->setText(qs(text)); }
+void Editor::melden_status(std::string_view text, std::string_view tipp) {
+    t_->status->setText(qs(text));
+    t_->status->setToolTip(qs(tipp.empty() ? text : tipp));
+}
 
-bool Editor::ersetzen(std::string_view neu_utf8) {
+namespace {
+
+// The caret of a replacement that says where it goes, in the replacement's undo step: the document runs it with
+// the step and then puts the caret where the step's edit was; the window's undo and redo take it on to here.
+class Caretschritt : public QAbstractUndoItem {
+public:
+    using Ziel = Editor::Teile::Caretziel;
+    Caretschritt(std::shared_ptr<Ziel> ziel, std::pair<int, int> vorher, std::pair<int, int> nachher)
+        : ziel_(std::move(ziel)), vorher_(vorher), nachher_(nachher) {}
+    void undo() override { *ziel_ = vorher_; }
+    void redo() override { *ziel_ = nachher_; }
+
+private:
+    std::shared_ptr<Ziel> ziel_;
+    std::pair<int, int> vorher_, nachher_;
+};
+
+// Where line `zeile` of a document's text starts; nothing when it has fewer lines.
+std::optional<int> zeilenanfang(const QString& text, std::size_t zeile) {
+    qsizetype ort = 0;
+    for (std::size_t i = 0; i < zeile; ++i) {
+        ort = text.indexOf(QChar('\n'), ort);
+        if (ort < 0) return std::nullopt;
+        ++ort;
+    }
+    return static_cast<int>(ort);
+}
+
+}  // namespace
+
+void Editor::text_schritt(bool zurueck) {
+    auto& ziel = *t_->schritt_caret;
+    ziel.reset();
+    zurueck ? t_->text->undo() : t_->text->redo();
+    const auto z = std::exchange(ziel, std::nullopt);
+    if (!z) return;
+    const int ende = t_->text->document()->characterCount() - 1;
+    QTextCursor c(t_->text->document());
+    c.setPosition(std::clamp(z->second, 0, ende));
+    c.setPosition(std::clamp(z->first, 0, ende), QTextCursor::KeepAnchor);
+    t_->text->setTextCursor(c);
+    t_->text->ensureCursorVisible();
+}
+
+bool Editor::ersetzen(std::string_view neu_utf8, std::optional<std::size_t> zeile_danach) {
     if (nur_lesen_) {
         QApplication::beep();
         melden_status("Erst zum Bearbeiten freigeben (F4)");
@@ -1942,12 +2014,15 @@ bool Editor::ersetzen(std::string_view neu_utf8) {
     const std::u16string_view a(reinterpret_cast<const char16_t*>(alt.utf16()), static_cast<std::size_t>(alt.size()));
     const std::u16string_view n(reinterpret_cast<const char16_t*>(neu.utf16()), static_cast<std::size_t>(neu.size()));
     const auto [p, s] = gleiche_enden(a, n);
+    const std::pair<int, int> vorher{t_->text->textCursor().position(), t_->text->textCursor().anchor()};
     QTextCursor c(t_->text->document());
     c.beginEditBlock();
     c.setPosition(static_cast<int>(p));
     c.setPosition(static_cast<int>(a.size() - s), QTextCursor::KeepAnchor);
     ersetzen_laeuft_ = true;
     c.insertText(neu.mid(static_cast<qsizetype>(p), static_cast<qsizetype>(n.size() - s - p)));
+    if (const auto danach = zeile_danach ? zeilenanfang(neu, *zeile_danach) : std::nullopt)
+        t_->text->document()->appendUndoItem(new Caretschritt(t_->schritt_caret, vorher, {*danach, *danach}));
     // The document tells of the change when the edit block ends.
     c.endEditBlock();
     ersetzen_laeuft_ = false;

@@ -202,12 +202,15 @@ public:
     // Puts a text and the symbol of its kind ("character.cursor.ibeam", "tablecells", "list.bullet.rectangle")
     // into the position display; the symbol stands just left of the text and hides with an empty text.
     void stelle_setzen(std::string_view text, std::string_view symbol);
-    void melden_status(std::string_view text);
+    // A notice in the status line, which shows as much of it as its row has room for; the tooltip says `tipp`,
+    // or else the whole notice.
+    void melden_status(std::string_view text, std::string_view tipp = {});
     // Shows `eintrag_text` of a path of the current text in the position display.
     void eintrag_zeigen(const yaml_baum::Pfad& pfad);
     // Replaces the text by `neu` as one undo step that touches only the middle that differs. False when
-    // the window is locked (with the notice) or the text is the same.
-    bool ersetzen(std::string_view neu);
+    // the window is locked (with the notice) or the text is the same. With `zeile_danach`, the text view's undo
+    // of the step puts the caret back where it was, and its redo at the start of that line of `neu`.
+    bool ersetzen(std::string_view neu, std::optional<std::size_t> zeile_danach = std::nullopt);
     // The form's way to change the text: nothing gives a beep and "Diese Änderung geht nur in der
     // Textansicht."; the same text changes nothing (true); any other replaces the text as one undo step
     // (false when the window is locked).
@@ -284,6 +287,9 @@ public:
     // or in the light view, whichever edits the text.
     std::size_t caret_zeile() const;
     void zur_zeile(std::size_t zeile);
+    // Hands the text's lines from line `von` on to `f`, each as UTF-8 without its line feed (a CR before it
+    // kept), until `f` answers false or the text ends.
+    void zeilen_lesen(std::size_t von, const std::function<bool(std::string_view)>& f) const;
     // A long text's rearrangement (a section moved) as one undo step of its store, which takes the ranges as
     // they lie; a redo puts the caret at `ort`. False when the window is locked (with the notice) or the text
     // would grow too long.
@@ -326,7 +332,10 @@ private:
     // Runs a change of the store's text, given the light view for the caret it keeps. A locked window, or a change
     // that would make the text too long, leaves it as it was, with a beep and the reason. False then.
     bool lager_schreiben(const std::function<void(const Grossansicht&)>& tat);
-    void text_geaendert();
+    // The text changed from line `ab` on (the lines above it are as they were).
+    void text_geaendert(std::size_t ab);
+    // The text view's undo or redo, the caret then where the step puts it.
+    void text_schritt(bool zurueck);
     // The document's contents changed (edits, and colours applied outside a colouring pass).
     void inhalt_geaendert(int wo, int weg, int neu);
     void faerber_anhaengen(bool an);

@@ -168,7 +168,7 @@ void Editor::rueckgaengig(bool zurueck) {
     } else if (Grossansicht* g = t_->lagerfeld) {
         zurueck ? g->rueckgaengig() : g->wiederholen();
     } else {
-        zurueck ? textfeld()->undo() : textfeld()->redo();
+        text_schritt(zurueck);
     }
 }
 

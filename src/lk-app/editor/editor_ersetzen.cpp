@@ -641,7 +641,7 @@ void Editor::ersetzung_ende() {
         faerben_und_pruefen();
         return;
     }
-    text_geaendert();
+    text_geaendert(0);  // edits all over the text
     // The caret and the view as they were, the caret with its text (behind the edits before it, which moved it).
     // A short run of the user's undo or redo was done at once, inside the document's call: the caret stays
     // where the document puts it.

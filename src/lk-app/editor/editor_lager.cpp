@@ -19,6 +19,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <climits>
 #include <deque>
 #include <stdexcept>
 #include <vector>
@@ -164,6 +165,17 @@ void Editor::zur_zeile(std::size_t zeile) {
     textfeld()->verticalScrollBar()->setValue(b.blockNumber());
 }
 
+void Editor::zeilen_lesen(std::size_t von, const std::function<bool(std::string_view)>& f) const {
+    if (const Textlager* l = t_->lager.get()) {
+        for (std::size_t nr = von; nr < l->bloecke(); ++nr)
+            if (!f(l->lesen(l->anfang(nr), l->ende(nr)))) return;
+        return;
+    }
+    if (von > static_cast<std::size_t>(INT_MAX)) return;
+    for (QTextBlock b = textfeld()->document()->findBlockByNumber(static_cast<int>(von)); b.isValid(); b = b.next())
+        if (!f(t_->heraus(b.text()))) return;
+}
+
 std::shared_ptr<const std::string> Editor::text_geteilt() const {
     if (t_->lager) return t_->lager->ganz();
     if (t_->utf8 && t_->utf8_stand == t_->inhalt_stand) return t_->utf8;
@@ -285,7 +297,7 @@ void Editor::lager_geaendert(std::size_t wo, std::size_t, std::size_t) {
     }
     // "n ersetzt" no longer says what the text holds.
     if (t_->suchtext.empty()) t_->treffer->clear();
-    text_geaendert();
+    text_geaendert(t_->lager->block_bei(wo));
     stelle_zeigen();
 }
 

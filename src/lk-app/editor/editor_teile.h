@@ -308,6 +308,11 @@ struct Editor::Teile {
     // The text before and after a replace all under way.
     Fassung utf8_vorher, utf8_nachher;
 
+    // Where the text view's undo or redo under way leaves the caret, when its step says so (`Caretschritt`): the
+    // caret and the selection's other end.
+    using Caretziel = std::optional<std::pair<int, int>>;
+    std::shared_ptr<Caretziel> schritt_caret = std::make_shared<Caretziel>();
+
     // Search state.
     std::string suchtext;
     std::vector<suche::Treffer> treffer_liste;

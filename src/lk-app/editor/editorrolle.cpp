@@ -466,9 +466,10 @@ void zu_lang_fuer_kopie() {
     ungerettet(true);
     if (GEWARNT) return;
     GEWARNT = true;
-    EDITOR->melden_status(texte::linux_form(
-        "Keine Sicherungskopie: Der Text ist länger als 100 MiB. Ungesicherte Änderungen gehen verloren, wenn der "
-        "Editor abstürzt; Sichern (⌘S) bewahrt sie."));
+    EDITOR->melden_status("Keine Sicherungskopie: Text länger als 100 MiB",
+                          texte::linux_form("Keine Sicherungskopie: Der Text ist länger als 100 MiB. Ungesicherte "
+                                            "Änderungen gehen verloren, wenn der Editor abstürzt; Sichern (⌘S) "
+                                            "bewahrt sie."));
 }
 
 }  // namespace

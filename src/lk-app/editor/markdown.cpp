@@ -44,6 +44,9 @@ namespace {
 int md_zuletzt = 1;
 
 constexpr std::string_view KEIN_NACHBAR = "Kein Abschnitt derselben Ebene in dieser Richtung.";
+// The caret's section read from the text (while the outline is behind it) is looked for at most this many bytes
+// above the caret: a key's position display reads no more than that.
+constexpr std::size_t NAH = 1 << 20;
 // The move would make other headings of the text (an open fence swallowing the section below, say).
 constexpr std::string_view GLIEDERUNG_BLEIBT =
     "Der Abschnitt lässt sich hier nicht verschieben: danach wäre der Text anders gegliedert.";
@@ -205,10 +208,36 @@ Gelesen lesen(std::string_view text, bool mit_vorschau, std::shared_ptr<const Ko
 
 namespace {
 
+// What makes a title read otherwise through the renderer: inline formatting, escapes and entities.
+constexpr std::string_view FORMAT_ZEICHEN = "\\`*_[]<>&!~";
+
+// A heading alone as the renderer reads it: its lines and a blank one after them go into `stapel`; gives how
+// many lines that is.
+std::size_t stapeln(std::string& stapel, std::string_view titel, unsigned ebene, bool unterstrichen) {
+    if (unterstrichen) {
+        stapel.append(titel);
+        stapel.append(ebene == 1 ? "\n===\n\n" : "\n---\n\n");
+        return 3;
+    }
+    stapel.append(ebene, '#');
+    stapel += ' ';
+    stapel.append(titel);
+    stapel.append("\n\n");
+    return 2;
+}
+
+// The title of a heading read alone, as the renderer shows it.
+std::string titel_allein(std::string_view titel, unsigned ebene, bool unterstrichen) {
+    if (titel.find_first_of(FORMAT_ZEICHEN) == std::string_view::npos) return std::string(titel);
+    std::string stapel;
+    stapeln(stapel, titel, ebene, unterstrichen);
+    const auto r = betrachter::md_gliederung(stapel);
+    return !r.empty() && r.front().zeile == 0 && !r.front().titel.empty() ? r.front().titel : std::string(titel);
+}
+
 // Titles with inline formatting as the renderer shows them: their headings alone, a few thousand at a time,
 // go through it.
 void titel_aufloesen(gliederung::Liste& l) {
-    constexpr std::string_view ZEICHEN = "\\`*_[]<>&!~";
     std::string stapel;
     std::vector<std::pair<std::size_t, std::size_t>> wer;  // heading, its line in the batch
     std::size_t zeile = 0;
@@ -226,19 +255,9 @@ void titel_aufloesen(gliederung::Liste& l) {
     };
     for (std::size_t i = 0; i < l.size(); ++i) {
         const std::string_view t = l.titel(i);
-        if (t.find_first_of(ZEICHEN) == std::string_view::npos) continue;
+        if (t.find_first_of(FORMAT_ZEICHEN) == std::string_view::npos) continue;
         wer.emplace_back(i, zeile);
-        if (l.unterstrichen(i)) {
-            stapel.append(t);
-            stapel.append(l.ebene(i) == 1 ? "\n===\n\n" : "\n---\n\n");
-            zeile += 3;
-        } else {
-            stapel.append(l.ebene(i), '#');
-            stapel += ' ';
-            stapel.append(t);
-            stapel.append("\n\n");
-            zeile += 2;
-        }
+        zeile += stapeln(stapel, t, l.ebene(i), l.unterstrichen(i));
         if (wer.size() >= 2048) los();
     }
     los();
@@ -500,6 +519,8 @@ void Modus::einrichten() {
     const bool war = ist_;
     ist_ = e_.sprache().name() == "Markdown";
     gezeigt_ = ++nummer_;  // what is being read belongs to the text as it was
+    anders_ab_.reset();
+    anders_seit_auftrag_.reset();
     if (!ist_) {
         uhr_->stop();
         umschalter_->hide();
@@ -521,6 +542,7 @@ void Modus::einrichten() {
     if (e_.im_lager()) {
         // A long text: no preview, and its outline comes from the thread (a copy of the text alone would
         // hold the window for seconds).
+        anders_ab_ = 0;
         uebernehmen(gliederung::Liste());
         spaeter();
     } else {
@@ -540,8 +562,16 @@ void Modus::anordnen() {
         text_->setGeometry(0, 0, w, h);
         return;
     }
-    t_.gliederungstabelle->setGeometry(0, 0, GLIEDERUNG_BREITE, h);
-    t_.gliederungstabelle->setColumnWidth(0, GLIEDERUNG_BREITE - 4);
+    QTableView* tab = t_.gliederungstabelle;
+    const int war = tab->viewport()->height();
+    tab->setGeometry(0, 0, GLIEDERUNG_BREITE, h);
+    tab->setColumnWidth(0, GLIEDERUNG_BREITE - 4);
+    // The selected row that was in view stays there whole (with its buttons) when the outline gets lower.
+    const QModelIndexList rows = tab->selectionModel()->selectedRows();
+    if (!rows.isEmpty() && tab->viewport()->height() < war) {
+        const QRect r = tab->visualRect(rows.front());
+        if (r.bottom() >= 0 && r.top() < war) tab->scrollTo(rows.front());
+    }
     const Masse m = masse(w, ansicht_);
     text_->setGeometry(GLIEDERUNG_BREITE + 1, 0, std::max(m.text, 1), h);
     text_->setVisible(ansicht_ != 2);
@@ -621,8 +651,12 @@ void Modus::rollen_folgen() {
     seite_->ausfuehren(roll_skript(z.index, z.anteil), nullptr);
 }
 
-void Modus::geaendert() {
-    if (ist_) uhr_->start();
+void Modus::geaendert(std::size_t ab) {
+    if (ist_) {
+        uhr_->start();
+        anders_ab_ = std::min(anders_ab_.value_or(ab), ab);
+        anders_seit_auftrag_ = std::min(anders_seit_auftrag_.value_or(ab), ab);
+    }
     wartet_.reset();  // a move asked for before belongs to the text as it was
 }
 
@@ -631,6 +665,7 @@ void Modus::spaeter() {
     if (!ist_) return;
     uhr_->stop();
     if (!leser_) leser_ = std::make_unique<Leser>(this);
+    anders_seit_auftrag_.reset();
     if (const Grossansicht* g = e_.lagerfeld()) {
         Textlager::Abzug a = g->lager().abzug();
         auto s = std::make_shared<gliederung::Stuecke>();
@@ -647,6 +682,7 @@ void Modus::angekommen(Gelesen g) {
     // A newer text is on its way, or the window read it itself meanwhile.
     if (!ist_ || g.nummer != nummer_) return;
     gezeigt_ = g.nummer;
+    anders_ab_ = anders_seit_auftrag_;  // what changed while it was read
     std::optional<std::string> skript = std::move(g.skript);
     std::shared_ptr<const Koerper> neu = std::move(g.koerper);
     const std::shared_ptr<const Koerper> basis = std::move(g.basis);
@@ -692,6 +728,8 @@ void Modus::gliederung_neu() { gliederung_neu(e_.text_jetzt()); }
 
 void Modus::gliederung_neu(std::string_view text) {
     gezeigt_ = ++nummer_;
+    anders_ab_.reset();
+    anders_seit_auftrag_.reset();
     uebernehmen(lesen(text, false));
 }
 
@@ -718,15 +756,57 @@ void Modus::uebernehmen(gliederung::Liste neu) {
         springt_ = false;
     }
     auswahl_folgen();
+    e_.stelle_zeigen();  // the caret's section as the outline has it now
 }
 
 std::size_t Modus::caret_zeile() const { return e_.caret_zeile(); }
 
 std::optional<std::string> Modus::abschnitt() const {
     if (!ist_) return std::nullopt;
-    const auto i = gliederung_.bei(caret_zeile());
+    const std::size_t zeile = caret_zeile();
+    // The outline's headings above the line before a change are the text's (that line may have become, or
+    // stopped being, an underlined heading's text).
+    if (anders_ab_ && zeile + 1 >= *anders_ab_) return abschnitt_gelesen(zeile);
+    const auto i = gliederung_.bei(zeile);
     if (!i) return std::nullopt;
     return std::string(gliederung_.titel(*i));
+}
+
+// Read from the last heading above the change on (outside fenced code, as every heading): from its line the
+// headings read as they do in the whole text. The line below the caret's is read as well, as it may underline it.
+std::optional<std::string> Modus::abschnitt_gelesen(std::size_t zeile) const {
+    const std::size_t ab = *anders_ab_;
+    // That heading's line and its title as the outline has it (the renderer's); from the text's start without one.
+    bool fest = false;
+    std::size_t von = 0;
+    std::string_view fest_titel;
+    if (const auto i = ab >= 2 ? gliederung_.bei(ab - 2) : std::nullopt) {
+        fest = true;
+        von = gliederung_.zeile(*i);
+        fest_titel = gliederung_.titel(*i);
+    }
+    struct Fund {
+        std::string titel;
+        unsigned ebene = 1;
+        bool unterstrichen = false;
+        std::size_t zeile = 0;
+    };
+    std::optional<Fund> fund;
+    gliederung::Leser leser([&](std::string_view t, unsigned e, std::size_t z, bool u, std::optional<std::size_t>) {
+        if (von + z <= zeile) fund = Fund{std::string(t), e, u, von + z};
+    });
+    std::size_t gelesen = 0;
+    bool zu_weit = false;
+    e_.zeilen_lesen(von, [&](std::string_view z) {
+        leser.zeile(z);
+        gelesen += z.size() + 1;
+        const bool weiter = von + leser.zeilen() <= zeile + 1;
+        zu_weit = weiter && gelesen > NAH;
+        return weiter && !zu_weit;
+    });
+    if (zu_weit || !fund) return std::nullopt;
+    if (fest && fund->zeile == von) return std::string(fest_titel);
+    return titel_allein(fund->titel, fund->ebene, fund->unterstrichen);
 }
 
 void Modus::neu_zeigen() {
@@ -824,7 +904,7 @@ bool Modus::verschieben(bool hoch) {
         return true;
     }
     QWidget* fokus = QApplication::focusWidget();
-    if (!e_.ersetzen(v->text)) return true;
+    if (!e_.ersetzen(v->text, v->zeile)) return true;
     gliederung_neu(v->text);
     zur_zeile(v->zeile);
     auswahl_folgen();
@@ -895,6 +975,8 @@ bool Modus::lang_verschieben(bool hoch) {
     if (!e_.lager_umstellen(p->von, p->bis, teile, p->ort)) return true;
     uhr_->stop();
     gezeigt_ = ++nummer_;
+    anders_ab_.reset();
+    anders_seit_auftrag_.reset();
     gliederung_.umstellen(*p);
     springt_ = true;
     modell_->zeilen_geaendert(p->oben, p->danach - 1);

@@ -135,8 +135,9 @@ public:
     void vorschau_laden();
     void vorschau_neu();
     void rollen_folgen();
-    // A change of the text: the outline and the preview follow after a pause.
-    void geaendert();
+    // A change of the text from line `ab` on (the lines above it are as they were): the outline and the preview
+    // follow after a pause.
+    void geaendert(std::size_t ab);
     // The pause is over: the text goes to the reading thread, whose result is shown when it comes back
     // and still belongs to the newest text handed over.
     void spaeter();
@@ -147,7 +148,8 @@ public:
     void gliederung_neu();
     void auswahl_folgen();
     void knoepfe();
-    // The title of the section holding the caret.
+    // The title of the section holding the caret, in the text as it is now: the outline's, or while the outline
+    // still belongs to the text before a change, the heading read from the text above the caret.
     std::optional<std::string> abschnitt() const;
     void zur_zeile(std::size_t zeile);
     // Moves the current section; false when the window shows no Markdown (the key is not used then).
@@ -194,6 +196,9 @@ private:
                          const std::shared_ptr<const Koerper>& basis);
     void gewaehlt();
     std::size_t caret_zeile() const;
+    // The section of line `zeile` read from the text from the last heading the change left as it was (nothing
+    // when that is more than a little above it).
+    std::optional<std::string> abschnitt_gelesen(std::size_t zeile) const;
     // The table shows a new outline (its rows in steps).
     void neu_zeigen();
 
@@ -215,6 +220,9 @@ private:
     bool springt_ = false;
     // The state last handed to the reader (or read here), and the one shown.
     std::uint64_t nummer_ = 0, gezeigt_ = 0;
+    // The first line whose headings may differ between the text the outline was read from and the text now
+    // (none: the outline is the text's), and the first line changed since the text last handed to the reader.
+    std::optional<std::size_t> anders_ab_, anders_seit_auftrag_;
     // A long text's move asked for before its outline had caught up with the text (up or down).
     std::optional<bool> wartet_;
     std::unique_ptr<Leser> leser_;  // declared last: its thread ends before the members it reports to go

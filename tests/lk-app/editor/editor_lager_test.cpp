@@ -1561,4 +1561,73 @@ TEST(EditorGesperrt, WaehlenUndKopierenInBeidenAnsichten) {
     }
 }
 
+// The position display names the section that holds the caret in the text as it is now, also while the outline
+// still shows the text before the last change: a section moved by ▲ and taken back with Strg+Z (the caret on the
+// heading that moved back), made again with Umschalt+Strg+Z, then ← and →, and once the outline has caught up;
+// a key that makes the first heading a line of text leaves the caret in no section.
+TEST(EditorLager, StelleNenntDenAbschnittImTextWieErIst) {
+    constexpr std::size_t KAPITEL = 3000;
+    std::string text;
+    for (std::size_t k = 0; k < KAPITEL; ++k) {
+        text += fmt::format("# Kapitel {}\n\n", k);
+        for (int j = 0; j < 6; ++j) text += fmt::format("Zeile {} in Kapitel {}\n", j, k);
+        text += '\n';
+    }
+    constexpr std::size_t JE = 9;  // lines of a chapter
+    const std::size_t zeilen = KAPITEL * JE + 1;
+    Datei d;
+    d.lang_oeffnen("lang.md", text);
+    Editor& e = d.e;
+    editor::markdown::Modus& m = e.md();
+    ASSERT_FALSE(e.nur_lesen());
+    ASSERT_TRUE(laufen_bis([&] { return m.aktuell() && m.liste().size() == KAPITEL; }));
+    // The caret's line of the text as it is, and what the display says.
+    const auto zeile_jetzt = [&] {
+        const Grossansicht* g = e.lagerfeld();
+        const auto& l = g->lager();
+        const std::size_t nr = l.block_bei(g->cursor());
+        return std::pair{nr, l.lesen(l.anfang(nr), l.ende(nr))};
+    };
+    const auto pruefen = [&](std::string_view wann, std::size_t kapitel) {
+        const auto [nr, inhalt] = zeile_jetzt();
+        EXPECT_EQ(inhalt, fmt::format("# Kapitel {}", kapitel)) << wann;
+        EXPECT_EQ(e.stelle(), fmt::format("Kapitel {} · {}", kapitel, editor::stelle_text(nr + 1, zeilen, 1, 0)))
+            << wann;
+    };
+    QTableView* tabelle = m.teile().gliederungstabelle;
+    tabelle->setFocus();
+    QTest::keyClick(tabelle, Qt::Key_End, Qt::ControlModifier);
+    pruefen("gewählt", KAPITEL - 1);
+    ASSERT_TRUE(m.teile().knopf_hoch->isVisible());
+    QTest::mouseClick(m.teile().knopf_hoch, Qt::LeftButton);
+    EXPECT_EQ(zeile_jetzt().first, (KAPITEL - 2) * JE);
+    pruefen("▲", KAPITEL - 1);
+    const std::string verschoben = e.text_jetzt();
+    using Schritt = std::tuple<Qt::KeyboardModifiers, std::string, std::size_t>;
+    const Schritt zurueck{Qt::ControlModifier, text, (KAPITEL - 1) * JE};
+    const Schritt vor{Qt::ControlModifier | Qt::ShiftModifier, verschoben, (KAPITEL - 2) * JE};
+    for (const auto& [mod, soll, zeile] : {zurueck, vor}) {
+        const std::string wie = mod & Qt::ShiftModifier ? "Umschalt+Strg+Z" : "Strg+Z";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, mod);
+        ASSERT_EQ(e.text_jetzt(), soll) << wie;
+        EXPECT_EQ(zeile_jetzt().first, zeile) << wie;
+        pruefen(wie, KAPITEL - 1);
+        e.lagerfeld()->setFocus();
+        d.taste(Qt::Key_Right);
+        d.taste(Qt::Key_Left);
+        pruefen(wie + ", → ←", KAPITEL - 1);
+        ASSERT_TRUE(laufen_bis([&] { return m.aktuell(); }));
+        pruefen(wie + ", Gliederung gelesen", KAPITEL - 1);
+        tabelle->setFocus();
+    }
+    // "x# Kapitel 0" is a paragraph: the caret stands before any heading.
+    e.lagerfeld()->setFocus();
+    d.taste(Qt::Key_Home, Qt::ControlModifier);
+    d.tippen("x");
+    EXPECT_EQ(e.stelle(), editor::stelle_text(1, zeilen, 2, 0));
+    ASSERT_TRUE(laufen_bis([&] { return m.aktuell(); }));
+    EXPECT_EQ(m.liste().size(), KAPITEL - 1);
+    EXPECT_EQ(e.stelle(), editor::stelle_text(1, zeilen, 2, 0));
+}
+
 }  // namespace

@@ -204,19 +204,16 @@ TEST(Editorrolle, ZuLangFuerEineSicherungskopie) {
     editorrolle::wiederherstellung_takt();
     EXPECT_FALSE(std::filesystem::exists(editorrolle::text_datei("lang-1")));
     EXPECT_EQ(gehoert(), "ungerettet ja\n");
-    EXPECT_EQ(e.status(), "Keine Sicherungskopie: Der Text ist länger als 100 MiB. Ungesicherte Änderungen gehen "
-                          "verloren, wenn der Editor abstürzt; Sichern (Strg+S) bewahrt sie.");
-    // The whole sentence shows: the status line takes the lines the sentence needs at its width.
+    // The notice fits the status line at the window's first size; the tooltip says the whole of it.
+    EXPECT_EQ(e.status(), "Keine Sicherungskopie: Text länger als 100 MiB");
     auto* status = e.findChild<QLabel*>("status");
     ASSERT_NE(status, nullptr);
-    const auto noetig = [&] {
-        return status->fontMetrics().boundingRect(QRect(0, 0, status->contentsRect().width(), 1 << 20), Qt::TextWordWrap,
-                                                  status->text());
-    };
-    EXPECT_TRUE(warten_bis([&] { return status->contentsRect().height() >= noetig().height(); }, std::chrono::seconds(10)))
-        << "Platz " << status->contentsRect().width() << "×" << status->contentsRect().height() << ", nötig "
-        << noetig().width() << "×" << noetig().height() << ", in einer Zeile " << status->fontMetrics().horizontalAdvance(status->text());
-    EXPECT_LE(noetig().width(), status->contentsRect().width());
+    EXPECT_EQ(status->toolTip().toStdString(), "Keine Sicherungskopie: Der Text ist länger als 100 MiB. Ungesicherte "
+                                               "Änderungen gehen verloren, wenn der Editor abstürzt; Sichern (Strg+S) "
+                                               "bewahrt sie.");
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_LE(status->fontMetrics().horizontalAdvance(status->text()), status->contentsRect().width())
+        << "Platz " << status->contentsRect().width() << " bei einem Fenster von " << e.width();
     // Once: further changes and ticks say nothing more.
     e.melden_status("");
     QTest::keyClick(e.lagerfeld(), Qt::Key_Y);

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTableView>
@@ -655,6 +656,90 @@ TEST_F(MarkdownFenster, AbschnittVerschiebenMitTastenUndKnoepfen) {
     EXPECT_FALSE(hoch->isEnabled());
     runter->click();
     EXPECT_EQ(e->text_jetzt(), "Vorwort\n\n# Titel\n\n## Zwei\nzwei\n\n## Eins\neins\n\n## Drei\ndrei\n");
+}
+
+// Strg+Z of a section move puts the caret back where it was in the section, Umschalt+Strg+Z on the moved heading,
+// where the text has it then; the position display names that section at once, before the outline has read the
+// text again, and after.
+TEST_F(MarkdownFenster, RueckgaengigZeigtDenVerschobenenAbschnitt) {
+    struct Fall {
+        int caret;
+        Qt::Key taste;
+        std::string titel;
+        int nachher;  // the heading's line after the move
+    };
+    for (const Fall& f : {Fall{8, Qt::Key_Down, "Zwei", 10}, Fall{10, Qt::Key_Up, "Drei", 7}}) {
+        SCOPED_TRACE(f.titel);
+        oeffnen(DREI);
+        caret_auf(f.caret);
+        text()->setFocus();
+        taste(f.taste, Qt::ControlModifier | Qt::AltModifier);
+        ASSERT_NE(e->text_jetzt(), DREI);
+        const auto steht = [&](int zeile) {
+            const QTextCursor c = text()->textCursor();
+            EXPECT_EQ(c.blockNumber(), zeile);
+            EXPECT_EQ(c.positionInBlock(), 0);
+            EXPECT_FALSE(c.hasSelection());
+            EXPECT_EQ(e->stelle(), fmt::format("{} · {}", f.titel, editor::stelle_text(zeile + 1, 13, 1, 0)));
+        };
+        taste(Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_EQ(e->text_jetzt(), DREI);
+        steht(f.caret);
+        m().abwarten();
+        steht(f.caret);
+        taste(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_NE(e->text_jetzt(), DREI);
+        steht(f.nachher);
+        m().abwarten();
+        steht(f.nachher);
+    }
+}
+
+// The status line is one line of its font whatever it says: a notice longer than its row is cut at its end (the
+// whole of it in the tooltip), so that neither a long nor a short one moves the text or the outline, whose
+// selected row (the last one, with a long title in the position display) stays whole in view; a lower window
+// keeps that row whole as well.
+TEST_F(MarkdownFenster, StatuszeileBleibtEineZeile) {
+    std::string t;
+    for (int i = 0; i < 60; ++i) t += fmt::format("## Abschnitt {}\n\ntext\n\n", i + 1);
+    t += "## Der letzte Abschnitt hat einen Titel, der die Stelle weit nach links reicht\n\nende\n";
+    oeffnen(t);
+    e->resize(860, 680);  // the window's first size
+    text()->setFocus();
+    taste(Qt::Key_End, Qt::ControlModifier);
+    ASSERT_EQ(gewaehlte_zeile(), 60);
+    auto* status = e->findChild<QLabel*>("status");
+    ASSERT_NE(status, nullptr);
+    const auto lage = [&](QWidget* w) {
+        const QPoint p = w->mapTo(e.get(), QPoint(0, 0));
+        return fmt::format("{}×{} bei {},{}", w->width(), w->height(), p.x(), p.y());
+    };
+    const auto gesetzt = [] { QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); };
+    const auto zeile_ganz = [&] {
+        const QRect r = tabelle()->visualRect(tabelle()->model()->index(gewaehlte_zeile(), 0));
+        return r.top() >= 0 && r.bottom() <= tabelle()->viewport()->rect().bottom();
+    };
+    gesetzt();
+    ASSERT_TRUE(zeile_ganz());
+    const std::string text_vorher = lage(text()), gliederung_vorher = lage(tabelle());
+    const QString lang = QString("Eine Meldung, länger als die Zeile am unteren Rand des Fensters: ").repeated(4);
+    for (const QString& meldung : {lang, QString("kurz"), QString()}) {
+        e->melden_status(meldung.toStdString());
+        gesetzt();
+        const QString was = meldung.left(20);
+        EXPECT_EQ(status->height(), QFontMetrics(status->font()).height()) << was.toStdString();
+        EXPECT_EQ(lage(text()), text_vorher) << was.toStdString();
+        EXPECT_EQ(lage(tabelle()), gliederung_vorher) << was.toStdString();
+        EXPECT_TRUE(zeile_ganz()) << was.toStdString();
+        EXPECT_EQ(status->toolTip().toStdString(), meldung.toStdString());
+    }
+    e->melden_status(lang.toStdString());
+    e->resize(860, 500);
+    gesetzt();
+    EXPECT_TRUE(zeile_ganz()) << "Zeile bei " << tabelle()->visualRect(tabelle()->model()->index(60, 0)).y()
+                              << ", Sicht " << tabelle()->viewport()->height() << " hoch";
+    EXPECT_TRUE(m().teile().knopf_runter->isVisible());
+    EXPECT_TRUE(tabelle()->viewport()->rect().contains(m().teile().knopf_runter->geometry()));
 }
 
 // An outline longer than its view gets its scroll bar once its rows are laid out, after the row's buttons were
