@@ -1432,10 +1432,12 @@ bool Editor::sichern() {
             }, SICHERN_DANACH);
         return false;
     }
-    const auto geteilt = text_geteilt();  // a long text's store needs no second copy
-    const std::string& text = *geteilt;
+    // A long text's pieces in its store are checked and written as they lie: put together, they would be a second
+    // text as large as the first, which the store would keep.
+    const auto abzug = std::make_shared<const Textlager::Abzug>(text_abzug());
     const std::string pfad = pfad_;
-    const auto p = pruefen_text(text);
+    const auto p = abzug->ganz ? pruefen_text(*abzug->ganz)
+                               : pruefen_auftrag({0, {}, t_->cr, t_->ps, sprache_, t_->schema, pfad, gross(), nullptr, abzug}).pruefung;
     if (!p.in_ordnung) {
         const bool eigen = sprachen::yaml::inhalt_fuer(pfad) != sprachen::yaml::Gewoehnlich;
         const std::string nachricht =
@@ -1453,7 +1455,7 @@ bool Editor::sichern() {
             if (dialoge::fragen(f).knopf != 1) return false;
         }
     }
-    if (auto r = konfig::ersetzen(pfad, text); !r) {
+    if (auto r = konfig::ersetzen_stueckweise(pfad, abzug->sichten()); !r) {
         dialoge::hinweis("Sichern fehlgeschlagen", fmt::format("{}: {}", pfad, r.error().anzeige()));
         return false;
     }
@@ -1470,8 +1472,8 @@ bool Editor::sichern_unter(const std::string& ziel) {
         return false;
     }
     if (nach_formaenderung([this, ziel] { sichern_unter(ziel); }, SICHERN_DANACH)) return false;
-    const std::string text = text_jetzt();
-    if (auto r = konfig::ersetzen(ziel, text); !r) {
+    const Textlager::Abzug abzug = text_abzug();
+    if (auto r = konfig::ersetzen_stueckweise(ziel, abzug.sichten()); !r) {
         dialoge::hinweis("Sichern fehlgeschlagen", fmt::format("{}: {}", ziel, r.error().anzeige()));
         return false;
     }
@@ -1482,7 +1484,7 @@ bool Editor::sichern_unter(const std::string& ziel) {
     setWindowFilePath(qs(lk_vfs::utf8_reparieren(ziel)));
     modus_titel();
     if (andere_endung) {
-        sprache_ = sprache::fuer(ziel, text);
+        sprache_ = sprache::fuer(ziel, *abzug.zusammensetzen());
         t_->umschalter->setVisible(sprache_->hat_formular());
         schema_finden();
         faerben_und_pruefen();
@@ -1602,11 +1604,7 @@ std::vector<std::string_view> Sicherungsbild::bytes(std::string& halter) const {
         halter = Editor::Teile::heraus(*dokument, cr, ps);
         return {halter};
     }
-    if (teile.ganz) return {*teile.ganz};
-    std::vector<std::string_view> aus;
-    aus.reserve(teile.teile.size());
-    for (const auto& [_, stueck] : teile.teile) aus.push_back(stueck);
-    return aus;
+    return teile.sichten();
 }
 
 void Editor::wiederherstellen(std::string_view text) {

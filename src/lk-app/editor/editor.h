@@ -407,6 +407,8 @@ private:
     void grenze_gekreuzt(bool jetzt_gross);
     // The text as shared UTF-8: the store's own, or a copy out of the document.
     std::shared_ptr<const std::string> text_geteilt() const;
+    // The text to write out: a long text's pieces as its store holds them (none put together), else as shared UTF-8.
+    Textlager::Abzug text_abzug() const;
     // The end of a replace all's search in the store: the whole text is swapped at once.
     void lager_ersetzt(Ersetzungsvorbereitung& v);
     void sperren(bool an);
