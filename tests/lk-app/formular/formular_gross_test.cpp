@@ -68,6 +68,7 @@ struct Fall {
     std::function<std::string(int)> zeile;
     std::string kopf, fuss;
     int anzahl = 60'000;
+    std::string schema;  // a schema beside the file, when given
     std::string text() const {
         std::string t = kopf;
         for (int i = 0; i < anzahl; ++i) t += zeile(i);
@@ -99,6 +100,8 @@ struct Fenster {
         yaml_formular::zustand_setzen("formular", "ja");
         yaml_formular::zustand_setzen("sortierung", "datei");
         const std::string inhalt = fall.text();
+        if (!fall.schema.empty())
+            o.datei(std::filesystem::path(fall.name).stem().string() + ".schema.json", fall.schema);
         pfad = o.datei(fall.name, inhalt);
         e.resize(900, 700);
         e.show();
@@ -256,38 +259,44 @@ TEST(FormularGross, VerschiebenMitWenigSpeicher) {
     EXPECT_TRUE(lktest::gleiche_texte(lktest::lesen(w.pfad), nachher));
 }
 
-// A value typed into a field of a long text in the store goes in where it stands, and the check of the text that
+// A value typed into a field of a long text in the store goes in where it stands, also with a schema whose object
+// has no condition (only a condition's branches may have to follow the value), and the check of the text that
 // follows and the save read the store's pieces as they lie: the peak grows by far less than the text (putting the
 // pieces together took as much as the text again, for the check and once more for the save, which kept it), the
 // status line shows the check and the file holds the value.
 TEST(FormularGross, WertMitWenigSpeicher) {
-    Fall fall = faelle()[2];
-    fall.anzahl = 300'000;
-    Fenster w(fall);
-    const double text_mb = static_cast<double>(fall.text().size()) / (1024 * 1024);
-    QLineEdit* l = w.in_feld("schluessel_3");
-    ASSERT_NE(l, nullptr);
-    lktest::Spitze spitze;
-    if (!spitze.da()) GTEST_SKIP() << "the peak memory cannot be set back here";
-    QTest::keyClicks(l, "x");
-    QTest::keyClick(l, Qt::Key_Return);
-    EXPECT_FALSE(w.f().beschaeftigt()) << "not made where it stands";
-    ASSERT_TRUE(w.fertig());
-    // The check's result takes the status line.
-    w.e.melden_status("");
-    ASSERT_TRUE(laufen_bis([&] { return !w.e.status().empty(); }));
-    EXPECT_EQ(w.e.status(), "✓ YAML in Ordnung · groß: ohne Färbung");
-    const auto geprueft = spitze.mehr_mb();
-    ASSERT_TRUE(geprueft.has_value());
-    // The save's check on the window's thread holds the keys of the mapping (for repeated ones), not the text.
-    QTest::mouseClick(w.e.findChild<QToolButton*>("sichern"), Qt::LeftButton);
-    EXPECT_FALSE(w.e.geaendert()) << w.e.status();
-    const double gesichert = *spitze.mehr_mb() - *geprueft;
+    for (const char* schema : {"", R"({"type": "object", "additionalProperties": {"type": "string"}})"}) {
+        SCOPED_TRACE(schema);
+        Fall fall = faelle()[2];
+        fall.anzahl = 300'000;
+        fall.schema = schema;
+        Fenster w(fall);
+        const double text_mb = static_cast<double>(fall.text().size()) / (1024 * 1024);
+        ASSERT_EQ(w.e.schema() != nullptr, *schema != '\0') << "the schema beside the file";
+        QLineEdit* l = w.in_feld("schluessel_3");
+        ASSERT_NE(l, nullptr);
+        lktest::Spitze spitze;
+        if (!spitze.da()) GTEST_SKIP() << "the peak memory cannot be set back here";
+        QTest::keyClicks(l, "x");
+        QTest::keyClick(l, Qt::Key_Return);
+        EXPECT_FALSE(w.f().beschaeftigt()) << "not made where it stands";
+        ASSERT_TRUE(w.fertig());
+        // The check's result takes the status line.
+        w.e.melden_status("");
+        ASSERT_TRUE(laufen_bis([&] { return !w.e.status().empty(); }));
+        EXPECT_EQ(w.e.status(), "✓ YAML in Ordnung · groß: ohne Färbung");
+        const auto geprueft = spitze.mehr_mb();
+        ASSERT_TRUE(geprueft.has_value());
+        // The save's check on the window's thread holds the keys of the mapping (for repeated ones), not the text.
+        QTest::mouseClick(w.e.findChild<QToolButton*>("sichern"), Qt::LeftButton);
+        EXPECT_FALSE(w.e.geaendert()) << w.e.status();
+        const double gesichert = *spitze.mehr_mb() - *geprueft;
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's heap keeps what was freed and pads every block
-    EXPECT_LE(*geprueft, text_mb / 2) << "the peak grew by " << *geprueft << " MB for a text of " << text_mb << " MB";
-    EXPECT_LT(gesichert, text_mb) << "the save grew the peak by " << gesichert << " MB for a text of " << text_mb << " MB";
+        EXPECT_LE(*geprueft, text_mb / 2) << "the peak grew by " << *geprueft << " MB for a text of " << text_mb << " MB";
+        EXPECT_LT(gesichert, text_mb) << "the save grew the peak by " << gesichert << " MB for a text of " << text_mb << " MB";
 #endif
-    EXPECT_TRUE(lktest::gleiche_texte(lktest::lesen(w.pfad), lktest::ersetzt(fall.text(), "Wert 3\n", "Wert 3x\n")));
+        EXPECT_TRUE(lktest::gleiche_texte(lktest::lesen(w.pfad), lktest::ersetzt(fall.text(), "Wert 3\n", "Wert 3x\n")));
+    }
 }
 
 // The moves of a member past its neighbour in the store's YAML that trade their lines where they stand, at the
