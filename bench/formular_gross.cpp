@@ -13,11 +13,14 @@
 //                                        the window notes every pause of the event loop: the longest one after
 //                                        the form showed and the step it fell in;
 //                                        the peak memory of the process above what it held before the text was
-//                                        read, and the file's size (MB)
+//                                        read, and the file's size (MB); and that peak as the first field edit left
+//                                        it (the character typed with Return, once its change is in and the text's
+//                                        check shown: what the user meets, before the undo, the redo and the move)
 //   bench_formular_gross --text-form DATEI  the same, the window opening the text in the text view (the form was
 //                                        not chosen last) and, once the text's check is shown, switched to the
 //                                        form with a click on "Formular": the milliseconds from that click on
-// Each prints one line of numbers separated by blanks (--form, --text-form: ms, pause ms, step, peak MB, file MB).
+// Each prints one line of numbers separated by blanks (--form, --text-form: ms, pause ms, step, peak MB, file MB,
+// peak MB after the first field edit).
 // LK_BENCH_SCHRITTE=1 adds, on standard error, the memory when the text is open and when the form shows, the
 // start of every step (CLOCK_MONOTONIC seconds, for `perf record -k CLOCK_MONOTONIC`) and each step's longest
 // pause; LK_BENCH_BAUM=1 adds to --lesen the time and peak memory of going through the tree for its rows;
@@ -180,15 +183,19 @@ int form(const char* pfad, bool ueber_text) {
     const double zeige_ms = ms(uhr::now() - t0);
     if (std::getenv("LK_BENCH_SCHRITTE")) std::fprintf(stderr, "  Formular: RSS %.1f HWM %.1f\n", status_mb("VmRSS:") - vorher, status_mb("VmHWM:") - vorher);
 
-    // A section with a text field, from the middle of the tree on (unmeasured: finding it is the bench's).
+    // A section with text fields, from the middle of the tree on (unmeasured: finding it is the bench's): one with
+    // two of them, so that a member has a place to move to, else one with a single one.
     const std::size_t n = f.zeilen_zahl();
     QListView* baum = f.baum();
-    int ziel = -1;
+    int ziel = -1, einzeln = -1;
     for (std::size_t k = 0; k < n && k < 400 && ziel < 0; ++k) {
         const int r = static_cast<int>((n / 2 + k) % n);
         baum->setCurrentIndex(baum->model()->index(r, 0));
-        if (textfeld(f)) ziel = r;
+        const std::size_t felder = textfelder(f).size();
+        if (felder >= 2) ziel = r;
+        else if (felder == 1 && einzeln < 0) einzeln = r;
     }
+    if (ziel < 0) ziel = einzeln;
     if (ziel < 0) {
         std::fprintf(stderr, "kein Textfeld\n");
         return 1;
@@ -218,6 +225,7 @@ int form(const char* pfad, bool ueber_text) {
     });
     QLineEdit* feld = nullptr;
     std::uint64_t vorher_kennung = 0;
+    double erste_spitze = 0;
     std::string fehler;
     bool verschoben = false;
     const std::vector<std::pair<const char*, std::function<void()>>> schritte = {
@@ -236,6 +244,11 @@ int form(const char* pfad, bool ueber_text) {
              QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
              QTest::keyClicks(QApplication::focusWidget(), "x");
              QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+             // The check of the changed text takes the status line (a long text's after the colouring's delay).
+             e.melden_status("");
+             if (!bis([&] { return !f.beschaeftigt() && !e.status().empty() && e.pruefung_gezeigt(); }))
+                 fehler = "Aenderung nicht fertig";
+             erste_spitze = status_mb("VmHWM:") - vorher;
          }},
         {"Widerrufen", [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier); }},
         {"Wiederholen", [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }},
@@ -268,7 +281,8 @@ int form(const char* pfad, bool ueber_text) {
                          status_mb("VmRSS:") - vorher, status_mb("VmHWM:") - vorher);
         tun();
         const auto bis_dann = uhr::now() + std::chrono::milliseconds(40);
-        while (uhr::now() < bis_dann || f.beschaeftigt()) {
+        // A change undone on the thread has the store's document read again: the section shows its fields after it.
+        while (uhr::now() < bis_dann || f.beschaeftigt() || f.lager_liest()) {
             QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
             if (uhr::now() > bis_dann + std::chrono::seconds(120)) break;
         }
@@ -278,7 +292,7 @@ int form(const char* pfad, bool ueber_text) {
     else if (!verschoben) fehler = "nichts verschoben";
     else if (lang ? e.lagerfeld()->lager().kennung() != vorher_kennung : e.text_jetzt() != original) fehler = "nicht zurück";
     if (!fehler.empty()) {
-        std::fprintf(stderr, "%s\n", fehler.c_str());
+        std::fprintf(stderr, "%s: %s\n", fehler.c_str(), e.status().c_str());
         return 1;
     }
     if (std::getenv("LK_BENCH_SCHRITTE")) {
@@ -288,7 +302,7 @@ int form(const char* pfad, bool ueber_text) {
     if (std::getenv("LK_BENCH_SCHRITTE"))
         for (const auto& [name, l] : je_schritt) std::fprintf(stderr, "  %s %.1f\n", name.c_str(), l);
     const double spitze = status_mb("VmHWM:") - vorher;
-    std::printf("%.1f %.1f %s %.1f %.1f\n", zeige_ms, laengste, wo, spitze, datei);
+    std::printf("%.1f %.1f %s %.1f %.1f %.1f\n", zeige_ms, laengste, wo, spitze, datei, erste_spitze);
     std::fflush(stdout);
     std::_Exit(0);  // the window's teardown is not part of it
 }

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The form of 50 MB texts, each a file of JSON, YAML and XML in several shapes: the Debian package index of this
 # machine turned into a list of records (real values, lists of dependencies, descriptions of several lines), the
-# XML files of this system one after the other inside one root, and generated deep and flat shapes. For each
-# file, in turns and in fresh processes (LAEUFE times, five unless set): the document reader alone reading the
-# file's text into the tree (the peer), and an editor window opening the text as a long file with the form
+# XML files and the YAML files of this system one after the other inside one root, and generated deep and flat
+# shapes. For each file, in turns and in fresh processes (LAEUFE times, five unless set): the document reader alone
+# reading the file's text into the tree (the peer), and an editor window opening the text as a long file with the form
 # asked for (bench_formular_gross --form: until the form shows, then the section tree navigated, a field
 # clicked, a character typed with Return, undone and redone with Strg+Z and Umschalt+Strg+Z in the field, the
 # field's member moved with Alt+Strg+↓ and that undone), and the same window opening the text in the text view
@@ -13,7 +13,9 @@
 # NAMEN picks files. Medians of the milliseconds, and the form's factor over the reader (limit 3); the longest
 # pause of the window after the form showed (median and worst of the runs, limit 100 ms) with the step it fell
 # in; the peak memory of the window's process above what it held before the text was read, against the file's
-# size (limit 3, on either way in). The load average stands beside every line: the machine may be shared.
+# size (limit 3, on either way in), over the whole run and as the first field edit left it (the character typed
+# with Return, its change in and the text's check shown). The load average stands beside every line: the machine
+# may be shared.
 #   bash bench/formular_gross.sh [BUILD-ORDNER]
 # With NUR_DATEIEN=ORDNER it only writes the files into that folder (for other benches) and keeps them; with
 # DATEIEN=ORDNER it measures the files written so before.
@@ -182,6 +184,51 @@ if wurzeln:
             yield from wurzeln
     schreiben("system.xml", immer(), '<?xml version="1.0" encoding="UTF-8"?>\n<sammlung>\n', "</sammlung>\n")
 
+# The YAML files of this system (configuration, schemas, command descriptions), each one's root an item of one
+# list, one after the other and again. Left out: files of several documents or with directives, anchors or tabs,
+# and those whose item would not read as the file does (PyYAML, when there is one, decides).
+try:
+    import yaml as pyyaml
+except ImportError:
+    pyyaml = None
+    print("kein PyYAML: die Form »system.yaml« fehlt", file=sys.stderr)
+def yaml_eintrag(pfad):
+    lader = getattr(pyyaml, "CSafeLoader", pyyaml.SafeLoader)
+    try:
+        t = open(pfad, encoding="utf-8", errors="strict").read()
+    except (OSError, UnicodeDecodeError):
+        return None
+    if "\t" in t or t.lstrip().startswith(("%", "---")) or "\n---" in t or "\n..." in t:
+        return None
+    try:
+        ereignisse = list(pyyaml.parse(t, Loader=lader))
+        if any(isinstance(e, pyyaml.AliasEvent) or getattr(e, "anchor", None) for e in ereignisse):
+            return None
+        art = [e for e in ereignisse if isinstance(e, (pyyaml.MappingStartEvent, pyyaml.SequenceStartEvent, pyyaml.ScalarEvent))]
+        if not art or isinstance(art[0], pyyaml.ScalarEvent):
+            return None
+        zeilen = t.rstrip("\n").split("\n")
+        eintrag = "  - " + zeilen[0] + "\n" + "".join(("    " + z if z.strip() else "") + "\n" for z in zeilen[1:])
+        if pyyaml.load("dateien:\n" + eintrag, Loader=lader)["dateien"][0] != pyyaml.load(t, Loader=lader):
+            return None
+    except Exception:
+        return None
+    return eintrag
+eintraege = []
+if pyyaml:
+    for o in ("/etc", "/usr/share", "/usr/lib"):
+        for d, _, namen in sorted(os.walk(o)):
+            for n in sorted(namen):
+                if n.endswith((".yaml", ".yml")):
+                    e = yaml_eintrag(os.path.join(d, n))
+                    if e:
+                        eintraege.append(e)
+if eintraege:
+    def immer_yaml():
+        while True:
+            yield from eintraege
+    schreiben("system.yaml", immer_yaml(), "# Die YAML-Dateien dieses Rechners\ndateien:\n")
+
 # Deep: records nested twelve levels, a few values on each level. Flat: one mapping of a million keys and more.
 TIEFE = 12
 def tief_json(i):
@@ -216,8 +263,8 @@ fi
 spalte() { cut -d' ' -f"$1" | median; }
 groesste() { cut -d' ' -f"$1" | sort -n | tail -1; }
 wege=${WEGE:-form text}
-printf '%-12s %-5s %9s %10s %7s %10s %10s %-12s %9s %8s %7s  %s\n' Datei Weg Lesen-ms Formular-ms Faktor Pause-ms Pause-max Schritt Spitze-MB Datei-MB Faktor Last
-for name in ${NAMEN:-pakete-2m.yaml flach-2m.yaml pakete-3m9.json tief-3m9.json pakete.json tief.json flach.json pakete.yaml tief.yaml flach.yaml system.xml pakete.xml tief.xml flach.xml}; do
+printf '%-12s %-5s %9s %10s %7s %10s %10s %-12s %9s %8s %7s %9s %7s  %s\n' Datei Weg Lesen-ms Formular-ms Faktor Pause-ms Pause-max Schritt Spitze-MB Datei-MB Faktor Feld-MB Faktor Last
+for name in ${NAMEN:-pakete-2m.yaml flach-2m.yaml pakete-3m9.json tief-3m9.json pakete.json tief.json flach.json pakete.yaml tief.yaml flach.yaml system.yaml system.xml pakete.xml tief.xml flach.xml}; do
   f="$ordner/$name"
   [ -s "$f" ] || continue
   : > "$ordner/lesen"
@@ -241,8 +288,10 @@ for name in ${NAMEN:-pakete-2m.yaml flach-2m.yaml pakete-3m9.json tief-3m9.json 
     schritt=$(sort -n -k2 "$g" | tail -1 | cut -d' ' -f3)
     spitze=$(spalte 4 < "$g")
     datei=$(spalte 5 < "$g")
-    printf '%-12s %-5s %9.0f %10.0f %7.2f %10.1f %10.1f %-12s %9.0f %8.1f %7.2f  %s\n' "$name" "$weg" "$lesen" "$form" \
+    feld=$(spalte 6 < "$g")
+    printf '%-12s %-5s %9.0f %10.0f %7.2f %10.1f %10.1f %-12s %9.0f %8.1f %7.2f %9.0f %7.2f  %s\n' "$name" "$weg" "$lesen" "$form" \
       "$(awk -v a="$form" -v b="$lesen" 'BEGIN { print a / b }')" "$pause" "$pause_max" "$schritt" "$spitze" "$datei" \
-      "$(awk -v a="$spitze" -v b="$datei" 'BEGIN { print a / b }')" "$(cut -d' ' -f1-3 /proc/loadavg)"
+      "$(awk -v a="$spitze" -v b="$datei" 'BEGIN { print a / b }')" "$feld" "$(awk -v a="$feld" -v b="$datei" 'BEGIN { print a / b }')" \
+      "$(cut -d' ' -f1-3 /proc/loadavg)"
   done
 done

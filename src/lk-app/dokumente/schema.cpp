@@ -485,32 +485,52 @@ bool Schema::bedingung_unklar(const Json& knoten, const Knoten* dok) const {
     return false;
 }
 
-std::string Schema::angleichen(std::string_view text_ein, std::span<const Teil> pfad, yaml_baum::Format format) const {
-    std::string text(text_ein);
+const Json* Schema::bedingtes_objekt(std::span<const Teil> pfad) const {
     const Json* n = &wurzel();
     for (const Teil& t : pfad) {
         n = t.als_index() ? element(*n) : kind_in(aufloesen(*n), *t.als_schluessel(), 0);
-        if (!n) return text;
+        if (!n) return nullptr;
     }
-    const Json& knoten = *n;
     // Only an object with a condition can have keys that its branches bring and take.
-    bool bedingung = false;
-    std::vector<std::pair<const Json*, std::size_t>> offen{{&aufloesen(knoten), 0}};
-    while (!offen.empty() && !bedingung) {
+    std::vector<std::pair<const Json*, std::size_t>> offen{{&aufloesen(*n), 0}};
+    while (!offen.empty()) {
         auto [m, t] = offen.back();
         offen.pop_back();
-        if (feld(*m, "if")) bedingung = true;
+        if (feld(*m, "if")) return n;
         if (t < REF_SPRUENGE) glieder_je(*m, "allOf", [&](const Json& x) { offen.emplace_back(&aufloesen(x), t + 1); });
     }
-    if (!bedingung) return text;
+    return nullptr;
+}
+
+bool Schema::mit_bedingung(std::span<const Teil> pfad) const { return bedingtes_objekt(pfad) != nullptr; }
+
+std::string Schema::angleichen(std::string_view text_ein, std::span<const Teil> pfad, yaml_baum::Format format) const {
+    std::string text(text_ein);
+    angleichen_in(text, pfad, format);
+    return text;
+}
+
+bool Schema::angleichen_in(std::string& text, std::span<const Teil> pfad, yaml_baum::Format format) const {
+    const Json* n = bedingtes_objekt(pfad);
+    if (!n) return false;
+    const Json& knoten = *n;
     const std::vector<std::string> eigene = info(knoten).pflicht;
     const Pfad basis(pfad.begin(), pfad.end());
+    bool geaendert = false;
     for (std::size_t durchgang = 0; durchgang < DURCHGAENGE; ++durchgang) {
-        auto d = Dokument::lesen_als(text, format);
+        // Each pass's document reads the text itself, no copy of it (one that does not read stays here), and gives
+        // it back when the pass changes nothing.
+        auto d = Dokument::lesen_als(std::move(text), format);
         if (!d) break;
+        const auto zurueck = [&] {
+            d->wurzel.reset();  // its texts may hold the text, which would then be copied instead of handed back
+            text = std::move(d->text).nehmen();
+        };
         const Knoten* k = d->knoten(basis);
-        if (!k) break;
-        if (bedingung_unklar(knoten, k)) break;
+        if (!k || bedingung_unklar(knoten, k)) {
+            zurueck();
+            break;
+        }
         const auto* e = eintraege(k);
         auto vorhanden = [&](const std::string& s) {
             if (!e) return false;
@@ -546,10 +566,14 @@ std::string Schema::angleichen(std::string_view text_ein, std::span<const Teil> 
                 break;
             }
         }
-        if (!getan || !neu) break;
+        if (!getan || !neu) {
+            zurueck();
+            break;
+        }
+        geaendert = geaendert || *neu != std::string_view(d->text);
         text = std::move(*neu);
     }
-    return text;
+    return geaendert;
 }
 
 }  // namespace schema

@@ -79,6 +79,11 @@ public:
     // Brings the object at `pfad` in line with its now active branches: removes keys of inactive
     // branches and adds keys that they newly require, one per pass, re-reading in between.
     std::string angleichen(std::string_view text, std::span<const yaml_baum::Teil> pfad, yaml_baum::Format format) const;
+    // The same in the text itself (no copy of it beside it); true when that changed it.
+    bool angleichen_in(std::string& text, std::span<const yaml_baum::Teil> pfad, yaml_baum::Format format) const;
+    // Whether `angleichen` may change anything at `pfad`: the schema gives the object there a condition (its own or
+    // an allOf member's). Without one, a value written below it is all that changes.
+    bool mit_bedingung(std::span<const yaml_baum::Teil> pfad) const;
 
     std::vector<Befund> pruefen(const yaml_baum::Dokument& d) const;
     void pruefen_knoten(const Json& knoten, const yaml_baum::Knoten& dok, yaml_baum::Pfad& pfad,
@@ -98,6 +103,8 @@ private:
                  std::size_t tiefe, Besuche& b) const;
     void alle_zweige(const Json& knoten, Info& info, std::size_t tiefe, Besuche& b) const;
     const Json* kind_in(const Json& knoten, std::string_view schluessel, std::size_t tiefe, Besuche& b) const;
+    // The schema node at `pfad` when the object there has a condition, else none.
+    const Json* bedingtes_objekt(std::span<const yaml_baum::Teil> pfad) const;
     bool passt(const Json& knoten, const yaml_baum::Knoten* dok, std::size_t tiefe) const;
     bool entscheidbar(const Json& wenn, std::size_t tiefe) const;
 };

@@ -510,8 +510,8 @@ namespace {
 
 // With `genau` false, nothing when the quick check cannot decide: a repeated hash, or a finding of a document's
 // check (the exact check gives the first finding in the order of the text, which a repeated key may be).
-std::optional<std::optional<Fehler>> pruefen_mit(std::string_view text, bool genau) {
-    intern::Ereignisleser l(text, TIEFE_GRENZE);
+std::optional<std::optional<Fehler>> pruefen_mit(std::span<const std::string_view> teile, bool genau) {
+    intern::Ereignisleser l(teile, TIEFE_GRENZE);
     // Only documents that end are checked: one cut off by a parse error or the nesting limit is not.
     std::optional<Dokumentpruefung> dok;
     bool verdacht = false;
@@ -542,9 +542,11 @@ std::optional<std::optional<Fehler>> pruefen_mit(std::string_view text, bool gen
 
 }  // namespace
 
-std::optional<Fehler> pruefen(std::string_view text) {
-    if (auto f = pruefen_mit(text, false)) return *f;
-    return *pruefen_mit(text, true);
+std::optional<Fehler> pruefen(std::string_view text) { return pruefen(std::span<const std::string_view>(&text, 1)); }
+
+std::optional<Fehler> pruefen(std::span<const std::string_view> teile) {
+    if (auto f = pruefen_mit(teile, false)) return *f;
+    return *pruefen_mit(teile, true);
 }
 
 }  // namespace yaml

@@ -3,6 +3,7 @@
 // string, the emptiness test, the syntax check and the error type of every YAML read.
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,6 +44,8 @@ bool leer(std::string_view text);
 
 // Reads every document of the text; gives the first error, or nothing when all read.
 std::optional<Fehler> pruefen(std::string_view text);
+// The same for a text given as pieces in their order, which are not put together.
+std::optional<Fehler> pruefen(std::span<const std::string_view> teile);
 
 // Start and length, in UTF-16 units, of line `zeile` (counted from 1; 0 means the first line; beyond
 // the end gives the last line).

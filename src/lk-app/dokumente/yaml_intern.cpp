@@ -3,6 +3,8 @@
 
 #include <yaml.h>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace yaml::zeichen {
@@ -158,23 +160,58 @@ bool explizite_schluessel(std::string_view text) {
 struct Ereignisleser::Zustand {
     yaml_parser_t p;
     bool bereit = false;
+    // The pieces still to read, the first from `gelesen` on.
+    std::span<const std::string_view> teile;
+    std::size_t gelesen = 0;
     ~Zustand() {
         if (bereit) yaml_parser_delete(&p);
+    }
+    static int lesen(void* daten, unsigned char* puffer, std::size_t groesse, std::size_t* gegeben) {
+        auto& z = *static_cast<Zustand*>(daten);
+        while (!z.teile.empty() && z.gelesen == z.teile.front().size()) {
+            z.teile = z.teile.subspan(1);
+            z.gelesen = 0;
+        }
+        *gegeben = 0;
+        if (z.teile.empty()) return 1;
+        const std::string_view t = z.teile.front().substr(z.gelesen);
+        *gegeben = std::min(groesse, t.size());
+        std::memcpy(puffer, t.data(), *gegeben);
+        z.gelesen += *gegeben;
+        return 1;
     }
 };
 
 Ereignisleser::Ereignisleser(std::string_view text, std::size_t tiefe_grenze)
     : z_(std::make_unique<Zustand>()), grenze_(tiefe_grenze) {
+    if (!beginnen(text)) return;
+    yaml_parser_set_input_string(&z_->p, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+Ereignisleser::Ereignisleser(std::span<const std::string_view> teile, std::size_t tiefe_grenze)
+    : z_(std::make_unique<Zustand>()), grenze_(tiefe_grenze) {
+    // The first bytes, which tell the mark, may lie in more than one piece.
+    std::string anfang;
+    for (std::string_view t : teile) {
+        anfang.append(t.substr(0, 3 - anfang.size()));
+        if (anfang.size() == 3) break;
+    }
+    if (!beginnen(anfang)) return;
+    z_->teile = teile;
+    yaml_parser_set_input(&z_->p, &Zustand::lesen, z_.get());
+}
+
+bool Ereignisleser::beginnen(std::string_view anfang) {
     // libyaml reads a leading BOM without counting it; our positions count it.
-    bom_ = text.starts_with("\xEF\xBB\xBF") ? 1 : 0;
+    bom_ = anfang.starts_with("\xEF\xBB\xBF") ? 1 : 0;
     if (!yaml_parser_initialize(&z_->p)) {
         fehler_ = Fehler{std::nullopt, "out of memory"};
         aus_ = true;
-        return;
+        return false;
     }
     z_->bereit = true;
-    yaml_parser_set_input_string(&z_->p, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    if (utf16_anfang(text)) yaml_parser_set_encoding(&z_->p, YAML_UTF8_ENCODING);
+    if (utf16_anfang(anfang)) yaml_parser_set_encoding(&z_->p, YAML_UTF8_ENCODING);
+    return true;
 }
 
 Ereignisleser::~Ereignisleser() = default;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +76,9 @@ struct Ereignis {
 class Ereignisleser {
 public:
     Ereignisleser(std::string_view text, std::size_t tiefe_grenze);
+    // The text as pieces read one after the other (a long text's store, never put together); they must live as
+    // long as the reader.
+    Ereignisleser(std::span<const std::string_view> teile, std::size_t tiefe_grenze);
     ~Ereignisleser();
     Ereignisleser(const Ereignisleser&) = delete;
     Ereignisleser& operator=(const Ereignisleser&) = delete;
@@ -85,6 +89,8 @@ public:
     const std::optional<Ereignis>& zu_tief() const { return zu_tief_; }
 
 private:
+    // Sets the parser up for a text that begins with `anfang` (its first bytes at least); false when it cannot be.
+    bool beginnen(std::string_view anfang);
     struct Zustand;
     std::unique_ptr<Zustand> z_;
     Ereignis e_;

@@ -1402,15 +1402,42 @@ QWidget* Editor::lesen_beginnt(const std::string& pfad) {
 // ------------------------------------------------------------------------------------------------------
 // Saving and closing
 
+namespace {
+constexpr std::string_view SICHERN_DANACH = "Das Formular ändert den Text noch; gesichert wird danach …";
+constexpr std::string_view SCHLIESSEN_DANACH = "Das Formular ändert den Text noch; geschlossen wird danach …";
+}  // namespace
+
+bool Editor::nach_formaenderung(std::function<void()> tun, std::string_view meldung) {
+    if (!t_->form || !t_->form->aendert()) return false;
+    // The note stays until then (a check's result does not take its place).
+    if (formwarten_.empty()) t_->form->nach_aenderung([this] { formwarten_.clear(); });
+    formwarten_ = meldung;
+    melden_status(meldung);
+    // Its end is posted to this thread: waiting here would wait for ever.
+    t_->form->nach_aenderung(std::move(tun));
+    return true;
+}
+
 bool Editor::sichern() {
     if (nur_lesen_ || liest_ || ersetzt_gerade()) {
         QApplication::beep();
         return false;
     }
-    const auto geteilt = text_geteilt();  // a long text's store needs no second copy
-    const std::string& text = *geteilt;
+    if (t_->form->aendert()) {
+        // Saved once; Strg+S again meanwhile adds nothing.
+        if (!std::exchange(sichern_wartet_, true))
+            nach_formaenderung([this] {
+                sichern_wartet_ = false;
+                sichern();
+            }, SICHERN_DANACH);
+        return false;
+    }
+    // A long text's pieces in its store are checked and written as they lie: put together, they would be a second
+    // text as large as the first, which the store would keep.
+    const auto abzug = std::make_shared<const Textlager::Abzug>(text_abzug());
     const std::string pfad = pfad_;
-    const auto p = pruefen_text(text);
+    const auto p = abzug->ganz ? pruefen_text(*abzug->ganz)
+                               : pruefen_auftrag({0, {}, t_->cr, t_->ps, sprache_, t_->schema, pfad, gross(), nullptr, abzug}).pruefung;
     if (!p.in_ordnung) {
         const bool eigen = sprachen::yaml::inhalt_fuer(pfad) != sprachen::yaml::Gewoehnlich;
         const std::string nachricht =
@@ -1428,7 +1455,7 @@ bool Editor::sichern() {
             if (dialoge::fragen(f).knopf != 1) return false;
         }
     }
-    if (auto r = konfig::ersetzen(pfad, text); !r) {
+    if (auto r = konfig::ersetzen_stueckweise(pfad, abzug->sichten()); !r) {
         dialoge::hinweis("Sichern fehlgeschlagen", fmt::format("{}: {}", pfad, r.error().anzeige()));
         return false;
     }
@@ -1444,8 +1471,9 @@ bool Editor::sichern_unter(const std::string& ziel) {
         QApplication::beep();
         return false;
     }
-    const std::string text = text_jetzt();
-    if (auto r = konfig::ersetzen(ziel, text); !r) {
+    if (nach_formaenderung([this, ziel] { sichern_unter(ziel); }, SICHERN_DANACH)) return false;
+    const Textlager::Abzug abzug = text_abzug();
+    if (auto r = konfig::ersetzen_stueckweise(ziel, abzug.sichten()); !r) {
         dialoge::hinweis("Sichern fehlgeschlagen", fmt::format("{}: {}", ziel, r.error().anzeige()));
         return false;
     }
@@ -1456,7 +1484,7 @@ bool Editor::sichern_unter(const std::string& ziel) {
     setWindowFilePath(qs(lk_vfs::utf8_reparieren(ziel)));
     modus_titel();
     if (andere_endung) {
-        sprache_ = sprache::fuer(ziel, text);
+        sprache_ = sprache::fuer(ziel, *abzug.zusammensetzen());
         t_->umschalter->setVisible(sprache_->hat_formular());
         schema_finden();
         faerben_und_pruefen();
@@ -1523,7 +1551,22 @@ bool Editor::aenderungen_klaeren() {
     return false;
 }
 
+void Editor::aenderungen_klaeren(std::function<void(bool)> antwort) {
+    if (!nach_formaenderung([this, antwort] { antwort(aenderungen_klaeren()); }, SCHLIESSEN_DANACH))
+        antwort(aenderungen_klaeren());
+}
+
 void Editor::closeEvent(QCloseEvent* e) {
+    if (!schliesst_ && t_->form->aendert()) {
+        // Once the change is in, closing goes on as ever (with the question, since the change is unsaved).
+        if (!std::exchange(schliessen_wartet_, true))
+            nach_formaenderung([this] {
+                schliessen_wartet_ = false;
+                close();
+            }, SCHLIESSEN_DANACH);
+        e->ignore();
+        return;
+    }
     if (!schliesst_ && !aenderungen_klaeren()) {
         e->ignore();
         return;
@@ -1561,11 +1604,7 @@ std::vector<std::string_view> Sicherungsbild::bytes(std::string& halter) const {
         halter = Editor::Teile::heraus(*dokument, cr, ps);
         return {halter};
     }
-    if (teile.ganz) return {*teile.ganz};
-    std::vector<std::string_view> aus;
-    aus.reserve(teile.teile.size());
-    for (const auto& [_, stueck] : teile.teile) aus.push_back(stueck);
-    return aus;
+    return teile.sichten();
 }
 
 void Editor::wiederherstellen(std::string_view text) {
@@ -1805,8 +1844,8 @@ void Editor::pruefung_zeigen(const Pruefergebnis& r) {
     if (t_->lagerfeld) t_->lagerfeld->fehlerzeile(fehlerzeile_);
     auswahlen();
     t_->text->raender();
-    t_->status->setText(QString::fromStdString(r.status));
-    t_->status->setToolTip(t_->status->text());
+    t_->status->setText(QString::fromStdString(formwarten_.empty() ? r.status : formwarten_));
+    t_->status->setToolTip(QString::fromStdString(r.status));
     QPalette pal = t_->status->palette();
     pal.setColor(QPalette::WindowText, p.in_ordnung ? palette().color(QPalette::PlaceholderText) : QColor(255, 59, 48));
     t_->status->setPalette(pal);

@@ -169,11 +169,15 @@ public:
     void lesen_laeuft(bool an) { liest_ = an; }
     bool liest() const { return liest_; }
 
+    // While the form changes the text on its thread, saving, save-as, closing and the file manager's question wait
+    // for the change to be in (the status line says so): the text lacks it until then. Such a save gives false.
     bool sichern();
     // Save-as to a chosen path (the panel's part is sichern_unter_aktion).
     bool sichern_unter(const std::string& ziel);
     void sichern_unter_aktion();
     bool aenderungen_klaeren();
+    // The same, its answer given once a change the form is making is in (at once when none is).
+    void aenderungen_klaeren(std::function<void(bool)> antwort);
     std::optional<std::pair<std::uint64_t, std::string>> ungesichert() const;
     // The same for the recovery snapshot: what it takes costs the window no copy of a long text.
     std::optional<Sicherungsbild> ungesichert_bild() const;
@@ -336,6 +340,9 @@ private:
     void text_geaendert(std::size_t ab);
     // The text view's undo or redo, the caret then where the step puts it.
     void text_schritt(bool zurueck);
+    // Runs `tun` once the change the form is making on its thread is in, with `meldung` in the status line meanwhile;
+    // false when none is under way (nothing waits then).
+    bool nach_formaenderung(std::function<void()> tun, std::string_view meldung);
     // The document's contents changed (edits, and colours applied outside a colouring pass).
     void inhalt_geaendert(int wo, int weg, int neu);
     void faerber_anhaengen(bool an);
@@ -400,6 +407,8 @@ private:
     void grenze_gekreuzt(bool jetzt_gross);
     // The text as shared UTF-8: the store's own, or a copy out of the document.
     std::shared_ptr<const std::string> text_geteilt() const;
+    // The text to write out: a long text's pieces as its store holds them (none put together), else as shared UTF-8.
+    Textlager::Abzug text_abzug() const;
     // The end of a replace all's search in the store: the whole text is swapped at once.
     void lager_ersetzt(Ersetzungsvorbereitung& v);
     void sperren(bool an);
@@ -416,6 +425,9 @@ private:
     bool liest_ = false;
     bool ersetzen_laeuft_ = false;
     bool schliesst_ = false;
+    // A save or a close waits for the form's change.
+    bool sichern_wartet_ = false, schliessen_wartet_ = false;
+    std::string formwarten_;  // the status line's note meanwhile
     bool formular_an_ = false;
     std::optional<std::size_t> fehlerzeile_;
     // The form's history: the whole text before each change the form made, and the texts undone since. A long

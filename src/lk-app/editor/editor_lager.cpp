@@ -182,6 +182,14 @@ std::shared_ptr<const std::string> Editor::text_geteilt() const {
     return std::make_shared<const std::string>(text_jetzt());
 }
 
+Textlager::Abzug Editor::text_abzug() const {
+    if (t_->lager) return t_->lager->abzug();
+    Textlager::Abzug a;
+    a.ganz = text_geteilt();
+    a.groesse = a.ganz->size();
+    return a;
+}
+
 void Editor::lager_oeffnen(std::shared_ptr<const std::string> text,
                            std::shared_ptr<const std::vector<std::uint32_t>> zeilen) {
     // The text view stays empty below, its highlighter idle; the stand-ins are those of the long text.

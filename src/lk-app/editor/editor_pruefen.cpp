@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 
 #include <pthread.h>
 
@@ -68,7 +69,9 @@ Pruefergebnis pruefen_auftrag(const Pruefauftrag& a) {
         // would be a second text as large as the first.
         if (!a.schema || a.abzug->groesse > SCHEMA_GRENZE) {
             const std::size_t zeilen = stueck_zeilen(*a.abzug);
-            if (auto p = a.sprache->pruefen_zeilen(zeilen)) {
+            auto p = a.sprache->pruefen_zeilen(zeilen);
+            if (!p) p = a.sprache->pruefen_stuecke(a.abzug->sichten(), a.pfad);
+            if (p) {
                 std::string status = status_text(*a.sprache, *p, zeilen, a.gross);
                 return {a.stand, std::move(*p), std::move(status)};
             }
@@ -125,7 +128,8 @@ sprache::Pruefung Editor::pruefen_text(std::string_view text) const {
     return pruefen_mit(*sprache_, t_->schema.get(), pfad_, text);
 }
 
-bool Editor::pruefung_gezeigt() const { return t_->gezeigt == t_->stand; }
+// A long text's check waits for the colours' delay after a change: until then the one shown is of the text before.
+bool Editor::pruefung_gezeigt() const { return t_->gezeigt == t_->stand && !t_->faerben_spaeter->isActive(); }
 
 void Editor::pruefung_abwarten() {
     QElapsedTimer uhr;

@@ -157,8 +157,10 @@ void befehl(std::string_view zeile) {
         EDITOR->abschnitt_zeigen(leitung::abschnitt_aus_text(rest));
     } else if (wort == "klaeren") {
         EDITOR->zeigen();
-        const bool ja = EDITOR->aenderungen_klaeren();
-        melden(fmt::format("geklaert {} {}", rest, ja ? "ja" : "nein"));
+        // A change the form is still making is waited for: the answer may come later.
+        EDITOR->aenderungen_klaeren([nummer = std::string(rest)](bool ja) {
+            melden(fmt::format("geklaert {} {}", nummer, ja ? "ja" : "nein"));
+        });
     } else if (wort == "beenden") {
         ende(0);
     } else {

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,14 @@ public:
     // text. Nothing for a language that reads the text.
     virtual std::optional<Pruefung> pruefen_zeilen(std::size_t zeilen) const {
         (void)zeilen;
+        return std::nullopt;
+    }
+    // The check of a text given as pieces in their order, a long text's as they lie in its store: put together,
+    // they would be a second text as large as the first. Nothing when the language checks a whole text only (then
+    // `pruefen` takes it put together).
+    virtual std::optional<Pruefung> pruefen_stuecke(std::span<const std::string_view> teile, std::string_view pfad) const {
+        (void)teile;
+        (void)pfad;
         return std::nullopt;
     }
     // What the Tab key inserts.

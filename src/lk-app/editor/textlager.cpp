@@ -687,6 +687,14 @@ std::shared_ptr<const std::string> Textlager::Abzug::zusammensetzen() const {
     return t;
 }
 
+std::vector<std::string_view> Textlager::Abzug::sichten() const {
+    if (ganz) return {*ganz};
+    std::vector<std::string_view> aus;
+    aus.reserve(teile.size());
+    for (const auto& [halter, stueck] : teile) aus.push_back(stueck);
+    return aus;
+}
+
 void Textlager::gesichert() {
     d_->gesichert_bei = d_->pos;
     d_->offen = false;

@@ -60,6 +60,8 @@ public:
         std::vector<std::pair<std::shared_ptr<const void>, std::string_view>> teile;
         std::size_t groesse = 0;
         std::shared_ptr<const std::string> zusammensetzen() const;
+        // The text's bytes in order, as views into what this holds (valid while it lives).
+        std::vector<std::string_view> sichten() const;
     };
     Abzug abzug() const;
     // Counts the changes (edits, undo, redo, swaps).

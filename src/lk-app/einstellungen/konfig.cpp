@@ -133,7 +133,7 @@ lk_vfs::IoFehler aufgeben(Vorrat& v, lk_vfs::IoFehler f) {
     return f;
 }
 
-std::expected<Vorrat, lk_vfs::IoFehler> vorbereiten(const fs::path& ziel, std::string_view daten,
+std::expected<Vorrat, lk_vfs::IoFehler> vorbereiten(const fs::path& ziel, std::span<const std::string_view> teile,
                                                      std::optional<unsigned> modus) {
     Vorrat v;
     v.ordner = ziel.parent_path();
@@ -151,7 +151,8 @@ std::expected<Vorrat, lk_vfs::IoFehler> vorbereiten(const fs::path& ziel, std::s
     }
     if (v.fd < 0) return std::unexpected(os_fehler(errno));  // nothing of ours exists to clean up
 
-    if (auto r = alles_schreiben(v.fd, daten); !r) return std::unexpected(aufgeben(v, std::move(r.error())));
+    for (const std::string_view daten : teile)
+        if (auto r = alles_schreiben(v.fd, daten); !r) return std::unexpected(aufgeben(v, std::move(r.error())));
 
     int rc;
     if (int e = naht_fehler(naht::Schritt::Synchronisieren); e >= 0) {
@@ -189,7 +190,11 @@ void ordner_sichern(const fs::path& ordner) {
 
 }  // namespace
 
-std::expected<void, lk_vfs::IoFehler> ersetzen(const fs::path& ziel_angegeben, std::string_view daten) {
+std::expected<void, lk_vfs::IoFehler> ersetzen(const fs::path& ziel, std::string_view daten) {
+    return ersetzen_stueckweise(ziel, std::span<const std::string_view>(&daten, 1));
+}
+
+std::expected<void, lk_vfs::IoFehler> ersetzen_stueckweise(const fs::path& ziel_angegeben, std::span<const std::string_view> teile) {
     // A symbolic link is followed, so the file it points to is replaced and the link stays a link.
     std::error_code ec;
     fs::path ziel = fs::canonical(ziel_angegeben, ec);
@@ -199,7 +204,7 @@ std::expected<void, lk_vfs::IoFehler> ersetzen(const fs::path& ziel_angegeben, s
     std::optional<unsigned> modus;
     if (::stat(ziel.c_str(), &alt) == 0) modus = alt.st_mode;
 
-    auto v = vorbereiten(ziel, daten, modus);
+    auto v = vorbereiten(ziel, teile, modus);
     if (!v) return std::unexpected(std::move(v.error()));
 
     int rc;
@@ -217,7 +222,7 @@ std::expected<void, lk_vfs::IoFehler> ersetzen(const fs::path& ziel_angegeben, s
 }
 
 std::expected<void, lk_vfs::IoFehler> anlegen(const fs::path& ziel, std::string_view daten, std::optional<unsigned> modus) {
-    auto v = vorbereiten(ziel, daten, modus);
+    auto v = vorbereiten(ziel, std::span<const std::string_view>(&daten, 1), modus);
     if (!v) return std::unexpected(std::move(v.error()));
     // A hard link never replaces: an existing name (file, link or anything else) makes it fail.
     int rc;

@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,10 @@ std::expected<std::string, lk_vfs::IoFehler> lesen(const std::filesystem::path& 
 // successful replace, temporary files that killed writers left in the folder (their process no longer runs
 // and they are older than ten minutes) are removed.
 std::expected<void, lk_vfs::IoFehler> ersetzen(const std::filesystem::path& ziel, std::string_view daten);
+// The same for content given as pieces in their order (a long text's as its store holds them), written one after
+// the other, never put together.
+std::expected<void, lk_vfs::IoFehler> ersetzen_stueckweise(const std::filesystem::path& ziel,
+                                                           std::span<const std::string_view> teile);
 
 // Creates a new file with the whole text, or fails with AlreadyExists and leaves whatever stands under that
 // name alone: the text is written to a temporary file first and linked in exclusively, so no one ever sees

@@ -256,6 +256,63 @@ bool geordnet_gleich(const Knoten& a, const Knoten& b, Format f, const Pfad& pfa
     return true;
 }
 
+// `b` is `a` with the intent's value set at its path from step `i` on, as `einsetzen` sets it, everything else alike:
+// an empty value on the way becomes a mapping, a missing key is made (in `b` it may stand anywhere among its
+// siblings) and so is what lies below it (`a` none). An adjusted value's object is judged by the value alone (read
+// as YAML): its schema branches may have changed the rest of it. Neither tree is copied: a long document's take
+// hundreds of MB.
+bool gesetzt_gleich(const Knoten* a, const Knoten& b, Format f, const Absicht& x, std::size_t i) {
+    const Pfad& p = x.pfad;
+    if (i == p.size()) return wert_gleich(x.wert, f, b, f);
+    const bool objekt = x.art == Absicht::Art::Angeglichen && i + 1 == p.size();
+    if (const auto* n = p[i].als_index()) {
+        if (!a || a->art != Art::Liste || *n >= a->elemente.size() || b.art != Art::Liste) return false;
+        if (objekt) return *n < b.elemente.size() && wert_gleich(b.elemente[*n], f, x.wert, Format::Yaml);
+        if (b.elemente.size() != a->elemente.size()) return false;
+        for (std::size_t k = 0; k < b.elemente.size(); ++k)
+            if (k == *n ? !gesetzt_gleich(&a->elemente[k], b.elemente[k], f, x, i + 1)
+                        : !wert_gleich(a->elemente[k], f, b.elemente[k], f))
+                return false;
+        return true;
+    }
+    const std::string& s = *p[i].als_schluessel();
+    if (a && a->art != Art::Abbildung) {
+        if (!leer(*a)) return false;
+        a = nullptr;  // a mapping made of it holds the key alone, as one made on the way
+    }
+    if (b.art != Art::Abbildung) return false;
+    if (objekt) {
+        const Eintrag* e = b.eintrag(s);
+        return e && wert_gleich(e->wert, f, x.wert, Format::Yaml);
+    }
+    const std::size_t n = a ? a->eintraege.size() : 0;
+    std::size_t da = n;
+    for (std::size_t k = 0; k < n && da == n; ++k)
+        if (a->eintraege[k].schluessel == s) da = k;
+    if (da < n) {
+        if (b.eintraege.size() != n) return false;
+        for (std::size_t k = 0; k < n; ++k)
+            if (a->eintraege[k].schluessel != b.eintraege[k].schluessel ||
+                (k == da ? !gesetzt_gleich(&a->eintraege[k].wert, b.eintraege[k].wert, f, x, i + 1)
+                         : !wert_gleich(a->eintraege[k].wert, f, b.eintraege[k].wert, f)))
+                return false;
+        return true;
+    }
+    // The key is new: the first of its name in `b`, the others as in `a`.
+    if (b.eintraege.size() != n + 1) return false;
+    std::size_t neu = n + 1;
+    for (std::size_t k = 0; k <= n && neu > n; ++k)
+        if (b.eintraege[k].schluessel == s) neu = k;
+    if (neu > n) return false;
+    for (std::size_t k = 0, m = 0; k <= n; ++k) {
+        if (k == neu) continue;
+        if (a->eintraege[m].schluessel != b.eintraege[k].schluessel || !wert_gleich(a->eintraege[m].wert, f, b.eintraege[k].wert, f))
+            return false;
+        ++m;
+    }
+    return gesetzt_gleich(nullptr, b.eintraege[neu].wert, f, x, i + 1);
+}
+
 bool wurzeln_gleich(const std::optional<Knoten>& a, Format fa, const std::optional<Knoten>& b, Format fb) {
     if (!a || !b) return !a && !b;
     return wert_gleich(*a, fa, *b, fb);
@@ -325,30 +382,15 @@ bool liest_als(const Dokument& alt, const Dokument& neu, const Absicht& a) {
     if (a.art == Absicht::Art::Gleich) return wurzeln_gleich(alt.wurzel, f, neu.wurzel, f);
     if (a.art == Absicht::Art::Ordnen)
         return alt.wurzel && neu.wurzel && geordnet_gleich(*alt.wurzel, *neu.wurzel, f, a.pfad, 0, a.ordnung);
+    if (a.art == Absicht::Art::Setzen || a.art == Absicht::Art::Angeglichen)
+        return !a.pfad.empty() && neu.wurzel && gesetzt_gleich(alt.wurzel ? &*alt.wurzel : nullptr, *neu.wurzel, f, a, 0);
     std::optional<Knoten> ist = neu.wurzel;
     std::optional<Knoten> soll = alt.wurzel;
     switch (a.art) {
     case Absicht::Art::Gleich:
-    case Absicht::Art::Ordnen: break;
+    case Absicht::Art::Ordnen:
     case Absicht::Art::Setzen:
-    case Absicht::Art::Angeglichen: {
-        const auto neu_ab = einsetzen(soll, a.pfad, a.wert);
-        if (!neu_ab) return false;
-        if (ist) neuen_schluessel_ans_ende(*ist, a.pfad, *neu_ab);
-        if (a.art == Absicht::Art::Angeglichen) {
-            // The object that holds the value may have gained or lost keys of schema branches: it is
-            // judged by the value alone, everything around it exactly.
-            const Knoten* wert = ist ? finden(*ist, a.pfad, a.pfad.size()) : nullptr;
-            if (!wert || !wert_gleich(*wert, f, a.wert, Format::Yaml)) return false;
-            const Pfad eltern(a.pfad.begin(), a.pfad.end() - 1);
-            Knoten* s = finden(*soll, eltern, eltern.size());
-            Knoten* i = ist ? finden(*ist, eltern, eltern.size()) : nullptr;
-            if (!s || !i) return false;
-            *s = Knoten{};
-            *i = Knoten{};
-        }
-        break;
-    }
+    case Absicht::Art::Angeglichen: break;
     case Absicht::Art::Anhaengen: {
         Knoten* liste = soll ? finden(*soll, a.pfad, a.pfad.size()) : nullptr;
         if (liste && liste->art == Art::Liste) {

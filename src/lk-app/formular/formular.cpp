@@ -27,6 +27,7 @@
 #include <cmath>
 #include <expected>
 #include <limits>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -391,6 +392,9 @@ struct Formular::Innen {
     // is busy while there are any), the search whose hits are awaited and the stop of the one under way.
     int laufend = 0;
     std::uint64_t am_ort = 0;
+    // A change among them, and what waits for it to be in (a save: the text lacks the change until then).
+    bool aendert = false;
+    std::vector<std::function<void()>> nach_aenderung;
     std::uint64_t suche_nr = 0;
     std::shared_ptr<std::atomic<bool>> suche_halt;
     // The way back from a thread, which finds nobody once the form is gone.
@@ -1034,8 +1038,9 @@ void Formular::Innen::faden(const char* name, std::function<std::function<void()
             if (!s) return;
             Innen& d = **s;
             --d.laufend;
-            if (danach) danach();
+            // Before what follows, which may ask the user (a save waiting for a change).
             d.beschaeftigt_zeigen();
+            if (danach) danach();
         });
     });
     try {
@@ -1056,6 +1061,35 @@ void Formular::Innen::beschaeftigt_zeigen() {
 bool Formular::beschaeftigt() const { return d_->laufend > 0; }
 
 std::uint64_t Formular::am_ort() const { return d_->am_ort; }
+
+bool Formular::aendert() const { return d_->aendert; }
+
+void Formular::nach_aenderung(std::function<void()> f) {
+    if (!f) return;
+    if (!d_->aendert) return f();
+    d_->nach_aenderung.push_back(std::move(f));
+}
+
+namespace {
+std::mutex NAHT_M;
+std::function<void()> NAHT;
+
+void naht_rufen() {
+    std::function<void()> f;
+    {
+        std::lock_guard l(NAHT_M);
+        f = NAHT;
+    }
+    if (f) f();
+}
+}  // namespace
+
+namespace naht {
+void beim_aendern(std::function<void()> f) {
+    std::lock_guard l(NAHT_M);
+    NAHT = std::move(f);
+}
+}  // namespace naht
 
 std::shared_ptr<const yaml_baum::Dokument> Formular::baumdokument() {
     if (const auto k = d_->kennung())
@@ -1101,9 +1135,11 @@ bool Formular::aendern(Aenderung aenderung, const Absicht& absicht, std::functio
     }
     ed.melden_status("Das Formular ändert den Text …");
     const std::uint8_t sortierung = anzeige_sortierung();
+    d.aendert = true;
     d.faden("Formular-Aendern", [this, alt = std::move(alt), abzug = std::move(abzug), text = std::move(text), format,
                                  aenderung = std::move(aenderung), absicht, sortierung, kennung, stand,
                                  danach = std::move(danach)]() mutable -> std::function<void()> {
+        naht_rufen();
         auto e = std::make_shared<Aenderungsergebnis>(aendern_im_faden(std::move(alt), std::move(abzug), std::move(text),
                                                                         format, aenderung, absicht, sortierung,
                                                                         kennung.has_value()));
@@ -1133,6 +1169,10 @@ bool Formular::aendern(Aenderung aenderung, const Absicht& absicht, std::functio
                 if (ok) d.dok_setzen(e->neu, e->liste);
             }
             if (danach) danach(ok);
+            d.aendert = false;
+            auto warten = std::move(d.nach_aenderung);
+            d.nach_aenderung.clear();
+            for (auto& w : warten) w();
         };
     });
     return true;

@@ -158,6 +158,10 @@ public:
     bool aendern(Aenderung aenderung, const Absicht& absicht, std::function<void(bool)> danach = {});
     // A change or a search of a long text is under way on a thread.
     bool beschaeftigt() const;
+    // A change of a long text is under way on its thread: the text does not hold it yet.
+    bool aendert() const;
+    // Runs `f` once the change under way is in (or refused), after its `danach`; at once when none is.
+    void nach_aenderung(std::function<void()> f);
     // The document to look at before a change (its tree and values as the form shows them): a long text's as
     // read and kept up with the value edits made in place, without reading it again.
     std::shared_ptr<const yaml_baum::Dokument> baumdokument();
@@ -182,5 +186,10 @@ public:
 private:
     std::unique_ptr<Innen> d_;
 };
+
+namespace naht {
+// Tests: runs on the thread of each change of a long text before the change is made, and may hold it there.
+void beim_aendern(std::function<void()> f);
+}  // namespace naht
 
 }  // namespace yaml_formular

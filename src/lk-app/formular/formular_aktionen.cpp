@@ -63,8 +63,10 @@ std::optional<Knoten> gemeinter_wert(std::string_view skalar, Format format) {
 
 // Writes a scalar at a path as one edit (with the schema's branches brought in line when given).
 bool skalar_schreiben(Formular& f, const Pfad& pfad, const std::string& skalar, bool angleichen) {
-    // A long text's value goes in where it stands, unless the schema's branches may have to follow it.
-    const auto schema = angleichen ? f.editor().schema() : nullptr;
+    // A long text's value goes in where it stands, unless the schema's branches may have to follow it: the object
+    // that holds it has a condition.
+    auto schema = angleichen && !pfad.empty() ? f.editor().schema() : nullptr;
+    if (schema && !schema->mit_bedingung(std::span<const Teil>(pfad.data(), pfad.size() - 1))) schema.reset();
     if (!schema)
         if (const auto r = f.wert_schreiben(pfad, skalar)) return *r;
     const auto wert = gemeinter_wert(skalar, static_cast<Format>(f.editor().sprache().baum()));
@@ -72,13 +74,8 @@ bool skalar_schreiben(Formular& f, const Pfad& pfad, const std::string& skalar, 
     return f.aendern(
         [pfad, skalar, schema](const yaml_baum::Dokument& d, Absicht& a) {
             auto neu = d.setzen(pfad, skalar);
-            if (neu && schema && !pfad.empty()) {
-                std::string g = schema->angleichen(*neu, std::span<const Teil>(pfad.data(), pfad.size() - 1), d.format);
-                if (g != *neu) {
-                    a.art = Absicht::Art::Angeglichen;
-                    neu = std::move(g);
-                }
-            }
+            if (neu && schema && schema->angleichen_in(*neu, std::span<const Teil>(pfad.data(), pfad.size() - 1), d.format))
+                a.art = Absicht::Art::Angeglichen;
             return neu;
         },
         Absicht::setzen(pfad, *wert));

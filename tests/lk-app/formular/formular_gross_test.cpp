@@ -12,12 +12,18 @@
 #include <QListView>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <sstream>
 
@@ -28,7 +34,9 @@
 #include "gemeinsam/texte.h"
 #include "gemeinsam/warten.h"
 #include "lk-app/editor/editor.h"
+#include "lk-app/editor/editorrolle.h"
 #include "lk-app/editor/grossansicht.h"
+#include "lk-app/einstellungen/tasten.h"
 #include "lk-app/formular/pfeile.h"
 #include "lk-app/formular/yaml_formular.h"
 
@@ -60,6 +68,7 @@ struct Fall {
     std::function<std::string(int)> zeile;
     std::string kopf, fuss;
     int anzahl = 60'000;
+    std::string schema;  // a schema beside the file, when given
     std::string text() const {
         std::string t = kopf;
         for (int i = 0; i < anzahl; ++i) t += zeile(i);
@@ -91,6 +100,8 @@ struct Fenster {
         yaml_formular::zustand_setzen("formular", "ja");
         yaml_formular::zustand_setzen("sortierung", "datei");
         const std::string inhalt = fall.text();
+        if (!fall.schema.empty())
+            o.datei(std::filesystem::path(fall.name).stem().string() + ".schema.json", fall.schema);
         pfad = o.datei(fall.name, inhalt);
         e.resize(900, 700);
         e.show();
@@ -125,6 +136,11 @@ struct Fenster {
         QWidget* w = QApplication::focusWidget();
         ASSERT_NE(w, nullptr);
         QTest::keyClick(w, k, m);
+    }
+    // A key of the window's, wherever the focus is (a field that went while the form is busy leaves it nowhere).
+    void fenstertaste(Qt::Key k, Qt::KeyboardModifiers m) {
+        QWidget* w = QApplication::focusWidget();
+        QTest::keyClick(w ? w : &e, k, m);
     }
 };
 
@@ -241,6 +257,46 @@ TEST(FormularGross, VerschiebenMitWenigSpeicher) {
     EXPECT_TRUE(lktest::gleiche_texte(w.e.text_jetzt(), nachher));
     ASSERT_TRUE(w.e.sichern()) << w.e.status();
     EXPECT_TRUE(lktest::gleiche_texte(lktest::lesen(w.pfad), nachher));
+}
+
+// A value typed into a field of a long text in the store goes in where it stands, also with a schema whose object
+// has no condition (only a condition's branches may have to follow the value), and the check of the text that
+// follows and the save read the store's pieces as they lie: the peak grows by far less than the text (putting the
+// pieces together took as much as the text again, for the check and once more for the save, which kept it), the
+// status line shows the check and the file holds the value.
+TEST(FormularGross, WertMitWenigSpeicher) {
+    for (const char* schema : {"", R"({"type": "object", "additionalProperties": {"type": "string"}})"}) {
+        SCOPED_TRACE(schema);
+        Fall fall = faelle()[2];
+        fall.anzahl = 300'000;
+        fall.schema = schema;
+        Fenster w(fall);
+        const double text_mb = static_cast<double>(fall.text().size()) / (1024 * 1024);
+        ASSERT_EQ(w.e.schema() != nullptr, *schema != '\0') << "the schema beside the file";
+        QLineEdit* l = w.in_feld("schluessel_3");
+        ASSERT_NE(l, nullptr);
+        lktest::Spitze spitze;
+        if (!spitze.da()) GTEST_SKIP() << "the peak memory cannot be set back here";
+        QTest::keyClicks(l, "x");
+        QTest::keyClick(l, Qt::Key_Return);
+        EXPECT_FALSE(w.f().beschaeftigt()) << "not made where it stands";
+        ASSERT_TRUE(w.fertig());
+        // The check's result takes the status line.
+        w.e.melden_status("");
+        ASSERT_TRUE(laufen_bis([&] { return !w.e.status().empty(); }));
+        EXPECT_EQ(w.e.status(), "✓ YAML in Ordnung · groß: ohne Färbung");
+        const auto geprueft = spitze.mehr_mb();
+        ASSERT_TRUE(geprueft.has_value());
+        // The save's check on the window's thread holds the keys of the mapping (for repeated ones), not the text.
+        QTest::mouseClick(w.e.findChild<QToolButton*>("sichern"), Qt::LeftButton);
+        EXPECT_FALSE(w.e.geaendert()) << w.e.status();
+        const double gesichert = *spitze.mehr_mb() - *geprueft;
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's heap keeps what was freed and pads every block
+        EXPECT_LE(*geprueft, text_mb / 2) << "the peak grew by " << *geprueft << " MB for a text of " << text_mb << " MB";
+        EXPECT_LT(gesichert, text_mb) << "the save grew the peak by " << gesichert << " MB for a text of " << text_mb << " MB";
+#endif
+        EXPECT_TRUE(lktest::gleiche_texte(lktest::lesen(w.pfad), lktest::ersetzt(fall.text(), "Wert 3\n", "Wert 3x\n")));
+    }
 }
 
 // The moves of a member past its neighbour in the store's YAML that trade their lines where they stand, at the
@@ -416,6 +472,136 @@ TEST(FormularGross, StelleNachDemVerschieben) {
     }
 }
 
+// Holds each change the form makes on its thread until the test lets it go.
+class Halten {
+public:
+    Halten() : z_(std::make_shared<Zustand>()) {
+        yaml_formular::naht::beim_aendern([z = z_] {
+            std::unique_lock l(z->m);
+            ++z->erreicht;
+            z->cv.wait(l, [&] { return !z->halten; });
+        });
+    }
+    ~Halten() {
+        loslassen();
+        yaml_formular::naht::beim_aendern(nullptr);
+    }
+    Halten(const Halten&) = delete;
+    Halten& operator=(const Halten&) = delete;
+    void loslassen() {
+        {
+            std::lock_guard l(z_->m);
+            z_->halten = false;
+        }
+        z_->cv.notify_all();
+    }
+    int erreicht() const {
+        std::lock_guard l(z_->m);
+        return z_->erreicht;
+    }
+
+private:
+    struct Zustand {
+        mutable std::mutex m;
+        std::condition_variable cv;
+        bool halten = true;
+        int erreicht = 0;
+    };
+    std::shared_ptr<Zustand> z_;
+};
+
+// A save while the form's change is still being made on its thread waits for it: Strg+S, the button, closing the
+// window with "Sichern", the file manager's "klaeren" answered with "Sichern", and save-as. Meanwhile the status line says so,
+// the window goes on and nothing is written (nor answered, nor closed); once the change is in, the file holds it,
+// the window is saved, and Strg+Z takes the change back as one step (the file keeping it). A long text in the store
+// (a member moved past the comment above it) and one in the text view (a value typed into its field).
+TEST(FormularGross, SichernWartetAufDieAenderung) {
+    struct Ausloeser {
+        const char* name;
+        std::function<void(Fenster&)> tun;
+        bool schliesst = false;
+        bool frage = false;  // "Änderungen an … sichern?", answered with "Sichern"
+    };
+    const std::vector<Ausloeser> ausloeser = {
+        {"Strg+S", [](Fenster& w) { w.fenstertaste(Qt::Key_S, Qt::ControlModifier); }},
+        {"Knopf", [](Fenster& w) { QTest::mouseClick(w.e.findChild<QToolButton*>("sichern"), Qt::LeftButton); }},
+        {"Schliessen", [](Fenster& w) { w.e.close(); }, true, true},
+        {"klaeren", [](Fenster&) { editorrolle::befehl("klaeren 7"); }, false, true},
+        {"Sichern unter", [](Fenster& w) { EXPECT_FALSE(w.e.sichern_unter((w.o / "kopie.yaml").string())); }},
+    };
+    struct Aenderung {
+        Fall fall;
+        const char* feld;
+        std::function<void(Fenster&)> tun;
+        std::function<std::string(const Fall&)> nachher;
+    };
+    const std::vector<Aenderung> aenderungen = {
+        {faelle()[2], "schluessel_0", [](Fenster& w) { w.taste(Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier); },
+         [](const Fall& f) { return lktest::ersetzt(f.text(), f.kopf + f.zeile(0), f.zeile(0) + f.kopf); }},
+        {faelle()[0], "schluessel_3",
+         [](Fenster& w) {
+             QTest::keyClicks(QApplication::focusWidget(), "x");
+             w.taste(Qt::Key_Return);
+         },
+         [](const Fall& f) { return lktest::ersetzt(f.text(), "Wert 3\n", "Wert 3x\n"); }},
+    };
+    for (const Aenderung& a : aenderungen)
+        for (const Ausloeser& x : ausloeser) {
+            if (!a.fall.lager && std::string_view(x.name) != "Strg+S") continue;
+            SCOPED_TRACE(std::string(a.fall.name) + ", " + x.name);
+            Fenster w(a.fall);
+            editorrolle::menue_bauen(w.e, tasten::Belegung{});
+            // The window's keys reach its menu only while it is the active window.
+            w.e.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&w.e, 60'000));
+            int paar[2];
+            ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, paar), 0);
+            ::fcntl(paar[1], F_SETFL, O_NONBLOCK);
+            editorrolle::naht::setzen(&w.e, "formular-1", paar[0]);
+            auto gehoert = [&] {
+                std::string s(4096, '\0');
+                const ssize_t n = ::read(paar[1], s.data(), s.size());
+                return n > 0 ? s.substr(0, static_cast<std::size_t>(n)) : std::string();
+            };
+            const std::string vorher = a.fall.text(), nachher = a.nachher(a.fall);
+            const auto ziel = x.name == std::string_view("Sichern unter") ? w.o / "kopie.yaml" : w.pfad;
+            Halten halten;
+            ASSERT_NE(w.in_feld(a.feld), nullptr);
+            a.tun(w);
+            ASSERT_TRUE(laufen_bis([&] { return halten.erreicht() == 1; })) << "no change on the thread: " << w.e.status();
+            w.fragen.antworten = {0};
+            x.tun(w);
+            // The window goes on meanwhile, and nothing is written, asked or answered yet.
+            for (int i = 0; i < 5; ++i) QApplication::processEvents();
+            EXPECT_TRUE(w.e.isVisible());
+            EXPECT_EQ(w.e.status(), x.schliesst || x.frage ? "Das Formular ändert den Text noch; geschlossen wird danach …"
+                                                           : "Das Formular ändert den Text noch; gesichert wird danach …");
+            EXPECT_TRUE(w.fragen.gestellt.empty());
+            EXPECT_EQ(gehoert(), "");
+            EXPECT_TRUE(lktest::gleiche_texte(std::filesystem::exists(ziel) ? lktest::lesen(ziel) : "", ziel == w.pfad ? vorher : ""));
+            halten.loslassen();
+            ASSERT_TRUE(w.fertig());
+            // In the turn the change went in.
+            EXPECT_FALSE(w.e.geaendert()) << w.e.status();
+            EXPECT_TRUE(lktest::gleiche_texte(lktest::lesen(ziel), nachher));
+            EXPECT_EQ(w.fragen.gestellt.size(), x.frage ? 1u : 0u);
+            EXPECT_EQ(w.e.isVisible(), !x.schliesst);
+            const std::string gesagt = gehoert();
+            EXPECT_NE(gesagt.find("gesichert " + ziel.string() + "\n"), std::string::npos) << gesagt;
+            EXPECT_EQ(gesagt.find("geklaert 7 ja\n") != std::string::npos, x.name == std::string_view("klaeren")) << gesagt;
+            editorrolle::naht::setzen(nullptr, "", -1);
+            ::close(paar[0]);
+            ::close(paar[1]);
+            if (x.schliesst) continue;
+            // The change is one step of the history, saved: Strg+Z takes it back, the file keeps it.
+            ASSERT_TRUE(laufen_bis([&] { return w.in_feld(a.feld) != nullptr; }));
+            w.taste(Qt::Key_Z, Qt::ControlModifier);
+            ASSERT_TRUE(w.fertig());
+            EXPECT_TRUE(lktest::gleiche_texte(w.e.text_jetzt(), vorher));
+            EXPECT_TRUE(w.e.geaendert());
+            EXPECT_TRUE(lktest::gleiche_texte(lktest::lesen(ziel), nachher));
+        }
+}
 
 // ------------------------------------------------------------------------------------------------------
 // A text in the store against the same text in the text view: the store makes moves and value edits where

@@ -202,6 +202,80 @@ TEST(FormularAbsicht, OrdnenVergleichtGliedFuerGlied) {
         EXPECT_EQ(yf::liest_als(*d, f.neu, yf::Absicht::ordnen(f.pfad, f.ordnung)), f.gut) << f.neu;
 }
 
+// A value set is judged along its path: what lies beside it must read as before, a new key may stand anywhere
+// among its siblings and brings the mappings below it, an empty value on the way becomes a mapping; an adjusted
+// value's object (schema branches) by the value alone.
+TEST(FormularAbsicht, SetzenVergleichtEntlangDesPfads) {
+    auto d = yaml_baum::Dokument::lesen("a: 1\nb:\n  c: 2\n  l: [x, y]\nleer:\nd: z\n");
+    ASSERT_TRUE(d);
+    const std::string b = "b:\n  c: 2\n  l: [x, y]\n", rest = "leer:\nd: z\n";
+    auto w = [](const char* t) { return *yf::wert_aus(t); };
+    auto angeglichen = [&](yaml_baum::Pfad p, const char* wert) {
+        auto a = yf::Absicht::setzen(std::move(p), w(wert));
+        a.art = yf::Absicht::Art::Angeglichen;
+        return a;
+    };
+    const struct {
+        std::string neu;
+        yf::Absicht absicht;
+        bool gut;
+    } faelle[] = {
+        {"a: 2\n" + b + rest, yf::Absicht::setzen(P({"a"}), w("2")), true},
+        {"a: 2\n" + b + "leer:\nd: y\n", yf::Absicht::setzen(P({"a"}), w("2")), false},
+        {"a: 1\nb:\n  c: 3\n  l: [x, y]\n" + rest, yf::Absicht::setzen(P({"b", "c"}), w("3")), true},
+        {"a: 1\nb:\n  c: 3\n  l: [x, w]\n" + rest, yf::Absicht::setzen(P({"b", "c"}), w("3")), false},
+        {"a: 1\nb:\n  c: 2\n  l: [x, w]\n" + rest, yf::Absicht::setzen(P({"b", "l", 1u}), w("w")), true},
+        {"a: 1\nb:\n  c: 2\n  l: [w, y]\n" + rest, yf::Absicht::setzen(P({"b", "l", 1u}), w("w")), false},
+        {"a: 1\nb:\n  c: 2\n  l: [x, y, w]\n" + rest, yf::Absicht::setzen(P({"b", "l", 2u}), w("w")), false},
+        {"a: 1\n" + b + rest + "e: 5\n", yf::Absicht::setzen(P({"e"}), w("5")), true},
+        {"e: 5\na: 1\n" + b + rest, yf::Absicht::setzen(P({"e"}), w("5")), true},
+        {"a: 1\ne: 5\n" + b + rest, yf::Absicht::setzen(P({"e"}), w("5")), true},
+        {"a: 1\ne: 5\n" + b + "leer:\nd: y\n", yf::Absicht::setzen(P({"e"}), w("5")), false},
+        {"a: 1\n" + b + "  n:\n    m: 1\n" + rest, yf::Absicht::setzen(P({"b", "n", "m"}), w("1")), true},
+        {"a: 1\n" + b + "  n:\n    m: 1\n    o: 2\n" + rest, yf::Absicht::setzen(P({"b", "n", "m"}), w("1")), false},
+        {"a: 1\n" + b + "leer:\n  k: 1\nd: z\n", yf::Absicht::setzen(P({"leer", "k"}), w("1")), true},
+        {"a:\n  k: 1\n" + b + rest, yf::Absicht::setzen(P({"a", "k"}), w("1")), false},
+        {"a: 1\n" + b + rest, yf::Absicht::setzen({}, w("1")), false},
+        {"a: 1\nb:\n  c: 3\n  neu: ja\n" + rest, angeglichen(P({"b", "c"}), "3"), true},
+        {"a: 1\nb:\n  c: 4\n  neu: ja\n" + rest, angeglichen(P({"b", "c"}), "3"), false},
+        {"a: 9\nb:\n  c: 3\n" + rest, angeglichen(P({"b", "c"}), "3"), false},
+        {"a: 1\n" + b + rest + "e:\n  f: 3\n  g: 4\n", angeglichen(P({"e", "f"}), "3"), true},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(yf::liest_als(*d, f.neu, f.absicht), f.gut) << f.neu;
+    auto leer = yaml_baum::Dokument::lesen("# nichts\n");
+    ASSERT_TRUE(leer);
+    EXPECT_TRUE(yf::liest_als(*leer, "# nichts\nx: 1\n", yf::Absicht::setzen(P({"x"}), w("1"))));
+    EXPECT_FALSE(yf::liest_als(*leer, "# nichts\nx: 2\n", yf::Absicht::setzen(P({"x"}), w("1"))));
+}
+
+// A value set in a record among records that wait to be built checks the text without building the others,
+// and still sees a record that changed.
+TEST(FormularAbsicht, SetzenBautUnberuehrteSaetzeNicht) {
+    const auto text = [](const std::string& name0, int anders) {
+        std::string t = "[\n";
+        for (int i = 0; i < 6; ++i)
+            t += std::string(i ? ",\n  " : "  ") + "{\"nr\": " + std::to_string(i) + ", \"name\": \"" +
+                 (i == 0 ? name0 : i == anders ? "anders" : "Satz " + std::to_string(i)) +
+                 "\", \"teile\": [{\"a\": 1}, {\"b\": [2, 3]}]}";
+        return t + "\n]\n";
+    };
+    using yaml_baum::Format;
+    const auto lesen = [](std::string t) { return yaml_baum::Dokument::lesen_als(std::move(t), Format::Json, false); };
+    auto alt = lesen(text("Satz 0", -1));
+    auto neu = lesen(text("neu", -1));
+    ASSERT_TRUE(alt && alt->wurzel && neu && neu->wurzel);
+    ASSERT_TRUE(alt->wurzel->elemente[3].eintraege.aufgeschoben()) << "records of this shape wait to be built";
+    const auto absicht = yf::Absicht::setzen(P({0u, "name"}), *yf::wert_aus("neu"));
+    EXPECT_TRUE(yf::liest_als(*alt, *neu, absicht));
+    for (std::size_t i = 2; i < 6; ++i) {
+        EXPECT_TRUE(alt->wurzel->elemente[i].eintraege.aufgeschoben()) << "record " << i << " of the old text was built";
+        EXPECT_TRUE(neu->wurzel->elemente[i].eintraege.aufgeschoben()) << "record " << i << " of the new text was built";
+    }
+    auto geaendert = lesen(text("neu", 4));
+    ASSERT_TRUE(geaendert);
+    EXPECT_FALSE(yf::liest_als(*alt, *geaendert, absicht));
+}
+
 // ---- the form in an editor window ----
 
 // Answers the name question with a text.

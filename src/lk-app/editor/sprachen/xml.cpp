@@ -3,6 +3,7 @@
 #include <expat_config.h>  // XML_DTD: the library is built with entity support and its limits
 #include <expat.h>
 
+#include <algorithm>
 #include <climits>
 #include <optional>
 #include <vector>
@@ -136,6 +137,40 @@ std::pair<std::string, std::size_t> deuten(std::string_view t, const Stand& s, X
     return {XML_ErrorString(code), std::min(wo, t.size())};
 }
 
+// Sets up the check's parser in `s`; false when there is none to be had.
+bool pruefparser(Stand& s) {
+    // The text is UTF-8 whatever its declaration says; no external or parameter entity is ever read, and
+    // expat's limit on entity amplification stops billion-laughs documents.
+    s.parser = XML_ParserCreate("UTF-8");
+    if (!s.parser) return false;
+    XML_SetUserData(s.parser, &s);
+    XML_SetParamEntityParsing(s.parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetBillionLaughsAttackProtectionMaximumAmplification(s.parser, 100.0f);
+    XML_SetBillionLaughsAttackProtectionActivationThreshold(s.parser, 8u * 1024 * 1024);
+    XML_SetElementHandler(s.parser, bei_start, bei_ende);
+    XML_SetCharacterDataHandler(s.parser, bei_text);
+    XML_SetCommentHandler(s.parser, bei_kommentar);
+    XML_SetProcessingInstructionHandler(s.parser, bei_pi);
+    XML_SetCdataSectionHandler(s.parser, bei_cdata_auf, bei_cdata_zu);
+    XML_SetXmlDeclHandler(s.parser, bei_deklaration);
+    XML_SetDoctypeDeclHandler(s.parser, bei_doctype, bei_doctype_ende);
+    XML_SetDefaultHandlerExpand(s.parser, bei_sonst);
+    return true;
+}
+
+// Hands bytes of the text to the parser (`letztes`: the text ends with them); false at an error. In slices:
+// expat copies what it is handed into a buffer of its own, which for a long text given whole would be as large as
+// the text again (and more) while it is checked.
+bool geben(XML_Parser p, std::string_view t, bool letztes) {
+    constexpr std::size_t STUECK = 1 << 20;
+    do {
+        const std::size_t n = std::min(t.size(), STUECK);
+        if (XML_Parse(p, t.data(), static_cast<int>(n), letztes && n == t.size()) == XML_STATUS_ERROR) return false;
+        t.remove_prefix(n);
+    } while (!t.empty());
+    return true;
+}
+
 }  // namespace
 
 sprache::Pruefung fehler(std::string_view text, std::size_t byte, std::string_view meldung) {
@@ -155,36 +190,8 @@ sprache::Pruefung fehler(std::string_view text, std::size_t byte, std::string_vi
 
 sprache::Pruefung Xml::pruefen(std::string_view text, std::string_view) const {
     Stand s;
-    // The text is UTF-8 whatever its declaration says; no external or parameter entity is ever read, and
-    // expat's limit on entity amplification stops billion-laughs documents.
-    s.parser = XML_ParserCreate("UTF-8");
-    if (!s.parser) return sprache::Pruefung::fehler(std::nullopt, "XML-Prüfung nicht möglich");
-    XML_SetUserData(s.parser, &s);
-    XML_SetParamEntityParsing(s.parser, XML_PARAM_ENTITY_PARSING_NEVER);
-    XML_SetBillionLaughsAttackProtectionMaximumAmplification(s.parser, 100.0f);
-    XML_SetBillionLaughsAttackProtectionActivationThreshold(s.parser, 8u * 1024 * 1024);
-    XML_SetElementHandler(s.parser, bei_start, bei_ende);
-    XML_SetCharacterDataHandler(s.parser, bei_text);
-    XML_SetCommentHandler(s.parser, bei_kommentar);
-    XML_SetProcessingInstructionHandler(s.parser, bei_pi);
-    XML_SetCdataSectionHandler(s.parser, bei_cdata_auf, bei_cdata_zu);
-    XML_SetXmlDeclHandler(s.parser, bei_deklaration);
-    XML_SetDoctypeDeclHandler(s.parser, bei_doctype, bei_doctype_ende);
-    XML_SetDefaultHandlerExpand(s.parser, bei_sonst);
-
-    // In pieces: expat copies what it is handed into a buffer of its own, which for a long text given whole
-    // would be as large as the text again (and more) while it is checked.
-    constexpr std::size_t STUECK = 1 << 20;
-    bool gut = true;
-    std::string_view rest = text;
-    while (gut) {
-        const std::size_t stueck = std::min(rest.size(), STUECK);
-        const bool letztes = stueck == rest.size();
-        gut = XML_Parse(s.parser, rest.data(), static_cast<int>(stueck), letztes) != XML_STATUS_ERROR;
-        rest.remove_prefix(stueck);
-        if (letztes) break;
-    }
-    if (gut) {
+    if (!pruefparser(s)) return sprache::Pruefung::fehler(std::nullopt, "XML-Prüfung nicht möglich");
+    if (geben(s.parser, text, true)) {
         XML_ParserFree(s.parser);
         return sprache::Pruefung::gut("XML wohlgeformt");
     }
@@ -194,6 +201,17 @@ sprache::Pruefung Xml::pruefen(std::string_view text, std::string_view) const {
     auto [meldung, stelle] = deuten(text, s, code, wo);
     XML_ParserFree(s.parser);
     return fehler(text, stelle, meldung);
+}
+
+std::optional<sprache::Pruefung> Xml::pruefen_stuecke(std::span<const std::string_view> teile, std::string_view) const {
+    Stand s;
+    if (!pruefparser(s)) return std::nullopt;
+    bool gut = teile.empty() ? geben(s.parser, {}, true) : true;
+    for (std::size_t i = 0; gut && i < teile.size(); ++i) gut = geben(s.parser, teile[i], i + 1 == teile.size());
+    XML_ParserFree(s.parser);
+    // What is wrong, and where, is told from the whole text.
+    if (!gut) return std::nullopt;
+    return sprache::Pruefung::gut("XML wohlgeformt");
 }
 
 std::vector<sprache::Farbspanne> Xml::faerben(std::string_view t) const {

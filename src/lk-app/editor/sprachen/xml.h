@@ -20,6 +20,9 @@ public:
     std::string name() const override { return "XML"; }
     std::vector<sprache::Farbspanne> faerben(std::string_view text) const override;
     sprache::Pruefung pruefen(std::string_view text, std::string_view pfad) const override;
+    // A well-formed text's; one that is not is told from the whole text.
+    std::optional<sprache::Pruefung> pruefen_stuecke(std::span<const std::string_view> teile,
+                                                     std::string_view pfad) const override;
     std::string tab() const override { return einzug_; }
     std::string neuer_einzug(std::string_view zeile) const override;
     std::uint8_t baum() const override { return 2; }

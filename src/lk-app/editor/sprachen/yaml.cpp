@@ -64,7 +64,12 @@ sprache::Pruefung Yaml::pruefen(std::string_view text, std::string_view pfad) co
         }
         case Gewoehnlich: break;
     }
-    if (auto f = ::yaml::pruefen(text)) return als_fehler(*f);
+    return *pruefen_stuecke(std::span<const std::string_view>(&text, 1), {});
+}
+
+std::optional<sprache::Pruefung> Yaml::pruefen_stuecke(std::span<const std::string_view> teile, std::string_view pfad) const {
+    if (inhalt_fuer(pfad) != Gewoehnlich) return std::nullopt;
+    if (auto f = ::yaml::pruefen(teile)) return als_fehler(*f);
     return sprache::Pruefung::gut("YAML in Ordnung");
 }
 

@@ -21,6 +21,9 @@ public:
     std::string name() const override { return "YAML"; }
     std::vector<sprache::Farbspanne> faerben(std::string_view text) const override;
     sprache::Pruefung pruefen(std::string_view text, std::string_view pfad) const override;
+    // An ordinary file's; the program's own files are read whole, into their records.
+    std::optional<sprache::Pruefung> pruefen_stuecke(std::span<const std::string_view> teile,
+                                                     std::string_view pfad) const override;
     std::string tab() const override { return "  "; }
     std::string neuer_einzug(std::string_view zeile) const override;
 };

@@ -113,6 +113,23 @@ TEST(XmlPruefen, LangerTextOhneKopie) {
     EXPECT_EQ(p.text, "Zeile " + std::to_string(zeilen + 1) + ", Spalte 1: Nur ein Wurzelelement erlaubt");
 }
 
+// A well-formed text given as pieces (a long text's store) is so wherever the pieces part; one that is not is told
+// from the whole text, which names the place.
+TEST(XmlPruefen, InStuecken) {
+    for (const std::string text : {"<?xml version=\"1.0\"?>\n<a x='1'><![CDATA[<>]]>&amp;ä😀</a>\n", "\xEF\xBB\xBF<a/>\r\n",
+                                   "<a><b></a>", "<a/><b/>", ""}) {
+        const bool gut = X.pruefen(text, "").in_ordnung;
+        for (std::size_t i = 0; i <= text.size(); ++i) {
+            const std::string_view t = text;
+            const std::string_view teile[] = {t.substr(0, i), "", t.substr(i)};
+            const auto p = X.pruefen_stuecke(teile, "");
+            EXPECT_EQ(p.has_value(), gut) << text << " geteilt bei " << i;
+            if (p) EXPECT_EQ(p->text, "XML wohlgeformt");
+        }
+    }
+    EXPECT_FALSE(X.pruefen_stuecke({}, ""));
+}
+
 TEST(XmlFehler, Stellen) {
     EXPECT_EQ(xml::fehler("ab\ncä\nx", 7, "m").text, "Zeile 3, Spalte 1: m");
     EXPECT_EQ(xml::fehler("ab\ncä\nx", 8, "m").text, "Zeile 3, Spalte 2: m");

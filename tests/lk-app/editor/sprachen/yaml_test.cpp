@@ -65,6 +65,21 @@ TEST(YamlSprache, GewoehnlicheDatei) {
     EXPECT_FALSE(p.text.empty());
 }
 
+// A text given as pieces (a long text's store) is checked as the whole would be, wherever the pieces part, also
+// within a character or the byte order mark; nothing is put together.
+TEST(YamlSprache, StueckeWieGanz) {
+    const yaml::Yaml y;
+    for (const std::string text : {"a: 1\nb: [x, y]\n", "a: 1\nb: [x,\nc: 2\n", "\xEF\xBB\xBFa: ä\na: ö\n", "---\na: 1\n---\n- x\n",
+                                   "a: 1\n  b: 2\n", ""}) {
+        const auto ganz = y.pruefen(text, "");
+        for (std::size_t i = 0; i <= text.size(); ++i) {
+            const std::string_view t = text;
+            const std::string_view teile[] = {t.substr(0, i), "", t.substr(i)};
+            EXPECT_EQ(y.pruefen_stuecke(teile, "/tmp/x.yaml"), ganz) << text << " geteilt bei " << i;
+        }
+    }
+}
+
 class EigeneDateien : public ::testing::Test {
 protected:
     lktest::KonfigOrdner konfig;
@@ -109,6 +124,13 @@ TEST_F(EigeneDateien, EinstellungenWerdenAlsSatzGelesen) {
 
     const auto syntax = y.pruefen("editor: [\n", einstellungen);
     EXPECT_FALSE(syntax.in_ordnung);
+}
+
+// The program's own files are read into their records, whole.
+TEST_F(EigeneDateien, NichtInStuecken) {
+    const std::string_view teile[] = {"editor:\n", "  sprachen: {}\n"};
+    EXPECT_FALSE(yaml::Yaml().pruefen_stuecke(teile, einstellungen));
+    EXPECT_FALSE(yaml::Yaml().pruefen_stuecke(teile, favoriten));
 }
 
 TEST_F(EigeneDateien, FavoritenWerdenGezaehlt) {
